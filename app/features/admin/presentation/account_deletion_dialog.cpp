@@ -1,4 +1,5 @@
 #include "app/features/admin/presentation/account_deletion_dialog.h"
+#include "app/features/admin/presentation/account_roles.h"
 
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
@@ -84,15 +85,7 @@ DeletionPreview DeletionPreview::read(const Json& reply) {
   return preview;
 }
 
-QString accountRoleLabel(const Json& role) {
-  if (role.is_null()) return QStringLiteral("—");
-  const QString text = textOf(role);
-  if (text == QLatin1String("admin")) return QStringLiteral("مدير");
-  if (text == QLatin1String("teacher")) return QStringLiteral("معلم");
-  if (text == QLatin1String("student")) return QStringLiteral("طالب");
-  if (text == QLatin1String("parent")) return QStringLiteral("ولي أمر");
-  return text;
-}
+QString shownRole(const Json& role) { return role.is_null() ? QStringLiteral("—") : accountRoleLabel(textOf(role)); }
 
 QString accountDisplayValue(const Json& value) {
   if (value.is_null()) return QStringLiteral("—");
@@ -131,8 +124,7 @@ QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& previ
   column->addWidget(deletionPair(dialog, QStringLiteral("الحساب: "),
                                  accountDisplayValue(tx::field(preview.account, "full_name")),
                                  QStringLiteral("previewAccountName")));
-  column->addWidget(wrappedLine(dialog,
-                                QStringLiteral("النوع: ") + accountRoleLabel(tx::field(preview.account, "role")),
+  column->addWidget(wrappedLine(dialog, QStringLiteral("النوع: ") + shownRole(tx::field(preview.account, "role")),
                                 QStringLiteral("previewAccountRole")));
   column->addWidget(
       wrappedLine(dialog, QStringLiteral("المعرّف: ") + accountId, QStringLiteral("previewAccountId"), 12));

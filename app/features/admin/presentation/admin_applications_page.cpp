@@ -1,5 +1,6 @@
 #include "app/features/admin/presentation/admin_applications_page.h"
 
+#include "app/core/data/code_labels.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/form_dialog.h"
@@ -126,12 +127,8 @@ QString AdminApplicationsPage::valueText(const Json& value) {
 }
 
 QString AdminApplicationsPage::statusText(const Json& status) {
-  if (status.is_null()) return QStringLiteral("غير محدد");
-  const QString value = textOf(status);
-  if (value == QLatin1String("pending")) return QStringLiteral("قيد المراجعة");
-  if (value == QLatin1String("approved")) return QStringLiteral("مقبول");
-  if (value == QLatin1String("rejected")) return QStringLiteral("مرفوض");
-  return value;
+  return codeLabel(status, QStringLiteral("غير محدد"),
+                   {{"pending", "قيد المراجعة"}, {"approved", "مقبول"}, {"rejected", "مرفوض"}});
 }
 
 bool AdminApplicationsPage::isLoading() const { return load_->isBusy(); }

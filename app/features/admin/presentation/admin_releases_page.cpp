@@ -8,6 +8,7 @@
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/plain_cards.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/rows_load.h"
@@ -113,7 +114,7 @@ AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
   listState_->addWidget(
       wrappedLine(listState_, QStringLiteral("لا توجد إصدارات مسجلة بعد."), QStringLiteral("releasesEmpty"), 13));
   cards_ = new KeyedColumn(
-      [this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
+      plainCards(QStringLiteral("releaseCard")),
       KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }), listState_);
   cards_->setSpacing(10);
   listState_->addWidget(cards_);
@@ -193,12 +194,6 @@ void AdminReleasesPage::setPlatform(const QString& platform) {
 }
 
 // ---- cards ----------------------------------------------------------------------------------------
-
-QWidget* AdminReleasesPage::makeCard(const Json&, QWidget* parent) {
-  QFrame* card = P::card(parent, QStringLiteral("releaseCard"));
-  new QVBoxLayout(card);
-  return card;
-}
 
 void AdminReleasesPage::fillCard(QWidget* card, const Json& row) {
   auto* column = static_cast<QVBoxLayout*>(card->layout());

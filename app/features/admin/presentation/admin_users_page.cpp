@@ -1,9 +1,11 @@
 #include "app/features/admin/presentation/admin_users_page.h"
 
+#include "app/core/data/code_labels.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/inset_box.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
@@ -89,11 +91,7 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
     load();
   });
   filterColumn->addLayout(menus);
-  auto* filterHost = new QWidget(this);
-  auto* filterMargins = new QVBoxLayout(filterHost);
-  filterMargins->setContentsMargins(16, 12, 16, 0);
-  filterMargins->addWidget(filters);
-  host->addWidget(filterHost);
+  host->addWidget(insetBox(this, filters, {16, 12, 16, 0}));
 
   // Painted cards: thousands of accounts cost their rows, not a widget tree each.
   list_ = new InfoCardList(nullptr, QStringLiteral("usersList"),
@@ -112,12 +110,7 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
 AdminUsersPage::~AdminUsersPage() = default;
 
 QString AdminUsersPage::statusLabel(const Json& status) {
-  if (status.is_null()) return QStringLiteral("—");
-  const QString text = textOf(status);
-  if (text == QLatin1String("active")) return QStringLiteral("نشط");
-  if (text == QLatin1String("suspended")) return QStringLiteral("موقوف");
-  if (text == QLatin1String("blocked")) return QStringLiteral("محظور");
-  return text;
+  return codeLabel(status, QStringLiteral("—"), {{"active", "نشط"}, {"suspended", "موقوف"}, {"blocked", "محظور"}});
 }
 
 bool AdminUsersPage::isLoading() const { return load_->isBusy(); }
