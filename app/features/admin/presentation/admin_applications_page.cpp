@@ -15,6 +15,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/presentation/failure_own_text.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -29,7 +30,6 @@
 
 using P = PageKit;
 using tx::Json;
-using tx::JsonList;
 using tx::textOf;
 
 namespace {
@@ -115,7 +115,7 @@ AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* par
       KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }), body_);
 
   load_ = new RowsLoad(
-      this, [this] { render(); }, [](const std::exception& e) { return tx::describe(e).text; });
+      this, [this] { render(); }, failureOwnText);
   load();
 }
 
@@ -135,7 +135,7 @@ bool AdminApplicationsPage::isLoading() const { return load_->isBusy(); }
 
 int AdminApplicationsPage::loadCount() const { return load_->finishedCount(); }
 
-const JsonList& AdminApplicationsPage::applications() const { return load_->rows(); }
+const tx::JsonList& AdminApplicationsPage::applications() const { return load_->rows(); }
 
 void AdminApplicationsPage::load() {
   // The search as typed: the repository trims it and takes out what the filter cannot hold.
@@ -244,7 +244,7 @@ QCoro::Task<> AdminApplicationsPage::runApprove(Json row) {
   spec.rowKey = id;
   spec.successText = QStringLiteral("تم اعتماد طلب المعلم بنجاح.");
   spec.failureLead = QStringLiteral("تعذر اعتماد الطلب: ");
-  spec.failureText = [](const std::exception& e) { return tx::describe(e).text; };
+  spec.failureText = failureOwnText;
   spec.reload = [this] { load(); };
   std::function<QCoro::Task<>()> change = [repository = repository_, notes = *typed, id] {
     return keepAlive(repository, repository->approveTeacherApplication(notes, id));

@@ -15,6 +15,7 @@
 #include "app/core/widgets/text_line.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/presentation/failure_own_text.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
 
@@ -31,12 +32,9 @@
 
 using P = PageKit;
 using tx::Json;
-using tx::JsonList;
 using tx::textOf;
 
 namespace {
-
-QString releaseOwnText(const std::exception& failure) { return tx::describe(failure).text; }
 
 // A size after an Arabic lead keeps its own order ("1.5 KB", not "KB 1.5").
 QString releaseIsolated(const QString& value) { return QChar(0x2066) + value + QChar(0x2069); }
@@ -124,7 +122,7 @@ AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
   column->addStretch();
 
   load_ = new RowsLoad(
-      this, [this] { render(); }, releaseOwnText);
+      this, [this] { render(); }, failureOwnText);
   renderForm();
   load();
 }
@@ -160,7 +158,7 @@ bool AdminReleasesPage::isLoading() const { return load_->isBusy(); }
 
 int AdminReleasesPage::loadCount() const { return load_->finishedCount(); }
 
-const JsonList& AdminReleasesPage::releases() const { return load_->rows(); }
+const tx::JsonList& AdminReleasesPage::releases() const { return load_->rows(); }
 
 void AdminReleasesPage::load() { load_->fetch(repository_->getAppReleases()); }
 
@@ -243,7 +241,7 @@ QCoro::Task<> AdminReleasesPage::runPick() {
     renderForm();
   } catch (const std::exception& e) {
     if (!self) co_return;
-    tx::SnackBar::show(this, QStringLiteral("تعذر اختيار الملف: ") + releaseOwnText(e));
+    tx::SnackBar::show(this, QStringLiteral("تعذر اختيار الملف: ") + failureOwnText(e));
   }
 }
 
@@ -269,7 +267,7 @@ QCoro::Task<> AdminReleasesPage::runPublish() {
   spec.busyText = QStringLiteral("جارٍ الرفع والنشر...");
   spec.successText = QStringLiteral("تم رفع الإصدار ونشره بنجاح.");
   spec.failureLead = QStringLiteral("تعذر نشر الإصدار: ");
-  spec.failureText = [](const std::exception& e) { return releaseOwnText(e); };
+  spec.failureText = failureOwnText;
   // The platform stays as chosen; the fields and the pick are kept when the publication failed.
   spec.reload = [this] {
     version_->clear();

@@ -29,7 +29,6 @@
 namespace {
 using P = PageKit;
 using tx::Json;
-using tx::JsonList;
 using tx::textOf;
 using ProofLink = AdminSubscriptionsPage::ProofLink;
 
@@ -175,7 +174,7 @@ void AdminSubscriptionsPage::render() {
     return;
   }
   const QString term = searchField_->query().trimmed().toLower();
-  JsonList shown;
+  tx::JsonList shown;
   for (const Json& row : rows_) {
     bool match = term.isEmpty();
     for (const char* key :
