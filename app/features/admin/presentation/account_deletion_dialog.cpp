@@ -85,7 +85,9 @@ DeletionPreview DeletionPreview::read(const Json& reply) {
   return preview;
 }
 
-QString shownRole(const Json& role) { return role.is_null() ? QStringLiteral("—") : accountRoleLabel(textOf(role)); }
+QString accountRoleLabel(const Json& role) {
+  return role.is_null() ? QStringLiteral("—") : accountRoleLabel(textOf(role));
+}
 
 QString accountDisplayValue(const Json& value) {
   if (value.is_null()) return QStringLiteral("—");
@@ -124,7 +126,8 @@ QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& previ
   column->addWidget(deletionPair(dialog, QStringLiteral("الحساب: "),
                                  accountDisplayValue(tx::field(preview.account, "full_name")),
                                  QStringLiteral("previewAccountName")));
-  column->addWidget(wrappedLine(dialog, QStringLiteral("النوع: ") + shownRole(tx::field(preview.account, "role")),
+  column->addWidget(wrappedLine(dialog,
+                                QStringLiteral("النوع: ") + accountRoleLabel(tx::field(preview.account, "role")),
                                 QStringLiteral("previewAccountRole")));
   column->addWidget(
       wrappedLine(dialog, QStringLiteral("المعرّف: ") + accountId, QStringLiteral("previewAccountId"), 12));
