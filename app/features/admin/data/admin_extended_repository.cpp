@@ -195,24 +195,20 @@ QCoro::Task<> AdminExtendedRepository::publishRelease(QByteArray bytes, QString 
   co_await bucket.upload(objectName, std::move(bytes), options);
 
   const QString notes = releaseNotes.trimmed();
-  const Json notesValue = notes.isEmpty() ? Json() : tx::toJson(notes);
+  // The procedure takes the same fields as the row, each under its column's name with "p_".
+  Json release = Json::object();
+  release["platform"] = tx::toJson(platform);
+  release["version"] = tx::toJson(versionText);
+  release["release_notes"] = notes.isEmpty() ? Json() : tx::toJson(notes);
+  release["storage_path"] = tx::toJson(objectName);
+  release["file_size_bytes"] = size;
   if (co_await isAssistant()) {
-    Json row = Json::object();
-    row["platform"] = tx::toJson(platform);
-    row["version"] = tx::toJson(versionText);
-    row["release_notes"] = notesValue;
-    row["storage_path"] = tx::toJson(objectName);
-    row["file_size_bytes"] = size;
-    row["is_active"] = true;
-    row["released_at"] = tx::toJson(tx::Clock::instance().nowUtc().toString(Qt::ISODateWithMs));
-    co_await client_->from(QStringLiteral("app_releases")).insert(row).execute();
+    release["is_active"] = true;
+    release["released_at"] = tx::toJson(tx::Clock::instance().nowUtc().toString(Qt::ISODateWithMs));
+    co_await client_->from(QStringLiteral("app_releases")).insert(release).execute();
   } else {
     Json params = Json::object();
-    params["p_platform"] = tx::toJson(platform);
-    params["p_version"] = tx::toJson(versionText);
-    params["p_release_notes"] = notesValue;
-    params["p_storage_path"] = tx::toJson(objectName);
-    params["p_file_size_bytes"] = size;
+    for (const auto& [column, value] : release.items()) params["p_" + column] = value;
     co_await client_->rpc(QStringLiteral("admin_publish_app_release"), params);
   }
 }

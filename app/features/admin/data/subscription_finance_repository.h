@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
-#include <optional>
 
 // The money side of teacher subscriptions: the subscriptions with what was collected, the
 // subscription requests, the teachers' names, recording a collected payment and moving a

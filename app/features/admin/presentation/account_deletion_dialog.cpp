@@ -1,4 +1,5 @@
 #include "app/features/admin/presentation/account_deletion_dialog.h"
+#include "app/features/admin/presentation/account_roles.h"
 
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
@@ -85,13 +86,7 @@ DeletionPreview DeletionPreview::read(const Json& reply) {
 }
 
 QString accountRoleLabel(const Json& role) {
-  if (role.is_null()) return QStringLiteral("—");
-  const QString text = textOf(role);
-  if (text == QLatin1String("admin")) return QStringLiteral("مدير");
-  if (text == QLatin1String("teacher")) return QStringLiteral("معلم");
-  if (text == QLatin1String("student")) return QStringLiteral("طالب");
-  if (text == QLatin1String("parent")) return QStringLiteral("ولي أمر");
-  return text;
+  return role.is_null() ? QStringLiteral("—") : accountRoleLabel(textOf(role));
 }
 
 QString accountDisplayValue(const Json& value) {

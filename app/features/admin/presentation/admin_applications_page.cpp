@@ -1,5 +1,6 @@
 #include "app/features/admin/presentation/admin_applications_page.h"
 
+#include "app/core/data/code_labels.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/form_dialog.h"
@@ -14,6 +15,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/presentation/failure_own_text.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -28,7 +30,6 @@
 
 using P = PageKit;
 using tx::Json;
-using tx::JsonList;
 using tx::textOf;
 
 namespace {
@@ -114,7 +115,7 @@ AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* par
       KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }), body_);
 
   load_ = new RowsLoad(
-      this, [this] { render(); }, [](const std::exception& e) { return tx::describe(e).text; });
+      this, [this] { render(); }, failureOwnText);
   load();
 }
 
@@ -126,19 +127,15 @@ QString AdminApplicationsPage::valueText(const Json& value) {
 }
 
 QString AdminApplicationsPage::statusText(const Json& status) {
-  if (status.is_null()) return QStringLiteral("غير محدد");
-  const QString value = textOf(status);
-  if (value == QLatin1String("pending")) return QStringLiteral("قيد المراجعة");
-  if (value == QLatin1String("approved")) return QStringLiteral("مقبول");
-  if (value == QLatin1String("rejected")) return QStringLiteral("مرفوض");
-  return value;
+  return codeLabel(status, QStringLiteral("غير محدد"),
+                   {{"pending", "قيد المراجعة"}, {"approved", "مقبول"}, {"rejected", "مرفوض"}});
 }
 
 bool AdminApplicationsPage::isLoading() const { return load_->isBusy(); }
 
 int AdminApplicationsPage::loadCount() const { return load_->finishedCount(); }
 
-const JsonList& AdminApplicationsPage::applications() const { return load_->rows(); }
+const tx::JsonList& AdminApplicationsPage::applications() const { return load_->rows(); }
 
 void AdminApplicationsPage::load() {
   // The search as typed: the repository trims it and takes out what the filter cannot hold.
@@ -247,7 +244,7 @@ QCoro::Task<> AdminApplicationsPage::runApprove(Json row) {
   spec.rowKey = id;
   spec.successText = QStringLiteral("تم اعتماد طلب المعلم بنجاح.");
   spec.failureLead = QStringLiteral("تعذر اعتماد الطلب: ");
-  spec.failureText = [](const std::exception& e) { return tx::describe(e).text; };
+  spec.failureText = failureOwnText;
   spec.reload = [this] { load(); };
   std::function<QCoro::Task<>()> change = [repository = repository_, notes = *typed, id] {
     return keepAlive(repository, repository->approveTeacherApplication(notes, id));

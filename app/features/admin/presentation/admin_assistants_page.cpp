@@ -28,7 +28,6 @@
 
 using P = PageKit;
 using tx::Json;
-using tx::JsonList;
 using tx::textOf;
 namespace Keys = AdminPermissionKeys;
 
@@ -185,7 +184,7 @@ bool AdminAssistantsPage::isLoading() const { return load_->isBusy(); }
 
 int AdminAssistantsPage::loadCount() const { return load_->finishedCount(); }
 
-const JsonList& AdminAssistantsPage::assistants() const { return load_->rows(); }
+const tx::JsonList& AdminAssistantsPage::assistants() const { return load_->rows(); }
 
 void AdminAssistantsPage::load() { load_->fetch(repository_->listAssistants()); }
 

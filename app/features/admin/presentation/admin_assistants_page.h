@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 struct WriteSpec;
 class AdminAssistantsRepository;
@@ -19,7 +18,6 @@ class PageBody;
 class RowsLoad;
 class QCheckBox;
 class QToolButton;
-class QVBoxLayout;
 
 // The check boxes of an assistant's permission keys: "grant all", a divider and one box per key of
 // the table. The working set it edits may hold keys outside the table; they have no box and stay

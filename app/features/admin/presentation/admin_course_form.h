@@ -4,8 +4,6 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
-#include <functional>
-
 class QCheckBox;
 class QComboBox;
 class QLabel;

@@ -10,6 +10,7 @@
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/plain_cards.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/rows_load.h"
@@ -91,7 +92,7 @@ AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
   banner_->hide();
   column->addWidget(banner_);
   cards_ = new KeyedColumn(
-      [this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
+      plainCards(QStringLiteral("courseCard")),
       KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }), content);
   cards_->setSpacing(12);
   column->addWidget(cards_);
@@ -199,12 +200,6 @@ void AdminCoursesPage::showMessage(const QString& text, bool error) {
 
 // ---- cards ----------------------------------------------------------------------------------------
 
-QWidget* AdminCoursesPage::makeCard(const Json&, QWidget* parent) {
-  QFrame* card = P::card(parent, QStringLiteral("courseCard"));
-  new QVBoxLayout(card);
-  return card;
-}
-
 void AdminCoursesPage::fillCard(QWidget* card, const Json& row) {
   auto* column = static_cast<QVBoxLayout*>(card->layout());
   card->setProperty("courseId", textOf(row, "id"));
@@ -311,12 +306,18 @@ QCoro::Task<> AdminCoursesPage::runToggle(Json course) {
   const QString id = textOf(course, "id");
   if (id.isEmpty()) co_return;
   const bool publish = !coursePublished(course);
+  co_await runCourseWrite(keepAlive(repository_, repository_->setPublished(id, publish)),
+                          publish ? QStringLiteral("تم نشر المقرر.") : QStringLiteral("تم إخفاء المقرر."),
+                          QStringLiteral("تعذر تغيير حالة النشر: "));
+}
+
+// A change of a course says its failure in red and shows the list again.
+QCoro::Task<> AdminCoursesPage::runCourseWrite(QCoro::Task<> change, QString successText, QString failureLead) {
   WriteSpec spec;
-  spec.successText = publish ? QStringLiteral("تم نشر المقرر.") : QStringLiteral("تم إخفاء المقرر.");
-  spec.failureLead = QStringLiteral("تعذر تغيير حالة النشر: ");
+  spec.successText = std::move(successText);
+  spec.failureLead = std::move(failureLead);
   spec.failureColor = P::red;
   spec.reload = [this] { load(); };
-  QCoro::Task<> change = keepAlive(repository_, repository_->setPublished(id, publish));
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
@@ -338,13 +339,8 @@ QCoro::Task<> AdminCoursesPage::runDelete(Json course) {
   question.destructive = true;
   const bool yes = co_await askConfirm(this, std::move(question));
   if (!self || !yes) co_return;
-  WriteSpec spec;
-  spec.successText = QStringLiteral("تم حذف المقرر.");
-  spec.failureLead = QStringLiteral("تعذر حذف المقرر. قد توجد بيانات مرتبطة به.\n");
-  spec.failureColor = P::red;
-  spec.reload = [this] { load(); };
-  QCoro::Task<> change = keepAlive(repository_, repository_->deleteCourse(id));
-  co_await runWrite(this, std::move(change), std::move(spec));
+  co_await runCourseWrite(keepAlive(repository_, repository_->deleteCourse(id)), QStringLiteral("تم حذف المقرر."),
+                          QStringLiteral("تعذر حذف المقرر. قد توجد بيانات مرتبطة به.\n"));
 }
 
 void AdminCoursesPage::transferCourse(Json course) { tx::detach(runTransfer(std::move(course)), "course transfer"); }
@@ -378,11 +374,6 @@ QCoro::Task<> AdminCoursesPage::runTransfer(Json course) {
   });
   const int result = co_await tx::openDialog(QPointer<QDialog>(dialog.data()));
   if (!self || result != QDialog::Accepted || chosen.isEmpty()) co_return;
-  WriteSpec spec;
-  spec.successText = QStringLiteral("تم نقل المقرر بنجاح.");
-  spec.failureLead = QStringLiteral("تعذر نقل المقرر: ");
-  spec.failureColor = P::red;
-  spec.reload = [this] { load(); };
-  QCoro::Task<> change = keepAlive(repository_, repository_->transferCourse(id, chosen));
-  co_await runWrite(this, std::move(change), std::move(spec));
+  co_await runCourseWrite(keepAlive(repository_, repository_->transferCourse(id, chosen)),
+                          QStringLiteral("تم نقل المقرر بنجاح."), QStringLiteral("تعذر نقل المقرر: "));
 }

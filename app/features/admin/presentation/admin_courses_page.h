@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 class AdminCourseForm;
 class AppServices;
@@ -52,7 +51,6 @@ class AdminCoursesPage : public QWidget {
 
  private:
   void render();
-  QWidget* makeCard(const tx::Json& row, QWidget* parent);
   void fillCard(QWidget* card, const tx::Json& row);
   void showMessage(const QString& text, bool error = false);
   void submitForm(QPointer<AdminCourseForm> form);
@@ -60,6 +58,7 @@ class AdminCoursesPage : public QWidget {
   QCoro::Task<> runToggle(tx::Json course);
   QCoro::Task<> runDelete(tx::Json course);
   QCoro::Task<> runTransfer(tx::Json course);
+  QCoro::Task<> runCourseWrite(QCoro::Task<> change, QString successText, QString failureLead);
 
   AppServices* services_;
   std::shared_ptr<AdminCoursesRepository> repository_;

@@ -19,7 +19,6 @@ class BadgeToolButton;
 class ChannelSubscription;
 class IconButton;
 class PageLoad;
-class QBoxLayout;
 class QDialog;
 class QLabel;
 class QScrollArea;

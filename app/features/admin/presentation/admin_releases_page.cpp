@@ -8,12 +8,14 @@
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/plain_cards.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/text_line.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/presentation/failure_own_text.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
 
@@ -30,12 +32,9 @@
 
 using P = PageKit;
 using tx::Json;
-using tx::JsonList;
 using tx::textOf;
 
 namespace {
-
-QString releaseOwnText(const std::exception& failure) { return tx::describe(failure).text; }
 
 // A size after an Arabic lead keeps its own order ("1.5 KB", not "KB 1.5").
 QString releaseIsolated(const QString& value) { return QChar(0x2066) + value + QChar(0x2069); }
@@ -113,7 +112,7 @@ AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
   listState_->addWidget(
       wrappedLine(listState_, QStringLiteral("لا توجد إصدارات مسجلة بعد."), QStringLiteral("releasesEmpty"), 13));
   cards_ = new KeyedColumn(
-      [this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
+      plainCards(QStringLiteral("releaseCard")),
       KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }), listState_);
   cards_->setSpacing(10);
   listState_->addWidget(cards_);
@@ -123,7 +122,7 @@ AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
   column->addStretch();
 
   load_ = new RowsLoad(
-      this, [this] { render(); }, releaseOwnText);
+      this, [this] { render(); }, failureOwnText);
   renderForm();
   load();
 }
@@ -159,7 +158,7 @@ bool AdminReleasesPage::isLoading() const { return load_->isBusy(); }
 
 int AdminReleasesPage::loadCount() const { return load_->finishedCount(); }
 
-const JsonList& AdminReleasesPage::releases() const { return load_->rows(); }
+const tx::JsonList& AdminReleasesPage::releases() const { return load_->rows(); }
 
 void AdminReleasesPage::load() { load_->fetch(repository_->getAppReleases()); }
 
@@ -193,12 +192,6 @@ void AdminReleasesPage::setPlatform(const QString& platform) {
 }
 
 // ---- cards ----------------------------------------------------------------------------------------
-
-QWidget* AdminReleasesPage::makeCard(const Json&, QWidget* parent) {
-  QFrame* card = P::card(parent, QStringLiteral("releaseCard"));
-  new QVBoxLayout(card);
-  return card;
-}
 
 void AdminReleasesPage::fillCard(QWidget* card, const Json& row) {
   auto* column = static_cast<QVBoxLayout*>(card->layout());
@@ -248,7 +241,7 @@ QCoro::Task<> AdminReleasesPage::runPick() {
     renderForm();
   } catch (const std::exception& e) {
     if (!self) co_return;
-    tx::SnackBar::show(this, QStringLiteral("تعذر اختيار الملف: ") + releaseOwnText(e));
+    tx::SnackBar::show(this, QStringLiteral("تعذر اختيار الملف: ") + failureOwnText(e));
   }
 }
 
@@ -274,7 +267,7 @@ QCoro::Task<> AdminReleasesPage::runPublish() {
   spec.busyText = QStringLiteral("جارٍ الرفع والنشر...");
   spec.successText = QStringLiteral("تم رفع الإصدار ونشره بنجاح.");
   spec.failureLead = QStringLiteral("تعذر نشر الإصدار: ");
-  spec.failureText = [](const std::exception& e) { return releaseOwnText(e); };
+  spec.failureText = failureOwnText;
   // The platform stays as chosen; the fields and the pick are kept when the publication failed.
   spec.reload = [this] {
     version_->clear();

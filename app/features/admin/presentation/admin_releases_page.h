@@ -4,7 +4,6 @@
 #include "platform/json/json.h"
 #include "platform/ui/file_picker.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -49,7 +48,6 @@ class AdminReleasesPage : public QWidget {
   void render();
   void renderForm();
   void setPlatform(const QString& platform);
-  QWidget* makeCard(const tx::Json& row, QWidget* parent);
   void fillCard(QWidget* card, const tx::Json& row);
   QCoro::Task<> runPick();
   QCoro::Task<> runPublish();

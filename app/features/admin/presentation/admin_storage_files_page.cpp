@@ -6,6 +6,7 @@
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/inset_box.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/page_frame.h"
@@ -225,11 +226,7 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
   connect(applyButton_, &QPushButton::clicked, this, [this] { load(); });
   panelColumn->addWidget(applyButton_);
 
-  auto* panelHost = new QWidget(this);
-  auto* panelMargins = new QVBoxLayout(panelHost);
-  panelMargins->setContentsMargins(16, 8, 16, 8);
-  panelMargins->addWidget(panel);
-  host->addWidget(panelHost);
+  host->addWidget(insetBox(this, panel, {16, 8, 16, 8}));
   host->addWidget(P::divider(this));
 
   const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("filesList"));

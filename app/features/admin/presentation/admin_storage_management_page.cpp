@@ -13,6 +13,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_storage_repository.h"
+#include "app/features/admin/presentation/failure_own_text.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 
@@ -51,8 +52,6 @@ QLabel* quotaSummaryFigure(QWidget* parent, FlowLayout* flow, const QString& tit
   flow->addWidget(box);
   return value;
 }
-
-QString failureDescription(const std::exception& failure) { return tx::describe(failure).text; }
 
 // An e-mail, phone or id kept left to right inside a right-to-left line, so that digits and
 // hyphens stay in their order next to the Arabic around them.
@@ -168,7 +167,7 @@ void AdminStorageManagementPage::load() {
         teachers_ = std::move(rows);
       },
       // The rows of the last good load stay behind the error until a load succeeds.
-      [this](const std::exception& e) { error_ = failureDescription(e); });
+      [this](const std::exception& e) { error_ = failureOwnText(e); });
 }
 
 void AdminStorageManagementPage::render() {
@@ -261,7 +260,7 @@ QCoro::Task<> AdminStorageManagementPage::runEditQuota(Json row) {
   WriteSpec spec;
   spec.successText = QStringLiteral("تم تحديث الحصة التخزينية.");
   spec.failureLead = QStringLiteral("تعذر تحديث الحصة: ");
-  spec.failureText = failureDescription;
+  spec.failureText = failureOwnText;
   spec.reload = [self] {
     if (self) self->load();
   };

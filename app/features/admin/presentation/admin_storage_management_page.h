@@ -3,7 +3,6 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -16,7 +15,6 @@ class PageBody;
 class PageLoad;
 class QLabel;
 class QProgressBar;
-class QToolButton;
 class SearchField;
 
 // Every teacher account's storage use against its quota, the totals over all teachers, and a

@@ -4,7 +4,6 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
-#include <QHash>
 #include <QWidget>
 #include <memory>
 #include <optional>

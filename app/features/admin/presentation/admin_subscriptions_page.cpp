@@ -1,5 +1,6 @@
 #include "app/features/admin/presentation/admin_subscriptions_page.h"
 
+#include "app/core/data/code_labels.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/form_dialog.h"
@@ -7,6 +8,7 @@
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/length_limit.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/plain_cards.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
@@ -27,7 +29,6 @@
 namespace {
 using P = PageKit;
 using tx::Json;
-using tx::JsonList;
 using tx::textOf;
 using ProofLink = AdminSubscriptionsPage::ProofLink;
 
@@ -44,14 +45,9 @@ QString shownValue(const Json& row, const char* key) {
 }
 
 QString requestStatusLabel(const Json& row) {
-  const Json& value = tx::field(row, "status");
-  if (value.is_null()) return kDash;
-  const QString status = textOf(value);
-  if (status == QLatin1String("pending_review")) return QStringLiteral("قيد المراجعة");
-  if (status == QLatin1String("approved")) return QStringLiteral("مقبول");
-  if (status == QLatin1String("rejected")) return QStringLiteral("مرفوض");
-  if (status == QLatin1String("cancelled")) return QStringLiteral("ملغى");
-  return status;
+  return codeLabel(
+      tx::field(row, "status"), kDash,
+      {{"pending_review", "قيد المراجعة"}, {"approved", "مقبول"}, {"rejected", "مرفوض"}, {"cancelled", "ملغى"}});
 }
 
 QColor requestStatusColor(const QString& status) {
@@ -62,13 +58,8 @@ QColor requestStatusColor(const QString& status) {
 }
 
 QString paymentMethodLabel(const Json& row) {
-  const Json& value = tx::field(row, "payment_method");
-  if (value.is_null()) return kDash;
-  const QString method = textOf(value);
-  if (method == QLatin1String("wallet")) return QStringLiteral("محفظة إلكترونية");
-  if (method == QLatin1String("bank_transfer")) return QStringLiteral("تحويل بنكي");
-  if (method == QLatin1String("electronic")) return QStringLiteral("دفع إلكتروني");
-  return method;
+  return codeLabel(tx::field(row, "payment_method"), kDash,
+                   {{"wallet", "محفظة إلكترونية"}, {"bank_transfer", "تحويل بنكي"}, {"electronic", "دفع إلكتروني"}});
 }
 
 bool linkFresh(const ProofLink& link, const QDateTime& now) {
@@ -143,16 +134,13 @@ AdminSubscriptionsPage::AdminSubscriptionsPage(AppServices& services, QWidget* p
   QWidget* content = column->parentWidget();
   searchField_ = new SearchField(QStringLiteral("requestSearch"),
                                  QStringLiteral("بحث باسم المعلم أو البريد أو الهاتف أو رقم الطلب..."), content);
-  connect(searchField_, &SearchField::searchChanged, this, [this](const QString& text) {
-    search_ = text;
-    render();
-  });
+  connect(searchField_, &SearchField::searchChanged, this, &AdminSubscriptionsPage::render);
   column->addWidget(searchField_);
   emptyLabel_ = P::label(content, {}, QStringLiteral("requestsEmpty"), 0, false, P::grey);
   emptyLabel_->setAlignment(Qt::AlignCenter);
   column->addWidget(emptyLabel_);
   cards_ = new KeyedColumn(
-      [this](const Json& row, QWidget*) { return makeCard(row); },
+      plainCards(QStringLiteral("requestCard"), 8),
       KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }), content);
   cards_->setObjectName(QStringLiteral("requestCards"));
   column->addWidget(cards_);
@@ -185,8 +173,8 @@ void AdminSubscriptionsPage::render() {
       retry->setText(QStringLiteral("إعادة المحاولة"));
     return;
   }
-  const QString term = search_.trimmed().toLower();
-  JsonList shown;
+  const QString term = searchField_->query().trimmed().toLower();
+  tx::JsonList shown;
   for (const Json& row : rows_) {
     bool match = term.isEmpty();
     for (const char* key :
@@ -205,13 +193,6 @@ void AdminSubscriptionsPage::render() {
   cards_->setRows(shown);
   updateBusy();
   body_->showContent();
-}
-
-QWidget* AdminSubscriptionsPage::makeCard(const Json&) {
-  QFrame* card = P::card(cards_, QStringLiteral("requestCard"));
-  auto* col = new QVBoxLayout(card);
-  col->setSpacing(8);
-  return card;
 }
 
 void AdminSubscriptionsPage::fillCard(QWidget* card, const Json& row) {

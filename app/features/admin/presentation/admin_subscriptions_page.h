@@ -50,7 +50,6 @@ class AdminSubscriptionsPage : public QWidget {
  private:
   void load();
   void render();
-  QWidget* makeCard(const tx::Json& row);
   void fillCard(QWidget* card, const tx::Json& row);
   void updateBusy();
   std::optional<tx::Json> requestOf(const QString& id) const;
@@ -65,7 +64,6 @@ class AdminSubscriptionsPage : public QWidget {
   QHash<QString, ProofLink> links_;
   QHash<QString, QString> notes_;
   std::optional<QString> reviewingId_;
-  QString search_;
   int settled_ = 0;
   int proofOpenings_ = 0;
 

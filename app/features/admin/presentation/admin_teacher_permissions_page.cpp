@@ -168,10 +168,7 @@ AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, 
   selectorColumn->addWidget(CardParts::startAligned(P::label(selector, QStringLiteral("اختر المعلم"), {}, 15, true)));
   searchField_ = new SearchField(QStringLiteral("teacherSearch"),
                                  QStringLiteral("ابحث بالاسم أو البريد الإلكتروني أو رقم الهاتف"), selector);
-  connect(searchField_, &SearchField::searchChanged, this, [this](const QString& text) {
-    search_ = text;
-    renderSelector();
-  });
+  connect(searchField_, &SearchField::searchChanged, this, &AdminTeacherPermissionsPage::renderSelector);
   selectorColumn->addWidget(searchField_);
   teacherChoice_ = new QComboBox(selector);
   teacherChoice_->setObjectName(QStringLiteral("teacherChoice"));
@@ -392,7 +389,7 @@ void AdminTeacherPermissionsPage::render() {
 }
 
 void AdminTeacherPermissionsPage::renderSelector() {
-  const JsonList shown = filterTeachers(teachers_, search_);
+  const JsonList shown = filterTeachers(teachers_, searchField_->query());
   const QSignalBlocker quiet(teacherChoice_);
   teacherChoice_->clear();
   int current = -1;

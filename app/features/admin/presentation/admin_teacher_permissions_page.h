@@ -4,7 +4,6 @@
 #include "platform/json/json.h"
 
 #include <QMap>
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -70,7 +69,6 @@ class AdminTeacherPermissionsPage : public QWidget {
   tx::JsonList teachers_;
   QMap<QString, bool> flags_;
   QString selectedId_;
-  QString search_;
   std::optional<QString> error_;
   bool saving_ = false;
 

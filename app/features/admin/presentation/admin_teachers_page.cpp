@@ -7,6 +7,7 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/inset_box.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/network_image.h"
@@ -18,6 +19,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
 #include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/presentation/account_roles.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
 #include "app/features/admin/presentation/teacher_permissions_dialog.h"
 #include "app/features/admin/presentation/teacher_quota_dialog.h"
@@ -52,14 +54,6 @@ class TeacherCard : public TapCard {
   using TapCard::TapCard;
   Json row;
 };
-
-QString teacherRoleLabel(const QString& role) {
-  if (role == QLatin1String("teacher")) return QStringLiteral("معلم");
-  if (role == QLatin1String("admin")) return QStringLiteral("مدير");
-  if (role == QLatin1String("student")) return QStringLiteral("طالب");
-  if (role == QLatin1String("parent")) return QStringLiteral("ولي أمر");
-  return role;
-}
 
 // A line of an icon and a text, as the card shows the e-mail and the phone.
 QWidget* teacherIconLine(QWidget* parent, AppIcon icon, const QString& text, const QString& name, int size,
@@ -101,11 +95,7 @@ AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
   search_->setDebounce(searchDebounceMs);
   connect(search_, &SearchField::searchChanged, this, [this](const QString& text) { loadTeachers(text.trimmed()); });
   searchColumn->addWidget(search_);
-  auto* searchHost = new QWidget(this);
-  auto* searchMargins = new QVBoxLayout(searchHost);
-  searchMargins->setContentsMargins(16, 12, 16, 0);
-  searchMargins->addWidget(searchCard);
-  host->addWidget(searchHost);
+  host->addWidget(insetBox(this, searchCard, {16, 12, 16, 0}));
 
   const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("teachersList"));
   cards_ = new KeyedColumn(
@@ -212,7 +202,7 @@ void AdminTeachersPage::buildCard(QWidget* widget, const Json& row) {
   if (!teacher.phone.isEmpty())
     main->addWidget(teacherIconLine(card, AppIcon::Phone, teacher.phone, QStringLiteral("teacherPhone"), 14, P::grey));
   if (!teacher.role.isEmpty())
-    main->addWidget(teacherIconLine(card, AppIcon::Badge, QStringLiteral("الدور: ") + teacherRoleLabel(teacher.role),
+    main->addWidget(teacherIconLine(card, AppIcon::Badge, QStringLiteral("الدور: ") + accountRoleLabel(teacher.role),
                                     QStringLiteral("teacherRole"), 13, QColor()));
   main->addWidget(buildStorageSummary(card, row));
   auto* chipsBox = new QWidget(card);
@@ -525,25 +515,26 @@ QCoro::Task<> AdminTeachersPage::runAdd() {
   loadTeachers(currentSearch());
 }
 
-void AdminTeachersPage::showEditTeacherDialog(Json row) { tx::detach(runEdit(std::move(row)), "edit teacher"); }
-
-QCoro::Task<> AdminTeachersPage::runEdit(Json row) {
-  auto guard = alive_.guard();
-  const bool saved = co_await TeacherAccountDialogs::editTeacher(this, repository_, std::move(row));
-  if (!guard || !saved) co_return;
-  snack(QStringLiteral("تم تحديث بيانات المعلم بنجاح."));
-  loadTeachers(currentSearch());
+void AdminTeachersPage::showEditTeacherDialog(Json row) {
+  tx::detach(afterSavingDialog(TeacherAccountDialogs::editTeacher(this, repository_, std::move(row)),
+                               QStringLiteral("تم تحديث بيانات المعلم بنجاح."), true),
+             "edit teacher");
 }
 
 void AdminTeachersPage::showChangeTeacherPasswordDialog(Json row) {
-  tx::detach(runPassword(std::move(row)), "teacher password");
+  tx::detach(afterSavingDialog(TeacherAccountDialogs::changePassword(this, repository_, std::move(row)),
+                               QStringLiteral("تم تغيير كلمة مرور المعلم بنجاح."), false),
+             "teacher password");
 }
 
-QCoro::Task<> AdminTeachersPage::runPassword(Json row) {
+// The dialog saves by itself; the page only says so once it has, and asks again for what the
+// list shows of the change.
+QCoro::Task<> AdminTeachersPage::afterSavingDialog(QCoro::Task<bool> dialog, QString savedText, bool reload) {
   auto guard = alive_.guard();
-  const bool saved = co_await TeacherAccountDialogs::changePassword(this, repository_, std::move(row));
+  const bool saved = co_await std::move(dialog);
   if (!guard || !saved) co_return;
-  snack(QStringLiteral("تم تغيير كلمة مرور المعلم بنجاح."));
+  snack(savedText);
+  if (reload) loadTeachers(currentSearch());
 }
 
 // ---- status ---------------------------------------------------------------------------------------
@@ -624,12 +615,7 @@ QCoro::Task<> AdminTeachersPage::saveQuota(QString teacherId, qint64 quotaBytes)
 // ---- permissions ----------------------------------------------------------------------------------
 
 void AdminTeachersPage::showTeacherPermissions(Json row) {
-  tx::detach(runPermissions(std::move(row)), "teacher permissions");
-}
-
-QCoro::Task<> AdminTeachersPage::runPermissions(Json row) {
-  auto guard = alive_.guard();
-  const bool saved = co_await TeacherPermissionsDialog::edit(this, repository_, std::move(row));
-  if (!guard || !saved) co_return;
-  snack(QStringLiteral("تم حفظ صلاحيات المعلم بنجاح."));
+  tx::detach(afterSavingDialog(TeacherPermissionsDialog::edit(this, repository_, std::move(row)),
+                               QStringLiteral("تم حفظ صلاحيات المعلم بنجاح."), false),
+             "teacher permissions");
 }

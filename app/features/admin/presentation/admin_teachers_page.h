@@ -4,17 +4,14 @@
 #include "platform/json/json.h"
 
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 class AdminRepository;
 class AppServices;
 class KeyedColumn;
 class PageBody;
 class RowsLoad;
-class QLabel;
 class QToolButton;
 class SearchField;
 
@@ -78,13 +75,11 @@ class AdminTeachersPage : public QWidget {
   QCoro::Task<> transferCourse(QString courseId, QString newTeacherId);
 
   QCoro::Task<> runAdd();
-  QCoro::Task<> runEdit(tx::Json row);
-  QCoro::Task<> runPassword(tx::Json row);
+  QCoro::Task<> afterSavingDialog(QCoro::Task<bool> dialog, QString savedText, bool reload);
   QCoro::Task<> runStatus(tx::Json row, bool active);
 
   QCoro::Task<> runQuota(tx::Json row);
   QCoro::Task<> saveQuota(QString teacherId, qint64 quotaBytes);
-  QCoro::Task<> runPermissions(tx::Json row);
 
   std::shared_ptr<AdminRepository> repository_;
 

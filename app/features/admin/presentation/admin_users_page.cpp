@@ -1,9 +1,11 @@
 #include "app/features/admin/presentation/admin_users_page.h"
 
+#include "app/core/data/code_labels.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/inset_box.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
@@ -15,6 +17,7 @@
 #include "app/features/admin/data/admin_assistants_repository.h"
 #include "app/features/admin/data/admin_extended_repository.h"
 #include "app/features/admin/presentation/account_deletion_dialog.h"
+#include "app/features/admin/presentation/failure_own_text.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -33,20 +36,13 @@ using tx::Json;
 using tx::JsonList;
 using tx::textOf;
 
-namespace {
-
-// The failure as it prints itself ("Exception: " and the message for a finished text).
-QString usersFailureText(const std::exception& e) { return tx::describe(e).text; }
-
-}  // namespace
-
 AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
     : QWidget(parent),
       repository_(services.get<AdminExtendedRepository>()),
       assistants_(services.get<AdminAssistantsRepository>()) {
   // The type menu asks what the last load learnt from the start.
   load_ = new KeptLoad<Listing>(
-      this, [this] { render(); }, usersFailureText);
+      this, [this] { render(); }, failureOwnText);
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminUsersPage"),
                                        .title = QStringLiteral("إدارة المستخدمين"),
                                        .reload = [this] { load(); },
@@ -89,11 +85,7 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
     load();
   });
   filterColumn->addLayout(menus);
-  auto* filterHost = new QWidget(this);
-  auto* filterMargins = new QVBoxLayout(filterHost);
-  filterMargins->setContentsMargins(16, 12, 16, 0);
-  filterMargins->addWidget(filters);
-  host->addWidget(filterHost);
+  host->addWidget(insetBox(this, filters, {16, 12, 16, 0}));
 
   // Painted cards: thousands of accounts cost their rows, not a widget tree each.
   list_ = new InfoCardList(nullptr, QStringLiteral("usersList"),
@@ -112,12 +104,7 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
 AdminUsersPage::~AdminUsersPage() = default;
 
 QString AdminUsersPage::statusLabel(const Json& status) {
-  if (status.is_null()) return QStringLiteral("—");
-  const QString text = textOf(status);
-  if (text == QLatin1String("active")) return QStringLiteral("نشط");
-  if (text == QLatin1String("suspended")) return QStringLiteral("موقوف");
-  if (text == QLatin1String("blocked")) return QStringLiteral("محظور");
-  return text;
+  return codeLabel(status, QStringLiteral("—"), {{"active", "نشط"}, {"suspended", "موقوف"}, {"blocked", "محظور"}});
 }
 
 bool AdminUsersPage::isLoading() const { return load_->isBusy(); }
@@ -238,7 +225,7 @@ QCoro::Task<> AdminUsersPage::runToggle(Json row) {
   spec.rowKey = id;
   spec.successText = QStringLiteral("تم تحديث حالة الحساب.");
   spec.failureLead = QStringLiteral("تعذر تحديث الحالة: ");
-  spec.failureText = usersFailureText;
+  spec.failureText = failureOwnText;
   spec.reload = [this] { load(); };
   // The row stays busy until the list shows its new status.
   spec.heldUntilLoaded = load_;
@@ -266,7 +253,7 @@ QCoro::Task<> AdminUsersPage::runDeletion(Json row) {
     preview = DeletionPreview::read(reply);
   } catch (const std::exception& e) {
     if (!guard) co_return;
-    snack(QStringLiteral("تعذرت معاينة أثر الحذف: ") + usersFailureText(e));
+    snack(QStringLiteral("تعذرت معاينة أثر الحذف: ") + failureOwnText(e));
   }
   std::optional<Json> confirmed;
   if (preview) {
@@ -292,7 +279,7 @@ QCoro::Task<> AdminUsersPage::deleteAccount(Json row) {
   spec.successText = QStringLiteral("تم حذف حساب ") + name + QStringLiteral(" وبياناته وملفاته المرتبطة.");
   spec.failureLead = QStringLiteral("تعذر إكمال الحذف: ");
   spec.failureText = [](const std::exception& e) {
-    QString text = usersFailureText(e);
+    QString text = failureOwnText(e);
     const qsizetype at = text.indexOf(QLatin1String("Exception: "));
     if (at >= 0) text.remove(at, 11);
     return text;

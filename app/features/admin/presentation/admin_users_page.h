@@ -7,7 +7,6 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 class AdminAssistantsRepository;
 class AdminExtendedRepository;
