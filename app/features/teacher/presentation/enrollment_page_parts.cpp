@@ -1,6 +1,5 @@
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 
-#include "app/core/services/app_services.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
@@ -53,14 +52,6 @@ QPlainTextEdit* notesField(FormDialog* dialog, const QString& label, int lines, 
   dialog->column()->addWidget(edit);
   dialog->addInput(edit);
   return edit;
-}
-
-void wrapInGate(AppServices& services, QWidget* page, QWidget* screen) {
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  QWidget* gate = services.page(routes::TeacherToolsGate{screen});
-  gate->setParent(page);
-  layout->addWidget(gate);
 }
 
 }  // namespace enrollmentparts

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QString>
 
-class AppServices;
 class FormDialog;
 class QComboBox;
 class QFrame;
@@ -26,8 +25,5 @@ QLabel* fieldLabel(FormDialog* dialog, const QString& text);
 QComboBox* choiceField(FormDialog* dialog, const QString& label, const QString& name);
 // The notes ("notesField"), `lines` lines high, holding `text`.
 QPlainTextEdit* notesField(FormDialog* dialog, const QString& label, int lines, const QString& text);
-
-// Lays the screen inside a subscription gate of its own that fills the page.
-void wrapInGate(AppServices& services, QWidget* page, QWidget* screen);
 
 }  // namespace enrollmentparts

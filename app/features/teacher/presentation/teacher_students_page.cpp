@@ -4,6 +4,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/action_rows.h"
+#include "app/core/widgets/column_box.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/floating_button.h"
 #include "app/core/widgets/icons.h"
@@ -280,11 +281,8 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
                                            .title = QStringLiteral("إدارة طلاب المقررات"),
                                            .actions = {refreshAction, addAction}});
 
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("studentsContent"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(16, 12, 16, 0);
-  column->setSpacing(12);
+  QVBoxLayout* column = nullptr;
+  QWidget* content = columnBox(nullptr, QStringLiteral("studentsContent"), column, 12, {16, 12, 16, 0});
   column->addWidget(buildFilters(content));
 
   // The list, or the empty note in its place, under the busy cover of the row actions.
