@@ -237,17 +237,11 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
   // Room under the table for the floating button.
   col->addSpacing(76);
 
-  body = new PageBody(content, this);
-  frame.host->addWidget(body);
-  loads = new PageLoad(this, [this] { render(); });
-  P::addPullToRefresh(this, [this] {
-    if (!loads->isBusy()) loadStudents();
-  });
-
-  addButton =
-      new IconButton(QStringLiteral("إضافة طالب"), AppIcon::PersonAdd, QStringLiteral("addStudentButton"), this);
-  addButton->setFixedHeight(48);
-  connect(addButton, &QPushButton::clicked, this, [this] { showAddStudentDialog(); });
+  const enrollmentparts::StudentListFrame list = enrollmentparts::studentListFrame(
+      this, content, frame.host, [this] { render(); }, [this] { loadStudents(); }, [this] { showAddStudentDialog(); });
+  body = list.body;
+  loads = list.loads;
+  addButton = list.addButton;
   updateSummary();
   loadStudents();
 }

@@ -3,6 +3,7 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -52,6 +53,21 @@ QPlainTextEdit* notesField(FormDialog* dialog, const QString& label, int lines, 
   dialog->column()->addWidget(edit);
   dialog->addInput(edit);
   return edit;
+}
+
+StudentListFrame studentListFrame(QWidget* page, QWidget* content, QVBoxLayout* host, std::function<void()> render,
+                                  std::function<void()> reload, std::function<void()> add) {
+  auto* body = new PageBody(content, page);
+  host->addWidget(body);
+  auto* loads = new PageLoad(page, std::move(render));
+  PageKit::addPullToRefresh(page, [loads, reload] {
+    if (!loads->isBusy()) reload();
+  });
+  auto* addButton =
+      new IconButton(QStringLiteral("إضافة طالب"), AppIcon::PersonAdd, QStringLiteral("addStudentButton"), page);
+  addButton->setFixedHeight(48);
+  QObject::connect(addButton, &QPushButton::clicked, page, std::move(add));
+  return {body, loads, addButton};
 }
 
 }  // namespace enrollmentparts

@@ -19,6 +19,7 @@
 #include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_dialogs.h"
+#include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/roster_values.h"
 #include "platform/ui/snack_bar.h"
 
@@ -337,17 +338,11 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   listHost->installEventFilter(this);
   column->addWidget(listHost, 1);
 
-  body = new PageBody(content, this);
-  frame.host->addWidget(body);
-  loads = new PageLoad(this, [this] { render(); });
-  P::addPullToRefresh(this, [this] {
-    if (!loads->isBusy()) load();
-  });
-
-  addButton =
-      new IconButton(QStringLiteral("إضافة طالب"), AppIcon::PersonAdd, QStringLiteral("addStudentButton"), this);
-  addButton->setFixedHeight(48);
-  connect(addButton, &QPushButton::clicked, this, [this] { showAddStudentDialog(); });
+  const enrollmentparts::StudentListFrame list = enrollmentparts::studentListFrame(
+      this, content, frame.host, [this] { render(); }, [this] { load(); }, [this] { showAddStudentDialog(); });
+  body = list.body;
+  loads = list.loads;
+  addButton = list.addButton;
   load();
 }
 
