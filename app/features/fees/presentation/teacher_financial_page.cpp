@@ -11,6 +11,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/resize_watch.h"
 #include "app/core/widgets/row_work.h"
 #include "app/core/data/pool_work.h"
 #include "app/core/widgets/search_field.h"
@@ -24,7 +25,6 @@
 #include "platform/ui/snack_bar.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,6 +107,14 @@ void fillFeeDropDown(QComboBox* combo, const QList<std::pair<QString, QString>>&
   combo->setCurrentIndex(index);
 }
 
+// Every status under the label the rows show it with, after the choice of all of them.
+QList<std::pair<QString, QString>> feeStatusChoices() {
+  QList<std::pair<QString, QString>> choices{{QStringLiteral("كل الحالات"), QStringLiteral("all")}};
+  for (const char* status : {"unpaid", "partial", "paid", "waived"})
+    choices.append({feerows::statusText(Json(status)), QString::fromLatin1(status)});
+  return choices;
+}
+
 }  // namespace
 
 // A load's answer: the rows, what filtering reads of them, the figures and choices over all of
@@ -148,11 +156,8 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
     if (row) row->insertWidget(row->indexOf(title), appIconLabel(AppIcon::Payments, 22, P::blue, bar));
   }
 
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("feesContent"));
-  auto* col = new QVBoxLayout(content);
-  col->setContentsMargins(16, 12, 16, 12);
-  col->setSpacing(10);
+  QVBoxLayout* col = nullptr;
+  QWidget* content = columnBox(nullptr, QStringLiteral("feesContent"), col, 10, {16, 12, 16, 12});
 
   // Intro banner.
   QFrame* intro = P::card(content, QStringLiteral("feesIntro"));
@@ -214,37 +219,41 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   filtersColumn->addWidget(searchField);
   auto* dropDowns = new QWidget(filters);
   auto* flow = new FlowLayout(dropDowns, 12);
-  statusBox = feeDropDown(dropDowns, flow, QStringLiteral("حالة الدفع"), QStringLiteral("statusFilter"));
-  courseBox = feeDropDown(dropDowns, flow, QStringLiteral("المقرر"), QStringLiteral("courseFilter"));
-  monthBox = feeDropDown(dropDowns, flow, QStringLiteral("الشهر"), QStringLiteral("monthFilter"));
-  sortBox = feeDropDown(dropDowns, flow, QStringLiteral("ترتيب النتائج"), QStringLiteral("sortOrder"));
-  filtersColumn->addWidget(dropDowns);
-  fillFeeDropDown(statusBox,
-                  {{QStringLiteral("كل الحالات"), QStringLiteral("all")},
-                   {QStringLiteral("غير مدفوع"), QStringLiteral("unpaid")},
-                   {QStringLiteral("مدفوع جزئيًا"), QStringLiteral("partial")},
-                   {QStringLiteral("مدفوع"), QStringLiteral("paid")},
-                   {QStringLiteral("معفى"), QStringLiteral("waived")}},
-                  filter_.status);
-  fillFeeDropDown(sortBox,
-                  {{QStringLiteral("اسم الطالب"), QStringLiteral("student")},
-                   {QStringLiteral("الأعلى متبقيًا"), QStringLiteral("remaining")},
-                   {QStringLiteral("الأعلى تحصيلًا"), QStringLiteral("paid")},
-                   {QStringLiteral("الأحدث شهرًا"), QStringLiteral("month")},
-                   {QStringLiteral("حالة الدفع"), QStringLiteral("status")}},
-                  filter_.sort);
-  const auto chosen = [this](QComboBox* combo, QString feerows::FeeFilter::*field) {
-    connect(combo, &QComboBox::activated, this, [this, combo, field](int index) {
+  // The course and month choices come with the rows; the others are fixed.
+  struct DropDown {
+    QComboBox*& box;
+    QString label;
+    QString name;
+    QString feerows::FeeFilter::*field;
+    QList<std::pair<QString, QString>> fixedChoices;
+  };
+  const DropDown dropDownSpecs[] = {
+      {statusBox, QStringLiteral("حالة الدفع"), QStringLiteral("statusFilter"), &feerows::FeeFilter::status,
+       feeStatusChoices()},
+      {courseBox, QStringLiteral("المقرر"), QStringLiteral("courseFilter"), &feerows::FeeFilter::course, {}},
+      {monthBox, QStringLiteral("الشهر"), QStringLiteral("monthFilter"), &feerows::FeeFilter::month, {}},
+      {sortBox,
+       QStringLiteral("ترتيب النتائج"),
+       QStringLiteral("sortOrder"),
+       &feerows::FeeFilter::sort,
+       {{QStringLiteral("اسم الطالب"), QStringLiteral("student")},
+        {QStringLiteral("الأعلى متبقيًا"), QStringLiteral("remaining")},
+        {QStringLiteral("الأعلى تحصيلًا"), QStringLiteral("paid")},
+        {QStringLiteral("الأحدث شهرًا"), QStringLiteral("month")},
+        {QStringLiteral("حالة الدفع"), QStringLiteral("status")}}},
+  };
+  for (const DropDown& spec : dropDownSpecs) {
+    QComboBox* combo = feeDropDown(dropDowns, flow, spec.label, spec.name);
+    spec.box = combo;
+    if (!spec.fixedChoices.isEmpty()) fillFeeDropDown(combo, spec.fixedChoices, filter_.*spec.field);
+    connect(combo, &QComboBox::activated, this, [this, combo, field = spec.field](int index) {
       const QString value = combo->itemData(index).toString();
       if (value.isEmpty()) return;
       filter_.*field = value;
       applyFilters();
     });
-  };
-  chosen(statusBox, &feerows::FeeFilter::status);
-  chosen(courseBox, &feerows::FeeFilter::course);
-  chosen(monthBox, &feerows::FeeFilter::month);
-  chosen(sortBox, &feerows::FeeFilter::sort);
+  }
+  filtersColumn->addWidget(dropDowns);
   auto* resultsRow = new QHBoxLayout;
   resultsLine = P::label(filters, {}, QStringLiteral("resultsLine"), 13, true);
   resultsRow->addWidget(resultsLine, 1);
@@ -369,10 +378,10 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   col->addWidget(tableOrEmpty, 1);
 
   // The table scrolls its rows itself inside the scrolling page: it is given the page's visible
-  // height (see eventFilter), so that once the page is scrolled down to it, a page of rows shows.
+  // height, so that once the page is scrolled down to it, a page of rows shows.
   auto* scroll = new QScrollArea;
-  pageScroll = scroll;
-  scroll->viewport()->installEventFilter(this);
+  whenResized(scroll->viewport(),
+              [this, scroll] { tableOrEmpty->setMinimumHeight(std::max(320, scroll->viewport()->height() - 24)); });
   scroll->setObjectName(QStringLiteral("feesScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -389,12 +398,6 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
 }
 
 TeacherFinancialPage::~TeacherFinancialPage() = default;
-
-bool TeacherFinancialPage::eventFilter(QObject* watched, QEvent* event) {
-  if (pageScroll && watched == pageScroll->viewport() && event->type() == QEvent::Resize)
-    tableOrEmpty->setMinimumHeight(std::max(320, pageScroll->viewport()->height() - 24));
-  return QWidget::eventFilter(watched, event);
-}
 
 bool TeacherFinancialPage::isLoading() const { return loads->isBusy(); }
 int TeacherFinancialPage::loadCount() const { return loads->finishedCount(); }

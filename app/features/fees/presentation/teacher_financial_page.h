@@ -20,7 +20,6 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class RowWork;
@@ -58,9 +57,6 @@ class TeacherFinancialPage : public QWidget {
   void showPayments(tx::Json row);
   void exportPdf();
   void exportExcel();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Loaded;
@@ -120,7 +116,6 @@ class TeacherFinancialPage : public QWidget {
   QLabel* resultsLine = nullptr;
   QProgressBar* loadingBar = nullptr;
   QWidget* errorBanner = nullptr;
-  QScrollArea* pageScroll = nullptr;
   QLabel* errorBannerText = nullptr;
   QStackedWidget* tableOrEmpty = nullptr;
   DataTable* dataTable = nullptr;

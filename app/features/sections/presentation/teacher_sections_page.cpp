@@ -462,14 +462,21 @@ QCoro::Task<> TeacherSectionsPage::runToggleSection(Json section) {
   changes["updated_at"] = tx::toStd(nowText());
   QCoro::Task<> change =
       discardResult(repository->updateSection(textOf(section, "id"), textOf(section, "course_id"), std::move(changes)));
-  WriteSpec spec{.control = controlIn(cards, textOf(section, "id"), QStringLiteral("sectionMenuButton")),
-                 .busyText = {},
-                 .successText = {},
-                 .failureLead = QStringLiteral("تعذر تغيير حالة الشعبة: "),
-                 .reload = [this] { load(); },
-                 .successColor = {},
-                 .failureColor = kSectionsRed};
+  WriteSpec spec = writeSpec(controlIn(cards, textOf(section, "id"), QStringLiteral("sectionMenuButton")),
+                             QStringLiteral("تعذر تغيير حالة الشعبة: "));
   co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+WriteSpec TeacherSectionsPage::writeSpec(QWidget* control, QString failureLead) {
+  return WriteSpec{.control = control,
+                   .failureLead = std::move(failureLead),
+                   .reload = [this] { load(); },
+                   .failureColor = kSectionsRed};
+}
+
+QWidget* TeacherSectionsPage::slotControl(const Json& slot) const {
+  return controlIn(cards, textOf(slot, "section_id"), QStringLiteral("slotMenuButton"), QStringLiteral("slotId"),
+                   textOf(slot, "id"));
 }
 
 // ---- assignments --------------------------------------------------------------------------------
@@ -492,21 +499,12 @@ QCoro::Task<> TeacherSectionsPage::runAssign(Json section) {
   auto written = std::make_shared<int>(0);
   QCoro::Task<> change =
       SectionWrites::writeAssignments(repository, sectionId, *chosen, repository->currentUserId(), written);
-  WriteSpec spec{
-      .control = controlIn(cards, sectionId, QStringLiteral("addStudentButton")),
-      .busyText = {},
-      .successText = {},
-      .failureLead = {},
-      .reload = [this] { load(); },
-      .successColor = {},
-      .failureColor = kSectionsRed,
-      .failureText =
-          [](const std::exception& e) {
-            return AppErrorMessage::isNetworkError(e)
-                       ? QStringLiteral("الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً.")
-                       : QStringLiteral(
-                             "تعذر إسناد الطلاب. تحقق من سعة الشعبة ومن أن التسجيلات فعّالة وغير مسندة مسبقاً.");
-          }};
+  WriteSpec spec = writeSpec(controlIn(cards, sectionId, QStringLiteral("addStudentButton")), {});
+  spec.failureText = [](const std::exception& e) {
+    return AppErrorMessage::isNetworkError(e)
+               ? QStringLiteral("الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً.")
+               : QStringLiteral("تعذر إسناد الطلاب. تحقق من سعة الشعبة ومن أن التسجيلات فعّالة وغير مسندة مسبقاً.");
+  };
   changeSaving(1);
   const bool ok = co_await runWrite(this, std::move(change), std::move(spec));
   if (!self) co_return;
@@ -531,14 +529,10 @@ QCoro::Task<> TeacherSectionsPage::runEndAssignment(Json assignment) {
   if (!self || !yes) co_return;
   const QString id = textOf(assignment, "id");
   QCoro::Task<> change = discardResult(repository->endAssignment(id, nowText()));
-  WriteSpec spec{.control = controlIn(cards, textOf(assignment, "section_id"), QStringLiteral("endAssignmentButton"),
-                                      QStringLiteral("assignmentId"), id),
-                 .busyText = {},
-                 .successText = QStringLiteral("تم إنهاء الإسناد مع الاحتفاظ بالسجل."),
-                 .failureLead = QStringLiteral("تعذر إنهاء الإسناد: "),
-                 .reload = [this] { load(); },
-                 .successColor = {},
-                 .failureColor = kSectionsRed};
+  WriteSpec spec = writeSpec(controlIn(cards, textOf(assignment, "section_id"), QStringLiteral("endAssignmentButton"),
+                                       QStringLiteral("assignmentId"), id),
+                             QStringLiteral("تعذر إنهاء الإسناد: "));
+  spec.successText = QStringLiteral("تم إنهاء الإسناد مع الاحتفاظ بالسجل.");
   changeSaving(1);
   co_await runWrite(this, std::move(change), std::move(spec));
   if (self) changeSaving(-1);
@@ -606,14 +600,7 @@ QCoro::Task<> TeacherSectionsPage::runToggleSlot(Json slot) {
   auto notified = std::make_shared<bool>(true);
   QCoro::Task<> change =
       SectionWrites::writeSlotActive(repository, snapshot, slot, !R::isSet(slot, "is_active"), nowText(), notified);
-  WriteSpec spec{.control = controlIn(cards, textOf(slot, "section_id"), QStringLiteral("slotMenuButton"),
-                                      QStringLiteral("slotId"), textOf(slot, "id")),
-                 .busyText = {},
-                 .successText = {},
-                 .failureLead = QStringLiteral("تعذر تغيير حالة الموعد: "),
-                 .reload = [this] { load(); },
-                 .successColor = {},
-                 .failureColor = kSectionsRed};
+  WriteSpec spec = writeSpec(slotControl(slot), QStringLiteral("تعذر تغيير حالة الموعد: "));
   const bool ok = co_await runWrite(this, std::move(change), std::move(spec));
   if (self && ok && !*notified) showMessage(QStringLiteral("تم تغيير حالة الموعد") + kNoticeFailedTail, true);
 }
@@ -632,14 +619,7 @@ QCoro::Task<> TeacherSectionsPage::runDeleteSlot(Json slot) {
   if (!self || !yes) co_return;
   auto notified = std::make_shared<bool>(true);
   QCoro::Task<> change = SectionWrites::writeSlotDelete(repository, snapshot, slot, notified);
-  WriteSpec spec{.control = controlIn(cards, textOf(slot, "section_id"), QStringLiteral("slotMenuButton"),
-                                      QStringLiteral("slotId"), textOf(slot, "id")),
-                 .busyText = {},
-                 .successText = {},
-                 .failureLead = QStringLiteral("تعذر حذف الموعد: "),
-                 .reload = [this] { load(); },
-                 .successColor = {},
-                 .failureColor = kSectionsRed};
+  WriteSpec spec = writeSpec(slotControl(slot), QStringLiteral("تعذر حذف الموعد: "));
   const bool ok = co_await runWrite(this, std::move(change), std::move(spec));
   if (!self || !ok) co_return;
   if (*notified) showMessage(QStringLiteral("تم حذف الموعد وإشعار الطلاب المسندين."));

@@ -21,6 +21,7 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 class WeekCalendar;
+struct WriteSpec;
 
 // The teacher's course sections and weekly timetable, pushed by the teacher home: a calendar tab
 // with the week's events and a tab of section cards, each with its assigned students and its
@@ -63,6 +64,10 @@ class TeacherSectionsPage : public QWidget {
   QWidget* makeSectionCard();
   void fillSectionCard(QWidget* card, const tx::Json& row);
   QWidget* makeSlotLine(QWidget* parent, const tx::Json& section, const tx::Json& slot);
+  // A change of a section, an assignment or a slot: `control` waits while it runs, a failure is
+  // told in red and the page loads again after it.
+  WriteSpec writeSpec(QWidget* control, QString failureLead);
+  QWidget* slotControl(const tx::Json& slot) const;
 
   QCoro::Task<> runSectionDialog(std::optional<tx::Json> section);
   QCoro::Task<> saveSection(QPointer<SectionDialog> dialog, std::optional<tx::Json> section, SectionForm form);

@@ -1,5 +1,6 @@
 #include "app/features/sections/presentation/week_calendar.h"
 
+#include "app/core/widgets/column_box.h"
 #include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/icons.h"
@@ -355,11 +356,8 @@ void WeekCalendar::renderAgenda(const QDate& sunday) {
   const SectionsSnapshot& state = state_ ? *state_ : none;
   // The agenda is a passive list of one day: it is laid again for the day and week shown, while
   // its scroll area (and so the tab around it) stays.
-  auto* list = new QWidget;
-  list->setObjectName(QStringLiteral("agendaList"));
-  auto* column = new QVBoxLayout(list);
-  column->setContentsMargins(0, 4, 0, kCalendarFooter);
-  column->setSpacing(10);
+  QVBoxLayout* column = nullptr;
+  QWidget* list = columnBox(nullptr, QStringLiteral("agendaList"), column, 10, {0, 4, 0, kCalendarFooter});
   const JsonList events = R::eventsForDay(state, selectedWeekday_, sunday.addDays(selectedWeekday_));
   if (events.isEmpty()) {
     column->addStretch();

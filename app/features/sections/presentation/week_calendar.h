@@ -12,9 +12,6 @@ class FilterChips;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
-class QToolButton;
-class QPushButton;
-class QVBoxLayout;
 class SummaryTiles;
 
 // One event's card, in its section's colour: compact in the week grid (time and course), full in

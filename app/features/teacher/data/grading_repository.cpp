@@ -8,7 +8,6 @@
 
 using tx::Json;
 using tx::JsonList;
-using tx::Order;
 using namespace teacherdata;
 
 namespace {

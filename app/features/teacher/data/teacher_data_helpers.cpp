@@ -5,8 +5,6 @@
 Q_LOGGING_CATEGORY(lcTeacherData, "talvorix.teacher.data")
 
 using tx::Json;
-using tx::JsonList;
-using tx::Order;
 
 namespace teacherdata {
 

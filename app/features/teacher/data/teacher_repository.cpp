@@ -49,7 +49,20 @@ Json newChildRow(const char* parentColumn, const QString& parentId, const QStrin
   return row;
 }
 
+// Whether any row of the table belongs to the lesson.
+QCoro::Task<bool> lessonHasRows(tx::BackendClient& client, QString table, QString lessonId) {
+  const JsonList rows = co_await client.from(table)
+                            .select(QStringLiteral("id"))
+                            .eq(QStringLiteral("lesson_id"), lessonId)
+                            .limit(1)
+                            .list();
+  co_return !rows.isEmpty();
+}
+
 }  // namespace
+
+TeacherRepository::TeacherRepository(tx::BackendClient& client)
+    : CourseContentReads(client, {kTeacherModules, kTeacherLessons, kTeacherMaterials}) {}
 
 QCoro::Task<qint64> TeacherRepository::nextSortOrder(QString table, QString column, QString id) {
   const std::optional<Json> last = co_await client.from(table)
@@ -69,26 +82,6 @@ QCoro::Task<JsonList> TeacherRepository::getMyCourses() {
   if (me.isEmpty()) co_return JsonList{};
   co_return co_await TableRows::where(client, QStringLiteral("courses"), kCourseColumns, QStringLiteral("teacher_id"),
                                       me, TableRows::descending(QStringLiteral("created_at")));
-}
-
-QCoro::Task<JsonList> TeacherRepository::getModules(QString courseId) {
-  return kTeacherModules.of(client, std::move(courseId));
-}
-
-QCoro::Task<JsonList> TeacherRepository::getLessons(QString moduleId) {
-  return kTeacherLessons.of(client, std::move(moduleId));
-}
-
-QCoro::Task<JsonList> TeacherRepository::getMaterials(QString lessonId) {
-  return kTeacherMaterials.of(client, std::move(lessonId));
-}
-
-QCoro::Task<JsonList> TeacherRepository::getModulesForCourses(QStringList courseIds) {
-  return kTeacherModules.ofAny(client, std::move(courseIds));
-}
-
-QCoro::Task<JsonList> TeacherRepository::getLessonsForModules(QStringList moduleIds) {
-  return kTeacherLessons.ofAny(client, std::move(moduleIds));
 }
 
 // ---- Module and lesson writes ----
@@ -152,21 +145,12 @@ QCoro::Task<> TeacherRepository::setLessonPublished(QString lessonId, bool isPub
 
 QCoro::Task<> TeacherRepository::deleteLesson(QString lessonId) {
   co_await verifyLessonOwnership(client, lessonId);
-  const JsonList materials = co_await client.from(QStringLiteral("materials"))
-                                 .select(QStringLiteral("id"))
-                                 .eq(QStringLiteral("lesson_id"), lessonId)
-                                 .limit(1)
-                                 .list();
-  if (!materials.isEmpty())
+  const bool hasMaterials = co_await lessonHasRows(client, QStringLiteral("materials"), lessonId);
+  if (hasMaterials)
     throw tx::OperationFailure(
         QStringLiteral("لا يمكن حذف الدرس لأنه يحتوي على مواد تعليمية. احذف المواد أو انقلها أولًا."));
-  const JsonList assignments = co_await client.from(QStringLiteral("assignments"))
-                                   .select(QStringLiteral("id"))
-                                   .eq(QStringLiteral("lesson_id"), lessonId)
-                                   .limit(1)
-                                   .list();
-  if (!assignments.isEmpty())
-    throw tx::OperationFailure(QStringLiteral("لا يمكن حذف الدرس لأنه يحتوي على واجبات مرتبطة به."));
+  const bool hasAssignments = co_await lessonHasRows(client, QStringLiteral("assignments"), lessonId);
+  if (hasAssignments) throw tx::OperationFailure(QStringLiteral("لا يمكن حذف الدرس لأنه يحتوي على واجبات مرتبطة به."));
   co_await client.from(QStringLiteral("lessons")).remove().eq(QStringLiteral("id"), lessonId).execute();
 }
 

@@ -1,31 +1,25 @@
 #pragma once
 
+#include "app/core/data/course_content_reads.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
-#include <QStringList>
 #include <optional>
 
 // The teacher's course content: courses, modules, lessons and their materials. Every write first
 // checks in the client that the row belongs to a course of the signed-in teacher; the backend's
 // row rules stay the final judge. Backend failures pass through unchanged; the repository's own
 // refusals are operation failures with finished texts. The reads serve the students' pages too.
-class TeacherRepository {
+class TeacherRepository : public CourseContentReads {
  public:
-  explicit TeacherRepository(tx::BackendClient& client) : client(client) {}
+  explicit TeacherRepository(tx::BackendClient& client);
 
   // The signed-in teacher's courses, newest first; signed out: the empty list without a request.
   QCoro::Task<tx::JsonList> getMyCourses();
-  // Teacher lists run highest sort_order first, so the newest item leads.
-  QCoro::Task<tx::JsonList> getModules(QString courseId);
-  QCoro::Task<tx::JsonList> getLessons(QString moduleId);
-  QCoro::Task<tx::JsonList> getMaterials(QString lessonId);
-  // Empty and repeated ids are dropped; none left gives the empty list without a request.
-  QCoro::Task<tx::JsonList> getModulesForCourses(QStringList courseIds);
-  QCoro::Task<tx::JsonList> getLessonsForModules(QStringList moduleIds);
+  // Its modules, lessons and materials run highest sort_order first, so the newest item leads.
 
   QCoro::Task<tx::Json> createModule(QString courseId, QString title, QString description);
   QCoro::Task<tx::Json> createLesson(QString moduleId, QString title, QString description,
@@ -61,6 +55,4 @@ class TeacherRepository {
   // Deletes the row and then its file; a row the rules keep is a failure when keptIsFailure, else
   // only logged.
   QCoro::Task<> deleteMaterialRow(tx::Json material, bool keptIsFailure);
-
-  tx::BackendClient& client;
 };

@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/column_box.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/data_table.h"
 #include "app/core/widgets/filter_chips.h"
@@ -47,7 +48,6 @@ using P = PageKit;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
-using namespace enrollmentparts;
 
 const Json& studentProfileOf(const Json& row) { return tx::field(tx::field(row, "student"), "profile"); }
 
@@ -126,13 +126,10 @@ TeacherCourseStudentsPage::TeacherCourseStudentsPage(AppServices& services,
                                                      std::shared_ptr<EnrollmentRepository> repository,
                                                      tx::JsonList courses, QString courseId, QString courseTitle,
                                                      QWidget* parent)
-    : QWidget(parent),
-      screen_(new CourseStudentsScreen(services, std::move(repository), std::move(courses), std::move(courseId),
-                                       std::move(courseTitle))) {
-  setObjectName(QStringLiteral("TeacherCourseStudentsPage"));
-  setLayoutDirection(Qt::RightToLeft);
-  wrapInGate(services, this, screen_);
-}
+    : TeacherScreenPage(services, QStringLiteral("TeacherCourseStudentsPage"),
+                        new CourseStudentsScreen(services, std::move(repository), std::move(courses),
+                                                 std::move(courseId), std::move(courseTitle)),
+                        parent) {}
 
 CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<EnrollmentRepository> repository,
                                            tx::JsonList courses, QString courseId, QString courseTitle, QWidget* parent)
@@ -145,11 +142,8 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
                                            .title = QStringLiteral("طلاب مقرر ") + this->courseTitle,
                                            .reload = [this] { loadStudents(); }});
 
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("studentsContent"));
-  auto* col = new QVBoxLayout(content);
-  col->setContentsMargins(16, 12, 16, 0);
-  col->setSpacing(12);
+  QVBoxLayout* col = nullptr;
+  QWidget* content = columnBox(nullptr, QStringLiteral("studentsContent"), col, 12, {16, 12, 16, 0});
 
   // Summary: the counts over the amounts.
   QFrame* summary = P::card(content, QStringLiteral("studentsSummary"));
@@ -243,17 +237,11 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
   // Room under the table for the floating button.
   col->addSpacing(76);
 
-  body = new PageBody(content, this);
-  frame.host->addWidget(body);
-  loads = new PageLoad(this, [this] { render(); });
-  P::addPullToRefresh(this, [this] {
-    if (!loads->isBusy()) loadStudents();
-  });
-
-  addButton =
-      new IconButton(QStringLiteral("إضافة طالب"), AppIcon::PersonAdd, QStringLiteral("addStudentButton"), this);
-  addButton->setFixedHeight(48);
-  connect(addButton, &QPushButton::clicked, this, [this] { showAddStudentDialog(); });
+  const enrollmentparts::StudentListFrame list = enrollmentparts::studentListFrame(
+      this, content, frame.host, [this] { render(); }, [this] { loadStudents(); }, [this] { showAddStudentDialog(); });
+  body = list.body;
+  loads = list.loads;
+  addButton = list.addButton;
   updateSummary();
   loadStudents();
 }

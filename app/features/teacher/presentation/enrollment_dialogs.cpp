@@ -2,6 +2,7 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/column_box.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
@@ -221,11 +222,8 @@ void EnrollmentDialogs::refreshAddDialog(std::shared_ptr<AddState> state) {
   state->chosen->setVisible(!state->studentId.isEmpty());
 
   // The entries, made again: a search gives a few dozen at most.
-  auto* list = new QWidget;
-  list->setObjectName(QStringLiteral("searchResultsList"));
-  auto* column = new QVBoxLayout(list);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  QVBoxLayout* column = nullptr;
+  QWidget* list = columnBox(nullptr, QStringLiteral("searchResultsList"), column, 0);
   for (int i = 0; i < state->rows.size(); ++i) {
     const Json& row = state->rows[i];
     const QString id = textOf(row, "student_id");

@@ -1,9 +1,9 @@
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 
-#include "app/core/services/app_services.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -55,12 +55,19 @@ QPlainTextEdit* notesField(FormDialog* dialog, const QString& label, int lines, 
   return edit;
 }
 
-void wrapInGate(AppServices& services, QWidget* page, QWidget* screen) {
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  QWidget* gate = services.page(routes::TeacherToolsGate{screen});
-  gate->setParent(page);
-  layout->addWidget(gate);
+StudentListFrame studentListFrame(QWidget* page, QWidget* content, QVBoxLayout* host, std::function<void()> render,
+                                  std::function<void()> reload, std::function<void()> add) {
+  auto* body = new PageBody(content, page);
+  host->addWidget(body);
+  auto* loads = new PageLoad(page, std::move(render));
+  PageKit::addPullToRefresh(page, [loads, reload] {
+    if (!loads->isBusy()) reload();
+  });
+  auto* addButton =
+      new IconButton(QStringLiteral("إضافة طالب"), AppIcon::PersonAdd, QStringLiteral("addStudentButton"), page);
+  addButton->setFixedHeight(48);
+  QObject::connect(addButton, &QPushButton::clicked, page, std::move(add));
+  return {body, loads, addButton};
 }
 
 }  // namespace enrollmentparts

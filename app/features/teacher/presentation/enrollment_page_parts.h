@@ -2,13 +2,17 @@
 
 #include <QColor>
 #include <QString>
+#include <functional>
 
-class AppServices;
 class FormDialog;
+class IconButton;
+class PageBody;
+class PageLoad;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
+class QVBoxLayout;
 class QWidget;
 enum class AppIcon;
 
@@ -27,7 +31,15 @@ QComboBox* choiceField(FormDialog* dialog, const QString& label, const QString& 
 // The notes ("notesField"), `lines` lines high, holding `text`.
 QPlainTextEdit* notesField(FormDialog* dialog, const QString& label, int lines, const QString& text);
 
-// Lays the screen inside a subscription gate of its own that fills the page.
-void wrapInGate(AppServices& services, QWidget* page, QWidget* screen);
+// What the two student lists stand on: the body over the content under the bar, the load whose
+// end renders, pull to refresh that reloads unless a load runs, and the floating "إضافة طالب"
+// button, which the page places.
+struct StudentListFrame {
+  PageBody* body;
+  PageLoad* loads;
+  IconButton* addButton;
+};
+StudentListFrame studentListFrame(QWidget* page, QWidget* content, QVBoxLayout* host, std::function<void()> render,
+                                  std::function<void()> reload, std::function<void()> add);
 
 }  // namespace enrollmentparts

@@ -14,7 +14,6 @@
 #include "app/core/widgets/write_action.h"
 #include "app/features/fees/data/fees_repository.h"
 #include "app/features/teacher/data/enrollment_repository.h"
-#include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
 #include "platform/ui/snack_bar.h"
 
@@ -28,7 +27,6 @@ using P = PageKit;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
-using namespace enrollmentparts;
 
 const QString kRequestBusyText = QStringLiteral("جاري المعالجة...");
 
@@ -36,8 +34,14 @@ QString requestStudentName(const Json& row) {
   return textOf(tx::field(tx::field(row, "student"), "profile"), "full_name");
 }
 
-QCoro::Task<JsonList> fetchPendingRequests(std::shared_ptr<EnrollmentRepository> repository) {
-  co_return co_await repository->getPendingEnrollmentRequests();
+// The pending requests, of the one course when one is given.
+QCoro::Task<JsonList> fetchPendingRequests(std::shared_ptr<EnrollmentRepository> repository,
+                                           std::optional<QString> courseId) {
+  const JsonList rows = co_await repository->getPendingEnrollmentRequests();
+  JsonList kept;
+  for (const Json& row : rows)
+    if (!courseId || textOf(row, "course_id") == *courseId) kept << row;
+  co_return kept;
 }
 
 // The decision, keeping the repository for as long as it runs; an acceptance whose first fee
@@ -58,13 +62,10 @@ TeacherEnrollmentRequestsPage::TeacherEnrollmentRequestsPage(AppServices& servic
                                                              std::shared_ptr<EnrollmentRepository> repository,
                                                              std::optional<QString> courseId,
                                                              std::optional<QString> courseTitle, QWidget* parent)
-    : QWidget(parent),
-      screen_(
-          new EnrollmentRequestsScreen(services, std::move(repository), std::move(courseId), std::move(courseTitle))) {
-  setObjectName(QStringLiteral("TeacherEnrollmentRequestsPage"));
-  setLayoutDirection(Qt::RightToLeft);
-  wrapInGate(services, this, screen_);
-}
+    : TeacherScreenPage(
+          services, QStringLiteral("TeacherEnrollmentRequestsPage"),
+          new EnrollmentRequestsScreen(services, std::move(repository), std::move(courseId), std::move(courseTitle)),
+          parent) {}
 
 EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices& services,
                                                    std::shared_ptr<EnrollmentRepository> repository,
@@ -107,7 +108,7 @@ EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices& services,
   column->addStretch();
   body = new PageBody(list, this);
   host->addWidget(body);
-  loads = new PageLoad(this, [this] { render(); });
+  loads = new RowsLoad(this, [this] { render(); });
   // Pulling down reloads whatever the body shows, once it is not loading already.
   P::addPullToRefresh(this, [this] {
     if (!loads->isBusy()) loadRequests();
@@ -122,23 +123,17 @@ QString EnrollmentRequestsScreen::formatDate(const QString& text) {
 
 bool EnrollmentRequestsScreen::isLoading() const { return loads->isBusy(); }
 
-void EnrollmentRequestsScreen::loadRequests() {
-  loadInto<JsonList>(loads, fetchPendingRequests(repository), error, [this](JsonList rows) {
-    JsonList kept;
-    for (const Json& row : rows)
-      if (!courseId || textOf(row, "course_id") == *courseId) kept << row;
-    requests = std::move(kept);
-  });
-}
+void EnrollmentRequestsScreen::loadRequests() { loads->fetch(fetchPendingRequests(repository, courseId)); }
 
 void EnrollmentRequestsScreen::render() {
   if (loads->isBusy()) return body->showLoading();
-  if (error) {
+  if (const std::optional<QString>& error = loads->error()) {
     body->showError(QStringLiteral("تعذر تحميل طلبات الانضمام"), *error, [this] { loadRequests(); });
     if (auto* retry = body->findChild<QPushButton*>(QStringLiteral("retryButton")))
       retry->setIcon(appIcon(AppIcon::Refresh, retry->palette().color(QPalette::ButtonText), 18));
     return;
   }
+  const JsonList& requests = loads->rows();
   if (requests.isEmpty() && acceptedWithoutFee.isEmpty()) {
     body->showEmpty(AppIcon::Inbox, QStringLiteral("لا توجد طلبات انضمام معلقة حاليًا."),
                     QStringLiteral("ستظهر هنا طلبات الطلاب الجدد عند إرسالها."));
@@ -191,7 +186,7 @@ InfoCardLook EnrollmentRequestsScreen::requestLook(const Json& row, bool feeMiss
 }
 
 std::optional<Json> EnrollmentRequestsScreen::requestOf(const QString& id) const {
-  for (const Json& row : requests)
+  for (const Json& row : loads->rows())
     if (textOf(row, "id") == id) return row;
   return std::nullopt;
 }
@@ -231,7 +226,7 @@ QCoro::Task<> EnrollmentRequestsScreen::decide(bool approve, QString id) {
   if (!guard || !*started) co_return;
   ++settled;
   if (!done) co_return;
-  requests.removeIf([&id](const Json& r) { return textOf(r, "id") == id; });
+  loads->dropRows([&id](const Json& r) { return textOf(r, "id") == id; });
   if (*feeFailure) {
     // The student is in: only the fee is missing, and it can be written again from here.
     acceptedWithoutFee << *row;

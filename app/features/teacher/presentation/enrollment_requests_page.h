@@ -12,7 +12,7 @@ class AppServices;
 class InfoCardList;
 struct InfoCardLook;
 class PageBody;
-class PageLoad;
+class RowsLoad;
 class QLabel;
 class EnrollmentRepository;
 class FeesRepository;
@@ -56,14 +56,12 @@ class EnrollmentRequestsScreen : public QWidget {
   std::optional<QString> courseId;
   std::optional<QString> courseTitle;
 
-  std::optional<QString> error;
-  tx::JsonList requests;
   // Accepted requests whose first monthly fee could not be written, in the order accepted.
   tx::JsonList acceptedWithoutFee;
 
   int settled = 0;
 
-  PageLoad* loads = nullptr;
+  RowsLoad* loads = nullptr;
   AppBar* appBar = nullptr;
   PageBody* body = nullptr;
   InfoCardList* acceptedCards = nullptr;

@@ -12,7 +12,6 @@
 #include "app/core/widgets/rows_load.h"
 #include "app/features/teacher/data/grading_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
-#include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "platform/ui/navigator.h"
 
@@ -58,10 +57,8 @@ QCoro::Task<JsonList> readHomeworkGroups(std::shared_ptr<TeacherRepository> repo
 
 TeacherHomeworkOverviewPage::TeacherHomeworkOverviewPage(AppServices& services,
                                                          std::shared_ptr<TeacherRepository> repository, QWidget* parent)
-    : QWidget(parent) {
-  setObjectName(QStringLiteral("TeacherHomeworkOverviewPage"));
-  enrollmentparts::wrapInGate(services, this, new TeacherHomeworkOverviewPageState(services, std::move(repository)));
-}
+    : TeacherGatedPage(services, QStringLiteral("TeacherHomeworkOverviewPage"),
+                       new TeacherHomeworkOverviewPageState(services, std::move(repository)), parent) {}
 
 TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& services,
                                                                    std::shared_ptr<TeacherRepository> repository,
@@ -99,7 +96,7 @@ TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& 
   column->addStretch();
   body = new PageBody(list, this);
   host->addWidget(body);
-  load = new PageLoad(this, [this] { render(); });
+  load = new RowsLoad(this, [this] { render(); });
   startLoad();
 }
 
@@ -166,21 +163,17 @@ JsonList TeacherHomeworkOverviewPageState::groupAssignments(const JsonList& cour
 
 int TeacherHomeworkOverviewPageState::loadsFinished() const { return load->finishedCount(); }
 
-void TeacherHomeworkOverviewPageState::startLoad() {
-  loadInto<JsonList>(load, readHomeworkGroups(repository, grading), error, [this](JsonList rows) {
-    groups = std::move(rows);
-    total = 0;
-    for (const Json& g : groups) total += int(g["assignments"].size());
-  });
-}
+void TeacherHomeworkOverviewPageState::startLoad() { load->fetch(readHomeworkGroups(repository, grading)); }
 
 void TeacherHomeworkOverviewPageState::render() {
-  if (showLoadOrError(body, *load, error, QStringLiteral("تعذر تحميل واجبات المقررات"), [this] { startLoad(); }))
-    return;
-  totalLabel->setText(QString::number(total) + QStringLiteral(" واجب في جميع مقرراتك"));
+  if (load->showLoadOrError(body, QStringLiteral("تعذر تحميل واجبات المقررات"), [this] { startLoad(); })) return;
+  int total = 0;
   JsonList listed;
-  for (const Json& g : groups)
+  for (const Json& g : load->rows()) {
+    total += int(g["assignments"].size());
     if (!g["assignments"].empty()) listed << g;
+  }
+  totalLabel->setText(QString::number(total) + QStringLiteral(" واجب في جميع مقرراتك"));
   emptyCard->setVisible(listed.isEmpty());
   // A single course is shown open.
   if (listed.size() == 1) openGroups.insert(textOf(listed.first(), "id"));

@@ -7,15 +7,13 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 class AppServices;
 class KeyedColumn;
 struct InfoCardLook;
 class PageBody;
-class PageLoad;
+class RowsLoad;
 class QLabel;
-class QVBoxLayout;
 class GradingRepository;
 class TeacherRepository;
 
@@ -49,11 +47,7 @@ class TeacherHomeworkOverviewPageState : public QWidget {
   AppServices& services_;
   std::shared_ptr<TeacherRepository> repository;
   std::shared_ptr<GradingRepository> grading;
-  std::optional<QString> error;
-  tx::JsonList groups;
-  int total = 0;
-
-  PageLoad* load = nullptr;
+  RowsLoad* load = nullptr;
   PageBody* body = nullptr;
   QLabel* totalLabel = nullptr;
   QWidget* emptyCard = nullptr;

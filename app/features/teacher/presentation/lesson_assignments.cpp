@@ -36,6 +36,15 @@ QDialog* pickerDialog(QWidget* parent, const QString& name, const QString& title
   return dialog;
 }
 
+// Shows the picker with the field under its title: true once it is accepted while the page and the
+// field still stand.
+QCoro::Task<bool> dueFieldPicked(QPointer<QWidget> owner, QDialog* dialog, QWidget* field) {
+  qobject_cast<QVBoxLayout*>(dialog->layout())->insertWidget(1, field);
+  QPointer<QWidget> keep(field);
+  const int answer = co_await tx::openDialog(dialog);
+  co_return owner&& answer == QDialog::Accepted&& keep;
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<QDateTime>> pickDueTime(QWidget* parent, QDate firstDay, QDate lastDay,
@@ -46,20 +55,14 @@ QCoro::Task<std::optional<QDateTime>> pickDueTime(QWidget* parent, QDate firstDa
   auto* dayField = new DateField(dateDialog, QStringLiteral("dueDateField"), DateField::CalendarShown::Inline);
   dayField->setRange(firstDay, lastDay);
   dayField->setDate(current ? current->date() : now.date());
-  qobject_cast<QVBoxLayout*>(dateDialog->layout())->insertWidget(1, dayField);
-  QPointer<DateField> keepDay(dayField);
-  const int dayAnswer = co_await tx::openDialog(dateDialog);
-  if (!owner || dayAnswer != QDialog::Accepted || !keepDay) co_return std::nullopt;
-  const QDate day = keepDay->date();
+  if (!co_await dueFieldPicked(owner, dateDialog, dayField)) co_return std::nullopt;
+  const QDate day = dayField->date();
 
   QDialog* timeDialog = pickerDialog(owner, QStringLiteral("dueTimeDialog"), QStringLiteral("اختر وقت التسليم"), ok);
   auto* timeField = new TimeField(timeDialog, QStringLiteral("dueTimeField"));
   timeField->setTime(current ? current->time() : now.time());
-  qobject_cast<QVBoxLayout*>(timeDialog->layout())->insertWidget(1, timeField);
-  QPointer<TimeField> keepTime(timeField);
-  const int timeAnswer = co_await tx::openDialog(timeDialog);
-  if (!owner || timeAnswer != QDialog::Accepted || !keepTime) co_return std::nullopt;
-  const QTime chosen = keepTime->time();
+  if (!co_await dueFieldPicked(owner, timeDialog, timeField)) co_return std::nullopt;
+  const QTime chosen = timeField->time();
   co_return QDateTime(day, QTime(chosen.hour(), chosen.minute()));
 }
 

@@ -12,7 +12,6 @@
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/grading_repository.h"
-#include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
@@ -41,11 +40,9 @@ using tx::textOf;
 TeacherAssignmentSubmissionsPage::TeacherAssignmentSubmissionsPage(AppServices& services,
                                                                    std::shared_ptr<GradingRepository> repository,
                                                                    Json assignment, QWidget* parent)
-    : QWidget(parent), assignment_(std::move(assignment)) {
-  setObjectName(QStringLiteral("TeacherAssignmentSubmissionsPage"));
-  enrollmentparts::wrapInGate(services, this,
-                              new TeacherAssignmentSubmissionsPageState(services, std::move(repository), assignment_));
-}
+    : TeacherGatedPage(services, QStringLiteral("TeacherAssignmentSubmissionsPage"),
+                       new TeacherAssignmentSubmissionsPageState(services, std::move(repository), assignment), parent),
+      assignment_(std::move(assignment)) {}
 
 TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(
     AppServices& services, std::shared_ptr<GradingRepository> repository, Json assignment, QWidget* parent)

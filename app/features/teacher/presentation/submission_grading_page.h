@@ -15,7 +15,6 @@ struct InfoCardLook;
 class PageBody;
 class PageLoad;
 class QLabel;
-class QVBoxLayout;
 class GradingRepository;
 
 // What the submissions page shows inside its subscription gate: every submission of one

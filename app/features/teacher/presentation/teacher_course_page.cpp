@@ -13,7 +13,6 @@
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/teacher_repository.h"
-#include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
@@ -132,11 +131,8 @@ QCoro::Task<JsonList> readLessons(std::shared_ptr<TeacherRepository> repository,
 
 TeacherCoursePage::TeacherCoursePage(AppServices& services, std::shared_ptr<TeacherRepository> repository,
                                      QString courseId, QString courseTitle, QWidget* parent)
-    : QWidget(parent), courseId_(std::move(courseId)), courseTitle_(std::move(courseTitle)) {
-  setObjectName(QStringLiteral("TeacherCoursePage"));
-  enrollmentparts::wrapInGate(services, this,
-                              new TeacherCoursePageState(services, std::move(repository), courseId_, courseTitle_));
-}
+    : TeacherRowPage(services, QStringLiteral("TeacherCoursePage"), courseId, courseTitle,
+                     new TeacherCoursePageState(services, std::move(repository), courseId, courseTitle), parent) {}
 
 // The inside of a module card: the new-lesson button and the lessons its latest query answered.
 // It reads them through its own load, so a newer query of one panel drops only that panel's older

@@ -2,8 +2,9 @@
 
 #include "platform/json/json.h"
 
+#include "app/features/teacher/presentation/teacher_gated_page.h"
+
 #include <QString>
-#include <QWidget>
 #include <memory>
 
 class AppServices;
@@ -17,36 +18,28 @@ class TeacherRepository;
 
 // The modules and lessons of one course: create modules, create, edit, publish and delete lessons,
 // open a lesson's materials, the course's exams and its question bank.
-class TeacherCoursePage : public QWidget {
+class TeacherCoursePage : public TeacherRowPage {
   Q_OBJECT
  public:
   TeacherCoursePage(AppServices& services, std::shared_ptr<TeacherRepository> repository, QString courseId,
                     QString courseTitle, QWidget* parent = nullptr);
-  const QString& courseId() const { return courseId_; }
-  const QString& courseTitle() const { return courseTitle_; }
-
- private:
-  QString courseId_;
-  QString courseTitle_;
+  const QString& courseId() const { return id_; }
+  const QString& courseTitle() const { return title_; }
 };
 
 // One lesson: its materials (add, delete, preview a protected video) and its assignments (create,
 // edit, delete, open the submissions).
-class TeacherLessonPage : public QWidget {
+class TeacherLessonPage : public TeacherRowPage {
   Q_OBJECT
  public:
   TeacherLessonPage(AppServices& services, std::shared_ptr<TeacherRepository> repository, QString lessonId,
                     QString lessonTitle, QWidget* parent = nullptr);
-  const QString& lessonId() const { return lessonId_; }
-  const QString& lessonTitle() const { return lessonTitle_; }
-
- private:
-  QString lessonId_;
-  QString lessonTitle_;
+  const QString& lessonId() const { return id_; }
+  const QString& lessonTitle() const { return title_; }
 };
 
 // Every assignment of every course of the teacher, grouped by course, soonest due first.
-class TeacherHomeworkOverviewPage : public QWidget {
+class TeacherHomeworkOverviewPage : public TeacherGatedPage {
   Q_OBJECT
  public:
   TeacherHomeworkOverviewPage(AppServices& services, std::shared_ptr<TeacherRepository> repository,
@@ -54,7 +47,7 @@ class TeacherHomeworkOverviewPage : public QWidget {
 };
 
 // The submissions of one assignment (the row as the lesson page lists it) and their grading.
-class TeacherAssignmentSubmissionsPage : public QWidget {
+class TeacherAssignmentSubmissionsPage : public TeacherGatedPage {
   Q_OBJECT
  public:
   TeacherAssignmentSubmissionsPage(AppServices& services, std::shared_ptr<GradingRepository> repository,

@@ -6,17 +6,15 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/resize_watch.h"
 #include "app/features/teacher/presentation/teacher_dashboard_state.h"
 #include "app/features/teacher/presentation/teacher_home_widgets.h"
 
-#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-using tx::Json;
 
 namespace teacherhome {
 
@@ -91,7 +89,7 @@ TapCard* toolRow(QWidget* parent, AppIcon icon, const QColor& color, const QStri
 
 // ---- app bar ----------------------------------------------------------------------------------
 
-HomeBar::HomeBar(TeacherDashboardState& state, QWidget* parent) : QWidget(parent), state_(state) {
+HomeBar::HomeBar(TeacherDashboardState& state, QWidget* parent) : HomePart(state, parent) {
   setObjectName(QStringLiteral("teacherHomeBar"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 0, 0, 0);
@@ -175,7 +173,7 @@ WelcomeCard::WelcomeCard(TeacherDashboardState& state, QWidget* parent) : QFrame
   name_->setMinimumWidth(0);
   name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   name_->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-  name_->installEventFilter(this);
+  whenResized(name_, [this] { fitName(); });
   column->addWidget(name_);
   email_ = PageKit::label(this, QString(), QStringLiteral("welcomeEmail"), 13);
   email_->setTextFormat(Qt::PlainText);
@@ -208,14 +206,9 @@ void WelcomeCard::fitName() {
   name_->setText(room > 40 ? name_->fontMetrics().elidedText(name, Qt::ElideRight, room) : name);
 }
 
-bool WelcomeCard::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == name_ && event->type() == QEvent::Resize) fitName();
-  return QFrame::eventFilter(watched, event);
-}
-
 // ---- feature section ----------------------------------------------------------------------------
 
-FeatureSection::FeatureSection(TeacherDashboardState& state, QWidget* parent) : QWidget(parent), state_(state) {
+FeatureSection::FeatureSection(TeacherDashboardState& state, QWidget* parent) : HomePart(state, parent) {
   setObjectName(QStringLiteral("featureSection"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -397,7 +390,7 @@ StatisticsSection::StatisticsSection(TeacherDashboardState& state, QWidget* pare
   }
   money->addWidget(moneyColumns_);
   money->addWidget(moneyRows_);
-  moneyCard_->installEventFilter(this);
+  whenResized(moneyCard_, [this] { relayoutMoney(); });
   column->addWidget(moneyCard_);
   relayoutMoney();
   showFigures();
@@ -429,14 +422,9 @@ void StatisticsSection::relayoutMoney() {
   moneyRows_->setVisible(!sideBySide);
 }
 
-bool StatisticsSection::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == moneyCard_ && event->type() == QEvent::Resize) relayoutMoney();
-  return QWidget::eventFilter(watched, event);
-}
-
 // ---- quick actions and tool cards ---------------------------------------------------------------
 
-QuickActions::QuickActions(TeacherDashboardState& state, QWidget* parent) : QWidget(parent), state_(state) {
+QuickActions::QuickActions(TeacherDashboardState& state, QWidget* parent) : HomePart(state, parent) {
   setObjectName(QStringLiteral("quickActions"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

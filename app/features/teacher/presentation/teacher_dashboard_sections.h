@@ -42,19 +42,28 @@ enum class Destination {
   SignOut,
 };
 
-// The support button at the far end and the app bar: the title tile, the tools with the unread
-// notifications on theirs, refresh and sign-out.
-class HomeBar : public QWidget {
+// A part that follows the state and whose taps lead elsewhere.
+class HomePart : public QWidget {
   Q_OBJECT
  public:
-  HomeBar(TeacherDashboardState& state, QWidget* parent = nullptr);
+  HomePart(TeacherDashboardState& state, QWidget* parent) : QWidget(parent), state_(state) {}
 
  signals:
   void requested(teacherhome::Destination where);
 
+ protected:
+  TeacherDashboardState& state_;
+};
+
+// The support button at the far end and the app bar: the title tile, the tools with the unread
+// notifications on theirs, refresh and sign-out.
+class HomeBar : public HomePart {
+  Q_OBJECT
+ public:
+  HomeBar(TeacherDashboardState& state, QWidget* parent = nullptr);
+
  private:
   void showSupportCount();
-  TeacherDashboardState& state_;
   BadgeToolButton* support_;
   BadgeToolButton* notifications_;
 };
@@ -64,9 +73,6 @@ class WelcomeCard : public QFrame {
   Q_OBJECT
  public:
   WelcomeCard(TeacherDashboardState& state, QWidget* parent = nullptr);
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void showTeacher();
@@ -94,18 +100,14 @@ class StorageIndicator : public TapCard {
 QDialog* makeStorageSheet(QWidget* page, const tx::Json& summary);
 
 // "مساحة عملك": the feature tiles; the notes tile only with its permission.
-class FeatureSection : public QWidget {
+class FeatureSection : public HomePart {
   Q_OBJECT
  public:
   FeatureSection(TeacherDashboardState& state, QWidget* parent = nullptr);
 
- signals:
-  void requested(teacherhome::Destination where);
-
  private:
   QWidget* tile(AppIcon icon, const QColor& color, const QString& title, const QString& subtitle, const QString& name,
                 Destination where, QLabel** badge = nullptr);
-  TeacherDashboardState& state_;
   ShapeGrid* grid_;
   QWidget* notesTile_ = nullptr;
   QLabel* notificationsBadge_ = nullptr;
@@ -118,9 +120,6 @@ class StatisticsSection : public QWidget {
  public:
   StatisticsSection(TeacherDashboardState& state, QWidget* parent = nullptr);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void showFigures();
   void relayoutMoney();
@@ -131,16 +130,12 @@ class StatisticsSection : public QWidget {
 };
 
 // The two quick buttons: students, and join requests with the pending count.
-class QuickActions : public QWidget {
+class QuickActions : public HomePart {
   Q_OBJECT
  public:
   QuickActions(TeacherDashboardState& state, QWidget* parent = nullptr);
 
- signals:
-  void requested(teacherhome::Destination where);
-
  private:
-  TeacherDashboardState& state_;
   QLabel* requestsBadge_ = nullptr;
 };
 

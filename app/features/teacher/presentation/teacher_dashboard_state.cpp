@@ -267,30 +267,27 @@ void TeacherDashboardState::loadTeacherName() {
 }
 
 void TeacherDashboardState::recountNotifications() {
-  notificationsLoad_->start<int>(
-      notificationRepository_->getUnreadCount(),
-      [this](int count) {
-        unreadNotificationsCount_ = count;
-        emit notificationsCountChanged();
-        noteSideLoad();
-      },
-      [this](const std::exception& e) {
-        logFailure(QStringLiteral("تعذر تحميل عدد إشعارات المعلم: "), e);
-        noteSideLoad();
-      });
+  loadCount(notificationsLoad_, notificationRepository_->getUnreadCount(), unreadNotificationsCount_,
+            &TeacherDashboardState::notificationsCountChanged, QStringLiteral("تعذر تحميل عدد إشعارات المعلم: "));
 }
 
 void TeacherDashboardState::recountSupport() {
   if (homeRepository_->currentUserId().isEmpty()) return;
-  supportLoad_->start<int>(
-      homeRepository_->getUnreadSupportCount(),
-      [this](int count) {
-        unreadSupportMessagesCount_ = count;
-        emit supportCountChanged();
+  loadCount(supportLoad_, homeRepository_->getUnreadSupportCount(), unreadSupportMessagesCount_,
+            &TeacherDashboardState::supportCountChanged, QStringLiteral("تعذر تحميل عدد رسائل الدعم غير المقروءة: "));
+}
+
+void TeacherDashboardState::loadCount(PageLoad* load, QCoro::Task<int> task, int& count,
+                                      void (TeacherDashboardState::*changed)(), QString failureLead) {
+  load->start<int>(
+      std::move(task),
+      [this, &count, changed](int answer) {
+        count = answer;
+        emit(this->*changed)();
         noteSideLoad();
       },
-      [this](const std::exception& e) {
-        logFailure(QStringLiteral("تعذر تحميل عدد رسائل الدعم غير المقروءة: "), e);
+      [this, failureLead](const std::exception& e) {
+        logFailure(failureLead, e);
         noteSideLoad();
       });
 }

@@ -121,6 +121,10 @@ class TeacherDashboardState : public QObject {
   void applyChatStates(const std::optional<QHash<QString, std::optional<bool>>>& states, const QStringList& ids);
   QStringList courseIds() const;
   void noteSideLoad();
+  // One of the unread counts: the answer goes into `count` and `changed` tells of it; a failure is
+  // only logged. Either way the side load is noted.
+  void loadCount(PageLoad* load, QCoro::Task<int> task, int& count, void (TeacherDashboardState::*changed)(),
+                 QString failureLead);
   void finishMainLoad();
 
   std::shared_ptr<TeacherRepository> teacherRepository_;

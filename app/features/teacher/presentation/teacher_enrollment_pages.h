@@ -2,8 +2,9 @@
 
 #include "platform/json/json.h"
 
+#include "app/features/teacher/presentation/teacher_gated_page.h"
+
 #include <QString>
-#include <QWidget>
 #include <memory>
 #include <optional>
 
@@ -18,28 +19,20 @@ class EnrollmentRepository;
 
 // The students' pending requests to join the teacher's courses, accepted or rejected one by one
 // after a confirmation: those of every course, or of the one course given.
-class TeacherEnrollmentRequestsPage : public QWidget {
+class TeacherEnrollmentRequestsPage : public TeacherScreenPage<EnrollmentRequestsScreen> {
   Q_OBJECT
  public:
   TeacherEnrollmentRequestsPage(AppServices& services, std::shared_ptr<EnrollmentRepository> repository,
                                 std::optional<QString> courseId = std::nullopt,
                                 std::optional<QString> courseTitle = std::nullopt, QWidget* parent = nullptr);
-  EnrollmentRequestsScreen* screen() const { return screen_; }
-
- private:
-  EnrollmentRequestsScreen* screen_;
 };
 
 // The students enrolled in one course with their status, fee and paid amount: summary, search,
 // filters, details, and adding, editing and cancelling enrollments. `courses` is the home's list
 // of the teacher's courses, offered by the add dialog.
-class TeacherCourseStudentsPage : public QWidget {
+class TeacherCourseStudentsPage : public TeacherScreenPage<CourseStudentsScreen> {
   Q_OBJECT
  public:
   TeacherCourseStudentsPage(AppServices& services, std::shared_ptr<EnrollmentRepository> repository,
                             tx::JsonList courses, QString courseId, QString courseTitle, QWidget* parent = nullptr);
-  CourseStudentsScreen* screen() const { return screen_; }
-
- private:
-  CourseStudentsScreen* screen_;
 };

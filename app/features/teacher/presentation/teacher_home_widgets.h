@@ -15,7 +15,6 @@
 
 class QLabel;
 class QVBoxLayout;
-enum class AppIcon;
 
 Q_DECLARE_LOGGING_CATEGORY(lcTeacherHome)
 

@@ -16,7 +16,6 @@
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/grading_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
-#include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/lesson_assignments.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "platform/failures/failures.h"
@@ -167,11 +166,8 @@ QCoro::Task<LessonContent> readLessonContent(std::shared_ptr<TeacherRepository> 
 
 TeacherLessonPage::TeacherLessonPage(AppServices& services, std::shared_ptr<TeacherRepository> repository,
                                      QString lessonId, QString lessonTitle, QWidget* parent)
-    : QWidget(parent), lessonId_(std::move(lessonId)), lessonTitle_(std::move(lessonTitle)) {
-  setObjectName(QStringLiteral("TeacherLessonPage"));
-  enrollmentparts::wrapInGate(services, this,
-                              new TeacherLessonPageState(services, std::move(repository), lessonId_, lessonTitle_));
-}
+    : TeacherRowPage(services, QStringLiteral("TeacherLessonPage"), lessonId, lessonTitle,
+                     new TeacherLessonPageState(services, std::move(repository), lessonId, lessonTitle), parent) {}
 
 TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::shared_ptr<TeacherRepository> repository,
                                                QString lessonId, QString lessonTitle, QWidget* parent)

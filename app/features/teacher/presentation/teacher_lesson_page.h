@@ -16,8 +16,6 @@ struct WriteSpec;
 class ListSection;
 class PageBody;
 class PageLoad;
-class QLabel;
-class QVBoxLayout;
 class QWidget;
 class GradingRepository;
 class TeacherRepository;

@@ -4,6 +4,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/action_rows.h"
+#include "app/core/widgets/column_box.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/floating_button.h"
 #include "app/core/widgets/icons.h"
@@ -18,6 +19,7 @@
 #include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_dialogs.h"
+#include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/roster_values.h"
 #include "platform/ui/snack_bar.h"
 
@@ -280,11 +282,8 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
                                            .title = QStringLiteral("إدارة طلاب المقررات"),
                                            .actions = {refreshAction, addAction}});
 
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("studentsContent"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(16, 12, 16, 0);
-  column->setSpacing(12);
+  QVBoxLayout* column = nullptr;
+  QWidget* content = columnBox(nullptr, QStringLiteral("studentsContent"), column, 12, {16, 12, 16, 0});
   column->addWidget(buildFilters(content));
 
   // The list, or the empty note in its place, under the busy cover of the row actions.
@@ -339,17 +338,11 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   listHost->installEventFilter(this);
   column->addWidget(listHost, 1);
 
-  body = new PageBody(content, this);
-  frame.host->addWidget(body);
-  loads = new PageLoad(this, [this] { render(); });
-  P::addPullToRefresh(this, [this] {
-    if (!loads->isBusy()) load();
-  });
-
-  addButton =
-      new IconButton(QStringLiteral("إضافة طالب"), AppIcon::PersonAdd, QStringLiteral("addStudentButton"), this);
-  addButton->setFixedHeight(48);
-  connect(addButton, &QPushButton::clicked, this, [this] { showAddStudentDialog(); });
+  const enrollmentparts::StudentListFrame list = enrollmentparts::studentListFrame(
+      this, content, frame.host, [this] { render(); }, [this] { load(); }, [this] { showAddStudentDialog(); });
+  body = list.body;
+  loads = list.loads;
+  addButton = list.addButton;
   load();
 }
 

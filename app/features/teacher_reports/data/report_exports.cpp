@@ -5,7 +5,6 @@
 #include <QFile>
 
 using tx::Json;
-using tx::JsonList;
 using namespace tx::docs;
 
 namespace reportexports {

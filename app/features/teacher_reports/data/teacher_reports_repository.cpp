@@ -8,7 +8,6 @@
 
 using tx::Json;
 using tx::JsonList;
-using tx::Order;
 
 const QString TeacherReportsRepository::notOwnerText = QStringLiteral("لا تملك صلاحية إعداد تقارير هذا المقرر.");
 const QString TeacherReportsRepository::missingNameText = QStringLiteral("غير متوفر");
@@ -137,22 +136,12 @@ QCoro::Task<TeacherReportsRepository::CourseReport> TeacherReportsRepository::lo
   const JsonList submissions =
       withTitles(submissionRows, "assignment_id", BackendAccess::rowsById(assignments), "assignment_title");
 
-  JsonList fees;
-  JsonList payments;
-  if (!enrollments.isEmpty()) {
-    fees = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
-               .select(kFeeColumns)
-               .in(QStringLiteral("enrollment_id"), BackendAccess::distinctTexts(enrollments, "id"))
-               .order(QStringLiteral("fee_month"), Order::Descending)
-               .list();
-    if (!fees.isEmpty()) {
-      payments = co_await client.from(QStringLiteral("enrollment_payments"))
-                     .select(kPaymentColumns)
-                     .in(QStringLiteral("monthly_fee_id"), BackendAccess::distinctTexts(fees, "id"))
-                     .order(QStringLiteral("payment_date"), Order::Descending)
-                     .list();
-    }
-  }
+  JsonList fees = co_await TableRows::among(
+      client, QStringLiteral("enrollment_monthly_fees"), kFeeColumns, QStringLiteral("enrollment_id"),
+      BackendAccess::distinctTexts(enrollments, "id"), TableRows::descending(QStringLiteral("fee_month")));
+  JsonList payments = co_await TableRows::among(
+      client, QStringLiteral("enrollment_payments"), kPaymentColumns, QStringLiteral("monthly_fee_id"),
+      BackendAccess::distinctTexts(fees, "id"), TableRows::descending(QStringLiteral("payment_date")));
 
   // Fees name their enrollment's student; payments name their fee's student and month.
   const QHash<QString, Json> enrollmentsById = BackendAccess::rowsById(enrollments);

@@ -12,12 +12,10 @@
 
 struct WriteSpec;
 class AppServices;
-class IconButton;
 class PageBody;
 class PageLoad;
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QPushButton;
 class QToolButton;
 class QWidget;

@@ -1,0 +1,16 @@
+#include "app/features/teacher/presentation/teacher_gated_page.h"
+
+#include "app/core/services/app_services.h"
+
+#include <QVBoxLayout>
+
+TeacherGatedPage::TeacherGatedPage(AppServices& services, const QString& name, QWidget* screen, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(name);
+  setLayoutDirection(Qt::RightToLeft);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QWidget* gate = services.page(routes::TeacherToolsGate{screen});
+  gate->setParent(this);
+  layout->addWidget(gate);
+}
