@@ -363,10 +363,8 @@ QCoro::Task<> StudentExamDetailsPage::startExam() {
     co_return;
   }
   if (!canStartNewAttempt()) co_return;
-  auto guard = alive.guard();
-  const bool yes = co_await showStartConfirmation();
-  if (!guard || !yes) co_return;
   WriteSpec spec;
+  spec.confirm = startQuestion();
   spec.control = startButton;
   spec.busyText = QStringLiteral("جاري البدء...");
   spec.failureLead = QStringLiteral("تعذر بدء الامتحان.\n");
@@ -379,18 +377,15 @@ QCoro::Task<> StudentExamDetailsPage::startExam() {
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
-QCoro::Task<bool> StudentExamDetailsPage::showStartConfirmation() {
-  auto guard = alive.guard();
+ConfirmSpec StudentExamDetailsPage::startQuestion() const {
   const QString text = QStringLiteral("هل أنت مستعد لبدء \"") + examTitle() + QStringLiteral("\"؟\n\nالمدة: ") +
                        ValueText::durationText(tx::field(*exam_, "duration_minutes")) +
                        QStringLiteral("\nعدد الأسئلة: ") + QString::number(questions_.size()) +
                        QStringLiteral("\nالدرجة الكاملة: ") + ValueText::scoreText(calculateMaxScore()) +
                        QStringLiteral("\n\nبعد بدء المحاولة سيبدأ احتساب الوقت.");
-  auto* dialog = ExamDialogs::makeConfirm(this, QStringLiteral("startExamDialog"), QStringLiteral("بدء الامتحان"), text,
-                                          QStringLiteral("إلغاء"), QStringLiteral("startCancelButton"),
-                                          QStringLiteral("بدء الامتحان"), QStringLiteral("startConfirmButton"));
-  const int answer = co_await tx::openDialog(dialog);
-  co_return guard&& answer == QDialog::Accepted;
+  return ExamDialogs::question(QStringLiteral("startExamDialog"), QStringLiteral("بدء الامتحان"), text,
+                               QStringLiteral("إلغاء"), QStringLiteral("startCancelButton"),
+                               QStringLiteral("بدء الامتحان"), QStringLiteral("startConfirmButton"));
 }
 
 QCoro::Task<> StudentExamDetailsPage::openExamPage(Json attempt) {

@@ -41,7 +41,6 @@ Q_LOGGING_CATEGORY(lcLesson, "talvorix.student.lesson")
 
 using P = PageKit;
 using tx::Json;
-using tx::JsonList;
 using tx::textOf;
 
 const QString kMaterialFailureLead = QStringLiteral("تعذر فتح المادة: ");
