@@ -468,16 +468,9 @@ StudentCoursePage::Figures StudentCoursePage::figuresOf(const JsonList& lessons)
 
 void StudentCoursePage::render() {
   titleLabel->setText(courseTitle());
-  const bool busy = load_->isBusy();
-  refreshAction->setEnabled(!busy);
-  if (busy) {
-    body->showLoading();
+  refreshAction->setEnabled(!load_->isBusy());
+  if (showLoadingOrLoadError(body, *load_, errorText, QStringLiteral("تعذر تحميل المقرر"), [this] { loadCourse(); }))
     return;
-  }
-  if (errorText) {
-    showLoadError(body, QStringLiteral("تعذر تحميل المقرر"), *errorText, [this] { loadCourse(); });
-    return;
-  }
   if (!course) return;
   if (enrollmentStatus == kActive) {
     if (preview->view) {

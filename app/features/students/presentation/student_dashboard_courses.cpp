@@ -76,9 +76,7 @@ std::pair<QLabel*, QLabel*> addEmptyTexts(QWidget* box, QVBoxLayout* column, con
 
 HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget* parent)
     : QFrame(parent), state_(state) {
-  setObjectName(QStringLiteral("availableCoursesSection"));
-  setProperty("card", true);
-  setAttribute(Qt::WA_StyledBackground);
+  lookLikeSectionCard(this, QStringLiteral("availableCoursesSection"));
   QVBoxLayout* layout = sectionLayout(this);
 
   auto* header = new TapCard(this, QStringLiteral("availableCoursesHeader"));
@@ -337,9 +335,7 @@ QWidget* HomeAvailableCourses::buildCard(int index, QWidget* parent) {
 // ---- the student's own courses ------------------------------------------------------------------
 
 HomeMyCourses::HomeMyCourses(StudentDashboardState& state, QWidget* parent) : QFrame(parent), state_(state) {
-  setObjectName(QStringLiteral("myCoursesSection"));
-  setProperty("card", true);
-  setAttribute(Qt::WA_StyledBackground);
+  lookLikeSectionCard(this, QStringLiteral("myCoursesSection"));
   QVBoxLayout* layout = sectionLayout(this);
   auto* header = new QHBoxLayout;
   sectionHeading(header, this, AppIcon::Course, QStringLiteral("مقرراتي"), QStringLiteral("myCoursesTitle"),
