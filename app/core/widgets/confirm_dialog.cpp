@@ -20,10 +20,12 @@ QDialog* makeConfirmDialog(QWidget* parent, const ConfirmSpec& spec) {
   dialog->setMinimumWidth(420);
   auto* column = new QVBoxLayout(dialog);
   column->setSpacing(12);
+  if (spec.roomy) column->setContentsMargins(24, 24, 24, 16);
   const auto partName = [&spec](const char* own, const QString& shared) {
     return spec.partNames.isEmpty() ? shared : spec.partNames + QLatin1String(own);
   };
-  QLabel* title = P::label(dialog, spec.title, partName("Title", QStringLiteral("dialogTitle")), 18, true);
+  QLabel* title =
+      P::label(dialog, spec.title, partName("Title", QStringLiteral("dialogTitle")), spec.roomy ? 20 : 18, true);
   if (spec.icon) {
     auto* head = new QHBoxLayout;
     head->addWidget(P::icon(dialog, {}, *spec.icon, spec.iconColor, 28, partName("Icon", {})));
@@ -38,7 +40,10 @@ QDialog* makeConfirmDialog(QWidget* parent, const ConfirmSpec& spec) {
   column->addWidget(text);
   auto* row = new QHBoxLayout;
   row->addStretch();
-  QPushButton* no = P::button(dialog, spec.cancelText, partName("Cancel", QStringLiteral("cancelButton")), false);
+  const QString cancelName =
+      spec.cancelName.isEmpty() ? partName("Cancel", QStringLiteral("cancelButton")) : spec.cancelName;
+  QPushButton* no = P::button(dialog, spec.cancelText, cancelName, false);
+  if (spec.roomy) no->setProperty("variant", "text");
   QPushButton* yes = spec.confirmIcon ? P::iconButton(dialog, spec.confirmText, *spec.confirmIcon, spec.confirmName)
                                       : P::button(dialog, spec.confirmText, spec.confirmName);
   // The theme's destructive look, so every red answer reads alike.

@@ -25,6 +25,11 @@ struct ConfirmSpec {
   QString cancelText = QStringLiteral("إلغاء");
   // The confirm button's object name, for a question whose answer a page names its own way.
   QString confirmName = QStringLiteral("confirmButton");
+  // The cancel button's object name likewise; empty keeps the shared (or part) name.
+  QString cancelName;
+  // A question over work under way (an exam being taken): more room around it, a larger title,
+  // and the way back drawn as a plain text button so that only the answer that acts stands out.
+  bool roomy = false;
   // Drawn before the title in `iconColor` (the theme's text colour when invalid), so the question
   // shows at a glance what its answer does (opens, locks).
   std::optional<AppIcon> icon;

@@ -7,7 +7,6 @@
 
 using tx::Json;
 using tx::JsonList;
-using tx::Order;
 
 const QString ExamRepository::unexpectedPublishReplyText = QStringLiteral("استجابة غير متوقعة من خادم اعتماد النتيجة.");
 const QString ExamRepository::missingValueText = QStringLiteral("غير متوفر");

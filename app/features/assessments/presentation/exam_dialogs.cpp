@@ -2,8 +2,6 @@
 
 #include "app/core/widgets/page_kit.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace ExamDialogs {
@@ -21,23 +19,18 @@ QVBoxLayout* setUp(QDialog* dialog, const QString& name, const QString& title, b
   return column;
 }
 
-QDialog* makeConfirm(QWidget* page, const QString& name, const QString& title, const QString& text,
-                     const QString& noText, const QString& noName, const QString& yesText, const QString& yesName) {
-  auto* dialog = new QDialog(page);
-  QVBoxLayout* column = setUp(dialog, name, title);
-  dialog->setMinimumWidth(420);
-  column->addWidget(PageKit::label(dialog, text, QStringLiteral("dialogText")));
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  auto* no = PageKit::button(dialog, noText, noName, false);
-  no->setProperty("variant", "text");
-  auto* yes = PageKit::button(dialog, yesText, yesName, true);
-  QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
-  row->addWidget(no);
-  row->addWidget(yes);
-  column->addLayout(row);
-  return dialog;
+ConfirmSpec question(const QString& name, const QString& title, const QString& text, const QString& noText,
+                     const QString& noName, const QString& yesText, const QString& yesName) {
+  ConfirmSpec spec;
+  spec.name = name;
+  spec.title = title;
+  spec.text = text;
+  spec.cancelText = noText;
+  spec.cancelName = noName;
+  spec.confirmText = yesText;
+  spec.confirmName = yesName;
+  spec.roomy = true;
+  return spec;
 }
 
 }  // namespace ExamDialogs

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/widgets/confirm_dialog.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -20,9 +22,9 @@ class FixedDialog : public QDialog {
 // A dialog with a bold title ("dialogTitle"); gives its column for the content.
 QVBoxLayout* setUp(QDialog* dialog, const QString& name, const QString& title, bool centredTitle = false);
 
-// Title, text ("dialogText") and two buttons at the end: `no` closes it rejected, `yes` accepted.
-// Dismissing it (Esc) counts as no.
-QDialog* makeConfirm(QWidget* page, const QString& name, const QString& title, const QString& text,
-                     const QString& noText, const QString& noName, const QString& yesText, const QString& yesName);
+// A question of the exam pages, in their roomy look: title, text ("dialogText") and the two
+// buttons, each named by the page.
+ConfirmSpec question(const QString& name, const QString& title, const QString& text, const QString& noText,
+                     const QString& noName, const QString& yesText, const QString& yesName);
 
 }  // namespace ExamDialogs

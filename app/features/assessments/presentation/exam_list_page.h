@@ -16,7 +16,6 @@ class AppServices;
 class ExamRepository;
 class KeyedColumn;
 class PageBody;
-class PageLoad;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;

@@ -25,7 +25,6 @@
 namespace {
 using P = PageKit;
 using tx::Json;
-using tx::JsonList;
 using tx::textOf;
 
 const QString kNotSubmitted = QStringLiteral("لم يتم التسليم");

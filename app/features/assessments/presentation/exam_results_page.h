@@ -15,7 +15,6 @@ class ExamRepository;
 class InfoCardList;
 struct InfoCardLook;
 class PageBody;
-class PageLoad;
 class QLabel;
 class QToolButton;
 

@@ -4,6 +4,7 @@
 #include "app/core/widgets/growing_text.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/features/assessments/presentation/formula_scroll.h"
 #include "platform/math/tex_math.h"
 #include "platform/ui/dialogs.h"
 
@@ -133,16 +134,10 @@ MathEditorDialog::MathEditorDialog(const QString& initialTex, QWidget* parent) :
                               .arg(P::tint(P::blue, 20).name(QColor::HexArgb)));
   auto* previewRow = new QVBoxLayout(preview_);
   previewRow->setContentsMargins(12, 10, 12, 10);
-  previewScroll_ = new QScrollArea(preview_);
-  previewScroll_->setObjectName(QStringLiteral("latexPreviewScroll"));
-  previewScroll_->setFrameShape(QFrame::NoFrame);
-  previewScroll_->setLayoutDirection(Qt::LeftToRight);
-  previewScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  PageKit::makeTransparent(previewScroll_);
+  previewScroll_ = formulaScroll(preview_, QStringLiteral("latexPreviewScroll"));
   previewView_ = new tx::math::MathView(QString(), 24, previewScroll_);
   previewView_->setObjectName(QStringLiteral("latexPreviewView"));
   previewScroll_->setWidget(previewView_);
-  previewScroll_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   previewRow->addWidget(previewScroll_);
   col->addWidget(preview_);
 

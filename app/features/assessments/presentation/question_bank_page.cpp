@@ -1,6 +1,5 @@
 #include "app/features/assessments/presentation/question_bank_page.h"
 
-#include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_grid.h"
 #include "app/core/widgets/confirm_dialog.h"
@@ -13,6 +12,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/search_field.h"
 #include "app/features/assessments/data/question_record.h"
 #include "app/features/assessments/data/question_repository.h"
@@ -152,7 +152,7 @@ QuestionBankPage::QuestionBankPage(AppServices& services, QString courseId, QStr
 
   addButton = P::iconButton(this, QStringLiteral("إضافة سؤال"), AppIcon::Add, QStringLiteral("addQuestionButton"));
   connect(addButton, &QPushButton::clicked, this, [this] { tx::detach(openEditor(std::nullopt), "add question"); });
-  load_ = new PageLoad(this, [this] { render(); });
+  load_ = new RowsLoad(this, [this] { render(); });
   loadQuestions();
 }
 
@@ -426,9 +426,10 @@ QWidget* QuestionBankPage::buildQuestionCard(int index, QWidget* parent) {
 // ---- state to widgets ---------------------------------------------------------------------------
 
 void QuestionBankPage::render() {
-  shown = filterQuestions(questions, searchQuery, typeFilter, difficultyFilter);
+  shown = filterQuestions(load_->rows(), searchQuery, typeFilter, difficultyFilter);
   const bool loading = isLoading();
   loadingView->setVisible(loading);
+  const std::optional<QString>& errorText = load_->error();
   errorCard->setVisible(!loading && errorText.has_value());
   if (errorText) errorLabel->setText(*errorText);
   const bool listed = !loading && !errorText;
@@ -442,7 +443,7 @@ void QuestionBankPage::render() {
 }
 
 void QuestionBankPage::renderExportPanel() {
-  const bool anyShown = !isLoading() && !errorText && !shown.isEmpty();
+  const bool anyShown = !isLoading() && !load_->error() && !shown.isEmpty();
   exportAllButton->setEnabled(!exporting && anyShown);
   exportSelectedButton->setText(QStringLiteral("تصدير المحدد (") + QString::number(selectedIds.size()) +
                                 QStringLiteral(")"));
@@ -480,12 +481,9 @@ void QuestionBankPage::showMessage(const QString& text, bool isError) {
 bool QuestionBankPage::isLoading() const { return !load_ || load_->isBusy(); }
 
 void QuestionBankPage::loadQuestions() {
-  errorText.reset();
   // A later load started meanwhile wins: its answer is the one to show. A failure keeps the earlier
   // rows in memory behind the error card.
-  load_->start<JsonList>(
-      repository->getAllQuestionBankQuestions(courseId), [this](JsonList rows) { questions = std::move(rows); },
-      [this](const std::exception& e) { errorText = AppErrorMessage::safeMessage(e); });
+  load_->fetch(repository->getAllQuestionBankQuestions(courseId));
 }
 
 void QuestionBankPage::setSelected(const QString& id, bool selected) {
@@ -511,10 +509,10 @@ void QuestionBankPage::toggleVisibleSelection() {
 QCoro::Task<> QuestionBankPage::exportPdf(bool selectedOnly) {
   JsonList rows;
   if (selectedOnly) {
-    for (const Json& question : questions)
+    for (const Json& question : load_->rows())
       if (selectedIds.contains(textOf(question, "id"))) rows << question;
   } else {
-    rows = questions;
+    rows = load_->rows();
   }
   if (rows.isEmpty()) co_return;
   const QString sheetTitle = selectedOnly ? QStringLiteral("مجموعة أسئلة مختارة") : QStringLiteral("بنك أسئلة المقرر");

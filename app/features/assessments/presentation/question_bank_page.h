@@ -11,7 +11,7 @@
 #include <optional>
 
 class AppServices;
-class PageLoad;
+class RowsLoad;
 class CardGrid;
 class QuestionRepository;
 class QBoxLayout;
@@ -21,7 +21,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QVBoxLayout;
 
 // The teacher's question bank of one course: every bank question, active or not, with the number
 // of exam copies made from it; search and filters; adding, editing, activating, deactivating and
@@ -76,9 +75,7 @@ class QuestionBankPage : public QWidget {
   const QString courseId;
   const QString courseTitle;
 
-  PageLoad* load_ = nullptr;
-  std::optional<QString> errorText;
-  tx::JsonList questions;
+  RowsLoad* load_ = nullptr;
   QString searchQuery;
   QString typeFilter;
   QString difficultyFilter;

@@ -2,6 +2,7 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/centred_column.h"
 #include "app/core/widgets/column_box.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/card_parts.h"
@@ -16,6 +17,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/features/assessments/data/question_repository.h"
 #include "app/features/assessments/presentation/math_editor_dialog.h"
+#include "app/features/assessments/presentation/formula_scroll.h"
 #include "platform/math/tex_math.h"
 #include "platform/ui/file_picker.h"
 #include "platform/ui/navigator.h"
@@ -51,6 +53,17 @@ const QStringList kImageExtensions = {QStringLiteral("jpg"), QStringLiteral("jpe
 QLabel* startAligned(QLabel* label, bool wrap = true) {
   label->setWordWrap(wrap);
   return CardParts::startAligned(label);
+}
+
+// A grey caption and under it a box offering the choices by their labels, their values kept.
+QComboBox* captionedChoices(QWidget* card, QVBoxLayout* column, const QString& caption, const QString& captionName,
+                            const QString& boxName, const QList<QR::Choice>& choices) {
+  column->addWidget(startAligned(P::label(card, caption, captionName, 13, false, P::grey)));
+  auto* box = new QComboBox(card);
+  box->setObjectName(boxName);
+  for (const QR::Choice& choice : choices) box->addItem(choice.label, choice.value);
+  column->addWidget(box);
+  return box;
 }
 
 QFrame* cardWithColumn(QWidget* parent, const QString& name, QVBoxLayout*& column) {
@@ -138,12 +151,7 @@ class FormulaPreview : public QFrame {
     col->addWidget(heading_);
     hint_ = startAligned(P::label(this, emptyHint_, QStringLiteral("previewHint"), 12, false, P::grey));
     col->addWidget(hint_);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("previewScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setLayoutDirection(Qt::LeftToRight);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    PageKit::makeTransparent(scroll_);
+    scroll_ = formulaScroll(this, QStringLiteral("previewScroll"));
     auto* strip = new QWidget(scroll_);
     row_ = new QHBoxLayout(strip);
     row_->setContentsMargins(0, 0, 0, 0);
@@ -151,7 +159,6 @@ class FormulaPreview : public QFrame {
     row_->setSizeConstraint(QLayout::SetFixedSize);
     scroll_->setWidget(strip);
     scroll_->setWidgetResizable(false);
-    scroll_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     col->addWidget(scroll_);
     connect(field, &QPlainTextEdit::textChanged, this, [this] { refresh(); });
     refresh();
@@ -517,21 +524,11 @@ void QuestionEditorPage::build() {
                        .title = editing ? QStringLiteral("تعديل السؤال") : QStringLiteral("إضافة سؤال"),
                        .centred = false});
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("questionEditorScroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  auto* canvas = new QWidget(scroll);
-  auto* centre = new QHBoxLayout(canvas);
-  centre->setContentsMargins(16, 16, 16, 24);
-  auto* content = new QWidget(canvas);
+  const CentredColumn centred = centredScrollColumn(this, QStringLiteral("questionEditorScroll"), 1000);
+  centred.across->setContentsMargins(16, 16, 16, 24);
+  QWidget* content = centred.content;
   content->setObjectName(QStringLiteral("questionEditorContent"));
-  content->setMaximumWidth(1000);
-  centre->addStretch();
-  centre->addWidget(content, 100);
-  centre->addStretch();
-  scroll->setWidget(canvas);
-  frame.host->addWidget(scroll);
+  frame.host->addWidget(centred.scroll);
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(14);
@@ -561,14 +558,10 @@ void QuestionEditorPage::build() {
     QFrame* card = cardWithColumn(content, QStringLiteral("questionTypeCard"), c);
     c->addLayout(
         heading(card, AppIcon::Category, P::blue, QStringLiteral("نوع السؤال"), QStringLiteral("typeCardTitle")));
-    c->addWidget(
-        startAligned(P::label(card, QStringLiteral("نوع السؤال"), QStringLiteral("typeBoxLabel"), 13, false, P::grey)));
-    typeBox = new QComboBox(card);
-    typeBox->setObjectName(QStringLiteral("questionTypeBox"));
-    for (const QR::Choice& t : QR::questionTypes()) typeBox->addItem(t.label, t.value);
+    typeBox = captionedChoices(card, c, QStringLiteral("نوع السؤال"), QStringLiteral("typeBoxLabel"),
+                               QStringLiteral("questionTypeBox"), QR::questionTypes());
     connect(typeBox, &QComboBox::activated, this,
             [this](int index) { changeQuestionType(typeBox->itemData(index).toString()); });
-    c->addWidget(typeBox);
     typeLabel = startAligned(P::label(card, {}, QStringLiteral("typeLabel"), 0, true, P::deepPurple));
     c->addWidget(typeLabel);
     c->addStretch();
@@ -589,14 +582,10 @@ void QuestionEditorPage::build() {
     c->addWidget(pointsField);
     pointsErrorLabel = fieldErrorLabel(card, QStringLiteral("pointsError"));
     c->addWidget(pointsErrorLabel);
-    c->addWidget(startAligned(
-        P::label(card, QStringLiteral("مستوى الصعوبة"), QStringLiteral("difficultyLabel"), 13, false, P::grey)));
-    difficultyBox = new QComboBox(card);
-    difficultyBox->setObjectName(QStringLiteral("difficultyBox"));
-    for (const QR::Choice& d : QR::difficulties()) difficultyBox->addItem(d.label, d.value);
+    difficultyBox = captionedChoices(card, c, QStringLiteral("مستوى الصعوبة"), QStringLiteral("difficultyLabel"),
+                                     QStringLiteral("difficultyBox"), QR::difficulties());
     connect(difficultyBox, &QComboBox::activated, this,
             [this](int index) { selectedDifficulty = difficultyBox->itemData(index).toString(); });
-    c->addWidget(difficultyBox);
     // A new question is always stored active, so the switch is offered only when editing.
     activeSwitch = new QCheckBox(QStringLiteral("السؤال فعال"), card);
     activeSwitch->setObjectName(QStringLiteral("activeSwitch"));

@@ -20,7 +20,6 @@ class NetworkImage;
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;

@@ -11,6 +11,7 @@
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/assessments/data/exam_window.h"
@@ -128,30 +129,19 @@ QString StudentExamDetailsPage::examTitle() const {
 // ---- loading and drawing ---------------------------------------------------------------------
 
 void StudentExamDetailsPage::loadExam() {
-  error_.reset();
-  loads->start<Loaded>(
-      readAll(repository, examId_),
-      [this](Loaded loaded) {
-        exam_ = std::get<0>(loaded);
-        questions_ = std::get<1>(loaded);
-        attempts_ = std::get<2>(loaded);
-      },
-      [this](const std::exception& e) {
-        error_ = QStringLiteral("تعذر تحميل بيانات الامتحان.\n") + AppErrorMessage::safeMessage(e);
+  loadInto<Loaded>(
+      loads, readAll(repository, examId_), error_,
+      [this](Loaded loaded) { std::tie(exam_, questions_, attempts_) = std::move(loaded); },
+      [](const std::exception& e) {
+        return QStringLiteral("تعذر تحميل بيانات الامتحان.\n") + AppErrorMessage::safeMessage(e);
       });
 }
 
 void StudentExamDetailsPage::render() {
   const Json& title = exam_ ? tx::field(*exam_, "title") : Json();
   appBar_->setTitle(title.is_null() ? QStringLiteral("تفاصيل الامتحان") : textOf(title));
-  if (loads->isBusy()) {
-    body->showLoading();
+  if (showLoadOrError(body, *loads, error_, QStringLiteral("حدث خطأ أثناء تحميل الامتحان"), [this] { loadExam(); }))
     return;
-  }
-  if (error_) {
-    body->showError(QStringLiteral("حدث خطأ أثناء تحميل الامتحان"), *error_, [this] { loadExam(); });
-    return;
-  }
   auto* stack = static_cast<QStackedLayout*>(contentHost->layout());
   if (!exam_) {
     stack->setCurrentWidget(missing);
@@ -363,10 +353,8 @@ QCoro::Task<> StudentExamDetailsPage::startExam() {
     co_return;
   }
   if (!canStartNewAttempt()) co_return;
-  auto guard = alive.guard();
-  const bool yes = co_await showStartConfirmation();
-  if (!guard || !yes) co_return;
   WriteSpec spec;
+  spec.confirm = startQuestion();
   spec.control = startButton;
   spec.busyText = QStringLiteral("جاري البدء...");
   spec.failureLead = QStringLiteral("تعذر بدء الامتحان.\n");
@@ -379,18 +367,15 @@ QCoro::Task<> StudentExamDetailsPage::startExam() {
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
-QCoro::Task<bool> StudentExamDetailsPage::showStartConfirmation() {
-  auto guard = alive.guard();
+ConfirmSpec StudentExamDetailsPage::startQuestion() const {
   const QString text = QStringLiteral("هل أنت مستعد لبدء \"") + examTitle() + QStringLiteral("\"؟\n\nالمدة: ") +
                        ValueText::durationText(tx::field(*exam_, "duration_minutes")) +
                        QStringLiteral("\nعدد الأسئلة: ") + QString::number(questions_.size()) +
                        QStringLiteral("\nالدرجة الكاملة: ") + ValueText::scoreText(calculateMaxScore()) +
                        QStringLiteral("\n\nبعد بدء المحاولة سيبدأ احتساب الوقت.");
-  auto* dialog = ExamDialogs::makeConfirm(this, QStringLiteral("startExamDialog"), QStringLiteral("بدء الامتحان"), text,
-                                          QStringLiteral("إلغاء"), QStringLiteral("startCancelButton"),
-                                          QStringLiteral("بدء الامتحان"), QStringLiteral("startConfirmButton"));
-  const int answer = co_await tx::openDialog(dialog);
-  co_return guard&& answer == QDialog::Accepted;
+  return ExamDialogs::question(QStringLiteral("startExamDialog"), QStringLiteral("بدء الامتحان"), text,
+                               QStringLiteral("إلغاء"), QStringLiteral("startCancelButton"),
+                               QStringLiteral("بدء الامتحان"), QStringLiteral("startConfirmButton"));
 }
 
 QCoro::Task<> StudentExamDetailsPage::openExamPage(Json attempt) {

@@ -9,6 +9,7 @@
 #include <tuple>
 
 class AppServices;
+struct ConfirmSpec;
 class IconButton;
 class KeyedColumn;
 class LabelSlot;
@@ -49,7 +50,7 @@ class StudentExamDetailsPage : public QWidget {
   static QWidget* makeAttemptRow(QWidget* parent);
   static void fillAttemptRow(QWidget* row, const tx::Json& attempt);
   QCoro::Task<> startExam();
-  QCoro::Task<bool> showStartConfirmation();
+  ConfirmSpec startQuestion() const;
   QCoro::Task<> openExamPage(tx::Json attempt);
   QString examTitle() const;
   void updateStartButton();

@@ -13,9 +13,7 @@
 class AppServices;
 class PageBody;
 class KeyedColumn;
-class PageLoad;
 class TapCard;
-class QVBoxLayout;
 class StudentExamRepository;
 
 // The published exams of one course, newest first, each with its status in the exam window, its

@@ -4,7 +4,10 @@
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/bare_column.h"
+#include "app/core/widgets/busy_keys.h"
 #include "app/core/widgets/choice_card.h"
+#include "app/core/widgets/column_box.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
@@ -41,6 +44,8 @@ namespace Scoring = AnswerScoring;
 
 const QColor kPrimary{AppTheme::seed};
 constexpr int kNavigatorPicked = 100;
+// The one submission of the attempt, as the key its write holds.
+const QString kSubmissionKey = QStringLiteral("submission");
 
 QString typeOf(const Json& question, const char* whenMissing) {
   const Json& t = tx::field(question, "question_type");
@@ -87,7 +92,8 @@ StudentExamPage::StudentExamPage(AppServices& services, Json exam, JsonList ques
       clock(services.clock()),
       exam_(std::move(exam)),
       questions_(std::move(questions)),
-      attempt_(std::move(attempt)) {
+      attempt_(std::move(attempt)),
+      submission_(new BusyKeys(this)) {
   setLayoutDirection(Qt::RightToLeft);
   const Json& stored = tx::field(attempt_, "answers");
   answers_ = stored.is_object() ? stored : Json::object();
@@ -235,7 +241,7 @@ void StudentExamPage::tick() {
 }
 
 void StudentExamPage::submitAutomatically() {
-  if (isSubmitting_ || isSubmitted_) return;
+  if (isSubmitting() || isSubmitted_) return;
   tx::detach(submitExam(true), "automatic exam submission");
 }
 
@@ -250,6 +256,8 @@ Json StudentExamPage::currentAnswer() const {
   const QString id = currentQuestionId();
   return id.isEmpty() ? Json() : tx::field(answers_, tx::toStd(id));
 }
+
+bool StudentExamPage::isSubmitting() const { return submission_->isBusy(kSubmissionKey); }
 
 int StudentExamPage::answeredCount() const {
   int k = 0;
@@ -295,19 +303,16 @@ void StudentExamPage::renderHeader() {
   const bool last = currentIndex_ == n - 1;
   nextButton_->setVisible(!last);
   finishButton_->setVisible(last);
-  nextButton_->setEnabled(!isSubmitting_);
-  finishButton_->setEnabled(!isSubmitting_);
+  nextButton_->setEnabled(!isSubmitting());
+  finishButton_->setEnabled(!isSubmitting());
 }
 
 void StudentExamPage::renderQuestion() {
   if (questions_.isEmpty() || shownQuestion_ == currentIndex_) return;
   shownQuestion_ = currentIndex_;
   const Json& q = questions_[currentIndex_];
-  auto* box = new QWidget;
-  box->setObjectName(QStringLiteral("questionBox"));
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(16, 12, 16, 16);
-  col->setSpacing(12);
+  QVBoxLayout* col = nullptr;
+  QWidget* box = columnBox(nullptr, QStringLiteral("questionBox"), col, 12, {16, 12, 16, 16});
   auto* card = P::card(box, QStringLiteral("questionCard"));
   auto* c = new QVBoxLayout(card);
   auto* titleRow = new QHBoxLayout;
@@ -341,10 +346,8 @@ QWidget* StudentExamPage::buildAnswerWidget(const Json& question) {
 }
 
 QWidget* StudentExamPage::buildChoiceOptions(const Json& question) {
-  auto* w = new QWidget;
-  w->setObjectName(QStringLiteral("choiceAnswer"));
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* col = nullptr;
+  QWidget* w = bareColumn(nullptr, QStringLiteral("choiceAnswer"), col);
   const JsonList options = Scoring::normalizeOptions(tx::field(question, "options"));
   if (options.isEmpty()) {
     col->addWidget(P::label(w, QStringLiteral("لا توجد خيارات متاحة لهذا السؤال."), QStringLiteral("noOptionsText"), 0,
@@ -363,10 +366,8 @@ QWidget* StudentExamPage::buildChoiceOptions(const Json& question) {
 }
 
 QWidget* StudentExamPage::buildTrueFalseOptions() {
-  auto* w = new QWidget;
-  w->setObjectName(QStringLiteral("trueFalseAnswer"));
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* col = nullptr;
+  QWidget* w = bareColumn(nullptr, QStringLiteral("trueFalseAnswer"), col);
   const auto chosen = Scoring::normalizeBoolean(currentAnswer());
   auto* group = new QButtonGroup(w);
   group->addButton(choiceRow(w, col, QStringLiteral("صحيح"), QStringLiteral("trueOption"), chosen && *chosen), 1);
@@ -376,10 +377,8 @@ QWidget* StudentExamPage::buildTrueFalseOptions() {
 }
 
 QWidget* StudentExamPage::buildTextAnswer() {
-  auto* w = new QWidget;
-  w->setObjectName(QStringLiteral("textAnswer"));
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* col = nullptr;
+  QWidget* w = bareColumn(nullptr, QStringLiteral("textAnswer"), col);
   col->addWidget(P::label(w, QStringLiteral("اكتب إجابتك"), QStringLiteral("answerFieldLabel"), 0, false, P::grey));
   auto* field = new QPlainTextEdit(w);
   field->setObjectName(QStringLiteral("answerField"));
@@ -399,10 +398,8 @@ QWidget* StudentExamPage::buildTextAnswer() {
 }
 
 QWidget* StudentExamPage::buildOrdering(const Json& question) {
-  auto* w = new QWidget;
-  w->setObjectName(QStringLiteral("orderingAnswer"));
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* col = nullptr;
+  QWidget* w = bareColumn(nullptr, QStringLiteral("orderingAnswer"), col);
   QStringList items;
   for (const auto& o : Scoring::normalizeOptions(tx::field(question, "options"))) items << textOf(o, "text");
   if (items.isEmpty()) {
@@ -516,7 +513,7 @@ QCoro::Task<> StudentExamPage::goToQuestion(int position) {
 
 void StudentExamPage::nextQuestion() {
   if (currentIndex_ < questionCount() - 1) tx::detach(goToQuestion(currentIndex_ + 1), "next question");
-  else tx::detach(showSubmitDialog(), "submit dialog");
+  else tx::detach(submitExam(false), "exam submission");
 }
 
 void StudentExamPage::previousQuestion() {
@@ -575,55 +572,55 @@ QCoro::Task<> StudentExamPage::showQuestionNavigator() {
 
 QCoro::Task<bool> StudentExamPage::mayPop() {
   if (questions_.isEmpty()) co_return true;
-  if (isSubmitting_ || isSubmitted_) co_return false;
+  if (isSubmitting() || isSubmitted_) co_return false;
   auto guard = alive.guard();
-  auto* dialog = ExamDialogs::makeConfirm(
-      this, QStringLiteral("exitExamDialog"), QStringLiteral("الخروج من الامتحان"),
-      QStringLiteral("يمكنك العودة لاحقًا ومتابعة المحاولة ما دام وقت الامتحان لم ينته.\n\nهل تريد الخروج الآن؟"),
-      QStringLiteral("البقاء"), QStringLiteral("exitStayButton"), QStringLiteral("خروج"),
-      QStringLiteral("exitLeaveButton"));
-  const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted || isSubmitting_ || isSubmitted_) co_return false;
+  const bool leave = co_await askConfirm(
+      this,
+      ExamDialogs::question(
+          QStringLiteral("exitExamDialog"), QStringLiteral("الخروج من الامتحان"),
+          QStringLiteral("يمكنك العودة لاحقًا ومتابعة المحاولة ما دام وقت الامتحان لم ينته.\n\nهل تريد الخروج الآن؟"),
+          QStringLiteral("البقاء"), QStringLiteral("exitStayButton"), QStringLiteral("خروج"),
+          QStringLiteral("exitLeaveButton")));
+  if (!guard || !leave || isSubmitting() || isSubmitted_) co_return false;
   // The backend keeps the whole map as it stood when the student left: a save in flight may have
   // started before the last change, so it is let finish and the map goes out once more.
   co_await waitForSave();
   if (!guard) co_return false;
   co_await saveAnswersSilently();
-  if (!guard || isSubmitting_ || isSubmitted_) co_return false;
+  if (!guard || isSubmitting() || isSubmitted_) co_return false;
   timer_->stop();
   co_return true;
 }
 
 // ---- submitting ------------------------------------------------------------------------------
 
-QCoro::Task<> StudentExamPage::showSubmitDialog() {
-  if (isSubmitting_ || isSubmitted_) co_return;
-  auto guard = alive.guard();
+ConfirmSpec StudentExamPage::submitQuestion() const {
   const int unanswered = questionCount() - answeredCount();
   const QString text = unanswered < 1
                            ? QStringLiteral("لقد أجبت على جميع الأسئلة.\n\nهل تريد تسليم الامتحان الآن؟")
                            : QStringLiteral("يوجد ") + QString::number(unanswered) +
                                  QStringLiteral(" سؤال بدون إجابة.\n\nهل أنت متأكد من رغبتك في تسليم الامتحان؟");
-  auto* dialog = ExamDialogs::makeConfirm(this, QStringLiteral("submitExamDialog"), QStringLiteral("تسليم الامتحان"),
-                                          text, QStringLiteral("مراجعة"), QStringLiteral("submitReviewButton"),
-                                          QStringLiteral("تسليم"), QStringLiteral("submitConfirmButton"));
-  const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  co_await submitExam(false);
+  return ExamDialogs::question(QStringLiteral("submitExamDialog"), QStringLiteral("تسليم الامتحان"), text,
+                               QStringLiteral("مراجعة"), QStringLiteral("submitReviewButton"), QStringLiteral("تسليم"),
+                               QStringLiteral("submitConfirmButton"));
 }
 
 QCoro::Task<> StudentExamPage::submitExam(bool automatic) {
-  if (isSubmitting_ || isSubmitted_) co_return;
-  timer_->stop();
+  if (isSubmitting() || isSubmitted_) co_return;
   auto guard = alive.guard();
   auto result = std::make_shared<Result>();
   WriteSpec spec;
+  // The clock runs on while the student is asked; a submission the timer started meanwhile holds
+  // the key, so that the answer given afterwards starts nothing.
+  if (!automatic) spec.confirm = submitQuestion();
+  spec.rows = submission_;
+  spec.rowKey = kSubmissionKey;
   spec.failureLead = QStringLiteral("تعذر تسليم الامتحان.\n");
   if (automatic) spec.successText = QStringLiteral("انتهى وقت الامتحان وتم تسليمه تلقائيًا.");
-  // A submitted exam keeps its buttons locked; a failed submission lets it be sent again.
+  // A submitted exam keeps its buttons locked and its key held; a failed submission lets it be
+  // sent again.
   spec.running = [this](bool running) {
-    if (!running && isSubmitted_) return;
-    isSubmitting_ = running;
+    if (!running && isSubmitted_) submission_->hold(kSubmissionKey);
     timer_->stop();
     renderHeader();
   };

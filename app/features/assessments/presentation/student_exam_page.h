@@ -10,13 +10,14 @@
 
 class AppBar;
 class AppServices;
+class BusyKeys;
+struct ConfirmSpec;
 class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QTimer;
-class QVBoxLayout;
 class StudentExamRepository;
 
 // One attempt of an exam: a question at a time with an answer control by its type, a countdown
@@ -41,7 +42,7 @@ class StudentExamPage : public QWidget, public tx::PopGuard {
   const tx::Json& answers() const { return answers_; }
   int currentIndex() const { return currentIndex_; }
   bool isSubmitted() const { return isSubmitted_; }
-  bool isSubmitting() const { return isSubmitting_; }
+  bool isSubmitting() const;
   bool isSaving() const { return isSaving_; }
 
  signals:
@@ -63,7 +64,7 @@ class StudentExamPage : public QWidget, public tx::PopGuard {
   QCoro::Task<> submitAndKeep(std::shared_ptr<Result> result);
   QCoro::Task<Result> calculateAndSubmit();
   QCoro::Task<> showResultDialog(bool automatic, double maxScore, double score);
-  QCoro::Task<> showSubmitDialog();
+  ConfirmSpec submitQuestion() const;
   QCoro::Task<> showQuestionNavigator();
   QCoro::Task<> goToQuestion(int position);
   void nextQuestion();
@@ -99,7 +100,8 @@ class StudentExamPage : public QWidget, public tx::PopGuard {
   qint64 remainingSeconds_ = 0;
   QTimer* timer_ = nullptr;
   bool isSaving_ = false;
-  bool isSubmitting_ = false;
+  // Holds the one key while a submission runs, and for good once one went through.
+  BusyKeys* submission_ = nullptr;
   bool isSubmitted_ = false;
   tx::Json answers_;
   tx::JsonList reviewItems_;

@@ -10,6 +10,7 @@
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/shares/presentation/post_attachments.h"
@@ -171,10 +172,12 @@ StudentCourseSharesPage::StudentCourseSharesPage(AppServices& services, const QS
   addRow->setContentsMargins(16, 8, 16, 16);
   host->addLayout(addRow);
 
-  load_ = new PageLoad(this, [this] { render(); });
+  load_ = new KeptLoad<SharesBoard>(
+      this, [this] { render(); }, friendlyError);
   load();
 }
 
+const SharesBoard& StudentCourseSharesPage::board() const { return load_->value(); }
 bool StudentCourseSharesPage::isLoading() const { return load_->isBusy(); }
 int StudentCourseSharesPage::loadsFinished() const { return load_->finishedCount(); }
 
@@ -233,29 +236,24 @@ QString StudentCourseSharesPage::postDateText(const Json& value) {
   return QString::asprintf("%04d/%02d/%02d", date.year(), date.month(), date.day());
 }
 
-void StudentCourseSharesPage::load() {
-  error_.reset();
-  load_->start<SharesBoard>(
-      repository_->loadBoard(courseId_), [this](SharesBoard board) { board_ = std::move(board); },
-      [this](const std::exception& e) { error_ = friendlyError(e); });
-}
+void StudentCourseSharesPage::load() { load_->fetch(repository_->loadBoard(courseId_)); }
 
 void StudentCourseSharesPage::render() {
-  settingsButton_->setVisible(board_.owner);
-  addButton_->setVisible(!board_.owner && board_.enabled && board_.postingEnabled);
+  settingsButton_->setVisible(board().owner);
+  addButton_->setVisible(!board().owner && board().enabled && board().postingEnabled);
   addButton_->setEnabled(!submitting_);
   addButton_->setBusy(submitting_, QStringLiteral("إضافة مشاركة"));
   if (showLoadOrError(
-          body_, *load_, error_, QStringLiteral("تعذّر تحميل المشاركات"), [this] { load(); }, AppIcon::Error))
+          body_, *load_, load_->error(), QStringLiteral("تعذّر تحميل المشاركات"), [this] { load(); }, AppIcon::Error))
     return;
-  if (!board_.enabled) {
+  if (!board().enabled) {
     body_->showEmpty(AppIcon::Lock, QStringLiteral("المشاركات غير مفعّلة"),
                      QStringLiteral("قام المعلم بإيقاف مساحة المشاركات لهذا المقرر."));
     return;
   }
-  ownerCard_->setVisible(board_.owner);
+  ownerCard_->setVisible(board().owner);
   int pending = 0;
-  for (const Json& row : board_.posts)
+  for (const Json& row : board().posts)
     if (textOf(row, "status") == QLatin1String("pending")) ++pending;
   pendingCount_->setText(QStringLiteral("المشاركات المعلّقة: ") + QString::number(pending));
   chips_->setCurrent(category_);
@@ -263,11 +261,11 @@ void StudentCourseSharesPage::render() {
   const QString category = category_;
   if (category == QLatin1String("all")) cards_->cards()->setMatch({});
   else cards_->cards()->setMatch([category](const Json& row) { return textOf(row, "category") == category; });
-  cards_->cards()->setRows(board_.posts);
+  cards_->cards()->setRows(board().posts);
   showWhenEmpty();
-  emptyText_->setText(board_.owner ? QStringLiteral("ستظهر مشاركات الطلبة هنا عند إرسالها.")
-                      : board_.postingEnabled ? QStringLiteral("أضف سؤالًا أو ملخصًا يستفيد منه زملاؤك.")
-                                              : QStringLiteral("النشر متوقف حاليًا من قبل المعلم."));
+  emptyText_->setText(board().owner ? QStringLiteral("ستظهر مشاركات الطلبة هنا عند إرسالها.")
+                      : board().postingEnabled ? QStringLiteral("أضف سؤالًا أو ملخصًا يستفيد منه زملاؤك.")
+                                               : QStringLiteral("النشر متوقف حاليًا من قبل المعلم."));
   body_->showContent();
 }
 
@@ -280,7 +278,7 @@ InfoCardLook StudentCourseSharesPage::shareLook(const Json& row) const {
   look.accent = P::blue;
   look.title = tx::field(row, "title").is_null() ? QStringLiteral("بدون عنوان") : textOf(row, "title");
   look.subtitle = categoryLabel(category);
-  if (board_.owner || status != QLatin1String("published")) {
+  if (board().owner || status != QLatin1String("published")) {
     look.chip = statusLabel(status);
     look.chipColor = status == QLatin1String("published") ? P::green : P::orange;
   }
@@ -311,7 +309,7 @@ InfoCardLook StudentCourseSharesPage::shareLook(const Json& row) const {
   look.footer = author.isEmpty() ? QStringLiteral("طالب") : author;
   look.footerEnd = postDateText(tx::field(row, "created_at"));
   look.footerEndColor = P::grey;
-  if (board_.owner && status == QLatin1String("pending")) {
+  if (board().owner && status == QLatin1String("pending")) {
     look.buttons = {{.name = QStringLiteral("reviewMenuButton"),
                      .text = QStringLiteral("مراجعة المشاركة"),
                      .icon = AppIcon::MoreVert,
@@ -357,7 +355,7 @@ void StudentCourseSharesPage::cardButton(int at, const QString& name) {
 }
 
 QCoro::Task<> StudentCourseSharesPage::createPost() {
-  if (submitting_ || !board_.postingEnabled || board_.owner) co_return;
+  if (submitting_ || !board().postingEnabled || board().owner) co_return;
   QPointer<StudentCourseSharesPage> self(this);
   auto* dialog = new FormDialog(this, QStringLiteral("newShareDialog"), QStringLiteral("إضافة مشاركة"),
                                 QStringLiteral("إرسال المشاركة"), AppIcon::Send, true, 460);
@@ -374,8 +372,8 @@ QCoro::Task<> StudentCourseSharesPage::createPost() {
   dialog->column()->addWidget(limitLength(body, 12000, dialog, QStringLiteral("shareBodyCounter")));
   QLabel* bodyError = dialog->addErrorLine(QStringLiteral("shareBodyError"));
   dialog->column()->addWidget(P::label(dialog,
-                                       board_.approvalRequired ? QStringLiteral("ستظهر المشاركة بعد موافقة المعلم.")
-                                                               : QStringLiteral("ستُنشر المشاركة مباشرة بعد إرسالها."),
+                                       board().approvalRequired ? QStringLiteral("ستظهر المشاركة بعد موافقة المعلم.")
+                                                                : QStringLiteral("ستُنشر المشاركة مباشرة بعد إرسالها."),
                                        QStringLiteral("approvalNote"), 12, false, P::grey));
   dialog->column()->addWidget(
       P::label(dialog, QStringLiteral("يمكنك إرفاق ملفات بعد إرسال المشاركة."), {}, 12, false, P::grey));
@@ -395,8 +393,8 @@ QCoro::Task<> StudentCourseSharesPage::createPost() {
   const int answer = co_await tx::openDialog(QPointer<QDialog>(dialog));
   if (!self || answer != QDialog::Accepted || !draft->sent) co_return;
 
-  auto said = std::make_shared<QString>(board_.approvalRequired ? QStringLiteral("تم إرسال المشاركة للمراجعة.")
-                                                                : QStringLiteral("تم إرسال المشاركة."));
+  auto said = std::make_shared<QString>(board().approvalRequired ? QStringLiteral("تم إرسال المشاركة للمراجعة.")
+                                                                 : QStringLiteral("تم إرسال المشاركة."));
   WriteSpec spec;
   spec.failureText = &StudentCourseSharesPage::friendlyError;
   spec.successWording = [said] { return *said; };
@@ -428,11 +426,11 @@ QCoro::Task<> StudentCourseSharesPage::saveSettings() {
     dialog->column()->addWidget(box);
     return box;
   };
-  QCheckBox* enabled = addSwitch(QStringLiteral("تفعيل المشاركات"), QStringLiteral("enabledSwitch"), board_.enabled);
+  QCheckBox* enabled = addSwitch(QStringLiteral("تفعيل المشاركات"), QStringLiteral("enabledSwitch"), board().enabled);
   QCheckBox* posting =
-      addSwitch(QStringLiteral("السماح للطلبة بالنشر"), QStringLiteral("postingSwitch"), board_.postingEnabled);
+      addSwitch(QStringLiteral("السماح للطلبة بالنشر"), QStringLiteral("postingSwitch"), board().postingEnabled);
   QCheckBox* approval = addSwitch(QStringLiteral("مراجعة المشاركات قبل النشر"), QStringLiteral("approvalSwitch"),
-                                  board_.approvalRequired);
+                                  board().approvalRequired);
   auto draft = std::make_shared<SharesSettingsDraft>();
   connect(dialog, &FormDialog::saveRequested, dialog, [=] {
     *draft = SharesSettingsDraft{true, enabled->isChecked(), posting->isChecked(), approval->isChecked()};

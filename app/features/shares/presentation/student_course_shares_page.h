@@ -6,7 +6,6 @@
 
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 class AppServices;
 class FilterChips;
@@ -14,7 +13,8 @@ class IconButton;
 class InfoCardList;
 struct InfoCardLook;
 class PageBody;
-class PageLoad;
+template <typename T>
+class KeptLoad;
 class QLabel;
 class QToolButton;
 enum class AppIcon;
@@ -29,7 +29,7 @@ class StudentCourseSharesPage : public QWidget {
   StudentCourseSharesPage(AppServices& services, const QString& courseId, const QString& courseTitle,
                           QWidget* parent = nullptr);
 
-  const SharesBoard& board() const { return board_; }
+  const SharesBoard& board() const;
   bool isLoading() const;
   int loadsFinished() const;
   QString selectedCategory() const { return category_; }
@@ -60,12 +60,10 @@ class StudentCourseSharesPage : public QWidget {
   std::shared_ptr<CourseSharesRepository> repository_;
   QString courseId_;
   QString courseTitle_;
-  SharesBoard board_;
-  std::optional<QString> error_;
   QString category_ = QStringLiteral("all");
   bool submitting_ = false;
 
-  PageLoad* load_ = nullptr;
+  KeptLoad<SharesBoard>* load_ = nullptr;
   PageBody* body_ = nullptr;
   QWidget* ownerCard_ = nullptr;
   QLabel* pendingCount_ = nullptr;

@@ -1,6 +1,5 @@
 #include "app/features/shares/presentation/teacher_course_posts_review_page.h"
 
-#include "app/core/errors/app_error_message.h"
 #include "app/core/format/byte_text.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
@@ -9,6 +8,7 @@
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/shares/presentation/post_attachments.h"
@@ -25,7 +25,6 @@ namespace {
 
 using P = PageKit;
 using tx::Json;
-using tx::JsonList;
 using tx::textOf;
 
 QString reviewAttachmentKey(const Json& attachment) {
@@ -72,12 +71,13 @@ TeacherCoursePostsReviewPage::TeacherCoursePostsReviewPage(AppServices& services
   column->addStretch();
   body_ = new PageBody(scroll, this);
   host->addWidget(body_);
-  load_ = new PageLoad(this, [this] { render(); });
+  load_ = new KeptLoad<PendingPosts>(this, [this] { render(); });
   opening_ = new BusyKeys(this);
   connect(opening_, &BusyKeys::changed, cards_->cards(), &SharedRowsModel::refreshLooks);
   load();
 }
 
+const PendingPosts& TeacherCoursePostsReviewPage::queue() const { return load_->value(); }
 bool TeacherCoursePostsReviewPage::isLoading() const { return load_->isBusy(); }
 int TeacherCoursePostsReviewPage::loadsFinished() const { return load_->finishedCount(); }
 
@@ -109,25 +109,20 @@ AppIcon TeacherCoursePostsReviewPage::fileIcon(const QString& fileName) {
   return AppIcon::Attach;
 }
 
-void TeacherCoursePostsReviewPage::load() {
-  error_.reset();
-  load_->start<PendingPosts>(
-      repository_->loadPendingPosts(), [this](PendingPosts queue) { queue_ = std::move(queue); },
-      [this](const std::exception& e) { error_ = AppErrorMessage::safeMessage(e); });
-}
+void TeacherCoursePostsReviewPage::load() { load_->fetch(repository_->loadPendingPosts()); }
 
 void TeacherCoursePostsReviewPage::render() {
   refresh_->setEnabled(!load_->isBusy());
   if (showLoadOrError(
-          body_, *load_, error_, QStringLiteral("تعذر تحميل المشاركات"), [this] { load(); }, AppIcon::Error))
+          body_, *load_, load_->error(), QStringLiteral("تعذر تحميل المشاركات"), [this] { load(); }, AppIcon::Error))
     return;
-  if (queue_.posts.isEmpty()) {
+  if (queue().posts.isEmpty()) {
     cards_->cards()->setRows({});
     body_->showEmpty(AppIcon::CheckCircle, QStringLiteral("لا توجد مشاركات بانتظار المراجعة"),
                      QStringLiteral("ستظهر المشاركات الجديدة هنا."));
     return;
   }
-  cards_->cards()->setRows(queue_.posts);
+  cards_->cards()->setRows(queue().posts);
   body_->showContent();
 }
 
@@ -137,7 +132,7 @@ InfoCardLook TeacherCoursePostsReviewPage::postLook(const Json& row) const {
   look.tileIcon = AppIcon::Chat;
   look.accent = P::blue;
   look.title = tx::field(row, "title").is_null() ? QStringLiteral("مشاركة بدون عنوان") : textOf(row, "title");
-  look.subtitle = queue_.courseTitles.value(textOf(row, "course_id"), QStringLiteral("مقرر غير معروف"));
+  look.subtitle = queue().courseTitles.value(textOf(row, "course_id"), QStringLiteral("مقرر غير معروف"));
   look.chip = textOf(row, "category");
   look.chipColor = P::blue;
   const QString author = textOf(row, "author_display_name");

@@ -7,14 +7,14 @@
 #include <QSet>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 class AppServices;
 class BusyKeys;
 class InfoCardList;
 struct InfoCardLook;
 class PageBody;
-class PageLoad;
+template <typename T>
+class KeptLoad;
 class QToolButton;
 enum class AppIcon;
 
@@ -25,7 +25,7 @@ class TeacherCoursePostsReviewPage : public QWidget {
  public:
   explicit TeacherCoursePostsReviewPage(AppServices& services, QWidget* parent = nullptr);
 
-  const PendingPosts& queue() const { return queue_; }
+  const PendingPosts& queue() const;
   bool isLoading() const;
   int loadsFinished() const;
 
@@ -43,12 +43,10 @@ class TeacherCoursePostsReviewPage : public QWidget {
 
   AppServices& services_;
   std::shared_ptr<CourseSharesRepository> repository_;
-  PendingPosts queue_;
-  std::optional<QString> error_;
   // The attachments being opened (the posts whose decision is being sent are the list's busy rows).
   BusyKeys* opening_ = nullptr;
 
-  PageLoad* load_ = nullptr;
+  KeptLoad<PendingPosts>* load_ = nullptr;
   PageBody* body_ = nullptr;
   InfoCardList* cards_ = nullptr;
   QToolButton* refresh_ = nullptr;

@@ -16,10 +16,8 @@ class AppServices;
 class AssignmentRepository;
 class CourseRepository;
 class PageBody;
-class PageLoad;
 class QLabel;
 class QVBoxLayout;
-class TapCard;
 
 // Every assignment of the student's active courses with the state of the student's own
 // submission, due work first; a card opens the assignment by its path and the list reads again

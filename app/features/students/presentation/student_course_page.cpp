@@ -18,6 +18,7 @@
 #include "platform/ui/router.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -193,13 +194,49 @@ class StudentCoursePage::ModuleCard : public QFrame {
   bool showsList = false;
 };
 
+// The enrolled view, made on the first active load.
+struct StudentCoursePage::Enrolled {
+  QPointer<QWidget> view;
+  QLabel* title = nullptr;
+  QLabel* subject = nullptr;
+  QLabel* description = nullptr;
+  QLabel* gradeChip = nullptr;
+  QLabel* durationChip = nullptr;
+  QLabel* percent = nullptr;
+  QProgressBar* bar = nullptr;
+  QLabel* counts = nullptr;
+  QWidget* complete = nullptr;
+  TapCard* chatCard = nullptr;
+  QLabel* modulesCount = nullptr;
+  QFrame* emptyModules = nullptr;
+  QVBoxLayout* moduleColumn = nullptr;
+  // Keyed by module id (and its repeat, should an id come twice), so an open card stays open.
+  QHash<QString, ModuleCard*> cards;
+};
+
+// The preview, made on the first load without an active enrollment.
+struct StudentCoursePage::Preview {
+  QPointer<QWidget> view;
+  QLabel* title = nullptr;
+  QLabel* subjectChip = nullptr;
+  QLabel* gradeChip = nullptr;
+  QLabel* description = nullptr;
+  QLabel* fee = nullptr;
+  QVBoxLayout* actionColumn = nullptr;
+  QPointer<QWidget> action;
+  QString actionKind;
+  IconButton* joinButton = nullptr;
+};
+
 // ---- the page --------------------------------------------------------------------------------
 
 StudentCoursePage::StudentCoursePage(AppServices& services, QString courseId, QWidget* parent)
     : QWidget(parent),
       services_(services),
       courseId_(std::move(courseId)),
-      repository(services.get<CourseRepository>()) {
+      repository(services.get<CourseRepository>()),
+      enrolled(std::make_unique<Enrolled>()),
+      preview(std::make_unique<Preview>()) {
   auto* join = new QToolButton(this);
   join->setObjectName(QStringLiteral("joinCourseAction"));
   join->setIcon(appIcon(AppIcon::Add, palette().color(QPalette::WindowText)));
@@ -431,30 +468,23 @@ StudentCoursePage::Figures StudentCoursePage::figuresOf(const JsonList& lessons)
 
 void StudentCoursePage::render() {
   titleLabel->setText(courseTitle());
-  const bool busy = load_->isBusy();
-  refreshAction->setEnabled(!busy);
-  if (busy) {
-    body->showLoading();
+  refreshAction->setEnabled(!load_->isBusy());
+  if (showLoadingOrLoadError(body, *load_, errorText, QStringLiteral("تعذر تحميل المقرر"), [this] { loadCourse(); }))
     return;
-  }
-  if (errorText) {
-    showLoadError(body, QStringLiteral("تعذر تحميل المقرر"), *errorText, [this] { loadCourse(); });
-    return;
-  }
   if (!course) return;
   if (enrollmentStatus == kActive) {
-    if (preview.view) {
-      PageKit::discard(preview.view);
-      preview = Preview{};
+    if (preview->view) {
+      PageKit::discard(preview->view);
+      *preview = Preview{};
     }
-    if (!enrolled.view) buildEnrolledView();
+    if (!enrolled->view) buildEnrolledView();
     renderEnrolled();
   } else {
-    if (enrolled.view) {
-      PageKit::discard(enrolled.view);
-      enrolled = Enrolled{};
+    if (enrolled->view) {
+      PageKit::discard(enrolled->view);
+      *enrolled = Enrolled{};
     }
-    if (!preview.view) buildPreview();
+    if (!preview->view) buildPreview();
     renderPreview();
   }
   body->showContent();
@@ -487,7 +517,7 @@ void StudentCoursePage::buildEnrolledView() {
   auto* col = new QVBoxLayout(view);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
-  enrolled.view = view;
+  enrolled->view = view;
 
   auto* joinCard = new TapCard(view, QStringLiteral("joinCourseCard"));
   QVBoxLayout* joinTexts = iconRow(joinCard, AppIcon::Add, QStringLiteral("add"), true);
@@ -501,17 +531,17 @@ void StudentCoursePage::buildEnrolledView() {
   auto* headerCol = new QVBoxLayout(header);
   headerCol->setSpacing(6);
   headerCol->addWidget(P::icon(header, QStringLiteral("school"), AppIcon::School, P::blue, 32));
-  enrolled.title = CardParts::startAligned(P::label(header, {}, QStringLiteral("courseTitle"), 22, true));
-  headerCol->addWidget(enrolled.title);
-  enrolled.subject = CardParts::startAligned(P::label(header, {}, QStringLiteral("courseSubject"), 0, false, P::grey));
-  headerCol->addWidget(enrolled.subject);
-  enrolled.description = CardParts::startAligned(P::label(header, {}, QStringLiteral("courseDescription")));
-  headerCol->addWidget(enrolled.description);
+  enrolled->title = CardParts::startAligned(P::label(header, {}, QStringLiteral("courseTitle"), 22, true));
+  headerCol->addWidget(enrolled->title);
+  enrolled->subject = CardParts::startAligned(P::label(header, {}, QStringLiteral("courseSubject"), 0, false, P::grey));
+  headerCol->addWidget(enrolled->subject);
+  enrolled->description = CardParts::startAligned(P::label(header, {}, QStringLiteral("courseDescription")));
+  headerCol->addWidget(enrolled->description);
   auto* chips = new QHBoxLayout;
-  enrolled.gradeChip = P::chip(header, {}, P::blue, QStringLiteral("gradeChip"));
-  chips->addWidget(enrolled.gradeChip);
-  enrolled.durationChip = P::chip(header, {}, P::teal, QStringLiteral("durationChip"));
-  chips->addWidget(enrolled.durationChip);
+  enrolled->gradeChip = P::chip(header, {}, P::blue, QStringLiteral("gradeChip"));
+  chips->addWidget(enrolled->gradeChip);
+  enrolled->durationChip = P::chip(header, {}, P::teal, QStringLiteral("durationChip"));
+  chips->addWidget(enrolled->durationChip);
   chips->addStretch();
   headerCol->addLayout(chips);
   col->addWidget(header);
@@ -521,23 +551,23 @@ void StudentCoursePage::buildEnrolledView() {
   auto* top = new QHBoxLayout;
   top->addWidget(P::label(progress, QStringLiteral("تقدمك في المقرر"), {}, 0, true));
   top->addStretch();
-  enrolled.percent = P::label(progress, {}, QStringLiteral("coursePercent"), 18, true);
-  enrolled.percent->setWordWrap(false);
-  top->addWidget(enrolled.percent);
+  enrolled->percent = P::label(progress, {}, QStringLiteral("coursePercent"), 18, true);
+  enrolled->percent->setWordWrap(false);
+  top->addWidget(enrolled->percent);
   progressCol->addLayout(top);
-  enrolled.bar = P::progressBar(progress, 0, QStringLiteral("courseProgressBar"));
-  progressCol->addWidget(enrolled.bar);
+  enrolled->bar = P::progressBar(progress, 0, QStringLiteral("courseProgressBar"));
+  progressCol->addWidget(enrolled->bar);
   auto* line = new QHBoxLayout;
-  enrolled.counts = P::label(progress, {}, QStringLiteral("courseCounts"), 0, false, P::grey);
-  enrolled.counts->setWordWrap(false);
-  line->addWidget(enrolled.counts);
-  enrolled.complete = new QWidget(progress);
-  auto* completeRow = new QHBoxLayout(enrolled.complete);
+  enrolled->counts = P::label(progress, {}, QStringLiteral("courseCounts"), 0, false, P::grey);
+  enrolled->counts->setWordWrap(false);
+  line->addWidget(enrolled->counts);
+  enrolled->complete = new QWidget(progress);
+  auto* completeRow = new QHBoxLayout(enrolled->complete);
   completeRow->setContentsMargins(0, 0, 0, 0);
-  completeRow->addWidget(P::icon(enrolled.complete, QStringLiteral("check"), AppIcon::Check, P::green, 16));
-  completeRow->addWidget(
-      P::label(enrolled.complete, QStringLiteral("المقرر مكتمل"), QStringLiteral("courseComplete"), 0, true, P::green));
-  line->addWidget(enrolled.complete);
+  completeRow->addWidget(P::icon(enrolled->complete, QStringLiteral("check"), AppIcon::Check, P::green, 16));
+  completeRow->addWidget(P::label(enrolled->complete, QStringLiteral("المقرر مكتمل"), QStringLiteral("courseComplete"),
+                                  0, true, P::green));
+  line->addWidget(enrolled->complete);
   line->addStretch();
   progressCol->addLayout(line);
   col->addWidget(progress);
@@ -546,11 +576,11 @@ void StudentCoursePage::buildEnrolledView() {
                                {QStringLiteral("تبادل الأسئلة والإجابات والملخصات وأوراق العمل مع زملائك"),
                                 QStringLiteral("مساحة للتعلم والتعاون")},
                                0));
-  enrolled.chatCard = buildLinkCard(view, QStringLiteral("chatCard"), QStringLiteral("دردشة المقرر"),
-                                    {QStringLiteral("تواصل مع المعلم وزملائك وناقش موضوعات المقرر في مكان واحد"),
-                                     QStringLiteral("حوار تعليمي مباشر")},
-                                    1);
-  col->addWidget(enrolled.chatCard);
+  enrolled->chatCard = buildLinkCard(view, QStringLiteral("chatCard"), QStringLiteral("دردشة المقرر"),
+                                     {QStringLiteral("تواصل مع المعلم وزملائك وناقش موضوعات المقرر في مكان واحد"),
+                                      QStringLiteral("حوار تعليمي مباشر")},
+                                     1);
+  col->addWidget(enrolled->chatCard);
   col->addWidget(buildLinkCard(view, QStringLiteral("examsCard"), QStringLiteral("الامتحانات"),
                                {QStringLiteral("عرض الامتحانات المتاحة للمقرر وبدء الاختبار")}, 2));
 
@@ -558,45 +588,45 @@ void StudentCoursePage::buildEnrolledView() {
   heading->setContentsMargins(0, 8, 0, 0);
   heading->addWidget(P::label(view, QStringLiteral("الوحدات التعليمية"), QStringLiteral("modulesHeading"), 18, true));
   heading->addStretch();
-  enrolled.modulesCount = P::label(view, {}, QStringLiteral("modulesCount"), 0, false, P::grey);
-  enrolled.modulesCount->setWordWrap(false);
-  heading->addWidget(enrolled.modulesCount);
+  enrolled->modulesCount = P::label(view, {}, QStringLiteral("modulesCount"), 0, false, P::grey);
+  enrolled->modulesCount->setWordWrap(false);
+  heading->addWidget(enrolled->modulesCount);
   col->addLayout(heading);
 
-  enrolled.emptyModules = P::card(view, QStringLiteral("emptyModules"));
-  auto* emptyCol = new QVBoxLayout(enrolled.emptyModules);
-  emptyCol->addWidget(P::icon(enrolled.emptyModules, QStringLiteral("book"), AppIcon::Book, P::grey, 40), 0,
+  enrolled->emptyModules = P::card(view, QStringLiteral("emptyModules"));
+  auto* emptyCol = new QVBoxLayout(enrolled->emptyModules);
+  emptyCol->addWidget(P::icon(enrolled->emptyModules, QStringLiteral("book"), AppIcon::Book, P::grey, 40), 0,
                       Qt::AlignHCenter);
-  auto* emptyTitle = P::label(enrolled.emptyModules, QStringLiteral("لا توجد وحدات تعليمية حتى الآن"), {}, 0, true);
+  auto* emptyTitle = P::label(enrolled->emptyModules, QStringLiteral("لا توجد وحدات تعليمية حتى الآن"), {}, 0, true);
   emptyTitle->setAlignment(Qt::AlignCenter);
   emptyCol->addWidget(emptyTitle);
   auto* emptyLine =
-      P::label(enrolled.emptyModules, QStringLiteral("سيتم عرض محتوى المقرر هنا عند إضافة الوحدات من قبل المعلم."), {},
+      P::label(enrolled->emptyModules, QStringLiteral("سيتم عرض محتوى المقرر هنا عند إضافة الوحدات من قبل المعلم."), {},
                0, false, P::grey);
   emptyLine->setAlignment(Qt::AlignCenter);
   emptyCol->addWidget(emptyLine);
-  col->addWidget(enrolled.emptyModules);
+  col->addWidget(enrolled->emptyModules);
 
-  enrolled.moduleColumn = new QVBoxLayout;
-  enrolled.moduleColumn->setSpacing(12);
-  col->addLayout(enrolled.moduleColumn);
+  enrolled->moduleColumn = new QVBoxLayout;
+  enrolled->moduleColumn->setSpacing(12);
+  col->addLayout(enrolled->moduleColumn);
   column->insertWidget(0, view);
 }
 
 void StudentCoursePage::renderEnrolled() {
   const Json& c = *course;
-  enrolled.title->setText(textOf(c, "title"));
-  setShownText(enrolled.subject, subjectNameOf(c));
-  setShownText(enrolled.description, textOf(c, "description"));
+  enrolled->title->setText(textOf(c, "title"));
+  setShownText(enrolled->subject, subjectNameOf(c));
+  setShownText(enrolled->description, textOf(c, "description"));
   const QString grade = textOf(c, "grade");
-  setShownText(enrolled.gradeChip, grade.isEmpty() ? QString() : QStringLiteral("الصف: ") + grade);
-  setShownText(enrolled.durationChip,
+  setShownText(enrolled->gradeChip, grade.isEmpty() ? QString() : QStringLiteral("الصف: ") + grade);
+  setShownText(enrolled->durationChip,
                tx::has(c, "duration_days")
                    ? QStringLiteral("المدة: ") + textOf(c, "duration_days") + QStringLiteral(" يوم")
                    : QString());
-  enrolled.chatCard->setVisible(chatVisible);
-  enrolled.modulesCount->setText(QString::number(modules.size()) + QStringLiteral(" وحدة"));
-  enrolled.emptyModules->setVisible(modules.isEmpty());
+  enrolled->chatCard->setVisible(chatVisible);
+  enrolled->modulesCount->setText(QString::number(modules.size()) + QStringLiteral(" وحدة"));
+  enrolled->emptyModules->setVisible(modules.isEmpty());
   renderProgressCard();
   renderModules();
 }
@@ -606,12 +636,12 @@ void StudentCoursePage::renderProgressCard() {
   for (const JsonList& lessons : std::as_const(moduleLessons)) all += lessons;
   const Figures f = figuresOf(all);
   const bool complete = f.total >= 1 && f.done == f.total;
-  enrolled.percent->setText(percentText(f.percent));
-  setInk(enrolled.percent, complete ? P::green : QColor());
-  setFraction(enrolled.bar, f.percent / 100.0);
-  enrolled.counts->setText(QString::number(f.done) + QStringLiteral(" من ") + QString::number(f.total) +
-                           QStringLiteral(" درس مكتمل"));
-  enrolled.complete->setVisible(complete);
+  enrolled->percent->setText(percentText(f.percent));
+  setInk(enrolled->percent, complete ? P::green : QColor());
+  setFraction(enrolled->bar, f.percent / 100.0);
+  enrolled->counts->setText(QString::number(f.done) + QStringLiteral(" من ") + QString::number(f.total) +
+                            QStringLiteral(" درس مكتمل"));
+  enrolled->complete->setVisible(complete);
 }
 
 void StudentCoursePage::renderModules() {
@@ -620,20 +650,20 @@ void StudentCoursePage::renderModules() {
   for (int i = 0; i < modules.size(); ++i) {
     const QString id = textOf(modules[i], "id");
     const QString key = id + QLatin1Char('\n') + QString::number(repeats[id]++);
-    ModuleCard* card = enrolled.cards.take(key);
+    ModuleCard* card = enrolled->cards.take(key);
     if (!card) {
-      card = new ModuleCard(enrolled.view, id);
+      card = new ModuleCard(enrolled->view, id);
       P::makeFoldable(card->header, card->headerRow, card->lessons, openModules, id, [this, card] {
         renderModuleLessons(card);
         startLessonRequests();
       });
     }
-    if (enrolled.moduleColumn->indexOf(card) != i) enrolled.moduleColumn->insertWidget(i, card);
+    if (enrolled->moduleColumn->indexOf(card) != i) enrolled->moduleColumn->insertWidget(i, card);
     kept.insert(key, card);
     renderModule(card, modules[i], i);
   }
-  for (ModuleCard* gone : std::as_const(enrolled.cards)) PageKit::discard(gone);
-  enrolled.cards = kept;
+  for (ModuleCard* gone : std::as_const(enrolled->cards)) PageKit::discard(gone);
+  enrolled->cards = kept;
 }
 
 void StudentCoursePage::renderModule(ModuleCard* card, const Json& module, int index) {
@@ -736,28 +766,28 @@ void StudentCoursePage::buildPreview() {
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
-  preview.view = box;
+  preview->view = box;
   col->addWidget(
       P::notice(box, QStringLiteral("معاينة المقرر"), P::blue, QStringLiteral("previewBanner"), AppIcon::Book));
 
   auto* card = P::card(box, QStringLiteral("previewCard"));
   auto* inner = new QVBoxLayout(card);
   inner->setSpacing(10);
-  preview.title = CardParts::startAligned(P::label(card, {}, QStringLiteral("previewTitle"), 20, true));
-  inner->addWidget(preview.title);
+  preview->title = CardParts::startAligned(P::label(card, {}, QStringLiteral("previewTitle"), 20, true));
+  inner->addWidget(preview->title);
   auto* chips = new QHBoxLayout;
-  preview.subjectChip = P::chip(card, {}, P::blue, QStringLiteral("subjectChip"));
-  chips->addWidget(preview.subjectChip);
-  preview.gradeChip = P::chip(card, {}, P::teal, QStringLiteral("gradeChip"));
-  chips->addWidget(preview.gradeChip);
+  preview->subjectChip = P::chip(card, {}, P::blue, QStringLiteral("subjectChip"));
+  chips->addWidget(preview->subjectChip);
+  preview->gradeChip = P::chip(card, {}, P::teal, QStringLiteral("gradeChip"));
+  chips->addWidget(preview->gradeChip);
   chips->addStretch();
   inner->addLayout(chips);
-  preview.description = CardParts::startAligned(P::label(card, {}, QStringLiteral("previewDescription")));
-  inner->addWidget(preview.description);
-  preview.fee = CardParts::startAligned(P::label(card, {}, QStringLiteral("previewFee")));
-  inner->addWidget(preview.fee);
-  preview.actionColumn = new QVBoxLayout;
-  inner->addLayout(preview.actionColumn);
+  preview->description = CardParts::startAligned(P::label(card, {}, QStringLiteral("previewDescription")));
+  inner->addWidget(preview->description);
+  preview->fee = CardParts::startAligned(P::label(card, {}, QStringLiteral("previewFee")));
+  inner->addWidget(preview->fee);
+  preview->actionColumn = new QVBoxLayout;
+  inner->addLayout(preview->actionColumn);
   col->addWidget(card);
   column->insertWidget(0, box);
 }
@@ -765,22 +795,22 @@ void StudentCoursePage::buildPreview() {
 void StudentCoursePage::renderPreview() {
   const Json& c = *course;
   const QString title = textOf(c, "title");
-  preview.title->setText(title.isEmpty() ? kCourseFallbackTitle : title);
-  setShownText(preview.subjectChip, subjectNameOf(c));
-  setShownText(preview.gradeChip, textOf(c, "grade"));
-  setShownText(preview.description, textOf(c, "description"));
+  preview->title->setText(title.isEmpty() ? kCourseFallbackTitle : title);
+  setShownText(preview->subjectChip, subjectNameOf(c));
+  setShownText(preview->gradeChip, textOf(c, "grade"));
+  setShownText(preview->description, textOf(c, "description"));
   QString fee;
   if (tx::has(c, "price")) {
     const QString currency = textOf(c, "currency");
     fee = QStringLiteral("رسوم المقرر: ") + textOf(c, "price");
     if (!currency.isEmpty()) fee += QStringLiteral(" ") + currency;
   }
-  setShownText(preview.fee, fee);
+  setShownText(preview->fee, fee);
   renderPreviewAction();
 }
 
 void StudentCoursePage::renderPreviewAction() {
-  if (!preview.view) return;
+  if (!preview->view) return;
   const QString status = enrollmentStatus.value_or(QString());
   QString kind;
   if (status == QLatin1String("pending")) kind = QStringLiteral("pending");
@@ -788,10 +818,10 @@ void StudentCoursePage::renderPreviewAction() {
   else if (!enrollmentStatus || status == QLatin1String("cancelled")) kind = QStringLiteral("join");
   else kind = QStringLiteral("other");
 
-  if (kind != preview.actionKind || !preview.action) {
-    PageKit::discard(preview.action);
-    preview.joinButton = nullptr;
-    QWidget* parent = preview.actionColumn->parentWidget();
+  if (kind != preview->actionKind || !preview->action) {
+    PageKit::discard(preview->action);
+    preview->joinButton = nullptr;
+    QWidget* parent = preview->actionColumn->parentWidget();
     QWidget* action = nullptr;
     if (kind == QLatin1String("pending")) {
       action = P::notice(parent, QStringLiteral("طلب انضمامك قيد المراجعة لدى المعلم."), P::amber,
@@ -803,21 +833,21 @@ void StudentCoursePage::renderPreviewAction() {
                         "يوجد تسجيل سابق منتهٍ لهذا المقرر. يرجى التواصل مع المعلم لمعالجة التسجيل قبل إرسال طلب جديد."),
                     P::amber, QStringLiteral("expiredNotice"), AppIcon::Warning);
     } else if (kind == QLatin1String("join")) {
-      preview.joinButton = new IconButton(QStringLiteral("انضمام للمقرر"), AppIcon::PersonAdd,
-                                          QStringLiteral("requestJoinButton"), parent);
-      preview.joinButton->setFixedHeight(48);
-      connect(preview.joinButton, &QPushButton::clicked, this,
+      preview->joinButton = new IconButton(QStringLiteral("انضمام للمقرر"), AppIcon::PersonAdd,
+                                           QStringLiteral("requestJoinButton"), parent);
+      preview->joinButton->setFixedHeight(48);
+      connect(preview->joinButton, &QPushButton::clicked, this,
               [this] { tx::detach(requestCourseEnrollment(), "join request"); });
-      action = preview.joinButton;
+      action = preview->joinButton;
     } else {
       action =
           P::notice(parent, QStringLiteral("حالة تسجيلك الحالية لا تسمح بإرسال طلب انضمام جديد. يرجى مراجعة المعلم."),
                     P::grey, QStringLiteral("otherStatusNotice"), AppIcon::Info);
     }
-    preview.actionColumn->addWidget(action);
-    preview.action = action;
-    preview.actionKind = kind;
+    preview->actionColumn->addWidget(action);
+    preview->action = action;
+    preview->actionKind = kind;
   }
-  if (preview.joinButton)
-    preview.joinButton->setBusy(joinRequest_->isBusy(courseId_), QStringLiteral("جارٍ إرسال الطلب..."));
+  if (preview->joinButton)
+    preview->joinButton->setBusy(joinRequest_->isBusy(courseId_), QStringLiteral("جارٍ إرسال الطلب..."));
 }

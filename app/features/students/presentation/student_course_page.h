@@ -8,19 +8,15 @@
 #include "platform/json/json.h"
 
 #include <QHash>
-#include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <optional>
 
 class BusyKeys;
 class AppServices;
-class IconButton;
 class PageBody;
 class PageLoad;
-class QFrame;
 class QLabel;
-class QProgressBar;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -124,39 +120,11 @@ class StudentCoursePage : public QWidget {
   QScrollArea* list = nullptr;
   QVBoxLayout* column = nullptr;
 
-  // The enrolled view, made on the first active load.
-  struct Enrolled {
-    QPointer<QWidget> view;
-    QLabel* title = nullptr;
-    QLabel* subject = nullptr;
-    QLabel* description = nullptr;
-    QLabel* gradeChip = nullptr;
-    QLabel* durationChip = nullptr;
-    QLabel* percent = nullptr;
-    QProgressBar* bar = nullptr;
-    QLabel* counts = nullptr;
-    QWidget* complete = nullptr;
-    TapCard* chatCard = nullptr;
-    QLabel* modulesCount = nullptr;
-    QFrame* emptyModules = nullptr;
-    QVBoxLayout* moduleColumn = nullptr;
-    // Keyed by module id (and its repeat, should an id come twice), so an open card stays open.
-    QHash<QString, ModuleCard*> cards;
-  } enrolled;
-
-  // The preview, made on the first load without an active enrollment.
-  struct Preview {
-    QPointer<QWidget> view;
-    QLabel* title = nullptr;
-    QLabel* subjectChip = nullptr;
-    QLabel* gradeChip = nullptr;
-    QLabel* description = nullptr;
-    QLabel* fee = nullptr;
-    QVBoxLayout* actionColumn = nullptr;
-    QPointer<QWidget> action;
-    QString actionKind;
-    IconButton* joinButton = nullptr;
-  } preview;
+  // The enrolled view and the preview, each made on the first load that shows it.
+  struct Enrolled;
+  struct Preview;
+  std::unique_ptr<Enrolled> enrolled;
+  std::unique_ptr<Preview> preview;
 
   tx::AliveToken alive;
 };

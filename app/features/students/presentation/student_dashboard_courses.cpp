@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <tuple>
+#include <utility>
 
 using tx::Json;
 using namespace studenthome;
@@ -55,15 +57,26 @@ void showWithdrawLook(WideButton* withdraw, const Json& enrollment, bool sending
   else withdraw->setLook(AppIcon::PersonMinus, red, QStringLiteral("طلب الانسحاب من المقرر"), true, "danger");
 }
 
+// A centred line, and a hint under it, of a grid's empty view, named `<prefix>EmptyText` and
+// `<prefix>EmptyHint`.
+std::pair<QLabel*, QLabel*> addEmptyTexts(QWidget* box, QVBoxLayout* column, const QString& prefix, const QString& text,
+                                          const QString& hint) {
+  QLabel* line = textLabel(text, box, prefix + QStringLiteral("EmptyText"), 15, true, onSurface());
+  line->setAlignment(Qt::AlignCenter);
+  column->addWidget(line);
+  QLabel* under = textLabel(hint, box, prefix + QStringLiteral("EmptyHint"), 13, false, onSurfaceVariant());
+  under->setAlignment(Qt::AlignCenter);
+  column->addWidget(under);
+  return {line, under};
+}
+
 }  // namespace
 
 // ---- available courses --------------------------------------------------------------------------
 
 HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget* parent)
     : QFrame(parent), state_(state) {
-  setObjectName(QStringLiteral("availableCoursesSection"));
-  setProperty("card", true);
-  setAttribute(Qt::WA_StyledBackground);
+  lookLikeSectionCard(this, QStringLiteral("availableCoursesSection"));
   QVBoxLayout* layout = sectionLayout(this);
 
   auto* header = new TapCard(this, QStringLiteral("availableCoursesHeader"));
@@ -142,13 +155,8 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
   emptyIcon_ = new QLabel(empty_);
   emptyIcon_->setObjectName(QStringLiteral("availableCoursesEmptyIcon"));
   empty->addWidget(emptyIcon_, 0, Qt::AlignHCenter);
-  emptyText_ = textLabel(QString(), empty_, QStringLiteral("availableCoursesEmptyText"), 15, true, onSurface());
-  emptyText_->setAlignment(Qt::AlignCenter);
-  empty->addWidget(emptyText_);
-  emptyHint_ = textLabel(QStringLiteral("جرّب كتابة جزء آخر من اسم المقرر."), empty_,
-                         QStringLiteral("availableCoursesEmptyHint"), 13, false, onSurfaceVariant());
-  emptyHint_->setAlignment(Qt::AlignCenter);
-  empty->addWidget(emptyHint_);
+  std::tie(emptyText_, emptyHint_) = addEmptyTexts(empty_, empty, QStringLiteral("availableCourses"), QString(),
+                                                   QStringLiteral("جرّب كتابة جزء آخر من اسم المقرر."));
   content->addWidget(empty_);
 
   grid_ = new CardGrid(650, 1100, content_);
@@ -327,9 +335,7 @@ QWidget* HomeAvailableCourses::buildCard(int index, QWidget* parent) {
 // ---- the student's own courses ------------------------------------------------------------------
 
 HomeMyCourses::HomeMyCourses(StudentDashboardState& state, QWidget* parent) : QFrame(parent), state_(state) {
-  setObjectName(QStringLiteral("myCoursesSection"));
-  setProperty("card", true);
-  setAttribute(Qt::WA_StyledBackground);
+  lookLikeSectionCard(this, QStringLiteral("myCoursesSection"));
   QVBoxLayout* layout = sectionLayout(this);
   auto* header = new QHBoxLayout;
   sectionHeading(header, this, AppIcon::Course, QStringLiteral("مقرراتي"), QStringLiteral("myCoursesTitle"),
@@ -343,15 +349,8 @@ HomeMyCourses::HomeMyCourses(StudentDashboardState& state, QWidget* parent) : QF
   auto* empty = new QVBoxLayout(empty_);
   empty->setSpacing(6);
   empty->addWidget(PageKit::icon(empty_, QStringLiteral("empty"), AppIcon::Book, outline(), 44), 0, Qt::AlignHCenter);
-  auto* emptyText = textLabel(QStringLiteral("لا توجد مقررات مسجل بها حاليًا"), empty_,
-                              QStringLiteral("myCoursesEmptyText"), 15, true, onSurface());
-  emptyText->setAlignment(Qt::AlignCenter);
-  empty->addWidget(emptyText);
-  auto* emptyHint =
-      textLabel(QStringLiteral("يمكنك اختيار مقرر من قائمة المقررات المتاحة أعلاه والانضمام إليه مباشرة."), empty_,
-                QStringLiteral("myCoursesEmptyHint"), 13, false, onSurfaceVariant());
-  emptyHint->setAlignment(Qt::AlignCenter);
-  empty->addWidget(emptyHint);
+  addEmptyTexts(empty_, empty, QStringLiteral("myCourses"), QStringLiteral("لا توجد مقررات مسجل بها حاليًا"),
+                QStringLiteral("يمكنك اختيار مقرر من قائمة المقررات المتاحة أعلاه والانضمام إليه مباشرة."));
   layout->addWidget(empty_);
 
   grid_ = new CardGrid(650, 1100, this);

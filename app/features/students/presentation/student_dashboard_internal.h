@@ -47,6 +47,8 @@ QLabel* textLabel(const QString& text, QWidget* parent, const QString& name = {}
                   const QColor& color = {});
 // A card of the body (white, rounded).
 QFrame* sectionCard(QWidget* parent, const QString& name);
+// The same look for a card class of its own.
+void lookLikeSectionCard(QFrame* frame, const QString& name);
 // The column of a section card.
 QVBoxLayout* sectionLayout(QFrame* frame);
 // A small rounded counter or tag.

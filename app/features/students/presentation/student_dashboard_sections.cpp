@@ -52,11 +52,15 @@ QLabel* textLabel(const QString& text, QWidget* parent, const QString& name, int
   return label;
 }
 
-QFrame* sectionCard(QWidget* parent, const QString& name) {
-  auto* frame = new QFrame(parent);
+void lookLikeSectionCard(QFrame* frame, const QString& name) {
   frame->setObjectName(name);
   frame->setProperty("card", true);
   frame->setAttribute(Qt::WA_StyledBackground);
+}
+
+QFrame* sectionCard(QWidget* parent, const QString& name) {
+  auto* frame = new QFrame(parent);
+  lookLikeSectionCard(frame, name);
   return frame;
 }
 
@@ -325,9 +329,7 @@ void HomeHeaderBar::showUnreadCount() {
 // ---- welcome card -------------------------------------------------------------------------------
 
 HomeWelcomeCard::HomeWelcomeCard(StudentDashboardState& state, QWidget* parent) : QFrame(parent), state_(state) {
-  setObjectName(QStringLiteral("welcomeCard"));
-  setProperty("card", true);
-  setAttribute(Qt::WA_StyledBackground);
+  lookLikeSectionCard(this, QStringLiteral("welcomeCard"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(22, 20, 22, 20);
   layout->setSpacing(16);
@@ -410,9 +412,7 @@ HomeHighlights::HomeHighlights(StudentDashboardState& state, QWidget* parent) : 
 // ---- student data -------------------------------------------------------------------------------
 
 HomeStudentInfo::HomeStudentInfo(StudentDashboardState& state, QWidget* parent) : QFrame(parent), state_(state) {
-  setObjectName(QStringLiteral("studentInfoCard"));
-  setProperty("card", true);
-  setAttribute(Qt::WA_StyledBackground);
+  lookLikeSectionCard(this, QStringLiteral("studentInfoCard"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 18);
   layout->setSpacing(12);
@@ -470,9 +470,7 @@ void HomeStudentInfo::resizeEvent(QResizeEvent* event) {
 // ---- portal -------------------------------------------------------------------------------------
 
 HomePortal::HomePortal(QWidget* parent) : QFrame(parent) {
-  setObjectName(QStringLiteral("portalCard"));
-  setProperty("card", true);
-  setAttribute(Qt::WA_StyledBackground);
+  lookLikeSectionCard(this, QStringLiteral("portalCard"));
   QVBoxLayout* layout = sectionLayout(this);
   layout->addWidget(
       textLabel(QStringLiteral("بوابة الطالب"), this, QStringLiteral("portalTitle"), 17, true, onSurface()));

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class BusyIndicator;
 class CardGrid;
 class QBoxLayout;
 class QLabel;

@@ -13,7 +13,6 @@ class AppServices;
 class PageBody;
 class PageLoad;
 class QFrame;
-class QLabel;
 class QToolButton;
 class QVBoxLayout;
 class StudentRepository;

@@ -41,7 +41,6 @@ Q_LOGGING_CATEGORY(lcLesson, "talvorix.student.lesson")
 
 using P = PageKit;
 using tx::Json;
-using tx::JsonList;
 using tx::textOf;
 
 const QString kMaterialFailureLead = QStringLiteral("تعذر فتح المادة: ");
@@ -472,14 +471,8 @@ void StudentLessonPage::buildContent() {
 void StudentLessonPage::render() {
   const QString title = lesson ? textOf(*lesson, "title") : QString();
   titleLabel->setText(title.isEmpty() ? QStringLiteral("الدرس") : title);
-  if (load_->isBusy()) {
-    body->showLoading();
+  if (showLoadingOrLoadError(body, *load_, errorText, QStringLiteral("تعذر تحميل الدرس"), [this] { loadLesson(); }))
     return;
-  }
-  if (errorText) {
-    showLoadError(body, QStringLiteral("تعذر تحميل الدرس"), *errorText, [this] { loadLesson(); });
-    return;
-  }
   if (!loaded) return;
   notFound->setVisible(!lesson);
   list->setVisible(lesson.has_value());

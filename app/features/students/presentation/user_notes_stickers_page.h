@@ -24,7 +24,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
-class QToolButton;
 class UserNotesRepository;
 namespace tx {
 class Clock;

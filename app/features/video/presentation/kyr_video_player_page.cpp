@@ -1,6 +1,7 @@
 #include "kyr_video_player_page.h"
 
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/centred_column.h"
 #include "app/core/widgets/icons.h"
 #include "platform/ui/navigator.h"
 
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QMouseEvent>
 #include <QStyleOptionSlider>
 #include <QSlider>
@@ -274,17 +274,8 @@ void KyrVideoPlayerPage::build() {
   connect(closeButton_, &QToolButton::clicked, this, &KyrVideoPlayerPage::closePlayer);
   normalLayout->addWidget(appBar.row);
 
-  auto* scroll = new QScrollArea(normal_);
-  scroll->setObjectName(QStringLiteral("kyrScroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* outer = new QWidget(scroll);
-  auto* outerLayout = new QHBoxLayout(outer);
-  auto* column = new QWidget(outer);
-  column->setMaximumWidth(1100);
-  outerLayout->addStretch();
-  outerLayout->addWidget(column, 100);
-  outerLayout->addStretch();
+  const CentredColumn centred = centredScrollColumn(normal_, QStringLiteral("kyrScroll"), 1100);
+  QWidget* column = centred.content;
   auto* body = new QVBoxLayout(column);
 
   videoArea_ = new KyrAspectBox(column);
@@ -351,8 +342,7 @@ void KyrVideoPlayerPage::build() {
   notice->setAlignment(Qt::AlignCenter);
   notice->setWordWrap(true);
   body->addWidget(notice);
-  scroll->setWidget(outer);
-  normalLayout->addWidget(scroll, 1);
+  normalLayout->addWidget(centred.scroll, 1);
   modes_->addWidget(normal_);
 
   // Full-screen layout: black, the picture centred, a header on top and a bar at the bottom.

@@ -2,6 +2,7 @@
 
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/centred_column.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
@@ -111,18 +112,10 @@ void TeacherVideoPreviewPage::build() {
   layout->addWidget(errorLabel_, 1);
 
   // Made once: the search text and the scroll position survive every reload.
-  list_ = new QScrollArea(this);
-  list_->setObjectName(QStringLiteral("teacherVideosList"));
-  list_->setWidgetResizable(true);
-  list_->setFrameShape(QFrame::NoFrame);
-  auto* content = new QWidget(list_);
-  content->setProperty("scrollBody", true);
-  auto* outer = new QHBoxLayout(content);
-  auto* holder = new QWidget(content);
-  holder->setMaximumWidth(1000);
-  outer->addStretch();
-  outer->addWidget(holder, 100);
-  outer->addStretch();
+  const CentredColumn centred = centredScrollColumn(this, QStringLiteral("teacherVideosList"), 1000);
+  list_ = centred.scroll;
+  list_->widget()->setProperty("scrollBody", true);
+  QWidget* holder = centred.content;
   auto* column = new QVBoxLayout(holder);
   column->setContentsMargins(16, 8, 16, 16);
   column->setSpacing(12);
@@ -142,7 +135,6 @@ void TeacherVideoPreviewPage::build() {
   column->addWidget(emptyLabel_);
   column->addWidget(cards_);
   column->addStretch();
-  list_->setWidget(content);
   layout->addWidget(list_, 1);
 }
 

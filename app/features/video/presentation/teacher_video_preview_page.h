@@ -9,7 +9,6 @@
 class AppServices;
 class PageLoad;
 class QLabel;
-class QLineEdit;
 class SearchField;
 class QProgressBar;
 class QScrollArea;

@@ -401,6 +401,27 @@ class TstStudentExamPage : public QObject {
     QTRY_VERIFY(!page);
   }
 
+  // The clock runs on under the submit question: the time running out hands the exam in once, and
+  // a yes given to the question afterwards sends nothing more.
+  void countdownUnderSubmitQuestion() {
+    tx::setTimeScale(0.02);
+    open(1, 0, true, Json::parse(R"({"q2": true})"));
+    goTo(4);
+    QVERIFY(tap(in<QPushButton>(page, "finishButton")));
+    QTRY_VERIFY(dialog("submitExamDialog"));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog("examResultDialog"), 10000);
+    QVERIFY(tap(in<QPushButton>(dialog("submitExamDialog"), "submitConfirmButton")));
+    QTRY_VERIFY(!dialog("submitExamDialog"));
+    QVERIFY(page->isSubmitted());
+    QTest::qWait(60);
+    int submissions = 0;
+    for (const lb::Request& r : attemptWrites())
+      if (r.json().contains("submitted_at")) ++submissions;
+    QCOMPARE(submissions, 1);
+    QCOMPARE(host->backend.requestsTo("/rest/v1/questions", "GET").size(), 5);
+    QCOMPARE(snackTexts(), QStringList{"انتهى وقت الامتحان وتم تسليمه تلقائيًا."});
+  }
+
   // Time used up while the student was away: handed in at once, not left open without a limit.
   // When that fails the student can still submit by hand.
   void expiredAtOpening() {
