@@ -1,5 +1,16 @@
 #include "app/core/data/role_repository.h"
 
+namespace {
+
+// The user's row of a table the guard reads before a page opens, within the guard's time limit;
+// none when there is no such row.
+QCoro::Task<std::optional<tx::Json>> userRowWithin(tx::BackendClient* client, QString table, QString columns,
+                                                   QString userColumn, QString userId, tx::milliseconds limit) {
+  co_return co_await tx::withTimeout(client->from(table).select(columns).eq(userColumn, userId).maybeSingle(), limit);
+}
+
+}  // namespace
+
 bool RoleRepository::isSignedIn() const {
   tx::AuthClient& auth = client_.auth();
   return auth.currentSession().has_value() && !auth.currentUser().is_null();
@@ -20,11 +31,8 @@ QMetaObject::Connection RoleRepository::watchAuthFailures(QObject* context,
 QCoro::Task<> RoleRepository::signOut() { co_await client_.auth().signOut(); }
 
 QCoro::Task<std::optional<tx::Json>> RoleRepository::fetchProfileRole(QString userId, tx::milliseconds limit) {
-  co_return co_await tx::withTimeout(client_.from(QStringLiteral("profiles"))
-                                         .select(QStringLiteral("role,status"))
-                                         .eq(QStringLiteral("id"), userId)
-                                         .maybeSingle(),
-                                     limit);
+  co_return co_await userRowWithin(&client_, QStringLiteral("profiles"), QStringLiteral("role,status"),
+                                   QStringLiteral("id"), userId, limit);
 }
 
 QCoro::Task<bool> RoleRepository::studentCanAccessPortal(tx::milliseconds limit) {
@@ -33,11 +41,8 @@ QCoro::Task<bool> RoleRepository::studentCanAccessPortal(tx::milliseconds limit)
 }
 
 QCoro::Task<std::optional<tx::Json>> RoleRepository::fetchAssistant(QString userId, tx::milliseconds limit) {
-  co_return co_await tx::withTimeout(client_.from(QStringLiteral("admin_assistants"))
-                                         .select(QStringLiteral("is_active"))
-                                         .eq(QStringLiteral("user_id"), userId)
-                                         .maybeSingle(),
-                                     limit);
+  co_return co_await userRowWithin(&client_, QStringLiteral("admin_assistants"), QStringLiteral("is_active"),
+                                   QStringLiteral("user_id"), userId, limit);
 }
 
 QCoro::Task<tx::Json> RoleRepository::myAssistantPermissions() {

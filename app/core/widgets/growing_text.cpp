@@ -25,12 +25,12 @@ void growWithLines(QPlainTextEdit* edit, int minLines, int maxLines) {
       });
 }
 
-void fitComposer(QPlainTextEdit* input, int maxLines) {
+void fitComposer(QPlainTextEdit* input, int maxLines, int spare) {
   const QFontMetrics metrics(input->font());
   const int typed = int(input->document()->size().height());
   const int lines = qBound(1, typed, maxLines);
   input->setVerticalScrollBarPolicy(typed > maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   const QMargins margins = input->contentsMargins();
   input->setFixedHeight(lines * metrics.lineSpacing() + 2 * int(input->document()->documentMargin()) + margins.top() +
-                        margins.bottom() + 2 * input->frameWidth() + 4);
+                        margins.bottom() + 2 * input->frameWidth() + spare);
 }

@@ -6,18 +6,6 @@
 
 namespace {
 
-void drawLock(QPainter& p, double s, bool open) {
-  QRectF body(s * 0.22, s * 0.45, s * 0.56, s * 0.42);
-  p.drawRoundedRect(body, s * 0.06, s * 0.06);
-  QPainterPath shackle;
-  shackle.moveTo(s * 0.34, s * 0.45);
-  shackle.lineTo(s * 0.34, s * 0.32);
-  shackle.arcTo(QRectF(s * 0.34, s * 0.16, s * 0.32, s * 0.32), 180, -180);
-  if (!open) shackle.lineTo(s * 0.66, s * 0.45);
-  p.drawPath(shackle);
-  p.drawEllipse(QPointF(s * 0.5, s * 0.64), s * 0.035, s * 0.035);
-}
-
 void drawEye(QPainter& p, double s) {
   QPainterPath eye;
   eye.moveTo(s * 0.1, s * 0.5);
@@ -61,6 +49,25 @@ void drawPolyline(QPainter& p, double s, std::initializer_list<QPointF> points, 
   }
   if (closed) path.closeSubpath();
   p.drawPath(path);
+}
+
+void drawLock(QPainter& p, double s, bool open) {
+  QRectF body(s * 0.22, s * 0.45, s * 0.56, s * 0.42);
+  p.drawRoundedRect(body, s * 0.06, s * 0.06);
+  QPainterPath shackle;
+  shackle.moveTo(s * 0.34, s * 0.45);
+  if (open) {
+    shackle.lineTo(s * 0.34, s * 0.26);
+    shackle.arcTo(QRectF(s * 0.34, s * 0.1, s * 0.32, s * 0.32), 180, -180);
+    shackle.lineTo(s * 0.66, s * 0.3);
+    p.drawPath(shackle.translated(s * 0.2, -s * 0.04));
+  } else {
+    shackle.lineTo(s * 0.34, s * 0.32);
+    shackle.arcTo(QRectF(s * 0.34, s * 0.16, s * 0.32, s * 0.32), 180, -180);
+    shackle.lineTo(s * 0.66, s * 0.45);
+    p.drawPath(shackle);
+  }
+  p.drawEllipse(QPointF(s * 0.5, s * 0.64), s * 0.035, s * 0.035);
 }
 
 void drawWifiSignal(QPainter& p, double s) {

@@ -126,5 +126,7 @@ class IconCanvas {
 
 // A line through points given as shares of the icon's size `s`; closed: back to the first point.
 void drawPolyline(QPainter& p, double s, std::initializer_list<QPointF> points, bool closed = false);
+// A padlock; open: its shackle lifted and swung aside.
+void drawLock(QPainter& p, double s, bool open);
 // Three signal arcs over a dot, as the network icons show them.
 void drawWifiSignal(QPainter& p, double s);

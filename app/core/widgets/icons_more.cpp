@@ -391,18 +391,7 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       if (icon == AppIcon::CloudOff) p.drawLine(QPointF(s * 0.12, s * 0.12), QPointF(s * 0.88, s * 0.88));
       break;
     }
-    case AppIcon::LockOpen: {
-      QRectF body(s * 0.22, s * 0.45, s * 0.56, s * 0.42);
-      p.drawRoundedRect(body, s * 0.06, s * 0.06);
-      QPainterPath shackle;
-      shackle.moveTo(s * 0.34, s * 0.45);
-      shackle.lineTo(s * 0.34, s * 0.26);
-      shackle.arcTo(QRectF(s * 0.34, s * 0.1, s * 0.32, s * 0.32), 180, -180);
-      shackle.lineTo(s * 0.66, s * 0.3);
-      p.drawPath(shackle.translated(s * 0.2, -s * 0.04));
-      p.drawEllipse(QPointF(s * 0.5, s * 0.64), s * 0.035, s * 0.035);
-      break;
-    }
+    case AppIcon::LockOpen: drawLock(p, s, true); break;
     case AppIcon::Globe: {
       p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.38, s * 0.38);
       p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.16, s * 0.38);

@@ -136,6 +136,7 @@ QCoro::Task<bool> runWriteAs(QWidget* page, std::function<QCoro::Task<>()> chang
     if (!spec.seenOutcome) showWriteOutcome(over, spec, spec.failureLead + failure, false);
     co_return false;
   }
+  if (spec.applied && pageAlive) spec.applied();
   if (spec.dialog) spec.dialog->accept();
   const QString successText = spec.seenOutcome      ? QString()
                               : spec.successWording ? spec.successWording()

@@ -84,6 +84,9 @@ struct WriteSpec {
   // starts run side by side and the control stays busy until the last has ended. The row and
   // the form still refuse.
   bool startsBeside = false;
+  // The page takes a change that went through into what it holds and shows, before the word of
+  // its success comes (and before `reload`), while the page is still there.
+  std::function<void()> applied;
 };
 
 // Words a failure by its kind: a network failure as `network` (the safe network text when empty)

@@ -83,6 +83,16 @@ Json decodeQueued(const Json& value) {
   return decoded;
 }
 
+// The parameters of a code a session hands out for a while (a QR code, a confirmation request):
+// a time outside one to `mostMinutes` minutes is refused with `rangeText` before anything is sent.
+Json sessionMinutes(const QString& sessionId, int validMinutes, int mostMinutes, const QString& rangeText) {
+  if (validMinutes < 1 || validMinutes > mostMinutes) throw tx::OperationFailure(rangeText);
+  Json params = Json::object();
+  params["p_session_id"] = tx::toStd(sessionId);
+  params["p_valid_minutes"] = validMinutes;
+  return params;
+}
+
 }  // namespace
 
 const QString AttendanceRepository::kPendingBoxName = QStringLiteral("attendance_pending_operations");
@@ -219,21 +229,14 @@ QCoro::Task<Json> AttendanceRepository::callObjectProcedure(QString name, Json p
 
 QCoro::Task<Json> AttendanceRepository::createAttendanceQr(QString sessionId, int validMinutes) {
   requireSignedIn();
-  if (validMinutes < 1 || validMinutes > 60) throw tx::OperationFailure(kQrMinutes);
-  Json params = Json::object();
-  params["p_session_id"] = tx::toStd(sessionId);
-  params["p_valid_minutes"] = validMinutes;
-  co_return co_await callObjectProcedure(QStringLiteral("teacher_create_attendance_qr"), std::move(params),
-                                         kQrNotObject);
+  co_return co_await callObjectProcedure(QStringLiteral("teacher_create_attendance_qr"),
+                                         sessionMinutes(sessionId, validMinutes, 60, kQrMinutes), kQrNotObject);
 }
 
 QCoro::Task<Json> AttendanceRepository::createAttendanceConfirmation(QString sessionId, int validMinutes) {
   requireSignedIn();
-  if (validMinutes < 1 || validMinutes > 30) throw tx::OperationFailure(kConfirmationMinutes);
-  Json params = Json::object();
-  params["p_session_id"] = tx::toStd(sessionId);
-  params["p_valid_minutes"] = validMinutes;
-  co_return co_await callObjectProcedure(QStringLiteral("teacher_create_attendance_confirmation"), std::move(params),
+  co_return co_await callObjectProcedure(QStringLiteral("teacher_create_attendance_confirmation"),
+                                         sessionMinutes(sessionId, validMinutes, 30, kConfirmationMinutes),
                                          kConfirmationNotObject);
 }
 

@@ -2,11 +2,11 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
-#include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/auth/presentation/auth_form_parts.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
@@ -24,35 +24,20 @@ ForgotPasswordPage::ForgotPasswordPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<AuthRepository>()), router_(services.router()) {
   setObjectName(QStringLiteral("ForgotPasswordPage"));
   setLayoutDirection(Qt::RightToLeft);
-  const auto theme = AppTheme::light();
   AppBar* bar = makeAppBar(this, QStringLiteral("استعادة كلمة المرور"), true);
   bar->setBackTarget([this] { goBack(); });
   QVBoxLayout* content = makeCenteredCard(this, bar, 450, true);
 
-  content->addWidget(appIconLabel(AppIcon::LockReset, 70, theme.scheme.primary, this), 0, Qt::AlignHCenter);
-  auto* title = new QLabel(QStringLiteral("نسيت كلمة المرور؟"), this);
-  title->setObjectName(QStringLiteral("forgotTitle"));
-  title->setAlignment(Qt::AlignCenter);
-  QFont f = title->font();
-  f.setPixelSize(24);
-  f.setBold(true);
-  title->setFont(f);
-  content->addWidget(title);
-  auto* explanation = new QLabel(QStringLiteral("أدخل بريدك الإلكتروني وسنرسل لك رابطًا لاستعادة كلمة المرور."), this);
-  explanation->setObjectName(QStringLiteral("forgotExplanation"));
-  explanation->setAlignment(Qt::AlignCenter);
-  explanation->setWordWrap(true);
-  content->addWidget(explanation);
+  addAuthHeading(this, content,
+                 {AppIcon::LockReset, 70, QStringLiteral("نسيت كلمة المرور؟"), QStringLiteral("forgotTitle"),
+                  QStringLiteral("أدخل بريدك الإلكتروني وسنرسل لك رابطًا لاستعادة كلمة المرور."),
+                  QStringLiteral("forgotExplanation")});
 
-  auto field = makeLabeledField(this, QStringLiteral("البريد الإلكتروني"), QStringLiteral("emailField"));
+  const LabeledField field = authEmailField(this);
   email_ = field.edit;
   emailError_ = static_cast<QLabel*>(field.errorLabel);
   email_->setProperty("outlined", true);
   email_->setPlaceholderText(QStringLiteral("name@example.com"));
-  email_->setLayoutDirection(Qt::LeftToRight);
-  email_->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-  email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-  email_->addAction(appIcon(AppIcon::Mail, theme.scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
   content->addSpacing(8);
   content->addWidget(field.box);
 

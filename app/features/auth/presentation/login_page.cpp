@@ -9,10 +9,10 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/auth/presentation/auth_form_parts.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
 
-#include <QAction>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,24 +70,14 @@ LoginPage::LoginPage(AppServices& services, QWidget* parent)
   content->addSpacing(18 - content->spacing());
   content->addWidget(offlineBanner_);
 
-  auto emailField = makeLabeledField(this, QStringLiteral("البريد الإلكتروني"), QStringLiteral("emailField"));
+  const LabeledField emailField = authEmailField(this);
   email_ = emailField.edit;
-  email_->setLayoutDirection(Qt::LeftToRight);
-  email_->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-  email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-  email_->addAction(appIcon(AppIcon::Mail, theme.scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
   content->addSpacing(8);
   content->addWidget(emailField.box);
 
-  auto passwordField = makeLabeledField(this, QStringLiteral("كلمة المرور"), QStringLiteral("passwordField"));
+  const LabeledField passwordField = authPasswordField(
+      this, QStringLiteral("كلمة المرور"), QStringLiteral("passwordField"), QStringLiteral("passwordVisibilityButton"));
   password_ = passwordField.edit;
-  password_->setLayoutDirection(Qt::LeftToRight);
-  password_->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-  password_->setEchoMode(QLineEdit::Password);
-  password_->addAction(appIcon(AppIcon::Lock, theme.scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
-  visibility_ = password_->addAction(appIcon(AppIcon::Eye, theme.scheme.onSurfaceVariant), QLineEdit::TrailingPosition);
-  visibility_->setObjectName(QStringLiteral("passwordVisibilityButton"));
-  connect(visibility_, &QAction::triggered, this, &LoginPage::togglePasswordHidden);
   connect(password_, &QLineEdit::returnPressed, this, [this] {
     if (!busy_) startLogin();
   });
@@ -126,13 +116,6 @@ void LoginPage::paintEvent(QPaintEvent* event) {
 void LoginPage::updateOfflineBanner() { offlineBanner_->setVisible(network_.isOnline() == false); }
 
 QCoro::Task<> LoginPage::recheckConnection() { co_await network_.checkNow(); }
-
-void LoginPage::togglePasswordHidden() {
-  passwordHidden_ = !passwordHidden_;
-  password_->setEchoMode(passwordHidden_ ? QLineEdit::Password : QLineEdit::Normal);
-  visibility_->setIcon(
-      appIcon(passwordHidden_ ? AppIcon::Eye : AppIcon::EyeOff, AppTheme::light().scheme.onSurfaceVariant));
-}
 
 void LoginPage::setBusy(bool busy) {
   busy_ = busy;

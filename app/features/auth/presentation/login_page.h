@@ -6,11 +6,9 @@
 #include <memory>
 #include <QWidget>
 
-class QAction;
 class QFrame;
 class QLineEdit;
 class QPushButton;
-class QToolButton;
 class AppServices;
 namespace tx {
 class Router;
@@ -36,7 +34,6 @@ class LoginPage : public QWidget {
   QCoro::Task<> recheckConnection();
   void startLogin();
   void setBusy(bool busy);
-  void togglePasswordHidden();
   void updateOfflineBanner();
   void showMessage(const QString& text);
 
@@ -44,12 +41,10 @@ class LoginPage : public QWidget {
   NetworkStatusService& network_;
   tx::Router& router_;
   bool busy_ = false;
-  bool passwordHidden_ = true;
   bool painted_ = false;
 
   QLineEdit* email_;
   QLineEdit* password_;
-  QAction* visibility_;
   QFrame* offlineBanner_;
   QPushButton* forgot_;
   IconButton* submit_;

@@ -1,17 +1,16 @@
 #include "app/features/auth/presentation/reset_password_page.h"
 
 #include "app/core/services/app_services.h"
-#include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/auth/presentation/auth_form_parts.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/router.h"
 #include "platform/ui/snack_bar.h"
 
-#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -19,55 +18,32 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcReset, "talvorix.auth.reset")
-
-// A password field whose eye button flips between hidden and shown.
-QLineEdit* addPasswordField(QWidget* page, QVBoxLayout* content, const QString& label, const QString& name,
-                            bool* hidden) {
-  const auto theme = AppTheme::light();
-  auto field = makeLabeledField(page, label, name);
-  QLineEdit* edit = field.edit;
-  edit->setLayoutDirection(Qt::LeftToRight);
-  edit->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-  edit->setEchoMode(QLineEdit::Password);
-  edit->addAction(appIcon(AppIcon::Lock, theme.scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
-  QAction* eye = edit->addAction(appIcon(AppIcon::Eye, theme.scheme.onSurfaceVariant), QLineEdit::TrailingPosition);
-  eye->setObjectName(name + QStringLiteral("Visibility"));
-  QObject::connect(eye, &QAction::triggered, edit, [edit, eye, hidden] {
-    *hidden = !*hidden;
-    edit->setEchoMode(*hidden ? QLineEdit::Password : QLineEdit::Normal);
-    eye->setIcon(appIcon(*hidden ? AppIcon::Eye : AppIcon::EyeOff, AppTheme::light().scheme.onSurfaceVariant));
-  });
-  content->addWidget(field.box);
-  return edit;
-}
 }  // namespace
 
 ResetPasswordPage::ResetPasswordPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<AuthRepository>()), router_(services.router()) {
   setObjectName(QStringLiteral("ResetPasswordPage"));
   setLayoutDirection(Qt::RightToLeft);
-  const auto theme = AppTheme::light();
   QWidget* bar = makeAppBar(this, QStringLiteral("تعيين كلمة المرور"), false);
   QVBoxLayout* content = makeCenteredCard(this, bar, 430, false);
+  addAuthHeading(this, content,
+                 {AppIcon::Password,
+                  64,
+                  QStringLiteral("كلمة مرور جديدة"),
+                  QStringLiteral("resetTitle"),
+                  QStringLiteral("أدخل كلمة المرور الجديدة ثم أكدها."),
+                  {}});
 
-  content->addWidget(appIconLabel(AppIcon::Password, 64, theme.scheme.primary, this), 0, Qt::AlignHCenter);
-  auto* title = new QLabel(QStringLiteral("كلمة مرور جديدة"), this);
-  title->setObjectName(QStringLiteral("resetTitle"));
-  title->setAlignment(Qt::AlignCenter);
-  QFont f = title->font();
-  f.setPixelSize(24);
-  f.setWeight(QFont::Bold);
-  title->setFont(f);
-  content->addWidget(title);
-  auto* explanation = new QLabel(QStringLiteral("أدخل كلمة المرور الجديدة ثم أكدها."), this);
-  explanation->setAlignment(Qt::AlignCenter);
-  explanation->setWordWrap(true);
-  content->addWidget(explanation);
-
-  password_ = addPasswordField(this, content, QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("newPasswordField"),
-                               &passwordHidden_);
-  confirm_ = addPasswordField(this, content, QStringLiteral("تأكيد كلمة المرور"),
-                              QStringLiteral("confirmPasswordField"), &confirmHidden_);
+  const LabeledField password =
+      authPasswordField(this, QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("newPasswordField"),
+                        QStringLiteral("newPasswordFieldVisibility"));
+  password_ = password.edit;
+  content->addWidget(password.box);
+  const LabeledField confirm =
+      authPasswordField(this, QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("confirmPasswordField"),
+                        QStringLiteral("confirmPasswordFieldVisibility"));
+  confirm_ = confirm.edit;
+  content->addWidget(confirm.box);
 
   save_ = new IconButton(QStringLiteral("حفظ كلمة المرور"), QStringLiteral("savePasswordButton"), this);
   save_->setIconSize(QSize(24, 24));

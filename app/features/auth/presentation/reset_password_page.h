@@ -7,7 +7,6 @@
 #include <memory>
 #include <QWidget>
 
-class QAction;
 class QLineEdit;
 class AppServices;
 class IconButton;
@@ -33,8 +32,6 @@ class ResetPasswordPage : public QWidget {
 
   std::shared_ptr<AuthRepository> repository_;
   tx::Router& router_;
-  bool passwordHidden_ = true;
-  bool confirmHidden_ = true;
 
   QLineEdit* password_;
   QLineEdit* confirm_;

@@ -13,7 +13,6 @@ class QCheckBox;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 class SearchField;
 
 // The chat's three switches. Object names: "chatSettingsDialog", "enableChatSwitch",

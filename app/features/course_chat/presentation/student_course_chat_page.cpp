@@ -4,9 +4,9 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/composer_row.h"
 #include "app/core/widgets/composer_send_button.h"
 #include "app/core/widgets/conversation_view.h"
-#include "app/core/widgets/growing_text.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_kit.h"
@@ -303,19 +303,14 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
   body = new PageBody(content, this);
   host->addWidget(body, 1);
 
-  composer = new QWidget(this);
-  composer->setObjectName(QStringLiteral("composer"));
-  auto* composerRow = new QHBoxLayout(composer);
-  composerRow->setContentsMargins(12, 8, 12, 12);
-  composerRow->setSpacing(8);
+  const ComposerRow composerParts = composerRow(this, {.maxLines = 5});
+  composer = composerParts.widget;
   attachButton = new IconButton({}, AppIcon::Attach, QStringLiteral("attachButton"), composer, false);
   attachButton->setToolTip(QStringLiteral("إرفاق صورة أو ملف"));
   attachButton->setFixedSize(48, 48);
   connect(attachButton, &QPushButton::clicked, this, [this] { pickAndUploadAttachment(); });
-  composerRow->addWidget(attachButton, 0, Qt::AlignBottom);
-  input = new QPlainTextEdit(composer);
-  input->setObjectName(QStringLiteral("messageInput"));
-  input->setTabChangesFocus(true);
+  composerParts.row->insertWidget(0, attachButton, 0, Qt::AlignBottom);
+  input = composerParts.input;
   input->installEventFilter(this);
   connect(input, &QPlainTextEdit::textChanged, this, [this] {
     // Typing and pasting stop at the limit, without a counter.
@@ -328,14 +323,11 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
       cursor.setPosition(at);
       input->setTextCursor(cursor);
     }
-    fitInput();
   });
-  composerRow->addWidget(input, 1);
   sendButton = composerSendButton(composer, QStringLiteral("إرسال الرسالة"));
   connect(sendButton, &QPushButton::clicked, this, [this] { sendMessage(); });
-  composerRow->addWidget(sendButton, 0, Qt::AlignBottom);
+  composerParts.row->addWidget(sendButton, 0, Qt::AlignBottom);
   host->addWidget(composer);
-  fitInput();
 
   load = new PageLoad(this, [this] { render(); });
   initializeChat();
@@ -794,6 +786,29 @@ QCoro::Task<> StudentCourseChatPage::loadAllStudents(QPointer<ChatModeratorsDial
   dialog->setLoading(false);
 }
 
+// A moderator change of the owner's list: its row stays busy while it runs, and its outcome shows
+// in the page's own snack bar look.
+namespace {
+
+WriteSpec moderatorWrite(const QPointer<ChatModeratorsDialog>& dialog, const QString& id, QString failureLead,
+                         QString successText) {
+  WriteSpec spec;
+  if (dialog) spec.rows = dialog->list()->rows()->busyKeys();
+  spec.rowKey = id;
+  spec.failureLead = std::move(failureLead);
+  spec.successText = std::move(successText);
+  spec.successColor = kNavy;
+  spec.failureColor = kNavy;
+  return spec;
+}
+
+}  // namespace
+
+void StudentCourseChatPage::showModerators(QPointer<ChatModeratorsDialog> dialog) {
+  repaintBubbles();
+  if (dialog) dialog->setModeratorIds(context.moderatorIds);
+}
+
 QCoro::Task<> StudentCourseChatPage::assign(QPointer<ChatModeratorsDialog> dialog, QString id, QString name) {
   QPointer<StudentCourseChatPage> self(this);
   auto chosen = std::make_shared<std::optional<ModeratorRightsDialog::Rights>>();
@@ -802,36 +817,34 @@ QCoro::Task<> StudentCourseChatPage::assign(QPointer<ChatModeratorsDialog> dialo
   co_await tx::openDialog(QPointer<QDialog>(rightsDialog));
   if (!self || !*chosen) co_return;
   const ModeratorRightsDialog::Rights r = **chosen;
+  WriteSpec spec = moderatorWrite(dialog, id, QStringLiteral("تعذر تعيين المشرف: "),
+                                  QStringLiteral("تم تعيين ") + name + QStringLiteral(" مشرفًا."));
+  spec.applied = [this, dialog, id] {
+    context.moderatorIds.insert(id);
+    showModerators(dialog);
+  };
   auto repo = repository;
-  std::optional<QString> failure;
-  try {
-    co_await repo->assignModerator(courseId_, id, r.send, r.upload, r.members, r.settings);
-  } catch (const std::exception& e) {
-    failure = safe(e);
-  }
-  if (!self) co_return;
-  if (failure) co_return showMessage(QStringLiteral("تعذر تعيين المشرف: ") + *failure);
-  context.moderatorIds.insert(id);
-  repaintBubbles();
-  if (dialog) dialog->setModeratorIds(context.moderatorIds);
-  showMessage(QStringLiteral("تم تعيين ") + name + QStringLiteral(" مشرفًا."));
+  const QString course = courseId_;
+  // Made apart from the co_await: a temporary inside the awaited expression is not kept safely.
+  std::function<QCoro::Task<>()> change = [repo, course, id, r] {
+    return repo->assignModerator(course, id, r.send, r.upload, r.members, r.settings);
+  };
+  QCoro::Task<bool> writing = runWrite(this, std::move(change), std::move(spec));
+  co_await std::move(writing);
 }
 
 QCoro::Task<> StudentCourseChatPage::unassign(QPointer<ChatModeratorsDialog> dialog, QString id, QString name) {
-  QPointer<StudentCourseChatPage> self(this);
+  WriteSpec spec = moderatorWrite(dialog, id, QStringLiteral("تعذرت إزالة المشرف: "),
+                                  QStringLiteral("تمت إزالة ") + name + QStringLiteral(" من مشرفي الدردشة."));
+  spec.applied = [this, dialog, id] {
+    context.moderatorIds.remove(id);
+    showModerators(dialog);
+  };
   auto repo = repository;
-  std::optional<QString> failure;
-  try {
-    co_await repo->removeModerator(courseId_, id);
-  } catch (const std::exception& e) {
-    failure = safe(e);
-  }
-  if (!self) co_return;
-  if (failure) co_return showMessage(QStringLiteral("تعذرت إزالة المشرف: ") + *failure);
-  context.moderatorIds.remove(id);
-  repaintBubbles();
-  if (dialog) dialog->setModeratorIds(context.moderatorIds);
-  showMessage(QStringLiteral("تمت إزالة ") + name + QStringLiteral(" من مشرفي الدردشة."));
+  const QString course = courseId_;
+  std::function<QCoro::Task<>()> change = [repo, course, id] { return repo->removeModerator(course, id); };
+  QCoro::Task<bool> writing = runWrite(this, std::move(change), std::move(spec));
+  co_await std::move(writing);
 }
 
 // ---- view ------------------------------------------------------------------------------------
@@ -881,7 +894,6 @@ void StudentCourseChatPage::render() {
 }
 
 // One to five lines: the field grows with what is typed, then scrolls.
-void StudentCourseChatPage::fitInput() { fitComposer(input, 5); }
 
 // Enter starts a new line, as the composer's newline action does; Ctrl+Enter sends.
 bool StudentCourseChatPage::eventFilter(QObject* watched, QEvent* event) {

@@ -104,11 +104,11 @@ class StudentCourseChatPage : public QWidget {
   QCoro::Task<> loadAllStudents(QPointer<ChatModeratorsDialog> dialog);
   QCoro::Task<> assign(QPointer<ChatModeratorsDialog> dialog, QString id, QString name);
   QCoro::Task<> unassign(QPointer<ChatModeratorsDialog> dialog, QString id, QString name);
+  void showModerators(QPointer<ChatModeratorsDialog> dialog);
 
   void showMessage(const QString& text);
   void render();
   void repaintBubbles();
-  void fitInput();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

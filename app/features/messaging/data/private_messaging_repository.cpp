@@ -39,6 +39,19 @@ Json localTimeOf(const Json& createdAt) {
 }
 
 QString safeText(const std::exception& error) { return AppErrorMessage::safeMessage(error); }
+
+// A name an entry shows, read from the row with this id: the fallback when there is none, it is
+// blank or the read failed (which only the debug log tells, under `what`).
+QCoro::Task<QString> entryNameOf(tx::BackendClient* client, QString table, const char* column, QString id,
+                                 QString fallback, QString what) {
+  try {
+    const auto row = co_await TableRows::byId(*client, table, QString::fromLatin1(column), id);
+    if (row) co_return trimmedOr(*row, column, fallback);
+  } catch (const std::exception& e) {
+    qCDebug(lcPrivateMessaging).noquote() << "Private messaging " + what + " error: " + safeText(e);
+  }
+  co_return fallback;
+}
 }  // namespace
 
 PrivateMessagingRepository::PrivateMessagingRepository(tx::BackendClient& client) : client(client) {}
@@ -78,22 +91,11 @@ QCoro::Task<std::optional<JsonList>> PrivateMessagingRepository::teacherConversa
   for (const Json& row : rows) {
     Json entry = row;
     const QString id = textOf(row, "id");
-    QString name = kDefaultStudentName;
-    try {
-      const auto profile = co_await TableRows::byId(client, QStringLiteral("profiles"), QStringLiteral("full_name"),
-                                                    textOf(row, "student_id"));
-      if (profile) name = trimmedOr(*profile, "full_name", kDefaultStudentName);
-    } catch (const std::exception& e) {
-      qCDebug(lcPrivateMessaging).noquote() << "Private messaging profile error: " + safeText(e);
-    }
-    QString title = kDefaultCourseTitle;
-    try {
-      const auto course = co_await TableRows::byId(client, QStringLiteral("courses"), QStringLiteral("title"),
-                                                   textOf(row, "course_id"));
-      if (course) title = trimmedOr(*course, "title", kDefaultCourseTitle);
-    } catch (const std::exception& e) {
-      qCDebug(lcPrivateMessaging).noquote() << "Private messaging course error: " + safeText(e);
-    }
+    const QString name =
+        co_await entryNameOf(&client, QStringLiteral("profiles"), "full_name", textOf(row, "student_id"),
+                             kDefaultStudentName, QStringLiteral("profile"));
+    const QString title = co_await entryNameOf(&client, QStringLiteral("courses"), "title", textOf(row, "course_id"),
+                                               kDefaultCourseTitle, QStringLiteral("course"));
     std::optional<Newest> newest;
     try {
       newest = co_await newestMessage(id);

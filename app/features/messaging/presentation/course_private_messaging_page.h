@@ -18,7 +18,6 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class IconButton;
-class SearchField;
 
 // The way into private messaging between a course's teacher and its students. Teacher mode (the
 // teacher home, with a course) lists the teacher's conversations, most recent activity first, and

@@ -5,9 +5,9 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
-#include "app/core/widgets/growing_text.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/initial_badge.h"
+#include "app/core/widgets/composer_row.h"
 #include "app/core/widgets/composer_send_button.h"
 #include "app/core/widgets/conversation_view.h"
 #include "app/core/widgets/page_frame.h"
@@ -123,21 +123,13 @@ PrivateConversationPage::PrivateConversationPage(AppServices& services, QString 
   errorLine->hide();
   host->addWidget(errorLine);
 
-  auto* inputRow = new QHBoxLayout;
-  inputRow->setContentsMargins(12, 8, 12, 12);
-  inputRow->setSpacing(8);
-  input = new QPlainTextEdit(this);
-  input->setObjectName(QStringLiteral("messageInput"));
-  input->setPlaceholderText(QStringLiteral("اكتب رسالتك..."));
-  input->setTabChangesFocus(true);
+  const ComposerRow composer = composerRow(this, {.maxLines = 4, .placeholder = QStringLiteral("اكتب رسالتك...")});
+  input = composer.input;
   input->installEventFilter(this);
-  connect(input, &QPlainTextEdit::textChanged, this, [this] { fitInput(); });
-  inputRow->addWidget(input, 1);
-  sendButton = composerSendButton(this, QStringLiteral("إرسال"));
+  sendButton = composerSendButton(composer.widget, QStringLiteral("إرسال"));
   connect(sendButton, &QPushButton::clicked, this, [this] { sendMessage(); });
-  inputRow->addWidget(sendButton, 0, Qt::AlignBottom);
-  host->addLayout(inputRow);
-  fitInput();
+  composer.row->addWidget(sendButton, 0, Qt::AlignBottom);
+  host->addWidget(composer.widget);
 
   load = new PageLoad(this, [this] { render(); });
   // The load and the feed start side by side: a message sent or inserted meanwhile still shows.
@@ -218,8 +210,6 @@ void PrivateConversationPage::render() {
 }
 
 // One to four lines: the field grows with what is typed, then scrolls.
-void PrivateConversationPage::fitInput() { fitComposer(input, 4); }
-
 // Enter sends, as the keyboard's send action does; Shift+Enter starts a new line.
 bool PrivateConversationPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == input && event->type() == QEvent::KeyPress) {

@@ -58,7 +58,6 @@ class PrivateConversationPage : public QWidget {
   void loadMessages();
   QCoro::Task<> send(QString text);
   void render();
-  void fitInput();
 
   std::shared_ptr<PrivateMessagingRepository> repository;
   tx::UrlLauncher& launcher;

@@ -2,7 +2,7 @@
 
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/surface_style.h"
 #include "platform/async/async.h"
 #include "platform/ui/dialogs.h"
@@ -144,11 +144,11 @@ NotificationList* NotificationList::addToPage(QWidget* page, QVBoxLayout* host, 
   return list;
 }
 
-void NotificationList::render(PageBody* body, const PageLoad& load, const std::optional<QString>& error,
-                              const tx::JsonList& rows, std::function<void()> retry) {
-  if (showLoadOrError(body, load, error, QStringLiteral("تعذر تحميل الإشعارات"), std::move(retry), AppIcon::CloudOff))
+void NotificationList::render(PageBody* body, const RowsLoad& load, std::function<void()> retry) {
+  if (showLoadOrError(body, load, load.error(), QStringLiteral("تعذر تحميل الإشعارات"), std::move(retry),
+                      AppIcon::CloudOff))
     return;
-  setRows(rows, unreadCount(rows));
+  setRows(load.rows(), unreadCount(load.rows()));
   body->showContent();
 }
 

@@ -7,9 +7,8 @@
 #include <QColor>
 #include <QString>
 #include <functional>
-#include <optional>
 
-class PageLoad;
+class RowsLoad;
 class QDialog;
 class QLabel;
 class QScrollArea;
@@ -53,8 +52,7 @@ class NotificationList : public QWidget {
   static NotificationList* addToPage(QWidget* page, QVBoxLayout* host, const QString& emptyTitle, Look look,
                                      PageBody*& body);
   // A centre's render: the loading or error view, else the rows in place and the list in front.
-  void render(PageBody* body, const PageLoad& load, const std::optional<QString>& error, const tx::JsonList& rows,
-              std::function<void()> retry);
+  void render(PageBody* body, const RowsLoad& load, std::function<void()> retry);
 
   // The card of a notification as each centre decides it.
   static InfoCardLook cardLook(const NotificationLook& look);

@@ -32,7 +32,6 @@ namespace {
 
 using P = PageKit;
 using tx::Json;
-using tx::JsonList;
 using tx::textOf;
 
 const QColor kStudentNoticeUnread(0xFF4776A8);
@@ -95,9 +94,15 @@ StudentNotificationsPage::StudentNotificationsPage(AppServices& services, QWidge
   connect(list_->cards(), &InfoCardList::buttonActivated, this, &StudentNotificationsPage::pressed);
   connect(list_->cards(), &InfoCardList::cardActivated, this,
           [this](int row) { tx::detach(showNotification(list_->cards()->cards()->rowAt(row)), "open notification"); });
-  load_ = new PageLoad(this, [this] { render(); });
+  load_ = new RowsLoad(
+      this, [this] { render(); },
+      [](const std::exception& e) {
+        return QStringLiteral("تعذر تحميل الإشعارات: ") + AppErrorMessage::safeMessage(e);
+      });
   loadNotifications();
 }
+
+const tx::JsonList& StudentNotificationsPage::rows() const { return load_->rows(); }
 
 bool StudentNotificationsPage::isLoading() const { return load_->isBusy(); }
 
@@ -146,15 +151,11 @@ QString StudentNotificationsPage::formatDate(const Json& value) {
   return ValueText::dayFirstStampText(value, QStringLiteral(" - "));
 }
 
-void StudentNotificationsPage::loadNotifications() {
-  loadRows(load_, repository_->getMyNotifications(), rows_, errorText_, [](const std::exception& e) {
-    return QStringLiteral("تعذر تحميل الإشعارات: ") + AppErrorMessage::safeMessage(e);
-  });
-}
+void StudentNotificationsPage::loadNotifications() { load_->fetch(repository_->getMyNotifications()); }
 
 void StudentNotificationsPage::render() {
-  markAllButton_->setVisible(NotificationList::unreadCount(rows_) > 0);
-  list_->render(body_, *load_, errorText_, rows_, [this] { loadNotifications(); });
+  markAllButton_->setVisible(NotificationList::unreadCount(load_->rows()) > 0);
+  list_->render(body_, *load_, [this] { loadNotifications(); });
 }
 
 InfoCardLook StudentNotificationsPage::cardLook(const Json& row) const {
@@ -307,7 +308,7 @@ QCoro::Task<> StudentNotificationsPage::markAllAsRead() {
 }
 
 void StudentNotificationsPage::markReadLocally(const std::optional<QString>& id) {
-  for (Json& row : rows_)
+  for (Json& row : load_->value())
     if (!id || textOf(row, "id") == *id) row["is_read"] = true;
   render();
 }

@@ -13,7 +13,7 @@ class AppServices;
 class IconButton;
 class NotificationRepository;
 class PageBody;
-class PageLoad;
+class RowsLoad;
 
 // The student's notification centre: the student's notifications, newest first, with titles and
 // bodies cleaned of the technical texts the backend may put into them. Opening one marks it read
@@ -25,7 +25,7 @@ class StudentNotificationsPage : public QWidget {
  public:
   explicit StudentNotificationsPage(AppServices& services, QWidget* parent = nullptr);
 
-  const tx::JsonList& rows() const { return rows_; }
+  const tx::JsonList& rows() const;
   bool isLoading() const;
 
   // The texts a card and the dialog show.
@@ -55,11 +55,9 @@ class StudentNotificationsPage : public QWidget {
 
   AppServices& services_;
   std::shared_ptr<NotificationRepository> repository_;
-  tx::JsonList rows_;
-  std::optional<QString> errorText_;
   bool markingAll_ = false;
 
-  PageLoad* load_ = nullptr;
+  RowsLoad* load_ = nullptr;
   PageBody* body_ = nullptr;
   NotificationList* list_ = nullptr;
   IconButton* markAllButton_ = nullptr;

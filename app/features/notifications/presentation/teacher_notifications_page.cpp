@@ -24,7 +24,6 @@ namespace {
 
 using P = PageKit;
 using tx::Json;
-using tx::JsonList;
 using tx::textOf;
 
 const QString kTeacherNoticeSubmission = QStringLiteral("assignment_submission");
@@ -58,9 +57,11 @@ TeacherNotificationsPage::TeacherNotificationsPage(AppServices& services, QWidge
   list_->cards()->setLinkLauncher(&services_.urlLauncher());
   connect(list_->cards(), &InfoCardList::cardActivated, this,
           [this](int row) { tx::detach(openNotification(list_->cards()->cards()->rowAt(row)), "open notification"); });
-  load_ = new PageLoad(this, [this] { render(); });
+  load_ = new RowsLoad(this, [this] { render(); });
   loadNotifications();
 }
+
+const tx::JsonList& TeacherNotificationsPage::rows() const { return load_->rows(); }
 
 bool TeacherNotificationsPage::isLoading() const { return load_->isBusy(); }
 
@@ -84,13 +85,11 @@ QString TeacherNotificationsPage::formatNotificationDate(const Json& value) {
   return ValueText::dayFirstStampText(value, QStringLiteral(" • "));
 }
 
-void TeacherNotificationsPage::loadNotifications() {
-  loadRows(load_, repository_->getMyNotifications(), rows_, errorText_);
-}
+void TeacherNotificationsPage::loadNotifications() { load_->fetch(repository_->getMyNotifications()); }
 
 void TeacherNotificationsPage::render() {
-  markAllButton_->setEnabled(NotificationList::unreadCount(rows_) >= 1);
-  list_->render(body_, *load_, errorText_, rows_, [this] { loadNotifications(); });
+  markAllButton_->setEnabled(NotificationList::unreadCount(load_->rows()) >= 1);
+  list_->render(body_, *load_, [this] { loadNotifications(); });
 }
 
 InfoCardLook TeacherNotificationsPage::cardLook(const Json& row) const {

@@ -6,12 +6,11 @@
 
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 class AppServices;
 class NotificationRepository;
 class PageBody;
-class PageLoad;
+class RowsLoad;
 class QToolButton;
 
 // The teacher's notification centre: the teacher's notifications, newest first, with their title
@@ -23,7 +22,7 @@ class TeacherNotificationsPage : public QWidget {
  public:
   explicit TeacherNotificationsPage(AppServices& services, QWidget* parent = nullptr);
 
-  const tx::JsonList& rows() const { return rows_; }
+  const tx::JsonList& rows() const;
   bool isLoading() const;
 
   // The icon of a row's type (lower-cased).
@@ -43,10 +42,7 @@ class TeacherNotificationsPage : public QWidget {
 
   AppServices& services_;
   std::shared_ptr<NotificationRepository> repository_;
-  tx::JsonList rows_;
-  std::optional<QString> errorText_;
-
-  PageLoad* load_ = nullptr;
+  RowsLoad* load_ = nullptr;
   PageBody* body_ = nullptr;
   NotificationList* list_ = nullptr;
   QToolButton* markAllButton_ = nullptr;

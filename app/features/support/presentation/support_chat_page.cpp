@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/composer_row.h"
 #include "app/core/widgets/conversation_view.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
@@ -181,11 +182,10 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
   body_ = new PageBody(list_, this);
   host->addWidget(body_, 1);
 
-  composer_ = new QWidget(this);
-  composer_->setObjectName(QStringLiteral("composer"));
-  auto* row = new QHBoxLayout(composer_);
-  row->setContentsMargins(12, 8, 12, 12);
-  row->setSpacing(8);
+  const ComposerRow composer =
+      composerRow(this, {.maxLines = 5, .placeholder = QStringLiteral("اكتب رسالتك..."), .spare = 6});
+  composer_ = composer.widget;
+  input_ = composer.input;
   attachButton_ = new QToolButton(composer_);
   attachButton_->setObjectName(QStringLiteral("attachButton"));
   attachButton_->setIcon(appIcon(AppIcon::Attach, P::grey));
@@ -193,19 +193,13 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
   attachButton_->setToolTip(QStringLiteral("إرفاق ملف أو صورة"));
   attachButton_->setAutoRaise(true);
   connect(attachButton_, &QToolButton::clicked, this, [this] { attachFile(); });
-  input_ = new QPlainTextEdit(composer_);
-  input_->setObjectName(QStringLiteral("messageInput"));
-  input_->setPlaceholderText(QStringLiteral("اكتب رسالتك..."));
-  input_->setTabChangesFocus(true);
-  connect(input_, &QPlainTextEdit::textChanged, this, [this] { fitInput(); });
   sendButton_ = new IconButton(QString(), AppIcon::Send, QStringLiteral("sendButton"), composer_, true);
   sendButton_->setIcon(readingIcon(AppIcon::Send, Qt::white, layoutDirection(), 20));
   sendButton_->setToolTip(QStringLiteral("إرسال"));
   sendButton_->setFixedSize(48, 44);
   connect(sendButton_, &QPushButton::clicked, this, [this] { sendText(); });
-  row->addWidget(attachButton_, 0, Qt::AlignBottom);
-  row->addWidget(input_, 1);
-  row->addWidget(sendButton_, 0, Qt::AlignBottom);
+  composer.row->insertWidget(0, attachButton_, 0, Qt::AlignBottom);
+  composer.row->addWidget(sendButton_, 0, Qt::AlignBottom);
   host->addWidget(composer_);
 
   finishedNote_ = P::label(this, finishedText, QStringLiteral("finishedNote"), 14, false, P::grey);
@@ -214,7 +208,6 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
   finishedNote_->setContentsMargins(16, 14, 16, 18);
   host->addWidget(finishedNote_);
 
-  fitInput();
   load_ = new PageLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] { load(); });
   load();
@@ -254,17 +247,6 @@ void SupportChatPage::render() {
     finishButton_->setVisible(!finished);
     finishButton_->setEnabled(!finishing_);
   }
-}
-
-void SupportChatPage::fitInput() {
-  // One to five lines: the field grows with what is typed, then scrolls.
-  const int typed = int(input_->document()->size().height());
-  const int lines = std::clamp(typed, 1, 5);
-  const int line = input_->fontMetrics().lineSpacing();
-  const QMargins margins = input_->contentsMargins();
-  input_->setVerticalScrollBarPolicy(typed > 5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  input_->setFixedHeight(lines * line + 2 * int(input_->document()->documentMargin()) + margins.top() +
-                         margins.bottom() + 2 * input_->frameWidth() + 6);
 }
 
 void SupportChatPage::snack(const QString& text) { tx::SnackBar::show(this, text); }

@@ -78,7 +78,6 @@ class SupportChatPage : public QWidget {
   void load();
   void render();
   void adopt(Conversation conversation);
-  void fitInput();
   QString ticketId() const;
   QCoro::Task<> runSend(QString text);
   QCoro::Task<> runAttach();

@@ -1,13 +1,12 @@
 #include "app/features/support/presentation/support_ticket_list.h"
 
-#include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_kit.h"
-#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/support/data/support_repository.h"
 #include "app/features/support/presentation/support_chat_page.h"
@@ -81,36 +80,26 @@ SupportTicketList::SupportTicketList(AppServices& services, bool adminMode, cons
     newButton_ = P::iconButton(this, QStringLiteral("طلب دعم جديد"), AppIcon::Chat, QStringLiteral("newTicketButton"));
     connect(newButton_, &QPushButton::clicked, this, [this] { newTicket(); });
   }
-  load_ = new PageLoad(this, [this] { render(); });
+  load_ = new RowsLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] { load(); });
   load();
 }
 
 SupportTicketList::~SupportTicketList() = default;
 
+const JsonList& SupportTicketList::tickets() const { return load_->rows(); }
+
 bool SupportTicketList::isLoading() const { return load_->isBusy(); }
 int SupportTicketList::loadCount() const { return load_->finishedCount(); }
 
-void SupportTicketList::load() {
-  load_->start<JsonList>(
-      repository_->tickets(adminMode_),
-      [this](JsonList rows) {
-        error_.reset();
-        rows_ = std::move(rows);
-      },
-      [this](const std::exception& e) { error_ = AppErrorMessage::safeMessage(e); });
-}
+void SupportTicketList::load() { load_->fetch(repository_->tickets(adminMode_)); }
 
 void SupportTicketList::render() {
-  if (showLoadOrError(body_, *load_, error_, loadFailedLead, [this] { load(); })) return;
-  if (rows_.isEmpty()) {
-    body_->showEmpty(AppIcon::Headset, adminMode_
-                                           ? QStringLiteral("لا توجد طلبات دعم حتى الآن.")
-                                           : QStringLiteral("لا توجد محادثات دعم. اضغط «طلب دعم جديد» لبدء محادثة."));
-  } else {
-    body_->showContent();
-  }
-  cards_->cards()->setRows(rows_);
+  if (load_->showLoadOrError(body_, loadFailedLead, [this] { load(); })) return;
+  load_->showRowsOrEmpty(body_, AppIcon::Headset,
+                         adminMode_ ? QStringLiteral("لا توجد طلبات دعم حتى الآن.")
+                                    : QStringLiteral("لا توجد محادثات دعم. اضغط «طلب دعم جديد» لبدء محادثة."));
+  cards_->cards()->setRows(load_->rows());
   if (newButton_) newButton_->raise();
 }
 

@@ -6,14 +6,13 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 class AppServices;
 class FormDialog;
 class InfoCardList;
 struct InfoCardLook;
 class PageBody;
-class PageLoad;
+class RowsLoad;
 class QPushButton;
 class SupportRepository;
 
@@ -36,7 +35,7 @@ class SupportTicketList : public QWidget {
   bool adminMode() const { return adminMode_; }
   bool isLoading() const;
   int loadCount() const;
-  const tx::JsonList& tickets() const { return rows_; }
+  const tx::JsonList& tickets() const;
 
   // Teacher mode: the form for a new ticket, then the ticket and its first message; lands in the
   // new ticket's chat.
@@ -60,10 +59,8 @@ class SupportTicketList : public QWidget {
   AppServices& services_;
   std::shared_ptr<SupportRepository> repository_;
   bool adminMode_;
-  tx::JsonList rows_;
-  std::optional<QString> error_;
 
-  PageLoad* load_ = nullptr;
+  RowsLoad* load_ = nullptr;
   PageBody* body_ = nullptr;
   InfoCardList* cards_ = nullptr;
   QPushButton* newButton_ = nullptr;

@@ -109,7 +109,7 @@ class TstKitActions : public QObject {
   void init() { tx::SnackBar::clearHistory(); }
 
   // The control is busy while the change runs; the outcome is told and, on success only, the
-  // page reloads.
+  // page takes the change in before the word of it comes, then reloads.
   void writeAction_data() {
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QString>("snack");
@@ -140,6 +140,10 @@ class TstKitActions : public QObject {
       told << (running ? QStringLiteral("running") : QStringLiteral("ended"));
       QCOMPARE(isWriting(button), running);
     };
+    spec.applied = [&] {
+      told << QStringLiteral("applied");
+      QVERIFY(tx::SnackBar::history().isEmpty());
+    };
     auto task = writeInto(&outcome, &page, &gate, std::move(spec));
     QVERIFY(button->isBusy());
     QVERIFY(!button->isEnabled());
@@ -150,7 +154,7 @@ class TstKitActions : public QObject {
     QVERIFY(!button->isBusy());
     QCOMPARE(reloaded, reloads);
     QStringList expected{QStringLiteral("running"), QStringLiteral("ended")};
-    if (reloads) expected << QStringLiteral("reload");
+    if (reloads) expected << QStringLiteral("applied") << QStringLiteral("reload");
     QCOMPARE(told, expected);
     QVERIFY(!tx::SnackBar::history().isEmpty());
     QVERIFY2(tx::SnackBar::history().last().startsWith(snack), qPrintable(tx::SnackBar::history().last()));
@@ -165,6 +169,7 @@ class TstKitActions : public QObject {
     int toldEnded = 0;
     std::optional<bool> outcome;
     WriteSpec spec{control, {}, QStringLiteral("تم"), {}, [&] { ++reloaded; }};
+    spec.applied = [&] { ++reloaded; };
     spec.running = [&](bool running) { toldEnded += running ? 0 : 1; };
     auto task = writeInto(&outcome, page, &gate, std::move(spec));
     QVERIFY(!control->isEnabled());

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QHBoxLayout;
+class QPlainTextEdit;
+class QWidget;
+
+// The row under a conversation where a message is typed ("composer"): the field ("messageInput",
+// Tab leaves it) grows with what is typed from one line up to `maxLines`, then scrolls; the page
+// puts its own buttons into `row` on either side of the field, which the row holds already.
+struct ComposerRow {
+  QWidget* widget;
+  QHBoxLayout* row;
+  QPlainTextEdit* input;
+};
+
+struct ComposerRowSpec {
+  int maxLines = 4;
+  QString placeholder;
+  // Room under the text beyond the field's frame and margins.
+  int spare = 4;
+};
+
+ComposerRow composerRow(QWidget* parent, const ComposerRowSpec& spec);
