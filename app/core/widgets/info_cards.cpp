@@ -10,7 +10,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QPainterPath>
 #include <QPointer>
 #include <QTextLayout>
@@ -595,6 +597,25 @@ QSize InfoCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
   const int width = option.rect.width() > 0 ? option.rect.width() : 400;
   if (!model) return QStyledItemDelegate::sizeHint(option, index);
   return {width, heightFor(model->lookAt(index.row()), width, option.font)};
+}
+
+bool InfoCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) {
+  const auto* model = qobject_cast<const InfoCardModel*>(index.model());
+  if (event->type() != QEvent::ToolTip || !model || !view)
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  const InfoCardLook look = model->lookAt(index.row());
+  // Laid out as the list lays them out for a click, so that the tip names the button a click presses.
+  const QList<QRect> rects = buttonRects(look, option.rect, view->font(), option.direction);
+  const QList<CardButtonLook> buttons = look.pressable();
+  for (int i = 0; i < buttons.size() && i < rects.size(); ++i) {
+    if (!rects[i].contains(event->pos())) continue;
+    if (!buttons[i].iconOnly || buttons[i].text.isEmpty()) break;
+    QToolTip::showText(event->globalPos(), buttons[i].text, view, rects[i]);
+    return true;
+  }
+  QToolTip::hideText();
+  return true;
 }
 
 QList<QRect> InfoCardDelegate::buttonRects(const InfoCardLook& look, const QRect& item, const QFont& font,

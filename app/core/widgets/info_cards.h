@@ -130,6 +130,9 @@ class InfoCardDelegate : public PaintedRowDelegate {
   explicit InfoCardDelegate(QObject* parent = nullptr) : PaintedRowDelegate(parent) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // An icon-only button says what it does in a tip, as a tool button would.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
 
   // Where each button of a card is painted inside the item's rectangle, in the order of
   // InfoCardLook::pressable.

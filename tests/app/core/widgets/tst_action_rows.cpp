@@ -3,11 +3,13 @@
 #include "tests/support/action_row_finders.h"
 
 #include <QAbstractItemModelTester>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QTest>
+#include <QToolTip>
 
 using tx::Json;
 
@@ -167,6 +169,39 @@ class TstActionRows : public QObject {
     });
     model.setRows({tx::Json{{"id", "q1"}}});
     QCOMPARE(model.data(model.index(0, 0), Qt::AccessibleTextRole).toString(), QStringLiteral("12، سؤال، مقالي"));
+  }
+
+  // A painted arrow says what it does when the pointer rests on it, as a tool button would; a
+  // button that shows its words has no tip.
+  void iconOnlyCardButtonsShowTheirTip() {
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(600, 300);
+    auto* model = new InfoCardModel([](const Json&) {
+      InfoCardLook card;
+      card.title = QStringLiteral("سؤال");
+      card.buttons = {{.name = QStringLiteral("up"),
+                       .text = QStringLiteral("تحريك لأعلى"),
+                       .icon = AppIcon::ArrowUp,
+                       .iconOnly = true},
+                      {.name = QStringLiteral("remove"), .text = QStringLiteral("إزالة"), .icon = AppIcon::Delete}};
+      return card;
+    });
+    auto* list = new InfoCardList(&window, QStringLiteral("cards"), model);
+    list->resize(600, 300);
+    model->setRows({Json{{"id", "q1"}}});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const auto restAt = [list](const QPoint& at) {
+      QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+      QCoreApplication::sendEvent(list->viewport(), &event);
+    };
+    restAt(list->buttonRectOf(0, QStringLiteral("up")).center());
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("تحريك لأعلى"));
+    restAt(list->buttonRectOf(0, QStringLiteral("remove")).center());
+    QTRY_VERIFY(!QToolTip::isVisible());
   }
 
   // A small list is searched at once; a large one on a worker, whose result comes in one reset.
