@@ -12,7 +12,9 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 
 using namespace testing;
 using admintest::kGenericText;
@@ -152,6 +154,14 @@ class TstAdminStudentsPage : public QObject {
     QTRY_VERIFY(page()->loadCount() >= 1 && !page()->isLoading() && !page()->isFiltering());
     QCOMPARE(page()->table()->rowCount(), count);
     QCOMPARE(textIn(page(), "studentsCount"), QStringLiteral("عدد الطلاب: 3000"));
+    // Another search starts the reader at its first match, wherever the list stood.
+    QScrollBar* bar = page()->table()->view()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QVERIFY(bar->value() > 0);
+    search(QStringLiteral("طالب 2"));
+    QTRY_VERIFY(!page()->isFiltering());
+    QVERIFY(page()->table()->rowCount() > 100);
+    QCOMPARE(bar->value(), 0);
     search(QStringLiteral("طالب 1"));
     search(QStringLiteral(" n-2998"));
     QTRY_VERIFY(!page()->isFiltering());
