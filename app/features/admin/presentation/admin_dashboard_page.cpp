@@ -122,6 +122,16 @@ QColor adminTertiaryOf(const QColor& primary) {
   return QColor::fromHsl((hsl.hslHue() + 60) % 360, hsl.hslSaturation(), hsl.lightness());
 }
 
+// A centred, wrapping line whose text comes from elsewhere (a refusal, a failure): never read as
+// markup.
+QLabel* adminCentredText(QWidget* parent, const QString& name, int size, bool bold, const QColor& color = {}) {
+  QLabel* label = PageKit::label(parent, QString(), name, size, bold, color);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  return label;
+}
+
 QToolButton* adminBarButton(QWidget* parent, AppIcon icon, const QString& tooltip, const QString& name) {
   QToolButton* button = barButton(parent, icon, QColor(0x1F, 0x1B, 0x2E), tooltip, name);
   button->setFixedSize(44, 44);
@@ -370,10 +380,7 @@ QWidget* AdminDashboardPage::buildRefusedView() {
   column->addWidget(
       PageKit::icon(view, QStringLiteral("lock"), AppIcon::Lock, PageKit::red, 56, QStringLiteral("refusedIcon")), 0,
       Qt::AlignCenter);
-  state_->refusedText = PageKit::label(view, QString(), QStringLiteral("refusedText"), 16, true);
-  state_->refusedText->setTextFormat(Qt::PlainText);
-  state_->refusedText->setAlignment(Qt::AlignCenter);
-  state_->refusedText->setWordWrap(true);
+  state_->refusedText = adminCentredText(view, QStringLiteral("refusedText"), 16, true);
   column->addWidget(state_->refusedText);
   auto* button = PageKit::iconButton(view, QStringLiteral("تسجيل الخروج"), AppIcon::Logout,
                                      QStringLiteral("refusedSignOutButton"));
@@ -520,11 +527,7 @@ QWidget* AdminDashboardPage::buildStatistics() {
                                      QStringLiteral("statisticsErrorTitle"), 15, true);
   failedTitle->setAlignment(Qt::AlignCenter);
   failedColumn->addWidget(failedTitle);
-  state_->statisticsErrorText =
-      PageKit::label(failed, QString(), QStringLiteral("statisticsErrorText"), 13, false, kAdminMuted);
-  state_->statisticsErrorText->setTextFormat(Qt::PlainText);
-  state_->statisticsErrorText->setAlignment(Qt::AlignCenter);
-  state_->statisticsErrorText->setWordWrap(true);
+  state_->statisticsErrorText = adminCentredText(failed, QStringLiteral("statisticsErrorText"), 13, false, kAdminMuted);
   failedColumn->addWidget(state_->statisticsErrorText);
   auto* retry = PageKit::iconButton(failed, QStringLiteral("إعادة المحاولة"), AppIcon::Refresh,
                                     QStringLiteral("statisticsRetryButton"));
