@@ -29,6 +29,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -121,6 +122,16 @@ QColor adminTertiaryOf(const QColor& primary) {
   return QColor::fromHsl((hsl.hslHue() + 60) % 360, hsl.hslSaturation(), hsl.lightness());
 }
 
+// A centred, wrapping line whose text comes from elsewhere (a refusal, a failure): never read as
+// markup.
+QLabel* adminCentredText(QWidget* parent, const QString& name, int size, bool bold, const QColor& color = {}) {
+  QLabel* label = PageKit::label(parent, QString(), name, size, bold, color);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  return label;
+}
+
 QToolButton* adminBarButton(QWidget* parent, AppIcon icon, const QString& tooltip, const QString& name) {
   QToolButton* button = barButton(parent, icon, QColor(0x1F, 0x1B, 0x2E), tooltip, name);
   button->setFixedSize(44, 44);
@@ -128,6 +139,61 @@ QToolButton* adminBarButton(QWidget* parent, AppIcon icon, const QString& toolti
 }
 
 }  // namespace
+
+struct AdminDashboardPage::State {
+  bool accessResolved = false;
+  bool primary = false;
+  bool assistant = false;
+  QSet<QString> permissions;
+  QMap<QString, int> statistics;
+  bool loading = true;
+  bool checkingAccount = false;
+  bool signingOut = false;
+  std::optional<QString> error;
+  int unreadSupport = 0;
+  QPointer<ChannelSubscription> supportFeed;
+
+  PageLoad* accessLoad = nullptr;
+  PageLoad* statisticsLoad = nullptr;
+  PageLoad* supportLoad = nullptr;
+  PageLoad* permissionsLoad = nullptr;
+
+  // ---- widgets
+  BadgeToolButton* supportButton = nullptr;
+  QToolButton* refreshButton = nullptr;
+  QToolButton* signOutButton = nullptr;
+  QWidget* signOutBusy = nullptr;
+  QStackedWidget* stack = nullptr;
+  QWidget* deciding = nullptr;
+  QWidget* refused = nullptr;
+  QLabel* refusedText = nullptr;
+  QScrollArea* scroll = nullptr;
+  QVBoxLayout* column = nullptr;
+  QWidget* welcome = nullptr;
+  QLabel* welcomeTitle = nullptr;
+  QLabel* emblem = nullptr;
+  QWidget* teachersButton = nullptr;
+  QWidget* studentsButton = nullptr;
+  QWidget* overviewHeading = nullptr;
+  QWidget* statisticsSection = nullptr;
+  QStackedWidget* statisticsStack = nullptr;
+  QWidget* statisticsLoading = nullptr;
+  QWidget* statisticsError = nullptr;
+  QLabel* statisticsErrorText = nullptr;
+  QWidget* statisticsRetry = nullptr;
+  QWidget* statisticsShown = nullptr;
+  QWidget* errorBar = nullptr;
+  QLabel* errorBarText = nullptr;
+  QWidget* errorBarRetry = nullptr;
+  QMap<QString, QLabel*> statValues;
+  QLabel* gridTitle = nullptr;
+  QLabel* gridSubtitle = nullptr;
+  ShapeGrid* tileGrid = nullptr;
+  QMap<QString, TapCard*> tiles;
+  QWidget* toolsHeading = nullptr;
+  QWidget* tools = nullptr;
+  IconButton* checkButton = nullptr;
+};
 
 // ---- opening and closing ----------------------------------------------------------------------
 
@@ -137,10 +203,11 @@ AdminDashboardPage::AdminDashboardPage(AppServices& services, QWidget* parent)
       adminRepository_(services.get<AdminAccountsRepository>()),
       assistantsRepository_(services.get<AdminAssistantsRepository>()),
       homeRepository_(services.get<AdminHomeRepository>()),
-      accessLoad_(new PageLoad(this, [this] { render(); })),
-      statisticsLoad_(new PageLoad(this, [this] { render(); })),
-      supportLoad_(new PageLoad(this, [this] { render(); })),
-      permissionsLoad_(new PageLoad(this, [this] { render(); })) {
+      state_(std::make_unique<State>()) {
+  state_->accessLoad = new PageLoad(this, [this] { render(); });
+  state_->statisticsLoad = new PageLoad(this, [this] { render(); });
+  state_->supportLoad = new PageLoad(this, [this] { render(); });
+  state_->permissionsLoad = new PageLoad(this, [this] { render(); });
   setObjectName(QStringLiteral("AdminDashboardPage"));
   setLayoutDirection(Qt::RightToLeft);
   buildView();
@@ -151,9 +218,22 @@ AdminDashboardPage::AdminDashboardPage(AppServices& services, QWidget* parent)
 
 AdminDashboardPage::~AdminDashboardPage() = default;
 
-QString AdminDashboardPage::supportChannelName() const { return supportFeed_ ? supportFeed_->name() : QString(); }
-int AdminDashboardPage::supportCountsFinished() const { return supportLoad_->finishedCount(); }
-int AdminDashboardPage::permissionReadsFinished() const { return permissionsLoad_->finishedCount(); }
+bool AdminDashboardPage::isAccessResolved() const { return state_->accessResolved; }
+bool AdminDashboardPage::isPrimaryAdmin() const { return state_->primary; }
+bool AdminDashboardPage::isAssistant() const { return state_->assistant; }
+const QSet<QString>& AdminDashboardPage::permissions() const { return state_->permissions; }
+const QMap<QString, int>& AdminDashboardPage::statistics() const { return state_->statistics; }
+bool AdminDashboardPage::isLoading() const { return state_->loading; }
+const std::optional<QString>& AdminDashboardPage::error() const { return state_->error; }
+int AdminDashboardPage::unreadSupportCount() const { return state_->unreadSupport; }
+bool AdminDashboardPage::isCheckingAccount() const { return state_->checkingAccount; }
+bool AdminDashboardPage::isSigningOut() const { return state_->signingOut; }
+
+QString AdminDashboardPage::supportChannelName() const {
+  return state_->supportFeed ? state_->supportFeed->name() : QString();
+}
+int AdminDashboardPage::supportCountsFinished() const { return state_->supportLoad->finishedCount(); }
+int AdminDashboardPage::permissionReadsFinished() const { return state_->permissionsLoad->finishedCount(); }
 
 // ---- the screen -------------------------------------------------------------------------------
 
@@ -165,50 +245,51 @@ void AdminDashboardPage::buildView() {
   outer->setSpacing(0);
   outer->addWidget(buildAppBar());
 
-  stack_ = new QStackedWidget(this);
-  stack_->setObjectName(QStringLiteral("adminHomeStack"));
-  deciding_ = PageKit::spinner(stack_);
-  stack_->addWidget(deciding_);
-  refused_ = buildRefusedView();
-  stack_->addWidget(refused_);
+  state_->stack = new QStackedWidget(this);
+  state_->stack->setObjectName(QStringLiteral("adminHomeStack"));
+  state_->deciding = PageKit::spinner(state_->stack);
+  state_->stack->addWidget(state_->deciding);
+  state_->refused = buildRefusedView();
+  state_->stack->addWidget(state_->refused);
 
-  scroll_ = new QScrollArea(stack_);
-  scroll_->setObjectName(QStringLiteral("adminHomeScroll"));
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  state_->scroll = new QScrollArea(state_->stack);
+  state_->scroll->setObjectName(QStringLiteral("adminHomeScroll"));
+  state_->scroll->setWidgetResizable(true);
+  state_->scroll->setFrameShape(QFrame::NoFrame);
+  state_->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("adminHomeContent"));
   content->setProperty("scrollBody", true);
-  column_ = new QVBoxLayout(content);
-  column_->setContentsMargins(28, 22, 28, 22);
-  column_->setSpacing(16);
+  state_->column = new QVBoxLayout(content);
+  state_->column->setContentsMargins(28, 22, 28, 22);
+  state_->column->setSpacing(16);
 
-  column_->addWidget(buildWelcome());
-  overviewHeading_ = sectionHeading(QStringLiteral("overviewHeading"), AppIcon::Sparkle, PageKit::blue,
-                                    QStringLiteral("نظرة عامة"), QStringLiteral("ملخص سريع لمكونات المنصة وحساباتها"));
-  column_->addWidget(overviewHeading_);
-  column_->addWidget(buildStatistics());
+  state_->column->addWidget(buildWelcome());
+  state_->overviewHeading =
+      sectionHeading(QStringLiteral("overviewHeading"), AppIcon::Sparkle, PageKit::blue, QStringLiteral("نظرة عامة"),
+                     QStringLiteral("ملخص سريع لمكونات المنصة وحساباتها"));
+  state_->column->addWidget(state_->overviewHeading);
+  state_->column->addWidget(buildStatistics());
 
   auto* gridHeading = sectionHeading(QStringLiteral("gridHeading"), AppIcon::Category, PageKit::deepPurple,
                                      QStringLiteral("بوابات الإدارة"), QStringLiteral("الوصول إلى أقسام إدارة المنصة"));
-  gridTitle_ = gridHeading->findChild<QLabel*>(QStringLiteral("gridHeadingTitle"));
-  gridSubtitle_ = gridHeading->findChild<QLabel*>(QStringLiteral("gridHeadingSubtitle"));
-  column_->addWidget(gridHeading);
-  tileGrid_ = new ShapeGrid([this](int) { return tileShape(bodyWidth()); }, 14, content);
-  tileGrid_->setObjectName(QStringLiteral("managementGrid"));
+  state_->gridTitle = gridHeading->findChild<QLabel*>(QStringLiteral("gridHeadingTitle"));
+  state_->gridSubtitle = gridHeading->findChild<QLabel*>(QStringLiteral("gridHeadingSubtitle"));
+  state_->column->addWidget(gridHeading);
+  state_->tileGrid = new ShapeGrid([this](int) { return tileShape(bodyWidth()); }, 14, content);
+  state_->tileGrid->setObjectName(QStringLiteral("managementGrid"));
   for (const ManagementTile& tile : managementTiles()) {
     TapCard* card = tileCard(tile);
-    tiles_.insert(tile.name, card);
-    tileGrid_->addTile(card);
+    state_->tiles.insert(tile.name, card);
+    state_->tileGrid->addTile(card);
   }
-  column_->addWidget(tileGrid_);
+  state_->column->addWidget(state_->tileGrid);
 
-  toolsHeading_ =
+  state_->toolsHeading =
       sectionHeading(QStringLiteral("toolsHeading"), AppIcon::Construction, PageKit::green,
                      QStringLiteral("أدوات النظام"), QStringLiteral("أدوات مساعدة لفحص الحسابات ومتابعة سلامة الوصول"));
-  column_->addWidget(toolsHeading_);
-  column_->addWidget(buildTools());
+  state_->column->addWidget(state_->toolsHeading);
+  state_->column->addWidget(buildTools());
 
   // The footer.
   auto* footer = new QWidget(content);
@@ -228,13 +309,13 @@ void AdminDashboardPage::buildView() {
   note->setAlignment(Qt::AlignCenter);
   note->setWordWrap(true);
   footerColumn->addWidget(note);
-  column_->addWidget(footer);
-  column_->addStretch();
+  state_->column->addWidget(footer);
+  state_->column->addStretch();
 
-  scroll_->setWidget(content);
-  scroll_->viewport()->installEventFilter(this);
-  stack_->addWidget(scroll_);
-  outer->addWidget(stack_, 1);
+  state_->scroll->setWidget(content);
+  state_->scroll->viewport()->installEventFilter(this);
+  state_->stack->addWidget(state_->scroll);
+  outer->addWidget(state_->stack, 1);
 }
 
 QWidget* AdminDashboardPage::buildAppBar() {
@@ -243,10 +324,11 @@ QWidget* AdminDashboardPage::buildAppBar() {
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 0, 8, 0);
   row->setSpacing(0);
-  supportButton_ = new BadgeToolButton(AppIcon::Headset, supportTooltip(0), QStringLiteral("supportButton"), bar);
-  connect(supportButton_, &QToolButton::clicked, this,
+  state_->supportButton =
+      new BadgeToolButton(AppIcon::Headset, supportTooltip(0), QStringLiteral("supportButton"), bar);
+  connect(state_->supportButton, &QToolButton::clicked, this,
           [this] { tx::detach(openAdminSupport(), "administrator support"); });
-  row->addWidget(supportButton_);
+  row->addWidget(state_->supportButton);
 
   auto* appBar = new AppBar(QString(), true, bar);
   auto* title = new QWidget(appBar);
@@ -268,21 +350,22 @@ QWidget* AdminDashboardPage::buildAppBar() {
     const int at = barRow->indexOf(appBar->titleLabel());
     barRow->insertWidget(at + 1, title, 0, Qt::AlignCenter);
   }
-  refreshButton_ =
+  state_->refreshButton =
       adminBarButton(appBar, AppIcon::Refresh, QStringLiteral("تحديث الإحصائيات"), QStringLiteral("refreshButton"));
-  connect(refreshButton_, &QToolButton::clicked, this, [this] { refreshDashboard(); });
-  appBar->addAction(refreshButton_);
-  signOutButton_ =
+  connect(state_->refreshButton, &QToolButton::clicked, this, [this] { refreshDashboard(); });
+  appBar->addAction(state_->refreshButton);
+  state_->signOutButton =
       adminBarButton(appBar, AppIcon::Logout, QStringLiteral("تسجيل الخروج"), QStringLiteral("signOutButton"));
-  connect(signOutButton_, &QToolButton::clicked, this, [this] { tx::detach(signOut(), "administrator sign-out"); });
+  connect(state_->signOutButton, &QToolButton::clicked, this,
+          [this] { tx::detach(signOut(), "administrator sign-out"); });
   // While a sign-out runs, a small turning indicator stands in the icon's place.
-  auto* busy = new BusyIndicator(18, 2, signOutButton_);
+  auto* busy = new BusyIndicator(18, 2, state_->signOutButton);
   busy->setObjectName(QStringLiteral("signOutBusy"));
   busy->setAttribute(Qt::WA_TransparentForMouseEvents);
   busy->move((44 - 18) / 2, (44 - 18) / 2);
   busy->hide();
-  signOutBusy_ = busy;
-  appBar->addAction(signOutButton_);
+  state_->signOutBusy = busy;
+  appBar->addAction(state_->signOutButton);
   row->addWidget(appBar, 1);
   return bar;
 }
@@ -297,11 +380,8 @@ QWidget* AdminDashboardPage::buildRefusedView() {
   column->addWidget(
       PageKit::icon(view, QStringLiteral("lock"), AppIcon::Lock, PageKit::red, 56, QStringLiteral("refusedIcon")), 0,
       Qt::AlignCenter);
-  refusedText_ = PageKit::label(view, QString(), QStringLiteral("refusedText"), 16, true);
-  refusedText_->setTextFormat(Qt::PlainText);
-  refusedText_->setAlignment(Qt::AlignCenter);
-  refusedText_->setWordWrap(true);
-  column->addWidget(refusedText_);
+  state_->refusedText = adminCentredText(view, QStringLiteral("refusedText"), 16, true);
+  column->addWidget(state_->refusedText);
   auto* button = PageKit::iconButton(view, QStringLiteral("تسجيل الخروج"), AppIcon::Logout,
                                      QStringLiteral("refusedSignOutButton"));
   connect(button, &QPushButton::clicked, this, [this] { tx::detach(signOut(), "administrator sign-out"); });
@@ -336,10 +416,10 @@ QWidget* AdminDashboardPage::buildWelcome() {
   pill->setWordWrap(false);
   pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   column->addWidget(pill, 0, Qt::AlignLeading);
-  welcomeTitle_ =
+  state_->welcomeTitle =
       PageKit::label(banner, QStringLiteral("مرحبًا بك في لوحة الإدارة"), QStringLiteral("welcomeTitle"), 27, true);
-  welcomeTitle_->setWordWrap(true);
-  column->addWidget(welcomeTitle_);
+  state_->welcomeTitle->setWordWrap(true);
+  column->addWidget(state_->welcomeTitle);
   auto* line = PageKit::label(
       banner, QStringLiteral("أدر حسابات المستخدمين والمعلمين والطلاب، وتابع المؤشرات الأساسية للمنصة من مكان واحد."),
       QStringLiteral("welcomeLine"), 14);
@@ -360,15 +440,15 @@ QWidget* AdminDashboardPage::buildWelcome() {
   students->setIcon(appIcon(AppIcon::Person, QColor(Qt::white), 20));
   connect(students, &QPushButton::clicked, this, [this] { open(QStringLiteral("/admin/students")); });
   flow->addWidget(students);
-  teachersButton_ = teachers;
-  studentsButton_ = students;
+  state_->teachersButton = teachers;
+  state_->studentsButton = students;
   column->addWidget(buttons);
   row->addLayout(column, 1);
-  emblem_ = new QLabel(banner);
-  emblem_->setObjectName(QStringLiteral("welcomeEmblem"));
-  emblem_->setAlignment(Qt::AlignCenter);
-  row->addWidget(emblem_, 0, Qt::AlignVCenter);
-  welcome_ = banner;
+  state_->emblem = new QLabel(banner);
+  state_->emblem->setObjectName(QStringLiteral("welcomeEmblem"));
+  state_->emblem->setAlignment(Qt::AlignCenter);
+  row->addWidget(state_->emblem, 0, Qt::AlignVCenter);
+  state_->welcome = banner;
   return banner;
 }
 
@@ -421,11 +501,11 @@ TapCard* AdminDashboardPage::tileCard(const ManagementTile& tile) {
 
 QWidget* AdminDashboardPage::buildStatistics() {
   QVBoxLayout* outer = nullptr;
-  statisticsSection_ = bareColumn(nullptr, QStringLiteral("statisticsSection"), outer);
-  statisticsStack_ = new QStackedWidget(statisticsSection_);
+  state_->statisticsSection = bareColumn(nullptr, QStringLiteral("statisticsSection"), outer);
+  state_->statisticsStack = new QStackedWidget(state_->statisticsSection);
 
   // While the first figures load.
-  auto* loading = PageKit::card(statisticsStack_, QStringLiteral("statisticsLoading"));
+  auto* loading = PageKit::card(state_->statisticsStack, QStringLiteral("statisticsLoading"));
   auto* loadingColumn = new QVBoxLayout(loading);
   loadingColumn->setContentsMargins(20, 26, 20, 26);
   loadingColumn->addWidget(new BusyIndicator(28, 3, loading), 0, Qt::AlignCenter);
@@ -433,11 +513,11 @@ QWidget* AdminDashboardPage::buildStatistics() {
                                      QStringLiteral("statisticsLoadingText"), 13, false, kAdminMuted);
   loadingText->setAlignment(Qt::AlignCenter);
   loadingColumn->addWidget(loadingText);
-  statisticsLoading_ = loading;
-  statisticsStack_->addWidget(loading);
+  state_->statisticsLoading = loading;
+  state_->statisticsStack->addWidget(loading);
 
   // When the first figures could not be loaded.
-  auto* failed = PageKit::card(statisticsStack_, QStringLiteral("statisticsError"));
+  auto* failed = PageKit::card(state_->statisticsStack, QStringLiteral("statisticsError"));
   auto* failedColumn = new QVBoxLayout(failed);
   failedColumn->setContentsMargins(20, 22, 20, 22);
   failedColumn->setSpacing(8);
@@ -447,47 +527,43 @@ QWidget* AdminDashboardPage::buildStatistics() {
                                      QStringLiteral("statisticsErrorTitle"), 15, true);
   failedTitle->setAlignment(Qt::AlignCenter);
   failedColumn->addWidget(failedTitle);
-  statisticsErrorText_ =
-      PageKit::label(failed, QString(), QStringLiteral("statisticsErrorText"), 13, false, kAdminMuted);
-  statisticsErrorText_->setTextFormat(Qt::PlainText);
-  statisticsErrorText_->setAlignment(Qt::AlignCenter);
-  statisticsErrorText_->setWordWrap(true);
-  failedColumn->addWidget(statisticsErrorText_);
+  state_->statisticsErrorText = adminCentredText(failed, QStringLiteral("statisticsErrorText"), 13, false, kAdminMuted);
+  failedColumn->addWidget(state_->statisticsErrorText);
   auto* retry = PageKit::iconButton(failed, QStringLiteral("إعادة المحاولة"), AppIcon::Refresh,
                                     QStringLiteral("statisticsRetryButton"));
   connect(retry, &QPushButton::clicked, this, [this] { refreshDashboard(); });
   failedColumn->addWidget(retry, 0, Qt::AlignCenter);
-  statisticsRetry_ = retry;
-  statisticsError_ = failed;
-  statisticsStack_->addWidget(failed);
+  state_->statisticsRetry = retry;
+  state_->statisticsError = failed;
+  state_->statisticsStack->addWidget(failed);
 
   // The figures, with the bar of a later failure above them.
   QVBoxLayout* shownColumn = nullptr;
-  QWidget* shown = bareColumn(statisticsStack_, QStringLiteral("statisticsShown"), shownColumn, 12);
+  QWidget* shown = bareColumn(state_->statisticsStack, QStringLiteral("statisticsShown"), shownColumn, 12);
   auto* bar = PageKit::card(shown, QStringLiteral("statisticsErrorBar"));
   SurfaceStyle::apply(bar, {.ground = PageKit::tint(PageKit::orange, 30), .radius = 12, .border = PageKit::orange});
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(14, 8, 8, 8);
   barRow->addWidget(PageKit::icon(bar, QStringLiteral("warning"), AppIcon::Warning, PageKit::orange, 20));
-  errorBarText_ = PageKit::label(bar, QString(), QStringLiteral("statisticsErrorBarText"), 13);
-  errorBarText_->setTextFormat(Qt::PlainText);
-  errorBarText_->setWordWrap(true);
-  barRow->addWidget(errorBarText_, 1);
+  state_->errorBarText = PageKit::label(bar, QString(), QStringLiteral("statisticsErrorBarText"), 13);
+  state_->errorBarText->setTextFormat(Qt::PlainText);
+  state_->errorBarText->setWordWrap(true);
+  barRow->addWidget(state_->errorBarText, 1);
   auto* barRetry = adminBarButton(bar, AppIcon::Refresh, QStringLiteral("إعادة المحاولة"),
                                   QStringLiteral("statisticsErrorBarRetry"));
   connect(barRetry, &QToolButton::clicked, this, [this] { refreshDashboard(); });
   barRow->addWidget(barRetry);
-  errorBar_ = bar;
-  errorBarRetry_ = barRetry;
+  state_->errorBar = bar;
+  state_->errorBarRetry = barRetry;
   shownColumn->addWidget(bar);
   auto* grid = new ShapeGrid([this](int) { return statShape(bodyWidth()); }, 14, shown);
   grid->setObjectName(QStringLiteral("statisticsGrid"));
   for (const StatCard& card : statCards()) grid->addTile(statCard(card));
   shownColumn->addWidget(grid);
-  statisticsShown_ = shown;
-  statisticsStack_->addWidget(shown);
-  outer->addWidget(statisticsStack_);
-  return statisticsSection_;
+  state_->statisticsShown = shown;
+  state_->statisticsStack->addWidget(shown);
+  outer->addWidget(state_->statisticsStack);
+  return state_->statisticsSection;
 }
 
 TapCard* AdminDashboardPage::statCard(const StatCard& stat) {
@@ -523,7 +599,7 @@ TapCard* AdminDashboardPage::statCard(const StatCard& stat) {
   figures->addWidget(sub, 0, Qt::AlignBottom);
   figures->addStretch();
   column->addLayout(figures);
-  statValues_.insert(stat.key, value);
+  state_->statValues.insert(stat.key, value);
   const QString route = stat.route;
   if (!route.isEmpty()) connect(card, &TapCard::tapped, this, [this, route] { open(route); });
   return card;
@@ -549,110 +625,115 @@ QWidget* AdminDashboardPage::buildTools() {
   texts->addWidget(text);
   top->addLayout(texts, 1);
   column->addLayout(top);
-  checkButton_ = new IconButton(QStringLiteral("بدء فحص الحساب"), AppIcon::Checklist,
-                                QStringLiteral("accountCheckButton"), card, true);
-  checkButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  connect(checkButton_, &QPushButton::clicked, this,
+  state_->checkButton = new IconButton(QStringLiteral("بدء فحص الحساب"), AppIcon::Checklist,
+                                       QStringLiteral("accountCheckButton"), card, true);
+  state_->checkButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(state_->checkButton, &QPushButton::clicked, this,
           [this] { tx::detach(checkOldTeacherAccount(), "legacy teacher account check"); });
-  column->addWidget(checkButton_);
-  tools_ = card;
+  column->addWidget(state_->checkButton);
+  state_->tools = card;
   return card;
 }
 
-int AdminDashboardPage::bodyWidth() const { return scroll_ ? scroll_->viewport()->width() : width(); }
+int AdminDashboardPage::bodyWidth() const { return state_->scroll ? state_->scroll->viewport()->width() : width(); }
 
 bool AdminDashboardPage::eventFilter(QObject* watched, QEvent* event) {
-  if (scroll_ && watched == scroll_->viewport() && event->type() == QEvent::Resize) fitToWidth();
+  if (state_->scroll && watched == state_->scroll->viewport() && event->type() == QEvent::Resize) fitToWidth();
   return QWidget::eventFilter(watched, event);
 }
 
 void AdminDashboardPage::fitToWidth() {
   const int w = bodyWidth();
   const int side = sideMargin(w);
-  column_->setContentsMargins(side, 22, side, 22);
-  QFont f = welcomeTitle_->font();
+  state_->column->setContentsMargins(side, 22, side, 22);
+  QFont f = state_->welcomeTitle->font();
   const int titleSize = w >= 400 ? 27 : 21;
   if (f.pixelSize() != titleSize) {
     f.setPixelSize(titleSize);
-    welcomeTitle_->setFont(f);
+    state_->welcomeTitle->setFont(f);
   }
   const int across = w >= 1000 ? 124 : 88;
-  emblem_->setVisible(w >= 600);
-  if (emblem_->width() != across) {
-    emblem_->setFixedSize(across, across);
-    emblem_->setPixmap(appIconPixmap(AppIcon::Badge, across / 2, Qt::white));
-    SurfaceStyle::apply(emblem_, {.ground = SurfaceStyle::glass, .radius = across / 2});
+  state_->emblem->setVisible(w >= 600);
+  if (state_->emblem->width() != across) {
+    state_->emblem->setFixedSize(across, across);
+    state_->emblem->setPixmap(appIconPixmap(AppIcon::Badge, across / 2, Qt::white));
+    SurfaceStyle::apply(state_->emblem, {.ground = SurfaceStyle::glass, .radius = across / 2});
   }
 }
 
 void AdminDashboardPage::render() {
-  const bool shown = accessResolved_ && (primary_ || assistant_);
-  if (!accessResolved_) {
-    stack_->setCurrentWidget(deciding_);
+  const bool shown = state_->accessResolved && (state_->primary || state_->assistant);
+  if (!state_->accessResolved) {
+    state_->stack->setCurrentWidget(state_->deciding);
   } else if (!shown) {
-    refusedText_->setText(error_.value_or(refusedText));
-    stack_->setCurrentWidget(refused_);
+    state_->refusedText->setText(state_->error.value_or(refusedText));
+    state_->stack->setCurrentWidget(state_->refused);
   } else {
-    stack_->setCurrentWidget(scroll_);
+    state_->stack->setCurrentWidget(state_->scroll);
   }
 
   // The app bar.
-  const bool mayWorkSupport = accessResolved_ && (primary_ || (assistant_ && permissions_.contains(kSupportKey)));
-  supportButton_->setVisible(mayWorkSupport);
-  supportButton_->setCount(unreadSupport_);
-  supportButton_->setToolTip(supportTooltip(unreadSupport_));
-  refreshButton_->setEnabled(!loading_);
-  signOutButton_->setEnabled(!signingOut_);
-  signOutButton_->setIcon(signingOut_ ? QIcon() : appIcon(AppIcon::Logout, QColor(0x1F, 0x1B, 0x2E)));
-  signOutBusy_->setVisible(signingOut_);
+  const bool mayWorkSupport =
+      state_->accessResolved && (state_->primary || (state_->assistant && state_->permissions.contains(kSupportKey)));
+  state_->supportButton->setVisible(mayWorkSupport);
+  state_->supportButton->setCount(state_->unreadSupport);
+  state_->supportButton->setToolTip(supportTooltip(state_->unreadSupport));
+  state_->refreshButton->setEnabled(!state_->loading);
+  state_->signOutButton->setEnabled(!state_->signingOut);
+  state_->signOutButton->setIcon(state_->signingOut ? QIcon() : appIcon(AppIcon::Logout, QColor(0x1F, 0x1B, 0x2E)));
+  state_->signOutBusy->setVisible(state_->signingOut);
   if (!shown) return;
 
   // The role's parts.
-  teachersButton_->setVisible(primary_ || permissions_.contains(QStringLiteral("manage_teachers")));
-  studentsButton_->setVisible(primary_ || permissions_.contains(QStringLiteral("manage_students")));
-  overviewHeading_->setVisible(primary_);
-  statisticsSection_->setVisible(primary_);
-  toolsHeading_->setVisible(primary_);
-  tools_->setVisible(primary_);
-  gridTitle_->setText(primary_ ? QStringLiteral("بوابات الإدارة") : QStringLiteral("الأقسام المصرح بها"));
-  gridSubtitle_->setText(primary_ ? QStringLiteral("الوصول إلى أقسام إدارة المنصة")
-                                  : QStringLiteral("تظهر هنا الأقسام التي منحك المدير الأساسي صلاحية الوصول إليها"));
+  state_->teachersButton->setVisible(state_->primary ||
+                                     state_->permissions.contains(QStringLiteral("manage_teachers")));
+  state_->studentsButton->setVisible(state_->primary ||
+                                     state_->permissions.contains(QStringLiteral("manage_students")));
+  state_->overviewHeading->setVisible(state_->primary);
+  state_->statisticsSection->setVisible(state_->primary);
+  state_->toolsHeading->setVisible(state_->primary);
+  state_->tools->setVisible(state_->primary);
+  state_->gridTitle->setText(state_->primary ? QStringLiteral("بوابات الإدارة") : QStringLiteral("الأقسام المصرح بها"));
+  state_->gridSubtitle->setText(state_->primary
+                                    ? QStringLiteral("الوصول إلى أقسام إدارة المنصة")
+                                    : QStringLiteral("تظهر هنا الأقسام التي منحك المدير الأساسي صلاحية الوصول إليها"));
   bool tilesChanged = false;
   for (const ManagementTile& tile : managementTiles()) {
-    TapCard* card = tiles_.value(tile.name);
-    const bool visible = tileShown(tile, primary_, permissions_);
+    TapCard* card = state_->tiles.value(tile.name);
+    const bool visible = tileShown(tile, state_->primary, state_->permissions);
     if (card->isHidden() == visible) {
       card->setHidden(!visible);
       tilesChanged = true;
     }
   }
-  if (tilesChanged) tileGrid_->relayout();
-  checkButton_->setBusy(checkingAccount_, QStringLiteral("جارٍ فحص الحساب..."));
-  if (primary_) renderStatistics();
+  if (tilesChanged) state_->tileGrid->relayout();
+  state_->checkButton->setBusy(state_->checkingAccount, QStringLiteral("جارٍ فحص الحساب..."));
+  if (state_->primary) renderStatistics();
 }
 
 void AdminDashboardPage::renderStatistics() {
-  if (loading_ && statistics_.isEmpty()) {
-    statisticsStack_->setCurrentWidget(statisticsLoading_);
-  } else if (error_ && statistics_.isEmpty()) {
-    statisticsErrorText_->setText(*error_);
-    statisticsRetry_->setEnabled(!loading_);
-    statisticsStack_->setCurrentWidget(statisticsError_);
+  if (state_->loading && state_->statistics.isEmpty()) {
+    state_->statisticsStack->setCurrentWidget(state_->statisticsLoading);
+  } else if (state_->error && state_->statistics.isEmpty()) {
+    state_->statisticsErrorText->setText(*state_->error);
+    state_->statisticsRetry->setEnabled(!state_->loading);
+    state_->statisticsStack->setCurrentWidget(state_->statisticsError);
   } else {
-    errorBar_->setVisible(error_.has_value());
-    if (error_) errorBarText_->setText(QStringLiteral("تعذر تحديث البيانات: ") + *error_);
-    errorBarRetry_->setEnabled(!loading_);
-    for (auto it = statValues_.cbegin(); it != statValues_.cend(); ++it)
-      it.value()->setText(QString::number(statistics_.value(it.key(), 0)));
-    statisticsStack_->setCurrentWidget(statisticsShown_);
+    state_->errorBar->setVisible(state_->error.has_value());
+    if (state_->error) state_->errorBarText->setText(QStringLiteral("تعذر تحديث البيانات: ") + *state_->error);
+    state_->errorBarRetry->setEnabled(!state_->loading);
+    for (auto it = state_->statValues.cbegin(); it != state_->statValues.cend(); ++it)
+      it.value()->setText(QString::number(state_->statistics.value(it.key(), 0)));
+    state_->statisticsStack->setCurrentWidget(state_->statisticsShown);
   }
   // The stack takes the height of the view in front.
-  for (int i = 0; i < statisticsStack_->count(); ++i) {
-    QWidget* view = statisticsStack_->widget(i);
-    view->setSizePolicy(QSizePolicy::Preferred,
-                        view == statisticsStack_->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+  for (int i = 0; i < state_->statisticsStack->count(); ++i) {
+    QWidget* view = state_->statisticsStack->widget(i);
+    view->setSizePolicy(QSizePolicy::Preferred, view == state_->statisticsStack->currentWidget()
+                                                    ? QSizePolicy::Preferred
+                                                    : QSizePolicy::Ignored);
   }
-  statisticsStack_->adjustSize();
+  state_->statisticsStack->adjustSize();
 }
 
 void AdminDashboardPage::snack(const QString& text) { tx::SnackBar::show(this, text); }
@@ -674,29 +755,29 @@ QCoro::Task<AdminDashboardPage::Access> AdminDashboardPage::decideAccess(
 }
 
 void AdminDashboardPage::initializeDashboard() {
-  accessLoad_->start<Access>(
+  state_->accessLoad->start<Access>(
       decideAccess(assistantsRepository_),
       [this](Access access) {
-        accessResolved_ = true;
+        state_->accessResolved = true;
         if (access.primary) {
-          primary_ = true;
+          state_->primary = true;
           // Loading stays until the figures are in.
           loadStatistics();
           startSupportFollowing();
         } else if (access.assistant) {
-          assistant_ = true;
-          permissions_ = std::move(access.keys);
-          loading_ = false;
-          if (permissions_.contains(kSupportKey)) startSupportFollowing();
+          state_->assistant = true;
+          state_->permissions = std::move(access.keys);
+          state_->loading = false;
+          if (state_->permissions.contains(kSupportKey)) startSupportFollowing();
         } else {
-          loading_ = false;
-          error_ = refusedText;
+          state_->loading = false;
+          state_->error = refusedText;
         }
       },
       [this](const std::exception& e) {
-        accessResolved_ = true;
-        loading_ = false;
-        error_ = cleanError(e);
+        state_->accessResolved = true;
+        state_->loading = false;
+        state_->error = cleanError(e);
       });
 }
 
@@ -706,36 +787,36 @@ void AdminDashboardPage::startSupportFollowing() {
 }
 
 void AdminDashboardPage::refreshDashboard() {
-  if (!accessResolved_) return;
-  if (assistant_) {
+  if (!state_->accessResolved) return;
+  if (state_->assistant) {
     // A failed re-read keeps the keys shown.
-    permissionsLoad_->start<QSet<QString>>(
-        assistantsRepository_->getMyPermissions(), [this](QSet<QString> keys) { permissions_ = std::move(keys); },
-        [](const std::exception&) {});
-  } else if (primary_) {
+    state_->permissionsLoad->start<QSet<QString>>(
+        assistantsRepository_->getMyPermissions(),
+        [this](QSet<QString> keys) { state_->permissions = std::move(keys); }, [](const std::exception&) {});
+  } else if (state_->primary) {
     loadStatistics();
   }
 }
 
 void AdminDashboardPage::loadStatistics() {
-  loading_ = true;
-  error_.reset();
-  statisticsLoad_->start<QMap<QString, int>>(
+  state_->loading = true;
+  state_->error.reset();
+  state_->statisticsLoad->start<QMap<QString, int>>(
       adminRepository_->getDashboardStatistics(),
       [this](QMap<QString, int> figures) {
-        statistics_ = std::move(figures);
-        loading_ = false;
+        state_->statistics = std::move(figures);
+        state_->loading = false;
       },
       [this](const std::exception& e) {
         // The figures shown before stay.
-        error_ = cleanError(e);
-        loading_ = false;
+        state_->error = cleanError(e);
+        state_->loading = false;
       });
 }
 
 void AdminDashboardPage::loadUnreadSupportMessages() {
-  supportLoad_->start<int>(
-      homeRepository_->getUnreadSupportCount(), [this](int count) { unreadSupport_ = count; },
+  state_->supportLoad->start<int>(
+      homeRepository_->getUnreadSupportCount(), [this](int count) { state_->unreadSupport = count; },
       [](const std::exception& e) {
         qCDebug(lcAdminHome).noquote() << QStringLiteral("تعذر تحميل عدد رسائل الدعم غير المقروءة: ") +
                                               AppErrorMessage::safeMessage(e);
@@ -743,8 +824,8 @@ void AdminDashboardPage::loadUnreadSupportMessages() {
 }
 
 void AdminDashboardPage::subscribeToSupportMessages() {
-  if (supportFeed_) return;
-  supportFeed_ = homeRepository_->subscribeToSupportMessages(this, [this](const Json& row) {
+  if (state_->supportFeed) return;
+  state_->supportFeed = homeRepository_->subscribeToSupportMessages(this, [this](const Json& row) {
     if (tx::textOf(row, "sender_role") != QLatin1String("teacher")) return;
     loadUnreadSupportMessages();
     snack(liveSupportText);
@@ -772,12 +853,12 @@ QCoro::Task<> AdminDashboardPage::openAdminSupport() {
 }
 
 QCoro::Task<> AdminDashboardPage::signOut() {
-  if (signingOut_) co_return;
+  if (state_->signingOut) co_return;
   WriteSpec spec;
   spec.failureLead = QStringLiteral("تعذر تسجيل الخروج: ");
   spec.failureText = cleanError;
   spec.running = [this](bool on) {
-    signingOut_ = on;
+    state_->signingOut = on;
     render();
   };
   spec.reload = [this] { services_.router().go(QStringLiteral("/login")); };
@@ -788,9 +869,9 @@ QCoro::Task<> AdminDashboardPage::signOut() {
 }
 
 QCoro::Task<> AdminDashboardPage::checkOldTeacherAccount() {
-  if (checkingAccount_) co_return;
+  if (state_->checkingAccount) co_return;
   const QPointer<AdminDashboardPage> self(this);
-  checkingAccount_ = true;
+  state_->checkingAccount = true;
   render();
   const std::shared_ptr<AdminAccountsRepository> repository = adminRepository_;
   std::optional<Json> reply;
@@ -808,7 +889,7 @@ QCoro::Task<> AdminDashboardPage::checkOldTeacherAccount() {
   } else {
     snack(QStringLiteral("تعذر فحص الحساب: ") + failure);
   }
-  checkingAccount_ = false;
+  state_->checkingAccount = false;
   render();
 }
 

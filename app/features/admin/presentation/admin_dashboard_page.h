@@ -5,7 +5,6 @@
 #include "platform/json/json.h"
 
 #include <QMap>
-#include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <memory>
@@ -15,17 +14,7 @@ class AdminAssistantsRepository;
 class AdminHomeRepository;
 class AdminAccountsRepository;
 class AppServices;
-class BadgeToolButton;
-class ChannelSubscription;
-class IconButton;
-class PageLoad;
 class QDialog;
-class QLabel;
-class QScrollArea;
-class QStackedWidget;
-class QToolButton;
-class QVBoxLayout;
-class ShapeGrid;
 class TapCard;
 
 // "/admin" (and "/"): the administrator home and the entry of the administration area, for the
@@ -44,16 +33,16 @@ class AdminDashboardPage : public QWidget {
   ~AdminDashboardPage() override;
 
   // ---- the state, for tests
-  bool isAccessResolved() const { return accessResolved_; }
-  bool isPrimaryAdmin() const { return primary_; }
-  bool isAssistant() const { return assistant_; }
-  const QSet<QString>& permissions() const { return permissions_; }
-  const QMap<QString, int>& statistics() const { return statistics_; }
-  bool isLoading() const { return loading_; }
-  const std::optional<QString>& error() const { return error_; }
-  int unreadSupportCount() const { return unreadSupport_; }
-  bool isCheckingAccount() const { return checkingAccount_; }
-  bool isSigningOut() const { return signingOut_; }
+  bool isAccessResolved() const;
+  bool isPrimaryAdmin() const;
+  bool isAssistant() const;
+  const QSet<QString>& permissions() const;
+  const QMap<QString, int>& statistics() const;
+  bool isLoading() const;
+  const std::optional<QString>& error() const;
+  int unreadSupportCount() const;
+  bool isCheckingAccount() const;
+  bool isSigningOut() const;
   // The support channel's name; empty while there is none.
   QString supportChannelName() const;
   // Unread counts and permission re-reads ended so far (applied or failed); tests wait on them.
@@ -106,56 +95,7 @@ class AdminDashboardPage : public QWidget {
   std::shared_ptr<AdminAssistantsRepository> assistantsRepository_;
   std::shared_ptr<AdminHomeRepository> homeRepository_;
 
-  bool accessResolved_ = false;
-  bool primary_ = false;
-  bool assistant_ = false;
-  QSet<QString> permissions_;
-  QMap<QString, int> statistics_;
-  bool loading_ = true;
-  bool checkingAccount_ = false;
-  bool signingOut_ = false;
-  std::optional<QString> error_;
-  int unreadSupport_ = 0;
-  QPointer<ChannelSubscription> supportFeed_;
-
-  PageLoad* accessLoad_;
-  PageLoad* statisticsLoad_;
-  PageLoad* supportLoad_;
-  PageLoad* permissionsLoad_;
-
-  // ---- widgets
-  BadgeToolButton* supportButton_ = nullptr;
-  QToolButton* refreshButton_ = nullptr;
-  QToolButton* signOutButton_ = nullptr;
-  QWidget* signOutBusy_ = nullptr;
-  QStackedWidget* stack_ = nullptr;
-  QWidget* deciding_ = nullptr;
-  QWidget* refused_ = nullptr;
-  QLabel* refusedText_ = nullptr;
-  QScrollArea* scroll_ = nullptr;
-  QVBoxLayout* column_ = nullptr;
-  QWidget* welcome_ = nullptr;
-  QLabel* welcomeTitle_ = nullptr;
-  QLabel* emblem_ = nullptr;
-  QWidget* teachersButton_ = nullptr;
-  QWidget* studentsButton_ = nullptr;
-  QWidget* overviewHeading_ = nullptr;
-  QWidget* statisticsSection_ = nullptr;
-  QStackedWidget* statisticsStack_ = nullptr;
-  QWidget* statisticsLoading_ = nullptr;
-  QWidget* statisticsError_ = nullptr;
-  QLabel* statisticsErrorText_ = nullptr;
-  QWidget* statisticsRetry_ = nullptr;
-  QWidget* statisticsShown_ = nullptr;
-  QWidget* errorBar_ = nullptr;
-  QLabel* errorBarText_ = nullptr;
-  QWidget* errorBarRetry_ = nullptr;
-  QMap<QString, QLabel*> statValues_;
-  QLabel* gridTitle_ = nullptr;
-  QLabel* gridSubtitle_ = nullptr;
-  ShapeGrid* tileGrid_ = nullptr;
-  QMap<QString, TapCard*> tiles_;
-  QWidget* toolsHeading_ = nullptr;
-  QWidget* tools_ = nullptr;
-  IconButton* checkButton_ = nullptr;
+  // What the page knows, its loads and its widgets: the page's own business.
+  struct State;
+  std::unique_ptr<State> state_;
 };

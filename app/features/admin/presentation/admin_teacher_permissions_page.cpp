@@ -138,14 +138,41 @@ QString contactLine(const Json& row) {
 
 }  // namespace
 
+struct AdminTeacherPermissionsPage::State {
+  JsonList teachers;
+  QMap<QString, bool> flags;
+  QString selectedId;
+  std::optional<QString> error;
+  bool saving = false;
+
+  PageLoad* teachersLoad = nullptr;
+  PageLoad* flagsLoad = nullptr;
+  PageBody* body = nullptr;
+  QToolButton* refreshButton = nullptr;
+  SearchField* searchField = nullptr;
+  QComboBox* teacherChoice = nullptr;
+  QFrame* errorPanel = nullptr;
+  QLabel* errorLabel = nullptr;
+  QWidget* flagsSpinner = nullptr;
+  QWidget* flagsArea = nullptr;
+  QLabel* enabledLabel = nullptr;
+  QMap<QString, QCheckBox*> switches;
+  QList<QPair<QLabel*, QStringList>> groupCounts;
+  QWidget* bottomBar = nullptr;
+  IconButton* saveButton = nullptr;
+};
+
 AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository_(services.get<AdminRepository>()), users_(services.get<AdminExtendedRepository>()) {
+    : QWidget(parent),
+      repository_(services.get<AdminRepository>()),
+      users_(services.get<AdminExtendedRepository>()),
+      state_(std::make_unique<State>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminTeacherPermissionsPage"),
                                            .title = QStringLiteral("صلاحيات المعلمين"),
                                            .reload = [this] { loadTeachers(); },
                                            .refreshTip = QStringLiteral("تحديث القائمة"),
                                            .refreshKey = true});
-  refreshButton_ = frame.refresh;
+  state_->refreshButton = frame.refresh;
   QVBoxLayout* host = frame.host;
 
   const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("teacherPermissionsList"));
@@ -166,56 +193,61 @@ AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, 
   auto* selectorColumn = new QVBoxLayout(selector);
   selectorColumn->setSpacing(8);
   selectorColumn->addWidget(CardParts::startAligned(P::label(selector, QStringLiteral("اختر المعلم"), {}, 15, true)));
-  searchField_ = new SearchField(QStringLiteral("teacherSearch"),
-                                 QStringLiteral("ابحث بالاسم أو البريد الإلكتروني أو رقم الهاتف"), selector);
-  connect(searchField_, &SearchField::searchChanged, this, &AdminTeacherPermissionsPage::renderSelector);
-  selectorColumn->addWidget(searchField_);
-  teacherChoice_ = new QComboBox(selector);
-  teacherChoice_->setObjectName(QStringLiteral("teacherChoice"));
-  teacherChoice_->setItemDelegate(new TeacherEntryDelegate(teacherChoice_));
-  connect(teacherChoice_, &QComboBox::activated, this, [this](int index) {
-    const QString id = teacherChoice_->itemData(index).toString();
-    if (!id.isEmpty() && id != selectedId_) selectTeacher(id);
+  state_->searchField = new SearchField(QStringLiteral("teacherSearch"),
+                                        QStringLiteral("ابحث بالاسم أو البريد الإلكتروني أو رقم الهاتف"), selector);
+  connect(state_->searchField, &SearchField::searchChanged, this, &AdminTeacherPermissionsPage::renderSelector);
+  selectorColumn->addWidget(state_->searchField);
+  state_->teacherChoice = new QComboBox(selector);
+  state_->teacherChoice->setObjectName(QStringLiteral("teacherChoice"));
+  state_->teacherChoice->setItemDelegate(new TeacherEntryDelegate(state_->teacherChoice));
+  connect(state_->teacherChoice, &QComboBox::activated, this, [this](int index) {
+    const QString id = state_->teacherChoice->itemData(index).toString();
+    if (!id.isEmpty() && id != state_->selectedId) selectTeacher(id);
   });
-  selectorColumn->addWidget(teacherChoice_);
+  selectorColumn->addWidget(state_->teacherChoice);
   column->addWidget(selector);
 
-  errorPanel_ = P::notice(content, QString(), P::red, QStringLiteral("permissionsError"), AppIcon::Error);
-  errorLabel_ = errorPanel_->findChild<QLabel*>(QStringLiteral("permissionsErrorText"));
-  if (!errorLabel_) {
-    for (QLabel* label : errorPanel_->findChildren<QLabel*>())
-      if (label->pixmap().isNull()) errorLabel_ = label;
+  state_->errorPanel = P::notice(content, QString(), P::red, QStringLiteral("permissionsError"), AppIcon::Error);
+  state_->errorLabel = state_->errorPanel->findChild<QLabel*>(QStringLiteral("permissionsErrorText"));
+  if (!state_->errorLabel) {
+    for (QLabel* label : state_->errorPanel->findChildren<QLabel*>())
+      if (label->pixmap().isNull()) state_->errorLabel = label;
   }
-  errorPanel_->hide();
-  column->addWidget(errorPanel_);
+  state_->errorPanel->hide();
+  column->addWidget(state_->errorPanel);
 
-  flagsSpinner_ = P::spinner(content);
-  column->addWidget(flagsSpinner_, 0, Qt::AlignHCenter);
-  flagsArea_ = buildGroups(content);
-  column->addWidget(flagsArea_);
+  state_->flagsSpinner = P::spinner(content);
+  column->addWidget(state_->flagsSpinner, 0, Qt::AlignHCenter);
+  state_->flagsArea = buildGroups(content);
+  column->addWidget(state_->flagsArea);
   column->addStretch();
 
-  body_ = new PageBody(list, this);
-  host->addWidget(body_, 1);
+  state_->body = new PageBody(list, this);
+  host->addWidget(state_->body, 1);
 
-  bottomBar_ = new QWidget(this);
-  bottomBar_->setObjectName(QStringLiteral("saveBar"));
-  auto* barRow = new QHBoxLayout(bottomBar_);
+  state_->bottomBar = new QWidget(this);
+  state_->bottomBar->setObjectName(QStringLiteral("saveBar"));
+  auto* barRow = new QHBoxLayout(state_->bottomBar);
   barRow->setContentsMargins(16, 8, 16, 12);
-  saveButton_ = new IconButton(QStringLiteral("حفظ الصلاحيات"), AppIcon::Save, QStringLiteral("savePermissionsButton"),
-                               bottomBar_);
-  saveButton_->setMinimumHeight(46);
-  connect(saveButton_, &QPushButton::clicked, this, [this] { savePermissions(); });
-  barRow->addWidget(saveButton_);
-  bottomBar_->hide();
-  host->addWidget(bottomBar_);
+  state_->saveButton = new IconButton(QStringLiteral("حفظ الصلاحيات"), AppIcon::Save,
+                                      QStringLiteral("savePermissionsButton"), state_->bottomBar);
+  state_->saveButton->setMinimumHeight(46);
+  connect(state_->saveButton, &QPushButton::clicked, this, [this] { savePermissions(); });
+  barRow->addWidget(state_->saveButton);
+  state_->bottomBar->hide();
+  host->addWidget(state_->bottomBar);
 
-  teachersLoad_ = new PageLoad(this, [this] { render(); });
-  flagsLoad_ = new PageLoad(this, [this] { render(); });
+  state_->teachersLoad = new PageLoad(this, [this] { render(); });
+  state_->flagsLoad = new PageLoad(this, [this] { render(); });
   loadTeachers();
 }
 
 AdminTeacherPermissionsPage::~AdminTeacherPermissionsPage() = default;
+
+bool AdminTeacherPermissionsPage::isSaving() const { return state_->saving; }
+const QString& AdminTeacherPermissionsPage::selectedTeacherId() const { return state_->selectedId; }
+const QMap<QString, bool>& AdminTeacherPermissionsPage::currentFlags() const { return state_->flags; }
+const std::optional<QString>& AdminTeacherPermissionsPage::errorText() const { return state_->error; }
 
 QWidget* AdminTeacherPermissionsPage::buildGroups(QWidget* parent) {
   QVBoxLayout* column = nullptr;
@@ -230,9 +262,9 @@ QWidget* AdminTeacherPermissionsPage::buildGroups(QWidget* parent) {
   summaryRow->addLayout(summaryTexts, 1);
   auto* figure = new QVBoxLayout;
   figure->setSpacing(0);
-  enabledLabel_ = P::label(summary, QStringLiteral("0"), QStringLiteral("enabledCount"), 30, true, P::teal);
-  enabledLabel_->setAlignment(Qt::AlignCenter);
-  figure->addWidget(enabledLabel_);
+  state_->enabledLabel = P::label(summary, QStringLiteral("0"), QStringLiteral("enabledCount"), 30, true, P::teal);
+  state_->enabledLabel->setAlignment(Qt::AlignCenter);
+  figure->addWidget(state_->enabledLabel);
   QLabel* of = P::label(summary, QStringLiteral("من 14"), QStringLiteral("enabledOf"), 13, false, P::grey);
   of->setAlignment(Qt::AlignCenter);
   figure->addWidget(of);
@@ -265,9 +297,9 @@ QWidget* AdminTeacherPermissionsPage::buildGroups(QWidget* parent) {
           card, cardColumn, key, QString::fromUtf8(item.title), QString::fromUtf8(item.description),
           {QStringLiteral("flagRow"), QStringLiteral("flagTitle"), QStringLiteral("flagDescription")});
       connect(toggle, &QCheckBox::clicked, this, [this, key](bool on) { changePermission(key, on); });
-      switches_.insert(key, toggle);
+      state_->switches.insert(key, toggle);
     }
-    groupCounts_ << qMakePair(count, keys);
+    state_->groupCounts << qMakePair(count, keys);
     column->addWidget(card);
   }
 
@@ -319,106 +351,109 @@ JsonList AdminTeacherPermissionsPage::filterTeachers(const JsonList& teachers, c
 
 int AdminTeacherPermissionsPage::enabledCount() const {
   int count = 0;
-  for (bool on : flags_) count += on;
+  for (bool on : state_->flags) count += on;
   return count;
 }
 
 // ---- loads ----------------------------------------------------------------------------------------
 
-bool AdminTeacherPermissionsPage::isLoading() const { return teachersLoad_->isBusy() || flagsLoad_->isBusy(); }
-bool AdminTeacherPermissionsPage::isLoadingPermissions() const { return flagsLoad_->isBusy(); }
-int AdminTeacherPermissionsPage::teacherLoadCount() const { return teachersLoad_->finishedCount(); }
-int AdminTeacherPermissionsPage::permissionLoadCount() const { return flagsLoad_->finishedCount(); }
+bool AdminTeacherPermissionsPage::isLoading() const {
+  return state_->teachersLoad->isBusy() || state_->flagsLoad->isBusy();
+}
+bool AdminTeacherPermissionsPage::isLoadingPermissions() const { return state_->flagsLoad->isBusy(); }
+int AdminTeacherPermissionsPage::teacherLoadCount() const { return state_->teachersLoad->finishedCount(); }
+int AdminTeacherPermissionsPage::permissionLoadCount() const { return state_->flagsLoad->finishedCount(); }
 
 void AdminTeacherPermissionsPage::loadTeachers() {
-  error_.reset();
+  state_->error.reset();
   const auto users = users_;
-  teachersLoad_->start<JsonList>(
+  state_->teachersLoad->start<JsonList>(
       users->getAdminUsers(QStringLiteral("teacher"), QStringLiteral("all")),
       [this](JsonList rows) {
         JsonList kept;
         for (const Json& row : rows)
           if (!textOf(row, "id").trimmed().isEmpty()) kept << row;
-        teachers_ = std::move(kept);
+        state_->teachers = std::move(kept);
         // Every load moves the selection to the first teacher (refused while a save runs).
-        if (!teachers_.isEmpty()) selectTeacher(textOf(teachers_.first(), "id"));
+        if (!state_->teachers.isEmpty()) selectTeacher(textOf(state_->teachers.first(), "id"));
       },
       [this](const std::exception& e) {
         // The list keeps what it held.
-        error_ = QStringLiteral("تعذر تحميل قائمة المعلمين.");
+        state_->error = QStringLiteral("تعذر تحميل قائمة المعلمين.");
         showMessage(QStringLiteral("تعذر تحميل المعلمين: ") + AppErrorMessage::safeMessage(e), true);
       });
 }
 
 void AdminTeacherPermissionsPage::selectTeacher(QString teacherId) {
-  if (saving_) return;
-  selectedId_ = teacherId;
-  flags_ = Keys::teacherFlagDefaults();
-  error_.reset();
+  if (state_->saving) return;
+  state_->selectedId = teacherId;
+  state_->flags = Keys::teacherFlagDefaults();
+  state_->error.reset();
   // A newer selection drops the answer of this one: only the teacher still selected is applied.
-  flagsLoad_->start<std::optional<Json>>(
-      repository_->getTeacherPermissions(teacherId), [this](std::optional<Json> row) { flags_ = flagsFrom(row); },
+  state_->flagsLoad->start<std::optional<Json>>(
+      repository_->getTeacherPermissions(teacherId),
+      [this](std::optional<Json> row) { state_->flags = flagsFrom(row); },
       [this](const std::exception& e) {
-        error_ = QStringLiteral("تعذر تحميل صلاحيات المعلم.");
+        state_->error = QStringLiteral("تعذر تحميل صلاحيات المعلم.");
         showMessage(QStringLiteral("تعذر تحميل الصلاحيات: ") + AppErrorMessage::safeMessage(e), true);
       });
 }
 
 void AdminTeacherPermissionsPage::changePermission(const QString& key, bool value) {
-  if (!flagsLoad_->isBusy() && !saving_) flags_[key] = value;
+  if (!state_->flagsLoad->isBusy() && !state_->saving) state_->flags[key] = value;
   renderFlags();
 }
 
 // ---- render ---------------------------------------------------------------------------------------
 
 void AdminTeacherPermissionsPage::render() {
-  refreshButton_->setEnabled(!teachersLoad_->isBusy() && !saving_);
-  bottomBar_->setVisible(!selectedId_.isEmpty());
-  saveButton_->setEnabled(!isLoading() && !saving_);
-  if (teachersLoad_->isBusy()) return body_->showLoading();
-  if (teachers_.isEmpty()) {
-    return body_->showError(
+  state_->refreshButton->setEnabled(!state_->teachersLoad->isBusy() && !state_->saving);
+  state_->bottomBar->setVisible(!state_->selectedId.isEmpty());
+  state_->saveButton->setEnabled(!isLoading() && !state_->saving);
+  if (state_->teachersLoad->isBusy()) return state_->body->showLoading();
+  if (state_->teachers.isEmpty()) {
+    return state_->body->showError(
         QStringLiteral("لا يوجد معلمون نشطون"), QStringLiteral("تحقق من وجود معلمين نشطين في المنصة ثم حدّث القائمة."),
         [this] { loadTeachers(); }, AppIcon::School);
   }
   renderSelector();
-  errorPanel_->setVisible(error_.has_value());
-  if (error_ && errorLabel_) errorLabel_->setText(*error_);
+  state_->errorPanel->setVisible(state_->error.has_value());
+  if (state_->error && state_->errorLabel) state_->errorLabel->setText(*state_->error);
   renderFlags();
-  body_->showContent();
+  state_->body->showContent();
 }
 
 void AdminTeacherPermissionsPage::renderSelector() {
-  const JsonList shown = filterTeachers(teachers_, searchField_->query());
-  const QSignalBlocker quiet(teacherChoice_);
-  teacherChoice_->clear();
+  const JsonList shown = filterTeachers(state_->teachers, state_->searchField->query());
+  const QSignalBlocker quiet(state_->teacherChoice);
+  state_->teacherChoice->clear();
   int current = -1;
   for (const Json& row : shown) {
     const QString id = textOf(row, "id");
-    teacherChoice_->addItem(teacherName(row), id);
-    teacherChoice_->setItemData(teacherChoice_->count() - 1, contactLine(row), kContactRole);
-    if (id == selectedId_) current = teacherChoice_->count() - 1;
+    state_->teacherChoice->addItem(teacherName(row), id);
+    state_->teacherChoice->setItemData(state_->teacherChoice->count() - 1, contactLine(row), kContactRole);
+    if (id == state_->selectedId) current = state_->teacherChoice->count() - 1;
   }
-  teacherChoice_->setPlaceholderText(shown.isEmpty() ? QStringLiteral("لا توجد نتائج مطابقة للبحث")
-                                                     : QStringLiteral("حدد المعلم المطلوب"));
-  teacherChoice_->setCurrentIndex(current);
-  teacherChoice_->setEnabled(!saving_);
+  state_->teacherChoice->setPlaceholderText(shown.isEmpty() ? QStringLiteral("لا توجد نتائج مطابقة للبحث")
+                                                            : QStringLiteral("حدد المعلم المطلوب"));
+  state_->teacherChoice->setCurrentIndex(current);
+  state_->teacherChoice->setEnabled(!state_->saving);
 }
 
 void AdminTeacherPermissionsPage::renderFlags() {
-  const bool loadingFlags = flagsLoad_->isBusy();
-  flagsSpinner_->setVisible(loadingFlags);
-  flagsArea_->setVisible(!loadingFlags);
-  for (auto it = switches_.cbegin(); it != switches_.cend(); ++it) {
-    it.value()->setChecked(flags_.value(it.key(), false));
-    it.value()->setEnabled(!loadingFlags && !saving_);
+  const bool loadingFlags = state_->flagsLoad->isBusy();
+  state_->flagsSpinner->setVisible(loadingFlags);
+  state_->flagsArea->setVisible(!loadingFlags);
+  for (auto it = state_->switches.cbegin(); it != state_->switches.cend(); ++it) {
+    it.value()->setChecked(state_->flags.value(it.key(), false));
+    it.value()->setEnabled(!loadingFlags && !state_->saving);
   }
-  for (const auto& [label, keys] : groupCounts_) {
+  for (const auto& [label, keys] : state_->groupCounts) {
     int on = 0;
-    for (const QString& key : keys) on += flags_.value(key, false);
+    for (const QString& key : keys) on += state_->flags.value(key, false);
     label->setText(QStringLiteral("%1/%2").arg(on).arg(keys.size()));
   }
-  enabledLabel_->setText(QString::number(enabledCount()));
+  state_->enabledLabel->setText(QString::number(enabledCount()));
 }
 
 void AdminTeacherPermissionsPage::showMessage(const QString& text, bool isError) {
@@ -427,22 +462,22 @@ void AdminTeacherPermissionsPage::showMessage(const QString& text, bool isError)
 }
 
 void AdminTeacherPermissionsPage::setSaving(bool saving) {
-  saving_ = saving;
+  state_->saving = saving;
   render();
 }
 
 // ---- save -----------------------------------------------------------------------------------------
 
 void AdminTeacherPermissionsPage::savePermissions() {
-  if (selectedId_.isEmpty() || saving_ || flagsLoad_->isBusy()) return;
+  if (state_->selectedId.isEmpty() || state_->saving || state_->flagsLoad->isBusy()) return;
   tx::detach(runSave(), "save teacher permissions");
 }
 
 QCoro::Task<> AdminTeacherPermissionsPage::runSave() {
   auto guard = alive_.guard();
-  const QString teacherId = selectedId_;
+  const QString teacherId = state_->selectedId;
   Json teacher = Json::object();
-  for (const Json& row : teachers_)
+  for (const Json& row : state_->teachers)
     if (textOf(row, "id") == teacherId) teacher = row;
   const QString name = teacherName(teacher);
   ConfirmSpec question;
@@ -452,15 +487,15 @@ QCoro::Task<> AdminTeacherPermissionsPage::runSave() {
   question.confirmText = QStringLiteral("تأكيد الحفظ");
   question.cancelText = QStringLiteral("إلغاء");
   const bool confirmed = co_await askConfirm(this, std::move(question));
-  if (!confirmed || !guard || saving_ || flagsLoad_->isBusy()) co_return;
+  if (!confirmed || !guard || state_->saving || state_->flagsLoad->isBusy()) co_return;
 
   // All fourteen, also those nobody touched.
   QMap<QString, bool> values;
   for (const Keys::TeacherFlag& flag : Keys::teacherFlags())
-    values.insert(flag.key, flags_.value(flag.key, flag.defaultValue));
+    values.insert(flag.key, state_->flags.value(flag.key, flag.defaultValue));
   setSaving(true);
   WriteSpec spec;
-  spec.control = saveButton_;
+  spec.control = state_->saveButton;
   spec.busyText = QStringLiteral("جارٍ حفظ الصلاحيات...");
   spec.successText = QStringLiteral("تم حفظ صلاحيات ") + name + QStringLiteral(" بنجاح.");
   spec.failureLead = QStringLiteral("تعذر حفظ الصلاحيات: ");

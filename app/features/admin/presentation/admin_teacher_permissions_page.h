@@ -11,15 +11,6 @@
 class AdminExtendedRepository;
 class AdminRepository;
 class AppServices;
-class IconButton;
-class PageBody;
-class PageLoad;
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QToolButton;
-class SearchField;
 
 // One teacher's fourteen permission flags, for an administrator or an assistant who holds the
 // teacher permissions key: the teacher is picked from the list (the first one on every load), the
@@ -41,14 +32,14 @@ class AdminTeacherPermissionsPage : public QWidget {
 
   bool isLoading() const;
   bool isLoadingPermissions() const;
-  bool isSaving() const { return saving_; }
+  bool isSaving() const;
   // Teacher list loads and flag loads finished so far; tests wait on these.
   int teacherLoadCount() const;
   int permissionLoadCount() const;
-  const QString& selectedTeacherId() const { return selectedId_; }
-  const QMap<QString, bool>& currentFlags() const { return flags_; }
+  const QString& selectedTeacherId() const;
+  const QMap<QString, bool>& currentFlags() const;
   int enabledCount() const;
-  const std::optional<QString>& errorText() const { return error_; }
+  const std::optional<QString>& errorText() const;
 
   void loadTeachers();
   void selectTeacher(QString teacherId);
@@ -64,28 +55,11 @@ class AdminTeacherPermissionsPage : public QWidget {
   QWidget* buildGroups(QWidget* parent);
   QCoro::Task<> runSave();
 
+  // The chosen teacher's flags, the lists and the widgets: the page's own business.
+  struct State;
+
   std::shared_ptr<AdminRepository> repository_;
   std::shared_ptr<AdminExtendedRepository> users_;
-  tx::JsonList teachers_;
-  QMap<QString, bool> flags_;
-  QString selectedId_;
-  std::optional<QString> error_;
-  bool saving_ = false;
-
-  PageLoad* teachersLoad_ = nullptr;
-  PageLoad* flagsLoad_ = nullptr;
-  PageBody* body_ = nullptr;
-  QToolButton* refreshButton_ = nullptr;
-  SearchField* searchField_ = nullptr;
-  QComboBox* teacherChoice_ = nullptr;
-  QFrame* errorPanel_ = nullptr;
-  QLabel* errorLabel_ = nullptr;
-  QWidget* flagsSpinner_ = nullptr;
-  QWidget* flagsArea_ = nullptr;
-  QLabel* enabledLabel_ = nullptr;
-  QMap<QString, QCheckBox*> switches_;
-  QList<QPair<QLabel*, QStringList>> groupCounts_;
-  QWidget* bottomBar_ = nullptr;
-  IconButton* saveButton_ = nullptr;
+  std::unique_ptr<State> state_;
   tx::AliveToken alive_;
 };
