@@ -216,7 +216,10 @@ AdminDashboardPage::AdminDashboardPage(AppServices& services, QWidget* parent)
   render();
 }
 
-AdminDashboardPage::~AdminDashboardPage() = default;
+AdminDashboardPage::~AdminDashboardPage() {
+  // The widgets go while the state their signals' handlers read is still there.
+  while (!children().isEmpty()) delete children().constLast();
+}
 
 bool AdminDashboardPage::isAccessResolved() const { return state_->accessResolved; }
 bool AdminDashboardPage::isPrimaryAdmin() const { return state_->primary; }

@@ -242,7 +242,10 @@ AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, 
   loadTeachers();
 }
 
-AdminTeacherPermissionsPage::~AdminTeacherPermissionsPage() = default;
+AdminTeacherPermissionsPage::~AdminTeacherPermissionsPage() {
+  // The widgets go while the state their signals' handlers read is still there.
+  while (!children().isEmpty()) delete children().constLast();
+}
 
 bool AdminTeacherPermissionsPage::isSaving() const { return state_->saving; }
 const QString& AdminTeacherPermissionsPage::selectedTeacherId() const { return state_->selectedId; }
