@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QMouseEvent>
 #include <QStyleOptionSlider>
 #include <QSlider>
