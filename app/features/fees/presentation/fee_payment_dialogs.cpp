@@ -8,6 +8,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/shekel_field.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/fees/data/fee_rows.h"
 #include "app/features/fees/data/fees_repository.h"
@@ -63,17 +64,8 @@ std::optional<QString> blankAsNone(const QString& text) {
 }
 
 QLineEdit* paymentAmountField(FormDialog* dialog, const QString& text) {
-  dialog->column()->addWidget(P::label(dialog, QStringLiteral("مبلغ الدفعة"), {}, 13, true));
-  auto* row = new QHBoxLayout;
-  auto* edit = new QLineEdit(text, dialog);
-  edit->setObjectName(QStringLiteral("paymentAmountField"));
-  edit->setLayoutDirection(Qt::LeftToRight);
-  edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  row->addWidget(edit, 1);
-  row->addWidget(P::label(dialog, QStringLiteral("₪"), QStringLiteral("amountSuffix"), 0, true));
-  dialog->column()->addLayout(row);
-  dialog->addInput(edit);
-  return edit;
+  return shekelField(dialog, QStringLiteral("مبلغ الدفعة"), text, QStringLiteral("paymentAmountField"),
+                     QStringLiteral("amountSuffix"));
 }
 
 QComboBox* paymentMethodField(FormDialog* dialog, const QString& method) {

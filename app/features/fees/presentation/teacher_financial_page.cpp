@@ -597,8 +597,13 @@ void TeacherFinancialPage::afterHistoryChange(QPointer<PaymentHistoryDialog> his
 
 // ---- exports -------------------------------------------------------------------------------------
 
-void TeacherFinancialPage::exportPdf() { tx::detach(writePdf(), "fees pdf"); }
-void TeacherFinancialPage::exportExcel() { tx::detach(writeSpreadsheet(), "fees spreadsheet"); }
+void TeacherFinancialPage::exportPdf() {
+  if (std::optional<FeeExport> job = exportable()) tx::detach(writePdf(std::move(*job)), "fees pdf");
+}
+
+void TeacherFinancialPage::exportExcel() {
+  if (std::optional<FeeExport> job = exportable()) tx::detach(writeSpreadsheet(std::move(*job)), "fees spreadsheet");
+}
 
 std::optional<TeacherFinancialPage::FeeExport> TeacherFinancialPage::exportable() {
   if (shownCount() == 0) {
@@ -608,18 +613,15 @@ std::optional<TeacherFinancialPage::FeeExport> TeacherFinancialPage::exportable(
   return FeeExport{dataTable->model()->rows(), services.clock().nowUtc().toLocalTime().date()};
 }
 
-QCoro::Task<> TeacherFinancialPage::writePdf() {
+QCoro::Task<> TeacherFinancialPage::writePdf(FeeExport job) {
   auto guard = alive.guard();
-  const std::optional<FeeExport> job = exportable();
-  if (!job) co_return;
-  const JsonList& shown = job->rows;
-  const QDate& today = job->today;
   std::exception_ptr failure;
   QString failureText;
   try {
     const feeexports::StatementFonts fonts = feeexports::loadStatementFonts();
-    const QByteArray pdf = feeexports::statement(shown, fonts, today).toPdf();
-    QCoro::Task<void> handed = services.documentOutput().share(pdf, feeexports::fileName(today, QStringLiteral("pdf")));
+    const QByteArray pdf = feeexports::statement(job.rows, fonts, job.today).toPdf();
+    QCoro::Task<void> handed =
+        services.documentOutput().share(pdf, feeexports::fileName(job.today, QStringLiteral("pdf")));
     co_await std::move(handed);
   } catch (const std::exception& e) {
     failure = std::current_exception();
@@ -635,19 +637,15 @@ QCoro::Task<> TeacherFinancialPage::writePdf() {
   else snack(QStringLiteral("تعذر إنشاء تقرير PDF: ") + AppErrorMessage::safeMessage(failure));
 }
 
-QCoro::Task<> TeacherFinancialPage::writeSpreadsheet() {
+QCoro::Task<> TeacherFinancialPage::writeSpreadsheet(FeeExport job) {
   auto guard = alive.guard();
-  const std::optional<FeeExport> job = exportable();
-  if (!job) co_return;
-  const JsonList& shown = job->rows;
-  const QDate& today = job->today;
   std::exception_ptr failure;
   std::optional<QString> path;
   try {
-    const QByteArray bytes = feeexports::workbook(shown).encode();
+    const QByteArray bytes = feeexports::workbook(job.rows).encode();
     if (bytes.isEmpty()) throw tx::OperationFailure(QStringLiteral("تعذر إنشاء ملف Excel."));
     tx::docs::SaveRequest request{.title = QStringLiteral("حفظ التقرير المالي بصيغة Excel"),
-                                  .suggestedName = feeexports::fileName(today, QStringLiteral("xlsx")),
+                                  .suggestedName = feeexports::fileName(job.today, QStringLiteral("xlsx")),
                                   .extensions = {QStringLiteral("xlsx")}};
     QCoro::Task<std::optional<QString>> saving = services.documentOutput().save(std::move(request), bytes);
     path = co_await std::move(saving);

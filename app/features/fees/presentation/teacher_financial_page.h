@@ -82,8 +82,8 @@ class TeacherFinancialPage : public QWidget {
   // The shown rows and the day for an export; none, once the user was told, when nothing shows.
   struct FeeExport;
   std::optional<FeeExport> exportable();
-  QCoro::Task<> writePdf();
-  QCoro::Task<> writeSpreadsheet();
+  QCoro::Task<> writePdf(FeeExport job);
+  QCoro::Task<> writeSpreadsheet(FeeExport job);
 
   AppServices& services;
   std::shared_ptr<FeesRepository> repository;

@@ -109,6 +109,16 @@ QWidget* TeacherSubscriptionGate::centredBlock(const QString& name) {
   return block;
 }
 
+QVBoxLayout* TeacherSubscriptionGate::headedBlock(const QString& stem, QWidget*& view, const QString& iconKey,
+                                                  AppIcon icon, const QColor& color, const QString& title) {
+  QWidget* block = centredBlock(stem + QStringLiteral("View"));
+  view = block->parentWidget();
+  auto* column = static_cast<QVBoxLayout*>(block->layout());
+  column->addWidget(P::icon(block, iconKey, icon, color, 72, stem + QStringLiteral("Icon")), 0, Qt::AlignHCenter);
+  column->addWidget(gateCentredText(block, title, stem + QStringLiteral("Title"), 20, true));
+  return column;
+}
+
 void TeacherSubscriptionGate::buildBlockedScreen() {
   blocked_ = new QWidget(screens_);
   const QColor ink = blocked_->palette().color(QPalette::WindowText);
@@ -134,14 +144,10 @@ void TeacherSubscriptionGate::buildBlockedScreen() {
   loadingColumn->addWidget(gateCentredText(loading, QStringLiteral("جارٍ التحقق من اشتراكك..."),
                                            QStringLiteral("subscriptionLoadingText"), 16, false));
 
-  QWidget* unavailable = centredBlock(QStringLiteral("subscriptionUnavailableView"));
-  unavailableView_ = unavailable->parentWidget();
-  auto* unavailableColumn = static_cast<QVBoxLayout*>(unavailable->layout());
-  unavailableColumn->addWidget(P::icon(unavailable, QStringLiteral("wifi_off"), AppIcon::WifiOff, P::orange, 72,
-                                       QStringLiteral("subscriptionUnavailableIcon")),
-                               0, Qt::AlignHCenter);
-  unavailableColumn->addWidget(gateCentredText(unavailable, QStringLiteral("تعذر التحقق من الاشتراك"),
-                                               QStringLiteral("subscriptionUnavailableTitle"), 20, true));
+  QVBoxLayout* unavailableColumn =
+      headedBlock(QStringLiteral("subscriptionUnavailable"), unavailableView_, QStringLiteral("wifi_off"),
+                  AppIcon::WifiOff, P::orange, QStringLiteral("تعذر التحقق من الاشتراك"));
+  QWidget* unavailable = unavailableColumn->parentWidget();
   unavailableColumn->addWidget(gateCentredText(
       unavailable,
       QStringLiteral("لم نتمكن من الاتصال بقاعدة البيانات. الأدوات محمية مؤقتًا، ولم نعتبر اشتراكك منتهيًا."),
@@ -153,27 +159,19 @@ void TeacherSubscriptionGate::buildBlockedScreen() {
   connect(retry, &QPushButton::clicked, this, [this] { checkAccess(); });
   unavailableColumn->addWidget(retry, 0, Qt::AlignHCenter);
 
-  QWidget* unauthorized = centredBlock(QStringLiteral("subscriptionUnauthorizedView"));
-  unauthorizedView_ = unauthorized->parentWidget();
-  auto* unauthorizedColumn = static_cast<QVBoxLayout*>(unauthorized->layout());
-  unauthorizedColumn->addWidget(P::icon(unauthorized, QStringLiteral("lock"), AppIcon::Lock, P::red, 72,
-                                        QStringLiteral("subscriptionUnauthorizedIcon")),
-                                0, Qt::AlignHCenter);
-  unauthorizedColumn->addWidget(gateCentredText(unauthorized, QStringLiteral("لا يمكن فتح أدوات المعلم بهذا الحساب"),
-                                                QStringLiteral("subscriptionUnauthorizedTitle"), 20, true));
+  QVBoxLayout* unauthorizedColumn =
+      headedBlock(QStringLiteral("subscriptionUnauthorized"), unauthorizedView_, QStringLiteral("lock"), AppIcon::Lock,
+                  P::red, QStringLiteral("لا يمكن فتح أدوات المعلم بهذا الحساب"));
+  QWidget* unauthorized = unauthorizedColumn->parentWidget();
   auto* signOutButton = new IconButton(QStringLiteral("تسجيل الخروج"), AppIcon::Logout,
                                        QStringLiteral("subscriptionSignOutButton"), unauthorized);
   connect(signOutButton, &QPushButton::clicked, this, [this] { tx::detach(signOut(), "subscription sign-out"); });
   unauthorizedColumn->addWidget(signOutButton, 0, Qt::AlignHCenter);
 
-  QWidget* expired = centredBlock(QStringLiteral("subscriptionExpiredView"));
-  expiredView_ = expired->parentWidget();
-  auto* expiredColumn = static_cast<QVBoxLayout*>(expired->layout());
-  expiredColumn->addWidget(P::icon(expired, QStringLiteral("card_membership"), AppIcon::Badge, primary, 72,
-                                   QStringLiteral("subscriptionExpiredIcon")),
-                           0, Qt::AlignHCenter);
-  expiredColumn->addWidget(gateCentredText(expired, QStringLiteral("يلزم اشتراك ساري لاستخدام أدوات المعلم"),
-                                           QStringLiteral("subscriptionExpiredTitle"), 20, true));
+  QVBoxLayout* expiredColumn =
+      headedBlock(QStringLiteral("subscriptionExpired"), expiredView_, QStringLiteral("card_membership"),
+                  AppIcon::Badge, primary, QStringLiteral("يلزم اشتراك ساري لاستخدام أدوات المعلم"));
+  QWidget* expired = expiredColumn->parentWidget();
   expiredColumn->addWidget(gateCentredText(expired, QStringLiteral("لا يوجد اشتراك ساري مرتبط بحسابك حاليًا."),
                                            QStringLiteral("subscriptionExpiredText"), 15, false));
   auto* renew = new IconButton(QStringLiteral("عرض الباقات وطلب التجديد"), AppIcon::Refresh,

@@ -12,9 +12,12 @@
 
 class PageLoad;
 class AppServices;
+class QColor;
 class QLabel;
 class QStackedWidget;
 class QTimer;
+class QVBoxLayout;
+enum class AppIcon;
 class SubscriptionRepository;
 
 // Shows the page it wraps only while the signed-in account may use the teacher tools (an active
@@ -63,6 +66,10 @@ class TeacherSubscriptionGate : public QWidget {
   void buildBlockedScreen();
   void addChildScreen();
   QWidget* centredBlock(const QString& name);
+  // A view of the blocked screen named `stem` + "View" (put in `view`): a big icon and a heading
+  // over the column it gives back, which the view's own texts and buttons go into.
+  QVBoxLayout* headedBlock(const QString& stem, QWidget*& view, const QString& iconKey, AppIcon icon,
+                           const QColor& color, const QString& title);
   void checkAccess(bool showLoading = true);
   QCoro::Task<> openSupport();
   QCoro::Task<> openRenewal();

@@ -2,6 +2,7 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/centred_column.h"
 #include "app/core/widgets/choice_card.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
@@ -64,21 +65,12 @@ TeacherSubscriptionRenewalPage::TeacherSubscriptionRenewalPage(AppServices& serv
                           .host;
 
   // One column of a readable width, centred in the page.
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("renewalList"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  auto* scrolled = new QWidget;
-  scrolled->setProperty("scrollBody", true);
-  auto* centred = new QHBoxLayout(scrolled);
-  centred->setContentsMargins(20, 16, 20, 24);
-  auto* content = new QWidget(scrolled);
-  content->setMaximumWidth(760);
+  const auto [scroll, across, content] = centredScrollColumn(this, QStringLiteral("renewalList"), 760);
+  scroll->widget()->setProperty("scrollBody", true);
+  across->setContentsMargins(20, 16, 20, 24);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  centred->addWidget(content);
-  scroll->setWidget(scrolled);
   body_ = new PageBody(scroll, this);
   body_->setObjectName(QStringLiteral("renewalBody"));
   host->addWidget(body_, 1);

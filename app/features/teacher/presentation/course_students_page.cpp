@@ -18,6 +18,7 @@
 #include "app/core/widgets/row_work.h"
 #include "app/core/data/pool_work.h"
 #include "app/core/widgets/search_field.h"
+#include "app/core/widgets/shekel_field.h"
 #include "app/core/widgets/summary_tiles.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/enrollment_repository.h"
@@ -30,7 +31,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -105,19 +105,8 @@ struct CourseStudentsScreen::Fields {
 
 namespace {
 
-// A number field with the shekel sign after it.
 QLineEdit* enrollmentFeeField(FormDialog* dialog, const QString& label, const QString& text) {
-  enrollmentparts::fieldLabel(dialog, label);
-  auto* row = new QHBoxLayout;
-  auto* edit = new QLineEdit(text, dialog);
-  edit->setObjectName(QStringLiteral("feeField"));
-  edit->setLayoutDirection(Qt::LeftToRight);
-  edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  row->addWidget(edit, 1);
-  row->addWidget(P::label(dialog, QStringLiteral("₪"), QStringLiteral("feeSuffix"), 0, true));
-  dialog->column()->addLayout(row);
-  dialog->addInput(edit);
-  return edit;
+  return shekelField(dialog, label, text, QStringLiteral("feeField"), QStringLiteral("feeSuffix"));
 }
 
 }  // namespace

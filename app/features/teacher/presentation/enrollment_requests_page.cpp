@@ -3,10 +3,12 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/card_decisions.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/decision_buttons.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -76,14 +78,13 @@ EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices& services,
       fees(services.get<FeesRepository>()),
       courseId(std::move(courseId)),
       courseTitle(std::move(courseTitle)) {
-  setLayoutDirection(Qt::RightToLeft);
   const QString title =
       this->courseTitle ? QStringLiteral("طلبات مقرر ") + *this->courseTitle : QStringLiteral("طلبات انضمام الطلاب");
-  appBar = makeAppBar(this, title, true, {P::refreshButton(this, [this] { loadRequests(); })});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("enrollmentRequestsScreen"), appBar);
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(this, QStringLiteral("requestsList"), column);
-  QWidget* content = column->parentWidget();
+  QVBoxLayout* host = framePage(this, {.name = QStringLiteral("enrollmentRequestsScreen"),
+                                       .title = title,
+                                       .reload = [this] { loadRequests(); }})
+                          .host;
+  const auto [list, column, content] = scrollColumn(this, QStringLiteral("requestsList"));
   // Painted cards, built only for the rows in sight: a popular course may bring thousands of
   // requests at once.
   acceptedCards = new InfoCardList(content, QStringLiteral("acceptedCards"),
@@ -99,10 +100,8 @@ EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices& services,
   requestCards = new InfoCardList(content, QStringLiteral("requestCards"),
                                   new InfoCardModel([](const Json& row) { return requestLook(row, false); }));
   requestCards->growWithRows();
-  connect(requestCards, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
-    const QString id = requestCards->cards()->keyAt(row);
-    if (name == QLatin1String("approveButton")) tx::detach(decide(true, id), "approve request");
-    if (name == QLatin1String("rejectButton")) tx::detach(decide(false, id), "reject request");
+  onCardDecision(requestCards, this, [this](int row, bool approve) {
+    tx::detach(decide(approve, requestCards->cards()->keyAt(row)), approve ? "approve request" : "reject request");
   });
   column->addWidget(requestCards);
   column->addStretch();

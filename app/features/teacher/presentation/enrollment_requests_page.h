@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 
-class AppBar;
 class AppServices;
 class InfoCardList;
 struct InfoCardLook;
@@ -62,7 +61,6 @@ class EnrollmentRequestsScreen : public QWidget {
   int settled = 0;
 
   RowsLoad* loads = nullptr;
-  AppBar* appBar = nullptr;
   PageBody* body = nullptr;
   InfoCardList* acceptedCards = nullptr;
   InfoCardList* requestCards = nullptr;

@@ -6,6 +6,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -67,16 +68,15 @@ TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& 
       services_(services),
       repository(std::move(repository)),
       grading(services.get<GradingRepository>()) {
-  QToolButton* refresh = P::refreshButton(this, [this] { startLoad(); });
-  refresh->setToolTip(QStringLiteral("تحديث الواجبات"));
-  refresh->setAutoRaise(true);
-  AppBar* bar = makeAppBar(this, QStringLiteral("واجباتي حسب المقرر"), true, {refresh});
-  P::addPullToRefresh(this, [this] { startLoad(); });
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherHomeworkOverviewPageState"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherHomeworkOverviewPageState"),
+                                           .title = QStringLiteral("واجباتي حسب المقرر"),
+                                           .reload = [this] { startLoad(); },
+                                           .refreshTip = QStringLiteral("تحديث الواجبات"),
+                                           .refreshKey = true});
+  frame.refresh->setAutoRaise(true);
+  QVBoxLayout* host = frame.host;
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(this, QStringLiteral("homeworkList"), column);
-  QWidget* content = column->parentWidget();
+  const auto [list, column, content] = scrollColumn(this, QStringLiteral("homeworkList"));
   QFrame* summary = P::card(content, QStringLiteral("homeworkSummary"));
   auto* summaryRow = new QHBoxLayout(summary);
   summaryRow->addWidget(P::icon(summary, QStringLiteral("assignment"), AppIcon::Assignment, P::blue, 28));

@@ -7,6 +7,7 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -217,18 +218,17 @@ TeacherCoursePageState::TeacherCoursePageState(AppServices& services, std::share
       courseBarButton(this, AppIcon::Quiz, QStringLiteral("بنك الأسئلة"), QStringLiteral("questionBankButton"));
   QToolButton* exams =
       courseBarButton(this, AppIcon::Assignment, QStringLiteral("الاختبارات"), QStringLiteral("examsButton"));
-  QToolButton* refresh =
-      courseBarButton(this, AppIcon::Refresh, QStringLiteral("تحديث"), QStringLiteral("refreshButton"));
   connect(bank, &QToolButton::clicked, this, [this] { openQuestionBank(); });
   connect(exams, &QToolButton::clicked, this, [this] { openExams(); });
-  connect(refresh, &QToolButton::clicked, this, [this] { loadModules(); });
-  AppBar* bar = makeAppBar(this, this->courseTitle, true, {bank, exams, refresh});
-  P::addPullToRefresh(this, [this] { loadModules(); });
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherCoursePageState"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherCoursePageState"),
+                                           .title = this->courseTitle,
+                                           .actions = {bank, exams},
+                                           .reload = [this] { loadModules(); },
+                                           .refreshKey = true});
+  frame.refresh->setAutoRaise(true);
+  QVBoxLayout* host = frame.host;
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(this, QStringLiteral("modulesList"), column);
-  QWidget* content = column->parentWidget();
+  const auto [list, column, content] = scrollColumn(this, QStringLiteral("modulesList"));
   QPushButton* add =
       P::iconButton(content, QStringLiteral("إضافة وحدة جديدة"), AppIcon::Folder, QStringLiteral("addModuleButton"));
   connect(add, &QPushButton::clicked, this, [this] { tx::detach(showCreateModuleDialog(), "create module"); });

@@ -148,19 +148,19 @@ QCoro::Task<> pickMaterialFile(QPointer<AddMaterialDialog> dialog, tx::FilePicke
   dialog->update();
 }
 
-struct LessonContent {
+}  // namespace
+
+struct TeacherLessonPageState::Content {
   JsonList materials;
   JsonList assignments;
 };
 
-QCoro::Task<LessonContent> readLessonContent(std::shared_ptr<TeacherRepository> repository,
-                                             std::shared_ptr<GradingRepository> grading, QString lessonId) {
+QCoro::Task<TeacherLessonPageState::Content> TeacherLessonPageState::readContent(
+    std::shared_ptr<TeacherRepository> repository, std::shared_ptr<GradingRepository> grading, QString lessonId) {
   auto [materials, assignments] =
       co_await tx::whenAll(repository->getMaterials(lessonId), grading->getAssignmentsForLesson(lessonId));
-  co_return LessonContent{std::move(materials), std::move(assignments)};
+  co_return Content{std::move(materials), std::move(assignments)};
 }
-
-}  // namespace
 
 // ---- the page ------------------------------------------------------------------------------------
 
@@ -220,7 +220,7 @@ TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::share
           [this] { tx::detach(showCreateAssignmentDialog(), "create assignment"); });
   connect(addMaterial, &QPushButton::clicked, this, [this] { tx::detach(showAddMaterialDialog(), "add material"); });
   placeFloatingButtons();
-  load = new PageLoad(this, [this] { render(); });
+  load = new KeptLoad<Content>(this, [this] { render(); });
   startLoad();
 }
 
@@ -252,12 +252,7 @@ void TeacherLessonPageState::saveTyped(FormDialog* dialog, QString busyText, QSt
 
 int TeacherLessonPageState::loadsFinished() const { return load->finishedCount(); }
 
-void TeacherLessonPageState::startLoad() {
-  loadInto<LessonContent>(load, readLessonContent(repository, grading, lessonId), error, [this](LessonContent content) {
-    materials = std::move(content.materials);
-    assignments = std::move(content.assignments);
-  });
-}
+void TeacherLessonPageState::startLoad() { load->fetch(readContent(repository, grading, lessonId)); }
 
 WriteSpec TeacherLessonPageState::changeShownByReload(QString successText, QString failureLead) {
   return WriteSpec{.successText = std::move(successText),
@@ -268,10 +263,11 @@ WriteSpec TeacherLessonPageState::changeShownByReload(QString successText, QStri
 
 void TeacherLessonPageState::render() {
   if (showLoadOrError(
-          body, *load, error, QStringLiteral("تعذر تحميل بيانات الدرس."), [this] { startLoad(); }, AppIcon::Refresh))
+          body, *load, load->error(), QStringLiteral("تعذر تحميل بيانات الدرس."), [this] { startLoad(); },
+          AppIcon::Refresh))
     return;
-  materials_->setRows(materials);
-  assignments_->setRows(assignments);
+  materials_->setRows(load->value().materials);
+  assignments_->setRows(load->value().assignments);
   body->showContent();
 }
 

@@ -3,19 +3,18 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class AppServices;
 class FormDialog;
 struct WriteSpec;
 class ListSection;
 class PageBody;
-class PageLoad;
+template <typename T>
+class KeptLoad;
 class QWidget;
 class GradingRepository;
 class TeacherRepository;
@@ -41,6 +40,11 @@ class TeacherLessonPageState : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The materials and the assignments, read together.
+  struct Content;
+  static QCoro::Task<Content> readContent(std::shared_ptr<TeacherRepository> repository,
+                                          std::shared_ptr<GradingRepository> grading, QString lessonId);
+
   void placeFloatingButtons();
   void startLoad();
   // A change this page shows by reading again: the success text waits until the page shows it.
@@ -69,11 +73,7 @@ class TeacherLessonPageState : public QWidget {
   QString lessonId;
   QString lessonTitle;
 
-  std::optional<QString> error;
-  tx::JsonList materials;
-  tx::JsonList assignments;
-
-  PageLoad* load = nullptr;
+  KeptLoad<Content>* load = nullptr;
   PageBody* body = nullptr;
   QWidget* floatingButtons = nullptr;
   ListSection* materials_ = nullptr;

@@ -67,6 +67,18 @@ JsonList withTitles(const JsonList& rows, std::string_view refKey, const QHash<Q
   return out;
 }
 
+// Each row takes the student name and the text of `alsoKey` from the row among `sources` whose id
+// its `linkKey` holds; a row whose source is missing gets the stand-in name and an empty text.
+void takeStudentFrom(JsonList& rows, const JsonList& sources, std::string_view linkKey, const char* alsoKey) {
+  const QHash<QString, Json> byId = BackendAccess::rowsById(sources);
+  for (Json& row : rows) {
+    const auto source = byId.constFind(tx::textOf(row, linkKey));
+    const bool found = source != byId.constEnd();
+    row["student_name"] = tx::toStd(nameOr(found ? tx::textOf(*source, "student_name") : QString()));
+    row[alsoKey] = tx::toStd(found ? tx::textOf(*source, alsoKey) : QString());
+  }
+}
+
 }  // namespace
 
 QCoro::Task<JsonList> TeacherReportsRepository::getCourses() {
@@ -144,20 +156,8 @@ QCoro::Task<TeacherReportsRepository::CourseReport> TeacherReportsRepository::lo
       BackendAccess::distinctTexts(fees, "id"), TableRows::descending(QStringLiteral("payment_date")));
 
   // Fees name their enrollment's student; payments name their fee's student and month.
-  const QHash<QString, Json> enrollmentsById = BackendAccess::rowsById(enrollments);
-  for (Json& fee : fees) {
-    const auto enrollment = enrollmentsById.constFind(tx::textOf(fee, "enrollment_id"));
-    const bool found = enrollment != enrollmentsById.constEnd();
-    fee["student_name"] = tx::toStd(nameOr(found ? tx::textOf(*enrollment, "student_name") : QString()));
-    fee["student_number"] = tx::toStd(found ? tx::textOf(*enrollment, "student_number") : QString());
-  }
-  const QHash<QString, Json> feesById = BackendAccess::rowsById(fees);
-  for (Json& payment : payments) {
-    const auto fee = feesById.constFind(tx::textOf(payment, "monthly_fee_id"));
-    const bool found = fee != feesById.constEnd();
-    payment["student_name"] = tx::toStd(nameOr(found ? tx::textOf(*fee, "student_name") : QString()));
-    payment["fee_month"] = tx::toStd(found ? tx::textOf(*fee, "fee_month") : QString());
-  }
+  takeStudentFrom(fees, enrollments, "enrollment_id", "student_number");
+  takeStudentFrom(payments, fees, "monthly_fee_id", "fee_month");
 
   // Anyone who handed in counts as submitted, also when their enrollment is no longer active.
   qsizetype activeEnrollments = 0;

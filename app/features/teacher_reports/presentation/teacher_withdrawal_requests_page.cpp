@@ -3,12 +3,14 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/card_decisions.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/decision_buttons.h"
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/note_confirm.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -58,12 +60,13 @@ QString withdrawalNameOr(const Json& row, std::string_view nested, std::string_v
 
 TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<WithdrawalRequestsRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
-  refresh_ = P::refreshButton(this, [this] { loadRequests(); });
-  refresh_->setToolTip(QStringLiteral("تحديث"));
-  AppBar* bar = makeAppBar(this, QStringLiteral("طلبات انسحاب الطلاب"), false, {refresh_});
-  P::addPullToRefresh(this, [this] { loadRequests(); });
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherWithdrawalRequestsPage"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherWithdrawalRequestsPage"),
+                                           .title = QStringLiteral("طلبات انسحاب الطلاب"),
+                                           .centred = false,
+                                           .reload = [this] { loadRequests(); },
+                                           .refreshKey = true});
+  refresh_ = frame.refresh;
+  QVBoxLayout* host = frame.host;
 
   segments_ = new FilterChips(QStringLiteral("segmentChips"),
                               {{kPending, QStringLiteral("قيد المراجعة")},
@@ -83,21 +86,22 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
   segmentLayout->addWidget(segments_);
   host->addWidget(segmentRow);
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("withdrawalRequestsList"), column);
-  cards_ =
-      new InfoCardList(scroll->widget(), QStringLiteral("withdrawalRequestCards"), new InfoCardModel(&requestLook));
+  const auto [scroll, column, content] = scrollColumn(this, QStringLiteral("withdrawalRequestsList"));
+  cards_ = new InfoCardList(content, QStringLiteral("withdrawalRequestCards"), new InfoCardModel(&requestLook));
   cards_->growWithRows();
-  connect(cards_, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
-    const Json request = cards_->cards()->rowAt(row);
-    if (name == QLatin1String("approveButton")) tx::detach(reviewRequest(request, kApproved), "approve withdrawal");
-    if (name == QLatin1String("rejectButton")) tx::detach(reviewRequest(request, kRejected), "reject withdrawal");
+  onCardDecision(cards_, this, [this](int row, bool approve) {
+    tx::detach(reviewRequest(cards_->cards()->rowAt(row), approve ? kApproved : kRejected),
+               approve ? "approve withdrawal" : "reject withdrawal");
   });
   column->addWidget(cards_);
   column->addStretch();
   body_ = new PageBody(scroll, this);
   host->addWidget(body_, 1);
-  load_ = new PageLoad(this, [this] { render(); });
+  load_ = new RowsLoad(
+      this, [this] { render(); },
+      [](const std::exception& e) {
+        return QStringLiteral("تعذر تحميل طلبات الانسحاب: ") + AppErrorMessage::safeMessage(e);
+      });
   loadRequests();
 }
 
@@ -105,6 +109,7 @@ TeacherWithdrawalRequestsPage::~TeacherWithdrawalRequestsPage() = default;
 
 bool TeacherWithdrawalRequestsPage::isLoading() const { return load_->isBusy(); }
 int TeacherWithdrawalRequestsPage::loadsFinished() const { return load_->finishedCount(); }
+const JsonList& TeacherWithdrawalRequestsPage::requests() const { return load_->rows(); }
 QStringList TeacherWithdrawalRequestsPage::shownIds() const {
   QStringList ids;
   for (int i = 0; i < cards_->cards()->rowCount(); ++i) ids << cards_->cards()->keyAt(i);
@@ -122,15 +127,13 @@ QString TeacherWithdrawalRequestsPage::formatDate(const Json& value) {
 
 void TeacherWithdrawalRequestsPage::loadRequests() {
   // The previous rows stay in the state until the new ones are in.
-  loadRows(load_, keepAlive(repository_, repository_->loadRequests()), requests_, error_, [](const std::exception& e) {
-    return QStringLiteral("تعذر تحميل طلبات الانسحاب: ") + AppErrorMessage::safeMessage(e);
-  });
+  load_->fetch(keepAlive(repository_, repository_->loadRequests()));
 }
 
 JsonList TeacherWithdrawalRequestsPage::filteredRequests() const {
-  if (segment_ == QLatin1String("all")) return requests_;
+  if (segment_ == QLatin1String("all")) return load_->rows();
   JsonList out;
-  for (const Json& row : requests_)
+  for (const Json& row : load_->rows())
     if (textOf(row, "status") == segment_) out << row;
   return out;
 }
@@ -138,7 +141,7 @@ JsonList TeacherWithdrawalRequestsPage::filteredRequests() const {
 void TeacherWithdrawalRequestsPage::render() {
   refresh_->setEnabled(!load_->isBusy());
   if (showLoadOrError(
-          body_, *load_, error_, QString(), [this] { loadRequests(); }, AppIcon::Error))
+          body_, *load_, load_->error(), QString(), [this] { loadRequests(); }, AppIcon::Error))
     return;
   refreshCards();
   if (cards_->cards()->rowCount() == 0) {

@@ -5,15 +5,14 @@
 
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 class AppServices;
 class FilterChips;
 class InfoCardList;
 struct InfoCardLook;
 class PageBody;
-class PageLoad;
 class QToolButton;
+class RowsLoad;
 class WithdrawalRequestsRepository;
 
 // The teacher's list of students' requests to leave a course, shown by status (pending at first,
@@ -30,7 +29,7 @@ class TeacherWithdrawalRequestsPage : public QWidget {
   bool isLoading() const;
   int loadsFinished() const;
   const QString& segment() const { return segment_; }
-  const tx::JsonList& requests() const { return requests_; }
+  const tx::JsonList& requests() const;
   // Ids of the cards shown, in their order.
   QStringList shownIds() const;
   bool isBusy(const QString& requestId) const;
@@ -47,11 +46,9 @@ class TeacherWithdrawalRequestsPage : public QWidget {
   QCoro::Task<> reviewRequest(tx::Json request, QString decision);
 
   std::shared_ptr<WithdrawalRequestsRepository> repository_;
-  std::optional<QString> error_;
   QString segment_ = QStringLiteral("pending");
-  tx::JsonList requests_;
 
-  PageLoad* load_ = nullptr;
+  RowsLoad* load_ = nullptr;
   PageBody* body_ = nullptr;
   FilterChips* segments_ = nullptr;
   InfoCardList* cards_ = nullptr;
