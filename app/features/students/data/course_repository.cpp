@@ -63,6 +63,9 @@ QString localTimestamp() {
 
 }  // namespace
 
+CourseRepository::CourseRepository(tx::BackendClient& client)
+    : CourseContentReads(client, {kStudentModules, kStudentLessons, kStudentMaterials}) {}
+
 QCoro::Task<JsonList> CourseRepository::attachTeacherNames(JsonList courses) {
   if (courses.isEmpty()) co_return courses;
   JsonList copies = courses;
@@ -175,28 +178,8 @@ QCoro::Task<std::optional<Json>> CourseRepository::findCourseByJoinCode(QString 
   co_return attached.first();
 }
 
-QCoro::Task<JsonList> CourseRepository::getModules(QString courseId) {
-  return kStudentModules.of(client, std::move(courseId));
-}
-
-QCoro::Task<JsonList> CourseRepository::getModulesForCourses(QStringList courseIds) {
-  return kStudentModules.ofAny(client, std::move(courseIds));
-}
-
-QCoro::Task<JsonList> CourseRepository::getLessons(QString moduleId) {
-  return kStudentLessons.of(client, std::move(moduleId));
-}
-
-QCoro::Task<JsonList> CourseRepository::getLessonsForModules(QStringList moduleIds) {
-  return kStudentLessons.ofAny(client, std::move(moduleIds));
-}
-
 QCoro::Task<std::optional<Json>> CourseRepository::getLessonById(QString lessonId) {
   co_return co_await TableRows::byId(client, QStringLiteral("lessons"), kLessonWithModuleColumns, lessonId);
-}
-
-QCoro::Task<JsonList> CourseRepository::getMaterials(QString lessonId) {
-  return kStudentMaterials.of(client, std::move(lessonId));
 }
 
 QCoro::Task<QString> CourseRepository::createMaterialSignedUrl(QString storagePath) {
