@@ -104,6 +104,14 @@ QCoro::Task<JsonList> CourseRepository::attachTeacherNames(JsonList courses) {
   co_return copies;
 }
 
+QCoro::Task<std::optional<Json>> CourseRepository::attachTeacherName(std::optional<Json> course) {
+  if (!course) co_return std::nullopt;
+  JsonList one;
+  one << *course;
+  const JsonList attached = co_await attachTeacherNames(std::move(one));
+  co_return attached.first();
+}
+
 QCoro::Task<JsonList> CourseRepository::getAvailableCourses() {
   JsonList rows =
       co_await TableRows::where(client, QStringLiteral("courses"), kCatalogueColumns, QStringLiteral("is_published"),
@@ -156,11 +164,7 @@ QCoro::Task<JsonList> CourseRepository::getMyCourses() {
 
 QCoro::Task<std::optional<Json>> CourseRepository::getCourseById(QString courseId) {
   std::optional<Json> row = co_await TableRows::byId(client, QStringLiteral("courses"), kCourseByIdColumns, courseId);
-  if (!row) co_return std::nullopt;
-  JsonList one;
-  one << *row;
-  const JsonList attached = co_await attachTeacherNames(std::move(one));
-  co_return attached.first();
+  co_return co_await attachTeacherName(std::move(row));
 }
 
 QCoro::Task<std::optional<Json>> CourseRepository::findCourseByJoinCode(QString joinCode) {
@@ -171,11 +175,7 @@ QCoro::Task<std::optional<Json>> CourseRepository::findCourseByJoinCode(QString 
                                 .eq(QStringLiteral("join_code"), code)
                                 .eq(QStringLiteral("is_published"), true)
                                 .maybeSingle();
-  if (!row) co_return std::nullopt;
-  JsonList one;
-  one << *row;
-  const JsonList attached = co_await attachTeacherNames(std::move(one));
-  co_return attached.first();
+  co_return co_await attachTeacherName(std::move(row));
 }
 
 QCoro::Task<std::optional<Json>> CourseRepository::getLessonById(QString lessonId) {

@@ -51,6 +51,8 @@ class CourseRepository : public CourseContentReads {
   // Copies of the rows with the teacher keys filled from teacher_public_profiles in one request;
   // a failure of that read is logged and leaves the keys as they stand.
   QCoro::Task<tx::JsonList> attachTeacherNames(tx::JsonList courses);
+  // The same for one row; none stays none.
+  QCoro::Task<std::optional<tx::Json>> attachTeacherName(std::optional<tx::Json> course);
   static bool containsQuery(const tx::Json& value, const QString& query);
 
  public:
