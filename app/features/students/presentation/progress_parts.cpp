@@ -32,9 +32,10 @@ QWidget* completeMark(QWidget* parent, const QString& text, const QString& name,
   return mark;
 }
 
-ChipPair addChipPair(QWidget* parent, QVBoxLayout* column, const QColor& firstColor, const QString& firstName,
-                     const QColor& secondColor, const QString& secondName) {
-  ChipPair chips;
+std::pair<QLabel*, QLabel*> addChipPair(QWidget* parent, QVBoxLayout* column, const QColor& firstColor,
+                                        const QString& firstName, const QColor& secondColor,
+                                        const QString& secondName) {
+  std::pair<QLabel*, QLabel*> chips;
   auto* line = new QHBoxLayout;
   chips.first = PageKit::chip(parent, {}, firstColor, firstName);
   line->addWidget(chips.first);

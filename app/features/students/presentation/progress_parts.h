@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <utility>
 
 class QColor;
 class QLabel;
@@ -20,10 +21,6 @@ ProgressHead addProgressHead(QWidget* card, QVBoxLayout* column, const QString& 
 // The green tick with its text that says a course or a lesson is complete; its row has no margins.
 QWidget* completeMark(QWidget* parent, const QString& text, const QString& name, bool bold);
 
-// Two chips at the start of a line of their own, added to `column`.
-struct ChipPair {
-  QLabel* first = nullptr;
-  QLabel* second = nullptr;
-};
-ChipPair addChipPair(QWidget* parent, QVBoxLayout* column, const QColor& firstColor, const QString& firstName,
-                     const QColor& secondColor, const QString& secondName);
+// Two chips at the start of a line of their own, added to `column`: the first, then the second.
+std::pair<QLabel*, QLabel*> addChipPair(QWidget* parent, QVBoxLayout* column, const QColor& firstColor,
+                                        const QString& firstName, const QColor& secondColor, const QString& secondName);

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -538,10 +539,8 @@ void StudentCoursePage::buildEnrolledView() {
   headerCol->addWidget(enrolled->subject);
   enrolled->description = CardParts::startAligned(P::label(header, {}, QStringLiteral("courseDescription")));
   headerCol->addWidget(enrolled->description);
-  const ChipPair chips =
+  std::tie(enrolled->gradeChip, enrolled->durationChip) =
       addChipPair(header, headerCol, P::blue, QStringLiteral("gradeChip"), P::teal, QStringLiteral("durationChip"));
-  enrolled->gradeChip = chips.first;
-  enrolled->durationChip = chips.second;
   col->addWidget(header);
 
   auto* progress = P::card(view, QStringLiteral("courseProgressCard"));
@@ -763,10 +762,8 @@ void StudentCoursePage::buildPreview() {
   inner->setSpacing(10);
   preview->title = CardParts::startAligned(P::label(card, {}, QStringLiteral("previewTitle"), 20, true));
   inner->addWidget(preview->title);
-  const ChipPair chips =
+  std::tie(preview->subjectChip, preview->gradeChip) =
       addChipPair(card, inner, P::blue, QStringLiteral("subjectChip"), P::teal, QStringLiteral("gradeChip"));
-  preview->subjectChip = chips.first;
-  preview->gradeChip = chips.second;
   preview->description = CardParts::startAligned(P::label(card, {}, QStringLiteral("previewDescription")));
   inner->addWidget(preview->description);
   preview->fee = CardParts::startAligned(P::label(card, {}, QStringLiteral("previewFee")));
