@@ -63,6 +63,9 @@ QString localTimestamp() {
 
 }  // namespace
 
+CourseRepository::CourseRepository(tx::BackendClient& client)
+    : CourseContentReads(client, {kStudentModules, kStudentLessons, kStudentMaterials}) {}
+
 QCoro::Task<JsonList> CourseRepository::attachTeacherNames(JsonList courses) {
   if (courses.isEmpty()) co_return courses;
   JsonList copies = courses;
@@ -99,6 +102,14 @@ QCoro::Task<JsonList> CourseRepository::attachTeacherNames(JsonList courses) {
                                         AppErrorMessage::safeMessage(e);
   }
   co_return copies;
+}
+
+QCoro::Task<std::optional<Json>> CourseRepository::attachTeacherName(std::optional<Json> course) {
+  if (!course) co_return std::nullopt;
+  JsonList one;
+  one << *course;
+  const JsonList attached = co_await attachTeacherNames(std::move(one));
+  co_return attached.first();
 }
 
 QCoro::Task<JsonList> CourseRepository::getAvailableCourses() {
@@ -153,11 +164,7 @@ QCoro::Task<JsonList> CourseRepository::getMyCourses() {
 
 QCoro::Task<std::optional<Json>> CourseRepository::getCourseById(QString courseId) {
   std::optional<Json> row = co_await TableRows::byId(client, QStringLiteral("courses"), kCourseByIdColumns, courseId);
-  if (!row) co_return std::nullopt;
-  JsonList one;
-  one << *row;
-  const JsonList attached = co_await attachTeacherNames(std::move(one));
-  co_return attached.first();
+  co_return co_await attachTeacherName(std::move(row));
 }
 
 QCoro::Task<std::optional<Json>> CourseRepository::findCourseByJoinCode(QString joinCode) {
@@ -168,35 +175,11 @@ QCoro::Task<std::optional<Json>> CourseRepository::findCourseByJoinCode(QString 
                                 .eq(QStringLiteral("join_code"), code)
                                 .eq(QStringLiteral("is_published"), true)
                                 .maybeSingle();
-  if (!row) co_return std::nullopt;
-  JsonList one;
-  one << *row;
-  const JsonList attached = co_await attachTeacherNames(std::move(one));
-  co_return attached.first();
-}
-
-QCoro::Task<JsonList> CourseRepository::getModules(QString courseId) {
-  return kStudentModules.of(client, std::move(courseId));
-}
-
-QCoro::Task<JsonList> CourseRepository::getModulesForCourses(QStringList courseIds) {
-  return kStudentModules.ofAny(client, std::move(courseIds));
-}
-
-QCoro::Task<JsonList> CourseRepository::getLessons(QString moduleId) {
-  return kStudentLessons.of(client, std::move(moduleId));
-}
-
-QCoro::Task<JsonList> CourseRepository::getLessonsForModules(QStringList moduleIds) {
-  return kStudentLessons.ofAny(client, std::move(moduleIds));
+  co_return co_await attachTeacherName(std::move(row));
 }
 
 QCoro::Task<std::optional<Json>> CourseRepository::getLessonById(QString lessonId) {
   co_return co_await TableRows::byId(client, QStringLiteral("lessons"), kLessonWithModuleColumns, lessonId);
-}
-
-QCoro::Task<JsonList> CourseRepository::getMaterials(QString lessonId) {
-  return kStudentMaterials.of(client, std::move(lessonId));
 }
 
 QCoro::Task<QString> CourseRepository::createMaterialSignedUrl(QString storagePath) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/course_content_reads.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -13,9 +14,9 @@
 // follows. Course rows that come back carry the five teacher keys (teacher_name,
 // teacher_governorate, teacher_city, teacher_address, teacher_specialization), empty texts when
 // the teacher's public profile or one of its values is missing.
-class CourseRepository {
+class CourseRepository : public CourseContentReads {
  public:
-  explicit CourseRepository(tx::BackendClient& client) : client(client) {}
+  explicit CourseRepository(tx::BackendClient& client);
 
   // Published courses, by title ascending.
   QCoro::Task<tx::JsonList> getAvailableCourses();
@@ -29,13 +30,10 @@ class CourseRepository {
   // The code is trimmed and upper-cased; a blank code gives none without a request.
   QCoro::Task<std::optional<tx::Json>> findCourseByJoinCode(QString joinCode);
 
-  QCoro::Task<tx::JsonList> getModules(QString courseId);
-  QCoro::Task<tx::JsonList> getModulesForCourses(QStringList courseIds);
-  QCoro::Task<tx::JsonList> getLessons(QString moduleId);
-  QCoro::Task<tx::JsonList> getLessonsForModules(QStringList moduleIds);
+  // Its modules, lessons and materials run by sort_order ascending; only published lessons show.
+
   // With its `module` row; published or not.
   QCoro::Task<std::optional<tx::Json>> getLessonById(QString lessonId);
-  QCoro::Task<tx::JsonList> getMaterials(QString lessonId);
   // A link to a file of the course-materials bucket, valid for an hour.
   QCoro::Task<QString> createMaterialSignedUrl(QString storagePath);
 
@@ -53,9 +51,9 @@ class CourseRepository {
   // Copies of the rows with the teacher keys filled from teacher_public_profiles in one request;
   // a failure of that read is logged and leaves the keys as they stand.
   QCoro::Task<tx::JsonList> attachTeacherNames(tx::JsonList courses);
+  // The same for one row; none stays none.
+  QCoro::Task<std::optional<tx::Json>> attachTeacherName(std::optional<tx::Json> course);
   static bool containsQuery(const tx::Json& value, const QString& query);
-
-  tx::BackendClient& client;
 
  public:
   // Whether the client holds a session, and whether that session has a user (the protected-video

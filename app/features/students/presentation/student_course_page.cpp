@@ -12,6 +12,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
 #include "app/features/students/presentation/load_error_view.h"
+#include "app/features/students/presentation/progress_parts.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -537,36 +539,21 @@ void StudentCoursePage::buildEnrolledView() {
   headerCol->addWidget(enrolled->subject);
   enrolled->description = CardParts::startAligned(P::label(header, {}, QStringLiteral("courseDescription")));
   headerCol->addWidget(enrolled->description);
-  auto* chips = new QHBoxLayout;
-  enrolled->gradeChip = P::chip(header, {}, P::blue, QStringLiteral("gradeChip"));
-  chips->addWidget(enrolled->gradeChip);
-  enrolled->durationChip = P::chip(header, {}, P::teal, QStringLiteral("durationChip"));
-  chips->addWidget(enrolled->durationChip);
-  chips->addStretch();
-  headerCol->addLayout(chips);
+  std::tie(enrolled->gradeChip, enrolled->durationChip) =
+      addChipPair(header, headerCol, P::blue, QStringLiteral("gradeChip"), P::teal, QStringLiteral("durationChip"));
   col->addWidget(header);
 
   auto* progress = P::card(view, QStringLiteral("courseProgressCard"));
   auto* progressCol = new QVBoxLayout(progress);
-  auto* top = new QHBoxLayout;
-  top->addWidget(P::label(progress, QStringLiteral("تقدمك في المقرر"), {}, 0, true));
-  top->addStretch();
-  enrolled->percent = P::label(progress, {}, QStringLiteral("coursePercent"), 18, true);
-  enrolled->percent->setWordWrap(false);
-  top->addWidget(enrolled->percent);
-  progressCol->addLayout(top);
-  enrolled->bar = P::progressBar(progress, 0, QStringLiteral("courseProgressBar"));
-  progressCol->addWidget(enrolled->bar);
+  const ProgressHead head = addProgressHead(progress, progressCol, QStringLiteral("تقدمك في المقرر"),
+                                            QStringLiteral("coursePercent"), 18, QStringLiteral("courseProgressBar"));
+  enrolled->percent = head.percent;
+  enrolled->bar = head.bar;
   auto* line = new QHBoxLayout;
   enrolled->counts = P::label(progress, {}, QStringLiteral("courseCounts"), 0, false, P::grey);
   enrolled->counts->setWordWrap(false);
   line->addWidget(enrolled->counts);
-  enrolled->complete = new QWidget(progress);
-  auto* completeRow = new QHBoxLayout(enrolled->complete);
-  completeRow->setContentsMargins(0, 0, 0, 0);
-  completeRow->addWidget(P::icon(enrolled->complete, QStringLiteral("check"), AppIcon::Check, P::green, 16));
-  completeRow->addWidget(P::label(enrolled->complete, QStringLiteral("المقرر مكتمل"), QStringLiteral("courseComplete"),
-                                  0, true, P::green));
+  enrolled->complete = completeMark(progress, QStringLiteral("المقرر مكتمل"), QStringLiteral("courseComplete"), true);
   line->addWidget(enrolled->complete);
   line->addStretch();
   progressCol->addLayout(line);
@@ -775,13 +762,8 @@ void StudentCoursePage::buildPreview() {
   inner->setSpacing(10);
   preview->title = CardParts::startAligned(P::label(card, {}, QStringLiteral("previewTitle"), 20, true));
   inner->addWidget(preview->title);
-  auto* chips = new QHBoxLayout;
-  preview->subjectChip = P::chip(card, {}, P::blue, QStringLiteral("subjectChip"));
-  chips->addWidget(preview->subjectChip);
-  preview->gradeChip = P::chip(card, {}, P::teal, QStringLiteral("gradeChip"));
-  chips->addWidget(preview->gradeChip);
-  chips->addStretch();
-  inner->addLayout(chips);
+  std::tie(preview->subjectChip, preview->gradeChip) =
+      addChipPair(card, inner, P::blue, QStringLiteral("subjectChip"), P::teal, QStringLiteral("gradeChip"));
   preview->description = CardParts::startAligned(P::label(card, {}, QStringLiteral("previewDescription")));
   inner->addWidget(preview->description);
   preview->fee = CardParts::startAligned(P::label(card, {}, QStringLiteral("previewFee")));

@@ -21,6 +21,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPainter>
@@ -428,8 +429,20 @@ class StudentFinancialPage::FeeCard : public QFrame {
   QLabel* notes;
 };
 
+struct StudentFinancialPage::Widgets {
+  SummaryCard* totalFeesCard = nullptr;
+  SummaryCard* totalPaidCard = nullptr;
+  SummaryCard* totalRemainingCard = nullptr;
+  SummaryCard* feeCountCard = nullptr;
+  QFrame* emptyFees = nullptr;
+  QVBoxLayout* feeColumn = nullptr;
+  QHash<QString, FeeCard*> feeCards;
+  QList<QWidget*> headers;
+  QList<QWidget*> shownOrder;
+};
+
 StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository(services.get<StudentRepository>()) {
+    : QWidget(parent), repository(services.get<StudentRepository>()), ui(std::make_unique<Widgets>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentFinancialPage"),
                                            .title = QStringLiteral("المالية"),
                                            .reload = [this] { loadFinancialData(); },
@@ -440,18 +453,18 @@ StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* paren
   QVBoxLayout* col = list.column;
   QWidget* content = list.content;
   auto* grid = new QGridLayout;
-  totalFeesCard = new SummaryCard(content, QStringLiteral("totalFeesCard"), QStringLiteral("إجمالي الرسوم"),
-                                  QStringLiteral("wallet"), AppIcon::Payments, true);
-  totalPaidCard = new SummaryCard(content, QStringLiteral("totalPaidCard"), QStringLiteral("إجمالي المدفوع"),
-                                  QStringLiteral("check_circle"), AppIcon::CheckCircle, true);
-  totalRemainingCard = new SummaryCard(content, QStringLiteral("totalRemainingCard"), QStringLiteral("المتبقي"),
-                                       QStringLiteral("pending_actions"), AppIcon::Hourglass, true);
-  feeCountCard = new SummaryCard(content, QStringLiteral("feeCountCard"), QStringLiteral("عدد الرسوم"),
-                                 QStringLiteral("receipt"), AppIcon::File, false);
-  grid->addWidget(totalFeesCard, 0, 0);
-  grid->addWidget(totalPaidCard, 0, 1);
-  grid->addWidget(totalRemainingCard, 1, 0);
-  grid->addWidget(feeCountCard, 1, 1);
+  ui->totalFeesCard = new SummaryCard(content, QStringLiteral("totalFeesCard"), QStringLiteral("إجمالي الرسوم"),
+                                      QStringLiteral("wallet"), AppIcon::Payments, true);
+  ui->totalPaidCard = new SummaryCard(content, QStringLiteral("totalPaidCard"), QStringLiteral("إجمالي المدفوع"),
+                                      QStringLiteral("check_circle"), AppIcon::CheckCircle, true);
+  ui->totalRemainingCard = new SummaryCard(content, QStringLiteral("totalRemainingCard"), QStringLiteral("المتبقي"),
+                                           QStringLiteral("pending_actions"), AppIcon::Hourglass, true);
+  ui->feeCountCard = new SummaryCard(content, QStringLiteral("feeCountCard"), QStringLiteral("عدد الرسوم"),
+                                     QStringLiteral("receipt"), AppIcon::File, false);
+  grid->addWidget(ui->totalFeesCard, 0, 0);
+  grid->addWidget(ui->totalPaidCard, 0, 1);
+  grid->addWidget(ui->totalRemainingCard, 1, 0);
+  grid->addWidget(ui->feeCountCard, 1, 1);
   col->addLayout(grid);
 
   auto* section = new QHBoxLayout;
@@ -459,20 +472,20 @@ StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* paren
   section->addWidget(P::label(content, QStringLiteral("الرسوم الشهرية"), QStringLiteral("feesHeading"), 18, true), 1);
   col->addLayout(section);
 
-  emptyFees = P::card(content, QStringLiteral("emptyFees"));
-  auto* e = new QVBoxLayout(emptyFees);
-  e->addWidget(P::icon(emptyFees, QStringLiteral("receipt"), AppIcon::File, P::grey, 36), 0, Qt::AlignHCenter);
-  auto* emptyTitle = P::label(emptyFees, QStringLiteral("لا توجد رسوم شهرية"), {}, 0, true);
+  ui->emptyFees = P::card(content, QStringLiteral("emptyFees"));
+  auto* e = new QVBoxLayout(ui->emptyFees);
+  e->addWidget(P::icon(ui->emptyFees, QStringLiteral("receipt"), AppIcon::File, P::grey, 36), 0, Qt::AlignHCenter);
+  auto* emptyTitle = P::label(ui->emptyFees, QStringLiteral("لا توجد رسوم شهرية"), {}, 0, true);
   emptyTitle->setAlignment(Qt::AlignCenter);
   e->addWidget(emptyTitle);
   auto* emptyText =
-      P::label(emptyFees, QStringLiteral("لم يتم تسجيل رسوم مالية على مقرراتك حتى الآن."), {}, 0, false, P::grey);
+      P::label(ui->emptyFees, QStringLiteral("لم يتم تسجيل رسوم مالية على مقرراتك حتى الآن."), {}, 0, false, P::grey);
   emptyText->setAlignment(Qt::AlignCenter);
   e->addWidget(emptyText);
-  emptyFees->hide();
-  col->addWidget(emptyFees);
+  ui->emptyFees->hide();
+  col->addWidget(ui->emptyFees);
 
-  auto* fees = columnBox(content, QStringLiteral("feeList"), feeColumn, 12);
+  auto* fees = columnBox(content, QStringLiteral("feeList"), ui->feeColumn, 12);
   col->addWidget(fees);
   col->addStretch();
 
@@ -481,6 +494,8 @@ StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* paren
   loads = new PageLoad(this, [this] { render(); });
   loadFinancialData();
 }
+
+StudentFinancialPage::~StudentFinancialPage() = default;
 
 void StudentFinancialPage::loadFinancialData() {
   errorText.reset();
@@ -511,17 +526,17 @@ void StudentFinancialPage::render() {
 }
 
 void StudentFinancialPage::updateContent() {
-  totalFeesCard->set(ValueText::amountText(totalFees), P::blue);
-  totalPaidCard->set(ValueText::amountText(totalPaid), P::green);
-  totalRemainingCard->set(ValueText::amountText(totalRemaining), totalRemaining > 0 ? P::orange : P::green);
-  feeCountCard->set(QString::number(feeCount), P::deepPurple);
-  emptyFees->setVisible(feeRows.isEmpty());
+  ui->totalFeesCard->set(ValueText::amountText(totalFees), P::blue);
+  ui->totalPaidCard->set(ValueText::amountText(totalPaid), P::green);
+  ui->totalRemainingCard->set(ValueText::amountText(totalRemaining), totalRemaining > 0 ? P::orange : P::green);
+  ui->feeCountCard->set(QString::number(feeCount), P::deepPurple);
+  ui->emptyFees->setVisible(feeRows.isEmpty());
   updateFees();
 }
 
 QWidget* StudentFinancialPage::courseHeader(int index, const QString& title) {
-  if (index == headers.size()) {
-    auto* band = new QFrame(feeColumn->parentWidget());
+  if (index == ui->headers.size()) {
+    auto* band = new QFrame(ui->feeColumn->parentWidget());
     band->setObjectName(QStringLiteral("courseHeaderBand"));
     const QColor primary = palette().color(QPalette::Highlight);
     SurfaceStyle::apply(band, {.ground = P::tint(primary, 24), .radius = 8});
@@ -532,9 +547,9 @@ QWidget* StudentFinancialPage::courseHeader(int index, const QString& title) {
     label->setProperty("courseHeader", true);
     label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(label, 1);
-    headers << band;
+    ui->headers << band;
   }
-  QWidget* band = headers[index];
+  QWidget* band = ui->headers[index];
   band->findChild<QLabel*>(QStringLiteral("courseHeader"))->setText(title);
   return band;
 }
@@ -553,32 +568,32 @@ void StudentFinancialPage::updateFees() {
     QString key = textOf(fee, "id");
     if (key.isEmpty() || kept.contains(key)) key = QStringLiteral("#") + QString::number(i);
     kept.insert(key);
-    FeeCard*& card = feeCards[key];
+    FeeCard*& card = ui->feeCards[key];
     if (!card)
-      card = new FeeCard(feeColumn->parentWidget(),
+      card = new FeeCard(ui->feeColumn->parentWidget(),
                          [this](const Json& f) { tx::detach(openPayments(f), "fee payments"); });
     card->fill(fee);
     order << card;
   }
   const auto drop = [this](QWidget* widget) {
     // Out of the tree at once, so that lookups by name see only what is shown.
-    feeColumn->removeWidget(widget);
+    ui->feeColumn->removeWidget(widget);
     PageKit::discard(widget);
   };
-  for (auto it = feeCards.begin(); it != feeCards.end();) {
+  for (auto it = ui->feeCards.begin(); it != ui->feeCards.end();) {
     if (kept.contains(it.key())) {
       ++it;
       continue;
     }
     drop(*it);
-    it = feeCards.erase(it);
+    it = ui->feeCards.erase(it);
   }
-  while (headers.size() > headerCount) drop(headers.takeLast());
-  if (order == shownOrder) return;
-  for (QWidget* widget : order) feeColumn->removeWidget(widget);
+  while (ui->headers.size() > headerCount) drop(ui->headers.takeLast());
+  if (order == ui->shownOrder) return;
+  for (QWidget* widget : order) ui->feeColumn->removeWidget(widget);
   for (QWidget* widget : order) {
-    feeColumn->addWidget(widget);
+    ui->feeColumn->addWidget(widget);
     widget->setVisible(true);
   }
-  shownOrder = order;
+  ui->shownOrder = order;
 }

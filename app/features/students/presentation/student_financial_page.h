@@ -4,7 +4,6 @@
 #include "platform/json/json.h"
 
 #include <QColor>
-#include <QHash>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -12,9 +11,7 @@
 class AppServices;
 class PageBody;
 class PageLoad;
-class QFrame;
 class QToolButton;
-class QVBoxLayout;
 class StudentRepository;
 
 // What the teachers have charged the student: four totals, one card per monthly fee and, on
@@ -23,6 +20,7 @@ class StudentFinancialPage : public QWidget {
   Q_OBJECT
  public:
   explicit StudentFinancialPage(AppServices& services, QWidget* parent = nullptr);
+  ~StudentFinancialPage() override;
 
   static QString statusLabel(const tx::Json& fee);
   struct StatusLook {
@@ -64,14 +62,8 @@ class StudentFinancialPage : public QWidget {
   PageLoad* loads = nullptr;
   QToolButton* refreshButton = nullptr;
   PageBody* body = nullptr;
-  SummaryCard* totalFeesCard = nullptr;
-  SummaryCard* totalPaidCard = nullptr;
-  SummaryCard* totalRemainingCard = nullptr;
-  SummaryCard* feeCountCard = nullptr;
-  QFrame* emptyFees = nullptr;
-  QVBoxLayout* feeColumn = nullptr;
-  QHash<QString, FeeCard*> feeCards;
-  QList<QWidget*> headers;
-  QList<QWidget*> shownOrder;
+  // The summary and the fee cards that updateContent() brings in line with the state.
+  struct Widgets;
+  std::unique_ptr<Widgets> ui;
   tx::AliveToken alive;
 };

@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/centred_column.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
@@ -13,7 +14,6 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <algorithm>
@@ -73,21 +73,13 @@ StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* par
   const PageFrame frame =
       framePage(this, {.name = QStringLiteral("StudentJoinCoursePage"), .title = QStringLiteral("الانضمام إلى مقرر")});
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("joinList"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  auto* content = new QWidget;
-  auto* centred = new QHBoxLayout(content);
-  centred->setContentsMargins(20, 20, 20, 20);
-  auto* columnBox = new QWidget(content);
-  columnBox->setMaximumWidth(640);
-  auto* col = new QVBoxLayout(columnBox);
+  const CentredColumn centred = centredScrollColumn(this, QStringLiteral("joinList"), 640);
+  centred.across->setContentsMargins(20, 20, 20, 20);
+  QWidget* content = centred.content;
+  auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(14);
-  centred->addWidget(columnBox);
-  scroll->setWidget(content);
-  frame.host->addWidget(scroll);
+  frame.host->addWidget(centred.scroll);
 
   const QColor primary = palette().color(QPalette::Highlight);
   col->addWidget(iconBadge(content, QStringLiteral("school"), AppIcon::School, primary, 40, 80), 0, Qt::AlignHCenter);

@@ -14,6 +14,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/students/presentation/load_error_view.h"
+#include "app/features/students/presentation/progress_parts.h"
 #include "app/features/students/presentation/student_assignment_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "app/features/video/data/kyr_api.h"
@@ -409,22 +410,13 @@ void StudentLessonPage::buildContent() {
 
   auto* progressCard = P::card(content, QStringLiteral("lessonProgressCard"));
   auto* progressCol = new QVBoxLayout(progressCard);
-  auto* top = new QHBoxLayout;
-  top->addWidget(P::label(progressCard, QStringLiteral("تقدمك في الدرس"), {}, 0, true));
-  top->addStretch();
-  percent = P::label(progressCard, {}, QStringLiteral("lessonPercent"), 0, true);
-  percent->setWordWrap(false);
-  top->addWidget(percent);
-  progressCol->addLayout(top);
-  bar = P::progressBar(progressCard, 0, QStringLiteral("lessonProgressBar"));
-  progressCol->addWidget(bar);
-  completedMark = new QWidget(progressCard);
-  auto* markRow = new QHBoxLayout(completedMark);
-  markRow->setContentsMargins(0, 0, 0, 0);
-  markRow->addWidget(P::icon(completedMark, QStringLiteral("check"), AppIcon::Check, P::green, 16));
-  markRow->addWidget(P::label(completedMark, QStringLiteral("تم إكمال هذا الدرس"),
-                              QStringLiteral("lessonCompletedMark"), 0, false, P::green));
-  markRow->addStretch();
+  const ProgressHead head = addProgressHead(progressCard, progressCol, QStringLiteral("تقدمك في الدرس"),
+                                            QStringLiteral("lessonPercent"), 0, QStringLiteral("lessonProgressBar"));
+  percent = head.percent;
+  bar = head.bar;
+  completedMark =
+      completeMark(progressCard, QStringLiteral("تم إكمال هذا الدرس"), QStringLiteral("lessonCompletedMark"), false);
+  static_cast<QHBoxLayout*>(completedMark->layout())->addStretch();
   progressCol->addWidget(completedMark);
   col->addWidget(progressCard);
 

@@ -495,8 +495,21 @@ void NotesBoard::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- page --------------------------------------------------------------------------------------
 
+struct UserNotesStickersPage::Widgets {
+  NotesModel* model = nullptr;
+  NotesBoard* board = nullptr;
+  QWidget* welcome = nullptr;
+  QScrollArea* list = nullptr;
+  QLabel* itemCount = nullptr;
+  QPushButton* addButton = nullptr;
+  QWidget* bodyHost = nullptr;
+};
+
 UserNotesStickersPage::UserNotesStickersPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository(services.get<UserNotesRepository>()), clock(services.clock()) {
+    : QWidget(parent),
+      repository(services.get<UserNotesRepository>()),
+      clock(services.clock()),
+      ui(std::make_unique<Widgets>()) {
   setLayoutDirection(Qt::RightToLeft);
   QToolButton* refresh = P::refreshButton(this, [this] { loadItems(); });
   AppBar* bar = makeAppBar(this, QStringLiteral("ملاحظاتي وملصقاتي"), true, {refresh});
@@ -510,85 +523,88 @@ UserNotesStickersPage::UserNotesStickersPage(AppServices& services, QWidget* par
                       P::icon(bar, QStringLiteral("sticky_note"), AppIcon::Notes, {}, 20, QStringLiteral("titleIcon")));
 
   QVBoxLayout* host = P::setUpPage(this, QStringLiteral("UserNotesStickersPage"), bar);
-  bodyHost = host->parentWidget();
-  bodyHost->setObjectName(QStringLiteral("notesBody"));
+  ui->bodyHost = host->parentWidget();
+  ui->bodyHost->setObjectName(QStringLiteral("notesBody"));
 
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("notesContent"));
   auto* contentColumn = new QVBoxLayout(content);
   contentColumn->setContentsMargins(0, 0, 0, 0);
 
-  welcome = new QWidget(content);
-  welcome->setObjectName(QStringLiteral("welcomeView"));
-  auto* wcol = new QVBoxLayout(welcome);
+  ui->welcome = new QWidget(content);
+  ui->welcome->setObjectName(QStringLiteral("welcomeView"));
+  auto* wcol = new QVBoxLayout(ui->welcome);
   wcol->addStretch();
-  QLabel* badge = CardParts::roundIcon(welcome, QStringLiteral("note"), AppIcon::Notes,
+  QLabel* badge = CardParts::roundIcon(ui->welcome, QStringLiteral("note"), AppIcon::Notes,
                                        palette().color(QPalette::Highlight), 64, 112);
   wcol->addWidget(badge, 0, Qt::AlignCenter);
   auto* welcomeTitle =
-      P::label(welcome, QStringLiteral("مساحتك الخاصة تبدأ هنا"), QStringLiteral("welcomeTitle"), 20, true);
+      P::label(ui->welcome, QStringLiteral("مساحتك الخاصة تبدأ هنا"), QStringLiteral("welcomeTitle"), 20, true);
   QFont wf = welcomeTitle->font();
   wf.setWeight(QFont::Black);
   welcomeTitle->setFont(wf);
   welcomeTitle->setAlignment(Qt::AlignCenter);
   wcol->addWidget(welcomeTitle);
-  auto* line = P::label(welcome, QStringLiteral("أنشئ ملاحظاتك، اختر ألوانها، واسحبها لترتيبها بالطريقة التي تناسبك."),
-                        QStringLiteral("welcomeText"), 0, false, P::grey);
+  auto* line =
+      P::label(ui->welcome, QStringLiteral("أنشئ ملاحظاتك، اختر ألوانها، واسحبها لترتيبها بالطريقة التي تناسبك."),
+               QStringLiteral("welcomeText"), 0, false, P::grey);
   line->setAlignment(Qt::AlignCenter);
   wcol->addWidget(line);
-  auto* first =
-      P::iconButton(welcome, QStringLiteral("إنشاء أول ملاحظة"), AppIcon::Add, QStringLiteral("createFirstNoteButton"));
+  auto* first = P::iconButton(ui->welcome, QStringLiteral("إنشاء أول ملاحظة"), AppIcon::Add,
+                              QStringLiteral("createFirstNoteButton"));
   connect(first, &QPushButton::clicked, this, [this] { tx::detach(showEditor(std::nullopt, kNote), "first note"); });
   wcol->addWidget(first, 0, Qt::AlignCenter);
   wcol->addStretch();
-  contentColumn->addWidget(welcome);
+  contentColumn->addWidget(ui->welcome);
 
-  list = new QScrollArea(content);
-  list->setObjectName(QStringLiteral("notesList"));
-  list->setFrameShape(QFrame::NoFrame);
-  list->setWidgetResizable(true);
+  ui->list = new QScrollArea(content);
+  ui->list->setObjectName(QStringLiteral("notesList"));
+  ui->list->setFrameShape(QFrame::NoFrame);
+  ui->list->setWidgetResizable(true);
   auto* column = new QWidget;
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 0, 0);
-  list->setWidget(column);
+  ui->list->setWidget(column);
   auto* hint = new QHBoxLayout;
   hint->setContentsMargins(12, 8, 12, 0);
   hint->addWidget(P::icon(column, QStringLiteral("touch"), AppIcon::Move, P::grey, 16));
   hint->addWidget(P::label(column, QStringLiteral("اضغط مطولاً واسحب أي بطاقة لتغيير مكانها"),
                            QStringLiteral("dragHint"), 0, false, P::grey),
                   1);
-  itemCount = P::label(column, {}, QStringLiteral("itemCount"));
-  itemCount->setWordWrap(false);
-  hint->addWidget(itemCount);
+  ui->itemCount = P::label(column, {}, QStringLiteral("itemCount"));
+  ui->itemCount->setWordWrap(false);
+  hint->addWidget(ui->itemCount);
   col->addLayout(hint);
-  model = new NotesModel;
-  board = new NotesBoard(
-      model, [this] { return bodySize(); }, column);
+  ui->model = new NotesModel;
+  ui->board = new NotesBoard(
+      ui->model, [this] { return bodySize(); }, column);
   auto* boardRow = new QHBoxLayout;
   boardRow->setContentsMargins(12, 12, 12, 12);
-  boardRow->addWidget(board);
+  boardRow->addWidget(ui->board);
   col->addLayout(boardRow);
   col->addSpacing(90);
   col->addStretch();
-  contentColumn->addWidget(list);
-  connect(board, &NotesBoard::dragged, this,
+  contentColumn->addWidget(ui->list);
+  connect(ui->board, &NotesBoard::dragged, this,
           [this](const QString& id, QPointF step) { moveItem(id, step, bodySize()); });
-  connect(board, &NotesBoard::editRequested, this, [this](const QString& id) {
+  connect(ui->board, &NotesBoard::editRequested, this, [this](const QString& id) {
     if (const auto row = rowOf(id)) tx::detach(showEditor(*row, kindOf(*row)), "edit note");
   });
-  connect(board, &NotesBoard::deleteRequested, this, [this](const QString& id) {
+  connect(ui->board, &NotesBoard::deleteRequested, this, [this](const QString& id) {
     if (const auto row = rowOf(id)) tx::detach(deleteItem(*row), "delete note");
   });
 
-  body = new PageBody(content, bodyHost);
+  body = new PageBody(content, ui->bodyHost);
   host->addWidget(body);
 
-  addButton = P::iconButton(this, QStringLiteral("إضافة عنصر"), AppIcon::Add, QStringLiteral("addItemButton"));
-  addButton->setFixedHeight(48);
-  connect(addButton, &QPushButton::clicked, this, [this] { tx::detach(showCreateMenu(), "notes create"); });
+  ui->addButton = P::iconButton(this, QStringLiteral("إضافة عنصر"), AppIcon::Add, QStringLiteral("addItemButton"));
+  ui->addButton->setFixedHeight(48);
+  connect(ui->addButton, &QPushButton::clicked, this, [this] { tx::detach(showCreateMenu(), "notes create"); });
   loads = new PageLoad(this, [this] { render(); });
   loadItems();
 }
+
+UserNotesStickersPage::~UserNotesStickersPage() = default;
 
 QColor UserNotesStickersPage::colorFor(const Json& stored) {
   const qint64 value = storedColor(stored).value_or(0);
@@ -603,28 +619,28 @@ QPointF UserNotesStickersPage::drawnPosition(const Json& card, QSizeF body) {
 
 QString UserNotesStickersPage::friendlyError(const std::exception&) { return failureText; }
 
-QSizeF UserNotesStickersPage::bodySize() const { return QSizeF(bodyHost->size()); }
+QSizeF UserNotesStickersPage::bodySize() const { return QSizeF(ui->bodyHost->size()); }
 
 std::optional<Json> UserNotesStickersPage::rowOf(const QString& id) const {
-  const int at = model->indexOfKey(id);
+  const int at = ui->model->indexOfKey(id);
   if (at < 0) return std::nullopt;
-  return model->rowAt(at);
+  return ui->model->rowAt(at);
 }
 
 void UserNotesStickersPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeAddButton();
   // Where a card is drawn depends on the body's width.
-  board->update();
+  ui->board->update();
 }
 
 void UserNotesStickersPage::placeAddButton() {
-  addButton->adjustSize();
-  addButton->resize(std::max(addButton->width(), 150), 48);
+  ui->addButton->adjustSize();
+  ui->addButton->resize(std::max(ui->addButton->width(), 150), 48);
   // The floating button sits at the end corner: the left one in right-to-left layout.
-  const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - addButton->width() - 16;
-  addButton->move(x, height() - addButton->height() - 16);
-  addButton->raise();
+  const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - ui->addButton->width() - 16;
+  ui->addButton->move(x, height() - ui->addButton->height() - 16);
+  ui->addButton->raise();
 }
 
 void UserNotesStickersPage::loadItems() {
@@ -644,10 +660,10 @@ void UserNotesStickersPage::loadItems() {
             row["pos_y"] = tx::field(*current, "pos_y");
           }
         }
-        model->setRows(rows);
+        ui->model->setRows(rows);
         if (keysBeforeCreate) {
           for (const Json& row : rows)
-            if (const QString id = textOf(row, "id"); !keysBeforeCreate->contains(id)) board->bringToTop(id);
+            if (const QString id = textOf(row, "id"); !keysBeforeCreate->contains(id)) ui->board->bringToTop(id);
           keysBeforeCreate.reset();
         }
       },
@@ -656,8 +672,8 @@ void UserNotesStickersPage::loadItems() {
 
 void UserNotesStickersPage::render() {
   const bool busy = loads->isBusy();
-  addButton->setVisible(!busy);
-  addButton->setEnabled(!saving);
+  ui->addButton->setVisible(!busy);
+  ui->addButton->setEnabled(!saving);
   if (busy) {
     body->showLoading();
   } else if (errorText) {
@@ -671,10 +687,10 @@ void UserNotesStickersPage::render() {
 }
 
 void UserNotesStickersPage::updateContent() {
-  const int count = model->rowCount();
-  welcome->setVisible(count == 0);
-  list->setVisible(count > 0);
-  itemCount->setText(QString::number(count) + QStringLiteral(" عنصر"));
+  const int count = ui->model->rowCount();
+  ui->welcome->setVisible(count == 0);
+  ui->list->setVisible(count > 0);
+  ui->itemCount->setText(QString::number(count) + QStringLiteral(" عنصر"));
 }
 
 QCoro::Task<> UserNotesStickersPage::showCreateMenu() {
@@ -735,7 +751,7 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
     fields["pos_y"] = positionOf(place, "pos_y");
   } else {
     // A new card is laid where it hides no other; on a full board it starts at the corner.
-    const std::optional<QPoint> free = board->freePlace(fields);
+    const std::optional<QPoint> free = ui->board->freePlace(fields);
     fields["pos_x"] = free ? double(free->x()) : kStart;
     fields["pos_y"] = free ? double(free->y()) : kStart;
   }
@@ -748,7 +764,7 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
   spec.failureText = friendlyError;
   spec.running = [this](bool running) {
     saving = running;
-    addButton->setEnabled(!running);
+    ui->addButton->setEnabled(!running);
   };
   spec.reload = [this, id, placeTakenAt] {
     // The save stored the place the card had; unless it was dragged since, that place is known.
@@ -756,7 +772,7 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
     // The reload hides the add button until the list is read again.
     if (!id) {
       QSet<QString> keys;
-      for (int i = 0; i < model->rowCount(); ++i) keys.insert(textOf(model->rowAt(i), "id"));
+      for (int i = 0; i < ui->model->rowCount(); ++i) keys.insert(textOf(ui->model->rowAt(i), "id"));
       keysBeforeCreate = std::move(keys);
     }
     loadItems();
@@ -768,14 +784,14 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
 }
 
 void UserNotesStickersPage::moveItem(const QString& id, QPointF movement, QSizeF body) {
-  const int at = model->indexOfKey(id);
+  const int at = ui->model->indexOfKey(id);
   if (at < 0) return;
-  Json row = model->rowAt(at);
+  Json row = ui->model->rowAt(at);
   const double x = std::clamp(positionOf(row, "pos_x") + movement.x(), 0.0, std::max(0.0, body.width() - 210));
   const double y = std::clamp(positionOf(row, "pos_y") + movement.y(), 0.0, std::max(0.0, body.height() - 145));
   row["pos_x"] = x;
   row["pos_y"] = y;
-  model->updateRow(row);
+  ui->model->updateRow(row);
   unconfirmedMoves.insert(id);
   lastMoveAt.insert(id, ++moveClock);
   pendingMoves.insert(id, QPointF(x, y));
@@ -832,7 +848,7 @@ QCoro::Task<> UserNotesStickersPage::deleteItem(Json card) {
   spec.reload = [this, deleted, id] {
     if (!deleted->value_or(false)) return;
     // Only that card goes; the others are not read again.
-    while (model->removeKey(id)) {
+    while (ui->model->removeKey(id)) {
     }
     updateContent();
   };

@@ -23,7 +23,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class UserNotesRepository;
 namespace tx {
 class Clock;
@@ -137,6 +136,7 @@ class UserNotesStickersPage : public QWidget {
   Q_OBJECT
  public:
   explicit UserNotesStickersPage(AppServices& services, QWidget* parent = nullptr);
+  ~UserNotesStickersPage() override;
 
   static inline const QString failureText =
       QStringLiteral("تعذر تحميل الملاحظات. تحقق من اتصال الإنترنت ثم أعد المحاولة.");
@@ -187,12 +187,8 @@ class UserNotesStickersPage : public QWidget {
 
   PageLoad* loads = nullptr;
   PageBody* body = nullptr;
-  NotesModel* model = nullptr;
-  NotesBoard* board = nullptr;
-  QWidget* welcome = nullptr;
-  QScrollArea* list = nullptr;
-  QLabel* itemCount = nullptr;
-  QPushButton* addButton = nullptr;
-  QWidget* bodyHost = nullptr;
+  // The widgets render() brings in line with the state.
+  struct Widgets;
+  std::unique_ptr<Widgets> ui;
   tx::AliveToken alive;
 };
