@@ -128,35 +128,12 @@ JsonList QuestionBankPage::filterQuestions(const JsonList& questions, const QStr
   return out;
 }
 
-struct QuestionBankPage::Widgets {
-  QFrame* filtersCard = nullptr;
-  QBoxLayout* dropDowns = nullptr;
-  QFrame* exportPanel = nullptr;
-  QBoxLayout* exportButtons = nullptr;
-  QLineEdit* searchField = nullptr;
-  QComboBox* typeBox = nullptr;
-  QComboBox* difficultyBox = nullptr;
-  QCheckBox* answersSwitch = nullptr;
-  QPushButton* exportAllButton = nullptr;
-  QPushButton* exportSelectedButton = nullptr;
-  QPushButton* selectVisibleButton = nullptr;
-  QWidget* exportBusy = nullptr;
-  QWidget* loadingView = nullptr;
-  QFrame* errorCard = nullptr;
-  QLabel* errorLabel = nullptr;
-  QFrame* emptyCard = nullptr;
-  QLabel* countLabel = nullptr;
-  CardGrid* grid = nullptr;
-  QPushButton* addButton = nullptr;
-};
-
 QuestionBankPage::QuestionBankPage(AppServices& services, QString courseId, QString courseTitle, QWidget* parent)
     : QWidget(parent),
       services(services),
       repository(services.get<QuestionRepository>()),
       courseId(std::move(courseId)),
-      courseTitle(std::move(courseTitle)),
-      ui(std::make_unique<Widgets>()) {
+      courseTitle(std::move(courseTitle)) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("QuestionBankPage"),
                                            .title = QStringLiteral("بنك الأسئلة"),
                                            .reload = [this] { loadQuestions(); },
@@ -173,13 +150,11 @@ QuestionBankPage::QuestionBankPage(AppServices& services, QString courseId, QStr
   column->addSpacing(72);
   column->addStretch();
 
-  ui->addButton = P::iconButton(this, QStringLiteral("إضافة سؤال"), AppIcon::Add, QStringLiteral("addQuestionButton"));
-  connect(ui->addButton, &QPushButton::clicked, this, [this] { tx::detach(openEditor(std::nullopt), "add question"); });
+  addButton = P::iconButton(this, QStringLiteral("إضافة سؤال"), AppIcon::Add, QStringLiteral("addQuestionButton"));
+  connect(addButton, &QPushButton::clicked, this, [this] { tx::detach(openEditor(std::nullopt), "add question"); });
   load_ = new RowsLoad(this, [this] { render(); });
   loadQuestions();
 }
-
-QuestionBankPage::~QuestionBankPage() = default;
 
 // ---- parts --------------------------------------------------------------------------------------
 
@@ -201,56 +176,56 @@ QWidget* QuestionBankPage::buildCourseHeader(QWidget* parent) {
 }
 
 QWidget* QuestionBankPage::buildFilters(QWidget* parent) {
-  ui->filtersCard = P::card(parent, QStringLiteral("filters"));
-  auto* col = new QVBoxLayout(ui->filtersCard);
+  filtersCard = P::card(parent, QStringLiteral("filters"));
+  auto* col = new QVBoxLayout(filtersCard);
   col->setSpacing(10);
   auto* search =
-      new SearchField(QStringLiteral("searchField"), QStringLiteral("اكتب جزءًا من نص السؤال..."), ui->filtersCard);
-  ui->searchField = search;
-  col->addWidget(labeled(ui->filtersCard, QStringLiteral("البحث في الأسئلة"), ui->searchField));
+      new SearchField(QStringLiteral("searchField"), QStringLiteral("اكتب جزءًا من نص السؤال..."), filtersCard);
+  searchField = search;
+  col->addWidget(labeled(filtersCard, QStringLiteral("البحث في الأسئلة"), searchField));
   connect(search, &SearchField::searchChanged, this, [this](const QString& text) {
     searchQuery = text;
     render();
   });
 
-  ui->typeBox = dropDown(ui->filtersCard, QStringLiteral("typeFilter"),
-                         {{QStringLiteral("كل الأنواع"), QString()},
-                          {QStringLiteral("اختيار من متعدد"), QStringLiteral("multiple_choice")},
-                          {QStringLiteral("صح أو خطأ"), QStringLiteral("true_false")},
-                          {QStringLiteral("إجابة قصيرة"), QStringLiteral("short_answer")},
-                          {QStringLiteral("سؤال مقالي"), QStringLiteral("essay")}});
-  ui->difficultyBox = dropDown(ui->filtersCard, QStringLiteral("difficultyFilter"),
-                               {{QStringLiteral("كل المستويات"), QString()},
-                                {QStringLiteral("سهل"), QStringLiteral("easy")},
-                                {QStringLiteral("متوسط"), QStringLiteral("medium")},
-                                {QStringLiteral("صعب"), QStringLiteral("hard")}});
-  connect(ui->typeBox, &QComboBox::currentIndexChanged, this, [this] {
-    typeFilter = ui->typeBox->currentData().toString();
+  typeBox = dropDown(filtersCard, QStringLiteral("typeFilter"),
+                     {{QStringLiteral("كل الأنواع"), QString()},
+                      {QStringLiteral("اختيار من متعدد"), QStringLiteral("multiple_choice")},
+                      {QStringLiteral("صح أو خطأ"), QStringLiteral("true_false")},
+                      {QStringLiteral("إجابة قصيرة"), QStringLiteral("short_answer")},
+                      {QStringLiteral("سؤال مقالي"), QStringLiteral("essay")}});
+  difficultyBox = dropDown(filtersCard, QStringLiteral("difficultyFilter"),
+                           {{QStringLiteral("كل المستويات"), QString()},
+                            {QStringLiteral("سهل"), QStringLiteral("easy")},
+                            {QStringLiteral("متوسط"), QStringLiteral("medium")},
+                            {QStringLiteral("صعب"), QStringLiteral("hard")}});
+  connect(typeBox, &QComboBox::currentIndexChanged, this, [this] {
+    typeFilter = typeBox->currentData().toString();
     render();
   });
-  connect(ui->difficultyBox, &QComboBox::currentIndexChanged, this, [this] {
-    difficultyFilter = ui->difficultyBox->currentData().toString();
+  connect(difficultyBox, &QComboBox::currentIndexChanged, this, [this] {
+    difficultyFilter = difficultyBox->currentData().toString();
     render();
   });
-  ui->dropDowns = new QBoxLayout(QBoxLayout::TopToBottom);
-  ui->dropDowns->setSpacing(10);
-  ui->dropDowns->addWidget(labeled(ui->filtersCard, QStringLiteral("نوع السؤال"), ui->typeBox), 1);
-  ui->dropDowns->addWidget(labeled(ui->filtersCard, QStringLiteral("الصعوبة"), ui->difficultyBox), 1);
-  col->addLayout(ui->dropDowns);
-  ui->filtersCard->installEventFilter(this);
-  return ui->filtersCard;
+  dropDowns = new QBoxLayout(QBoxLayout::TopToBottom);
+  dropDowns->setSpacing(10);
+  dropDowns->addWidget(labeled(filtersCard, QStringLiteral("نوع السؤال"), typeBox), 1);
+  dropDowns->addWidget(labeled(filtersCard, QStringLiteral("الصعوبة"), difficultyBox), 1);
+  col->addLayout(dropDowns);
+  filtersCard->installEventFilter(this);
+  return filtersCard;
 }
 
 bool QuestionBankPage::eventFilter(QObject* watched, QEvent* event) {
   // Side by side from a card width of 600, one above the other below it.
-  if (watched == ui->filtersCard && event->type() == QEvent::Resize && ui->dropDowns) {
-    const auto direction = ui->filtersCard->width() >= 600 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (ui->dropDowns->direction() != direction) ui->dropDowns->setDirection(direction);
+  if (watched == filtersCard && event->type() == QEvent::Resize && dropDowns) {
+    const auto direction = filtersCard->width() >= 600 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (dropDowns->direction() != direction) dropDowns->setDirection(direction);
   }
   // The export buttons share a line only where all three fit.
-  if (watched == ui->exportPanel && event->type() == QEvent::Resize && ui->exportButtons) {
-    const auto direction = ui->exportPanel->width() >= 700 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (ui->exportButtons->direction() != direction) ui->exportButtons->setDirection(direction);
+  if (watched == exportPanel && event->type() == QEvent::Resize && exportButtons) {
+    const auto direction = exportPanel->width() >= 700 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (exportButtons->direction() != direction) exportButtons->setDirection(direction);
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -273,42 +248,42 @@ QWidget* QuestionBankPage::buildExportPanel(QWidget* parent) {
   line->addWidget(P::label(panel, QStringLiteral("تنسيق A4 مع الدرجات والصور وخيارات الإجابة"),
                            QStringLiteral("exportLine"), 13, false, P::grey),
                   1);
-  ui->exportBusy = new BusyIndicator(18, 2, panel);
-  ui->exportBusy->setObjectName(QStringLiteral("exportProgress"));
-  ui->exportBusy->hide();
-  line->addWidget(ui->exportBusy);
+  exportBusy = new BusyIndicator(18, 2, panel);
+  exportBusy->setObjectName(QStringLiteral("exportProgress"));
+  exportBusy->hide();
+  line->addWidget(exportBusy);
   texts->addLayout(line);
   top->addLayout(texts, 1);
   col->addLayout(top);
 
-  ui->answersSwitch = new QCheckBox(QStringLiteral("إظهار الإجابات النموذجية في PDF"), panel);
-  ui->answersSwitch->setObjectName(QStringLiteral("includeAnswersSwitch"));
-  connect(ui->answersSwitch, &QCheckBox::toggled, this, [this](bool on) { includeAnswers = on; });
-  col->addWidget(ui->answersSwitch);
+  answersSwitch = new QCheckBox(QStringLiteral("إظهار الإجابات النموذجية في PDF"), panel);
+  answersSwitch->setObjectName(QStringLiteral("includeAnswersSwitch"));
+  connect(answersSwitch, &QCheckBox::toggled, this, [this](bool on) { includeAnswers = on; });
+  col->addWidget(answersSwitch);
   QLabel* subtitle = P::label(panel, QStringLiteral("أوقف الخيار لإعداد نسخة مخصصة للطلبة"),
                               QStringLiteral("includeAnswersSubtitle"), 12, false, P::grey);
   subtitle->setContentsMargins(28, 0, 0, 0);
   col->addWidget(subtitle);
 
-  ui->exportButtons = new QBoxLayout(QBoxLayout::LeftToRight);
-  auto* buttons = ui->exportButtons;
+  exportButtons = new QBoxLayout(QBoxLayout::LeftToRight);
+  auto* buttons = exportButtons;
   buttons->setSpacing(8);
-  ui->exportAllButton =
+  exportAllButton =
       P::iconButton(panel, QStringLiteral("تصدير جميع الأسئلة"), AppIcon::Document, QStringLiteral("exportAllButton"));
-  ui->exportSelectedButton = P::iconButton(panel, QStringLiteral("تصدير المحدد (0)"), AppIcon::CheckCircle,
-                                           QStringLiteral("exportSelectedButton"), false);
-  ui->selectVisibleButton =
+  exportSelectedButton = P::iconButton(panel, QStringLiteral("تصدير المحدد (0)"), AppIcon::CheckCircle,
+                                       QStringLiteral("exportSelectedButton"), false);
+  selectVisibleButton =
       P::button(panel, QStringLiteral("تحديد الظاهر / إلغاء تحديده"), QStringLiteral("selectVisibleButton"));
-  ui->selectVisibleButton->setProperty("variant", "text");
-  connect(ui->exportAllButton, &QPushButton::clicked, this, [this] { tx::detach(exportPdf(false), "export bank"); });
-  connect(ui->exportSelectedButton, &QPushButton::clicked, this,
+  selectVisibleButton->setProperty("variant", "text");
+  connect(exportAllButton, &QPushButton::clicked, this, [this] { tx::detach(exportPdf(false), "export bank"); });
+  connect(exportSelectedButton, &QPushButton::clicked, this,
           [this] { tx::detach(exportPdf(true), "export selection"); });
-  connect(ui->selectVisibleButton, &QPushButton::clicked, this, [this] { toggleVisibleSelection(); });
-  buttons->addWidget(ui->exportAllButton);
-  buttons->addWidget(ui->exportSelectedButton);
-  buttons->addWidget(ui->selectVisibleButton);
+  connect(selectVisibleButton, &QPushButton::clicked, this, [this] { toggleVisibleSelection(); });
+  buttons->addWidget(exportAllButton);
+  buttons->addWidget(exportSelectedButton);
+  buttons->addWidget(selectVisibleButton);
   buttons->addStretch();
-  ui->exportPanel = panel;
+  exportPanel = panel;
   panel->installEventFilter(this);
   col->addLayout(buttons);
   return panel;
@@ -321,41 +296,40 @@ QWidget* QuestionBankPage::buildBody(QWidget* parent) {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
 
-  ui->loadingView = P::spinner(body);
-  ui->loadingView->setMinimumHeight(160);
-  col->addWidget(ui->loadingView);
+  loadingView = P::spinner(body);
+  loadingView->setMinimumHeight(160);
+  col->addWidget(loadingView);
 
-  ui->errorCard = P::card(body, QStringLiteral("errorCard"));
-  auto* errorCol = new QVBoxLayout(ui->errorCard);
-  errorCol->addWidget(P::icon(ui->errorCard, QStringLiteral("error"), AppIcon::Error, P::red, 40), 0, Qt::AlignHCenter);
-  QLabel* lead =
-      P::label(ui->errorCard, QStringLiteral("تعذر تحميل بنك الأسئلة."), QStringLiteral("errorTitle"), 0, true);
+  errorCard = P::card(body, QStringLiteral("errorCard"));
+  auto* errorCol = new QVBoxLayout(errorCard);
+  errorCol->addWidget(P::icon(errorCard, QStringLiteral("error"), AppIcon::Error, P::red, 40), 0, Qt::AlignHCenter);
+  QLabel* lead = P::label(errorCard, QStringLiteral("تعذر تحميل بنك الأسئلة."), QStringLiteral("errorTitle"), 0, true);
   lead->setAlignment(Qt::AlignCenter);
   errorCol->addWidget(lead);
-  ui->errorLabel = P::label(ui->errorCard, {}, QStringLiteral("errorText"), 0, false, P::grey);
-  ui->errorLabel->setAlignment(Qt::AlignCenter);
-  errorCol->addWidget(ui->errorLabel);
+  errorLabel = P::label(errorCard, {}, QStringLiteral("errorText"), 0, false, P::grey);
+  errorLabel->setAlignment(Qt::AlignCenter);
+  errorCol->addWidget(errorLabel);
   auto* retry =
-      P::iconButton(ui->errorCard, QStringLiteral("إعادة المحاولة"), AppIcon::Refresh, QStringLiteral("retryButton"));
+      P::iconButton(errorCard, QStringLiteral("إعادة المحاولة"), AppIcon::Refresh, QStringLiteral("retryButton"));
   connect(retry, &QPushButton::clicked, this, [this] { loadQuestions(); });
   errorCol->addWidget(retry, 0, Qt::AlignHCenter);
-  col->addWidget(ui->errorCard);
+  col->addWidget(errorCard);
 
-  ui->emptyCard = P::card(body, QStringLiteral("emptyCard"));
-  auto* emptyCol = new QVBoxLayout(ui->emptyCard);
-  emptyCol->addWidget(P::emptyView(ui->emptyCard, AppIcon::Quiz, QStringLiteral("لا توجد أسئلة في بنك الأسئلة حاليًا."),
+  emptyCard = P::card(body, QStringLiteral("emptyCard"));
+  auto* emptyCol = new QVBoxLayout(emptyCard);
+  emptyCol->addWidget(P::emptyView(emptyCard, AppIcon::Quiz, QStringLiteral("لا توجد أسئلة في بنك الأسئلة حاليًا."),
                                    QStringLiteral("يمكنك إضافة أول سؤال من زر \"إضافة سؤال\".")));
-  col->addWidget(ui->emptyCard);
+  col->addWidget(emptyCard);
 
-  ui->countLabel = P::label(body, {}, QStringLiteral("questionCount"), 15, true);
-  col->addWidget(ui->countLabel);
+  countLabel = P::label(body, {}, QStringLiteral("questionCount"), 15, true);
+  col->addWidget(countLabel);
 
   // One card per row at every width; only the cards near the view are built.
-  ui->grid = new CardGrid(INT_MAX, INT_MAX, body);
-  ui->grid->setObjectName(QStringLiteral("questionList"));
-  ui->grid->setSpacing(12, 12);
-  ui->grid->setFactory([this](int index, QWidget* parent) { return buildQuestionCard(index, parent); });
-  col->addWidget(ui->grid);
+  grid = new CardGrid(INT_MAX, INT_MAX, body);
+  grid->setObjectName(QStringLiteral("questionList"));
+  grid->setSpacing(12, 12);
+  grid->setFactory([this](int index, QWidget* parent) { return buildQuestionCard(index, parent); });
+  col->addWidget(grid);
   return body;
 }
 
@@ -406,7 +380,7 @@ QWidget* QuestionBankPage::buildQuestionCard(int index, QWidget* parent) {
   if (!link.isEmpty()) {
     auto* picture = new NetworkImage(140, QStringLiteral("تعذر عرض صورة السؤال"), card);
     picture->setObjectName(QStringLiteral("questionImage"));
-    QPointer<CardGrid> owner = ui->grid;
+    QPointer<CardGrid> owner = grid;
     connect(picture, &NetworkImage::settled, this, [owner] {
       if (owner) owner->layoutAgain();
     });
@@ -454,34 +428,34 @@ QWidget* QuestionBankPage::buildQuestionCard(int index, QWidget* parent) {
 void QuestionBankPage::render() {
   shown = filterQuestions(load_->rows(), searchQuery, typeFilter, difficultyFilter);
   const bool loading = isLoading();
-  ui->loadingView->setVisible(loading);
+  loadingView->setVisible(loading);
   const std::optional<QString>& errorText = load_->error();
-  ui->errorCard->setVisible(!loading && errorText.has_value());
-  if (errorText) ui->errorLabel->setText(*errorText);
+  errorCard->setVisible(!loading && errorText.has_value());
+  if (errorText) errorLabel->setText(*errorText);
   const bool listed = !loading && !errorText;
-  ui->emptyCard->setVisible(listed && shown.isEmpty());
-  ui->countLabel->setVisible(listed && !shown.isEmpty());
-  ui->countLabel->setText(QStringLiteral("عدد الأسئلة: ") + QString::number(shown.size()));
-  ui->grid->setVisible(listed && !shown.isEmpty());
-  ui->grid->setCount(listed ? int(shown.size()) : 0);
+  emptyCard->setVisible(listed && shown.isEmpty());
+  countLabel->setVisible(listed && !shown.isEmpty());
+  countLabel->setText(QStringLiteral("عدد الأسئلة: ") + QString::number(shown.size()));
+  grid->setVisible(listed && !shown.isEmpty());
+  grid->setCount(listed ? int(shown.size()) : 0);
   renderExportPanel();
-  placeFloatingButton(this, ui->addButton);
+  placeFloatingButton(this, addButton);
 }
 
 void QuestionBankPage::renderExportPanel() {
   const bool anyShown = !isLoading() && !load_->error() && !shown.isEmpty();
-  ui->exportAllButton->setEnabled(!exporting && anyShown);
-  ui->exportSelectedButton->setText(QStringLiteral("تصدير المحدد (") + QString::number(selectedIds.size()) +
-                                    QStringLiteral(")"));
-  ui->exportSelectedButton->setEnabled(!exporting && !selectedIds.isEmpty());
-  ui->selectVisibleButton->setEnabled(anyShown);
-  ui->answersSwitch->setEnabled(!exporting);
-  ui->exportBusy->setVisible(exporting);
+  exportAllButton->setEnabled(!exporting && anyShown);
+  exportSelectedButton->setText(QStringLiteral("تصدير المحدد (") + QString::number(selectedIds.size()) +
+                                QStringLiteral(")"));
+  exportSelectedButton->setEnabled(!exporting && !selectedIds.isEmpty());
+  selectVisibleButton->setEnabled(anyShown);
+  answersSwitch->setEnabled(!exporting);
+  exportBusy->setVisible(exporting);
 }
 
 void QuestionBankPage::syncCheckBoxes() {
-  for (int i = 0; i < ui->grid->count(); ++i) {
-    QWidget* card = ui->grid->cardAt(i);
+  for (int i = 0; i < grid->count(); ++i) {
+    QWidget* card = grid->cardAt(i);
     if (!card) continue;
     auto* check = card->findChild<QCheckBox*>(QStringLiteral("selectBox"));
     const QString id = card->property("questionId").toString();
@@ -493,7 +467,7 @@ void QuestionBankPage::syncCheckBoxes() {
 
 void QuestionBankPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeFloatingButton(this, ui->addButton);
+  placeFloatingButton(this, addButton);
 }
 
 void QuestionBankPage::showMessage(const QString& text, bool isError) {

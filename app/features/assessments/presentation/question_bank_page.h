@@ -12,7 +12,15 @@
 
 class AppServices;
 class RowsLoad;
+class CardGrid;
 class QuestionRepository;
+class QBoxLayout;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 // The teacher's question bank of one course: every bank question, active or not, with the number
 // of exam copies made from it; search and filters; adding, editing, activating, deactivating and
@@ -24,7 +32,6 @@ class QuestionBankPage : public QWidget {
   using Exporter = std::function<QCoro::Task<>(QString, tx::JsonList, bool, QString)>;
 
   QuestionBankPage(AppServices& services, QString courseId, QString courseTitle, QWidget* parent = nullptr);
-  ~QuestionBankPage() override;
 
   // Replaces the question sheet service for every bank page (an empty one puts it back).
   static void setExporter(Exporter exporter);
@@ -78,8 +85,24 @@ class QuestionBankPage : public QWidget {
   // The rows the list shows, as last rendered.
   tx::JsonList shown;
 
-  // The widgets render() brings in line with the state.
-  struct Widgets;
-  std::unique_ptr<Widgets> ui;
+  QFrame* filtersCard = nullptr;
+  QBoxLayout* dropDowns = nullptr;
+  QFrame* exportPanel = nullptr;
+  QBoxLayout* exportButtons = nullptr;
+  QLineEdit* searchField = nullptr;
+  QComboBox* typeBox = nullptr;
+  QComboBox* difficultyBox = nullptr;
+  QCheckBox* answersSwitch = nullptr;
+  QPushButton* exportAllButton = nullptr;
+  QPushButton* exportSelectedButton = nullptr;
+  QPushButton* selectVisibleButton = nullptr;
+  QWidget* exportBusy = nullptr;
+  QWidget* loadingView = nullptr;
+  QFrame* errorCard = nullptr;
+  QLabel* errorLabel = nullptr;
+  QFrame* emptyCard = nullptr;
+  QLabel* countLabel = nullptr;
+  CardGrid* grid = nullptr;
+  QPushButton* addButton = nullptr;
   tx::AliveToken alive;
 };

@@ -44,75 +44,49 @@ QCoro::Task<std::tuple<std::optional<Json>, JsonList, JsonList>> readAll(std::sh
 
 }  // namespace
 
-struct StudentExamDetailsPage::Shown {
-  QLabel* title = nullptr;
-  QLabel* course = nullptr;
-  QLabel* duration = nullptr;
-  QLabel* questionCount = nullptr;
-  QLabel* maxScore = nullptr;
-  QLabel* maxAttempts = nullptr;
-  WidgetSlot* startsAt = nullptr;
-  WidgetSlot* endsAt = nullptr;
-  WidgetSlot* instructions = nullptr;
-  QLabel* questionsCount = nullptr;
-  QLabel* questionsTotal = nullptr;
-  LabelSlot* noAttempts = nullptr;
-  LabelSlot* attemptsHeading = nullptr;
-  KeyedColumn* attempts = nullptr;
-  AppBar* appBar = nullptr;
-  QWidget* contentHost = nullptr;
-  QVBoxLayout* column = nullptr;
-  QWidget* missing = nullptr;
-  IconButton* startButton = nullptr;
-  QVBoxLayout* buttonRow = nullptr;
-};
-
 StudentExamDetailsPage::StudentExamDetailsPage(AppServices& services, QString examId, QString courseTitle,
                                                QWidget* parent)
     : QWidget(parent),
       services_(services),
       repository(services.get<StudentExamRepository>()),
       examId_(std::move(examId)),
-      courseTitle_(std::move(courseTitle)),
-      shown_(std::make_unique<Shown>()) {
+      courseTitle_(std::move(courseTitle)) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentExamDetailsPage"),
                                            .title = QStringLiteral("تفاصيل الامتحان"),
                                            .centred = false,
                                            .reload = [this] { loadExam(); },
                                            .refreshKey = true});
-  shown_->appBar = frame.bar;
+  appBar_ = frame.bar;
 
   // The content: the cards in a scrolling list and the start button across the page under them;
   // or the missing-exam text in their place.
-  shown_->contentHost = new QWidget;
-  auto* stack = new QStackedLayout(shown_->contentHost);
+  contentHost = new QWidget;
+  auto* stack = new QStackedLayout(contentHost);
   auto* shown = new QWidget;
   auto* shownCol = new QVBoxLayout(shown);
   shownCol->setContentsMargins(0, 0, 0, 0);
   const ScrollColumn list = scrollColumn(shown, QStringLiteral("examDetailsList"));
-  shown_->column = list.column;
+  column = list.column;
   shownCol->addWidget(list.scroll, 1);
   auto* buttons = new QWidget(shown);
-  shown_->buttonRow = new QVBoxLayout(buttons);
-  shown_->buttonRow->setContentsMargins(16, 8, 16, 16);
+  buttonRow = new QVBoxLayout(buttons);
+  buttonRow->setContentsMargins(16, 8, 16, 16);
   shownCol->addWidget(buttons);
-  shown_->startButton = new IconButton(QString(), AppIcon::Play, QStringLiteral("startExamButton"), buttons);
-  shown_->startButton->setMinimumHeight(44);
-  shown_->buttonRow->addWidget(shown_->startButton);
-  connect(shown_->startButton, &QPushButton::clicked, this, [this] { tx::detach(startExam(), "start exam"); });
+  startButton = new IconButton(QString(), AppIcon::Play, QStringLiteral("startExamButton"), buttons);
+  startButton->setMinimumHeight(44);
+  buttonRow->addWidget(startButton);
+  connect(startButton, &QPushButton::clicked, this, [this] { tx::detach(startExam(), "start exam"); });
   buildCards();
   stack->addWidget(shown);
-  shown_->missing = P::label(nullptr, QStringLiteral("الامتحان غير موجود."), QStringLiteral("examMissingText"), 16);
-  static_cast<QLabel*>(shown_->missing)->setAlignment(Qt::AlignCenter);
-  stack->addWidget(shown_->missing);
+  missing = P::label(nullptr, QStringLiteral("الامتحان غير موجود."), QStringLiteral("examMissingText"), 16);
+  static_cast<QLabel*>(missing)->setAlignment(Qt::AlignCenter);
+  stack->addWidget(missing);
 
-  body = new PageBody(shown_->contentHost, this);
+  body = new PageBody(contentHost, this);
   frame.host->addWidget(body);
   loads = new PageLoad(this, [this] { render(); });
   loadExam();
 }
-
-StudentExamDetailsPage::~StudentExamDetailsPage() = default;
 
 int StudentExamDetailsPage::loadCount() const { return loads->finishedCount(); }
 
@@ -165,12 +139,12 @@ void StudentExamDetailsPage::loadExam() {
 
 void StudentExamDetailsPage::render() {
   const Json& title = exam_ ? tx::field(*exam_, "title") : Json();
-  shown_->appBar->setTitle(title.is_null() ? QStringLiteral("تفاصيل الامتحان") : textOf(title));
+  appBar_->setTitle(title.is_null() ? QStringLiteral("تفاصيل الامتحان") : textOf(title));
   if (showLoadOrError(body, *loads, error_, QStringLiteral("حدث خطأ أثناء تحميل الامتحان"), [this] { loadExam(); }))
     return;
-  auto* stack = static_cast<QStackedLayout*>(shown_->contentHost->layout());
+  auto* stack = static_cast<QStackedLayout*>(contentHost->layout());
   if (!exam_) {
-    stack->setCurrentWidget(shown_->missing);
+    stack->setCurrentWidget(missing);
     body->showContent();
     return;
   }
@@ -180,19 +154,19 @@ void StudentExamDetailsPage::render() {
 }
 
 void StudentExamDetailsPage::buildCards() {
-  QWidget* parent = shown_->column->parentWidget();
+  QWidget* parent = column->parentWidget();
   QVBoxLayout* c = nullptr;
   auto* header = columnCard(parent, QStringLiteral("examHeaderCard"), c);
   auto* headerRow = new QHBoxLayout;
   headerRow->addWidget(P::icon(header, QStringLiteral("quiz"), AppIcon::Quiz, kDetailsPrimary, 40));
   auto* titles = new QVBoxLayout;
-  shown_->title = CardParts::startAligned(P::label(header, {}, QStringLiteral("examTitle"), 20, true));
-  titles->addWidget(shown_->title);
-  shown_->course = CardParts::startAligned(P::label(header, {}, QStringLiteral("examCourseTitle"), 0, false, P::grey));
-  titles->addWidget(shown_->course);
+  shown_.title = CardParts::startAligned(P::label(header, {}, QStringLiteral("examTitle"), 20, true));
+  titles->addWidget(shown_.title);
+  shown_.course = CardParts::startAligned(P::label(header, {}, QStringLiteral("examCourseTitle"), 0, false, P::grey));
+  titles->addWidget(shown_.course);
   headerRow->addLayout(titles, 1);
   c->addLayout(headerRow);
-  shown_->column->addWidget(header);
+  column->addWidget(header);
 
   auto* info = columnCard(parent, QStringLiteral("examInfoCard"), c);
   c->addWidget(P::label(info, QStringLiteral("معلومات الامتحان"), QStringLiteral("infoHeading"), 16, true));
@@ -212,29 +186,29 @@ void StudentExamDetailsPage::buildCards() {
     return line;
   };
   c->addWidget(infoRow(info, QStringLiteral("timer"), AppIcon::Clock, QStringLiteral("المدة"),
-                       QStringLiteral("infoDuration"), shown_->duration));
+                       QStringLiteral("infoDuration"), shown_.duration));
   c->addWidget(infoRow(info, QStringLiteral("help"), AppIcon::Quiz, QStringLiteral("عدد الأسئلة"),
-                       QStringLiteral("infoQuestionCount"), shown_->questionCount));
+                       QStringLiteral("infoQuestionCount"), shown_.questionCount));
   c->addWidget(infoRow(info, QStringLiteral("grade"), AppIcon::Grade, QStringLiteral("الدرجة الكاملة"),
-                       QStringLiteral("infoMaxScore"), shown_->maxScore));
+                       QStringLiteral("infoMaxScore"), shown_.maxScore));
   c->addWidget(infoRow(info, QStringLiteral("repeat"), AppIcon::Refresh, QStringLiteral("المحاولات المسموحة"),
-                       QStringLiteral("infoMaxAttempts"), shown_->maxAttempts));
+                       QStringLiteral("infoMaxAttempts"), shown_.maxAttempts));
   // A window's ends are shown only when the exam has them.
-  shown_->startsAt = new WidgetSlot(info, [infoRow](QWidget* slot) {
+  shown_.startsAt = new WidgetSlot(info, [infoRow](QWidget* slot) {
     QLabel* value = nullptr;
     return infoRow(slot, QStringLiteral("event"), AppIcon::Calendar, QStringLiteral("يبدأ"),
                    QStringLiteral("infoStartsAt"), value);
   });
-  c->addWidget(shown_->startsAt);
-  shown_->endsAt = new WidgetSlot(info, [infoRow](QWidget* slot) {
+  c->addWidget(shown_.startsAt);
+  shown_.endsAt = new WidgetSlot(info, [infoRow](QWidget* slot) {
     QLabel* value = nullptr;
     return infoRow(slot, QStringLiteral("event_busy"), AppIcon::Calendar, QStringLiteral("ينتهي"),
                    QStringLiteral("infoEndsAt"), value);
   });
-  c->addWidget(shown_->endsAt);
-  shown_->column->addWidget(info);
+  c->addWidget(shown_.endsAt);
+  column->addWidget(info);
 
-  shown_->instructions = new WidgetSlot(parent, [](QWidget* slot) {
+  shown_.instructions = new WidgetSlot(parent, [](QWidget* slot) {
     QVBoxLayout* col = nullptr;
     auto* card = columnCard(slot, QStringLiteral("examInstructionsCard"), col);
     col->addWidget(P::label(card, QStringLiteral("تعليمات الامتحان"), {}, 16, true));
@@ -243,35 +217,35 @@ void StudentExamDetailsPage::buildCards() {
     col->addWidget(CardParts::startAligned(text));
     return card;
   });
-  shown_->column->addWidget(shown_->instructions);
+  column->addWidget(shown_.instructions);
 
   auto* questions = columnCard(parent, QStringLiteral("examQuestionsCard"), c);
   auto* qRow = new QHBoxLayout;
   auto* qTitles = new QVBoxLayout;
   qTitles->addWidget(P::label(questions, QStringLiteral("أسئلة الامتحان"), {}, 16, true));
-  shown_->questionsCount = P::label(questions, {}, QStringLiteral("questionsCount"), 0, false, P::grey);
-  qTitles->addWidget(shown_->questionsCount);
+  shown_.questionsCount = P::label(questions, {}, QStringLiteral("questionsCount"), 0, false, P::grey);
+  qTitles->addWidget(shown_.questionsCount);
   qRow->addLayout(qTitles, 1);
-  shown_->questionsTotal = P::label(questions, {}, QStringLiteral("questionsTotal"), 16, true, kDetailsPrimary);
-  shown_->questionsTotal->setWordWrap(false);
-  qRow->addWidget(shown_->questionsTotal);
+  shown_.questionsTotal = P::label(questions, {}, QStringLiteral("questionsTotal"), 16, true, kDetailsPrimary);
+  shown_.questionsTotal->setWordWrap(false);
+  qRow->addWidget(shown_.questionsTotal);
   c->addLayout(qRow);
-  shown_->column->addWidget(questions);
+  column->addWidget(questions);
 
   auto* attempts = columnCard(parent, QStringLiteral("examAttemptsCard"), c);
-  shown_->noAttempts = new LabelSlot(
+  shown_.noAttempts = new LabelSlot(
       attempts, [](QWidget* slot) { return P::label(slot, {}, QStringLiteral("noAttemptsText"), 0, false, P::grey); });
-  c->addWidget(shown_->noAttempts);
-  shown_->attemptsHeading = new LabelSlot(
+  c->addWidget(shown_.noAttempts);
+  shown_.attemptsHeading = new LabelSlot(
       attempts, [](QWidget* slot) { return P::label(slot, {}, QStringLiteral("attemptsHeading"), 16, true); });
-  c->addWidget(shown_->attemptsHeading);
+  c->addWidget(shown_.attemptsHeading);
   // One row an attempt, known by its id: a reload keeps the rows of the attempts that stay.
-  shown_->attempts = new KeyedColumn([](const Json&, QWidget* rowParent) { return makeAttemptRow(rowParent); },
-                                     [](QWidget* row, const Json& attempt) { fillAttemptRow(row, attempt); }, attempts);
-  shown_->attempts->setSpacing(8);
-  c->addWidget(shown_->attempts);
-  shown_->column->addWidget(attempts);
-  shown_->column->addStretch();
+  shown_.attempts = new KeyedColumn([](const Json&, QWidget* rowParent) { return makeAttemptRow(rowParent); },
+                                    [](QWidget* row, const Json& attempt) { fillAttemptRow(row, attempt); }, attempts);
+  shown_.attempts->setSpacing(8);
+  c->addWidget(shown_.attempts);
+  column->addWidget(attempts);
+  column->addStretch();
 }
 
 QWidget* StudentExamDetailsPage::makeAttemptRow(QWidget* parent) {
@@ -320,34 +294,34 @@ void StudentExamDetailsPage::fillContent() {
   // position and a focused button stay as they were.
   const Json& exam = *exam_;
   const QString maxScore = ValueText::scoreText(calculateMaxScore());
-  shown_->title->setText(examTitle());
-  shown_->course->setText(courseTitle_);
-  shown_->duration->setText(ValueText::durationText(tx::field(exam, "duration_minutes")));
-  shown_->questionCount->setText(QString::number(questions_.size()));
-  shown_->maxScore->setText(maxScore);
-  shown_->maxAttempts->setText(QString::number(maxAttempts()));
-  if (QWidget* line = shown_->startsAt->setWanted(tx::has(exam, "starts_at")))
+  shown_.title->setText(examTitle());
+  shown_.course->setText(courseTitle_);
+  shown_.duration->setText(ValueText::durationText(tx::field(exam, "duration_minutes")));
+  shown_.questionCount->setText(QString::number(questions_.size()));
+  shown_.maxScore->setText(maxScore);
+  shown_.maxAttempts->setText(QString::number(maxAttempts()));
+  if (QWidget* line = shown_.startsAt->setWanted(tx::has(exam, "starts_at")))
     line->findChild<QLabel*>(QStringLiteral("infoStartsAt"))
         ->setText(ValueText::dateTimeText(tx::field(exam, "starts_at")));
-  if (QWidget* line = shown_->endsAt->setWanted(tx::has(exam, "ends_at")))
+  if (QWidget* line = shown_.endsAt->setWanted(tx::has(exam, "ends_at")))
     line->findChild<QLabel*>(QStringLiteral("infoEndsAt"))
         ->setText(ValueText::dateTimeText(tx::field(exam, "ends_at")));
   const QString instructions = textOf(exam, "instructions");
-  if (QWidget* card = shown_->instructions->setWanted(!instructions.trimmed().isEmpty()))
+  if (QWidget* card = shown_.instructions->setWanted(!instructions.trimmed().isEmpty()))
     card->findChild<QLabel*>(QStringLiteral("examInstructions"))->setText(instructions);
-  shown_->questionsCount->setText(QString::number(questions_.size()) + QStringLiteral(" سؤال"));
-  shown_->questionsTotal->setText(maxScore + QStringLiteral(" درجة"));
-  shown_->noAttempts->setText(attempts_.isEmpty() ? QStringLiteral("لم تقم بأي محاولة لهذا الامتحان.") : QString());
-  shown_->attemptsHeading->setText(attempts_.isEmpty() ? QString() : QStringLiteral("محاولاتك السابقة"));
+  shown_.questionsCount->setText(QString::number(questions_.size()) + QStringLiteral(" سؤال"));
+  shown_.questionsTotal->setText(maxScore + QStringLiteral(" درجة"));
+  shown_.noAttempts->setText(attempts_.isEmpty() ? QStringLiteral("لم تقم بأي محاولة لهذا الامتحان.") : QString());
+  shown_.attemptsHeading->setText(attempts_.isEmpty() ? QString() : QStringLiteral("محاولاتك السابقة"));
   JsonList numbered;
   for (int i = 0; i < attempts_.size(); ++i) {
     Json a = attempts_[i];
     a["_number"] = i + 1;
     numbered << a;
   }
-  shown_->attempts->setRows(numbered);
+  shown_.attempts->setRows(numbered);
   // An empty column would still take the card's spacing under the line above it.
-  shown_->attempts->setVisible(!numbered.isEmpty());
+  shown_.attempts->setVisible(!numbered.isEmpty());
   updateStartButton();
 }
 
@@ -366,14 +340,14 @@ void StudentExamDetailsPage::updateStartButton() {
     label = QStringLiteral("استنفدت جميع المحاولات"), glyph = AppIcon::Close;
   }
   // The one button is kept and brought in line, so that it keeps the focus across loads.
-  shown_->startButton->setLabel(label, glyph);
-  shown_->startButton->setEnabled(canStartNewAttempt() && !isWriting(shown_->startButton));
+  startButton->setLabel(label, glyph);
+  startButton->setEnabled(canStartNewAttempt() && !isWriting(startButton));
 }
 
 // ---- starting --------------------------------------------------------------------------------
 
 QCoro::Task<> StudentExamDetailsPage::startExam() {
-  if (!exam_ || isWriting(shown_->startButton)) co_return;
+  if (!exam_ || isWriting(startButton)) co_return;
   if (const auto open = openAttempt()) {
     co_await openExamPage(*open);
     co_return;
@@ -381,7 +355,7 @@ QCoro::Task<> StudentExamDetailsPage::startExam() {
   if (!canStartNewAttempt()) co_return;
   WriteSpec spec;
   spec.confirm = startQuestion();
-  spec.control = shown_->startButton;
+  spec.control = startButton;
   spec.busyText = QStringLiteral("جاري البدء...");
   spec.failureLead = QStringLiteral("تعذر بدء الامتحان.\n");
   spec.running = [this](bool) { updateStartButton(); };

@@ -10,8 +10,14 @@
 
 class AppServices;
 struct ConfirmSpec;
+class IconButton;
+class KeyedColumn;
+class LabelSlot;
+class QLabel;
+class WidgetSlot;
 class PageBody;
 class PageLoad;
+class QVBoxLayout;
 class StudentExamRepository;
 
 // One exam for the student: its information, instructions, questions and total points, the
@@ -21,7 +27,6 @@ class StudentExamDetailsPage : public QWidget {
   Q_OBJECT
  public:
   StudentExamDetailsPage(AppServices& services, QString examId, QString courseTitle, QWidget* parent = nullptr);
-  ~StudentExamDetailsPage() override;
 
   const QString& examId() const { return examId_; }
   const QString& courseTitle() const { return courseTitle_; }
@@ -58,10 +63,31 @@ class StudentExamDetailsPage : public QWidget {
   std::optional<tx::Json> exam_;
   tx::JsonList questions_;
   tx::JsonList attempts_;
+  // The parts a load fills again, made once.
+  struct Shown {
+    QLabel* title = nullptr;
+    QLabel* course = nullptr;
+    QLabel* duration = nullptr;
+    QLabel* questionCount = nullptr;
+    QLabel* maxScore = nullptr;
+    QLabel* maxAttempts = nullptr;
+    WidgetSlot* startsAt = nullptr;
+    WidgetSlot* endsAt = nullptr;
+    WidgetSlot* instructions = nullptr;
+    QLabel* questionsCount = nullptr;
+    QLabel* questionsTotal = nullptr;
+    LabelSlot* noAttempts = nullptr;
+    LabelSlot* attemptsHeading = nullptr;
+    KeyedColumn* attempts = nullptr;
+  } shown_;
+
+  class AppBar* appBar_ = nullptr;
   PageLoad* loads = nullptr;
   PageBody* body = nullptr;
-  // The parts a load fills again, made once.
-  struct Shown;
-  std::unique_ptr<Shown> shown_;
+  QWidget* contentHost = nullptr;
+  QVBoxLayout* column = nullptr;
+  QWidget* missing = nullptr;
+  IconButton* startButton = nullptr;
+  QVBoxLayout* buttonRow = nullptr;
   tx::AliveToken alive;
 };

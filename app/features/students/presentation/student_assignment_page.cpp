@@ -53,37 +53,11 @@ QHBoxLayout* heading(QWidget* parent, QLabel*& icon, QLabel*& text, AppIcon glyp
 }
 }  // namespace
 
-struct StudentAssignmentPage::Widgets {
-  QLabel* titleLabel = nullptr;
-  QLabel* maxScoreLabel = nullptr;
-  QLabel* dueLabel = nullptr;
-  QLabel* instructionsLabel = nullptr;
-  QFrame* statusCard = nullptr;
-  QLabel* statusIcon = nullptr;
-  QLabel* statusTitle = nullptr;
-  QLabel* submittedAtLabel = nullptr;
-  QWidget* attachedRow = nullptr;
-  QPushButton* openFileButton = nullptr;
-  QLabel* statusScore = nullptr;
-  QPlainTextEdit* answerEditor = nullptr;
-  IconButton* pickButton = nullptr;
-  QFrame* fileTile = nullptr;
-  QLabel* fileName = nullptr;
-  QLabel* fileSize = nullptr;
-  QToolButton* removeFileButton = nullptr;
-  QLabel* keepFileNote = nullptr;
-  IconButton* submitButton = nullptr;
-  QFrame* gradeCard = nullptr;
-  QLabel* gradeScore = nullptr;
-  QLabel* feedbackLabel = nullptr;
-};
-
 StudentAssignmentPage::StudentAssignmentPage(AppServices& services, QString assignmentId, QWidget* parent)
     : QWidget(parent),
       services_(services),
       assignmentId_(std::move(assignmentId)),
-      repository(services.get<AssignmentRepository>()),
-      ui(std::make_unique<Widgets>()) {
+      repository(services.get<AssignmentRepository>()) {
   const PageFrame frame =
       framePage(this, {.name = QStringLiteral("StudentAssignmentPage"), .title = QStringLiteral("الواجب")});
   appBarTitle = frame.bar->titleLabel();
@@ -95,8 +69,6 @@ StudentAssignmentPage::StudentAssignmentPage(AppServices& services, QString assi
   load_ = new PageLoad(this, [this] { render(); });
   loadAssignment();
 }
-
-StudentAssignmentPage::~StudentAssignmentPage() = default;
 
 QString StudentAssignmentPage::formatDate(const Json& value) {
   const std::optional<QDateTime> at = readAssignmentTime(value);
@@ -138,7 +110,7 @@ void StudentAssignmentPage::loadAssignment() {
 void StudentAssignmentPage::applyLoaded(Loaded loaded) {
   assignment = std::move(loaded.assignment);
   submission = std::move(loaded.submission);
-  ui->answerEditor->setPlainText(submission ? textOf(*submission, "text_answer") : QString());
+  answerEditor->setPlainText(submission ? textOf(*submission, "text_answer") : QString());
 }
 
 // ---- file ---------------------------------------------------------------------------------------
@@ -212,7 +184,7 @@ QCoro::Task<> StudentAssignmentPage::openSubmittedFile() {
 
 QCoro::Task<> StudentAssignmentPage::submitAnswer() {
   if (submitting || isGraded() || !assignment) co_return;
-  const QString text = ui->answerEditor->toPlainText().trimmed();
+  const QString text = answerEditor->toPlainText().trimmed();
   const bool hasPickedBytes = pickedFile && !pickedFile->bytes.isEmpty();
   if (text.isEmpty() && !hasPickedBytes && !submissionHasFile()) {
     showMessage(QStringLiteral("اكتب إجابتك أو أرفق ملفًا قبل الإرسال."));
@@ -233,7 +205,7 @@ QCoro::Task<> StudentAssignmentPage::submitAnswer() {
     name = pickedFile->name;
   }
   WriteSpec spec;
-  spec.control = ui->submitButton;
+  spec.control = submitButton;
   spec.busyText = submission ? QStringLiteral("حفظ الإجابة") : QStringLiteral("إرسال الواجب");
   spec.successText = first ? QStringLiteral("تم إرسال الواجب بنجاح.") : QStringLiteral("تم حفظ التعديلات بنجاح.");
   spec.failureLead = QStringLiteral("تعذر حفظ التسليم: ");
@@ -264,12 +236,12 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   QVBoxLayout* headerCol = nullptr;
   QFrame* header = columnCard(content, QStringLiteral("assignmentHeaderCard"), headerCol);
   headerCol->addLayout(
-      heading(header, icon, ui->titleLabel, AppIcon::Assignment, P::deepPurple, {}, QStringLiteral("assignmentTitle")));
-  ui->titleLabel->setStyleSheet(QStringLiteral("font-size: 22px;"));
-  ui->maxScoreLabel = CardParts::startAligned(P::label(header, {}, QStringLiteral("assignmentMaxScore")));
-  headerCol->addWidget(ui->maxScoreLabel);
-  ui->dueLabel = CardParts::startAligned(P::label(header, {}, QStringLiteral("assignmentDue")));
-  headerCol->addWidget(ui->dueLabel);
+      heading(header, icon, titleLabel, AppIcon::Assignment, P::deepPurple, {}, QStringLiteral("assignmentTitle")));
+  titleLabel->setStyleSheet(QStringLiteral("font-size: 22px;"));
+  maxScoreLabel = CardParts::startAligned(P::label(header, {}, QStringLiteral("assignmentMaxScore")));
+  headerCol->addWidget(maxScoreLabel);
+  dueLabel = CardParts::startAligned(P::label(header, {}, QStringLiteral("assignmentDue")));
+  headerCol->addWidget(dueLabel);
   col->addWidget(header);
 
   QVBoxLayout* instructionsCol = nullptr;
@@ -277,49 +249,49 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   QLabel* instructionsTitle = nullptr;
   instructionsCol->addLayout(heading(instructions, icon, instructionsTitle, AppIcon::Notes, P::blue,
                                      QStringLiteral("تعليمات الواجب"), QStringLiteral("instructionsTitle")));
-  ui->instructionsLabel = CardParts::startAligned(P::label(instructions, {}, QStringLiteral("assignmentInstructions")));
-  ui->instructionsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  instructionsCol->addWidget(ui->instructionsLabel);
+  instructionsLabel = CardParts::startAligned(P::label(instructions, {}, QStringLiteral("assignmentInstructions")));
+  instructionsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  instructionsCol->addWidget(instructionsLabel);
   col->addWidget(instructions);
 
   QVBoxLayout* statusCol = nullptr;
-  ui->statusCard = columnCard(content, QStringLiteral("submissionStatusCard"), statusCol);
-  statusCol->addLayout(heading(ui->statusCard, ui->statusIcon, ui->statusTitle, AppIcon::CheckCircle, P::green, {},
+  statusCard = columnCard(content, QStringLiteral("submissionStatusCard"), statusCol);
+  statusCol->addLayout(heading(statusCard, statusIcon, statusTitle, AppIcon::CheckCircle, P::green, {},
                                QStringLiteral("submissionStatusTitle")));
-  ui->submittedAtLabel = CardParts::startAligned(P::label(ui->statusCard, {}, QStringLiteral("submittedAt")));
-  statusCol->addWidget(ui->submittedAtLabel);
-  ui->attachedRow = new QWidget(ui->statusCard);
-  auto* attached = new QHBoxLayout(ui->attachedRow);
+  submittedAtLabel = CardParts::startAligned(P::label(statusCard, {}, QStringLiteral("submittedAt")));
+  statusCol->addWidget(submittedAtLabel);
+  attachedRow = new QWidget(statusCard);
+  auto* attached = new QHBoxLayout(attachedRow);
   attached->setContentsMargins(0, 0, 0, 0);
   attached->setSpacing(6);
-  attached->addWidget(P::icon(ui->attachedRow, QStringLiteral("attach"), AppIcon::Attach, P::grey, 18));
+  attached->addWidget(P::icon(attachedRow, QStringLiteral("attach"), AppIcon::Attach, P::grey, 18));
   attached->addWidget(
-      P::label(ui->attachedRow, QStringLiteral("يوجد ملف مرفق مع التسليم."), QStringLiteral("attachedNote")), 1);
-  ui->openFileButton = P::iconButton(ui->attachedRow, QStringLiteral("فتح الملف"), AppIcon::File,
-                                     QStringLiteral("openSubmittedFileButton"), false);
-  connect(ui->openFileButton, &QPushButton::clicked, this,
+      P::label(attachedRow, QStringLiteral("يوجد ملف مرفق مع التسليم."), QStringLiteral("attachedNote")), 1);
+  openFileButton = P::iconButton(attachedRow, QStringLiteral("فتح الملف"), AppIcon::File,
+                                 QStringLiteral("openSubmittedFileButton"), false);
+  connect(openFileButton, &QPushButton::clicked, this,
           [this] { tx::detach(openSubmittedFile(), "open submitted file"); });
-  attached->addWidget(ui->openFileButton);
-  statusCol->addWidget(ui->attachedRow);
-  ui->statusScore = CardParts::startAligned(P::label(ui->statusCard, {}, QStringLiteral("statusScore"), 0, true));
-  statusCol->addWidget(ui->statusScore);
-  col->addWidget(ui->statusCard);
+  attached->addWidget(openFileButton);
+  statusCol->addWidget(attachedRow);
+  statusScore = CardParts::startAligned(P::label(statusCard, {}, QStringLiteral("statusScore"), 0, true));
+  statusCol->addWidget(statusScore);
+  col->addWidget(statusCard);
 
   QVBoxLayout* answerCol = nullptr;
   QFrame* answer = columnCard(content, QStringLiteral("answerCard"), answerCol);
   QLabel* answerTitle = nullptr;
   answerCol->addLayout(heading(answer, icon, answerTitle, AppIcon::Edit, P::blue, QStringLiteral("إجابتك"),
                                QStringLiteral("answerTitle")));
-  ui->answerEditor = new QPlainTextEdit(answer);
-  ui->answerEditor->setObjectName(QStringLiteral("answerEditor"));
-  ui->answerEditor->setPlaceholderText(QStringLiteral("اكتب إجابتك هنا..."));
+  answerEditor = new QPlainTextEdit(answer);
+  answerEditor->setObjectName(QStringLiteral("answerEditor"));
+  answerEditor->setPlaceholderText(QStringLiteral("اكتب إجابتك هنا..."));
   // Every paragraph starts at the page's start side, whatever its script (its own direction stays).
-  QTextOption paragraphs = ui->answerEditor->document()->defaultTextOption();
+  QTextOption paragraphs = answerEditor->document()->defaultTextOption();
   paragraphs.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
-  ui->answerEditor->document()->setDefaultTextOption(paragraphs);
+  answerEditor->document()->setDefaultTextOption(paragraphs);
   // Eight lines tall at first, growing with the text up to fifteen, then it scrolls.
-  growWithLines(ui->answerEditor, 8, 15);
-  answerCol->addWidget(ui->answerEditor);
+  growWithLines(answerEditor, 8, 15);
+  answerCol->addWidget(answerEditor);
 
   QLabel* attachTitle = nullptr;
   answerCol->addLayout(heading(answer, icon, attachTitle, AppIcon::Attach, P::blue, QStringLiteral("إرفاق ملف"),
@@ -327,66 +299,62 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   answerCol->addWidget(CardParts::startAligned(
       P::label(answer, QStringLiteral("الأنواع المسموحة: JPG، PNG، PDF، DOC، DOCX. الحد الأقصى 10 ميغابايت."),
                QStringLiteral("allowedTypesNote"), 0, false, P::grey)));
-  ui->pickButton =
+  pickButton =
       new IconButton(QStringLiteral("اختيار ملف"), AppIcon::Attach, QStringLiteral("pickFileButton"), answer, false);
-  connect(ui->pickButton, &QPushButton::clicked, this, [this] { tx::detach(pickFile(), "pick file"); });
+  connect(pickButton, &QPushButton::clicked, this, [this] { tx::detach(pickFile(), "pick file"); });
   auto* pickRow = new QHBoxLayout;
-  pickRow->addWidget(ui->pickButton);
+  pickRow->addWidget(pickButton);
   pickRow->addStretch();
   answerCol->addLayout(pickRow);
 
-  ui->fileTile = new QFrame(answer);
-  ui->fileTile->setObjectName(QStringLiteral("pickedFileTile"));
-  ui->fileTile->setStyleSheet(
-      QStringLiteral("QFrame#pickedFileTile { border: 1px solid #D5DAE3; border-radius: 10px; }"));
-  auto* tileRow = new QHBoxLayout(ui->fileTile);
+  fileTile = new QFrame(answer);
+  fileTile->setObjectName(QStringLiteral("pickedFileTile"));
+  fileTile->setStyleSheet(QStringLiteral("QFrame#pickedFileTile { border: 1px solid #D5DAE3; border-radius: 10px; }"));
+  auto* tileRow = new QHBoxLayout(fileTile);
   tileRow->setSpacing(10);
-  tileRow->addWidget(P::icon(ui->fileTile, QStringLiteral("file"), AppIcon::File, P::blue, 24));
+  tileRow->addWidget(P::icon(fileTile, QStringLiteral("file"), AppIcon::File, P::blue, 24));
   auto* tileTexts = new QVBoxLayout;
   tileTexts->setSpacing(2);
-  ui->fileName = CardParts::startAligned(P::label(ui->fileTile, {}, QStringLiteral("pickedFileName"), 0, true));
-  P::limitLines(ui->fileName, 2);
-  tileTexts->addWidget(ui->fileName);
-  ui->fileSize =
-      CardParts::startAligned(P::label(ui->fileTile, {}, QStringLiteral("pickedFileSize"), 0, false, P::grey));
-  tileTexts->addWidget(ui->fileSize);
+  fileName = CardParts::startAligned(P::label(fileTile, {}, QStringLiteral("pickedFileName"), 0, true));
+  P::limitLines(fileName, 2);
+  tileTexts->addWidget(fileName);
+  fileSize = CardParts::startAligned(P::label(fileTile, {}, QStringLiteral("pickedFileSize"), 0, false, P::grey));
+  tileTexts->addWidget(fileSize);
   tileRow->addLayout(tileTexts, 1);
-  ui->removeFileButton = new QToolButton(ui->fileTile);
-  ui->removeFileButton->setObjectName(QStringLiteral("removeFileButton"));
-  ui->removeFileButton->setToolTip(QStringLiteral("إزالة الملف"));
-  ui->removeFileButton->setIcon(appIcon(AppIcon::Close, P::grey, 20));
-  ui->removeFileButton->setAutoRaise(true);
-  ui->removeFileButton->setCursor(Qt::PointingHandCursor);
-  connect(ui->removeFileButton, &QToolButton::clicked, this, [this] { removeSelectedFile(); });
-  tileRow->addWidget(ui->removeFileButton);
-  answerCol->addWidget(ui->fileTile);
+  removeFileButton = new QToolButton(fileTile);
+  removeFileButton->setObjectName(QStringLiteral("removeFileButton"));
+  removeFileButton->setToolTip(QStringLiteral("إزالة الملف"));
+  removeFileButton->setIcon(appIcon(AppIcon::Close, P::grey, 20));
+  removeFileButton->setAutoRaise(true);
+  removeFileButton->setCursor(Qt::PointingHandCursor);
+  connect(removeFileButton, &QToolButton::clicked, this, [this] { removeSelectedFile(); });
+  tileRow->addWidget(removeFileButton);
+  answerCol->addWidget(fileTile);
 
-  ui->keepFileNote =
+  keepFileNote =
       CardParts::startAligned(P::label(answer, QStringLiteral("سيتم الاحتفاظ بالمرفق السابق ما لم تختر ملفًا جديدًا."),
                                        QStringLiteral("keepFileNote"), 0, false, P::grey));
-  answerCol->addWidget(ui->keepFileNote);
+  answerCol->addWidget(keepFileNote);
   col->addWidget(answer);
 
-  ui->submitButton =
-      new IconButton(QStringLiteral("إرسال الواجب"), AppIcon::Send, QStringLiteral("submitButton"), content);
-  ui->submitButton->setFixedHeight(48);
-  connect(ui->submitButton, &QPushButton::clicked, this, [this] { tx::detach(submitAnswer(), "submit assignment"); });
-  col->addWidget(ui->submitButton);
+  submitButton = new IconButton(QStringLiteral("إرسال الواجب"), AppIcon::Send, QStringLiteral("submitButton"), content);
+  submitButton->setFixedHeight(48);
+  connect(submitButton, &QPushButton::clicked, this, [this] { tx::detach(submitAnswer(), "submit assignment"); });
+  col->addWidget(submitButton);
 
   QVBoxLayout* gradeCol = nullptr;
-  ui->gradeCard = columnCard(content, QStringLiteral("gradeCard"), gradeCol);
+  gradeCard = columnCard(content, QStringLiteral("gradeCard"), gradeCol);
   QLabel* gradeTitle = nullptr;
-  gradeCol->addLayout(heading(ui->gradeCard, icon, gradeTitle, AppIcon::Grade, P::green, QStringLiteral("نتيجة الواجب"),
+  gradeCol->addLayout(heading(gradeCard, icon, gradeTitle, AppIcon::Grade, P::green, QStringLiteral("نتيجة الواجب"),
                               QStringLiteral("gradeTitle")));
-  ui->gradeScore =
-      CardParts::startAligned(P::label(ui->gradeCard, {}, QStringLiteral("gradeScore"), 18, true, P::green));
-  gradeCol->addWidget(ui->gradeScore);
+  gradeScore = CardParts::startAligned(P::label(gradeCard, {}, QStringLiteral("gradeScore"), 18, true, P::green));
+  gradeCol->addWidget(gradeScore);
   gradeCol->addWidget(CardParts::startAligned(
-      P::label(ui->gradeCard, QStringLiteral("ملاحظات المعلم"), QStringLiteral("feedbackTitle"), 0, true)));
-  ui->feedbackLabel = CardParts::startAligned(P::label(ui->gradeCard, {}, QStringLiteral("teacherFeedback")));
-  ui->feedbackLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  gradeCol->addWidget(ui->feedbackLabel);
-  col->addWidget(ui->gradeCard);
+      P::label(gradeCard, QStringLiteral("ملاحظات المعلم"), QStringLiteral("feedbackTitle"), 0, true)));
+  feedbackLabel = CardParts::startAligned(P::label(gradeCard, {}, QStringLiteral("teacherFeedback")));
+  feedbackLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  gradeCol->addWidget(feedbackLabel);
+  col->addWidget(gradeCard);
 }
 
 void StudentAssignmentPage::render() {
@@ -396,33 +364,33 @@ void StudentAssignmentPage::render() {
     return;
   if (!assignment) return;
   const Json& a = *assignment;
-  ui->titleLabel->setText(title);
-  ui->maxScoreLabel->setText(QStringLiteral("الدرجة القصوى: ") +
-                             (tx::has(a, "max_score") ? textOf(a, "max_score") : QStringLiteral("-")));
-  ui->dueLabel->setText(QStringLiteral("موعد التسليم: ") + formatDate(tx::field(a, "due_at")));
+  titleLabel->setText(title);
+  maxScoreLabel->setText(QStringLiteral("الدرجة القصوى: ") +
+                         (tx::has(a, "max_score") ? textOf(a, "max_score") : QStringLiteral("-")));
+  dueLabel->setText(QStringLiteral("موعد التسليم: ") + formatDate(tx::field(a, "due_at")));
   const QString instructions = textOf(a, "instructions");
-  ui->instructionsLabel->setText(instructions.isEmpty() ? QStringLiteral("لا توجد تعليمات إضافية.") : instructions);
+  instructionsLabel->setText(instructions.isEmpty() ? QStringLiteral("لا توجد تعليمات إضافية.") : instructions);
 
   const bool graded = isGraded();
-  ui->statusCard->setVisible(submission.has_value());
+  statusCard->setVisible(submission.has_value());
   if (submission) {
     const Json& s = *submission;
-    ui->statusTitle->setText(graded ? QStringLiteral("تم تصحيح الواجب") : QStringLiteral("تم إرسال الواجب"));
-    ui->statusIcon->setPixmap(appIconPixmap(graded ? AppIcon::Badge : AppIcon::CheckCircle, 22, P::green));
-    ui->statusIcon->setProperty("icon", graded ? QStringLiteral("verified") : QStringLiteral("check"));
-    ui->submittedAtLabel->setText(QStringLiteral("تاريخ الإرسال: ") + formatDate(tx::field(s, "submitted_at")));
-    ui->statusScore->setVisible(tx::has(s, "score"));
-    ui->statusScore->setText(QStringLiteral("الدرجة: ") + textOf(s, "score"));
+    statusTitle->setText(graded ? QStringLiteral("تم تصحيح الواجب") : QStringLiteral("تم إرسال الواجب"));
+    statusIcon->setPixmap(appIconPixmap(graded ? AppIcon::Badge : AppIcon::CheckCircle, 22, P::green));
+    statusIcon->setProperty("icon", graded ? QStringLiteral("verified") : QStringLiteral("check"));
+    submittedAtLabel->setText(QStringLiteral("تاريخ الإرسال: ") + formatDate(tx::field(s, "submitted_at")));
+    statusScore->setVisible(tx::has(s, "score"));
+    statusScore->setText(QStringLiteral("الدرجة: ") + textOf(s, "score"));
   }
 
-  ui->gradeCard->setVisible(graded);
+  gradeCard->setVisible(graded);
   if (graded) {
     const Json& s = *submission;
-    ui->gradeScore->setText(QStringLiteral("الدرجة: ") +
-                            (tx::has(s, "score") ? textOf(s, "score") : QStringLiteral("-")) + QStringLiteral(" / ") +
-                            (tx::has(a, "max_score") ? textOf(a, "max_score") : QStringLiteral("-")));
+    gradeScore->setText(QStringLiteral("الدرجة: ") + (tx::has(s, "score") ? textOf(s, "score") : QStringLiteral("-")) +
+                        QStringLiteral(" / ") +
+                        (tx::has(a, "max_score") ? textOf(a, "max_score") : QStringLiteral("-")));
     const QString feedback = textOf(s, "teacher_feedback");
-    ui->feedbackLabel->setText(feedback.isEmpty() ? QStringLiteral("لا توجد ملاحظات.") : feedback);
+    feedbackLabel->setText(feedback.isEmpty() ? QStringLiteral("لا توجد ملاحظات.") : feedback);
   }
   renderControls();
   body->showContent();
@@ -431,20 +399,20 @@ void StudentAssignmentPage::render() {
 void StudentAssignmentPage::renderControls() {
   const bool editable = isEditable();
   const bool graded = isGraded();
-  ui->attachedRow->setVisible(submissionHasFile());
-  ui->openFileButton->setEnabled(!openingFile);
-  ui->answerEditor->setEnabled(editable);
-  ui->pickButton->setBusy(picking, QStringLiteral("جارٍ اختيار الملف..."));
-  ui->pickButton->setEnabled(editable && !picking);
-  ui->fileTile->setVisible(pickedFile.has_value());
+  attachedRow->setVisible(submissionHasFile());
+  openFileButton->setEnabled(!openingFile);
+  answerEditor->setEnabled(editable);
+  pickButton->setBusy(picking, QStringLiteral("جارٍ اختيار الملف..."));
+  pickButton->setEnabled(editable && !picking);
+  fileTile->setVisible(pickedFile.has_value());
   if (pickedFile) {
-    ui->fileName->setText(pickedFile->name);
-    ui->fileSize->setText(formatFileSize(pickedFile->sizeInBytes()));
+    fileName->setText(pickedFile->name);
+    fileSize->setText(formatFileSize(pickedFile->sizeInBytes()));
   }
-  ui->removeFileButton->setEnabled(editable);
-  ui->keepFileNote->setVisible(submissionHasFile() && !pickedFile);
+  removeFileButton->setEnabled(editable);
+  keepFileNote->setVisible(submissionHasFile() && !pickedFile);
   const QString submitText = submission ? QStringLiteral("حفظ الإجابة") : QStringLiteral("إرسال الواجب");
-  ui->submitButton->setVisible(!graded);
-  ui->submitButton->setBusy(submitting, submitText);
-  if (!submitting) ui->submitButton->setText(submitText);
+  submitButton->setVisible(!graded);
+  submitButton->setBusy(submitting, submitText);
+  if (!submitting) submitButton->setText(submitText);
 }

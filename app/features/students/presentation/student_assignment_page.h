@@ -10,9 +10,14 @@
 
 class AppServices;
 class AssignmentRepository;
+class IconButton;
 class PageBody;
 class PageLoad;
+class QFrame;
 class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
 
 // "/student/assignment/:assignmentId": one assignment with the student's own submission. The
 // student writes a text answer, attaches one file and hands it in, and may change it until the
@@ -24,7 +29,6 @@ class StudentAssignmentPage : public QWidget {
   static constexpr qint64 maxFileBytes = 10485760;
 
   StudentAssignmentPage(AppServices& services, QString assignmentId, QWidget* parent = nullptr);
-  ~StudentAssignmentPage() override;
 
   const QString& assignmentId() const { return assignmentId_; }
 
@@ -70,8 +74,27 @@ class StudentAssignmentPage : public QWidget {
   PageLoad* load_ = nullptr;
   QLabel* appBarTitle = nullptr;
   PageBody* body = nullptr;
-  // The widgets render() brings in line with the state.
-  struct Widgets;
-  std::unique_ptr<Widgets> ui;
+  QLabel* titleLabel = nullptr;
+  QLabel* maxScoreLabel = nullptr;
+  QLabel* dueLabel = nullptr;
+  QLabel* instructionsLabel = nullptr;
+  QFrame* statusCard = nullptr;
+  QLabel* statusIcon = nullptr;
+  QLabel* statusTitle = nullptr;
+  QLabel* submittedAtLabel = nullptr;
+  QWidget* attachedRow = nullptr;
+  QPushButton* openFileButton = nullptr;
+  QLabel* statusScore = nullptr;
+  QPlainTextEdit* answerEditor = nullptr;
+  IconButton* pickButton = nullptr;
+  QFrame* fileTile = nullptr;
+  QLabel* fileName = nullptr;
+  QLabel* fileSize = nullptr;
+  QToolButton* removeFileButton = nullptr;
+  QLabel* keepFileNote = nullptr;
+  IconButton* submitButton = nullptr;
+  QFrame* gradeCard = nullptr;
+  QLabel* gradeScore = nullptr;
+  QLabel* feedbackLabel = nullptr;
   tx::AliveToken alive;
 };

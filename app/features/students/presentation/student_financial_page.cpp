@@ -21,7 +21,6 @@
 #include <QDate>
 #include <QDialog>
 #include <QGridLayout>
-#include <QHash>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPainter>
@@ -429,20 +428,8 @@ class StudentFinancialPage::FeeCard : public QFrame {
   QLabel* notes;
 };
 
-struct StudentFinancialPage::Widgets {
-  SummaryCard* totalFeesCard = nullptr;
-  SummaryCard* totalPaidCard = nullptr;
-  SummaryCard* totalRemainingCard = nullptr;
-  SummaryCard* feeCountCard = nullptr;
-  QFrame* emptyFees = nullptr;
-  QVBoxLayout* feeColumn = nullptr;
-  QHash<QString, FeeCard*> feeCards;
-  QList<QWidget*> headers;
-  QList<QWidget*> shownOrder;
-};
-
 StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository(services.get<StudentRepository>()), ui(std::make_unique<Widgets>()) {
+    : QWidget(parent), repository(services.get<StudentRepository>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentFinancialPage"),
                                            .title = QStringLiteral("المالية"),
                                            .reload = [this] { loadFinancialData(); },
@@ -453,18 +440,18 @@ StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* paren
   QVBoxLayout* col = list.column;
   QWidget* content = list.content;
   auto* grid = new QGridLayout;
-  ui->totalFeesCard = new SummaryCard(content, QStringLiteral("totalFeesCard"), QStringLiteral("إجمالي الرسوم"),
-                                      QStringLiteral("wallet"), AppIcon::Payments, true);
-  ui->totalPaidCard = new SummaryCard(content, QStringLiteral("totalPaidCard"), QStringLiteral("إجمالي المدفوع"),
-                                      QStringLiteral("check_circle"), AppIcon::CheckCircle, true);
-  ui->totalRemainingCard = new SummaryCard(content, QStringLiteral("totalRemainingCard"), QStringLiteral("المتبقي"),
-                                           QStringLiteral("pending_actions"), AppIcon::Hourglass, true);
-  ui->feeCountCard = new SummaryCard(content, QStringLiteral("feeCountCard"), QStringLiteral("عدد الرسوم"),
-                                     QStringLiteral("receipt"), AppIcon::File, false);
-  grid->addWidget(ui->totalFeesCard, 0, 0);
-  grid->addWidget(ui->totalPaidCard, 0, 1);
-  grid->addWidget(ui->totalRemainingCard, 1, 0);
-  grid->addWidget(ui->feeCountCard, 1, 1);
+  totalFeesCard = new SummaryCard(content, QStringLiteral("totalFeesCard"), QStringLiteral("إجمالي الرسوم"),
+                                  QStringLiteral("wallet"), AppIcon::Payments, true);
+  totalPaidCard = new SummaryCard(content, QStringLiteral("totalPaidCard"), QStringLiteral("إجمالي المدفوع"),
+                                  QStringLiteral("check_circle"), AppIcon::CheckCircle, true);
+  totalRemainingCard = new SummaryCard(content, QStringLiteral("totalRemainingCard"), QStringLiteral("المتبقي"),
+                                       QStringLiteral("pending_actions"), AppIcon::Hourglass, true);
+  feeCountCard = new SummaryCard(content, QStringLiteral("feeCountCard"), QStringLiteral("عدد الرسوم"),
+                                 QStringLiteral("receipt"), AppIcon::File, false);
+  grid->addWidget(totalFeesCard, 0, 0);
+  grid->addWidget(totalPaidCard, 0, 1);
+  grid->addWidget(totalRemainingCard, 1, 0);
+  grid->addWidget(feeCountCard, 1, 1);
   col->addLayout(grid);
 
   auto* section = new QHBoxLayout;
@@ -472,20 +459,20 @@ StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* paren
   section->addWidget(P::label(content, QStringLiteral("الرسوم الشهرية"), QStringLiteral("feesHeading"), 18, true), 1);
   col->addLayout(section);
 
-  ui->emptyFees = P::card(content, QStringLiteral("emptyFees"));
-  auto* e = new QVBoxLayout(ui->emptyFees);
-  e->addWidget(P::icon(ui->emptyFees, QStringLiteral("receipt"), AppIcon::File, P::grey, 36), 0, Qt::AlignHCenter);
-  auto* emptyTitle = P::label(ui->emptyFees, QStringLiteral("لا توجد رسوم شهرية"), {}, 0, true);
+  emptyFees = P::card(content, QStringLiteral("emptyFees"));
+  auto* e = new QVBoxLayout(emptyFees);
+  e->addWidget(P::icon(emptyFees, QStringLiteral("receipt"), AppIcon::File, P::grey, 36), 0, Qt::AlignHCenter);
+  auto* emptyTitle = P::label(emptyFees, QStringLiteral("لا توجد رسوم شهرية"), {}, 0, true);
   emptyTitle->setAlignment(Qt::AlignCenter);
   e->addWidget(emptyTitle);
   auto* emptyText =
-      P::label(ui->emptyFees, QStringLiteral("لم يتم تسجيل رسوم مالية على مقرراتك حتى الآن."), {}, 0, false, P::grey);
+      P::label(emptyFees, QStringLiteral("لم يتم تسجيل رسوم مالية على مقرراتك حتى الآن."), {}, 0, false, P::grey);
   emptyText->setAlignment(Qt::AlignCenter);
   e->addWidget(emptyText);
-  ui->emptyFees->hide();
-  col->addWidget(ui->emptyFees);
+  emptyFees->hide();
+  col->addWidget(emptyFees);
 
-  auto* fees = columnBox(content, QStringLiteral("feeList"), ui->feeColumn, 12);
+  auto* fees = columnBox(content, QStringLiteral("feeList"), feeColumn, 12);
   col->addWidget(fees);
   col->addStretch();
 
@@ -494,8 +481,6 @@ StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* paren
   loads = new PageLoad(this, [this] { render(); });
   loadFinancialData();
 }
-
-StudentFinancialPage::~StudentFinancialPage() = default;
 
 void StudentFinancialPage::loadFinancialData() {
   errorText.reset();
@@ -526,17 +511,17 @@ void StudentFinancialPage::render() {
 }
 
 void StudentFinancialPage::updateContent() {
-  ui->totalFeesCard->set(ValueText::amountText(totalFees), P::blue);
-  ui->totalPaidCard->set(ValueText::amountText(totalPaid), P::green);
-  ui->totalRemainingCard->set(ValueText::amountText(totalRemaining), totalRemaining > 0 ? P::orange : P::green);
-  ui->feeCountCard->set(QString::number(feeCount), P::deepPurple);
-  ui->emptyFees->setVisible(feeRows.isEmpty());
+  totalFeesCard->set(ValueText::amountText(totalFees), P::blue);
+  totalPaidCard->set(ValueText::amountText(totalPaid), P::green);
+  totalRemainingCard->set(ValueText::amountText(totalRemaining), totalRemaining > 0 ? P::orange : P::green);
+  feeCountCard->set(QString::number(feeCount), P::deepPurple);
+  emptyFees->setVisible(feeRows.isEmpty());
   updateFees();
 }
 
 QWidget* StudentFinancialPage::courseHeader(int index, const QString& title) {
-  if (index == ui->headers.size()) {
-    auto* band = new QFrame(ui->feeColumn->parentWidget());
+  if (index == headers.size()) {
+    auto* band = new QFrame(feeColumn->parentWidget());
     band->setObjectName(QStringLiteral("courseHeaderBand"));
     const QColor primary = palette().color(QPalette::Highlight);
     SurfaceStyle::apply(band, {.ground = P::tint(primary, 24), .radius = 8});
@@ -547,9 +532,9 @@ QWidget* StudentFinancialPage::courseHeader(int index, const QString& title) {
     label->setProperty("courseHeader", true);
     label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(label, 1);
-    ui->headers << band;
+    headers << band;
   }
-  QWidget* band = ui->headers[index];
+  QWidget* band = headers[index];
   band->findChild<QLabel*>(QStringLiteral("courseHeader"))->setText(title);
   return band;
 }
@@ -568,32 +553,32 @@ void StudentFinancialPage::updateFees() {
     QString key = textOf(fee, "id");
     if (key.isEmpty() || kept.contains(key)) key = QStringLiteral("#") + QString::number(i);
     kept.insert(key);
-    FeeCard*& card = ui->feeCards[key];
+    FeeCard*& card = feeCards[key];
     if (!card)
-      card = new FeeCard(ui->feeColumn->parentWidget(),
+      card = new FeeCard(feeColumn->parentWidget(),
                          [this](const Json& f) { tx::detach(openPayments(f), "fee payments"); });
     card->fill(fee);
     order << card;
   }
   const auto drop = [this](QWidget* widget) {
     // Out of the tree at once, so that lookups by name see only what is shown.
-    ui->feeColumn->removeWidget(widget);
+    feeColumn->removeWidget(widget);
     PageKit::discard(widget);
   };
-  for (auto it = ui->feeCards.begin(); it != ui->feeCards.end();) {
+  for (auto it = feeCards.begin(); it != feeCards.end();) {
     if (kept.contains(it.key())) {
       ++it;
       continue;
     }
     drop(*it);
-    it = ui->feeCards.erase(it);
+    it = feeCards.erase(it);
   }
-  while (ui->headers.size() > headerCount) drop(ui->headers.takeLast());
-  if (order == ui->shownOrder) return;
-  for (QWidget* widget : order) ui->feeColumn->removeWidget(widget);
+  while (headers.size() > headerCount) drop(headers.takeLast());
+  if (order == shownOrder) return;
+  for (QWidget* widget : order) feeColumn->removeWidget(widget);
   for (QWidget* widget : order) {
-    ui->feeColumn->addWidget(widget);
+    feeColumn->addWidget(widget);
     widget->setVisible(true);
   }
-  ui->shownOrder = order;
+  shownOrder = order;
 }

@@ -4,6 +4,7 @@
 #include "platform/json/json.h"
 
 #include <QColor>
+#include <QHash>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -11,7 +12,9 @@
 class AppServices;
 class PageBody;
 class PageLoad;
+class QFrame;
 class QToolButton;
+class QVBoxLayout;
 class StudentRepository;
 
 // What the teachers have charged the student: four totals, one card per monthly fee and, on
@@ -20,7 +23,6 @@ class StudentFinancialPage : public QWidget {
   Q_OBJECT
  public:
   explicit StudentFinancialPage(AppServices& services, QWidget* parent = nullptr);
-  ~StudentFinancialPage() override;
 
   static QString statusLabel(const tx::Json& fee);
   struct StatusLook {
@@ -62,8 +64,14 @@ class StudentFinancialPage : public QWidget {
   PageLoad* loads = nullptr;
   QToolButton* refreshButton = nullptr;
   PageBody* body = nullptr;
-  // The summary and the fee cards that updateContent() brings in line with the state.
-  struct Widgets;
-  std::unique_ptr<Widgets> ui;
+  SummaryCard* totalFeesCard = nullptr;
+  SummaryCard* totalPaidCard = nullptr;
+  SummaryCard* totalRemainingCard = nullptr;
+  SummaryCard* feeCountCard = nullptr;
+  QFrame* emptyFees = nullptr;
+  QVBoxLayout* feeColumn = nullptr;
+  QHash<QString, FeeCard*> feeCards;
+  QList<QWidget*> headers;
+  QList<QWidget*> shownOrder;
   tx::AliveToken alive;
 };

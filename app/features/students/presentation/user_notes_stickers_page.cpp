@@ -495,21 +495,8 @@ void NotesBoard::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- page --------------------------------------------------------------------------------------
 
-struct UserNotesStickersPage::Widgets {
-  NotesModel* model = nullptr;
-  NotesBoard* board = nullptr;
-  QWidget* welcome = nullptr;
-  QScrollArea* list = nullptr;
-  QLabel* itemCount = nullptr;
-  QPushButton* addButton = nullptr;
-  QWidget* bodyHost = nullptr;
-};
-
 UserNotesStickersPage::UserNotesStickersPage(AppServices& services, QWidget* parent)
-    : QWidget(parent),
-      repository(services.get<UserNotesRepository>()),
-      clock(services.clock()),
-      ui(std::make_unique<Widgets>()) {
+    : QWidget(parent), repository(services.get<UserNotesRepository>()), clock(services.clock()) {
   setLayoutDirection(Qt::RightToLeft);
   QToolButton* refresh = P::refreshButton(this, [this] { loadItems(); });
   AppBar* bar = makeAppBar(this, QStringLiteral("ملاحظاتي وملصقاتي"), true, {refresh});
@@ -523,88 +510,85 @@ UserNotesStickersPage::UserNotesStickersPage(AppServices& services, QWidget* par
                       P::icon(bar, QStringLiteral("sticky_note"), AppIcon::Notes, {}, 20, QStringLiteral("titleIcon")));
 
   QVBoxLayout* host = P::setUpPage(this, QStringLiteral("UserNotesStickersPage"), bar);
-  ui->bodyHost = host->parentWidget();
-  ui->bodyHost->setObjectName(QStringLiteral("notesBody"));
+  bodyHost = host->parentWidget();
+  bodyHost->setObjectName(QStringLiteral("notesBody"));
 
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("notesContent"));
   auto* contentColumn = new QVBoxLayout(content);
   contentColumn->setContentsMargins(0, 0, 0, 0);
 
-  ui->welcome = new QWidget(content);
-  ui->welcome->setObjectName(QStringLiteral("welcomeView"));
-  auto* wcol = new QVBoxLayout(ui->welcome);
+  welcome = new QWidget(content);
+  welcome->setObjectName(QStringLiteral("welcomeView"));
+  auto* wcol = new QVBoxLayout(welcome);
   wcol->addStretch();
-  QLabel* badge = CardParts::roundIcon(ui->welcome, QStringLiteral("note"), AppIcon::Notes,
+  QLabel* badge = CardParts::roundIcon(welcome, QStringLiteral("note"), AppIcon::Notes,
                                        palette().color(QPalette::Highlight), 64, 112);
   wcol->addWidget(badge, 0, Qt::AlignCenter);
   auto* welcomeTitle =
-      P::label(ui->welcome, QStringLiteral("مساحتك الخاصة تبدأ هنا"), QStringLiteral("welcomeTitle"), 20, true);
+      P::label(welcome, QStringLiteral("مساحتك الخاصة تبدأ هنا"), QStringLiteral("welcomeTitle"), 20, true);
   QFont wf = welcomeTitle->font();
   wf.setWeight(QFont::Black);
   welcomeTitle->setFont(wf);
   welcomeTitle->setAlignment(Qt::AlignCenter);
   wcol->addWidget(welcomeTitle);
-  auto* line =
-      P::label(ui->welcome, QStringLiteral("أنشئ ملاحظاتك، اختر ألوانها، واسحبها لترتيبها بالطريقة التي تناسبك."),
-               QStringLiteral("welcomeText"), 0, false, P::grey);
+  auto* line = P::label(welcome, QStringLiteral("أنشئ ملاحظاتك، اختر ألوانها، واسحبها لترتيبها بالطريقة التي تناسبك."),
+                        QStringLiteral("welcomeText"), 0, false, P::grey);
   line->setAlignment(Qt::AlignCenter);
   wcol->addWidget(line);
-  auto* first = P::iconButton(ui->welcome, QStringLiteral("إنشاء أول ملاحظة"), AppIcon::Add,
-                              QStringLiteral("createFirstNoteButton"));
+  auto* first =
+      P::iconButton(welcome, QStringLiteral("إنشاء أول ملاحظة"), AppIcon::Add, QStringLiteral("createFirstNoteButton"));
   connect(first, &QPushButton::clicked, this, [this] { tx::detach(showEditor(std::nullopt, kNote), "first note"); });
   wcol->addWidget(first, 0, Qt::AlignCenter);
   wcol->addStretch();
-  contentColumn->addWidget(ui->welcome);
+  contentColumn->addWidget(welcome);
 
-  ui->list = new QScrollArea(content);
-  ui->list->setObjectName(QStringLiteral("notesList"));
-  ui->list->setFrameShape(QFrame::NoFrame);
-  ui->list->setWidgetResizable(true);
+  list = new QScrollArea(content);
+  list->setObjectName(QStringLiteral("notesList"));
+  list->setFrameShape(QFrame::NoFrame);
+  list->setWidgetResizable(true);
   auto* column = new QWidget;
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 0, 0);
-  ui->list->setWidget(column);
+  list->setWidget(column);
   auto* hint = new QHBoxLayout;
   hint->setContentsMargins(12, 8, 12, 0);
   hint->addWidget(P::icon(column, QStringLiteral("touch"), AppIcon::Move, P::grey, 16));
   hint->addWidget(P::label(column, QStringLiteral("اضغط مطولاً واسحب أي بطاقة لتغيير مكانها"),
                            QStringLiteral("dragHint"), 0, false, P::grey),
                   1);
-  ui->itemCount = P::label(column, {}, QStringLiteral("itemCount"));
-  ui->itemCount->setWordWrap(false);
-  hint->addWidget(ui->itemCount);
+  itemCount = P::label(column, {}, QStringLiteral("itemCount"));
+  itemCount->setWordWrap(false);
+  hint->addWidget(itemCount);
   col->addLayout(hint);
-  ui->model = new NotesModel;
-  ui->board = new NotesBoard(
-      ui->model, [this] { return bodySize(); }, column);
+  model = new NotesModel;
+  board = new NotesBoard(
+      model, [this] { return bodySize(); }, column);
   auto* boardRow = new QHBoxLayout;
   boardRow->setContentsMargins(12, 12, 12, 12);
-  boardRow->addWidget(ui->board);
+  boardRow->addWidget(board);
   col->addLayout(boardRow);
   col->addSpacing(90);
   col->addStretch();
-  contentColumn->addWidget(ui->list);
-  connect(ui->board, &NotesBoard::dragged, this,
+  contentColumn->addWidget(list);
+  connect(board, &NotesBoard::dragged, this,
           [this](const QString& id, QPointF step) { moveItem(id, step, bodySize()); });
-  connect(ui->board, &NotesBoard::editRequested, this, [this](const QString& id) {
+  connect(board, &NotesBoard::editRequested, this, [this](const QString& id) {
     if (const auto row = rowOf(id)) tx::detach(showEditor(*row, kindOf(*row)), "edit note");
   });
-  connect(ui->board, &NotesBoard::deleteRequested, this, [this](const QString& id) {
+  connect(board, &NotesBoard::deleteRequested, this, [this](const QString& id) {
     if (const auto row = rowOf(id)) tx::detach(deleteItem(*row), "delete note");
   });
 
-  body = new PageBody(content, ui->bodyHost);
+  body = new PageBody(content, bodyHost);
   host->addWidget(body);
 
-  ui->addButton = P::iconButton(this, QStringLiteral("إضافة عنصر"), AppIcon::Add, QStringLiteral("addItemButton"));
-  ui->addButton->setFixedHeight(48);
-  connect(ui->addButton, &QPushButton::clicked, this, [this] { tx::detach(showCreateMenu(), "notes create"); });
+  addButton = P::iconButton(this, QStringLiteral("إضافة عنصر"), AppIcon::Add, QStringLiteral("addItemButton"));
+  addButton->setFixedHeight(48);
+  connect(addButton, &QPushButton::clicked, this, [this] { tx::detach(showCreateMenu(), "notes create"); });
   loads = new PageLoad(this, [this] { render(); });
   loadItems();
 }
-
-UserNotesStickersPage::~UserNotesStickersPage() = default;
 
 QColor UserNotesStickersPage::colorFor(const Json& stored) {
   const qint64 value = storedColor(stored).value_or(0);
@@ -619,28 +603,28 @@ QPointF UserNotesStickersPage::drawnPosition(const Json& card, QSizeF body) {
 
 QString UserNotesStickersPage::friendlyError(const std::exception&) { return failureText; }
 
-QSizeF UserNotesStickersPage::bodySize() const { return QSizeF(ui->bodyHost->size()); }
+QSizeF UserNotesStickersPage::bodySize() const { return QSizeF(bodyHost->size()); }
 
 std::optional<Json> UserNotesStickersPage::rowOf(const QString& id) const {
-  const int at = ui->model->indexOfKey(id);
+  const int at = model->indexOfKey(id);
   if (at < 0) return std::nullopt;
-  return ui->model->rowAt(at);
+  return model->rowAt(at);
 }
 
 void UserNotesStickersPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeAddButton();
   // Where a card is drawn depends on the body's width.
-  ui->board->update();
+  board->update();
 }
 
 void UserNotesStickersPage::placeAddButton() {
-  ui->addButton->adjustSize();
-  ui->addButton->resize(std::max(ui->addButton->width(), 150), 48);
+  addButton->adjustSize();
+  addButton->resize(std::max(addButton->width(), 150), 48);
   // The floating button sits at the end corner: the left one in right-to-left layout.
-  const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - ui->addButton->width() - 16;
-  ui->addButton->move(x, height() - ui->addButton->height() - 16);
-  ui->addButton->raise();
+  const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - addButton->width() - 16;
+  addButton->move(x, height() - addButton->height() - 16);
+  addButton->raise();
 }
 
 void UserNotesStickersPage::loadItems() {
@@ -660,10 +644,10 @@ void UserNotesStickersPage::loadItems() {
             row["pos_y"] = tx::field(*current, "pos_y");
           }
         }
-        ui->model->setRows(rows);
+        model->setRows(rows);
         if (keysBeforeCreate) {
           for (const Json& row : rows)
-            if (const QString id = textOf(row, "id"); !keysBeforeCreate->contains(id)) ui->board->bringToTop(id);
+            if (const QString id = textOf(row, "id"); !keysBeforeCreate->contains(id)) board->bringToTop(id);
           keysBeforeCreate.reset();
         }
       },
@@ -672,8 +656,8 @@ void UserNotesStickersPage::loadItems() {
 
 void UserNotesStickersPage::render() {
   const bool busy = loads->isBusy();
-  ui->addButton->setVisible(!busy);
-  ui->addButton->setEnabled(!saving);
+  addButton->setVisible(!busy);
+  addButton->setEnabled(!saving);
   if (busy) {
     body->showLoading();
   } else if (errorText) {
@@ -687,10 +671,10 @@ void UserNotesStickersPage::render() {
 }
 
 void UserNotesStickersPage::updateContent() {
-  const int count = ui->model->rowCount();
-  ui->welcome->setVisible(count == 0);
-  ui->list->setVisible(count > 0);
-  ui->itemCount->setText(QString::number(count) + QStringLiteral(" عنصر"));
+  const int count = model->rowCount();
+  welcome->setVisible(count == 0);
+  list->setVisible(count > 0);
+  itemCount->setText(QString::number(count) + QStringLiteral(" عنصر"));
 }
 
 QCoro::Task<> UserNotesStickersPage::showCreateMenu() {
@@ -751,7 +735,7 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
     fields["pos_y"] = positionOf(place, "pos_y");
   } else {
     // A new card is laid where it hides no other; on a full board it starts at the corner.
-    const std::optional<QPoint> free = ui->board->freePlace(fields);
+    const std::optional<QPoint> free = board->freePlace(fields);
     fields["pos_x"] = free ? double(free->x()) : kStart;
     fields["pos_y"] = free ? double(free->y()) : kStart;
   }
@@ -764,7 +748,7 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
   spec.failureText = friendlyError;
   spec.running = [this](bool running) {
     saving = running;
-    ui->addButton->setEnabled(!running);
+    addButton->setEnabled(!running);
   };
   spec.reload = [this, id, placeTakenAt] {
     // The save stored the place the card had; unless it was dragged since, that place is known.
@@ -772,7 +756,7 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
     // The reload hides the add button until the list is read again.
     if (!id) {
       QSet<QString> keys;
-      for (int i = 0; i < ui->model->rowCount(); ++i) keys.insert(textOf(ui->model->rowAt(i), "id"));
+      for (int i = 0; i < model->rowCount(); ++i) keys.insert(textOf(model->rowAt(i), "id"));
       keysBeforeCreate = std::move(keys);
     }
     loadItems();
@@ -784,14 +768,14 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
 }
 
 void UserNotesStickersPage::moveItem(const QString& id, QPointF movement, QSizeF body) {
-  const int at = ui->model->indexOfKey(id);
+  const int at = model->indexOfKey(id);
   if (at < 0) return;
-  Json row = ui->model->rowAt(at);
+  Json row = model->rowAt(at);
   const double x = std::clamp(positionOf(row, "pos_x") + movement.x(), 0.0, std::max(0.0, body.width() - 210));
   const double y = std::clamp(positionOf(row, "pos_y") + movement.y(), 0.0, std::max(0.0, body.height() - 145));
   row["pos_x"] = x;
   row["pos_y"] = y;
-  ui->model->updateRow(row);
+  model->updateRow(row);
   unconfirmedMoves.insert(id);
   lastMoveAt.insert(id, ++moveClock);
   pendingMoves.insert(id, QPointF(x, y));
@@ -848,7 +832,7 @@ QCoro::Task<> UserNotesStickersPage::deleteItem(Json card) {
   spec.reload = [this, deleted, id] {
     if (!deleted->value_or(false)) return;
     // Only that card goes; the others are not read again.
-    while (ui->model->removeKey(id)) {
+    while (model->removeKey(id)) {
     }
     updateContent();
   };

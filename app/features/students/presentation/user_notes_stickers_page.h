@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class UserNotesRepository;
 namespace tx {
 class Clock;
@@ -136,7 +137,6 @@ class UserNotesStickersPage : public QWidget {
   Q_OBJECT
  public:
   explicit UserNotesStickersPage(AppServices& services, QWidget* parent = nullptr);
-  ~UserNotesStickersPage() override;
 
   static inline const QString failureText =
       QStringLiteral("تعذر تحميل الملاحظات. تحقق من اتصال الإنترنت ثم أعد المحاولة.");
@@ -187,8 +187,12 @@ class UserNotesStickersPage : public QWidget {
 
   PageLoad* loads = nullptr;
   PageBody* body = nullptr;
-  // The widgets render() brings in line with the state.
-  struct Widgets;
-  std::unique_ptr<Widgets> ui;
+  NotesModel* model = nullptr;
+  NotesBoard* board = nullptr;
+  QWidget* welcome = nullptr;
+  QScrollArea* list = nullptr;
+  QLabel* itemCount = nullptr;
+  QPushButton* addButton = nullptr;
+  QWidget* bodyHost = nullptr;
   tx::AliveToken alive;
 };

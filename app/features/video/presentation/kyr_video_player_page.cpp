@@ -163,52 +163,10 @@ void KyrSpinner::timerEvent(QTimerEvent*) {
 const QString KyrVideoPlayerPage::defaultTitle = QStringLiteral("الفيديو المحمي");
 const QString KyrVideoPlayerPage::closeText = QStringLiteral("إغلاق");
 
-struct KyrVideoPlayerPage::Widgets {
-  QStackedLayout* modes = nullptr;
-  // Normal layout.
-  QWidget* normal = nullptr;
-  QLabel* titleLabel = nullptr;
-  QToolButton* fullscreenButton = nullptr;
-  QToolButton* closeButton = nullptr;
-  KyrAspectBox* videoArea = nullptr;
-  QVBoxLayout* videoAreaLayout = nullptr;
-  QWidget* errorBox = nullptr;
-  QLabel* errorLabel = nullptr;
-  QPushButton* retryButton = nullptr;
-  KyrSpinner* spinner = nullptr;
-  KyrVideoView* view = nullptr;
-  QProgressBar* loadingBar = nullptr;
-  QToolButton* backButton = nullptr;
-  QToolButton* playButton = nullptr;
-  QToolButton* forwardButton = nullptr;
-  QToolButton* fullscreenToggle = nullptr;
-  QComboBox* quality = nullptr;
-  QSlider* seekBar = nullptr;
-  QLabel* positionLabel = nullptr;
-  QLabel* durationLabel = nullptr;
-  // Full-screen layout.
-  QWidget* full = nullptr;
-  QWidget* fullCentre = nullptr;
-  QVBoxLayout* fullCentreLayout = nullptr;
-  QLabel* fullErrorLabel = nullptr;
-  KyrVideoView* fullView = nullptr;
-  KyrSpinner* fullSpinner = nullptr;
-  QProgressBar* fullLoadingBar = nullptr;
-  QLabel* fullTitle = nullptr;
-  QToolButton* exitButton = nullptr;
-  QToolButton* fullCloseButton = nullptr;
-  QWidget* fullBar = nullptr;
-  QToolButton* fullPlayButton = nullptr;
-  QLabel* fullPosition = nullptr;
-  QSlider* fullSeekBar = nullptr;
-  QLabel* fullDuration = nullptr;
-};
-
 KyrVideoPlayerPage::KyrVideoPlayerPage(AppServices& services, QString materialId, QString title, QWidget* parent)
     : QWidget(parent),
       title_(std::move(title)),
-      state_(new KyrVideoPlayerState(std::move(materialId), services.get<KyrApi>(), this)),
-      ui(std::make_unique<Widgets>()) {
+      state_(new KyrVideoPlayerState(std::move(materialId), services.get<KyrApi>(), this)) {
   setObjectName(QStringLiteral("kyrVideoPlayerPage"));
   setLayoutDirection(Qt::RightToLeft);
   build();
@@ -299,86 +257,86 @@ void KyrVideoPlayerPage::build() {
   dark.setColor(QPalette::Window, QColor(0x12, 0x12, 0x12));
   dark.setColor(QPalette::WindowText, Qt::white);
   setPalette(dark);
-  ui->modes = new QStackedLayout(this);
+  modes_ = new QStackedLayout(this);
 
   // Normal layout: app bar, then a scrolling column at most 1100 wide.
-  ui->normal = new QWidget(this);
-  ui->normal->setObjectName(QStringLiteral("kyrNormalLayout"));
-  auto* normalLayout = new QVBoxLayout(ui->normal);
+  normal_ = new QWidget(this);
+  normal_->setObjectName(QStringLiteral("kyrNormalLayout"));
+  auto* normalLayout = new QVBoxLayout(normal_);
   normalLayout->setContentsMargins(0, 0, 0, 0);
-  const KyrTopRow appBar = kyrTopRow(ui->normal, QStringLiteral("kyrAppBar"), QStringLiteral("kyrTitle"),
-                                     QStringLiteral("kyrFullscreenButton"), AppIcon::Fullscreen, kFullscreen,
-                                     QStringLiteral("kyrCloseButton"), closeText);
-  ui->titleLabel = appBar.title;
-  ui->titleLabel->setAlignment(Qt::AlignCenter);
-  ui->fullscreenButton = appBar.mode;
-  connect(ui->fullscreenButton, &QToolButton::clicked, this, [this] { setFullscreen(true); });
-  ui->closeButton = appBar.close;
-  connect(ui->closeButton, &QToolButton::clicked, this, &KyrVideoPlayerPage::closePlayer);
+  const KyrTopRow appBar =
+      kyrTopRow(normal_, QStringLiteral("kyrAppBar"), QStringLiteral("kyrTitle"), QStringLiteral("kyrFullscreenButton"),
+                AppIcon::Fullscreen, kFullscreen, QStringLiteral("kyrCloseButton"), closeText);
+  titleLabel_ = appBar.title;
+  titleLabel_->setAlignment(Qt::AlignCenter);
+  fullscreenButton_ = appBar.mode;
+  connect(fullscreenButton_, &QToolButton::clicked, this, [this] { setFullscreen(true); });
+  closeButton_ = appBar.close;
+  connect(closeButton_, &QToolButton::clicked, this, &KyrVideoPlayerPage::closePlayer);
   normalLayout->addWidget(appBar.row);
 
-  const CentredColumn centred = centredScrollColumn(ui->normal, QStringLiteral("kyrScroll"), 1100);
+  const CentredColumn centred = centredScrollColumn(normal_, QStringLiteral("kyrScroll"), 1100);
   QWidget* column = centred.content;
   auto* body = new QVBoxLayout(column);
 
-  ui->videoArea = new KyrAspectBox(column);
-  ui->videoArea->setObjectName(QStringLiteral("kyrVideoArea"));
-  ui->videoAreaLayout = new QVBoxLayout(ui->videoArea);
-  ui->videoAreaLayout->setContentsMargins(0, 0, 0, 0);
-  ui->errorBox = new QWidget(ui->videoArea);
-  auto* errorLayout = new QVBoxLayout(ui->errorBox);
-  ui->errorLabel = whiteLabel(QStringLiteral("kyrErrorText"), ui->errorBox);
-  ui->errorLabel->setAlignment(Qt::AlignCenter);
-  ui->errorLabel->setWordWrap(true);
-  ui->retryButton = new QPushButton(kRetry, ui->errorBox);
-  ui->retryButton->setObjectName(QStringLiteral("kyrRetryButton"));
-  connect(ui->retryButton, &QPushButton::clicked, this, [this] { tx::detach(state_->retry(), "kyr retry"); });
+  videoArea_ = new KyrAspectBox(column);
+  videoArea_->setObjectName(QStringLiteral("kyrVideoArea"));
+  videoAreaLayout_ = new QVBoxLayout(videoArea_);
+  videoAreaLayout_->setContentsMargins(0, 0, 0, 0);
+  errorBox_ = new QWidget(videoArea_);
+  auto* errorLayout = new QVBoxLayout(errorBox_);
+  errorLabel_ = whiteLabel(QStringLiteral("kyrErrorText"), errorBox_);
+  errorLabel_->setAlignment(Qt::AlignCenter);
+  errorLabel_->setWordWrap(true);
+  retryButton_ = new QPushButton(kRetry, errorBox_);
+  retryButton_->setObjectName(QStringLiteral("kyrRetryButton"));
+  connect(retryButton_, &QPushButton::clicked, this, [this] { tx::detach(state_->retry(), "kyr retry"); });
   errorLayout->addStretch();
-  errorLayout->addWidget(ui->errorLabel);
-  errorLayout->addWidget(ui->retryButton, 0, Qt::AlignHCenter);
+  errorLayout->addWidget(errorLabel_);
+  errorLayout->addWidget(retryButton_, 0, Qt::AlignHCenter);
   errorLayout->addStretch();
-  ui->spinner = new KyrSpinner(ui->videoArea);
-  ui->spinner->setObjectName(QStringLiteral("kyrSpinner"));
-  ui->view = new KyrVideoView(ui->videoArea);
-  ui->view->setObjectName(QStringLiteral("kyrVideoView"));
-  ui->videoAreaLayout->addWidget(ui->errorBox);
-  ui->videoAreaLayout->addWidget(ui->spinner, 0, Qt::AlignCenter);
-  ui->videoAreaLayout->addWidget(ui->view);
-  body->addWidget(ui->videoArea, 1);
-  ui->loadingBar = thinBar(QStringLiteral("kyrLoadingBar"), 3, column);
-  body->addWidget(ui->loadingBar);
+  spinner_ = new KyrSpinner(videoArea_);
+  spinner_->setObjectName(QStringLiteral("kyrSpinner"));
+  view_ = new KyrVideoView(videoArea_);
+  view_->setObjectName(QStringLiteral("kyrVideoView"));
+  videoAreaLayout_->addWidget(errorBox_);
+  videoAreaLayout_->addWidget(spinner_, 0, Qt::AlignCenter);
+  videoAreaLayout_->addWidget(view_);
+  body->addWidget(videoArea_, 1);
+  loadingBar_ = thinBar(QStringLiteral("kyrLoadingBar"), 3, column);
+  body->addWidget(loadingBar_);
 
   auto* controls = new QHBoxLayout();
-  ui->backButton = toolButton(QStringLiteral("kyrBackButton"), AppIcon::SeekBackward, kBack, column);
-  ui->playButton = toolButton(QStringLiteral("kyrPlayButton"), AppIcon::Play, kPlayPause, column);
-  ui->playButton->setIconSize(QSize(38, 38));
-  ui->forwardButton = toolButton(QStringLiteral("kyrForwardButton"), AppIcon::SeekForward, kForward, column);
-  ui->fullscreenToggle = toolButton(QStringLiteral("kyrFullscreenToggle"), AppIcon::Fullscreen, kFullscreen, column);
-  ui->quality = new QComboBox(column);
-  ui->quality->setObjectName(QStringLiteral("kyrQuality"));
-  connect(ui->backButton, &QToolButton::clicked, this, [this] { skip(-10); });
-  connect(ui->forwardButton, &QToolButton::clicked, this, [this] { skip(10); });
-  connect(ui->playButton, &QToolButton::clicked, this, &KyrVideoPlayerPage::playOrPause);
-  connect(ui->fullscreenToggle, &QToolButton::clicked, this, [this] { setFullscreen(!fullscreen_); });
-  connect(ui->quality, &QComboBox::activated, this, &KyrVideoPlayerPage::onQualityChosen);
-  controls->addWidget(ui->backButton);
-  controls->addWidget(ui->playButton);
-  controls->addWidget(ui->forwardButton);
-  controls->addWidget(ui->fullscreenToggle);
+  backButton_ = toolButton(QStringLiteral("kyrBackButton"), AppIcon::SeekBackward, kBack, column);
+  playButton_ = toolButton(QStringLiteral("kyrPlayButton"), AppIcon::Play, kPlayPause, column);
+  playButton_->setIconSize(QSize(38, 38));
+  forwardButton_ = toolButton(QStringLiteral("kyrForwardButton"), AppIcon::SeekForward, kForward, column);
+  fullscreenToggle_ = toolButton(QStringLiteral("kyrFullscreenToggle"), AppIcon::Fullscreen, kFullscreen, column);
+  quality_ = new QComboBox(column);
+  quality_->setObjectName(QStringLiteral("kyrQuality"));
+  connect(backButton_, &QToolButton::clicked, this, [this] { skip(-10); });
+  connect(forwardButton_, &QToolButton::clicked, this, [this] { skip(10); });
+  connect(playButton_, &QToolButton::clicked, this, &KyrVideoPlayerPage::playOrPause);
+  connect(fullscreenToggle_, &QToolButton::clicked, this, [this] { setFullscreen(!fullscreen_); });
+  connect(quality_, &QComboBox::activated, this, &KyrVideoPlayerPage::onQualityChosen);
+  controls->addWidget(backButton_);
+  controls->addWidget(playButton_);
+  controls->addWidget(forwardButton_);
+  controls->addWidget(fullscreenToggle_);
   controls->addStretch();
-  controls->addWidget(ui->quality);
+  controls->addWidget(quality_);
   body->addLayout(controls);
 
-  ui->seekBar = new QSlider(column);
-  ui->seekBar->setObjectName(QStringLiteral("kyrSeekBar"));
-  configureSeekBar(ui->seekBar);
-  body->addWidget(ui->seekBar);
+  seekBar_ = new QSlider(column);
+  seekBar_->setObjectName(QStringLiteral("kyrSeekBar"));
+  configureSeekBar(seekBar_);
+  body->addWidget(seekBar_);
   auto* times = new QHBoxLayout();
-  ui->positionLabel = whiteLabel(QStringLiteral("kyrPosition"), column);
-  ui->durationLabel = whiteLabel(QStringLiteral("kyrDuration"), column);
-  times->addWidget(ui->positionLabel);
+  positionLabel_ = whiteLabel(QStringLiteral("kyrPosition"), column);
+  durationLabel_ = whiteLabel(QStringLiteral("kyrDuration"), column);
+  times->addWidget(positionLabel_);
   times->addStretch();
-  times->addWidget(ui->durationLabel);
+  times->addWidget(durationLabel_);
   body->addLayout(times);
   auto* notice = whiteLabel(QStringLiteral("kyrNotice"), column, true);
   notice->setText(kNotice);
@@ -386,64 +344,63 @@ void KyrVideoPlayerPage::build() {
   notice->setWordWrap(true);
   body->addWidget(notice);
   normalLayout->addWidget(centred.scroll, 1);
-  ui->modes->addWidget(ui->normal);
+  modes_->addWidget(normal_);
 
   // Full-screen layout: black, the picture centred, a header on top and a bar at the bottom.
-  ui->full = new QWidget(this);
-  ui->full->setObjectName(QStringLiteral("kyrFullscreenLayout"));
-  ui->full->setAutoFillBackground(true);
-  QPalette black = ui->full->palette();
+  full_ = new QWidget(this);
+  full_->setObjectName(QStringLiteral("kyrFullscreenLayout"));
+  full_->setAutoFillBackground(true);
+  QPalette black = full_->palette();
   black.setColor(QPalette::Window, Qt::black);
-  ui->full->setPalette(black);
-  auto* fullLayout = new QVBoxLayout(ui->full);
+  full_->setPalette(black);
+  auto* fullLayout = new QVBoxLayout(full_);
   fullLayout->setContentsMargins(0, 0, 0, 0);
   fullLayout->setSpacing(0);
-  ui->fullLoadingBar = thinBar(QStringLiteral("kyrFullscreenLoadingBar"), 2, ui->full);
-  fullLayout->addWidget(ui->fullLoadingBar);
-  const KyrTopRow header =
-      kyrTopRow(ui->full, QStringLiteral("kyrFullscreenHeader"), QStringLiteral("kyrFullscreenTitle"),
-                QStringLiteral("kyrExitFullscreen"), AppIcon::FullscreenExit, kExitFullscreen,
-                QStringLiteral("kyrFullscreenClose"), closeText);
+  fullLoadingBar_ = thinBar(QStringLiteral("kyrFullscreenLoadingBar"), 2, full_);
+  fullLayout->addWidget(fullLoadingBar_);
+  const KyrTopRow header = kyrTopRow(full_, QStringLiteral("kyrFullscreenHeader"), QStringLiteral("kyrFullscreenTitle"),
+                                     QStringLiteral("kyrExitFullscreen"), AppIcon::FullscreenExit, kExitFullscreen,
+                                     QStringLiteral("kyrFullscreenClose"), closeText);
   header.layout->setContentsMargins(14, 10, 14, 0);
-  ui->fullTitle = header.title;
-  ui->fullTitle->setProperty("onDark", QStringLiteral("title"));
-  ui->exitButton = header.mode;
-  connect(ui->exitButton, &QToolButton::clicked, this, [this] { setFullscreen(false); });
-  ui->fullCloseButton = header.close;
-  connect(ui->fullCloseButton, &QToolButton::clicked, this, &KyrVideoPlayerPage::closePlayer);
+  fullTitle_ = header.title;
+  fullTitle_->setProperty("onDark", QStringLiteral("title"));
+  exitButton_ = header.mode;
+  connect(exitButton_, &QToolButton::clicked, this, [this] { setFullscreen(false); });
+  fullCloseButton_ = header.close;
+  connect(fullCloseButton_, &QToolButton::clicked, this, &KyrVideoPlayerPage::closePlayer);
   fullLayout->addWidget(header.row);
-  ui->fullCentre = new QWidget(ui->full);
-  ui->fullCentreLayout = new QVBoxLayout(ui->fullCentre);
-  ui->fullView = new KyrVideoView(ui->fullCentre);
-  ui->fullView->setObjectName(QStringLiteral("kyrFullscreenVideo"));
-  ui->fullErrorLabel = whiteLabel(QStringLiteral("kyrFullscreenError"), ui->fullCentre);
-  ui->fullErrorLabel->setAlignment(Qt::AlignCenter);
-  ui->fullErrorLabel->setWordWrap(true);
-  ui->fullSpinner = new KyrSpinner(ui->fullCentre);
-  ui->fullSpinner->setObjectName(QStringLiteral("kyrFullscreenSpinner"));
-  ui->fullCentreLayout->addWidget(ui->fullView, 1);
-  ui->fullCentreLayout->addWidget(ui->fullErrorLabel, 1);
-  ui->fullCentreLayout->addWidget(ui->fullSpinner, 0, Qt::AlignCenter);
-  fullLayout->addWidget(ui->fullCentre, 1);
-  ui->fullBar = new QWidget(ui->full);
-  ui->fullBar->setObjectName(QStringLiteral("kyrFullscreenBar"));
-  auto* barLayout = new QHBoxLayout(ui->fullBar);
-  ui->fullPlayButton = toolButton(QStringLiteral("kyrFullscreenPlay"), AppIcon::Play, QString(), ui->fullBar);
-  connect(ui->fullPlayButton, &QToolButton::clicked, this, &KyrVideoPlayerPage::playOrPause);
-  ui->fullPosition = whiteLabel(QStringLiteral("kyrFullscreenPosition"), ui->fullBar, true);
-  ui->fullSeekBar = new QSlider(ui->fullBar);
-  ui->fullSeekBar->setObjectName(QStringLiteral("kyrFullscreenSeekBar"));
-  configureSeekBar(ui->fullSeekBar);
-  ui->fullDuration = whiteLabel(QStringLiteral("kyrFullscreenDuration"), ui->fullBar, true);
-  barLayout->addWidget(ui->fullPlayButton);
-  barLayout->addWidget(ui->fullPosition);
-  barLayout->addWidget(ui->fullSeekBar, 1);
-  barLayout->addWidget(ui->fullDuration);
+  fullCentre_ = new QWidget(full_);
+  fullCentreLayout_ = new QVBoxLayout(fullCentre_);
+  fullView_ = new KyrVideoView(fullCentre_);
+  fullView_->setObjectName(QStringLiteral("kyrFullscreenVideo"));
+  fullErrorLabel_ = whiteLabel(QStringLiteral("kyrFullscreenError"), fullCentre_);
+  fullErrorLabel_->setAlignment(Qt::AlignCenter);
+  fullErrorLabel_->setWordWrap(true);
+  fullSpinner_ = new KyrSpinner(fullCentre_);
+  fullSpinner_->setObjectName(QStringLiteral("kyrFullscreenSpinner"));
+  fullCentreLayout_->addWidget(fullView_, 1);
+  fullCentreLayout_->addWidget(fullErrorLabel_, 1);
+  fullCentreLayout_->addWidget(fullSpinner_, 0, Qt::AlignCenter);
+  fullLayout->addWidget(fullCentre_, 1);
+  fullBar_ = new QWidget(full_);
+  fullBar_->setObjectName(QStringLiteral("kyrFullscreenBar"));
+  auto* barLayout = new QHBoxLayout(fullBar_);
+  fullPlayButton_ = toolButton(QStringLiteral("kyrFullscreenPlay"), AppIcon::Play, QString(), fullBar_);
+  connect(fullPlayButton_, &QToolButton::clicked, this, &KyrVideoPlayerPage::playOrPause);
+  fullPosition_ = whiteLabel(QStringLiteral("kyrFullscreenPosition"), fullBar_, true);
+  fullSeekBar_ = new QSlider(fullBar_);
+  fullSeekBar_->setObjectName(QStringLiteral("kyrFullscreenSeekBar"));
+  configureSeekBar(fullSeekBar_);
+  fullDuration_ = whiteLabel(QStringLiteral("kyrFullscreenDuration"), fullBar_, true);
+  barLayout->addWidget(fullPlayButton_);
+  barLayout->addWidget(fullPosition_);
+  barLayout->addWidget(fullSeekBar_, 1);
+  barLayout->addWidget(fullDuration_);
   auto* barHolder = new QHBoxLayout();
   barHolder->setContentsMargins(12, 12, 12, 12);
-  barHolder->addWidget(ui->fullBar);
+  barHolder->addWidget(fullBar_);
   fullLayout->addLayout(barHolder);
-  ui->modes->addWidget(ui->full);
+  modes_->addWidget(full_);
 }
 
 void KyrVideoPlayerPage::render() {
@@ -461,64 +418,63 @@ void KyrVideoPlayerPage::render() {
   const int value = hasTotal ? int(std::llround(std::clamp(s.position(), 0.0, total) * 1000)) : 0;
   const QIcon playIcon = whiteIcon(playing ? AppIcon::Pause : AppIcon::Play, 38);
 
-  ui->modes->setCurrentWidget(fullscreen_ ? ui->full : ui->normal);
+  modes_->setCurrentWidget(fullscreen_ ? full_ : normal_);
 
   // Normal layout.
-  ui->titleLabel->setText(
-      ui->titleLabel->fontMetrics().elidedText(title_, Qt::ElideRight, std::max(ui->titleLabel->width(), 200)));
-  ui->titleLabel->setToolTip(title_);
-  ui->videoArea->setAspect(initialised ? player->aspectRatio() : 16.0 / 9.0);
+  titleLabel_->setText(
+      titleLabel_->fontMetrics().elidedText(title_, Qt::ElideRight, std::max(titleLabel_->width(), 200)));
+  titleLabel_->setToolTip(title_);
+  videoArea_->setAspect(initialised ? player->aspectRatio() : 16.0 / 9.0);
   const bool showError = s.errorText().has_value();
-  ui->errorBox->setVisible(showError);
-  ui->errorLabel->setText(s.errorText().value_or(QString()));
-  ui->retryButton->setEnabled(!loading);
-  ui->spinner->setVisible(!showError && !initialised);
-  ui->view->setVisible(!showError && initialised);
-  ui->view->setPlayer(initialised ? player : nullptr);
-  ui->loadingBar->setVisible(loading);
+  errorBox_->setVisible(showError);
+  errorLabel_->setText(s.errorText().value_or(QString()));
+  retryButton_->setEnabled(!loading);
+  spinner_->setVisible(!showError && !initialised);
+  view_->setVisible(!showError && initialised);
+  view_->setPlayer(initialised ? player : nullptr);
+  loadingBar_->setVisible(loading);
   const bool controlsOn = !loading && player;
-  ui->backButton->setEnabled(controlsOn);
-  ui->playButton->setEnabled(controlsOn);
-  ui->forwardButton->setEnabled(controlsOn);
-  ui->playButton->setIcon(playIcon);
-  ui->fullscreenToggle->setToolTip(fullscreen_ ? kExitFullscreen : kFullscreen);
-  ui->quality->setVisible(!s.variants().isEmpty());
-  ui->quality->setEnabled(!loading);
+  backButton_->setEnabled(controlsOn);
+  playButton_->setEnabled(controlsOn);
+  forwardButton_->setEnabled(controlsOn);
+  playButton_->setIcon(playIcon);
+  fullscreenToggle_->setToolTip(fullscreen_ ? kExitFullscreen : kFullscreen);
+  quality_->setVisible(!s.variants().isEmpty());
+  quality_->setEnabled(!loading);
   {
     QStringList items{kAuto};
     items += s.variants();
     QStringList current;
-    for (int i = 0; i < ui->quality->count(); ++i) current << ui->quality->itemText(i);
+    for (int i = 0; i < quality_->count(); ++i) current << quality_->itemText(i);
     if (current != items) {
-      ui->quality->clear();
-      ui->quality->addItem(kAuto, QStringLiteral("auto"));
-      for (const QString& v : s.variants()) ui->quality->addItem(v, v);
+      quality_->clear();
+      quality_->addItem(kAuto, QStringLiteral("auto"));
+      for (const QString& v : s.variants()) quality_->addItem(v, v);
     }
-    ui->quality->setCurrentIndex(
-        std::max(0, ui->quality->findData(s.automaticQuality() ? QStringLiteral("auto") : s.currentVariant())));
+    quality_->setCurrentIndex(
+        std::max(0, quality_->findData(s.automaticQuality() ? QStringLiteral("auto") : s.currentVariant())));
   }
-  for (QSlider* bar : {ui->seekBar, ui->fullSeekBar}) {
+  for (QSlider* bar : {seekBar_, fullSeekBar_}) {
     bar->setEnabled(hasTotal && !loading);
     bar->setMaximum(maximum);
     if (!bar->isSliderDown()) bar->setValue(value);
   }
-  ui->positionLabel->setText(formatTime(s.position()));
-  ui->durationLabel->setText(formatTime(total));
+  positionLabel_->setText(formatTime(s.position()));
+  durationLabel_->setText(formatTime(total));
 
   // Full-screen layout.
-  ui->fullTitle->setText(
-      ui->fullTitle->fontMetrics().elidedText(title_, Qt::ElideRight, std::max(ui->fullTitle->width(), 200)));
-  ui->fullView->setVisible(initialised);
-  ui->fullView->setPlayer(initialised ? player : nullptr);
-  ui->fullErrorLabel->setVisible(!initialised && showError);
-  ui->fullErrorLabel->setText(s.errorText().value_or(QString()));
-  ui->fullSpinner->setVisible(!initialised && !showError);
-  ui->fullLoadingBar->setVisible(loading);
-  ui->fullBar->setVisible(initialised);
-  ui->fullPlayButton->setEnabled(!loading);
-  ui->fullPlayButton->setIcon(playIcon);
-  ui->fullPosition->setText(formatTime(s.position()));
-  ui->fullDuration->setText(formatTime(total));
+  fullTitle_->setText(fullTitle_->fontMetrics().elidedText(title_, Qt::ElideRight, std::max(fullTitle_->width(), 200)));
+  fullView_->setVisible(initialised);
+  fullView_->setPlayer(initialised ? player : nullptr);
+  fullErrorLabel_->setVisible(!initialised && showError);
+  fullErrorLabel_->setText(s.errorText().value_or(QString()));
+  fullSpinner_->setVisible(!initialised && !showError);
+  fullLoadingBar_->setVisible(loading);
+  fullBar_->setVisible(initialised);
+  fullPlayButton_->setEnabled(!loading);
+  fullPlayButton_->setIcon(playIcon);
+  fullPosition_->setText(formatTime(s.position()));
+  fullDuration_->setText(formatTime(total));
   rendering_ = false;
 }
 
@@ -555,5 +511,5 @@ void KyrVideoPlayerPage::skip(double delta) {
 }
 
 void KyrVideoPlayerPage::onQualityChosen(int index) {
-  tx::detach(state_->changeVariant(ui->quality->itemData(index).toString()), "kyr quality");
+  tx::detach(state_->changeVariant(quality_->itemData(index).toString()), "kyr quality");
 }

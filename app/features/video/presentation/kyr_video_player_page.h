@@ -6,7 +6,14 @@
 #include <QPointer>
 #include <QWidget>
 
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
 class QSlider;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
 class AppServices;
 
 // Paints the current picture of a video player in its aspect ratio on black.
@@ -105,7 +112,42 @@ class KyrVideoPlayerPage : public QWidget, public tx::PopGuard {
   bool rendering_ = false;
   tx::VideoPlayerPtr drawnPlayer_;
 
-  // Both layouts' widgets, which render() brings in line with the state.
-  struct Widgets;
-  std::unique_ptr<Widgets> ui;
+  QStackedLayout* modes_ = nullptr;
+  // Normal layout.
+  QWidget* normal_ = nullptr;
+  QLabel* titleLabel_ = nullptr;
+  QToolButton* fullscreenButton_ = nullptr;
+  QToolButton* closeButton_ = nullptr;
+  KyrAspectBox* videoArea_ = nullptr;
+  QVBoxLayout* videoAreaLayout_ = nullptr;
+  QWidget* errorBox_ = nullptr;
+  QLabel* errorLabel_ = nullptr;
+  QPushButton* retryButton_ = nullptr;
+  KyrSpinner* spinner_ = nullptr;
+  KyrVideoView* view_ = nullptr;
+  QProgressBar* loadingBar_ = nullptr;
+  QToolButton* backButton_ = nullptr;
+  QToolButton* playButton_ = nullptr;
+  QToolButton* forwardButton_ = nullptr;
+  QToolButton* fullscreenToggle_ = nullptr;
+  QComboBox* quality_ = nullptr;
+  QSlider* seekBar_ = nullptr;
+  QLabel* positionLabel_ = nullptr;
+  QLabel* durationLabel_ = nullptr;
+  // Full-screen layout.
+  QWidget* full_ = nullptr;
+  QWidget* fullCentre_ = nullptr;
+  QVBoxLayout* fullCentreLayout_ = nullptr;
+  QLabel* fullErrorLabel_ = nullptr;
+  KyrVideoView* fullView_ = nullptr;
+  KyrSpinner* fullSpinner_ = nullptr;
+  QProgressBar* fullLoadingBar_ = nullptr;
+  QLabel* fullTitle_ = nullptr;
+  QToolButton* exitButton_ = nullptr;
+  QToolButton* fullCloseButton_ = nullptr;
+  QWidget* fullBar_ = nullptr;
+  QToolButton* fullPlayButton_ = nullptr;
+  QLabel* fullPosition_ = nullptr;
+  QSlider* fullSeekBar_ = nullptr;
+  QLabel* fullDuration_ = nullptr;
 };
