@@ -524,6 +524,7 @@ void TeacherFinancialPage::showShown(QList<int> kept) {
     });
   }
   model->showRows(rows, std::move(kept));
+  if (!(filter_ == std::exchange(shownFilter_, filter_))) dataTable->view()->scrollToTop();
   resultsLine->setText(QStringLiteral("النتائج: ") + QString::number(count));
   const bool none = count == 0;
   tableOrEmpty->setCurrentIndex(none ? 1 : 0);

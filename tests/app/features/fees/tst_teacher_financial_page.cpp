@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace testing;
@@ -146,6 +147,18 @@ class TstTeacherFinancialPage : public QObject {
     QCOMPARE(figures->columns(), 1);
     window->resize(1280, 800);
     QTRY_COMPARE(figures->columns(), 4);
+  }
+
+  // Another filter, search or order starts the table at its first row, wherever the reader was.
+  void anotherFilterStartsAtTheTop() {
+    QVERIFY(open());
+    host->page()->window()->resize(1280, 520);
+    QScrollBar* bar = page->table()->view()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    QVERIFY(choose(host->find<QComboBox>("sortOrder"), QStringLiteral("paid")));
+    QTRY_VERIFY(!page->isFiltering());
+    QCOMPARE(bar->value(), 0);
   }
 
   void filtersSortsAndSearch_data() {
