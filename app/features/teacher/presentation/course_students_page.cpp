@@ -399,6 +399,8 @@ void CourseStudentsScreen::showShown(QList<int> shown) {
   // current stays current where it is still shown.
   const bool none = shown.isEmpty();
   dataTable->model()->showRows(students, std::move(shown));
+  const Filter filter = currentFilter();
+  if (!(filter == std::exchange(shownFilter, filter))) dataTable->view()->scrollToTop();
   tableOrEmpty->setCurrentIndex(none ? 1 : 0);
 }
 

@@ -19,6 +19,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -192,10 +193,19 @@ class TstCourseStudentsPage : public QObject {
     QTRY_VERIFY(!screen->isFiltering());
     QCOMPARE(screen->shownCount(), 3004);
     QCOMPARE(text("statStudents"), QStringLiteral("3004"));
+    // Another search starts the reader at its first match, wherever the table stood.
+    QScrollBar* bar = screen->table()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    auto* field = host->find<SearchField>(QStringLiteral("studentSearch"));
+    field->setText(QStringLiteral("n2"));
+    field->flush();
+    QTRY_VERIFY(!screen->isFiltering());
+    QVERIFY(screen->shownCount() > 100);
+    QCOMPARE(bar->value(), 0);
     auto* model = qobject_cast<JsonListModel*>(screen->table()->model());
     QSignalSpy changes(model, &QAbstractItemModel::layoutChanged);
     QSignalSpy resets(model, &QAbstractItemModel::modelReset);
-    auto* field = host->find<SearchField>(QStringLiteral("studentSearch"));
     field->setText(QStringLiteral("n1"));
     field->flush();
     field->setText(QStringLiteral("N-299"));
