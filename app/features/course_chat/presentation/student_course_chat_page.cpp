@@ -294,7 +294,13 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
   emptyText->setWordWrap(true);
   emptyText->setAlignment(Qt::AlignCenter);
   emptyText->setMaximumWidth(520);
-  emptyColumn->addWidget(emptyText, 0, Qt::AlignHCenter);
+  // Laid without an alignment of its own, the wrapped text is as tall as its lines at the width it
+  // gets (an aligned one keeps its one-line height and its lines overlap); the stretches centre it.
+  auto* emptyTextRow = new QHBoxLayout;
+  emptyTextRow->addStretch();
+  emptyTextRow->addWidget(emptyText, 1);
+  emptyTextRow->addStretch();
+  emptyColumn->addLayout(emptyTextRow);
   emptyColumn->addWidget(
       P::chip(emptyView, QStringLiteral("كن أول من يبدأ الحوار"), P::blue, QStringLiteral("emptyChip")), 0,
       Qt::AlignHCenter);

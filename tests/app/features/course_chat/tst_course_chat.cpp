@@ -28,6 +28,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -310,6 +311,22 @@ class TstCourseChat : public QObject {
     if (!banner.isEmpty()) QVERIFY(labelWithText(page->findChild<QWidget*>(banner), texts.value(banner)));
     // Nobody online but the user before the first presence sync counts as 1.
     QVERIFY(textIn(page, "onlineText").endsWith(" متصل الآن"));
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // An empty chat's welcome is as tall as its lines at the width it is given (a long course title
+  // made it two lines drawn over each other in one line's height).
+  void emptyChatWelcomeWraps() {
+    auto host = chatHost(kTeacher);
+    host->backend.db().update(
+        "courses", [](const Json&) { return true; },
+        Json{{"title", "الكهرباء والمغناطيسية والدوائر الكهربائية للصف الثاني عشر"}});
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    page->window()->resize(1280, 800);
+    auto* text = page->findChild<QLabel*>(QStringLiteral("emptyText"));
+    QTRY_VERIFY(text && text->isVisible());
+    QTRY_VERIFY(text->height() >= text->heightForWidth(text->width()));
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
   }
 
