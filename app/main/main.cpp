@@ -8,7 +8,6 @@
 #include "app/core/theme/app_theme.h"
 #include "app/main/talvor_app.h"
 #include "app/features/auth/data/auth_repository.h"
-#include "platform/backend/backend_client.h"
 #include "platform/net/loopback_http_server.h"
 #include "platform/ui/deep_links.h"
 #include "platform/ui/link_forwarding.h"
@@ -93,9 +92,7 @@ QCoro::Task<> showRootView(QString dataDirectory, QStringList arguments) {
 
 }  // namespace
 
-std::shared_ptr<AppServices> installationServices() {
-  return std::make_shared<AppServices>(tx::BackendClient::instance(), NetworkStatusService::instance());
-}
+std::shared_ptr<AppServices> installationServices() { return AppServices::forInstalledClient(); }
 
 void setRootViewFactory(std::function<QWidget*()> factory) { rootViewFactory() = std::move(factory); }
 
@@ -106,10 +103,7 @@ QCoro::Task<QWidget*> startClient(QString dataDirectory, QString backendUrl, QSt
   // box or just after the first frame, so SQLite is not loaded before the sign-in page shows.
   tx::BoxStore::initializeOnFirstUse(dataDirectory);
 
-  auto* client = new tx::BackendClient(backendUrl, publishableKey, tx::SecureStore::instance(), qApp);
-  tx::BackendClient::setInstance(client);
-  AuthRepository auth(*client);
-  co_await auth.restoreSession();
+  co_await AuthRepository::openSession(backendUrl, publishableKey);
 
   // On the demo backend (or any backend on loopback, as in tests) the loopback server stands for
   // the internet: a machine without a way out still reaches everything the client needs, and

@@ -2,6 +2,7 @@
 
 #include "app/core/network/network_status_service.h"
 #include "app/core/routing/app_router.h"
+#include "platform/backend/backend_client.h"
 #include "platform/async/async.h"
 #include "platform/docs/document_output.h"
 #include "platform/store/box_store.h"
@@ -13,6 +14,10 @@ AppServices::AppServices(tx::BackendClient& client, NetworkStatusService& networ
     : client_(client), network_(network), launcher_(std::move(launcher)), clock_(clock) {}
 
 AppServices::~AppServices() = default;
+
+std::shared_ptr<AppServices> AppServices::forInstalledClient() {
+  return std::make_shared<AppServices>(tx::BackendClient::instance(), NetworkStatusService::instance());
+}
 
 tx::UrlLauncher& AppServices::urlLauncher() const { return launcher_ ? *launcher_ : tx::UrlLauncher::instance(); }
 

@@ -37,6 +37,8 @@ class AppServices {
   AppServices(tx::BackendClient& client, NetworkStatusService& network, std::shared_ptr<tx::UrlLauncher> launcher = {},
               tx::Clock* clock = nullptr);
   ~AppServices();
+  // Over the process's backend client (made when the session was opened) and network status.
+  static std::shared_ptr<AppServices> forInstalledClient();
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
 

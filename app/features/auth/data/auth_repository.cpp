@@ -1,6 +1,15 @@
 #include "app/features/auth/data/auth_repository.h"
 
 #include "platform/backend/backend_client.h"
+#include "platform/store/secure_store.h"
+
+#include <QCoreApplication>
+
+QCoro::Task<> AuthRepository::openSession(QString backendUrl, QString publishableKey) {
+  auto* client = new tx::BackendClient(backendUrl, publishableKey, tx::SecureStore::instance(), qApp);
+  tx::BackendClient::setInstance(client);
+  co_await AuthRepository(*client).restoreSession();
+}
 
 QCoro::Task<> AuthRepository::signIn(QString email, QString password) {
   co_await client_.auth().signInWithPassword(email.trimmed(), password);

@@ -15,6 +15,11 @@ class AuthRepository {
 
   explicit AuthRepository(tx::BackendClient& client) : client_(client) {}
 
+  // Makes the process's backend client for that backend (owned by the application, its session
+  // kept in the secure store) and takes up the session an earlier run stored, before the first page
+  // asks who is signed in.
+  static QCoro::Task<> openSession(QString backendUrl, QString publishableKey);
+
   // Takes up the session an earlier run stored, before the first page asks who is signed in.
   QCoro::Task<> restoreSession();
   // The e-mail is sent trimmed, the password as typed.
