@@ -350,6 +350,11 @@ DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAc
 
 void DataTable::setRows(const QList<tx::Json>& rows) { model_->setRows(rows); }
 
+void DataTable::showRows(tx::RowTexts rows, QList<int> order, const QString& keptBy) {
+  model_->showRows(std::move(rows), std::move(order));
+  if (keptBy != std::exchange(keptBy_, keptBy)) view_->scrollToTop();
+}
+
 int DataTable::rowCount() const { return model_->rowCount(); }
 
 const tx::Json& DataTable::rowAt(int row) const { return model_->rowAt(row); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
 
 #include <QColor>
@@ -71,6 +72,10 @@ class DataTable : public QScrollArea {
   QListView* view() const { return view_; }
   QWidget* header() const { return header_; }
   void setRows(const QList<tx::Json>& rows);
+  // Shows those of `rows` at `order`, as the model's showRows does. Rows kept by another search,
+  // filter or order than the ones on show (`keptBy` names it) start the reader at the first row;
+  // the same again (a reload) keeps the reader's place.
+  void showRows(tx::RowTexts rows, QList<int> order, const QString& keptBy);
   int rowCount() const;
   const tx::Json& rowAt(int row) const;
 
@@ -120,5 +125,6 @@ class DataTable : public QScrollArea {
   int rowHeight_ = 56;
   int minWidth_ = 720;
   int actionRow_ = -1;
+  QString keptBy_;
   bool hovering_ = false;
 };

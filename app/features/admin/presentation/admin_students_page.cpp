@@ -23,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTextBoundaryFinder>
@@ -369,9 +368,7 @@ void AdminStudentsPage::render() {
 
 void AdminStudentsPage::showKept(QList<int> kept) {
   const qsizetype count = kept.size();
-  table_->model()->showRows(students_, std::move(kept));
-  const QString search = search_->text().trimmed().toLower();
-  if (search != std::exchange(shownSearch_, search)) table_->view()->scrollToTop();
+  table_->showRows(students_, std::move(kept), search_->text().trimmed().toLower());
   if (count == 0) return body_->showEmpty(AppIcon::SearchOff, QStringLiteral("لا توجد نتائج مطابقة للبحث."));
   QString text = QStringLiteral("عدد الطلاب: ") + QString::number(count);
   if (!search_->text().trimmed().isEmpty()) text += QStringLiteral(" من ") + QString::number(students_.size());

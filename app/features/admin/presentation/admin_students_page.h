@@ -98,8 +98,6 @@ class AdminStudentsPage : public QWidget {
   tx::RowTexts students_;
   std::shared_ptr<const std::vector<QString>> searchTexts_;
   std::optional<std::pair<QString, QList<int>>> loadedKept_;
-  // The search the table's rows were last kept by: another one starts the reader at its first match.
-  QString shownSearch_;
   std::optional<QString> error_;
 
   PageLoad* load_ = nullptr;

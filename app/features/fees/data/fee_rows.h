@@ -106,7 +106,6 @@ struct FeeFilter {
   QString course = QStringLiteral("all");
   QString month = QStringLiteral("all");
   QString sort = QStringLiteral("student");
-  bool operator==(const FeeFilter&) const = default;
 };
 // Indexes of the entries the filter keeps, in its sort order. `stopped`, asked now and then, ends
 // the work early (its result is then of no use).

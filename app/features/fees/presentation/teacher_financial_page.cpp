@@ -523,8 +523,9 @@ void TeacherFinancialPage::showShown(QList<int> kept) {
       if (students) feerows::completeFee(row, *students);
     });
   }
-  model->showRows(rows, std::move(kept));
-  if (!(filter_ == std::exchange(shownFilter_, filter_))) dataTable->view()->scrollToTop();
+  dataTable->showRows(
+      rows, std::move(kept),
+      QStringList{filter_.query, filter_.status, filter_.course, filter_.month, filter_.sort}.join(QChar::Null));
   resultsLine->setText(QStringLiteral("النتائج: ") + QString::number(count));
   const bool none = count == 0;
   tableOrEmpty->setCurrentIndex(none ? 1 : 0);

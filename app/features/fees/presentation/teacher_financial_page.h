@@ -97,8 +97,6 @@ class TeacherFinancialPage : public QWidget {
   // The load's own filtering, shown at once when the filters are still the ones it used.
   std::optional<std::pair<feerows::FeeFilter, QList<int>>> loadedShown;
   feerows::FeeFilter filter_;
-  // The filter the table's rows were last kept by: another one starts the reader at its first row.
-  feerows::FeeFilter shownFilter_;
   std::optional<QString> error;
 
   PageLoad* loads = nullptr;

@@ -398,9 +398,8 @@ void CourseStudentsScreen::showShown(QList<int> shown) {
   // The table shows the page's own rows by index: no row is copied, and the row the table had
   // current stays current where it is still shown.
   const bool none = shown.isEmpty();
-  dataTable->model()->showRows(students, std::move(shown));
   const Filter filter = currentFilter();
-  if (!(filter == std::exchange(shownFilter, filter))) dataTable->view()->scrollToTop();
+  dataTable->showRows(students, std::move(shown), filter.key + QChar::Null + filter.chip);
   tableOrEmpty->setCurrentIndex(none ? 1 : 0);
 }
 

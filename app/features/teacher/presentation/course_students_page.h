@@ -115,8 +115,6 @@ class CourseStudentsScreen : public QWidget {
   tx::RowTexts students;
   std::shared_ptr<const std::vector<Entry>> entries;
   QString searchQuery;
-  // What the table's rows were last kept by: another search or chip starts the reader at the top.
-  Filter shownFilter;
   // The load's own filtering, shown at render when the filter is still the one it used.
   std::optional<std::pair<Filter, QList<int>>> loadedShown;
   int paidCount = 0;

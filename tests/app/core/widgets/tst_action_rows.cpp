@@ -43,6 +43,16 @@ ActionRowModel::Match nameIs(const QString& name) {
   return [name](const Json& row) { return tx::textOf(row, "name") == name; };
 }
 
+// A question's card with an icon-only arrow and a labelled remove button.
+InfoCardLook arrowAndRemoveCard() {
+  InfoCardLook card;
+  card.title = QStringLiteral("سؤال");
+  card.buttons = {
+      {.name = QStringLiteral("up"), .text = QStringLiteral("تحريك لأعلى"), .icon = AppIcon::ArrowUp, .iconOnly = true},
+      {.name = QStringLiteral("remove"), .text = QStringLiteral("إزالة"), .icon = AppIcon::Delete}};
+  return card;
+}
+
 // Every worker done and whatever it posted delivered.
 void settleWorkers() {
   QThreadPool::globalInstance()->waitForDone();
@@ -137,13 +147,7 @@ class TstActionRows : public QObject {
 
     // The badge stands at the start side: the content moves away from it, and a card of one short
     // line is as tall as the badge needs.
-    InfoCardLook numbered;
-    numbered.title = QStringLiteral("سؤال");
-    numbered.buttons = {{.name = QStringLiteral("up"),
-                         .text = QStringLiteral("تحريك لأعلى"),
-                         .icon = AppIcon::ArrowUp,
-                         .iconOnly = true},
-                        {.name = QStringLiteral("remove"), .text = QStringLiteral("إزالة"), .icon = AppIcon::Delete}};
+    InfoCardLook numbered = arrowAndRemoveCard();
     const QRect item(0, 0, 600, 200);
     const QList<QRect> plain = InfoCardDelegate::buttonRects(numbered, item, font, Qt::RightToLeft);
     numbered.badge = QStringLiteral("12");
@@ -177,16 +181,7 @@ class TstActionRows : public QObject {
     QWidget window;
     window.setLayoutDirection(Qt::RightToLeft);
     window.resize(600, 300);
-    auto* model = new InfoCardModel([](const Json&) {
-      InfoCardLook card;
-      card.title = QStringLiteral("سؤال");
-      card.buttons = {{.name = QStringLiteral("up"),
-                       .text = QStringLiteral("تحريك لأعلى"),
-                       .icon = AppIcon::ArrowUp,
-                       .iconOnly = true},
-                      {.name = QStringLiteral("remove"), .text = QStringLiteral("إزالة"), .icon = AppIcon::Delete}};
-      return card;
-    });
+    auto* model = new InfoCardModel([](const Json&) { return arrowAndRemoveCard(); });
     auto* list = new InfoCardList(&window, QStringLiteral("cards"), model);
     list->resize(600, 300);
     model->setRows({Json{{"id", "q1"}}});
