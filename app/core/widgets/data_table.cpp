@@ -267,6 +267,15 @@ class TableHeader : public QWidget {
 
 }  // namespace
 
+DataColumn dataColumn(const TableColumn& column) {
+  DataColumn out;
+  out.title = column.header;
+  out.stretch = column.stretch;
+  out.width = column.width;
+  out.text = column.value;
+  return out;
+}
+
 DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAction> actions, QWidget* parent,
                      JsonListModel* model)
     : QScrollArea(parent), columns_(std::move(columns)), actions_(std::move(actions)) {

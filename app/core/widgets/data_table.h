@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/column_list.h"
 #include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
 
@@ -38,6 +39,10 @@ struct DataColumn {
   std::function<double(const tx::Json& row)> bar;
   std::function<QColor(const tx::Json& row)> barColor;
 };
+
+// The screen's column for a column of the table's one list: its header, text and width; the look
+// (colour, chip, avatar, bar) is the page's to add.
+DataColumn dataColumn(const TableColumn& column);
 
 // What a row offers: a button laid over the row under the pointer (or the current row) in the
 // place where every row draws its sign (or, for an action without an icon, its labelled outline). In a column with text
