@@ -65,30 +65,6 @@ Json assistantListRow(LocalBackend& backend, const Json& row) {
               {"permissions", tx::field(row, "permissions")}};
 }
 
-// The user rows of the administration's lists, filtered as the list procedures are.
-Json userRows(LocalBackend& backend, const Json& params, const QString& onlyRole) {
-  const QString query = tx::textOf(params, "p_q").trimmed().toLower();
-  const QString role = onlyRole.isEmpty() ? tx::textOf(params, "p_role") : onlyRole;
-  const QString status = tx::textOf(params, "p_status");
-  Json out = Json::array();
-  for (const Json& row : backend.db().rows(QStringLiteral("profiles"))) {
-    if (!role.isEmpty() && role != QLatin1String("all") && tx::textOf(row, "role") != role) continue;
-    if (!status.isEmpty() && status != QLatin1String("all") && tx::textOf(row, "status") != status) continue;
-    if (!query.isEmpty()) {
-      bool found = false;
-      for (const char* key : {"full_name", "email", "phone", "city", "specialization"})
-        found = found || tx::textOf(row, key).toLower().contains(query);
-      if (!found) continue;
-    }
-    Json user = Json::object();
-    for (const char* key :
-         {"id", "full_name", "email", "phone", "role", "status", "city", "specialization", "created_at"})
-      user[key] = tx::field(row, key);
-    out.push_back(user);
-  }
-  return out;
-}
-
 }  // namespace
 
 void registerDemoAdminAccess(LocalBackend& backend) {
@@ -157,15 +133,6 @@ void registerDemoAdminAccess(LocalBackend& backend) {
   // The user lists: every account for an administrator (or an assistant who manages users), the
   // teachers alone for an assistant whose work needs them.
   registerDemoUserLists(backend);
-  backend.registerRpc(
-      QStringLiteral("admin_assistant_list_teachers"), [&backend](const Json& params, const Caller& caller) {
-        const QStringList keys = {QStringLiteral("manage_teachers"),      QStringLiteral("manage_courses"),
-                                  QStringLiteral("teacher_permissions"),  QStringLiteral("subscriptions"),
-                                  QStringLiteral("subscription_finance"), QStringLiteral("storage_management"),
-                                  QStringLiteral("storage_files")};
-        if (!assistantHolds(backend, caller, keys)) return refusedAccessCall();
-        return Reply::json(200, userRows(backend, params, QStringLiteral("teacher")));
-      });
 
   // Approving a teacher application: the application is marked approved with the notes, and the
   // applicant's account, when there is one, becomes an active teacher.
@@ -194,6 +161,9 @@ void registerDemoAdminAccess(LocalBackend& backend) {
         backend.db().update(
             QStringLiteral("profiles"), [&](const Json& row) { return tx::textOf(row, "id") == userId; },
             Json{{"role", "teacher"}, {"status", "active"}});
+      if (!userId.isEmpty() && backend.db().hasTable(QStringLiteral("teachers")) &&
+          backend.db().rowsWhere(QStringLiteral("teachers"), QStringLiteral("id"), Json(tx::toStd(userId))).isEmpty())
+        backend.db().insert(QStringLiteral("teachers"), Json{{"id", tx::toStd(userId)}});
       return Reply::json(200, Json());
     });
   }

@@ -45,9 +45,20 @@ class LocalBackend : public QObject {
   RealtimeService& realtime();
 
   // Remote procedures (POST /rest/v1/rpc/<name>) and server functions (/functions/v1/<name>, any
-  // method).
+  // method). A name registers once: a second registration throws tx::StateError.
   void registerRpc(const QString& name, RpcHandler handler);
   void registerFunction(const QString& name, FunctionHandler handler);
+  // A test's stand-in for a handler already registered (throws tx::StateError when there is none).
+  void replaceRpc(const QString& name, RpcHandler handler);
+  void replaceFunction(const QString& name, FunctionHandler handler);
+  QStringList rpcNames() const;
+  QStringList functionNames() const;
+  // Asked before a registered procedure or function runs, with its arguments (a function's JSON
+  // body, an empty object for none); an answer refuses the call with it (see access_rules.h).
+  enum class CallKind { Procedure, Function };
+  using CallRule =
+      std::function<std::optional<Reply>(CallKind kind, const QString& name, const Json& args, const Caller& caller)>;
+  void setCallRule(CallRule rule) { callRule_ = std::move(rule); }
   // Convenience: an RPC that answers 200 with the given JSON value.
   void registerRpcResult(const QString& name, const Json& result);
   void setInterceptor(Interceptor interceptor) { interceptor_ = std::move(interceptor); }
@@ -98,6 +109,7 @@ class LocalBackend : public QObject {
   struct Holding;
   std::unique_ptr<Holding> holding_;
   Interceptor interceptor_;
+  CallRule callRule_;
   QList<Request> requests_;
   QList<Request> unhandled_;
 };
