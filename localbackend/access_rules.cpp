@@ -797,6 +797,28 @@ std::vector<CallRule> callRules() {
   return rules;
 }
 
+// A refused server function answers in its own words, as its page shows them.
+Reply functionRefusal(const QString& name, const Caller& caller) {
+  if (!caller.signedIn())
+    return Reply::json(401, Json{{"success", false}, {"error", "يجب تسجيل الدخول أولًا."}, {"message", "يجب تسجيل الدخول أولًا."}});
+  static const QHash<QString, QString> words = {
+      {QStringLiteral("admin-create-teacher"), QStringLiteral("غير مصرح لك بإنشاء حسابات المعلمين.")},
+      {QStringLiteral("admin-create-student"), QStringLiteral("غير مصرح لك بإنشاء حسابات الطلاب.")},
+      {QStringLiteral("admin-create-assistant"), QStringLiteral("غير مصرح لك بإنشاء حسابات المديرين المساعدين.")},
+      {QStringLiteral("admin-change-teacher-password"), QStringLiteral("لا تملك صلاحية تغيير كلمة مرور هذا الحساب.")},
+      {QStringLiteral("admin-delete-account"), QStringLiteral("غير مصرح لك بحذف الحسابات.")},
+      {QStringLiteral("admin-delete-storage-object"), QStringLiteral("غير مصرح لك بحذف الملفات.")},
+      {QStringLiteral("admin-check-teacher"), QStringLiteral("هذه الأداة متاحة للمدير الأساسي فقط.")},
+      {QStringLiteral("get-watermarked-material"), QStringLiteral("لا تملك صلاحية الوصول إلى هذه المادة.")},
+      {QStringLiteral("kyr-create-playback-session"), QStringLiteral("لا تملك صلاحية مشاهدة هذا الفيديو.")},
+  };
+  const std::string message =
+      tx::toStd(words.value(name, QStringLiteral("لا تملك صلاحية تنفيذ هذا الإجراء.")));
+  // The assistants page reads this one's refusal as the function's own answer (a 2xx reply).
+  const int status = name == QLatin1String("admin-create-assistant") ? 200 : 403;
+  return Reply::json(status, Json{{"success", false}, {"error", message}, {"message", message}});
+}
+
 // ---- columns, realtime ------------------------------------------------------------------------------
 
 // A classmate's profile shows its display fields only; its owner, its teachers and the
@@ -892,8 +914,7 @@ void installAccessRules(LocalBackend& backend) {
     if (!suspended && rule->who(ask)) return std::nullopt;
     if (kind == LocalBackend::CallKind::Procedure)
       return postgrestError(403, QStringLiteral("42501"), QStringLiteral("permission denied for function ") + name);
-    const std::string message = "لا تملك صلاحية تنفيذ هذا الإجراء.";
-    return Reply::json(403, Json{{"success", false}, {"error", message}, {"message", message}});
+    return functionRefusal(name, caller);
   });
 
   // The name under question, for the rules that look it up in a table.

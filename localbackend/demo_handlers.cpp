@@ -31,28 +31,6 @@ Json demoRowWithId(LocalBackend& backend, const QString& table, const QString& i
   return rows.isEmpty() ? Json() : rows[0];
 }
 
-// The course a lesson's material belongs to, through its lesson and module.
-Json courseOfMaterial(LocalBackend& backend, const Json& material) {
-  const Json lesson = demoRowWithId(backend, QStringLiteral("lessons"), tx::textOf(material, "lesson_id"));
-  const Json module = demoRowWithId(backend, QStringLiteral("modules"), tx::textOf(lesson, "module_id"));
-  return demoRowWithId(backend, QStringLiteral("courses"), tx::textOf(module, "course_id"));
-}
-
-// Staff, the course's own teacher, and its students with an active enrollment may have a copy.
-bool mayHaveMaterial(LocalBackend& backend, const Caller& caller, const Json& course) {
-  const QString role = tx::textOf(profileOf(backend, caller.userId), "role");
-  if (role == QLatin1String("admin") || role == QLatin1String("staff")) return true;
-  if (course.is_null()) return false;
-  if (tx::textOf(course, "teacher_id") == caller.userId) return true;
-  const QString courseId = tx::textOf(course, "id");
-  if (backend.db().hasTable(QStringLiteral("enrollments")))
-    for (const Json& row : backend.db().rows(QStringLiteral("enrollments")))
-      if (tx::textOf(row, "course_id") == courseId && tx::textOf(row, "student_id") == caller.userId &&
-          tx::textOf(row, "status") == QLatin1String("active"))
-        return true;
-  return false;
-}
-
 // An attendance session of one of the caller's own courses that is open now; null otherwise, with
 // the refusal in `refusal`.
 Json openSessionOfCaller(LocalBackend& backend, const Caller& caller, const QString& sessionId, Reply& refusal) {
@@ -252,8 +230,6 @@ void registerDemoHandlers(LocalBackend& backend) {
   // The administration's look at one teacher account: its profile row and whether it can sign in.
   backend.registerFunction(
       QStringLiteral("admin-check-teacher"), [&backend](const Request& request, const Caller& caller) {
-        if (tx::textOf(profileOf(backend, caller.userId), "role") != QLatin1String("admin"))
-          return Reply::json(403, Json{{"success", false}, {"error", "هذه الأداة متاحة للمدير الأساسي فقط."}});
         const QString teacherId = tx::textOf(request.json(), "teacherId").trimmed();
         if (teacherId.isEmpty())
           return Reply::json(200, Json{{"success", false},
@@ -353,8 +329,6 @@ void registerDemoHandlers(LocalBackend& backend) {
   // The administration activates the subscription later, so nothing else changes here.
   backend.registerRpc(QStringLiteral("teacher_submit_subscription_request"), [&backend](const Json& params,
                                                                                         const Caller& caller) {
-    if (tx::textOf(profileOf(backend, caller.userId), "role") != QLatin1String("teacher"))
-      return postgrestError(403, QStringLiteral("42501"), QStringLiteral("only teachers can request a subscription"));
     const Json plan = demoRowWithId(backend, QStringLiteral("subscription_plans"), tx::textOf(params, "p_plan_id"));
     if (plan.is_null() || tx::field(plan, "is_active") != Json(true))
       return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("الباقة المختارة غير متاحة."));
@@ -390,8 +364,6 @@ void registerDemoHandlers(LocalBackend& backend) {
         const Json material = demoRowWithId(backend, QStringLiteral("materials"), tx::textOf(body, "materialId"));
         if (material.is_null() || tx::textOf(material, "type").toLower() != QLatin1String("pdf"))
           return Reply::json(404, Json{{"error", "المادة المطلوبة غير موجودة."}});
-        if (!mayHaveMaterial(backend, caller, courseOfMaterial(backend, material)))
-          return Reply::json(403, Json{{"error", "لا تملك صلاحية الوصول إلى هذه المادة."}});
         const QString path = tx::textOf(material, "storage_path").trimmed();
         const QString bucket = QStringLiteral("course-materials");
         if (path.isEmpty() || !backend.storage().hasBucket(bucket) || !backend.storage().object(bucket, path))
