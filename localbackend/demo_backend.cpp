@@ -11,10 +11,18 @@
 #include "localbackend/demo_handlers.h"
 #include "localbackend/demo_private_messages.h"
 #include "localbackend/demo_teacher_reports.h"
+#include "localbackend/local_backend.h"
 
 namespace lb {
 
 void registerDemoBackend(LocalBackend& backend, const QString& mediaFolder) {
+  // Every name of the set registers once: a name two areas share stops the set-up.
+  struct Strict {
+    LocalBackend& backend;
+    bool was;
+    ~Strict() { backend.setStrictRegistration(was); }
+  } strict{backend, backend.strictRegistration()};
+  backend.setStrictRegistration(true);
   registerDemoHandlers(backend);
   registerDemoAdminTeachers(backend);
   registerDemoAdminStorage(backend);

@@ -322,17 +322,19 @@ AuthService& LocalBackend::auth() { return *auth_; }
 StorageService& LocalBackend::storage() { return *storage_; }
 RealtimeService& LocalBackend::realtime() { return *realtime_; }
 
-// A second registration of a name would silently replace the first (one area's handler answering
-// for another's): it stops the set-up instead.
+// Under strict registration a second registration of a name would silently replace the first (one
+// area's handler answering for another's): it stops the set-up instead.
 void LocalBackend::registerRpc(const QString& name, RpcHandler handler) {
-  if (rpcs_.contains(name)) throw tx::StateError(QStringLiteral("remote procedure %1 is registered twice").arg(name));
+  if (strict_ && rpcs_.contains(name))
+    throw tx::StateError(QStringLiteral("remote procedure %1 is registered twice").arg(name));
   rpcs_.insert(name, std::move(handler));
 }
 void LocalBackend::registerFunction(const QString& name, FunctionHandler handler) {
-  if (functions_.contains(name))
+  if (strict_ && functions_.contains(name))
     throw tx::StateError(QStringLiteral("server function %1 is registered twice").arg(name));
   functions_.insert(name, std::move(handler));
 }
+bool LocalBackend::unregisterRpc(const QString& name) { return rpcs_.remove(name) > 0; }
 void LocalBackend::replaceRpc(const QString& name, RpcHandler handler) {
   if (!rpcs_.contains(name)) throw tx::StateError(QStringLiteral("remote procedure %1 is not registered").arg(name));
   rpcs_.insert(name, std::move(handler));

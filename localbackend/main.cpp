@@ -133,8 +133,9 @@ int main(int argc, char** argv) {
   }
   // The program stands in for the hosted project, whose rules every request meets.
   lb::installAccessRules(backend);
+  // A name registered twice stops the start: one handler would silently answer for another.
+  backend.setStrictRegistration(true);
   try {
-    // A name registered twice stops the start: one handler would silently answer for another.
     if (parser.isSet(QStringLiteral("demo")))
       lb::registerDemoBackend(backend, parser.value(QStringLiteral("media")));
     else if (parser.isSet(QStringLiteral("media")))
