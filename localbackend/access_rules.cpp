@@ -328,6 +328,11 @@ const Who staff = admin || anyAssistant;
 // What the course pages of the administration read.
 const Who courseStaff = admin || assistant("manage_courses");
 
+// The row's teacher_id names an active teacher account.
+const Who activeTeacherNamed{[](const Ask& a) {
+  const QString id = a.text("teacher_id");
+  return a.facts.role(id) == QLatin1String("teacher") && a.facts.status(id) == QLatin1String("active");
+}};
 // An update of an attempt the stored row shows submitted is refused.
 const Who notSubmittedBefore{[](const Ask& a) { return !a.before || textOf(*a.before, "submitted_at").isEmpty(); }};
 // The caller wrote the row's post (a post whose author is not filled in yet is its course members').
@@ -379,9 +384,11 @@ std::vector<TableRule> tableRules() {
       {"courses", Select, signedIn},
       {"courses", Insert, teacher && mine("teacher_id")},
       {"courses", Update | Delete, teaches(courseColumn("id")) && keeps({"teacher_id"})},
-      // The teacher of a course changes only through the transfer procedures.
-      {"courses", Insert, admin || assistant("manage_courses")},
-      {"courses", Update | Delete, (admin || assistant("manage_courses")) && keeps({"teacher_id"})},
+      // The administration's course form names the course's teacher; like the transfer procedures,
+      // it may name only an active teacher.
+      {"courses", Insert, (admin || assistant("manage_courses")) && activeTeacherNamed},
+      {"courses", Update | Delete,
+       (admin || assistant("manage_courses")) && (keeps({"teacher_id"}) || activeTeacherNamed)},
       {"modules", Select, memberOf(course) || courseStaff},
       {"modules", Write, teaches(course) || admin},
       {"lessons", Select, memberOf(ofModule) || courseStaff},
