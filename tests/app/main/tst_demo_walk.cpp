@@ -104,46 +104,6 @@ class TstDemoWalk : public QObject {
     QVERIFY2(refusals.isEmpty(), qPrintable(refusals.join(QStringLiteral("\n"))));
   }
 
-  // The administrator adds a teacher ("إضافة معلم"), who is then offered as a course's teacher and
-  // can be given a course, as the teachers and courses pages do it.
-  void administratorAddsATeacherAndGivesThemACourse() {
-    if (!s->auth().currentUserId().isEmpty()) testing::await(s->auth().signOut());
-    testing::await(s->auth().signInWithPassword(QStringLiteral("admin@talvorix.demo"), QStringLiteral("demo-admin-2026")));
-    AdminRepository teachers(*s->fx.client);
-    const tx::Json created = testing::await(teachers.createTeacher(
-        QStringLiteral("معلم جديد"), QStringLiteral("new-teacher@talvorix.demo"), QStringLiteral("new-teacher-2026"),
-        QString(), QString(), QString(), QString(), QStringLiteral("الرياضيات"), 52428800));
-    const QString teacherId = tx::textOf(created, "teacherId");
-    QVERIFY(!teacherId.isEmpty());
-
-    AdminCoursesRepository courses(*s->fx.client);
-    const auto offered = [&] {
-      const AdminCoursesRepository::Catalog catalog = testing::await(courses.loadCatalog());
-      for (const tx::Json& t : catalog.teachers)
-        if (tx::textOf(t, "id") == teacherId) return true;
-      return false;
-    };
-    QVERIFY(offered());
-    const QString course = QStringLiteral("20000000-0000-4000-8000-000000000001");
-    testing::await(courses.transferCourse(course, teacherId));
-    const AdminCoursesRepository::Catalog catalog = testing::await(courses.loadCatalog());
-    bool given = false;
-    for (const tx::Json& c : catalog.courses)
-      given = given || (tx::textOf(c, "id") == course && tx::textOf(c, "teacher_id") == teacherId);
-    QVERIFY(given);
-
-    // The new teacher signs in and sees the course as theirs.
-    testing::await(s->auth().signOut());
-    testing::await(s->auth().signInWithPassword(QStringLiteral("new-teacher@talvorix.demo"),
-                                                QStringLiteral("new-teacher-2026")));
-    const tx::JsonList mine = testing::await(s->fx.client->from(QStringLiteral("courses"))
-                                                 .select(QStringLiteral("id"))
-                                                 .eq(QStringLiteral("teacher_id"), teacherId)
-                                                 .list());
-    QCOMPARE(mine.size(), 1);
-    testing::await(s->auth().signOut());
-  }
-
   // The teacher students page sets the password of one of the teacher's students; the function
   // refuses the same call for the administrator's account.
   void teacherSetsItsStudentsPassword() {
@@ -164,6 +124,47 @@ class TstDemoWalk : public QObject {
     };
     QCOMPARE(statusFor(student, "demo-student-2026"), 200);
     QCOMPARE(statusFor(admin, "taken-over-2026"), 403);
+    testing::await(s->auth().signOut());
+  }
+
+  // The administrator adds a teacher ("إضافة معلم"), who is then offered as a course's teacher and
+  // can be given a course, as the teachers and courses pages do it.
+  void administratorAddsATeacherAndGivesThemACourse() {
+    if (!s->auth().currentUserId().isEmpty()) testing::await(s->auth().signOut());
+    testing::await(s->auth().signInWithPassword(QStringLiteral("admin@talvorix.demo"), QStringLiteral("demo-admin-2026")));
+    AdminRepository teachers(*s->fx.client);
+    const tx::Json created = testing::await(teachers.createTeacher(
+        QStringLiteral("معلم جديد"), QStringLiteral("new-teacher@talvorix.demo"), QStringLiteral("new-teacher-2026"),
+        QString(), QString(), QString(), QString(), QStringLiteral("الرياضيات"), 52428800));
+    const QString teacherId = tx::textOf(created, "teacherId");
+    QVERIFY(!teacherId.isEmpty());
+
+    AdminCoursesRepository courses(*s->fx.client);
+    const auto offered = [&] {
+      const AdminCoursesRepository::Catalog catalog = testing::await(courses.loadCatalog());
+      for (const tx::Json& t : catalog.teachers)
+        if (tx::textOf(t, "id") == teacherId) return true;
+      return false;
+    };
+    QVERIFY(offered());
+    // Another teacher's course, so that the walk's own accounts keep theirs.
+    const QString course = QStringLiteral("20000000-0000-4000-8000-000000004901");
+    testing::await(courses.transferCourse(course, teacherId));
+    const AdminCoursesRepository::Catalog catalog = testing::await(courses.loadCatalog());
+    bool given = false;
+    for (const tx::Json& c : catalog.courses)
+      given = given || (tx::textOf(c, "id") == course && tx::textOf(c, "teacher_id") == teacherId);
+    QVERIFY(given);
+
+    // The new teacher signs in and sees the course as theirs.
+    testing::await(s->auth().signOut());
+    testing::await(s->auth().signInWithPassword(QStringLiteral("new-teacher@talvorix.demo"),
+                                                QStringLiteral("new-teacher-2026")));
+    const tx::JsonList mine = testing::await(s->fx.client->from(QStringLiteral("courses"))
+                                                 .select(QStringLiteral("id"))
+                                                 .eq(QStringLiteral("teacher_id"), teacherId)
+                                                 .list());
+    QCOMPARE(mine.size(), 1);
     testing::await(s->auth().signOut());
   }
 };
