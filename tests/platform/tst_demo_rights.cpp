@@ -330,7 +330,7 @@ class TstDemoRights : public QObject {
     const Json segment{{"sessionId", session}, {"variant", "360p"}, {"segmentIndex", 0}};
     QCOMPARE(call(QStringLiteral("parent"), QStringLiteral("kyr-stream-segment"), segment).status, 403);
     QCOMPARE(call(QStringLiteral("anonymous"), QStringLiteral("kyr-revoke-playback-session"), Json{{"sessionId", session}}).status,
-             403);
+             401);
     QCOMPARE(call(QStringLiteral("classmate"), QStringLiteral("kyr-revoke-playback-session"), Json{{"sessionId", session}}).status,
              403);
     QCOMPARE(call(QStringLiteral("student"), QStringLiteral("kyr-stream-segment"), segment).status, 200);
@@ -355,14 +355,14 @@ class TstDemoRights : public QObject {
     };
     const QString course = QStringLiteral("/rest/v1/courses?id=eq.") + kRightsCourse;
     row("courses assistant hands a course to a student", "key:manage_courses", "PATCH", course,
-        QStringLiteral(R"({"teacher_id":"%1"})").arg(kRightsStudent), "none");
+        QStringLiteral(R"({"teacher_id":"%1"})").arg(kRightsStudent), "refused");
     row("courses assistant retitles a course", "key:manage_courses", "PATCH",
         QStringLiteral("/rest/v1/courses?id=eq.20000000-0000-4000-8000-000000004901"), R"({"description":"y"})",
         "rows");
     row("student rescores its submitted attempt", "student", "PATCH",
-        QStringLiteral("/rest/v1/exam_attempts?id=eq.") + kRightsAttempt, R"({"score":100})", "none");
+        QStringLiteral("/rest/v1/exam_attempts?id=eq.") + kRightsAttempt, R"({"score":100})", "refused");
     row("student publishes its attempt", "student", "PATCH", QStringLiteral("/rest/v1/exam_attempts?id=eq.") + kRightsAttempt,
-        R"({"result_published":true})", "none");
+        R"({"result_published":true})", "refused");
     row("teacher inserts its own subscription request", "teacher", "POST",
         QStringLiteral("/rest/v1/teacher_subscription_requests"),
         QStringLiteral(R"({"teacher_id":"%1","amount":1,"duration_days":36500,"status":"pending_review"})")
@@ -370,7 +370,7 @@ class TstDemoRights : public QObject {
         "refused");
     row("teacher resolves its own ticket", "teacher", "PATCH",
         QStringLiteral("/rest/v1/support_tickets?id=eq.45200000-0000-4000-8000-000000000001"),
-        R"({"status":"resolved","resolution_notes":"done"})", "none");
+        R"({"status":"resolved","resolution_notes":"done"})", "refused");
     row("other teacher puts a bank question into another's exam", "other teacher", "POST",
         QStringLiteral("/rest/v1/question_bank"),
         QStringLiteral(R"({"id":"0b000000-0000-4000-8000-0000000000d1","teacher_id":"%1"})").arg(kRightsOtherTeacher),
