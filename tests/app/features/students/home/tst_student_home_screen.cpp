@@ -177,12 +177,14 @@ class TstStudentHomeScreen : public QObject {
     // (What scrolling costs is measured by a benchmark, not asserted here: a busy machine
     // stretches any time.)
     QScrollBar* bar = host->find<QScrollArea>("dashboardScroll")->verticalScrollBar();
+    CardGrid* available = grid("availableCoursesGrid");
+    CardGrid* mine = grid("myCoursesGrid");
     int steps = 0;
     int mostAlive = 0;
     while (bar->value() < bar->maximum() && steps < 2000) {
       bar->setValue(bar->value() + 300);
       QCoreApplication::processEvents();
-      mostAlive = std::max(mostAlive, grid("availableCoursesGrid")->builtCount() + grid("myCoursesGrid")->builtCount());
+      mostAlive = std::max(mostAlive, available->builtCount() + mine->builtCount());
       ++steps;
     }
     QVERIFY(steps > 10);
