@@ -19,6 +19,29 @@ else()
 endif()
 add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
 
+# Precompiled headers. Reading the Qt, QCoro, JSON and standard headers took a third to a half
+# of each compiler run of the libraries and of the test programs, and nearly every run reads the
+# same ones. So they are compiled once for the libraries and once for the tests (whose flags
+# differ) and loaded by every run. Only headers from outside the project are in it: a file of ours
+# still sees only what it includes itself, and editing one of ours rebuilds no more than before.
+# The list is short on purpose: the whole Qt modules would make a header that costs more to load
+# than parsing what a file needs.
+option(TALVORIX_PCH "Precompile the Qt, QCoro, JSON and standard headers that nearly every file includes" ON)
+set(TALVORIX_PCH_HEADERS
+  <algorithm> <cmath> <functional> <limits> <map> <memory> <optional> <utility> <variant> <vector>
+  <QtCore/QByteArray> <QtCore/QCoreApplication> <QtCore/QDate> <QtCore/QDateTime> <QtCore/QDir>
+  <QtCore/QFile> <QtCore/QFileInfo> <QtCore/QHash> <QtCore/QList> <QtCore/QLoggingCategory>
+  <QtCore/QMap> <QtCore/QObject> <QtCore/QPointer> <QtCore/QRegularExpression> <QtCore/QSet>
+  <QtCore/QString> <QtCore/QStringList> <QtCore/QTimer> <QtCore/QUrl> <QtCore/QUuid>
+  <QtGui/QAction> <QtGui/QColor> <QtGui/QImage> <QtGui/QKeyEvent> <QtGui/QMouseEvent>
+  <QtGui/QPainter> <QtGui/QPainterPath> <QtGui/QResizeEvent>
+  <QtWidgets/QApplication> <QtWidgets/QCheckBox> <QtWidgets/QComboBox> <QtWidgets/QDialog>
+  <QtWidgets/QFrame> <QtWidgets/QGridLayout> <QtWidgets/QHBoxLayout> <QtWidgets/QLabel>
+  <QtWidgets/QLineEdit> <QtWidgets/QListView> <QtWidgets/QMenu> <QtWidgets/QPlainTextEdit>
+  <QtWidgets/QProgressBar> <QtWidgets/QPushButton> <QtWidgets/QScrollArea> <QtWidgets/QScrollBar>
+  <QtWidgets/QStackedWidget> <QtWidgets/QToolButton> <QtWidgets/QVBoxLayout> <QtWidgets/QWidget>
+  <QCoroTask> <nlohmann/json.hpp>)
+
 # Tests. Each test file is written as a program of its own (QTEST_MAIN(Class) or
 # QTEST_GUILESS_MAIN(Class) and #include "tst_x.moc") and added with one line,
 # talvorix_add_test(tst_x), which makes a CTest test of that name, run headless at a fixed zone and
@@ -154,6 +177,21 @@ function(talvorix_add_test_programs)
     _talvorix_file_macros(${source} ${test}_macros)
   endforeach()
 
+  # The batches' precompiled header: the libraries' one and QtTest, then the waits every test file
+  # sees first (which talvorix_testsupport otherwise forces in). It is made once, by a target of
+  # its own with the batches' flags, and taken by each batch.
+  if(TALVORIX_PCH)
+    set(pch_stub ${root}/test_pch.cpp)
+    file(GENERATE OUTPUT ${pch_stub} CONTENT "// Makes the batches' precompiled header: nothing of its own to build.\n")
+    add_library(talvorix_test_pch OBJECT ${pch_stub})
+    target_link_libraries(talvorix_test_pch PRIVATE talvorix_testsupport)
+    set_target_properties(talvorix_test_pch PROPERTIES AUTOMOC OFF TALVORIX_WAITS_IN_PCH ON)
+    target_compile_options(talvorix_test_pch PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>
+      $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    target_precompile_headers(talvorix_test_pch PRIVATE ${TALVORIX_PCH_HEADERS}
+      <QtTest/QTest> <QtTest/QSignalSpy> ${PROJECT_SOURCE_DIR}/tests/support/test_waits.h)
+  endif()
+
   set(extras "")
   foreach(index IN LISTS batches)
     # Fewest `using namespace` first (they nest, see above).
@@ -249,6 +287,10 @@ function(talvorix_add_test_programs)
     target_compile_options(${batch} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>
       $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     set_target_properties(${batch} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/batches)
+    if(TALVORIX_PCH)
+      target_precompile_headers(${batch} REUSE_FROM talvorix_test_pch)
+      set_target_properties(${batch} PROPERTIES TALVORIX_WAITS_IN_PCH ON)
+    endif()
   endforeach()
 endfunction()
 

@@ -1,6 +1,5 @@
 #include "tests/support/test_support.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -158,12 +157,11 @@ class TstFunctions : public QObject {
   void hangingFunctionRunsIntoTheTimeLimit() {
     fx->backend.registerFunction(QStringLiteral("slow"),
                                  [](const lb::Request&, const lb::Caller&) { return lb::Reply::hangForever(); });
+    // Five minutes, longer than CTest lets a test run: only the scaled limit (300 ms) ends the call
+    // in time, so a limit that was not scaled fails the test.
     tx::setTimeScale(0.001);
-    fx->client->setRequestTimeout(30s);
-    QElapsedTimer elapsed;
-    elapsed.start();
+    fx->client->setRequestTimeout(300s);
     const auto failure = functionFailure(fx->client->functions().invoke(QStringLiteral("slow")));
-    QVERIFY2(elapsed.elapsed() < 10000, "the limit was not scaled");
     QCOMPARE(failure.status(), 0);
     QCOMPARE(tx::textOf(failure.details()), QStringLiteral("TimeoutException: Connection timed out"));
   }

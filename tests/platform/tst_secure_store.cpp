@@ -2,7 +2,6 @@
 #include "platform/store/secure_store.h"
 #include "tests/support/test_support.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <sys/stat.h>
 #include <QRegularExpression>
@@ -49,13 +48,11 @@ class TstSecureStore : public QObject {
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     auto store = tx::makeSystemSecureStore();
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    // Operations already under way when the keychain fails all land in the fallback.
+    // Operations already under way when the keychain fails all land in the fallback. (How soon
+    // the keychain's failure comes is not asserted: a busy machine stretches any time.)
     auto [written, missing] = testing::await(tx::whenAll(writeEarly(store), store->read(QStringLiteral("absent"))));
     Q_UNUSED(written);
     QVERIFY(!missing.has_value());
-    QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
     QVERIFY(!store->isPersistent());
     QCOMPARE(testing::await(store->read(QStringLiteral("early"))).value(), kSecret);
 

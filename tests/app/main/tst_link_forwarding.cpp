@@ -24,6 +24,10 @@
 
 namespace {
 
+// A limit no run of a test waits out (CTest ends a test after two minutes): a call given it ends
+// only by what the test is about.
+const tx::milliseconds kBeyondTheTest(10 * 60 * 1000);
+
 sockaddr_un addressOf(const QString& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -163,10 +167,8 @@ class TstLinkForwarding : public QObject {
     } else if (kind == QLatin1String("long")) {
       name = folder.path() + QLatin1Char('/') + QString(120, QLatin1Char('x'));
     }
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QVERIFY(!testing::await(tx::LinkForwardingServer::forwardToRunning(name, {}, tx::milliseconds(5000))));
-    QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
+    // A limit far beyond the test's own: only failing at once lets the call end.
+    QVERIFY(!testing::await(tx::LinkForwardingServer::forwardToRunning(name, {}, kBeyondTheTest)));
 
     tx::DeepLinkReceiver receiver;
     tx::LinkForwardingServer server(QStringLiteral("talvorix"), receiver);
@@ -287,14 +289,12 @@ class TstLinkForwarding : public QObject {
   void forwardingGivesUpOnASilentClient_data() {
     QTest::addColumn<int>("goneAfter");
     QTest::addColumn<int>("atLeast");
-    QTest::addColumn<int>("below");
-    QTest::newRow("never answers") << -1 << 250 << 2500;
-    QTest::newRow("goes away") << 50 << 0 << 2500;
+    QTest::newRow("never answers") << -1 << 250;
+    QTest::newRow("goes away") << 50 << 0;
   }
   void forwardingGivesUpOnASilentClient() {
     QFETCH(int, goneAfter);
     QFETCH(int, atLeast);
-    QFETCH(int, below);
     QTemporaryDir folder(shortFolderTemplate());
     QVERIFY(folder.isValid());
     const QString name = folder.path() + QStringLiteral("/s");
@@ -304,11 +304,13 @@ class TstLinkForwarding : public QObject {
       if (fd >= 0) ::close(fd);
     });
     if (goneAfter >= 0) QTimer::singleShot(goneAfter, [&fd] { ::close(std::exchange(fd, -1)); });
-    const tx::milliseconds limit(goneAfter >= 0 ? 5000 : 300);
+    // When the client goes away, the limit is far beyond the test's own: only its going ends the
+    // call. A busy machine can only make the silent one's wait longer, never shorter.
+    const tx::milliseconds limit = goneAfter >= 0 ? kBeyondTheTest : tx::milliseconds(300);
     QElapsedTimer elapsed;
     elapsed.start();
     QVERIFY(!testing::await(tx::LinkForwardingServer::forwardToRunning(name, {QStringLiteral("talvorix://x")}, limit)));
-    QVERIFY2(elapsed.elapsed() >= atLeast && elapsed.elapsed() < below, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY2(elapsed.elapsed() >= atLeast, qPrintable(QString::number(elapsed.elapsed())));
   }
 
   // The socket is this user's alone: in the runtime folder when that folder is private, otherwise

@@ -4,7 +4,6 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/request_text.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <functional>
 
@@ -471,12 +470,11 @@ class TstAttendanceRepository : public QObject {
       if (r.path.startsWith(QLatin1String("/rest/v1/attendance"))) return lb::Reply::hangForever();
       return std::nullopt;
     });
+    // The whole request may take longer than CTest lets a test run: only the idle limit ends it.
     fx.client->setIdleTimeout(std::chrono::milliseconds(300));
+    fx.client->setRequestTimeout(std::chrono::minutes(10));
     AttendanceRepository repo = fx.repo();
-    QElapsedTimer took;
-    took.start();
     QCOMPARE(testing::await(repo.recordAttendance("c1", "ss1", "s1", "present", kNow)), false);
-    QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
     QCOMPARE(queue().size(), 1);
     QCOMPARE(testing::await(repo.getPendingAttendanceCount()), 1);
     fx.backend.setInterceptor(nullptr);

@@ -2,7 +2,6 @@
 #include "app/features/video/data/kyr_device_identity.h"
 #include "tests/app/features/video/kyr_test_support.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -288,11 +287,9 @@ class TstKyrApi : public QObject {
     KyrApi api(*fx.client);
     tx::AbortSignal abort;
     QTimer::singleShot(50, &abort, &tx::AbortSignal::abort);
-    QElapsedTimer clock;
-    clock.start();
+    // Only the abort can end it (the answer never comes): an abort, not the request's time limit.
     QCOMPARE(testing::failureOf(api.fetchSegment("s", "720p", 0, &abort)).typeName,
              QStringLiteral("RequestAbortedException"));
-    QVERIFY(clock.elapsed() < 5000);
     // An already fired trigger never lets the request out.
     QCOMPARE(testing::failureOf(api.fetchSegment("s", "720p", 0, &abort)).typeName,
              QStringLiteral("RequestAbortedException"));

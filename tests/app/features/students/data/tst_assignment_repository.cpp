@@ -173,13 +173,17 @@ class TstAssignmentRepository : public QObject {
     Fixture fx;
     fx.signInAs(Role::Student, "u-me");
     AssignmentRepository repo(*fx.client);
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
     const QString object = testing::await(repo.uploadSubmissionFile("a1", "bytes", name));
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
     const QRegularExpression pattern("^u-me/a1/(\\d{16})_(.*)$");
     const auto match = pattern.match(object);
     QVERIFY2(match.hasMatch(), qPrintable(object));
     QCOMPARE(match.captured(2), safeName);
     const qint64 micros = match.captured(1).toLongLong();
-    QVERIFY(qAbs(micros / 1000 - QDateTime::currentMSecsSinceEpoch()) < 60000);
+    // The time of the upload, however long a busy machine took over it (a stamp may run a step
+    // ahead of the clock to stay unique).
+    QVERIFY2(micros / 1000 >= before && micros / 1000 <= after + 1000, qPrintable(object));
 
     QCOMPARE(fx.backend.storage().objectNames(kBucket), QStringList{object});
     const auto stored = fx.backend.storage().object(kBucket, object);

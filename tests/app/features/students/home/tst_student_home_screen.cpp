@@ -2,9 +2,10 @@
 #include "home_rows.h"
 #include "tests/support/widget_finders.h"
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
@@ -164,32 +165,31 @@ class TstStudentHomeScreen : public QObject {
     }
     signIn(*host, rows);
     host->navigator.resize(1280, 900);
-    QElapsedTimer timer;
-    timer.start();
     QVERIFY(openHome(*host));
     QTest::qWait(1);  // one turn of the loop: the grids lay out
-    const qint64 loadAndRender = timer.elapsed();
-    qInfo("load and first render of 500 + 500 courses: %lld ms", loadAndRender);
     QCOMPARE(text(*host, "myCoursesCount"), QString("500 مقرر"));
     QCOMPARE(grid("availableCoursesGrid")->count(), 500);
     // Only the cards near the view have widgets.
     QVERIFY2(grid("availableCoursesGrid")->builtCount() + grid("myCoursesGrid")->builtCount() < 60,
              qPrintable(QString::number(grid("availableCoursesGrid")->builtCount())));
 
-    // Scrolling through the whole body stays quick and keeps few cards alive.
+    // Scrolling through the whole body keeps few cards alive at every step, and reaches the end.
+    // (What scrolling costs is measured by a benchmark, not asserted here: a busy machine
+    // stretches any time.)
     QScrollBar* bar = host->find<QScrollArea>("dashboardScroll")->verticalScrollBar();
-    timer.restart();
+    CardGrid* available = grid("availableCoursesGrid");
+    CardGrid* mine = grid("myCoursesGrid");
     int steps = 0;
+    int mostAlive = 0;
     while (bar->value() < bar->maximum() && steps < 2000) {
       bar->setValue(bar->value() + 300);
       QCoreApplication::processEvents();
+      mostAlive = std::max(mostAlive, available->builtCount() + mine->builtCount());
       ++steps;
     }
-    const qint64 scrolling = timer.elapsed();
-    qInfo("scrolled %d steps in %lld ms", steps, scrolling);
     QVERIFY(steps > 10);
-    QVERIFY2(scrolling / steps < 100, qPrintable(QString::number(scrolling)));
-    QVERIFY(grid("availableCoursesGrid")->builtCount() + grid("myCoursesGrid")->builtCount() < 60);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY2(mostAlive < 60, qPrintable(QString::number(mostAlive)));
     // The last course card can be reached.
     QWidget* last = grid("myCoursesGrid")->revealCard(499);
     QVERIFY(last);

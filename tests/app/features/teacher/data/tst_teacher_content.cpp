@@ -340,12 +340,17 @@ class TstTeacherContent : public QObject {
     Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
     const Json row = testing::await(repo.uploadMaterial("l3", " Title ", kind, "   ", "bytes", fileName));
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
     const QString object = tx::textOf(row, "storage_path");
     const auto match = QRegularExpression("^t-me/lessons/l3/(\\d{13})-(.*)$").match(object);
     QVERIFY2(match.hasMatch(), qPrintable(object));
     QCOMPARE(match.captured(2), cleaned);
-    QVERIFY(qAbs(match.captured(1).toLongLong() - QDateTime::currentMSecsSinceEpoch()) < 60000);
+    // The time of the upload, however long a busy machine took over it (a stamp may run a step
+    // ahead of the clock to stay unique).
+    const qint64 stamp = match.captured(1).toLongLong();
+    QVERIFY2(stamp >= before && stamp <= after + 1000, qPrintable(object));
     QCOMPARE(tx::textOf(row, "title"), QString("Title"));
     QCOMPARE(tx::textOf(row, "type"), kind);
     QVERIFY(row.at("external_url").is_null());
