@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/core/data/row_view.h"
+
+// Rows only the teacher's pages read, one named accessor a column over the row as held. The rows
+// of courses, their content and their people are in app/core/data/course_rows.h.
+
+// A student found by the add dialog's search: the student, its profile's name and phone, and its
+// enrollment in the chosen course, if any.
+class StudentSearchRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString studentId() const { return text("student_id"); }
+  QString fullName() const { return text("full_name"); }
+  QString studentNumber() const { return text("student_number"); }
+  QString grade() const { return text("grade"); }
+  QString phone() const { return text("phone"); }
+  QString enrollmentStatus() const { return text("enrollment_status"); }
+};
