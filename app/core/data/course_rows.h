@@ -78,6 +78,8 @@ class LessonRow : public RowView {
   QString durationMinutes() const { return text("duration_minutes"); }
   bool hasDurationMinutes() const { return holds("duration_minutes"); }
   const tx::Json& publishedValue() const { return value("is_published"); }
+  bool isPublished() const { return flag("is_published"); }
+  bool isPreview() const { return flag("is_preview"); }
 };
 
 // A lesson_materials row.

@@ -26,6 +26,11 @@ class RowView {
   // The column's value as held; null when absent.
   const tx::Json& value(std::string_view key) const { return tx::field(*row_, key); }
   bool holds(std::string_view key) const { return tx::has(*row_, key); }
+  // A flag counts only when it is the boolean true.
+  bool flag(std::string_view key) const {
+    const tx::Json& held = tx::field(*row_, key);
+    return held.is_boolean() && held.get<bool>();
+  }
 
  private:
   const tx::Json* row_;

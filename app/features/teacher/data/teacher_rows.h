@@ -17,3 +17,24 @@ class StudentSearchRow : public RowView {
   QString phone() const { return text("phone"); }
   QString enrollmentStatus() const { return text("enrollment_status"); }
 };
+
+// A course of the homework overview, as the overview groups what it read: the course's id, title,
+// subject's name and grade, and its assignments' entries.
+class HomeworkGroupRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString id() const { return text("id"); }
+  QString title() const { return text("title"); }
+  QString subjectName() const { return text("subjectName"); }
+  QString grade() const { return text("grade"); }
+  const tx::Json& entriesValue() const { return value("assignments"); }
+};
+
+// An entry of a homework overview group: the assignment as read, and its lesson's id and title.
+class HomeworkEntryRow : public RowView {
+ public:
+  using RowView::RowView;
+  const tx::Json& assignmentValue() const { return value("assignment"); }
+  QString lessonId() const { return text("lessonId"); }
+  QString lessonTitle() const { return text("lessonTitle"); }
+};
