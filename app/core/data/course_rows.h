@@ -49,6 +49,7 @@ class CourseRow : public RowView {
   QString durationDays() const { return text("duration_days"); }
   bool hasDurationDays() const { return holds("duration_days"); }
   const tx::Json& publishedValue() const { return value("is_published"); }
+  bool isPublished() const { return flag("is_published"); }
   QString teacherId() const { return text("teacher_id"); }
   QString teacherName() const { return text("teacher_name"); }
   QString announcementSentAt() const { return text("announcement_sent_at"); }
@@ -107,6 +108,7 @@ class SubmissionRow : public RowView {
   QString storagePath() const { return text("storage_path"); }
   QString score() const { return text("score"); }
   QString scoreOr(const QString& fallback) const { return textOr("score", fallback); }
+  bool hasScore() const { return holds("score"); }
   const tx::Json& scoreValue() const { return value("score"); }
   QString teacherFeedback() const { return text("teacher_feedback"); }
 };
