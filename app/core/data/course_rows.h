@@ -142,6 +142,7 @@ class EnrollmentRow : public RowView {
   using RowView::RowView;
   QString id() const { return text("id"); }
   QString studentId() const { return text("student_id"); }
+  const tx::Json& studentIdValue() const { return value("student_id"); }
   QString courseId() const { return text("course_id"); }
   QString status() const { return text("status"); }
   QString statusOr(const QString& fallback) const { return textOr("status", fallback); }
