@@ -109,6 +109,7 @@ class SubmissionRow : public RowView {
   QString score() const { return text("score"); }
   QString scoreOr(const QString& fallback) const { return textOr("score", fallback); }
   bool hasScore() const { return holds("score"); }
+  bool hasGradedAt() const { return holds("graded_at"); }
   const tx::Json& scoreValue() const { return value("score"); }
   QString teacherFeedback() const { return text("teacher_feedback"); }
 };
@@ -131,7 +132,10 @@ class AssignmentRow : public RowView {
   QString maxScoreOr(const QString& fallback) const { return textOr("max_score", fallback); }
   const tx::Json& maxScoreValue() const { return value("max_score"); }
   QString courseTitle() const { return text("course_title"); }
+  bool hasCourseTitle() const { return holds("course_title"); }
   QString lessonTitle() const { return text("lesson_title"); }
+  bool hasLessonTitle() const { return holds("lesson_title"); }
+  bool hasCourseId() const { return holds("course_id"); }
   const tx::Json& mySubmissionValue() const { return value("my_submission"); }
   bool submissionLoadFailed() const { return value("submission_load_error") == tx::Json(true); }
 };
