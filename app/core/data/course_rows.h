@@ -45,6 +45,7 @@ class CourseRow : public RowView {
   const tx::Json& subjectValue() const { return value("subject"); }
   QString price() const { return text("price"); }
   const tx::Json& priceValue() const { return value("price"); }
+  bool hasPrice() const { return holds("price"); }
   QString currency() const { return text("currency"); }
   QString durationDays() const { return text("duration_days"); }
   bool hasDurationDays() const { return holds("duration_days"); }
