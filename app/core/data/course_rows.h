@@ -34,6 +34,8 @@ class CourseRow : public RowView {
  public:
   using RowView::RowView;
   QString id() const { return text("id"); }
+  // Whether the row names its id at all (a null one included).
+  bool namesId() const { return names("id"); }
   QString title() const { return text("title"); }
   // The title when the course has one (an empty one included), else `fallback`.
   QString titleOr(const QString& fallback) const { return textOr("title", fallback); }
@@ -47,13 +49,20 @@ class CourseRow : public RowView {
   const tx::Json& priceValue() const { return value("price"); }
   bool hasPrice() const { return holds("price"); }
   QString currency() const { return text("currency"); }
+  bool hasCurrency() const { return holds("currency"); }
   QString durationDays() const { return text("duration_days"); }
   bool hasDurationDays() const { return holds("duration_days"); }
   const tx::Json& publishedValue() const { return value("is_published"); }
   bool isPublished() const { return flag("is_published"); }
   QString teacherId() const { return text("teacher_id"); }
   QString teacherName() const { return text("teacher_name"); }
+  // Where the course's teacher teaches, as the catalogue of open courses gives it.
+  QString teacherGovernorate() const { return text("teacher_governorate"); }
+  QString teacherCity() const { return text("teacher_city"); }
+  QString teacherAddress() const { return text("teacher_address"); }
+  QString joinCode() const { return text("join_code"); }
   QString announcementSentAt() const { return text("announcement_sent_at"); }
+  bool hasAnnouncementSentAt() const { return holds("announcement_sent_at"); }
 };
 
 // A modules row.

@@ -26,6 +26,8 @@ class RowView {
   // The column's value as held; null when absent.
   const tx::Json& value(std::string_view key) const { return tx::field(*row_, key); }
   bool holds(std::string_view key) const { return tx::has(*row_, key); }
+  // Whether the row names the column at all, a null value included.
+  bool names(std::string_view key) const { return row_->is_object() && row_->contains(std::string(key)); }
   // A flag counts only when it is the boolean true.
   bool flag(std::string_view key) const {
     const tx::Json& held = tx::field(*row_, key);

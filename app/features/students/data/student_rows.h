@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/core/data/row_view.h"
+
+// Rows only the student's pages read, one named accessor a column over the row as held. The rows
+// of courses, their content and their people are in app/core/data/course_rows.h.
+
+// The signed-in student as getCurrentStudent gives it: the profile's texts and the account's
+// e-mail with the student's number, grade and school.
+class CurrentStudentRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString fullName() const { return text("full_name"); }
+  QString email() const { return text("email"); }
+  QString studentNumber() const { return text("student_number"); }
+  QString grade() const { return text("grade"); }
+  QString schoolName() const { return text("school_name"); }
+};
+
+// A withdrawal request of the student's: the enrollment it is for and its status.
+class WithdrawalRequestRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString enrollmentId() const { return text("enrollment_id"); }
+  bool hasEnrollmentId() const { return holds("enrollment_id"); }
+  const tx::Json& statusValue() const { return value("status"); }
+  bool hasStatus() const { return holds("status"); }
+};
