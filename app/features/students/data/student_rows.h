@@ -26,3 +26,11 @@ class WithdrawalRequestRow : public RowView {
   const tx::Json& statusValue() const { return value("status"); }
   bool hasStatus() const { return holds("status"); }
 };
+
+// The student's progress in a lesson: when it was completed and how far the student got.
+class LessonProgressRow : public RowView {
+ public:
+  using RowView::RowView;
+  bool hasCompletedAt() const { return holds("completed_at"); }
+  QString progressPercent() const { return text("progress_percent"); }
+};
