@@ -77,7 +77,6 @@ void setIcon(QLabel* label, const QString& kind, AppIcon icon, const QColor& col
   label->setProperty("icon", kind);
 }
 
-
 // A card's row: an icon at the start, the column of texts it gives, and optionally a chevron at
 // the end.
 QVBoxLayout* iconRow(QFrame* card, AppIcon icon, const QString& kind, bool chevron) {
