@@ -137,6 +137,7 @@ class AssignmentRow : public RowView {
   QString instructions() const { return text("instructions"); }
   QString dueAt() const { return text("due_at"); }
   const tx::Json& dueAtValue() const { return value("due_at"); }
+  bool hasDueAt() const { return holds("due_at"); }
   const tx::Json& createdAtValue() const { return value("created_at"); }
   QString maxScore() const { return text("max_score"); }
   QString maxScoreOr(const QString& fallback) const { return textOr("max_score", fallback); }

@@ -34,3 +34,19 @@ class LessonProgressRow : public RowView {
   bool hasCompletedAt() const { return holds("completed_at"); }
   QString progressPercent() const { return text("progress_percent"); }
 };
+
+// A protected video's row as the lesson checks it before playing: its processing status.
+class VideoStatusRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString status() const { return text("status"); }
+  const tx::Json& statusValue() const { return value("status"); }
+};
+
+// What a server function answers with its failure: the error it names, if any.
+class FunctionFailureRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString error() const { return text("error"); }
+  bool hasError() const { return holds("error"); }
+};
