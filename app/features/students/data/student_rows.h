@@ -50,3 +50,19 @@ class FunctionFailureRow : public RowView {
   QString error() const { return text("error"); }
   bool hasError() const { return holds("error"); }
 };
+
+// A note or sticker on the user's board.
+class UserNoteRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString id() const { return text("id"); }
+  QString kind() const { return text("kind"); }
+  QString title() const { return text("title"); }
+  QString content() const { return text("content"); }
+  const tx::Json& colorValue() const { return value("color"); }
+  const tx::Json& xValue() const { return value("pos_x"); }
+  const tx::Json& yValue() const { return value("pos_y"); }
+  // The card's place on the board; `fallback` when it has none or it does not read as a number.
+  double xOr(double fallback) const { return holds("pos_x") ? tx::doubleOr(xValue(), fallback) : fallback; }
+  double yOr(double fallback) const { return holds("pos_y") ? tx::doubleOr(yValue(), fallback) : fallback; }
+};
