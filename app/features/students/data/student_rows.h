@@ -66,3 +66,47 @@ class UserNoteRow : public RowView {
   double xOr(double fallback) const { return holds("pos_x") ? tx::doubleOr(xValue(), fallback) : fallback; }
   double yOr(double fallback) const { return holds("pos_y") ? tx::doubleOr(yValue(), fallback) : fallback; }
 };
+
+// A monthly fee of the student's, as the financial summary lists it. Amounts read as numbers,
+// 0 when absent or unreadable.
+class StudentFeeRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString id() const { return text("id"); }
+  QString status() const { return text("status"); }
+  double amount() const { return tx::doubleOr(value("amount"), 0.0); }
+  double paid() const { return tx::doubleOr(value("paid"), 0.0); }
+  double remaining() const { return tx::doubleOr(value("remaining"), 0.0); }
+  bool hasRemaining() const { return holds("remaining"); }
+  const tx::Json& monthValue() const { return value("fee_month"); }
+  const tx::Json& dueDateValue() const { return value("due_date"); }
+  bool hasDueDate() const { return holds("due_date"); }
+  QString notes() const { return text("notes"); }
+  // The course's title wherever the read put it: on the fee itself, on its embedded course, or on
+  // its enrollment's course, in that order.
+  QString courseTitle() const { return text("course_title"); }
+  QString embeddedCourseTitle() const { return tx::textOf(value("course"), "title"); }
+  QString enrollmentCourseTitle() const { return tx::textOf(tx::field(value("enrollment"), "course"), "title"); }
+};
+
+// A payment towards one of the student's fees.
+class StudentPaymentRow : public RowView {
+ public:
+  using RowView::RowView;
+  double amount() const { return tx::doubleOr(value("amount"), 0.0); }
+  const tx::Json& dateValue() const { return value("payment_date"); }
+  QString method() const { return text("payment_method"); }
+  QString referenceNumber() const { return text("reference_number"); }
+  QString notes() const { return text("notes"); }
+};
+
+// The student's financial summary: the totals, the number of fees and the fees themselves.
+class FinancialSummaryRow : public RowView {
+ public:
+  using RowView::RowView;
+  double totalFees() const { return tx::doubleOr(value("total_fees"), 0.0); }
+  double totalPaid() const { return tx::doubleOr(value("total_paid"), 0.0); }
+  double totalRemaining() const { return tx::doubleOr(value("total_remaining"), 0.0); }
+  const tx::Json& feesCountValue() const { return value("fees_count"); }
+  const tx::Json& feesValue() const { return value("fees"); }
+};
