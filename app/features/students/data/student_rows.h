@@ -110,3 +110,39 @@ class FinancialSummaryRow : public RowView {
   const tx::Json& feesCountValue() const { return value("fees_count"); }
   const tx::Json& feesValue() const { return value("fees"); }
 };
+
+// A section of one of the student's courses, as the weekly schedule reads it.
+class ScheduleSectionRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString id() const { return text("id"); }
+  QString courseId() const { return text("course_id"); }
+  QString name() const { return text("name"); }
+};
+
+// A weekly appointment of a section, as the schedule reads it; the schedule adds its section's
+// name before showing it.
+class ScheduleAppointmentRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString sectionId() const { return text("section_id"); }
+  const tx::Json& weekdayValue() const { return value("weekday"); }
+  QString startsAt() const { return text("starts_at"); }
+  QString endsAt() const { return text("ends_at"); }
+  QString location() const { return text("location"); }
+  QString effectiveFrom() const { return text("effective_from"); }
+  const tx::Json& effectiveFromValue() const { return value("effective_from"); }
+  QString effectiveUntil() const { return text("effective_until"); }
+  const tx::Json& effectiveUntilValue() const { return value("effective_until"); }
+  QString notes() const { return text("notes"); }
+  QString sectionName() const { return text("_section_name"); }
+  static constexpr const char* kSectionNameKey = "_section_name";
+};
+
+// A course of the weekly schedule with the appointments the schedule keeps for it.
+class ScheduleCourseRow : public RowView {
+ public:
+  using RowView::RowView;
+  const tx::Json& appointmentsValue() const { return value("_appointments"); }
+  static constexpr const char* kAppointmentsKey = "_appointments";
+};
