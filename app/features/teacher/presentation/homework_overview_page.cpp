@@ -173,8 +173,9 @@ void TeacherHomeworkOverviewPageState::render() {
   int total = 0;
   JsonList listed;
   for (const Json& g : load->rows()) {
-    total += int(g["assignments"].size());
-    if (!g["assignments"].empty()) listed << g;
+    const Json& entries = HomeworkGroupRow(g).entriesValue();
+    total += int(entries.size());
+    if (!entries.empty()) listed << g;
   }
   totalLabel->setText(QString::number(total) + QStringLiteral(" واجب في جميع مقرراتك"));
   emptyCard->setVisible(listed.isEmpty());
@@ -215,10 +216,10 @@ void TeacherHomeworkOverviewPageState::fillGroup(QWidget* card, const Json& grou
   QStringList parts;
   if (!course.subjectName().isEmpty()) parts << course.subjectName();
   if (!course.grade().isEmpty()) parts << QStringLiteral("الصف: ") + course.grade();
-  parts << QString::number(group["assignments"].size()) + QStringLiteral(" واجب");
+  const Json& entries = course.entriesValue();
+  parts << QString::number(entries.size()) + QStringLiteral(" واجب");
   fold->findChild<QLabel*>(QStringLiteral("courseGroupSubtitle"))->setText(parts.join(QStringLiteral(" • ")));
-  fold->body()->findChild<InfoCardList*>()->cards()->setRows(
-      JsonList(group["assignments"].begin(), group["assignments"].end()));
+  fold->body()->findChild<InfoCardList*>()->cards()->setRows(JsonList(entries.begin(), entries.end()));
 }
 
 InfoCardLook TeacherHomeworkOverviewPageState::entryLook(const Json& row) {
