@@ -58,9 +58,7 @@ class HomeFeeRow : public RowView {
   const tx::Json& enrollmentStudentValue() const { return tx::field(enrollmentValue(), "student"); }
   const tx::Json& enrollmentStudentIdOfStudent() const { return tx::field(enrollmentStudentValue(), "id"); }
   const tx::Json& enrollmentStudentProfileValue() const { return tx::field(enrollmentStudentValue(), "profile"); }
-  const tx::Json& enrollmentStudentProfileIdValue() const {
-    return tx::field(enrollmentStudentProfileValue(), "id");
-  }
+  const tx::Json& enrollmentStudentProfileIdValue() const { return tx::field(enrollmentStudentProfileValue(), "id"); }
 };
 
 // The signed-in account as the auth service gives it: its e-mail and the metadata it signed up with.
