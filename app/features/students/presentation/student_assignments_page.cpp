@@ -241,8 +241,7 @@ QString StudentAssignmentsPage::submissionStatus(const Json& row, const QDateTim
     if (due && *due < now) return QStringLiteral("لم يُسلّم — انتهى الموعد");
     return QStringLiteral("لم يُسلّم بعد");
   }
-  if (!submission.hasGradedAt() && !submission.hasScore())
-    return QStringLiteral("تم التسليم — بانتظار التصحيح");
+  if (!submission.hasGradedAt() && !submission.hasScore()) return QStringLiteral("تم التسليم — بانتظار التصحيح");
   return kGraded;
 }
 

@@ -604,9 +604,8 @@ void StudentCoursePage::renderEnrolled() {
   setShownText(enrolled->description, c.description());
   const QString grade = c.grade();
   setShownText(enrolled->gradeChip, grade.isEmpty() ? QString() : QStringLiteral("الصف: ") + grade);
-  setShownText(enrolled->durationChip, c.hasDurationDays()
-                                           ? QStringLiteral("المدة: ") + c.durationDays() + QStringLiteral(" يوم")
-                                           : QString());
+  setShownText(enrolled->durationChip,
+               c.hasDurationDays() ? QStringLiteral("المدة: ") + c.durationDays() + QStringLiteral(" يوم") : QString());
   enrolled->chatCard->setVisible(chatVisible);
   enrolled->modulesCount->setText(QString::number(modules.size()) + QStringLiteral(" وحدة"));
   enrolled->emptyModules->setVisible(modules.isEmpty());

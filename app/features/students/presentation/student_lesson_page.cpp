@@ -329,7 +329,8 @@ QCoro::Task<bool> StudentLessonPage::videoGate(QString materialId, QString title
   }
   qCDebug(lcLesson).noquote() << QStringLiteral("[KYR_DIAG] query returned null: ") + boolText(!row.has_value());
   qCDebug(lcLesson).noquote() << QStringLiteral("[KYR_DIAG] video status: ") +
-                                     (row ? tx::nestedTextOf(VideoStatusRow(*row).statusValue()) : QStringLiteral("null"));
+                                     (row ? tx::nestedTextOf(VideoStatusRow(*row).statusValue())
+                                          : QStringLiteral("null"));
   if (!guard) co_return false;
   if (!row) {
     tx::SnackBar::show(this, QStringLiteral("تشخيص KYR: لم يتم العثور على سجل الفيديو لهذا المعرّف."));

@@ -235,7 +235,9 @@ CourseStudentsScreen::~CourseStudentsScreen() = default;
 
 const ColumnList& CourseStudentsScreen::columns() {
   static const ColumnList list = {
-      {.key = QStringLiteral("name"), .header = QStringLiteral("اسم الطالب والتفاصيل"), .value = shownStudentName,
+      {.key = QStringLiteral("name"),
+       .header = QStringLiteral("اسم الطالب والتفاصيل"),
+       .value = shownStudentName,
        .stretch = 0.42},
       {.key = QStringLiteral("number"),
        .header = QStringLiteral("رقم الطالب"),
@@ -437,8 +439,8 @@ void CourseStudentsScreen::showStudentDetails(Json row) { tx::detach(openDetails
 
 QCoro::Task<> CourseStudentsScreen::openDetails(Json row) {
   auto guard = alive.guard();
-  QCoro::Task<bool> asking =
-      StudentDetailsSheet::askEdit(this, row, amountOf(EnrollmentRow(row).feeValue()), amountOf(EnrollmentRow(row).paidValue()));
+  QCoro::Task<bool> asking = StudentDetailsSheet::askEdit(this, row, amountOf(EnrollmentRow(row).feeValue()),
+                                                          amountOf(EnrollmentRow(row).paidValue()));
   const bool wantsEdit = co_await std::move(asking);
   if (!guard || !wantsEdit) co_return;
   showEditEnrollmentDialog(row);

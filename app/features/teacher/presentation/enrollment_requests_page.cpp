@@ -33,9 +33,7 @@ using tx::textOf;
 
 const QString kRequestBusyText = QStringLiteral("جاري المعالجة...");
 
-QString requestStudentName(const Json& row) {
-  return EnrollmentRow(row).student().profile().fullName();
-}
+QString requestStudentName(const Json& row) { return EnrollmentRow(row).student().profile().fullName(); }
 
 // The pending requests, of the one course when one is given.
 QCoro::Task<JsonList> fetchPendingRequests(std::shared_ptr<EnrollmentRepository> repository,

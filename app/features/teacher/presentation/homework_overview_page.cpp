@@ -184,7 +184,8 @@ void TeacherHomeworkOverviewPageState::render() {
   groupCards->setRows(listed);
   groupCards->setVisible(!listed.isEmpty());
   if (listed.size() == 1)
-    if (auto* only = qobject_cast<FoldCard*>(groupCards->cardOf(HomeworkGroupRow(listed.first()).id()))) only->setOpen(true);
+    if (auto* only = qobject_cast<FoldCard*>(groupCards->cardOf(HomeworkGroupRow(listed.first()).id())))
+      only->setOpen(true);
   body->showContent();
 }
 
@@ -195,9 +196,10 @@ QWidget* TeacherHomeworkOverviewPageState::makeGroup(const Json& group, QWidget*
                             HomeworkGroupRow(group).id());
   card->texts()->addWidget(
       startAligned(P::label(card->header(), {}, QStringLiteral("courseGroupSubtitle"), 0, false, P::grey)));
-  auto* entries = new InfoCardList(
-      card->body(), QStringLiteral("homeworkEntries"),
-      new InfoCardModel(&entryLook, nullptr, [](const Json& row) { return AssignmentRow(HomeworkEntryRow(row).assignmentValue()).id(); }));
+  auto* entries = new InfoCardList(card->body(), QStringLiteral("homeworkEntries"),
+                                   new InfoCardModel(&entryLook, nullptr, [](const Json& row) {
+                                     return AssignmentRow(HomeworkEntryRow(row).assignmentValue()).id();
+                                   }));
   entries->setTappable(true);
   entries->growWithRows();
   connect(entries, &InfoCardList::cardActivated, this, [this, entries](int row) {

@@ -29,9 +29,7 @@ const QColor& cardMuted() {
 // Latin texts start at the right too: the page is right to left whatever the text.
 constexpr Qt::Alignment kStart = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
 
-QString courseTitleOf(const Json& course) {
-  return CourseRow(course).titleOr(QStringLiteral("مقرر بدون عنوان"));
-}
+QString courseTitleOf(const Json& course) { return CourseRow(course).titleOr(QStringLiteral("مقرر بدون عنوان")); }
 
 // Lays out its children left to right (mirrored) in rows, centred, wrapping when narrow.
 class WrapRow : public QWidget {

@@ -40,7 +40,6 @@ namespace {
 
 const QString kCourseSaving = QStringLiteral("جارٍ الحفظ...");
 
-
 QToolButton* courseBarButton(QWidget* parent, AppIcon icon, const QString& tip, const QString& name) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);

@@ -599,8 +599,8 @@ QString TeacherStudentsPage::searchTextOf(const Json& row) {
   const EnrollmentRow enrollment(row);
   const StudentRow student = enrollment.student();
   const ProfileRow profile = student.profile();
-  return rowSearchText({profile.fullName(), profile.phone(), student.studentNumber(), student.grade(),
-                        enrollment.course().title()});
+  return rowSearchText(
+      {profile.fullName(), profile.phone(), student.studentNumber(), student.grade(), enrollment.course().title()});
 }
 
 void TeacherStudentsPage::applySearch() {
