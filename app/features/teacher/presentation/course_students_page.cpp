@@ -174,10 +174,10 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
 
   // The table, or the empty card in its place.
   tableOrEmpty = new QStackedWidget(content);
-  const ColumnList& list = columns();
-  const int actionsColumn = columnIndex(list, u"actions");
+  const ColumnList& columnList = columns();
+  const int actionsColumn = columnIndex(columnList, u"actions");
   QList<DataColumn> columns;
-  for (const TableColumn& column : list) {
+  for (const TableColumn& column : columnList) {
     DataColumn shown = dataColumn(column);
     if (column.key == QLatin1String("name")) {
       shown.bold = true;
@@ -193,7 +193,7 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
        .text = QStringLiteral("تفاصيل الطالب"),
        .icon = AppIcon::Info,
        .color = P::blue,
-       .column = columnIndex(list, u"name"),
+       .column = columnIndex(columnList, u"name"),
        .run = [this](const Json& row) { showStudentDetails(row); }},
       {.name = QStringLiteral("editButton"),
        .text = QStringLiteral("تعديل التسجيل"),
@@ -252,7 +252,7 @@ const ColumnList& CourseStudentsScreen::columns() {
        .value = [](const Json& row) { return enrollmentStatusText(EnrollmentRow(row).status()); },
        .stretch = 0.16},
       // The row's buttons alone.
-      {.key = QStringLiteral("actions"), .header = QStringLiteral("الإجراءات"), .stretch = 0.22},
+      {.key = QStringLiteral("actions"), .header = QStringLiteral("الإجراءات"), .value = nullptr, .stretch = 0.22},
   };
   return list;
 }
