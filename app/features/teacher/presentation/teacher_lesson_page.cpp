@@ -301,11 +301,11 @@ QWidget* TeacherLessonPageState::makeMaterialCard(QWidget* parent) {
 void TeacherLessonPageState::fillMaterialCard(QWidget* card, const Json& material) {
   auto* rowCard = static_cast<RowCard*>(card);
   rowCard->row = material;
-  const MaterialRow row(material);
-  const QString id = row.id();
-  const QString type = row.type();
-  const QString title = row.titleOr(QStringLiteral("مادة بدون عنوان"));
-  const QString description = row.description();
+  const MaterialRow read(material);
+  const QString id = read.id();
+  const QString type = read.type();
+  const QString title = read.titleOr(QStringLiteral("مادة بدون عنوان"));
+  const QString description = read.description();
   const MaterialType kind = typeOf(type);
   card->setProperty("materialId", id);
   auto* icon = card->findChild<QLabel*>(QStringLiteral("materialIcon"));
