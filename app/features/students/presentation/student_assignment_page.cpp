@@ -1,5 +1,6 @@
 #include "app/features/students/presentation/student_assignment_page.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/format/byte_text.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
@@ -81,11 +82,11 @@ QString StudentAssignmentPage::formatFileSize(qint64 bytes) {
 }
 
 bool StudentAssignmentPage::isGraded() const {
-  return submission && (tx::has(*submission, "graded_at") || tx::has(*submission, "score"));
+  return submission && (SubmissionRow(*submission).hasGradedAt() || SubmissionRow(*submission).hasScore());
 }
 
 bool StudentAssignmentPage::submissionHasFile() const {
-  return submission && !textOf(*submission, "storage_path").isEmpty();
+  return submission && !SubmissionRow(*submission).storagePath().isEmpty();
 }
 
 void StudentAssignmentPage::showMessage(const QString& text) { tx::SnackBar::show(this, text, tx::milliseconds(4000)); }
@@ -110,7 +111,7 @@ void StudentAssignmentPage::loadAssignment() {
 void StudentAssignmentPage::applyLoaded(Loaded loaded) {
   assignment = std::move(loaded.assignment);
   submission = std::move(loaded.submission);
-  answerEditor->setPlainText(submission ? textOf(*submission, "text_answer") : QString());
+  answerEditor->setPlainText(submission ? SubmissionRow(*submission).textAnswer() : QString());
 }
 
 // ---- file ---------------------------------------------------------------------------------------
@@ -167,7 +168,7 @@ QCoro::Task<> StudentAssignmentPage::openSubmittedFile() {
   renderControls();
   try {
     const auto files = repository;
-    const QString link = co_await files->createSubmissionFileUrl(textOf(*submission, "storage_path"));
+    const QString link = co_await files->createSubmissionFileUrl(SubmissionRow(*submission).storagePath());
     if (!guard) co_return;
     const bool opened = co_await services_.urlLauncher().launch(QUrl(link));
     if (!guard) co_return;
@@ -220,7 +221,7 @@ QCoro::Task<> StudentAssignmentPage::submitAnswer() {
     render();
   };
   std::function<QCoro::Task<>()> change = [files = repository, id = assignmentId_, bytes, name, text, first,
-                                           submissionId = first ? QString() : textOf(*submission, "id"), saved] {
+                                           submissionId = first ? QString() : SubmissionRow(*submission).id(), saved] {
     if (first) return keepResult(saved, keepAlive(files, files->submitAssignment(id, bytes, name, text)));
     return keepResult(saved, keepAlive(files, files->updateAssignmentSubmission(id, bytes, name, submissionId, text)));
   };
@@ -358,38 +359,36 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
 }
 
 void StudentAssignmentPage::render() {
-  const QString title = assignment ? textOf(*assignment, "title") : QString();
+  const QString title = assignment ? AssignmentRow(*assignment).title() : QString();
   appBarTitle->setText(title.isEmpty() ? QStringLiteral("الواجب") : title);
   if (showLoadOrError(body, *load_, errorText, QStringLiteral("تعذر تحميل الواجب"), [this] { loadAssignment(); }))
     return;
   if (!assignment) return;
-  const Json& a = *assignment;
+  const AssignmentRow a(*assignment);
   titleLabel->setText(title);
-  maxScoreLabel->setText(QStringLiteral("الدرجة القصوى: ") +
-                         (tx::has(a, "max_score") ? textOf(a, "max_score") : QStringLiteral("-")));
-  dueLabel->setText(QStringLiteral("موعد التسليم: ") + formatDate(tx::field(a, "due_at")));
-  const QString instructions = textOf(a, "instructions");
+  maxScoreLabel->setText(QStringLiteral("الدرجة القصوى: ") + a.maxScoreOr(QStringLiteral("-")));
+  dueLabel->setText(QStringLiteral("موعد التسليم: ") + formatDate(a.dueAtValue()));
+  const QString instructions = a.instructions();
   instructionsLabel->setText(instructions.isEmpty() ? QStringLiteral("لا توجد تعليمات إضافية.") : instructions);
 
   const bool graded = isGraded();
   statusCard->setVisible(submission.has_value());
   if (submission) {
-    const Json& s = *submission;
+    const SubmissionRow s(*submission);
     statusTitle->setText(graded ? QStringLiteral("تم تصحيح الواجب") : QStringLiteral("تم إرسال الواجب"));
     statusIcon->setPixmap(appIconPixmap(graded ? AppIcon::Badge : AppIcon::CheckCircle, 22, P::green));
     statusIcon->setProperty("icon", graded ? QStringLiteral("verified") : QStringLiteral("check"));
-    submittedAtLabel->setText(QStringLiteral("تاريخ الإرسال: ") + formatDate(tx::field(s, "submitted_at")));
-    statusScore->setVisible(tx::has(s, "score"));
-    statusScore->setText(QStringLiteral("الدرجة: ") + textOf(s, "score"));
+    submittedAtLabel->setText(QStringLiteral("تاريخ الإرسال: ") + formatDate(s.submittedAtValue()));
+    statusScore->setVisible(s.hasScore());
+    statusScore->setText(QStringLiteral("الدرجة: ") + s.score());
   }
 
   gradeCard->setVisible(graded);
   if (graded) {
-    const Json& s = *submission;
-    gradeScore->setText(QStringLiteral("الدرجة: ") + (tx::has(s, "score") ? textOf(s, "score") : QStringLiteral("-")) +
-                        QStringLiteral(" / ") +
-                        (tx::has(a, "max_score") ? textOf(a, "max_score") : QStringLiteral("-")));
-    const QString feedback = textOf(s, "teacher_feedback");
+    const SubmissionRow s(*submission);
+    gradeScore->setText(QStringLiteral("الدرجة: ") + s.scoreOr(QStringLiteral("-")) + QStringLiteral(" / ") +
+                        a.maxScoreOr(QStringLiteral("-")));
+    const QString feedback = s.teacherFeedback();
     feedbackLabel->setText(feedback.isEmpty() ? QStringLiteral("لا توجد ملاحظات.") : feedback);
   }
   renderControls();

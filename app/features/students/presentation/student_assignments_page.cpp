@@ -1,5 +1,6 @@
 #include "app/features/students/presentation/student_assignments_page.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
@@ -42,29 +43,30 @@ class AssignmentTable {
 
   void add(const Json& source) {
     Json row = source;
-    const QString id = textOf(row, "id");
+    const AssignmentRow assignment(source);
+    const QString id = assignment.id();
     if (id.isEmpty()) return;
-    const auto lesson = lessons_.constFind(textOf(row, "lesson_id"));
+    const auto lesson = lessons_.constFind(assignment.lessonId());
     const bool lessonKnown = lesson != lessons_.constEnd();
     const Json* module = nullptr;
     if (lessonKnown) {
-      const auto found = modules_.constFind(textOf(*lesson, "module_id"));
+      const auto found = modules_.constFind(LessonRow(*lesson).moduleId());
       if (found != modules_.constEnd()) module = &*found;
     }
-    const Json& ownCourse = tx::field(row, "course_id");
+    const Json& ownCourse = assignment.courseIdValue();
     QString courseId;
     if (ownCourse.is_string() && !ownCourse.get_ref<const std::string&>().empty())
       courseId = tx::toQString(ownCourse.get<std::string>());
-    else if (module) courseId = textOf(*module, "course_id");
+    else if (module) courseId = ModuleRow(*module).courseId();
     if (courseId.isEmpty() || !courses_.contains(courseId)) return;
 
-    const QString title = textOf(courses_.value(courseId), "title");
+    const QString title = CourseRow(courses_.find(courseId).value()).title();
     const Json courseTitle = tx::toJson(title.trimmed().isEmpty() ? QStringLiteral("مقرر بدون اسم") : title);
-    const Json lessonTitle = lessonKnown ? tx::field(*lesson, "title") : Json();
+    const Json lessonTitle = lessonKnown ? LessonRow(*lesson).titleValue() : Json();
 
     const auto kept = index_.constFind(id);
     if (kept == index_.constEnd()) {
-      if (!tx::has(row, "course_id")) row["course_id"] = tx::toStd(courseId);
+      if (!assignment.hasCourseId()) row["course_id"] = tx::toStd(courseId);
       row["course_title"] = courseTitle;
       row["lesson_title"] = lessonTitle;
       index_.insert(id, rows_.size());
@@ -72,9 +74,10 @@ class AssignmentTable {
       return;
     }
     Json& first = rows_[*kept];
-    if (!tx::has(first, "course_title")) first["course_title"] = courseTitle;
-    if (!tx::has(first, "course_id")) first["course_id"] = tx::toStd(courseId);
-    if (!tx::has(first, "lesson_title") && !textOf(lessonTitle).isEmpty()) first["lesson_title"] = lessonTitle;
+    const AssignmentRow merged(first);
+    if (!merged.hasCourseTitle()) first["course_title"] = courseTitle;
+    if (!merged.hasCourseId()) first["course_id"] = tx::toStd(courseId);
+    if (!merged.hasLessonTitle() && !textOf(lessonTitle).isEmpty()) first["lesson_title"] = lessonTitle;
   }
 
   JsonList& rows() { return rows_; }
@@ -91,7 +94,8 @@ class AssignmentTable {
 QStringList remember(const JsonList& rows, QHash<QString, Json>& byId) {
   QStringList ids;
   for (const Json& row : rows) {
-    const QString id = textOf(row, "id");
+    // Modules and lessons alike: their id is all this reads.
+    const QString id = ModuleRow(row).id();
     if (id.isEmpty()) continue;
     byId.insert(id, row);
     ids << id;
@@ -132,15 +136,16 @@ class StudentAssignmentsPage::AssignmentCard : public TapCard {
   }
 
   void fill(const Json& row, const QDateTime& now) {
-    assignmentId = textOf(row, "id");
+    const AssignmentRow assignment(row);
+    assignmentId = assignment.id();
     setObjectName(QStringLiteral("assignmentCard_") + assignmentId);
-    const QString text = textOf(row, "title");
+    const QString text = assignment.title();
     title->setText(text.isEmpty() ? QStringLiteral("واجب بدون عنوان") : text);
-    course->setText(textOf(row, "course_title"));
-    const QString lessonTitle = textOf(row, "lesson_title");
+    course->setText(assignment.courseTitle());
+    const QString lessonTitle = assignment.lessonTitle();
     lesson->setText(lessonTitle);
     lesson->parentWidget()->setVisible(!lessonTitle.isEmpty());
-    due->setText(formatDate(tx::field(row, "due_at")));
+    due->setText(formatDate(assignment.dueAtValue()));
     const QString statusText = submissionStatus(row, now);
     const QColor color = statusColor(statusText);
     SurfaceStyle::apply(chip, {.ground = P::tint(color, 26), .radius = 12});
@@ -228,15 +233,15 @@ StudentAssignmentsPage::StudentAssignmentsPage(AppServices& services, QWidget* p
 }
 
 QString StudentAssignmentsPage::submissionStatus(const Json& row, const QDateTime& now) {
-  if (tx::field(row, "submission_load_error") == Json(true)) return QStringLiteral("تعذر التحقق من حالة التسليم");
-  const Json& submission = tx::field(row, "my_submission");
-  if (!submission.is_object()) {
-    const std::optional<QDateTime> due = readAssignmentTime(tx::field(row, "due_at"));
+  const AssignmentRow assignment(row);
+  if (assignment.submissionLoadFailed()) return QStringLiteral("تعذر التحقق من حالة التسليم");
+  const SubmissionRow submission(assignment.mySubmissionValue());
+  if (!submission.json().is_object()) {
+    const std::optional<QDateTime> due = readAssignmentTime(assignment.dueAtValue());
     if (due && *due < now) return QStringLiteral("لم يُسلّم — انتهى الموعد");
     return QStringLiteral("لم يُسلّم بعد");
   }
-  if (!tx::has(submission, "graded_at") && !tx::has(submission, "score"))
-    return QStringLiteral("تم التسليم — بانتظار التصحيح");
+  if (!submission.hasGradedAt() && !submission.hasScore()) return QStringLiteral("تم التسليم — بانتظار التصحيح");
   return kGraded;
 }
 
@@ -264,12 +269,12 @@ QString StudentAssignmentsPage::formatDate(const Json& value) {
 void StudentAssignmentsPage::sortRows(JsonList& rows) {
   // A stable sort: rows that count as equal keep the order of the merged table.
   std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
-    const std::optional<QDateTime> dueA = readAssignmentTime(tx::field(a, "due_at"));
-    const std::optional<QDateTime> dueB = readAssignmentTime(tx::field(b, "due_at"));
+    const std::optional<QDateTime> dueA = readAssignmentTime(AssignmentRow(a).dueAtValue());
+    const std::optional<QDateTime> dueB = readAssignmentTime(AssignmentRow(b).dueAtValue());
     if (dueA && dueB) return *dueA < *dueB;
     if (dueA || dueB) return dueA.has_value();
-    const std::optional<QDateTime> createdA = readAssignmentTime(tx::field(a, "created_at"));
-    const std::optional<QDateTime> createdB = readAssignmentTime(tx::field(b, "created_at"));
+    const std::optional<QDateTime> createdA = readAssignmentTime(AssignmentRow(a).createdAtValue());
+    const std::optional<QDateTime> createdB = readAssignmentTime(AssignmentRow(b).createdAtValue());
     if (!createdA || !createdB) return false;
     return *createdA > *createdB;
   });
@@ -281,9 +286,9 @@ QCoro::Task<JsonList> StudentAssignmentsPage::readAssignments(std::shared_ptr<Co
   QHash<QString, Json> courseById;
   QStringList courseIds;
   for (const Json& enrollment : enrollments) {
-    const Json& course = tx::field(enrollment, "course");
+    const Json& course = EnrollmentRow(enrollment).course().json();
     if (!course.is_object()) continue;
-    const QString id = textOf(course, "id");
+    const QString id = CourseRow(course).id();
     if (id.isEmpty()) continue;
     courseById.insert(id, course);
     courseIds << id;
@@ -306,7 +311,7 @@ QCoro::Task<JsonList> StudentAssignmentsPage::readAssignments(std::shared_ptr<Co
   bool submissionsFailed = false;
   if (!rows.isEmpty()) {
     QStringList ids;
-    for (const Json& row : rows) ids << textOf(row, "id");
+    for (const Json& row : rows) ids << AssignmentRow(row).id();
     try {
       submissions = co_await assignments->getMySubmissionsForAssignments(ids);
     } catch (const std::exception&) {
@@ -316,7 +321,7 @@ QCoro::Task<JsonList> StudentAssignmentsPage::readAssignments(std::shared_ptr<Co
   }
   for (Json& row : rows) {
     if (submissionsFailed) row["submission_load_error"] = true;
-    const std::string id = tx::toStd(textOf(row, "id"));
+    const std::string id = tx::toStd(AssignmentRow(row).id());
     row["my_submission"] = submissions.contains(id) ? submissions[id] : Json();
   }
   sortRows(rows);

@@ -1,5 +1,6 @@
 #include "app/features/students/presentation/student_course_page.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/column_box.h"
@@ -11,6 +12,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
+#include "app/features/students/data/student_rows.h"
 #include "app/features/students/presentation/load_error_view.h"
 #include "app/features/students/presentation/progress_parts.h"
 #include "app/features/students/presentation/student_join_course_page.h"
@@ -75,11 +77,6 @@ void setIcon(QLabel* label, const QString& kind, AppIcon icon, const QColor& col
   label->setProperty("icon", kind);
 }
 
-QString subjectNameOf(const Json& course) {
-  const Json& subject = tx::field(course, "subject");
-  return subject.is_object() ? textOf(subject, "name") : QString();
-}
-
 // A card's row: an icon at the start, the column of texts it gives, and optionally a chevron at
 // the end.
 QVBoxLayout* iconRow(QFrame* card, AppIcon icon, const QString& kind, bool chevron) {
@@ -96,9 +93,9 @@ QVBoxLayout* iconRow(QFrame* card, AppIcon icon, const QString& kind, bool chevr
 
 // ---- the module card and its lesson rows ---------------------------------------------------------
 
-class StudentCoursePage::LessonRow : public TapCard {
+class StudentCoursePage::LessonLine : public TapCard {
  public:
-  explicit LessonRow(QWidget* parent) : TapCard(parent) {
+  explicit LessonLine(QWidget* parent) : TapCard(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(10);
     mark = P::icon(this, QStringLiteral("play"), AppIcon::Play, {}, 18, QStringLiteral("lessonMark"));
@@ -190,7 +187,7 @@ class StudentCoursePage::ModuleCard : public QFrame {
   QLabel* error;
   QLabel* noLessons;
   QVBoxLayout* rowColumn;
-  QList<LessonRow*> rows;
+  QList<LessonLine*> rows;
   // The card shows a finished list (rows or the no-lessons line), which it keeps while the same
   // module is read again.
   bool showsList = false;
@@ -274,7 +271,7 @@ StudentCoursePage::StudentCoursePage(AppServices& services, QString courseId, QW
 StudentCoursePage::~StudentCoursePage() = default;
 
 QString StudentCoursePage::courseTitle() const {
-  const QString title = course ? textOf(*course, "title") : QString();
+  const QString title = course ? CourseRow(*course).title() : QString();
   return title.isEmpty() ? kCourseFallbackTitle : title;
 }
 
@@ -297,7 +294,7 @@ QCoro::Task<StudentCoursePage::CourseData> StudentCoursePage::readCourse() {
   CourseData data;
   data.course = co_await courseRowOf(repositoryHandle, id);
   const std::optional<Json> enrollment = co_await repositoryHandle->getMyEnrollment(id);
-  if (enrollment && tx::has(*enrollment, "status")) data.status = textOf(*enrollment, "status");
+  if (enrollment && EnrollmentRow(*enrollment).hasStatus()) data.status = EnrollmentRow(*enrollment).status();
   if (data.status == kActive) {
     data.modules = co_await repositoryHandle->getModules(id);
     try {
@@ -334,7 +331,7 @@ QCoro::Task<> StudentCoursePage::loadAllCourseProgress() {
   if (modules.isEmpty()) co_return;
   auto guard = alive.guard();
   std::vector<QCoro::Task<>> all;
-  for (const Json& module : modules) all.push_back(loadModuleSettled(textOf(module, "id")));
+  for (const Json& module : modules) all.push_back(loadModuleSettled(ModuleRow(module).id()));
   co_await tx::whenAllVoid(std::move(all));
   if (guard) render();
 }
@@ -372,13 +369,13 @@ QCoro::Task<> StudentCoursePage::fetchModuleProgress(QString moduleId, KeyedLoad
   const JsonList lessons = co_await repositoryHandle->getLessons(moduleId);
   if (!guard) co_return;
   std::vector<QCoro::Task<std::optional<Json>>> reads;
-  for (const Json& lesson : lessons) reads.push_back(progressOrNone(textOf(lesson, "id")));
+  for (const Json& lesson : lessons) reads.push_back(progressOrNone(LessonRow(lesson).id()));
   const QList<std::optional<Json>> rows = co_await tx::whenAllList(std::move(reads));
   // A newer course load has emptied the maps meanwhile: these rows belong to the old one.
   if (!guard || !moduleLoads.isCurrent(ticket)) co_return;
   for (int i = 0; i < lessons.size(); ++i) {
-    const QString id = textOf(lessons[i], "id");
-    if (!id.isEmpty() && rows[i] && tx::has(*rows[i], "completed_at")) completedLessons.insert(id);
+    const QString id = LessonRow(lessons[i]).id();
+    if (!id.isEmpty() && rows[i] && LessonProgressRow(*rows[i]).hasCompletedAt()) completedLessons.insert(id);
   }
   moduleLessons.insert(moduleId, lessons);
 }
@@ -420,7 +417,7 @@ QCoro::Task<> StudentCoursePage::refreshCourseProgress() {
 
 QCoro::Task<> StudentCoursePage::requestCourseEnrollment() {
   if (!course) co_return;
-  const std::optional<double> fee = tx::doubleOf(tx::field(*course, "price"));
+  const std::optional<double> fee = tx::doubleOf(CourseRow(*course).priceValue());
   WriteSpec spec;
   // Held by the course, not by the button: a reload meanwhile builds the button again.
   spec.rows = joinRequest_;
@@ -461,7 +458,7 @@ StudentCoursePage::Figures StudentCoursePage::figuresOf(const JsonList& lessons)
   Figures f;
   f.total = int(lessons.size());
   for (const Json& lesson : lessons)
-    if (completedLessons.contains(textOf(lesson, "id"))) ++f.done;
+    if (completedLessons.contains(LessonRow(lesson).id())) ++f.done;
   f.percent = f.total == 0 ? 0.0 : double(f.done) / f.total * 100.0;
   return f;
 }
@@ -601,16 +598,14 @@ void StudentCoursePage::buildEnrolledView() {
 }
 
 void StudentCoursePage::renderEnrolled() {
-  const Json& c = *course;
-  enrolled->title->setText(textOf(c, "title"));
-  setShownText(enrolled->subject, subjectNameOf(c));
-  setShownText(enrolled->description, textOf(c, "description"));
-  const QString grade = textOf(c, "grade");
+  const CourseRow c(*course);
+  enrolled->title->setText(c.title());
+  setShownText(enrolled->subject, c.subjectName());
+  setShownText(enrolled->description, c.description());
+  const QString grade = c.grade();
   setShownText(enrolled->gradeChip, grade.isEmpty() ? QString() : QStringLiteral("الصف: ") + grade);
   setShownText(enrolled->durationChip,
-               tx::has(c, "duration_days")
-                   ? QStringLiteral("المدة: ") + textOf(c, "duration_days") + QStringLiteral(" يوم")
-                   : QString());
+               c.hasDurationDays() ? QStringLiteral("المدة: ") + c.durationDays() + QStringLiteral(" يوم") : QString());
   enrolled->chatCard->setVisible(chatVisible);
   enrolled->modulesCount->setText(QString::number(modules.size()) + QStringLiteral(" وحدة"));
   enrolled->emptyModules->setVisible(modules.isEmpty());
@@ -635,7 +630,7 @@ void StudentCoursePage::renderModules() {
   QHash<QString, int> repeats;
   QHash<QString, ModuleCard*> kept;
   for (int i = 0; i < modules.size(); ++i) {
-    const QString id = textOf(modules[i], "id");
+    const QString id = ModuleRow(modules[i]).id();
     const QString key = id + QLatin1Char('\n') + QString::number(repeats[id]++);
     ModuleCard* card = enrolled->cards.take(key);
     if (!card) {
@@ -658,8 +653,8 @@ void StudentCoursePage::renderModule(ModuleCard* card, const Json& module, int i
   card->setObjectName(QStringLiteral("module_") + id);
   card->setProperty("moduleId", id);
   card->number->setText(QString::number(index + 1));
-  card->title->setText(textOf(module, "title"));
-  setShownText(card->description, textOf(module, "description"));
+  card->title->setText(ModuleRow(module).title());
+  setShownText(card->description, ModuleRow(module).description());
 
   const Figures f = figuresOf(moduleLessons.value(id));
   if (f.total == 0) {
@@ -680,7 +675,7 @@ void StudentCoursePage::renderModuleLessons(ModuleCard* card) {
   const QString& id = card->moduleId;
   if (!openModules.contains(id)) return;
   const auto clearRows = [card] {
-    for (LessonRow* row : std::as_const(card->rows)) PageKit::discard(row);
+    for (LessonLine* row : std::as_const(card->rows)) PageKit::discard(row);
     card->rows.clear();
   };
   if (id.isEmpty() || moduleLessons.contains(id)) {
@@ -692,7 +687,7 @@ void StudentCoursePage::renderModuleLessons(ModuleCard* card) {
     card->noLessons->setVisible(lessons.isEmpty());
     while (card->rows.size() > lessons.size()) PageKit::discard(card->rows.takeLast());
     while (card->rows.size() < lessons.size()) {
-      auto* row = new LessonRow(card->lessons);
+      auto* row = new LessonLine(card->lessons);
       connect(row, &TapCard::tapped, this, [this, row] { tx::detach(openLesson(row->lessonId), "open lesson"); });
       card->rowColumn->addWidget(row);
       card->rows << row;
@@ -723,8 +718,9 @@ void StudentCoursePage::renderModuleLessons(ModuleCard* card) {
   if (!lessonRequests.contains(id) && !pendingLessonRequests.contains(id)) pendingLessonRequests << id;
 }
 
-void StudentCoursePage::renderLesson(LessonRow* row, const Json& lesson) {
-  const QString id = textOf(lesson, "id");
+void StudentCoursePage::renderLesson(LessonLine* row, const Json& read) {
+  const LessonRow lesson(read);
+  const QString id = lesson.id();
   const bool done = completedLessons.contains(id);
   row->lessonId = id;
   row->setObjectName(QStringLiteral("lesson_") + id);
@@ -736,11 +732,11 @@ void StudentCoursePage::renderLesson(LessonRow* row, const Json& lesson) {
     setIcon(row->mark, QStringLiteral("play"), AppIcon::Play, palette().color(QPalette::WindowText), 18);
     row->mark->setStyleSheet(QString());
   }
-  row->title->setText(textOf(lesson, "title"));
+  row->title->setText(lesson.title());
   row->doneCheck->setVisible(done);
-  const QString description = textOf(lesson, "description");
-  const bool hasMinutes = tx::has(lesson, "duration_minutes");
-  const QString minutes = textOf(lesson, "duration_minutes") + QStringLiteral(" دقيقة");
+  const QString description = lesson.description();
+  const bool hasMinutes = lesson.hasDurationMinutes();
+  const QString minutes = lesson.durationMinutes() + QStringLiteral(" دقيقة");
   QString sub;
   if (!description.isEmpty()) sub = hasMinutes ? description + QStringLiteral("\n") + minutes : description;
   else sub = hasMinutes ? minutes : QStringLiteral("درس تعليمي");
@@ -775,16 +771,16 @@ void StudentCoursePage::buildPreview() {
 }
 
 void StudentCoursePage::renderPreview() {
-  const Json& c = *course;
-  const QString title = textOf(c, "title");
+  const CourseRow c(*course);
+  const QString title = c.title();
   preview->title->setText(title.isEmpty() ? kCourseFallbackTitle : title);
-  setShownText(preview->subjectChip, subjectNameOf(c));
-  setShownText(preview->gradeChip, textOf(c, "grade"));
-  setShownText(preview->description, textOf(c, "description"));
+  setShownText(preview->subjectChip, c.subjectName());
+  setShownText(preview->gradeChip, c.grade());
+  setShownText(preview->description, c.description());
   QString fee;
-  if (tx::has(c, "price")) {
-    const QString currency = textOf(c, "currency");
-    fee = QStringLiteral("رسوم المقرر: ") + textOf(c, "price");
+  if (c.hasPrice()) {
+    const QString currency = c.currency();
+    fee = QStringLiteral("رسوم المقرر: ") + c.price();
     if (!currency.isEmpty()) fee += QStringLiteral(" ") + currency;
   }
   setShownText(preview->fee, fee);

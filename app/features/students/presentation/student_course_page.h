@@ -45,7 +45,7 @@ class StudentCoursePage : public QWidget {
     bool chat = false;
   };
   class ModuleCard;
-  class LessonRow;
+  class LessonLine;
 
   // The whole course load; the progress of every module follows once the course is stored.
   void loadCourse();
@@ -77,7 +77,7 @@ class StudentCoursePage : public QWidget {
   void renderModules();
   void renderModule(ModuleCard* card, const tx::Json& module, int index);
   void renderModuleLessons(ModuleCard* card);
-  void renderLesson(LessonRow* row, const tx::Json& lesson);
+  void renderLesson(LessonLine* row, const tx::Json& lesson);
   void renderPreview();
   void renderPreviewAction();
   QString courseTitle() const;

@@ -1,5 +1,6 @@
 // The home's two course sections: the courses open for a join request, and the student's own.
 #include "app/core/widgets/card_grid.h"
+#include "app/core/data/course_rows.h"
 #include "app/core/widgets/column_box.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
@@ -52,7 +53,7 @@ void showJoinLook(WideButton* join, bool joining) {
 
 void showWithdrawLook(WideButton* withdraw, const Json& enrollment, bool sending) {
   if (sending) withdraw->setSending(QStringLiteral("جارٍ إرسال الطلب..."), amber, "warn");
-  else if (tx::textOf(enrollment, "withdrawal_status") == QLatin1String("pending"))
+  else if (EnrollmentRow(enrollment).withdrawalStatus() == QLatin1String("pending"))
     withdraw->setLook(AppIcon::Hourglass, amber, QStringLiteral("طلب الانسحاب قيد المراجعة"), false, "warn");
   else withdraw->setLook(AppIcon::PersonMinus, red, QStringLiteral("طلب الانسحاب من المقرر"), true, "danger");
 }
@@ -233,14 +234,14 @@ void HomeAvailableCourses::showJoining() {
 
 QWidget* HomeAvailableCourses::buildCard(int index, QWidget* parent) {
   const Json course = state_.availableCourses().value(index);
-  const QString id = tx::textOf(course, "id");
-  qCDebug(lcStudentHome).noquote() << QStringLiteral("COURSE: ") + tx::textOf(course, "title") +
-                                          QStringLiteral(" | teacher_id: ") + tx::textOf(course, "teacher_id") +
-                                          QStringLiteral(" | teacher_name: ") + tx::textOf(course, "teacher_name") +
-                                          QStringLiteral(" | governorate: ") +
-                                          trimmedText(course, "teacher_governorate") + QStringLiteral(" | city: ") +
-                                          trimmedText(course, "teacher_city") + QStringLiteral(" | address: ") +
-                                          trimmedText(course, "teacher_address");
+  const CourseRow offer(course);
+  const QString id = offer.id();
+  qCDebug(lcStudentHome).noquote() << QStringLiteral("COURSE: ") + offer.title() + QStringLiteral(" | teacher_id: ") +
+                                          offer.teacherId() + QStringLiteral(" | teacher_name: ") +
+                                          offer.teacherName() + QStringLiteral(" | governorate: ") +
+                                          offer.teacherGovernorate().trimmed() + QStringLiteral(" | city: ") +
+                                          offer.teacherCity().trimmed() + QStringLiteral(" | address: ") +
+                                          offer.teacherAddress().trimmed();
   auto* frame = new QFrame(parent);
   frame->setObjectName(QStringLiteral("availableCourseCard_") + id);
   frame->setProperty("courseCard", true);
@@ -249,7 +250,7 @@ QWidget* HomeAvailableCourses::buildCard(int index, QWidget* parent) {
   QHBoxLayout* top = courseCardTop(frame, layout);
   auto* titleColumn = new QVBoxLayout;
   titleColumn->setSpacing(4);
-  const QString title = trimmedText(course, "title");
+  const QString title = offer.title().trimmed();
   QLabel* titleLabel = textLabel(title.isEmpty() ? unnamedCourse : title, frame, QStringLiteral("availableCourseTitle"),
                                  16, true, onSurface());
   PageKit::limitLines(titleLabel, 3);
@@ -270,16 +271,16 @@ QWidget* HomeAvailableCourses::buildCard(int index, QWidget* parent) {
   top->addLayout(titleColumn, 1);
   layout->addLayout(top);
 
-  const QString subject = trimmedText(tx::field(course, "subject"), "name");
+  const QString subject = offer.subjectName().trimmed();
   if (!subject.isEmpty())
     layout->addWidget(iconLine(AppIcon::Category, primary(), subject, frame, QStringLiteral("availableCourseSubject")));
-  const QString teacher = trimmedText(course, "teacher_name");
+  const QString teacher = offer.teacherName().trimmed();
   if (!teacher.isEmpty())
     layout->addWidget(iconLine(AppIcon::Person, primary(), QStringLiteral("المعلم: ") + teacher, frame,
                                QStringLiteral("availableCourseTeacher"), 2));
   QStringList place;
-  for (const char* key : {"teacher_governorate", "teacher_city", "teacher_address"}) {
-    const QString part = trimmedText(course, key);
+  for (const QString& text : {offer.teacherGovernorate(), offer.teacherCity(), offer.teacherAddress()}) {
+    const QString part = text.trimmed();
     if (!part.isEmpty()) place << part;
   }
   if (!place.isEmpty()) {
@@ -292,19 +293,17 @@ QWidget* HomeAvailableCourses::buildCard(int index, QWidget* parent) {
                                   QStringLiteral("availableCourseLocation"), 2));
     layout->addWidget(box);
   }
-  const QString grade = trimmedText(course, "grade");
+  const QString grade = offer.grade().trimmed();
   if (!grade.isEmpty())
     layout->addWidget(iconLine(AppIcon::School, primary(), QStringLiteral("الصف: ") + grade, frame,
                                QStringLiteral("availableCourseGrade")));
-  if (tx::has(course, "price")) {
-    const QString currency = course.contains("currency") && !course["currency"].is_null()
-                                 ? trimmedText(course, "currency")
-                                 : QStringLiteral("ILS");
+  if (offer.hasPrice()) {
+    const QString currency = offer.hasCurrency() ? offer.currency().trimmed() : QStringLiteral("ILS");
     layout->addWidget(iconLine(AppIcon::Payments, primary(),
-                               QStringLiteral("الرسوم: ") + tx::textOf(course, "price") + QLatin1Char(' ') + currency,
-                               frame, QStringLiteral("availableCourseFee")));
+                               QStringLiteral("الرسوم: ") + offer.price() + QLatin1Char(' ') + currency, frame,
+                               QStringLiteral("availableCourseFee")));
   }
-  const QString description = trimmedText(course, "description");
+  const QString description = offer.description().trimmed();
   if (!description.isEmpty()) {
     QLabel* d =
         textLabel(description, frame, QStringLiteral("availableCourseDescription"), 13, false, onSurfaceVariant());
@@ -383,7 +382,7 @@ void HomeMyCourses::showRows() {
 void HomeMyCourses::showWithdrawing(const QString& enrollmentId) {
   forBuiltCards(grid_, [&](int index, QWidget* card) {
     const Json& enrollment = state_.myCourses().at(index);
-    if (tx::textOf(enrollment, "id") != enrollmentId) return;
+    if (EnrollmentRow(enrollment).id() != enrollmentId) return;
     if (auto* withdraw = card->findChild<WideButton*>(QStringLiteral("withdrawButton")))
       showWithdrawLook(withdraw, enrollment, state_.isWithdrawing(enrollmentId));
   });
@@ -393,10 +392,10 @@ QWidget* HomeMyCourses::buildCard(int index, QWidget* parent) {
   const Json enrollment = state_.myCourses().value(index);
   const Json course = courseOf(enrollment);
   const bool hasCourse = course.is_object();
-  const QString enrollmentId = tx::textOf(enrollment, "id");
-  const QString courseId = tx::textOf(course, "id");
-  const Json& publishedValue = tx::field(course, "is_published");
-  const bool published = publishedValue.is_boolean() && publishedValue.get<bool>();
+  const CourseRow enrolled(course);
+  const QString enrollmentId = EnrollmentRow(enrollment).id();
+  const QString courseId = enrolled.id();
+  const bool published = enrolled.isPublished();
 
   auto* frame = new TapCard(parent);
   frame->setTappable(false);
@@ -407,12 +406,12 @@ QWidget* HomeMyCourses::buildCard(int index, QWidget* parent) {
   QHBoxLayout* top = courseCardTop(frame, layout);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  const QString title = trimmedText(course, "title");
+  const QString title = enrolled.title().trimmed();
   QLabel* titleLabel =
       textLabel(title.isEmpty() ? unnamedCourse : title, frame, QStringLiteral("courseTitle"), 16, true, onSurface());
   PageKit::limitLines(titleLabel, 2);
   titles->addWidget(titleLabel);
-  const QString subject = trimmedText(tx::field(course, "subject"), "name");
+  const QString subject = enrolled.subjectName().trimmed();
   if (!subject.isEmpty()) {
     QLabel* subjectLabel = textLabel(subject, frame, QStringLiteral("courseSubject"), 12, false, onSurfaceVariant());
     subjectLabel->setWordWrap(false);
@@ -428,15 +427,15 @@ QWidget* HomeMyCourses::buildCard(int index, QWidget* parent) {
   }
   layout->addLayout(top);
 
-  const QString grade = trimmedText(course, "grade");
+  const QString grade = enrolled.grade().trimmed();
   if (!grade.isEmpty())
     layout->addWidget(
         iconLine(AppIcon::School, primary(), QStringLiteral("الصف: ") + grade, frame, QStringLiteral("courseGrade")));
-  const QString teacher = trimmedText(course, "teacher_name");
+  const QString teacher = enrolled.teacherName().trimmed();
   if (!teacher.isEmpty())
     layout->addWidget(iconLine(AppIcon::Person, primary(), QStringLiteral("المعلم: ") + teacher, frame,
                                QStringLiteral("courseTeacher")));
-  const QString description = trimmedText(course, "description");
+  const QString description = enrolled.description().trimmed();
   if (!description.isEmpty()) {
     QLabel* d = textLabel(description, frame, QStringLiteral("courseDescription"), 13, false, onSurfaceVariant());
     PageKit::limitLines(d, 2);
@@ -462,7 +461,7 @@ QWidget* HomeMyCourses::buildCard(int index, QWidget* parent) {
   }
   layout->addLayout(availability);
 
-  if (tx::textOf(enrollment, "status") == QLatin1String("active")) {
+  if (EnrollmentRow(enrollment).status() == QLatin1String("active")) {
     auto* withdraw = new WideButton(frame, QStringLiteral("withdrawButton"));
     showWithdrawLook(withdraw, enrollment, state_.isWithdrawing(enrollmentId));
     connect(withdraw, &QPushButton::clicked, this, [this, enrollment] { emit withdrawalRequested(enrollment); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/course_rows.h"
 #include "platform/json/json.h"
 
 #include <QColor>
@@ -20,13 +21,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcStudentHome)
 // What the home's state and its section views share.
 namespace studenthome {
 
-// A row's value as text, trimmed; absent values give "".
-inline QString trimmedText(const tx::Json& row, std::string_view key) { return tx::textOf(row, key).trimmed(); }
-
 // The nested course of an enrollment row, or null when it is no row.
 inline const tx::Json& courseOf(const tx::Json& enrollment) {
   static const tx::Json none;
-  const tx::Json& course = tx::field(enrollment, "course");
+  const tx::Json& course = EnrollmentRow(enrollment).course().json();
   return course.is_object() ? course : none;
 }
 

@@ -1,5 +1,6 @@
 #include "app/features/students/presentation/student_dashboard_page.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/column_box.h"
@@ -396,9 +397,10 @@ QCoro::Task<> StudentDashboardPage::openCoursePortal(bool forExams) {
   list->setUniformItemSizes(true);
   list->setMouseTracking(true);
   list->setStyleSheet(QStringLiteral("QListWidget { border: none; }"));
-  for (const Json& course : candidates) {
-    auto* item = new QListWidgetItem(tx::has(course, "title") ? tx::textOf(course, "title") : unnamedCourse, list);
-    item->setData(Qt::UserRole, tx::textOf(course, "grade"));
+  for (const Json& row : candidates) {
+    const CourseRow course(row);
+    auto* item = new QListWidgetItem(course.titleOr(unnamedCourse), list);
+    item->setData(Qt::UserRole, course.grade());
   }
   auto pick = [dialog, list](QListWidgetItem* item) { dialog->done(kPickedBase + list->row(item)); };
   connect(list, &QListWidget::itemClicked, dialog, pick);
@@ -409,9 +411,9 @@ QCoro::Task<> StudentDashboardPage::openCoursePortal(bool forExams) {
   const int answer = co_await tx::openDialog(dialog);
   if (!guard || answer < kPickedBase || answer - kPickedBase >= candidates.size()) co_return;
   const Json chosen = candidates.at(answer - kPickedBase);
-  const QString courseId = tx::textOf(chosen, "id");
+  const QString courseId = CourseRow(chosen).id();
   if (courseId.isEmpty()) co_return;
-  const QString title = tx::has(chosen, "title") ? tx::textOf(chosen, "title") : QStringLiteral("المقرر");
+  const QString title = CourseRow(chosen).titleOr(QStringLiteral("المقرر"));
   if (forExams) {
     QWidget* page = services_.page(routes::StudentExamList{courseId, title});
     co_await pushPage(page);
@@ -432,9 +434,8 @@ QCoro::Task<> StudentDashboardPage::requestCourseWithdrawal(Json enrollment) {
       co_return;
     case StudentDashboardState::WithdrawalCheck::Ask: break;
   }
-  const QString id = tx::textOf(enrollment, "id");
-  const Json& course = courseOf(enrollment);
-  const QString title = tx::has(course, "title") ? tx::textOf(course, "title") : QStringLiteral("المقرر");
+  const QString id = EnrollmentRow(enrollment).id();
+  const QString title = CourseRow(courseOf(enrollment)).titleOr(QStringLiteral("المقرر"));
 
   QDialog* dialog = homeDialog(this, QStringLiteral("withdrawalDialog"), QStringLiteral("طلب الانسحاب من المقرر"),
                                QStringLiteral("withdrawalDialogTitle"));

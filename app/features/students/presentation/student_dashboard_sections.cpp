@@ -6,6 +6,7 @@
 #include "app/core/widgets/card_grid.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/features/students/data/student_rows.h"
 #include "app/features/students/presentation/student_dashboard_internal.h"
 #include "app/features/students/presentation/student_dashboard_state.h"
 
@@ -365,12 +366,13 @@ HomeWelcomeCard::HomeWelcomeCard(StudentDashboardState& state, QWidget* parent) 
 }
 
 void HomeWelcomeCard::showStudent() {
-  const Json student = state_.student().value_or(Json::object());
-  const QString name = trimmedText(student, "full_name");
+  const Json row = state_.student().value_or(Json::object());
+  const CurrentStudentRow student(row);
+  const QString name = student.fullName().trimmed();
   greeting_->setText(name.isEmpty() ? QStringLiteral("أهلًا بك، طالبنا المميز 👋")
                                     : QStringLiteral("أهلًا بك، ") + name + QStringLiteral(" 👋"));
   greeting_->updateGeometry();
-  const QString mail = trimmedText(student, "email");
+  const QString mail = student.email().trimmed();
   emailRow_->setVisible(!mail.isEmpty());
   email_->setText(mail);
 }
@@ -452,14 +454,15 @@ HomeStudentInfo::HomeStudentInfo(StudentDashboardState& state, QWidget* parent) 
 }
 
 void HomeStudentInfo::showStudent() {
-  const Json student = state_.student().value_or(Json::object());
-  auto orUnset = [&](const char* key) {
-    const QString value = trimmedText(student, key);
+  const Json row = state_.student().value_or(Json::object());
+  const CurrentStudentRow student(row);
+  auto orUnset = [](const QString& text) {
+    const QString value = text.trimmed();
     return value.isEmpty() ? QStringLiteral("غير محدد") : value;
   };
-  studentNumber_->setText(orUnset("student_number"));
-  grade_->setText(orUnset("grade"));
-  school_->setText(orUnset("school_name"));
+  studentNumber_->setText(orUnset(student.studentNumber()));
+  grade_->setText(orUnset(student.grade()));
+  school_->setText(orUnset(student.schoolName()));
 }
 
 void HomeStudentInfo::resizeEvent(QResizeEvent* event) {

@@ -1,5 +1,6 @@
 #include "app/features/students/presentation/student_dashboard_state.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/widgets/write_action.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
@@ -8,6 +9,7 @@
 #include "app/features/notifications/data/notification_repository.h"
 #include "app/features/students/data/course_repository.h"
 #include "app/features/students/data/student_repository.h"
+#include "app/features/students/data/student_rows.h"
 #include "app/features/students/presentation/student_dashboard_internal.h"
 #include "platform/store/box_store.h"
 #include "platform/ui/url_launcher.h"
@@ -215,8 +217,8 @@ QCoro::Task<JsonList> StudentDashboardState::attachTeacherNames(std::shared_ptr<
                                                                 JsonList rows, bool nested) {
   QStringList ids;
   for (const Json& row : rows) {
-    const Json& course = nested ? tx::field(row, "course") : row;
-    if (course.is_object() && course.contains("id")) ids << tx::textOf(course, "id");
+    const CourseRow course(nested ? EnrollmentRow(row).course().json() : row);
+    if (course.json().is_object() && course.namesId()) ids << course.id();
   }
   if (ids.isEmpty()) co_return rows;
   try {
@@ -224,7 +226,7 @@ QCoro::Task<JsonList> StudentDashboardState::attachTeacherNames(std::shared_ptr<
     for (Json& row : rows) {
       Json& course = nested ? row["course"] : row;
       if (!course.is_object()) continue;
-      const auto it = found.constFind(tx::textOf(course, "id"));
+      const auto it = found.constFind(CourseRow(course).id());
       course["teacher_name"] = tx::toStd(it == found.constEnd() ? QString() : it->teacherName);
       if (it != found.constEnd()) course["announcement_sent_at"] = it->announcementSentAt;
     }
@@ -239,17 +241,18 @@ QCoro::Task<JsonList> StudentDashboardState::attachWithdrawalStatuses(std::share
                                                                       JsonList rows) {
   QStringList ids;
   for (const Json& row : rows)
-    if (const QString id = tx::textOf(row, "id"); !id.isEmpty()) ids << id;
+    if (const QString id = EnrollmentRow(row).id(); !id.isEmpty()) ids << id;
   if (ids.isEmpty()) co_return rows;
   try {
     const JsonList requests = co_await courses->getMyWithdrawalRequests(ids);
     QHash<QString, Json> newest;
-    for (const Json& request : requests) {
-      if (!tx::has(request, "enrollment_id") || !tx::has(request, "status")) continue;
-      const QString id = tx::textOf(request, "enrollment_id");
-      if (!newest.contains(id)) newest.insert(id, request["status"]);
+    for (const Json& row : requests) {
+      const WithdrawalRequestRow request(row);
+      if (!request.hasEnrollmentId() || !request.hasStatus()) continue;
+      const QString id = request.enrollmentId();
+      if (!newest.contains(id)) newest.insert(id, request.statusValue());
     }
-    for (Json& row : rows) row["withdrawal_status"] = newest.value(tx::textOf(row, "id"), Json());
+    for (Json& row : rows) row["withdrawal_status"] = newest.value(EnrollmentRow(row).id(), Json());
   } catch (const std::exception& e) {
     qCDebug(lcStudentHome).noquote() << QStringLiteral("تعذر تحميل حالات طلبات الانسحاب: ") +
                                             AppErrorMessage::safeMessage(e);
@@ -317,9 +320,10 @@ bool StudentDashboardState::isNewCourse(const Json& course) const {
   return isNewCourse(course, services_.clock().nowUtc());
 }
 
-bool StudentDashboardState::isNewCourse(const Json& course, const QDateTime& nowUtc) {
-  if (!tx::has(course, "announcement_sent_at")) return false;
-  const QDateTime at = parseBackendTime(tx::textOf(course, "announcement_sent_at"));
+bool StudentDashboardState::isNewCourse(const Json& row, const QDateTime& nowUtc) {
+  const CourseRow course(row);
+  if (!course.hasAnnouncementSentAt()) return false;
+  const QDateTime at = parseBackendTime(course.announcementSentAt());
   if (!at.isValid()) return false;
   const qint64 elapsed = at.toLocalTime().msecsTo(nowUtc.toLocalTime());
   if (elapsed < 0) return false;
@@ -329,8 +333,8 @@ bool StudentDashboardState::isNewCourse(const Json& course, const QDateTime& now
 bool StudentDashboardState::isAlreadyEnrolled(const QString& courseId) const {
   for (const Json& enrollment : myCourses_) {
     const Json& course = courseOf(enrollment);
-    if (course.is_object() && tx::textOf(course, "id") == courseId &&
-        tx::textOf(enrollment, "status") == QLatin1String("active"))
+    if (course.is_object() && CourseRow(course).id() == courseId &&
+        EnrollmentRow(enrollment).status() == QLatin1String("active"))
       return true;
   }
   return false;
@@ -339,7 +343,7 @@ bool StudentDashboardState::isAlreadyEnrolled(const QString& courseId) const {
 int StudentDashboardState::activeCoursesCount() const {
   int active = 0;
   for (const Json& row : myCourses_)
-    if (tx::textOf(row, "status") == QLatin1String("active")) ++active;
+    if (EnrollmentRow(row).status() == QLatin1String("active")) ++active;
   return active;
 }
 
@@ -347,9 +351,8 @@ JsonList StudentDashboardState::publishedCourses() const {
   JsonList candidates;
   for (const Json& enrollment : myCourses_) {
     const Json& course = courseOf(enrollment);
-    const Json& published = tx::field(course, "is_published");
-    if (course.is_object() && course.contains("id") && published.is_boolean() && published.get<bool>())
-      candidates << course;
+    const CourseRow row(course);
+    if (course.is_object() && row.namesId() && row.isPublished()) candidates << course;
   }
   return candidates;
 }
@@ -364,14 +367,15 @@ QString StudentDashboardState::cleanEnrollmentError(const std::exception& failur
   return text.isEmpty() ? QStringLiteral("تعذر إرسال طلب الانضمام.") : text;
 }
 
-void StudentDashboardState::joinCourse(const Json& course) {
+void StudentDashboardState::joinCourse(const Json& row) {
   if (isJoining_) return;
-  const QString courseId = tx::textOf(course, "id");
+  const CourseRow course(row);
+  const QString courseId = course.id();
   if (courseId.isEmpty()) return;
   std::optional<QString> title;
-  if (tx::has(course, "title")) title = tx::textOf(course, "title").trimmed();
+  if (course.hasTitle()) title = course.title().trimmed();
   std::optional<double> price;
-  const Json& rawPrice = tx::field(course, "price");
+  const Json& rawPrice = course.priceValue();
   if (rawPrice.is_number()) {
     price = rawPrice.get<double>();
   } else if (!rawPrice.is_null()) {
@@ -428,10 +432,11 @@ QWidget* StudentDashboardState::homePage() const { return qobject_cast<QWidget*>
 // ---- withdrawal requests and sharing ------------------------------------------------------------------
 
 StudentDashboardState::WithdrawalCheck StudentDashboardState::checkWithdrawal(const Json& enrollment) const {
-  const QString id = tx::textOf(enrollment, "id");
+  const EnrollmentRow row(enrollment);
+  const QString id = row.id();
   if (id.isEmpty()) return WithdrawalCheck::NoEnrollmentId;
   if (withdrawing_->isBusy(id)) return WithdrawalCheck::AlreadySending;
-  if (tx::textOf(enrollment, "withdrawal_status") == QLatin1String("pending")) return WithdrawalCheck::AlreadyPending;
+  if (row.withdrawalStatus() == QLatin1String("pending")) return WithdrawalCheck::AlreadyPending;
   return WithdrawalCheck::Ask;
 }
 
@@ -466,14 +471,15 @@ QCoro::Task<> StudentDashboardState::withdrawalSeen(std::exception_ptr failure) 
 
 QString StudentDashboardState::shareHost() { return QStringLiteral(TALVORIX_SHARE_HOST); }
 
-QString StudentDashboardState::shareMessage(const Json& course) {
+QString StudentDashboardState::shareMessage(const Json& row) {
+  const CourseRow course(row);
   const QString lf = QStringLiteral("\n");
-  const QString teacher = trimmedText(course, "teacher_name");
-  const QString grade = trimmedText(course, "grade");
-  const QString code = trimmedText(course, "join_code");
+  const QString teacher = course.teacherName().trimmed();
+  const QString grade = course.grade().trimmed();
+  const QString code = course.joinCode().trimmed();
   QString text = QStringLiteral("📚 أنصحك بالاطلاع على هذا المقرر في منصة Talvorix") + lf + lf;
   text += QStringLiteral("اسم المقرر: ") +
-          (tx::has(course, "title") ? trimmedText(course, "title") : QStringLiteral("مقرر تعليمي")) + lf;
+          (course.hasTitle() ? course.title().trimmed() : QStringLiteral("مقرر تعليمي")) + lf;
   if (!teacher.isEmpty()) text += QStringLiteral("المعلم: ") + teacher + lf;
   if (!grade.isEmpty()) text += QStringLiteral("الصف: ") + grade + lf;
   if (!code.isEmpty()) text += QStringLiteral("كود الانضمام: ") + code + lf;

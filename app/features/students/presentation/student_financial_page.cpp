@@ -15,6 +15,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
 #include "app/features/students/data/student_repository.h"
+#include "app/features/students/data/student_rows.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 
@@ -36,8 +37,6 @@ using P = PageKit;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
-
-double number(const Json& row, std::string_view key) { return tx::doubleOr(tx::field(row, key), 0.0); }
 
 AppIcon statusIcon(const QString& kind) {
   if (kind == QLatin1String("check_circle")) return AppIcon::CheckCircle;
@@ -121,10 +120,11 @@ class PaymentDelegate : public CardDelegate {
 
 }  // namespace
 
-QString StudentFinancialPage::statusLabel(const Json& fee) {
-  const QString status = textOf(fee, "status").trimmed();
-  const double amount = number(fee, "amount");
-  const double paid = number(fee, "paid");
+QString StudentFinancialPage::statusLabel(const Json& row) {
+  const StudentFeeRow fee(row);
+  const QString status = fee.status().trimmed();
+  const double amount = fee.amount();
+  const double paid = fee.paid();
   if (status.isEmpty()) {
     if (paid <= 0) return QStringLiteral("غير مدفوع");
     if (paid >= amount) return QStringLiteral("مدفوع");
@@ -141,21 +141,23 @@ QString StudentFinancialPage::statusLabel(const Json& fee) {
   return status;
 }
 
-StudentFinancialPage::StatusLook StudentFinancialPage::statusLook(const Json& fee) {
-  const double amount = number(fee, "amount");
-  const double paid = number(fee, "paid");
-  const double remaining = tx::has(fee, "remaining") ? number(fee, "remaining") : amount - paid;
-  const QString status = textOf(fee, "status").toLower();
+StudentFinancialPage::StatusLook StudentFinancialPage::statusLook(const Json& row) {
+  const StudentFeeRow fee(row);
+  const double amount = fee.amount();
+  const double paid = fee.paid();
+  const double remaining = fee.hasRemaining() ? fee.remaining() : amount - paid;
+  const QString status = fee.status().toLower();
   if (remaining <= 0 || status == QLatin1String("paid")) return {P::green, QStringLiteral("check_circle")};
   if (status == QLatin1String("overdue")) return {P::red, QStringLiteral("warning")};
   if (paid > 0) return {P::orange, QStringLiteral("timelapse")};
   return {P::redAccent, QStringLiteral("warning")};
 }
 
-double StudentFinancialPage::paidFraction(const Json& fee) {
-  const double amount = number(fee, "amount");
+double StudentFinancialPage::paidFraction(const Json& row) {
+  const StudentFeeRow fee(row);
+  const double amount = fee.amount();
   if (amount <= 0) return 0.0;
-  return std::clamp(number(fee, "paid") / amount, 0.0, 1.0);
+  return std::clamp(fee.paid() / amount, 0.0, 1.0);
 }
 
 QString StudentFinancialPage::monthTitle(const Json& value) {
@@ -177,9 +179,9 @@ QString StudentFinancialPage::dateText(const Json& value) {
       .arg(date->day(), 2, 10, QLatin1Char('0'));
 }
 
-QString StudentFinancialPage::courseTitleOf(const Json& fee) {
-  const QString candidates[] = {textOf(fee, "course_title"), textOf(tx::field(fee, "course"), "title"),
-                                textOf(tx::field(tx::field(fee, "enrollment"), "course"), "title")};
+QString StudentFinancialPage::courseTitleOf(const Json& row) {
+  const StudentFeeRow fee(row);
+  const QString candidates[] = {fee.courseTitle(), fee.embeddedCourseTitle(), fee.enrollmentCourseTitle()};
   for (const QString& c : candidates)
     if (!c.trimmed().isEmpty()) return c.trimmed();
   return QStringLiteral("مقرر غير محدد");
@@ -191,7 +193,7 @@ void StudentFinancialPage::showError(const QString& text) {
 }
 
 QCoro::Task<> StudentFinancialPage::openPayments(Json fee) {
-  const QString id = textOf(fee, "id");
+  const QString id = StudentFeeRow(fee).id();
   if (id.isEmpty()) {
     showError(QStringLiteral("تعذر تحديد الرسوم الشهرية."));
     co_return;
@@ -213,16 +215,15 @@ QCoro::Task<> StudentFinancialPage::openPayments(Json fee) {
   co_await showPaymentsDialog(payments);
 }
 
-QStringList StudentFinancialPage::paymentLines(const Json& p) {
-  QStringList lines{ValueText::amountText(number(p, "amount")) + QStringLiteral(" شيكل"),
-                    dateText(tx::field(p, "payment_date"))};
-  const auto add = [&](std::string_view key, const QString& lead) {
-    const QString v = textOf(p, key);
+QStringList StudentFinancialPage::paymentLines(const Json& row) {
+  const StudentPaymentRow p(row);
+  QStringList lines{ValueText::amountText(p.amount()) + QStringLiteral(" شيكل"), dateText(p.dateValue())};
+  const auto add = [&](const QString& v, const QString& lead) {
     if (!v.trimmed().isEmpty()) lines << lead + v;
   };
-  add("payment_method", QStringLiteral("طريقة الدفع: "));
-  add("reference_number", QStringLiteral("رقم المرجع: "));
-  add("notes", QStringLiteral("ملاحظات: "));
+  add(p.method(), QStringLiteral("طريقة الدفع: "));
+  add(p.referenceNumber(), QStringLiteral("رقم المرجع: "));
+  add(p.notes(), QStringLiteral("ملاحظات: "));
   return lines;
 }
 
@@ -365,8 +366,9 @@ class StudentFinancialPage::FeeCard : public QFrame {
 
   void fill(const Json& row) {
     fee = row;
-    setProperty("feeId", textOf(fee, "id"));
-    month->setText(monthTitle(tx::field(fee, "fee_month")));
+    const StudentFeeRow read(fee);
+    setProperty("feeId", read.id());
+    month->setText(monthTitle(read.monthValue()));
     course->setText(courseTitleOf(fee));
     const StatusLook look = statusLook(fee);
     status->setText(statusLabel(fee));
@@ -376,9 +378,9 @@ class StudentFinancialPage::FeeCard : public QFrame {
     chipIcon->setPixmap(appIconPixmap(statusIcon(look.icon), 16, look.color));
     SurfaceStyle::apply(chip, {.ground = P::tint(look.color), .radius = 12});
 
-    const double amountValue = number(fee, "amount");
-    const double paidValue = number(fee, "paid");
-    const double remainingValue = tx::has(fee, "remaining") ? number(fee, "remaining") : amountValue - paidValue;
+    const double amountValue = read.amount();
+    const double paidValue = read.paid();
+    const double remainingValue = read.hasRemaining() ? read.remaining() : amountValue - paidValue;
     setAmount(amount, amountValue, {});
     setAmount(paid, paidValue, P::green);
     setAmount(remaining, remainingValue, remainingValue > 0 ? P::redAccent : P::green);
@@ -386,9 +388,9 @@ class StudentFinancialPage::FeeCard : public QFrame {
     const double fraction = paidFraction(fee);
     progress->setValue(int(std::lround(fraction * 1000)));
     percent->setText(QString::number(std::llround(fraction * 100)) + QStringLiteral("% مدفوع"));
-    due->setVisible(tx::has(fee, "due_date"));
-    dueDate->setText(QStringLiteral("تاريخ الاستحقاق: ") + dateText(tx::field(fee, "due_date")));
-    const QString notesText = textOf(fee, "notes");
+    due->setVisible(read.hasDueDate());
+    dueDate->setText(QStringLiteral("تاريخ الاستحقاق: ") + dateText(read.dueDateValue()));
+    const QString notesText = read.notes();
     notesBox->setVisible(!notesText.trimmed().isEmpty());
     notes->setText(QStringLiteral("ملاحظات: ") + notesText);
   }
@@ -486,13 +488,14 @@ void StudentFinancialPage::loadFinancialData() {
   errorText.reset();
   loads->start<Json>(
       repository->getMyFinancialSummary(),
-      [this](Json summary) {
-        totalFees = number(summary, "total_fees");
-        totalPaid = number(summary, "total_paid");
-        totalRemaining = number(summary, "total_remaining");
-        const Json& count = tx::field(summary, "fees_count");
+      [this](Json read) {
+        const FinancialSummaryRow summary(read);
+        totalFees = summary.totalFees();
+        totalPaid = summary.totalPaid();
+        totalRemaining = summary.totalRemaining();
+        const Json& count = summary.feesCountValue();
         feeCount = count.is_number_integer() ? count.get<qint64>() : tx::parseInteger(textOf(count)).value_or(0);
-        feeRows = tx::objectsOf(tx::field(summary, "fees"));
+        feeRows = tx::objectsOf(summary.feesValue());
       },
       // The values of the last good load stay.
       [this](const std::exception& e) {
@@ -550,7 +553,7 @@ void StudentFinancialPage::updateFees() {
     const QString course = courseTitleOf(fee);
     if (i == 0 || course != previous) order << courseHeader(headerCount++, course);
     previous = course;
-    QString key = textOf(fee, "id");
+    QString key = StudentFeeRow(fee).id();
     if (key.isEmpty() || kept.contains(key)) key = QStringLiteral("#") + QString::number(i);
     kept.insert(key);
     FeeCard*& card = feeCards[key];

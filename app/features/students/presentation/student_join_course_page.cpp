@@ -1,5 +1,6 @@
 #include "app/features/students/presentation/student_join_course_page.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
@@ -146,7 +147,7 @@ StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* par
 }
 
 double StudentJoinCoursePage::courseFee(const Json& course) {
-  const Json& price = tx::field(course, "price");
+  const Json& price = CourseRow(course).priceValue();
   if (price.is_number()) return price.get<double>();
   return tx::parseDecimal(textOf(price)).value_or(0.0);
 }
@@ -184,7 +185,7 @@ void StudentJoinCoursePage::searchCourse() {
 
 void StudentJoinCoursePage::requestEnrollment() {
   if (!foundCourse || requests->isBusy()) return;
-  const QString id = textOf(*foundCourse, "id");
+  const QString id = CourseRow(*foundCourse).id();
   if (id.isEmpty()) {
     errorText = QStringLiteral("بيانات المقرر غير صحيحة.");
     render();
@@ -205,21 +206,21 @@ void StudentJoinCoursePage::render() {
   courseCard->setVisible(foundCourse.has_value());
   if (!foundCourse) return;
 
-  const Json& c = *foundCourse;
-  const QString title = textOf(c, "title");
+  const CourseRow c(*foundCourse);
+  const QString title = c.title();
   courseTitle->setText(title.isEmpty() ? QStringLiteral("مقرر تعليمي") : title);
-  const Json& subject = tx::field(c, "subject");
-  const QString subjectName = subject.is_object() ? textOf(subject, "name") : QString();
+  // A subject that is no object has no name: the line stays hidden.
+  const QString subjectName = c.subjectName();
   courseSubject->setText(subjectName);
   courseSubject->setVisible(!subjectName.isEmpty());
-  const QString description = textOf(c, "description");
+  const QString description = c.description();
   courseDescription->setText(description);
   courseDescription->setVisible(!description.isEmpty());
-  const QString grade = textOf(c, "grade");
+  const QString grade = c.grade();
   gradeChip->setText(QStringLiteral("الصف: ") + grade);
   gradeChip->setVisible(!grade.isEmpty());
-  feeChip->setText(QStringLiteral("الرسوم: ") + textOf(c, "price"));
-  feeChip->setVisible(tx::has(c, "price"));
+  feeChip->setText(QStringLiteral("الرسوم: ") + c.price());
+  feeChip->setVisible(c.hasPrice());
   const bool sending = requests->isBusy();
   requestButton->setBusy(sending, QStringLiteral("جاري إرسال الطلب..."));
   // No second request for the course once one has gone through; a new search offers it again.

@@ -1,5 +1,6 @@
 #include "app/features/students/presentation/student_lesson_page.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
@@ -13,6 +14,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/features/students/data/student_rows.h"
 #include "app/features/students/presentation/load_error_view.h"
 #include "app/features/students/presentation/progress_parts.h"
 #include "app/features/students/presentation/student_assignment_page.h"
@@ -201,9 +203,9 @@ void StudentLessonPage::applyLesson(LessonData data) {
   materials = std::move(data.materials);
   assignments = std::move(data.assignments);
   const std::optional<Json>& row = data.progress;
-  progress = row ? tx::parseDecimal(textOf(*row, "progress_percent")).value_or(0.0) : 0.0;
+  progress = row ? tx::parseDecimal(LessonProgressRow(*row).progressPercent()).value_or(0.0) : 0.0;
   if (std::isnan(progress)) progress = 0;
-  completed = row && tx::has(*row, "completed_at");
+  completed = row && LessonProgressRow(*row).hasCompletedAt();
   loaded = true;
 }
 
@@ -233,23 +235,24 @@ QCoro::Task<> StudentLessonPage::openAssignment(QString assignmentId) {
 
 // ---- material opening --------------------------------------------------------------------------
 
-QCoro::Task<> StudentLessonPage::openMaterial(Json material) {
+QCoro::Task<> StudentLessonPage::openMaterial(Json row) {
   auto guard = alive.guard();
-  const QString kind = textOf(material, "type");
-  const QString title = textOf(material, "title");
+  const MaterialRow material(row);
+  const QString kind = material.type();
+  const QString title = material.title();
   if (kind == QLatin1String("text")) {
-    const QString description = textOf(material, "description");
+    const QString description = material.description();
     // Arguments are built before the wait: temporaries inside a co_await expression are fragile.
     const QString shown = description.isEmpty() ? QStringLiteral("لا يوجد نص للمادة.") : description;
     co_await showTextDialog(title, shown);
     co_return;
   }
-  const QString externalUrl = textOf(material, "external_url");
+  const QString externalUrl = material.externalUrl();
   if (kind == QLatin1String("link") && !externalUrl.isEmpty()) {
     co_await openUrl(externalUrl);
     co_return;
   }
-  const QString materialId = textOf(material, "id");
+  const QString materialId = material.id();
   if (materialId.isEmpty()) {
     tx::SnackBar::show(this, QStringLiteral("تعذر تحديد المادة المطلوبة."));
     co_return;
@@ -259,7 +262,7 @@ QCoro::Task<> StudentLessonPage::openMaterial(Json material) {
     if (!goOn || !guard) co_return;
   }
   const bool isPdf = kind.toLower() == QLatin1String("pdf");
-  const QString storagePath = textOf(material, "storage_path");
+  const QString storagePath = material.storagePath();
   if (!isPdf && storagePath.isEmpty()) {
     tx::SnackBar::show(this, QStringLiteral("ملف المادة غير موجود في التخزين."));
     co_return;
@@ -289,9 +292,9 @@ QCoro::Task<> StudentLessonPage::openMaterial(Json material) {
   } catch (const tx::FunctionException& e) {
     closeLoadingDialog();
     if (!guard) co_return;
-    const Json& details = e.details();
-    const QString text = details.is_object() && tx::has(details, "error")
-                             ? textOf(details, "error")
+    const FunctionFailureRow details(e.details());
+    const QString text = details.json().is_object() && details.hasError()
+                             ? details.error()
                              : QStringLiteral("فشل الاتصال بخدمة حماية الملفات. تحقق من نشر الوظيفة وإعداداتها.");
     tx::SnackBar::show(this, text, kFailureDuration);
   } catch (const std::exception& e) {
@@ -326,13 +329,14 @@ QCoro::Task<bool> StudentLessonPage::videoGate(QString materialId, QString title
   }
   qCDebug(lcLesson).noquote() << QStringLiteral("[KYR_DIAG] query returned null: ") + boolText(!row.has_value());
   qCDebug(lcLesson).noquote() << QStringLiteral("[KYR_DIAG] video status: ") +
-                                     (row ? tx::nestedTextOf(tx::field(*row, "status")) : QStringLiteral("null"));
+                                     (row ? tx::nestedTextOf(VideoStatusRow(*row).statusValue())
+                                          : QStringLiteral("null"));
   if (!guard) co_return false;
   if (!row) {
     tx::SnackBar::show(this, QStringLiteral("تشخيص KYR: لم يتم العثور على سجل الفيديو لهذا المعرّف."));
     co_return false;
   }
-  if (textOf(*row, "status") == QLatin1String("ready")) {
+  if (VideoStatusRow(*row).status() == QLatin1String("ready")) {
     tx::Navigator* navigator = tx::Navigator::of(this);
     const QString playerTitle = title.isEmpty() ? QStringLiteral("الفيديو المحمي") : title;
     QWidget* player = services_.page(routes::VideoPlayer{materialId, playerTitle});
@@ -461,7 +465,7 @@ void StudentLessonPage::buildContent() {
 }
 
 void StudentLessonPage::render() {
-  const QString title = lesson ? textOf(*lesson, "title") : QString();
+  const QString title = lesson ? LessonRow(*lesson).title() : QString();
   titleLabel->setText(title.isEmpty() ? QStringLiteral("الدرس") : title);
   if (showLoadingOrLoadError(body, *load_, errorText, QStringLiteral("تعذر تحميل الدرس"), [this] { loadLesson(); }))
     return;
@@ -478,13 +482,12 @@ void StudentLessonPage::render() {
 }
 
 void StudentLessonPage::renderLesson() {
-  const Json& l = *lesson;
-  lessonTitle->setText(textOf(l, "title"));
-  showTextIfAny(lessonDescription, textOf(l, "description"));
-  showTextIfAny(lessonDuration,
-                tx::has(l, "duration_minutes")
-                    ? QStringLiteral("مدة الدرس: ") + textOf(l, "duration_minutes") + QStringLiteral(" دقيقة")
-                    : QString());
+  const LessonRow l(*lesson);
+  lessonTitle->setText(l.title());
+  showTextIfAny(lessonDescription, l.description());
+  showTextIfAny(lessonDuration, l.hasDurationMinutes()
+                                    ? QStringLiteral("مدة الدرس: ") + l.durationMinutes() + QStringLiteral(" دقيقة")
+                                    : QString());
 }
 
 void StudentLessonPage::renderProgress() {
@@ -515,15 +518,15 @@ void StudentLessonPage::renderMaterials() {
     materialCards << card;
   }
   for (int i = 0; i < materials.size(); ++i) {
-    const Json& material = materials[i];
+    const MaterialRow material(materials[i]);
     auto* card = static_cast<MaterialCard*>(materialCards[i]);
-    const QString type = textOf(material, "type");
+    const QString type = material.type();
     const MaterialKind kind = materialKind(type);
-    card->setObjectName(QStringLiteral("material_") + textOf(material, "id"));
+    card->setObjectName(QStringLiteral("material_") + material.id());
     card->icon->setPixmap(appIconPixmap(kind.icon, 24, P::blue));
     card->icon->setProperty("icon", kind.iconKind);
-    card->title->setText(textOf(material, "title"));
-    const QString description = textOf(material, "description");
+    card->title->setText(material.title());
+    const QString description = material.description();
     card->subtitle->setText(description.isEmpty() ? kind.name : description + QStringLiteral("\n") + kind.name);
   }
 }
@@ -540,17 +543,17 @@ void StudentLessonPage::renderAssignments() {
     assignmentCards << card;
   }
   for (int i = 0; i < assignments.size(); ++i) {
-    const Json& assignment = assignments[i];
+    const AssignmentRow assignment(assignments[i]);
     auto* card = static_cast<AssignmentCard*>(assignmentCards[i]);
-    const QString id = textOf(assignment, "id");
+    const QString id = assignment.id();
     card->assignmentId = id;
     card->setObjectName(QStringLiteral("assignment_") + id);
     card->setTappable(!id.isEmpty());
-    card->title->setText(tx::has(assignment, "title") ? textOf(assignment, "title") : QStringLiteral("واجب"));
-    showTextIfAny(card->instructions, textOf(assignment, "instructions"));
-    card->maxScore->setText(QStringLiteral("الدرجة القصوى: ") + textOf(assignment, "max_score"));
-    showTextIfAny(card->due, tx::has(assignment, "due_at") ? QStringLiteral("موعد التسليم: ") +
-                                                                 formatAssignmentDate(tx::field(assignment, "due_at"))
-                                                           : QString());
+    card->title->setText(assignment.titleOr(QStringLiteral("واجب")));
+    showTextIfAny(card->instructions, assignment.instructions());
+    card->maxScore->setText(QStringLiteral("الدرجة القصوى: ") + assignment.maxScore());
+    showTextIfAny(card->due, assignment.hasDueAt()
+                                 ? QStringLiteral("موعد التسليم: ") + formatAssignmentDate(assignment.dueAtValue())
+                                 : QString());
   }
 }

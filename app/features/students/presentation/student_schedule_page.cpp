@@ -1,5 +1,6 @@
 #include "app/features/students/presentation/student_schedule_page.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/format/value_text.h"
 
 #include "app/core/errors/app_error_message.h"
@@ -12,6 +13,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/students/data/student_repository.h"
+#include "app/features/students/data/student_rows.h"
 #include "platform/async/async.h"
 
 #include <QHBoxLayout>
@@ -29,17 +31,13 @@ using tx::textOf;
 
 // The weekday of a row, Sunday = 0; a missing one counts as Sunday; none when it is no whole number.
 std::optional<qint64> weekdayOf(const Json& row) {
-  const Json& value = tx::field(row, "weekday");
+  const Json& value = ScheduleAppointmentRow(row).weekdayValue();
   if (value.is_null()) return 0;
   return tx::intOf(value);
 }
 
-QString shownTime(const Json& row, std::string_view key) {
-  const QString t = textOf(row, key);
-  return t.size() < 5 ? t : t.left(5);
-}
-
-std::optional<QDate> dateOf(const Json& row, std::string_view key) { return ValueText::dateOf(tx::field(row, key)); }
+// A time as hours and minutes: "08:30:00" shows "08:30".
+QString shownTime(const QString& t) { return t.size() < 5 ? t : t.left(5); }
 }  // namespace
 
 // One course: its header folds the appointments open and shut in place; a load refills its texts
@@ -82,11 +80,12 @@ class StudentSchedulePage::CourseCard : public QFrame {
     P::makeFoldable(header, row, entries, open, id);
   }
 
-  // The course row with the appointments it shows under "_appointments".
-  void fill(const Json& course) {
-    const Json& appointments = tx::field(course, "_appointments");
-    title->setText(tx::has(course, "title") ? textOf(course, "title") : QStringLiteral("مقرر"));
-    const QString grade = tx::has(course, "grade") ? textOf(course, "grade") : QStringLiteral("غير محدد");
+  // The course row with the appointments the schedule kept for it.
+  void fill(const Json& row) {
+    const CourseRow course(row);
+    const Json& appointments = ScheduleCourseRow(row).appointmentsValue();
+    title->setText(course.titleOr(QStringLiteral("مقرر")));
+    const QString grade = course.gradeOr(QStringLiteral("غير محدد"));
     line->setText(QStringLiteral("الصف: ") + grade + QStringLiteral(" • ") + QString::number(appointments.size()) +
                   QStringLiteral(" موعد"));
     none->setText(appointments.empty() ? QStringLiteral("لا توجد مواعيد نشطة مسندة إليك في هذا المقرر.") : QString());
@@ -108,17 +107,18 @@ class StudentSchedulePage::CourseCard : public QFrame {
     return entry;
   }
 
-  static void fillEntry(QWidget* entry, const Json& a) {
-    const int weekday = int(*weekdayOf(a));
+  static void fillEntry(QWidget* entry, const Json& row) {
+    const ScheduleAppointmentRow a(row);
+    const int weekday = int(*weekdayOf(row));
     entry->findChild<QLabel*>(QStringLiteral("appointmentTime"))
-        ->setText(dayName(weekday) + QStringLiteral(" • ") + shownTime(a, "starts_at") + QStringLiteral(" - ") +
-                  shownTime(a, "ends_at"));
-    QStringList parts{QStringLiteral("الشعبة: ") + textOf(a, "_section_name")};
-    const QString location = textOf(a, "location").trimmed();
+        ->setText(dayName(weekday) + QStringLiteral(" • ") + shownTime(a.startsAt()) + QStringLiteral(" - ") +
+                  shownTime(a.endsAt()));
+    QStringList parts{QStringLiteral("الشعبة: ") + a.sectionName()};
+    const QString location = a.location().trimmed();
     if (!location.isEmpty()) parts << QStringLiteral("المكان: ") + location;
-    if (!textOf(a, "effective_from").isEmpty()) parts << QStringLiteral("يبدأ: ") + textOf(a, "effective_from");
-    if (!textOf(a, "effective_until").isEmpty()) parts << QStringLiteral("ينتهي: ") + textOf(a, "effective_until");
-    const QString notes = textOf(a, "notes");
+    if (!a.effectiveFrom().isEmpty()) parts << QStringLiteral("يبدأ: ") + a.effectiveFrom();
+    if (!a.effectiveUntil().isEmpty()) parts << QStringLiteral("ينتهي: ") + a.effectiveUntil();
+    const QString notes = a.notes();
     if (!notes.trimmed().isEmpty()) parts << notes;
     entry->findChild<QLabel*>(QStringLiteral("appointmentDetails"))->setText(parts.join(QStringLiteral(" • ")));
   }
@@ -163,7 +163,7 @@ StudentSchedulePage::StudentSchedulePage(AppServices& services, QWidget* parent)
   // folded as it was, makes the new ones and drops the ones that went.
   courseCards = new KeyedColumn(
       [this](const Json& course, QWidget* parent) -> QWidget* {
-        return new CourseCard(parent, textOf(course, "id"), openCourses);
+        return new CourseCard(parent, CourseRow(course).id(), openCourses);
       },
       [](QWidget* card, const Json& course) { static_cast<CourseCard*>(card)->fill(course); }, listContent);
   column->addWidget(courseCards);
@@ -186,27 +186,29 @@ JsonList StudentSchedulePage::appointmentsFor(const QString& courseId, const Jso
                                               const JsonList& appointments, const QDate& today) {
   const int t = today.dayOfWeek() % 7;  // Qt counts Monday = 1 ... Sunday = 7
   JsonList kept;
-  for (const Json& section : sections) {
-    if (textOf(section, "course_id") != courseId) continue;
-    const QString sectionId = textOf(section, "id");
+  for (const Json& read : sections) {
+    const ScheduleSectionRow section(read);
+    if (section.courseId() != courseId) continue;
+    const QString sectionId = section.id();
     for (const Json& row : appointments) {
-      if (textOf(row, "section_id") != sectionId) continue;
+      const ScheduleAppointmentRow appointment(row);
+      if (appointment.sectionId() != sectionId) continue;
       const auto weekday = weekdayOf(row);
       if (!weekday || *weekday < 0 || *weekday > 6) continue;
       const QDate day = today.addDays((*weekday - t + 7) % 7);
-      const auto from = dateOf(row, "effective_from");
-      const auto until = dateOf(row, "effective_until");
+      const auto from = ValueText::dateOf(appointment.effectiveFromValue());
+      const auto until = ValueText::dateOf(appointment.effectiveUntilValue());
       if (from && day < *from) continue;
       if (until && day > *until) continue;
       Json shown = row;
-      shown["_section_name"] = tx::toStd(textOf(section, "name"));
+      shown[ScheduleAppointmentRow::kSectionNameKey] = tx::toStd(section.name());
       kept << shown;
     }
   }
   std::stable_sort(kept.begin(), kept.end(), [](const Json& a, const Json& b) {
     const qint64 wa = *weekdayOf(a), wb = *weekdayOf(b);
     if (wa != wb) return wa < wb;
-    return shownTime(a, "starts_at") < shownTime(b, "starts_at");
+    return shownTime(ScheduleAppointmentRow(a).startsAt()) < shownTime(ScheduleAppointmentRow(b).startsAt());
   });
   return kept;
 }
@@ -240,11 +242,11 @@ void StudentSchedulePage::updateCourses() {
   JsonList shown;
   QSet<QString> kept;
   for (const Json& course : courses) {
-    const QString id = textOf(course, "id");
+    const QString id = CourseRow(course).id();
     if (kept.contains(id)) continue;
     kept.insert(id);
     Json row = course;
-    row["_appointments"] = tx::toArray(appointmentsFor(id, sections, appointments, day));
+    row[ScheduleCourseRow::kAppointmentsKey] = tx::toArray(appointmentsFor(id, sections, appointments, day));
     shown << row;
   }
   courseCards->setRows(shown);

@@ -7,6 +7,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/students/data/student_rows.h"
 #include "app/features/students/data/user_notes_repository.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
@@ -48,12 +49,8 @@ constexpr int kMoveIcon = 12;
 constexpr int kTitleLines = 2;
 constexpr int kContentLines = 5;
 
-double positionOf(const Json& card, std::string_view key) {
-  return tx::has(card, key) ? tx::doubleOr(tx::field(card, key), kStart) : kStart;
-}
-
 QString kindOf(const Json& card) {
-  const QString kind = textOf(card, "kind");
+  const QString kind = UserNoteRow(card).kind();
   return kind.isEmpty() ? kNote : kind;
 }
 
@@ -83,7 +80,7 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent, const std::optional<Json>& c
   setObjectName(QStringLiteral("noteEditorDialog"));
   setLayoutDirection(Qt::RightToLeft);
   setFixedWidth(430);
-  const auto stored = card ? storedColor(tx::field(*card, "color")) : std::nullopt;
+  const auto stored = card ? storedColor(UserNoteRow(*card).colorValue()) : std::nullopt;
   chosen_ = stored.value_or(qint64(palette().first()));
 
   auto* col = new QVBoxLayout(this);
@@ -96,7 +93,7 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent, const std::optional<Json>& c
   title_ = new QLineEdit(this);
   title_->setObjectName(QStringLiteral("titleField"));
   title_->setMaxLength(70);
-  title_->setText(card ? textOf(*card, "title") : QString());
+  title_->setText(card ? UserNoteRow(*card).title() : QString());
   col->addWidget(title_);
   titleCounter_ = P::label(this, {}, QStringLiteral("titleCounter"), 11, false, P::grey);
   col->addWidget(titleCounter_);
@@ -107,7 +104,7 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent, const std::optional<Json>& c
   const int line = content_->fontMetrics().lineSpacing();
   content_->setMinimumHeight(line * 3 + 12);
   content_->setMaximumHeight(line * 6 + 12);
-  content_->setPlainText(card ? textOf(*card, "content") : QString());
+  content_->setPlainText(card ? UserNoteRow(*card).content() : QString());
   col->addWidget(content_);
   contentCounter_ = P::label(this, {}, QStringLiteral("contentCounter"), 11, false, P::grey);
   col->addWidget(contentCounter_);
@@ -241,9 +238,9 @@ QVariant NotesModel::data(const QModelIndex& index, int role) const {
   const Json& row = rowAt(index.row());
   switch (role) {
     case Qt::DisplayRole:
-    case TitleRole: return textOf(row, "title");
-    case ContentRole: return textOf(row, "content");
-    case ColorRole: return UserNotesStickersPage::colorFor(tx::field(row, "color"));
+    case TitleRole: return UserNoteRow(row).title();
+    case ContentRole: return UserNoteRow(row).content();
+    case ColorRole: return UserNotesStickersPage::colorFor(UserNoteRow(row).colorValue());
     case IconRole: return kindOf(row) == kSticker ? QStringLiteral("smiley") : QStringLiteral("push_pin");
     default: return JsonListModel::data(index, role);
   }
@@ -258,7 +255,7 @@ NotesBoard::NotesBoard(NotesModel* model, std::function<QSizeF()> bodySize, QWid
   const auto all = [this] { update(); };
   connect(model_, &QAbstractItemModel::rowsInserted, this, all);
   connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
-    for (int i = first; i <= last; ++i) faces_.remove(textOf(model_->rowAt(i), "id"));
+    for (int i = first; i <= last; ++i) faces_.remove(UserNoteRow(model_->rowAt(i)).id());
   });
   connect(model_, &QAbstractItemModel::rowsRemoved, this, all);
   connect(model_, &QAbstractItemModel::layoutChanged, this, all);
@@ -273,15 +270,15 @@ NotesBoard::NotesBoard(NotesModel* model, std::function<QSizeF()> bodySize, QWid
 const NotesBoard::Face& NotesBoard::faceOf(const Json& row) const {
   // Kept until the model says the row changed, so that a paint of thousands of cards lays out
   // no text.
-  Face& face = faces_[textOf(row, "id")];
+  Face& face = faces_[UserNoteRow(row).id()];
   if (face.height == 0) face = layOut(row);
   return face;
 }
 
 NotesBoard::Face NotesBoard::layOut(const Json& row) const {
   Face face;
-  const QString title = textOf(row, "title");
-  const QString content = textOf(row, "content");
+  const QString title = UserNoteRow(row).title();
+  const QString content = UserNoteRow(row).content();
   const QFont heading = titleFont(font());
   const int titleWidth = cardWidth - 2 * kPad - kKindIcon - 6 - kMenu - 4;
   face.titleLines = wrapped(title, heading, titleWidth, kTitleLines);
@@ -356,7 +353,7 @@ QString NotesBoard::cardAt(const QPoint& point) const {
     if (cardRect(*it).contains(point)) return *it;
   for (int i = model_->rowCount() - 1; i >= 0; --i) {
     const Json& row = model_->rowAt(i);
-    if (rectOf(row).contains(point)) return textOf(row, "id");
+    if (rectOf(row).contains(point)) return UserNoteRow(row).id();
   }
   return {};
 }
@@ -365,7 +362,7 @@ void NotesBoard::rowsChanged(int first, int last) {
   const QMargins shadow(2, 2, 2, 4);
   for (int i = std::max(0, first); i <= last && i < model_->rowCount(); ++i) {
     const Json& row = model_->rowAt(i);
-    const QString key = textOf(row, "id");
+    const QString key = UserNoteRow(row).id();
     faces_.remove(key);
     const QRect now = rectOf(row);
     update(drawn_.value(key, now).united(now).marginsAdded(shadow));
@@ -389,7 +386,7 @@ void NotesBoard::paintEvent(QPaintEvent* event) {
     const int i = anyRaised ? model_->indexOfKey(order[n]) : n;
     const Json& row = model_->rowAt(i);
     const QRect card = rectOf(row);
-    drawn_.insert(textOf(row, "id"), card);
+    drawn_.insert(UserNoteRow(row).id(), card);
     if (!card.adjusted(-2, -2, 2, 4).intersects(exposed)) continue;
     paintCard(painter, row, model_->index(i));
   }
@@ -596,8 +593,8 @@ QColor UserNotesStickersPage::colorFor(const Json& stored) {
 }
 
 QPointF UserNotesStickersPage::drawnPosition(const Json& card, QSizeF body) {
-  const double x = std::clamp(positionOf(card, "pos_x"), 0.0, std::max(0.0, body.width() - 220));
-  const double y = std::clamp(positionOf(card, "pos_y"), 0.0, 420.0);
+  const double x = std::clamp(UserNoteRow(card).xOr(kStart), 0.0, std::max(0.0, body.width() - 220));
+  const double y = std::clamp(UserNoteRow(card).yOr(kStart), 0.0, 420.0);
   return {x, y};
 }
 
@@ -634,20 +631,20 @@ void UserNotesStickersPage::loadItems() {
       repository->loadItems(),
       [this, sentAt](JsonList rows) {
         for (Json& row : rows) {
-          const QString id = textOf(row, "id");
+          const QString id = UserNoteRow(row).id();
           if (!unconfirmedMoves.contains(id) && lastMoveAt.value(id) < sentAt) {
             lastMoveAt.remove(id);
             continue;
           }
           if (const auto current = rowOf(id)) {
-            row["pos_x"] = tx::field(*current, "pos_x");
-            row["pos_y"] = tx::field(*current, "pos_y");
+            row["pos_x"] = UserNoteRow(*current).xValue();
+            row["pos_y"] = UserNoteRow(*current).yValue();
           }
         }
         model->setRows(rows);
         if (keysBeforeCreate) {
           for (const Json& row : rows)
-            if (const QString id = textOf(row, "id"); !keysBeforeCreate->contains(id)) board->bringToTop(id);
+            if (const QString id = UserNoteRow(row).id(); !keysBeforeCreate->contains(id)) board->bringToTop(id);
           keysBeforeCreate.reset();
         }
       },
@@ -728,11 +725,11 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
   fields["kind"] = tx::toStd(values.kind);
   // The card may have been dragged since the editor opened: its place is the one on the board
   // now, never the one it had when the editor took its copy.
-  const std::optional<Json> current = card ? rowOf(textOf(*card, "id")) : std::nullopt;
+  const std::optional<Json> current = card ? rowOf(UserNoteRow(*card).id()) : std::nullopt;
   const Json& place = current ? *current : card ? *card : Json::object();
   if (card) {
-    fields["pos_x"] = positionOf(place, "pos_x");
-    fields["pos_y"] = positionOf(place, "pos_y");
+    fields["pos_x"] = UserNoteRow(place).xOr(kStart);
+    fields["pos_y"] = UserNoteRow(place).yOr(kStart);
   } else {
     // A new card is laid where it hides no other; on a full board it starts at the corner.
     const std::optional<QPoint> free = board->freePlace(fields);
@@ -741,7 +738,7 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
   }
   fields["updated_at"] = tx::toStd(clock.nowUtc().toString(Qt::ISODateWithMs));
   std::optional<QString> id;
-  if (card) id = textOf(*card, "id");
+  if (card) id = UserNoteRow(*card).id();
   const quint64 placeTakenAt = ++moveClock;
   WriteSpec spec;
   // A failed save keeps the list as it was.
@@ -771,8 +768,8 @@ void UserNotesStickersPage::moveItem(const QString& id, QPointF movement, QSizeF
   const int at = model->indexOfKey(id);
   if (at < 0) return;
   Json row = model->rowAt(at);
-  const double x = std::clamp(positionOf(row, "pos_x") + movement.x(), 0.0, std::max(0.0, body.width() - 210));
-  const double y = std::clamp(positionOf(row, "pos_y") + movement.y(), 0.0, std::max(0.0, body.height() - 145));
+  const double x = std::clamp(UserNoteRow(row).xOr(kStart) + movement.x(), 0.0, std::max(0.0, body.width() - 210));
+  const double y = std::clamp(UserNoteRow(row).yOr(kStart) + movement.y(), 0.0, std::max(0.0, body.height() - 145));
   row["pos_x"] = x;
   row["pos_y"] = y;
   model->updateRow(row);
@@ -819,7 +816,7 @@ void UserNotesStickersPage::confirmPlace(const QString& id) {
 }
 
 QCoro::Task<> UserNotesStickersPage::deleteItem(Json card) {
-  const QString id = textOf(card, "id");
+  const QString id = UserNoteRow(card).id();
   WriteSpec spec;
   spec.confirm = ConfirmSpec{.name = QStringLiteral("deleteConfirmDialog"),
                              .title = QStringLiteral("حذف العنصر؟"),

@@ -1,5 +1,7 @@
 #include "app/features/teacher/presentation/course_students_page.h"
 
+#include "app/core/data/column_list.h"
+#include "app/core/data/course_rows.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
@@ -49,7 +51,7 @@ using tx::Json;
 using tx::JsonList;
 using tx::textOf;
 
-const Json& studentProfileOf(const Json& row) { return tx::field(tx::field(row, "student"), "profile"); }
+ProfileRow studentProfileOf(const Json& row) { return EnrollmentRow(row).student().profile(); }
 
 QString enrollmentStatusText(const QString& status) {
   if (status.isEmpty()) return QStringLiteral("—");
@@ -64,7 +66,7 @@ QColor enrollmentStatusColor(const QString& status) {
 }
 
 QString shownStudentName(const Json& row) {
-  const QString name = textOf(studentProfileOf(row), "full_name");
+  const QString name = studentProfileOf(row).fullName();
   return name.isEmpty() ? QStringLiteral("طالب بدون اسم") : name;
 }
 
@@ -172,44 +174,38 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
 
   // The table, or the empty card in its place.
   tableOrEmpty = new QStackedWidget(content);
-  QList<DataColumn> columns = {
-      {.title = QStringLiteral("اسم الطالب والتفاصيل"),
-       .stretch = 0.42,
-       .text = shownStudentName,
-       .bold = true,
-       .avatar = [](const Json& row) { return textOf(studentProfileOf(row), "full_name"); }},
-      {.title = QStringLiteral("رقم الطالب"),
-       .stretch = 0.2,
-       .text =
-           [](const Json& row) {
-             const QString number = textOf(tx::field(row, "student"), "student_number");
-             return number.isEmpty() ? QStringLiteral("—") : number;
-           }},
-      {.title = QStringLiteral("الحالة"),
-       .stretch = 0.16,
-       .text = [](const Json& row) { return enrollmentStatusText(textOf(row, "status")); },
-       .color = [](const Json& row) { return enrollmentStatusColor(textOf(row, "status")); },
-       .chip = true},
-      {.title = QStringLiteral("الإجراءات"), .stretch = 0.22},
-  };
+  const ColumnList& columnList = columns();
+  const int actionsColumn = columnIndex(columnList, u"actions");
+  QList<DataColumn> columns;
+  for (const TableColumn& column : columnList) {
+    DataColumn shown = dataColumn(column);
+    if (column.key == QLatin1String("name")) {
+      shown.bold = true;
+      shown.avatar = [](const Json& row) { return studentProfileOf(row).fullName(); };
+    } else if (column.key == QLatin1String("status")) {
+      shown.color = [](const Json& row) { return enrollmentStatusColor(EnrollmentRow(row).status()); };
+      shown.chip = true;
+    }
+    columns << std::move(shown);
+  }
   QList<RowAction> actions = {
       {.name = QStringLiteral("detailsButton"),
        .text = QStringLiteral("تفاصيل الطالب"),
        .icon = AppIcon::Info,
        .color = P::blue,
-       .column = 0,
+       .column = columnIndex(columnList, u"name"),
        .run = [this](const Json& row) { showStudentDetails(row); }},
       {.name = QStringLiteral("editButton"),
        .text = QStringLiteral("تعديل التسجيل"),
        .icon = AppIcon::Edit,
        .color = P::blue,
-       .column = 3,
+       .column = actionsColumn,
        .run = [this](const Json& row) { showEditEnrollmentDialog(row); }},
       {.name = QStringLiteral("removeButton"),
        .text = QStringLiteral("إلغاء التسجيل"),
        .icon = AppIcon::PersonMinus,
        .color = P::red,
-       .column = 3,
+       .column = actionsColumn,
        .run = [this](const Json& row) { confirmRemoveStudent(row); }},
   };
   dataTable = new DataTable(QStringLiteral("studentsTable"), std::move(columns), std::move(actions));
@@ -237,6 +233,30 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
 
 CourseStudentsScreen::~CourseStudentsScreen() = default;
 
+const ColumnList& CourseStudentsScreen::columns() {
+  static const ColumnList list = {
+      {.key = QStringLiteral("name"),
+       .header = QStringLiteral("اسم الطالب والتفاصيل"),
+       .value = shownStudentName,
+       .stretch = 0.42},
+      {.key = QStringLiteral("number"),
+       .header = QStringLiteral("رقم الطالب"),
+       .value =
+           [](const Json& row) {
+             const QString number = EnrollmentRow(row).student().studentNumber();
+             return number.isEmpty() ? QStringLiteral("—") : number;
+           },
+       .stretch = 0.2},
+      {.key = QStringLiteral("status"),
+       .header = QStringLiteral("الحالة"),
+       .value = [](const Json& row) { return enrollmentStatusText(EnrollmentRow(row).status()); },
+       .stretch = 0.16},
+      // The row's buttons alone.
+      {.key = QStringLiteral("actions"), .header = QStringLiteral("الإجراءات"), .value = nullptr, .stretch = 0.22},
+  };
+  return list;
+}
+
 double CourseStudentsScreen::amountOf(const Json& value) {
   const QString text = value.is_null() ? QStringLiteral("0") : textOf(value);
   const std::optional<double> number = tx::parseDecimal(text);
@@ -244,8 +264,9 @@ double CourseStudentsScreen::amountOf(const Json& value) {
 }
 
 bool CourseStudentsScreen::isPaid(const Json& row) {
-  const double fee = amountOf(tx::field(row, "fee"));
-  return fee <= 0 || amountOf(tx::field(row, "paid")) >= fee;
+  const EnrollmentRow enrollment(row);
+  const double fee = amountOf(enrollment.feeValue());
+  return fee <= 0 || amountOf(enrollment.paidValue()) >= fee;
 }
 
 std::optional<double> CourseStudentsScreen::typedFee(const QString& text) {
@@ -329,11 +350,13 @@ QCoro::Task<CourseStudentsScreen::Loaded> CourseStudentsScreen::readStudents(
 
 CourseStudentsScreen::Entry CourseStudentsScreen::entryOf(const Json& row) {
   Entry e;
-  e.searchName = textOf(studentProfileOf(row), "full_name").toLower();
-  e.searchNumber = textOf(tx::field(row, "student"), "student_number").toLower();
-  e.status = textOf(row, "status");
-  e.fee = CourseStudentsScreen::amountOf(tx::field(row, "fee"));
-  e.paid = CourseStudentsScreen::amountOf(tx::field(row, "paid"));
+  const EnrollmentRow enrollment(row);
+  const StudentRow student = enrollment.student();
+  e.searchName = student.profile().fullName().toLower();
+  e.searchNumber = student.studentNumber().toLower();
+  e.status = enrollment.status();
+  e.fee = CourseStudentsScreen::amountOf(enrollment.feeValue());
+  e.paid = CourseStudentsScreen::amountOf(enrollment.paidValue());
   e.isPaid = e.fee <= 0 || e.paid >= e.fee;
   return e;
 }
@@ -416,8 +439,8 @@ void CourseStudentsScreen::showStudentDetails(Json row) { tx::detach(openDetails
 
 QCoro::Task<> CourseStudentsScreen::openDetails(Json row) {
   auto guard = alive.guard();
-  QCoro::Task<bool> asking =
-      StudentDetailsSheet::askEdit(this, row, amountOf(tx::field(row, "fee")), amountOf(tx::field(row, "paid")));
+  QCoro::Task<bool> asking = StudentDetailsSheet::askEdit(this, row, amountOf(EnrollmentRow(row).feeValue()),
+                                                          amountOf(EnrollmentRow(row).paidValue()));
   const bool wantsEdit = co_await std::move(asking);
   if (!guard || !wantsEdit) co_return;
   showEditEnrollmentDialog(row);
@@ -430,10 +453,11 @@ void CourseStudentsScreen::showEditEnrollmentDialog(Json row) {
 }
 
 QCoro::Task<> CourseStudentsScreen::openEdit(Json row) {
-  const QString id = textOf(row, "id");
+  const EnrollmentRow enrollment(row);
+  const QString id = enrollment.id();
   if (id.isEmpty()) co_return;
-  const QString feeText = tx::has(row, "fee") ? textOf(row, "fee") : QStringLiteral("0");
-  const QString status = tx::has(row, "status") ? textOf(row, "status") : QStringLiteral("active");
+  const QString feeText = enrollment.feeOr(QStringLiteral("0"));
+  const QString status = enrollment.statusOr(QStringLiteral("active"));
 
   auto* dialog = new FormDialog(this, QStringLiteral("editEnrollmentDialog"), QStringLiteral("تعديل اشتراك الطالب"),
                                 QStringLiteral("حفظ التعديل"), AppIcon::Save, false, 460);
@@ -444,7 +468,7 @@ QCoro::Task<> CourseStudentsScreen::openEdit(Json row) {
   fields->choice->addItem(QStringLiteral("منتهي"), QStringLiteral("expired"));
   fields->choice->addItem(QStringLiteral("ملغى"), QStringLiteral("cancelled"));
   fields->choice->setCurrentIndex(fields->choice->findData(status));
-  fields->notes = enrollmentparts::notesField(dialog, QStringLiteral("ملاحظات"), 4, textOf(row, "notes"));
+  fields->notes = enrollmentparts::notesField(dialog, QStringLiteral("ملاحظات"), 4, enrollment.notes());
   QPointer<FormDialog> keep(dialog);
   connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields, id, status] {
     if (keep) saveEdit(keep, fields, id, status);
@@ -491,11 +515,11 @@ void CourseStudentsScreen::confirmRemoveStudent(Json row) {
 }
 
 QCoro::Task<> CourseStudentsScreen::removeStudent(Json row) {
-  const QString id = textOf(row, "id");
+  const QString id = EnrollmentRow(row).id();
   if (id.isEmpty()) co_return;
   auto guard = alive.guard();
   const auto repo = repository;
-  const QString name = textOf(studentProfileOf(row), "full_name");
+  const QString name = studentProfileOf(row).fullName();
   // Specs and tasks are made before they are awaited: a braced temporary inside a co_await is
   // not destroyed safely by every compiler.
   ConfirmSpec question{.name = QStringLiteral("removeConfirmDialog"),
@@ -527,14 +551,15 @@ QCoro::Task<> CourseStudentsScreen::openAdd() {
   auto fields = std::make_shared<Fields>();
   fields->choice = enrollmentparts::choiceField(dialog, QStringLiteral("المقرر"), QStringLiteral("courseField"));
   for (const Json& course : courses) {
-    const QString id = textOf(course, "id");
+    const CourseRow row(course);
+    const QString id = row.id();
     if (id.isEmpty()) continue;
-    const QString title = textOf(course, "title");
+    const QString title = row.title();
     fields->choice->addItem(title.isEmpty() ? QStringLiteral("مقرر") : title, id);
   }
   // The page's own course when the list has it; otherwise the newest course, the list's first.
   int chosen = fields->choice->findData(courseId);
-  if (chosen < 0) chosen = fields->choice->findData(textOf(courses.first(), "id"));
+  if (chosen < 0) chosen = fields->choice->findData(CourseRow(courses.first()).id());
   fields->choice->setCurrentIndex(chosen);
   enrollmentparts::fieldLabel(dialog, QStringLiteral("معرّف الطالب"));
   fields->studentId = new QLineEdit(dialog);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/column_list.h"
 #include "platform/async/async.h"
 #include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
@@ -41,6 +42,9 @@ class CourseStudentsScreen : public QWidget {
   static bool isPaid(const tx::Json& row);
   // A typed fee: 0 when empty or no number; none when it is refused (below 0, or not finite).
   static std::optional<double> typedFee(const QString& text);
+  // The table's columns in reading order: the name, the student's number, the enrollment's
+  // status, then the row's buttons.
+  static const ColumnList& columns();
 
   bool isLoading() const;
   // A search or filter over many rows still being worked out.

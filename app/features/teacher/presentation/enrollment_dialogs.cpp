@@ -1,5 +1,6 @@
 #include "app/features/teacher/presentation/enrollment_dialogs.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/column_box.h"
@@ -9,6 +10,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/enrollment_repository.h"
+#include "app/features/teacher/data/teacher_rows.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/roster_values.h"
 #include "platform/failures/failures.h"
@@ -147,7 +149,7 @@ QCoro::Task<bool> EnrollmentDialogs::addStudent(JsonList courses, std::optional<
   }
   QPointer<EnrollmentDialogs> self(this);
   auto state = std::make_shared<AddState>();
-  state->courseId = courseFilter ? *courseFilter : textOf(courses.first(), "id");
+  state->courseId = courseFilter ? *courseFilter : CourseRow(courses.first()).id();
   // Closed by a click outside it, it is gone: an add still running then completes unseen.
   auto* dialog = new FormDialog(page, QStringLiteral("addStudentDialog"), QStringLiteral("إضافة طالب إلى مقرر"),
                                 QStringLiteral("إضافة الطالب"), AppIcon::Add, true, 540);
@@ -155,12 +157,13 @@ QCoro::Task<bool> EnrollmentDialogs::addStudent(JsonList courses, std::optional<
   rosterTitleIcon(dialog, AppIcon::PersonAdd);
 
   state->course = enrollmentparts::choiceField(dialog, QStringLiteral("المقرر"), QStringLiteral("courseField"));
-  for (const Json& course : courses) {
-    const QString title = textOf(course, "title");
-    const QString grade = textOf(course, "grade").trimmed();
+  for (const Json& row : courses) {
+    const CourseRow course(row);
+    const QString title = course.title();
+    const QString grade = course.grade().trimmed();
     state->course->addItem((title.isEmpty() ? QStringLiteral("مقرر") : title) +
                                (grade.isEmpty() ? QString() : QStringLiteral(" - ") + grade),
-                           textOf(course, "id"));
+                           course.id());
   }
   state->course->setCurrentIndex(state->course->findData(state->courseId));
   connect(state->course, &QComboBox::activated, dialog, [this, state](int index) {
@@ -225,8 +228,8 @@ void EnrollmentDialogs::refreshAddDialog(std::shared_ptr<AddState> state) {
   QVBoxLayout* column = nullptr;
   QWidget* list = columnBox(nullptr, QStringLiteral("searchResultsList"), column, 0);
   for (int i = 0; i < state->rows.size(); ++i) {
-    const Json& row = state->rows[i];
-    const QString id = textOf(row, "student_id");
+    const StudentSearchRow row(state->rows[i]);
+    const QString id = row.studentId();
     if (i > 0) column->addWidget(P::divider(list));
     auto* entry = new TapCard(list, QStringLiteral("result_") + id);
     entry->setTappable(!id.isEmpty());
@@ -235,7 +238,7 @@ void EnrollmentDialogs::refreshAddDialog(std::shared_ptr<AddState> state) {
     entry->setAttribute(Qt::WA_StyledBackground);
     auto* line = new QHBoxLayout(entry);
     line->setContentsMargins(10, 8, 10, 8);
-    const QString trimmed = textOf(row, "full_name").trimmed();
+    const QString trimmed = row.fullName().trimmed();
     const QString name = trimmed.isEmpty() ? QStringLiteral("بدون اسم") : trimmed;
     line->addWidget(CardParts::letterBadge(entry, CardDelegate::firstGrapheme(name), P::blue, 36, 15,
                                            QStringLiteral("resultAvatar")));
@@ -243,9 +246,9 @@ void EnrollmentDialogs::refreshAddDialog(std::shared_ptr<AddState> state) {
     texts->setSpacing(2);
     texts->addWidget(P::label(entry, name, QStringLiteral("resultName"), 14, true));
     QStringList parts;
-    const QString number = textOf(row, "student_number").trimmed();
-    const QString grade = textOf(row, "grade").trimmed();
-    const QString phone = textOf(row, "phone").trimmed();
+    const QString number = row.studentNumber().trimmed();
+    const QString grade = row.grade().trimmed();
+    const QString phone = row.phone().trimmed();
     if (!number.isEmpty()) parts << QStringLiteral("رقم: ") + number;
     if (!grade.isEmpty()) parts << QStringLiteral("الصف: ") + grade;
     if (!phone.isEmpty()) parts << phone;
@@ -253,7 +256,7 @@ void EnrollmentDialogs::refreshAddDialog(std::shared_ptr<AddState> state) {
       texts->addWidget(
           P::label(entry, parts.join(QStringLiteral("  •  ")), QStringLiteral("resultInfo"), 12, false, P::grey));
     line->addLayout(texts, 1);
-    const QString status = textOf(row, "enrollment_status");
+    const QString status = row.enrollmentStatus();
     if (!status.isEmpty())
       line->addWidget(P::chip(entry, RosterValues::statusLabel(status), RosterValues::statusColor(status),
                               QStringLiteral("resultStatus")));
@@ -340,7 +343,7 @@ void EnrollmentDialogs::submitAdd(std::shared_ptr<AddState> state) {
 // ---- details -----------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<Json>> EnrollmentDialogs::showDetails(Json row) {
-  const QString id = textOf(row, "id");
+  const QString id = EnrollmentRow(row).id();
   if (id.isEmpty()) co_return std::nullopt;
   QPointer<EnrollmentDialogs> guard(this);
   const auto repo = repository;
@@ -369,11 +372,12 @@ QCoro::Task<std::optional<Json>> EnrollmentDialogs::showDetails(Json row) {
   dialog->setMinimumWidth(480);
   auto* outer = new QVBoxLayout(dialog);
   outer->setSpacing(12);
-  const Json& student = tx::field(details, "student");
-  const Json& profile = tx::field(student, "profile");
+  const EnrollmentRow enrollment(details);
+  const StudentRow student = enrollment.student();
+  const ProfileRow profile = student.profile();
   auto* head = new QHBoxLayout;
   head->addWidget(P::icon(dialog, QStringLiteral("person"), AppIcon::Person, P::blue, 26));
-  const QString name = tx::has(profile, "full_name") ? textOf(profile, "full_name") : QStringLiteral("بدون اسم");
+  const QString name = profile.hasFullName() ? profile.fullName() : QStringLiteral("بدون اسم");
   QLabel* title = P::label(dialog, name, QStringLiteral("detailsTitle"), 18, true);
   title->setMaximumWidth(420);
   title->setText(title->fontMetrics().elidedText(name, Qt::ElideRight, 420));
@@ -399,23 +403,22 @@ QCoro::Task<std::optional<Json>> EnrollmentDialogs::showDetails(Json row) {
     grid->addWidget(P::divider(dialog), line, 0, 1, 2);
     ++line;
   };
-  infoRow(QStringLiteral("رقم الطالب"), orDash(textOf(student, "student_number")), QStringLiteral("detailNumber"));
-  infoRow(QStringLiteral("الصف"), orDash(textOf(student, "grade")), QStringLiteral("detailGrade"));
-  infoRow(QStringLiteral("المدرسة"), orDash(textOf(student, "school_name")), QStringLiteral("detailSchool"));
-  infoRow(QStringLiteral("الهاتف"), orDash(textOf(profile, "phone")), QStringLiteral("detailPhone"));
-  infoRow(QStringLiteral("المقرر"), textOf(tx::field(details, "course"), "title"), QStringLiteral("detailCourse"));
-  infoRow(QStringLiteral("الحالة"), RosterValues::statusLabel(textOf(details, "status")),
-          QStringLiteral("detailStatus"));
+  infoRow(QStringLiteral("رقم الطالب"), orDash(student.studentNumber()), QStringLiteral("detailNumber"));
+  infoRow(QStringLiteral("الصف"), orDash(student.grade()), QStringLiteral("detailGrade"));
+  infoRow(QStringLiteral("المدرسة"), orDash(student.schoolName()), QStringLiteral("detailSchool"));
+  infoRow(QStringLiteral("الهاتف"), orDash(profile.phone()), QStringLiteral("detailPhone"));
+  infoRow(QStringLiteral("المقرر"), enrollment.course().title(), QStringLiteral("detailCourse"));
+  infoRow(QStringLiteral("الحالة"), RosterValues::statusLabel(enrollment.status()), QStringLiteral("detailStatus"));
   dividerRow();
-  const double fee = RosterValues::toDouble(tx::field(details, "fee"));
-  const double paid = RosterValues::toDouble(tx::field(details, "paid"));
+  const double fee = RosterValues::toDouble(enrollment.feeValue());
+  const double paid = RosterValues::toDouble(enrollment.paidValue());
   infoRow(QStringLiteral("الرسوم"), RosterValues::moneyShown(fee), QStringLiteral("detailFee"));
   infoRow(QStringLiteral("المدفوع"), RosterValues::moneyShown(paid), QStringLiteral("detailPaid"));
   infoRow(QStringLiteral("المتبقي"), RosterValues::moneyShown(fee - paid), QStringLiteral("detailRemaining"),
           fee - paid > 0 ? P::red : P::green);
-  if (!textOf(details, "notes").trimmed().isEmpty()) {
+  if (!enrollment.notes().trimmed().isEmpty()) {
     dividerRow();
-    infoRow(QStringLiteral("الملاحظات"), textOf(details, "notes"), QStringLiteral("detailNotes"));
+    infoRow(QStringLiteral("الملاحظات"), enrollment.notes(), QStringLiteral("detailNotes"));
   }
   grid->setColumnStretch(1, 1);
   outer->addLayout(grid);
@@ -439,23 +442,24 @@ QCoro::Task<std::optional<Json>> EnrollmentDialogs::showDetails(Json row) {
 // ---- edit --------------------------------------------------------------------------------------
 
 QCoro::Task<bool> EnrollmentDialogs::editEnrollment(Json row) {
-  const QString id = textOf(row, "id");
+  const EnrollmentRow enrollment(row);
+  const QString id = enrollment.id();
   if (id.isEmpty()) co_return false;
   QPointer<EnrollmentDialogs> guard(this);
   auto fields = std::make_shared<EditFields>();
-  fields->chosenStatus = tx::has(row, "status") ? textOf(row, "status") : QStringLiteral("active");
+  fields->chosenStatus = enrollment.statusOr(QStringLiteral("active"));
   // Closed by a click outside it, it is gone: a save still running then completes unseen.
   auto* dialog = new FormDialog(page, QStringLiteral("editEnrollmentDialog"), QStringLiteral("تعديل اشتراك الطالب"),
                                 QStringLiteral("حفظ التعديل"), AppIcon::Save, true, 460);
   fields->fee =
-      rosterFeeField(dialog, RosterValues::feeFieldText(RosterValues::toDouble(tx::field(row, "fee"))), QString());
+      rosterFeeField(dialog, RosterValues::feeFieldText(RosterValues::toDouble(enrollment.feeValue())), QString());
   fields->status = enrollmentparts::choiceField(dialog, QStringLiteral("حالة الاشتراك"), QStringLiteral("statusField"));
   for (const char* status : {"pending", "active", "expired", "cancelled"})
     fields->status->addItem(RosterValues::statusLabel(QLatin1String(status)), QString::fromLatin1(status));
   fields->status->setCurrentIndex(fields->status->findData(fields->chosenStatus));
   connect(fields->status, &QComboBox::activated, dialog,
           [fields](int index) { fields->chosenStatus = fields->status->itemData(index).toString(); });
-  fields->notes = enrollmentparts::notesField(dialog, QStringLiteral("الملاحظات"), 4, textOf(row, "notes"));
+  fields->notes = enrollmentparts::notesField(dialog, QStringLiteral("الملاحظات"), 4, enrollment.notes());
   QPointer<FormDialog> keep(dialog);
   connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields, id] { submitEdit(keep, fields, id); });
   rosterNoDefaultButtons(dialog);
@@ -482,13 +486,13 @@ void EnrollmentDialogs::submitEdit(QPointer<FormDialog> dialog, std::shared_ptr<
 // ---- password ----------------------------------------------------------------------------------
 
 QCoro::Task<> EnrollmentDialogs::changePassword(Json row) {
-  const Json& student = tx::field(row, "student");
-  const QString userId = textOf(student, "id");
+  const StudentRow student = EnrollmentRow(row).student();
+  const QString userId = student.id();
   if (userId.isEmpty()) {
     showMessage(QStringLiteral("تعذر تحديد حساب الطالب."));
     co_return;
   }
-  const QString trimmed = textOf(tx::field(student, "profile"), "full_name").trimmed();
+  const QString trimmed = student.profile().fullName().trimmed();
   const QString name = trimmed.isEmpty() ? QStringLiteral("الطالب") : trimmed;
   auto* dialog = new FormDialog(page, QStringLiteral("changePasswordDialog"), QStringLiteral("تغيير كلمة مرور الطالب"),
                                 QStringLiteral("تغيير كلمة المرور"), AppIcon::Save, false, 460);

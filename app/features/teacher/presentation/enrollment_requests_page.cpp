@@ -1,5 +1,6 @@
 #include "app/features/teacher/presentation/enrollment_requests_page.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
@@ -32,9 +33,7 @@ using tx::textOf;
 
 const QString kRequestBusyText = QStringLiteral("جاري المعالجة...");
 
-QString requestStudentName(const Json& row) {
-  return textOf(tx::field(tx::field(row, "student"), "profile"), "full_name");
-}
+QString requestStudentName(const Json& row) { return EnrollmentRow(row).student().profile().fullName(); }
 
 // The pending requests, of the one course when one is given.
 QCoro::Task<JsonList> fetchPendingRequests(std::shared_ptr<EnrollmentRepository> repository,
@@ -42,7 +41,7 @@ QCoro::Task<JsonList> fetchPendingRequests(std::shared_ptr<EnrollmentRepository>
   const JsonList rows = co_await repository->getPendingEnrollmentRequests();
   JsonList kept;
   for (const Json& row : rows)
-    if (!courseId || textOf(row, "course_id") == *courseId) kept << row;
+    if (!courseId || EnrollmentRow(row).courseId() == *courseId) kept << row;
   co_return kept;
 }
 
@@ -152,20 +151,21 @@ InfoCardLook EnrollmentRequestsScreen::requestLook(const Json& row, bool feeMiss
   look.accent = P::blue;
   const QString name = requestStudentName(row);
   look.title = name.isEmpty() ? QStringLiteral("طالب غير معروف") : name;
-  const QString course = textOf(tx::field(row, "course"), "title");
+  const EnrollmentRow request(row);
+  const QString course = request.course().title();
   look.subtitle = course.isEmpty() ? QStringLiteral("مقرر غير معروف") : course;
   look.chip = feeMissing ? QStringLiteral("مقبول") : QStringLiteral("معلق");
   look.chipColor = feeMissing ? P::green : P::orange;
   look.chipIcon = feeMissing ? AppIcon::CheckCircle : AppIcon::Hourglass;
   look.linesJoined = true;
-  const Json& student = tx::field(row, "student");
-  const QString number = textOf(student, "student_number");
+  const StudentRow student = request.student();
+  const QString number = student.studentNumber();
   if (!number.isEmpty()) look.lines << std::pair{QStringLiteral("رقم الطالب"), number};
-  const QString grade = textOf(student, "grade");
+  const QString grade = student.grade();
   if (!grade.isEmpty()) look.lines << std::pair{QStringLiteral("الصف"), grade};
-  const QString created = textOf(row, "created_at");
+  const QString created = request.createdAt();
   if (!created.isEmpty()) look.lines << std::pair{QStringLiteral("تاريخ الطلب"), formatDate(created)};
-  const QString fee = tx::has(row, "fee") ? textOf(row, "fee") : QStringLiteral("0");
+  const QString fee = request.feeOr(QStringLiteral("0"));
   if (fee != QLatin1String("0") && fee != QLatin1String("0.0")) look.lines << std::pair{QStringLiteral("الرسوم"), fee};
   if (feeMissing) {
     look.framed = true;
@@ -186,7 +186,7 @@ InfoCardLook EnrollmentRequestsScreen::requestLook(const Json& row, bool feeMiss
 
 std::optional<Json> EnrollmentRequestsScreen::requestOf(const QString& id) const {
   for (const Json& row : loads->rows())
-    if (textOf(row, "id") == id) return row;
+    if (EnrollmentRow(row).id() == id) return row;
   return std::nullopt;
 }
 
@@ -225,7 +225,7 @@ QCoro::Task<> EnrollmentRequestsScreen::decide(bool approve, QString id) {
   if (!guard || !*started) co_return;
   ++settled;
   if (!done) co_return;
-  loads->dropRows([&id](const Json& r) { return textOf(r, "id") == id; });
+  loads->dropRows([&id](const Json& r) { return EnrollmentRow(r).id() == id; });
   if (*feeFailure) {
     // The student is in: only the fee is missing, and it can be written again from here.
     acceptedWithoutFee << *row;
@@ -250,6 +250,6 @@ QCoro::Task<> EnrollmentRequestsScreen::retryInitialFee(QString id) {
   const bool done = co_await runWrite(this, std::move(fee), std::move(write));
   if (!guard) co_return;
   ++settled;
-  if (done) acceptedWithoutFee.removeIf([&id](const Json& r) { return textOf(r, "id") == id; });
+  if (done) acceptedWithoutFee.removeIf([&id](const Json& r) { return EnrollmentRow(r).id() == id; });
   render();
 }

@@ -1,5 +1,6 @@
 #include "app/features/teacher/presentation/homework_overview_page.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
@@ -13,6 +14,7 @@
 #include "app/core/widgets/rows_load.h"
 #include "app/features/teacher/data/grading_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/data/teacher_rows.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "platform/ui/navigator.h"
 
@@ -38,17 +40,17 @@ QCoro::Task<JsonList> readHomeworkGroups(std::shared_ptr<TeacherRepository> repo
   const JsonList courses = co_await repository->getMyCourses();
   QStringList courseIds;
   for (const Json& c : courses)
-    if (!textOf(c, "id").isEmpty()) courseIds << textOf(c, "id");
+    if (const QString id = CourseRow(c).id(); !id.isEmpty()) courseIds << id;
   JsonList modules, lessons, assignments;
   if (!courseIds.isEmpty()) {
     modules = co_await repository->getModulesForCourses(courseIds);
     QStringList moduleIds;
     for (const Json& m : modules)
-      if (!textOf(m, "id").isEmpty()) moduleIds << textOf(m, "id");
+      if (const QString id = ModuleRow(m).id(); !id.isEmpty()) moduleIds << id;
     lessons = co_await repository->getLessonsForModules(moduleIds);
     QStringList lessonIds;
     for (const Json& l : lessons)
-      if (!textOf(l, "id").isEmpty()) lessonIds << textOf(l, "id");
+      if (const QString id = LessonRow(l).id(); !id.isEmpty()) lessonIds << id;
     assignments = co_await grading->getAssignmentsForLessons(lessonIds);
   }
   co_return TeacherHomeworkOverviewPageState::groupAssignments(courses, modules, lessons, assignments);
@@ -110,49 +112,50 @@ JsonList TeacherHomeworkOverviewPageState::groupAssignments(const JsonList& cour
                                                             const JsonList& lessons, const JsonList& assignments) {
   JsonList out;
   QHash<QString, int> groupOf;
-  for (const Json& course : courses) {
-    const QString id = textOf(course, "id");
+  for (const Json& row : courses) {
+    const CourseRow course(row);
+    const QString id = course.id();
     if (id.isEmpty() || groupOf.contains(id)) continue;
     Json group = Json::object();
     group["id"] = tx::toStd(id);
-    group["title"] = tx::toStd(tx::has(course, "title") ? textOf(course, "title") : QStringLiteral("مقرر بدون عنوان"));
-    group["subjectName"] = tx::toStd(textOf(tx::field(course, "subject"), "name"));
-    group["grade"] = tx::toStd(textOf(course, "grade"));
+    group["title"] = tx::toStd(course.titleOr(QStringLiteral("مقرر بدون عنوان")));
+    group["subjectName"] = tx::toStd(course.subjectName());
+    group["grade"] = tx::toStd(course.grade());
     group["assignments"] = Json::array();
     groupOf.insert(id, int(out.size()));
     out << group;
   }
   QHash<QString, Json> moduleById, lessonById;
   for (const Json& m : modules)
-    if (!textOf(m, "id").isEmpty()) moduleById.insert(textOf(m, "id"), m);
+    if (const QString id = ModuleRow(m).id(); !id.isEmpty()) moduleById.insert(id, m);
   for (const Json& l : lessons)
-    if (!textOf(l, "id").isEmpty()) lessonById.insert(textOf(l, "id"), l);
+    if (const QString id = LessonRow(l).id(); !id.isEmpty()) lessonById.insert(id, l);
   QSet<QString> seen;
   for (const Json& assignment : assignments) {
-    const QString id = textOf(assignment, "id");
+    const AssignmentRow homework(assignment);
+    const QString id = homework.id();
     if (id.isEmpty() || seen.contains(id)) continue;
     seen.insert(id);
-    const QString lessonId = textOf(assignment, "lesson_id");
+    const QString lessonId = homework.lessonId();
     if (!lessonById.contains(lessonId)) continue;
-    const Json& lesson = lessonById[lessonId];
-    const Json module = moduleById.value(textOf(lesson, "module_id"));
-    const Json& ownCourse = tx::field(assignment, "course_id");
+    const LessonRow lesson(lessonById[lessonId]);
+    const Json module = moduleById.value(lesson.moduleId());
+    const Json& ownCourse = homework.courseIdValue();
     QString courseId = ownCourse.is_string() ? textOf(ownCourse) : QString();
-    if (courseId.isEmpty()) courseId = textOf(module, "course_id");
+    if (courseId.isEmpty()) courseId = ModuleRow(module).courseId();
     if (!groupOf.contains(courseId)) continue;
     Json entry = Json::object();
     entry["assignment"] = assignment;
     entry["lessonId"] = tx::toStd(lessonId);
-    entry["lessonTitle"] =
-        tx::toStd(tx::has(lesson, "title") ? textOf(lesson, "title") : QStringLiteral("درس بدون عنوان"));
+    entry["lessonTitle"] = tx::toStd(lesson.titleOr(QStringLiteral("درس بدون عنوان")));
     out[groupOf[courseId]]["assignments"].push_back(entry);
   }
   for (Json& group : out) {
     std::vector<Json> entries(group["assignments"].begin(), group["assignments"].end());
     // Dated entries by due time first; undated ones keep the order read (newest created first).
     std::stable_sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
-      const auto da = ValueText::instantOf(tx::field(a["assignment"], "due_at"));
-      const auto db = ValueText::instantOf(tx::field(b["assignment"], "due_at"));
+      const auto da = ValueText::instantOf(AssignmentRow(HomeworkEntryRow(a).assignmentValue()).dueAtValue());
+      const auto db = ValueText::instantOf(AssignmentRow(HomeworkEntryRow(b).assignmentValue()).dueAtValue());
       if (da && db) return *da < *db;
       return da.has_value() && !db.has_value();
     });
@@ -170,17 +173,19 @@ void TeacherHomeworkOverviewPageState::render() {
   int total = 0;
   JsonList listed;
   for (const Json& g : load->rows()) {
-    total += int(g["assignments"].size());
-    if (!g["assignments"].empty()) listed << g;
+    const Json& entries = HomeworkGroupRow(g).entriesValue();
+    total += int(entries.size());
+    if (!entries.empty()) listed << g;
   }
   totalLabel->setText(QString::number(total) + QStringLiteral(" واجب في جميع مقرراتك"));
   emptyCard->setVisible(listed.isEmpty());
   // A single course is shown open.
-  if (listed.size() == 1) openGroups.insert(textOf(listed.first(), "id"));
+  if (listed.size() == 1) openGroups.insert(HomeworkGroupRow(listed.first()).id());
   groupCards->setRows(listed);
   groupCards->setVisible(!listed.isEmpty());
   if (listed.size() == 1)
-    if (auto* only = qobject_cast<FoldCard*>(groupCards->cardOf(textOf(listed.first(), "id")))) only->setOpen(true);
+    if (auto* only = qobject_cast<FoldCard*>(groupCards->cardOf(HomeworkGroupRow(listed.first()).id())))
+      only->setOpen(true);
   body->showContent();
 }
 
@@ -188,17 +193,18 @@ QWidget* TeacherHomeworkOverviewPageState::makeGroup(const Json& group, QWidget*
   auto* card = new FoldCard(parent, QStringLiteral("courseGroup"), QStringLiteral("courseGroupHeader"),
                             CardParts::roundIcon(nullptr, QStringLiteral("book"), AppIcon::Book, P::blue),
                             QStringLiteral("courseGroupTitle"), QStringLiteral("courseGroupEntries"), openGroups,
-                            textOf(group, "id"));
+                            HomeworkGroupRow(group).id());
   card->texts()->addWidget(
       startAligned(P::label(card->header(), {}, QStringLiteral("courseGroupSubtitle"), 0, false, P::grey)));
-  auto* entries = new InfoCardList(
-      card->body(), QStringLiteral("homeworkEntries"),
-      new InfoCardModel(&entryLook, nullptr, [](const Json& row) { return textOf(row["assignment"], "id"); }));
+  auto* entries = new InfoCardList(card->body(), QStringLiteral("homeworkEntries"),
+                                   new InfoCardModel(&entryLook, nullptr, [](const Json& row) {
+                                     return AssignmentRow(HomeworkEntryRow(row).assignmentValue()).id();
+                                   }));
   entries->setTappable(true);
   entries->growWithRows();
   connect(entries, &InfoCardList::cardActivated, this, [this, entries](int row) {
-    const Json& entry = entries->cards()->rowAt(row);
-    tx::detach(openLesson(textOf(entry, "lessonId"), textOf(entry, "lessonTitle")), "open lesson");
+    const HomeworkEntryRow entry(entries->cards()->rowAt(row));
+    tx::detach(openLesson(entry.lessonId(), entry.lessonTitle()), "open lesson");
   });
   card->bodyColumn()->addWidget(entries);
   return card;
@@ -206,31 +212,33 @@ QWidget* TeacherHomeworkOverviewPageState::makeGroup(const Json& group, QWidget*
 
 void TeacherHomeworkOverviewPageState::fillGroup(QWidget* card, const Json& group) {
   auto* fold = static_cast<FoldCard*>(card);
-  fold->setProperty("courseId", textOf(group, "id"));
-  fold->title()->setText(textOf(group, "title"));
+  const HomeworkGroupRow course(group);
+  fold->setProperty("courseId", course.id());
+  fold->title()->setText(course.title());
   QStringList parts;
-  if (!textOf(group, "subjectName").isEmpty()) parts << textOf(group, "subjectName");
-  if (!textOf(group, "grade").isEmpty()) parts << QStringLiteral("الصف: ") + textOf(group, "grade");
-  parts << QString::number(group["assignments"].size()) + QStringLiteral(" واجب");
+  if (!course.subjectName().isEmpty()) parts << course.subjectName();
+  if (!course.grade().isEmpty()) parts << QStringLiteral("الصف: ") + course.grade();
+  const Json& entries = course.entriesValue();
+  parts << QString::number(entries.size()) + QStringLiteral(" واجب");
   fold->findChild<QLabel*>(QStringLiteral("courseGroupSubtitle"))->setText(parts.join(QStringLiteral(" • ")));
-  fold->body()->findChild<InfoCardList*>()->cards()->setRows(
-      JsonList(group["assignments"].begin(), group["assignments"].end()));
+  fold->body()->findChild<InfoCardList*>()->cards()->setRows(JsonList(entries.begin(), entries.end()));
 }
 
 InfoCardLook TeacherHomeworkOverviewPageState::entryLook(const Json& row) {
-  const Json& assignment = tx::field(row, "assignment");
+  const HomeworkEntryRow entry(row);
+  const AssignmentRow assignment(entry.assignmentValue());
   InfoCardLook look;
   look.tile = true;
   look.tileIcon = AppIcon::Assignment;
   look.accent = P::deepPurple;
-  look.title = tx::has(assignment, "title") ? textOf(assignment, "title") : QStringLiteral("واجب بدون عنوان");
-  look.lines << std::pair{QStringLiteral("الدرس"), textOf(row, "lessonTitle")}
-             << std::pair{QStringLiteral("موعد التسليم"), formatDate(textOf(assignment, "due_at"))};
-  const QString maxScore = textOf(assignment, "max_score");
+  look.title = assignment.titleOr(QStringLiteral("واجب بدون عنوان"));
+  look.lines << std::pair{QStringLiteral("الدرس"), entry.lessonTitle()}
+             << std::pair{QStringLiteral("موعد التسليم"), formatDate(assignment.dueAt())};
+  const QString maxScore = assignment.maxScore();
   if (!maxScore.isEmpty()) look.lines << std::pair{QStringLiteral("الدرجة الكلية"), maxScore};
   look.linesJoined = true;
   // Instructions can run long: the card gives their first two lines, the lesson the rest.
-  look.body = textOf(assignment, "instructions");
+  look.body = assignment.instructions();
   look.bodyLines = 2;
   look.chevron = true;
   return look;

@@ -1,5 +1,6 @@
 #include "app/features/teacher/presentation/student_details_sheet.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/format/value_text.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_frame.h"
@@ -34,10 +35,11 @@ StudentDetailsSheet::StudentDetailsSheet(QWidget* page, const Json& row, double 
   QVBoxLayout* col = scroll.column;
   outer->addWidget(scroll.scroll, 1);
 
-  const Json& student = tx::field(row, "student");
-  const Json& profile = tx::field(student, "profile");
+  const EnrollmentRow enrollment(row);
+  const StudentRow student = enrollment.student();
+  const ProfileRow profile = student.profile();
   col->addWidget(appIconLabel(AppIcon::Person, 56, P::blue, this), 0, Qt::AlignHCenter);
-  const QString name = textOf(profile, "full_name");
+  const QString name = profile.fullName();
   QLabel* nameLabel =
       P::label(this, name.isEmpty() ? QStringLiteral("طالب") : name, QStringLiteral("detailsName"), 22, true);
   nameLabel->setAlignment(Qt::AlignCenter);
@@ -57,11 +59,11 @@ StudentDetailsSheet::StudentDetailsSheet(QWidget* page, const Json& row, double 
     grid->addWidget(v, line, 1);
     ++line;
   };
-  detailRow(QStringLiteral("رقم الطالب"), textOf(student, "student_number"), QStringLiteral("detailNumber"));
-  detailRow(QStringLiteral("الصف"), textOf(student, "grade"), QStringLiteral("detailGrade"));
-  detailRow(QStringLiteral("المدرسة"), textOf(student, "school_name"), QStringLiteral("detailSchool"));
-  detailRow(QStringLiteral("الهاتف"), textOf(profile, "phone"), QStringLiteral("detailPhone"));
-  detailRow(QStringLiteral("المقرر"), textOf(tx::field(row, "course"), "title"), QStringLiteral("detailCourse"));
+  detailRow(QStringLiteral("رقم الطالب"), student.studentNumber(), QStringLiteral("detailNumber"));
+  detailRow(QStringLiteral("الصف"), student.grade(), QStringLiteral("detailGrade"));
+  detailRow(QStringLiteral("المدرسة"), student.schoolName(), QStringLiteral("detailSchool"));
+  detailRow(QStringLiteral("الهاتف"), profile.phone(), QStringLiteral("detailPhone"));
+  detailRow(QStringLiteral("المقرر"), enrollment.course().title(), QStringLiteral("detailCourse"));
   detailRow(QStringLiteral("الرسوم"), ValueText::shekelText(fee), QStringLiteral("detailFee"));
   detailRow(QStringLiteral("المدفوع"), ValueText::shekelText(paid), QStringLiteral("detailPaid"));
   detailRow(QStringLiteral("المتبقي"), ValueText::shekelText(std::max(0.0, fee - paid)),

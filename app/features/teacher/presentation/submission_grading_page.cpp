@@ -1,5 +1,6 @@
 #include "app/features/teacher/presentation/submission_grading_page.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/format/value_text.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/form_dialog.h"
@@ -47,7 +48,7 @@ TeacherAssignmentSubmissionsPage::TeacherAssignmentSubmissionsPage(AppServices& 
 TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(
     AppServices& services, std::shared_ptr<GradingRepository> repository, Json assignment, QWidget* parent)
     : QWidget(parent), services_(services), repository(std::move(repository)), assignment(std::move(assignment)) {
-  const QString title = textOf(this->assignment, "title");
+  const QString title = AssignmentRow(this->assignment).title();
   const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherAssignmentSubmissionsPageState"),
                                            .title = title.isEmpty() ? QStringLiteral("إجابات الواجب") : title,
                                            .reload = [this] { startLoad(); },
@@ -80,7 +81,7 @@ TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(
 int TeacherAssignmentSubmissionsPageState::loadsFinished() const { return load->finishedCount(); }
 
 void TeacherAssignmentSubmissionsPageState::startLoad() {
-  loadInto<Loaded>(load, readSubmissions(repository, textOf(assignment, "id")), error, [this](Loaded loaded) {
+  loadInto<Loaded>(load, readSubmissions(repository, AssignmentRow(assignment).id()), error, [this](Loaded loaded) {
     submissions = std::move(loaded.submissions);
     names = std::move(loaded.names);
   });
@@ -93,15 +94,16 @@ QCoro::Task<TeacherAssignmentSubmissionsPageState::Loaded> TeacherAssignmentSubm
   out.submissions = co_await repository->getAssignmentSubmissions(assignmentId);
   QStringList studentIds;
   for (const Json& row : out.submissions) {
-    const QString id = textOf(row, "student_id");
+    const QString id = SubmissionRow(row).studentId();
     if (!id.isEmpty() && !studentIds.contains(id)) studentIds << id;
   }
   if (studentIds.isEmpty()) co_return out;
   try {
     const JsonList students = co_await repository->getStudentNames(studentIds);
-    for (const Json& student : students) {
-      const QString id = textOf(student, "id");
-      const Json& profile = tx::field(student, "profile");
+    for (const Json& row : students) {
+      const StudentRow student(row);
+      const QString id = student.id();
+      const Json& profile = student.profile().json();
       if (!id.isEmpty() && profile.is_object()) out.names.insert(id, profile);
     }
   } catch (const std::exception& e) {
@@ -121,26 +123,28 @@ void TeacherAssignmentSubmissionsPageState::render() {
   body->showContent();
 }
 
-InfoCardLook TeacherAssignmentSubmissionsPageState::submissionLook(const Json& submission) const {
-  const bool graded = tx::has(submission, "score");
+InfoCardLook TeacherAssignmentSubmissionsPageState::submissionLook(const Json& row) const {
+  const SubmissionRow submission(row);
+  const bool graded = submission.hasScore();
   InfoCardLook look;
   look.tile = true;
   look.tileIcon = AppIcon::Person;
   look.accent = P::blue;
-  const QString name = textOf(names.value(textOf(submission, "student_id")), "full_name").trimmed();
+  const Json profile = names.value(submission.studentId());
+  const QString name = ProfileRow(profile).fullName().trimmed();
   look.title = name.isEmpty() ? QStringLiteral("اسم الطالب غير متاح") : name;
-  const QString sent = textOf(submission, "submitted_at");
+  const QString sent = submission.submittedAt();
   if (!sent.isEmpty()) look.subtitle = QStringLiteral("أرسل: ") + ValueText::stampOrAsWritten(sent);
   look.chip = graded ? QStringLiteral("تم التصحيح") : QStringLiteral("بانتظار التصحيح");
   look.chipColor = graded ? P::green : P::orange;
   look.chipIcon = graded ? AppIcon::Check : AppIcon::Hourglass;
-  const QString answer = textOf(submission, "text_answer");
+  const QString answer = submission.textAnswer();
   look.lines << std::pair{QStringLiteral("إجابة الطالب"),
                           answer.isEmpty() ? QStringLiteral("لا توجد إجابة نصية.") : answer};
   if (graded)
     look.lines << std::pair{QStringLiteral("الدرجة الحالية"),
-                            textOf(submission, "score") + QStringLiteral(" / ") + textOf(assignment, "max_score")};
-  const QString feedback = textOf(submission, "teacher_feedback");
+                            submission.score() + QStringLiteral(" / ") + AssignmentRow(assignment).maxScore()};
+  const QString feedback = submission.teacherFeedback();
   if (graded && !feedback.isEmpty()) look.lines << std::pair{QStringLiteral("ملاحظات المعلم"), feedback};
   // A student's answer and the teacher's notes are read whole.
   look.wrapLines = true;
@@ -163,10 +167,11 @@ QCoro::Task<> writeGrade(std::shared_ptr<GradingRepository> repository, QString 
 
 }  // namespace
 
-QCoro::Task<> TeacherAssignmentSubmissionsPageState::showGradeDialog(Json submission) {
-  if (textOf(submission, "id").isEmpty()) co_return;
+QCoro::Task<> TeacherAssignmentSubmissionsPageState::showGradeDialog(Json row) {
+  const SubmissionRow submission(row);
+  if (submission.id().isEmpty()) co_return;
   const double maxScore = [this] {
-    const Json& value = tx::field(assignment, "max_score");
+    const Json& value = AssignmentRow(assignment).maxScoreValue();
     const std::optional<double> read =
         value.is_number() ? std::optional<double>(value.get<double>()) : tx::parseDecimal(textOf(value));
     return read && std::isfinite(*read) ? *read : 0.0;
@@ -177,14 +182,14 @@ QCoro::Task<> TeacherAssignmentSubmissionsPageState::showGradeDialog(Json submis
                                      QStringLiteral("من ") + tx::formatDouble(maxScore));
   score->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   score->setLayoutDirection(Qt::LeftToRight);
-  const Json& stored = tx::field(submission, "score");
+  const Json& stored = submission.scoreValue();
   const std::optional<double> storedScore =
       stored.is_number() ? std::optional<double>(stored.get<double>()) : tx::parseDecimal(textOf(stored));
   score->setText(storedScore ? tx::formatDouble(*storedScore) : QString());
   QPlainTextEdit* notes = dialog->addArea(QStringLiteral("ملاحظات المعلم"), QStringLiteral("notesField"), 5);
-  notes->setPlainText(textOf(submission, "teacher_feedback"));
+  notes->setPlainText(submission.teacherFeedback());
   const auto repo = repository;
-  const QString submissionId = textOf(submission, "id");
+  const QString submissionId = submission.id();
   QPointer<FormDialog> keep(dialog);
   connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, score, notes, repo, submissionId, maxScore] {
     const std::optional<double> value = tx::parseDecimal(score->text().trimmed());

@@ -1,5 +1,6 @@
 // The teacher's course cards, their buttons and the course chat control.
 #include "app/core/theme/app_theme.h"
+#include "app/core/data/course_rows.h"
 #include "app/core/widgets/card_grid.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
@@ -28,9 +29,7 @@ const QColor& cardMuted() {
 // Latin texts start at the right too: the page is right to left whatever the text.
 constexpr Qt::Alignment kStart = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
 
-QString courseTitleOf(const Json& course) {
-  return tx::has(course, "title") ? tx::textOf(course, "title") : QStringLiteral("مقرر بدون عنوان");
-}
+QString courseTitleOf(const Json& course) { return CourseRow(course).titleOr(QStringLiteral("مقرر بدون عنوان")); }
 
 // Lays out its children left to right (mirrored) in rows, centred, wrapping when narrow.
 class WrapRow : public QWidget {
@@ -223,19 +222,19 @@ class CourseCard : public TapCard {
 
   // The row's texts (of the same course); an empty grade, subject or description leaves its line
   // out.
-  void showCourse(const Json& course) {
-    course_ = course;
-    const QString id = tx::textOf(course, "id");
+  void showCourse(const Json& row) {
+    course_ = row;
+    const CourseRow course(row);
+    const QString id = course.id();
     setProperty("courseId", id);
-    title_->setText(courseTitleOf(course));
-    showLine(subject_, 1, tx::textOf(tx::field(course, "subject"), "name"), QStringLiteral("courseSubject"), false);
-    const QString grade = tx::textOf(course, "grade");
+    title_->setText(courseTitleOf(row));
+    showLine(subject_, 1, course.subjectName(), QStringLiteral("courseSubject"), false);
+    const QString grade = course.grade();
     showLine(grade_, 1 + (subject_ ? 1 : 0), grade.isEmpty() ? QString() : QStringLiteral("الصف: ") + grade,
              QStringLiteral("courseGrade"), false);
-    showLine(description_, 1 + (subject_ ? 1 : 0) + (grade_ ? 1 : 0), tx::textOf(course, "description"),
+    showLine(description_, 1 + (subject_ ? 1 : 0) + (grade_ ? 1 : 0), course.description(),
              QStringLiteral("courseDescription"), true);
-    const Json& flag = tx::field(course, "is_published");
-    const bool isPublished = flag.is_boolean() && flag.get<bool>();
+    const bool isPublished = course.isPublished();
     const QColor color = isPublished ? PageKit::green : kBlueGrey;
     publishedIcon_->setPixmap(appIconPixmap(isPublished ? AppIcon::Globe : AppIcon::Lock, 16, color));
     publishedIcon_->setProperty("icon", isPublished ? QStringLiteral("globe") : QStringLiteral("lock"));
@@ -246,7 +245,7 @@ class CourseCard : public TapCard {
   // The buttons (a course without an id has none) and the chat control the teacher's
   // permissions allow.
   void showAccess() {
-    const QString id = tx::textOf(course_, "id");
+    const QString id = CourseRow(course_).id();
     const bool chat = state_.canManageCourseChat(), messaging = state_.canUsePrivateMessaging();
     if (!id.isEmpty() && !buttons_) {
       buttons_ = new WrapRow(9, this);
@@ -274,7 +273,7 @@ class CourseCard : public TapCard {
     }
     if (chat && !chatControl_) {
       chatControl_ = new ChatControl(state_, id, this);
-      connect(chatControl_->button(), &QPushButton::clicked, this, [this] { toggleChat_(tx::textOf(course_, "id")); });
+      connect(chatControl_->button(), &QPushButton::clicked, this, [this] { toggleChat_(CourseRow(course_).id()); });
       column_->addWidget(chatControl_);
     } else if (!chat && chatControl_) {
       delete chatControl_;
@@ -395,7 +394,7 @@ void CoursesSection::showCourses() {
   empty_->setVisible(courses.isEmpty());
   grid_->setVisible(!courses.isEmpty());
   QStringList ids;
-  for (const Json& course : courses) ids << tx::textOf(course, "id");
+  for (const Json& course : courses) ids << CourseRow(course).id();
   if (ids != shownIds_ || grid_->count() != int(courses.size())) {
     // Another list: the cards stand for other rows now.
     shownIds_ = ids;
@@ -412,7 +411,7 @@ void CoursesSection::showCourses() {
 void CoursesSection::showCards(const QString& courseId) {
   for (int i = 0; i < grid_->count(); ++i)
     if (auto* card = dynamic_cast<CourseCard*>(grid_->cardAt(i));
-        card && (courseId.isEmpty() || tx::textOf(card->course(), "id") == courseId))
+        card && (courseId.isEmpty() || CourseRow(card->course()).id() == courseId))
       card->showChat();
 }
 
@@ -424,7 +423,7 @@ QWidget* CoursesSection::buildCard(int index, QWidget* parent) {
       [this](CourseAction action, const Json& course) { emit courseRequested(action, course); },
       [this](const QString& courseId) {
         for (const Json& course : state_.courses())
-          if (tx::textOf(course, "id") == courseId) emit chatToggleRequested(courseId, courseTitleOf(course));
+          if (CourseRow(course).id() == courseId) emit chatToggleRequested(courseId, courseTitleOf(course));
       });
 }
 

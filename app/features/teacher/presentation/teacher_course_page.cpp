@@ -1,5 +1,6 @@
 #include "app/features/teacher/presentation/teacher_course_page.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
@@ -38,16 +39,6 @@ using tx::textOf;
 namespace {
 
 const QString kCourseSaving = QStringLiteral("جارٍ الحفظ...");
-
-// A flag counts only when it is the boolean true.
-bool isTrueFlag(const Json& row, const char* key) {
-  const Json& value = tx::field(row, key);
-  return value.is_boolean() && value.get<bool>();
-}
-
-QString courseTitleOr(const Json& row, const QString& fallback) {
-  return tx::has(row, "title") ? textOf(row, "title") : fallback;
-}
 
 QToolButton* courseBarButton(QWidget* parent, AppIcon icon, const QString& tip, const QString& name) {
   auto* button = new QToolButton(parent);
@@ -270,7 +261,7 @@ void TeacherCoursePageState::render() {
 }
 
 QWidget* TeacherCoursePageState::makeModule(const Json& module, QWidget* parent) {
-  const QString id = textOf(module, "id");
+  const QString id = ModuleRow(module).id();
   auto* card = new FoldCard(parent, QStringLiteral("moduleCard"), QStringLiteral("moduleHeader"),
                             P::icon(nullptr, QStringLiteral("folder"), AppIcon::Folder, P::blue, 24),
                             QStringLiteral("moduleTitle"), QStringLiteral("modulePanel"), openModules, id);
@@ -290,9 +281,10 @@ QWidget* TeacherCoursePageState::makeModule(const Json& module, QWidget* parent)
 
 void TeacherCoursePageState::fillModule(QWidget* card, const Json& module) {
   auto* fold = static_cast<FoldCard*>(card);
-  fold->setProperty("moduleId", textOf(module, "id"));
-  fold->title()->setText(courseTitleOr(module, QStringLiteral("وحدة")));
-  fold->findChild<LabelSlot*>(QStringLiteral("moduleDescriptionSlot"))->setText(textOf(module, "description"));
+  const ModuleRow row(module);
+  fold->setProperty("moduleId", row.id());
+  fold->title()->setText(row.titleOr(QStringLiteral("وحدة")));
+  fold->findChild<LabelSlot*>(QStringLiteral("moduleDescriptionSlot"))->setText(row.description());
 }
 
 void TeacherCoursePageState::reloadLessons() {
@@ -354,23 +346,24 @@ QWidget* TeacherCoursePageState::makeLesson(QWidget* parent) {
   QPointer<RowCard> self(entry);
   const auto rowOf = [self] { return self ? self->row : Json(); };
   connect(materials, &QPushButton::clicked, this, [this, rowOf] {
-    const Json lesson = rowOf();
-    tx::detach(openLesson(textOf(lesson, "id"), courseTitleOr(lesson, QStringLiteral("درس"))), "open lesson");
+    const Json row = rowOf();
+    const LessonRow lesson(row);
+    tx::detach(openLesson(lesson.id(), lesson.titleOr(QStringLiteral("درس"))), "open lesson");
   });
   connect(edit, &QAction::triggered, this, [this, rowOf] {
     const Json lesson = rowOf();
-    if (!textOf(lesson, "id").isEmpty()) tx::detach(showEditLessonDialog(lesson), "edit lesson");
+    if (!LessonRow(lesson).id().isEmpty()) tx::detach(showEditLessonDialog(lesson), "edit lesson");
   });
   connect(toggle, &QAction::triggered, this, [this, rowOf] {
-    const Json lesson = rowOf();
-    if (!textOf(lesson, "id").isEmpty())
-      tx::detach(toggleLessonPublished(textOf(lesson, "id"), !isTrueFlag(lesson, "is_published")), "publish lesson");
+    const Json row = rowOf();
+    const LessonRow lesson(row);
+    if (!lesson.id().isEmpty()) tx::detach(toggleLessonPublished(lesson.id(), !lesson.isPublished()), "publish lesson");
   });
   connect(remove, &QAction::triggered, this, [this, rowOf] {
-    const Json lesson = rowOf();
-    if (!textOf(lesson, "id").isEmpty())
-      tx::detach(confirmDeleteLesson(textOf(lesson, "id"), courseTitleOr(lesson, QStringLiteral("درس"))),
-                 "delete lesson");
+    const Json row = rowOf();
+    const LessonRow lesson(row);
+    if (!lesson.id().isEmpty())
+      tx::detach(confirmDeleteLesson(lesson.id(), lesson.titleOr(QStringLiteral("درس"))), "delete lesson");
   });
   // popup(), not exec(): the menu never runs an event loop of its own.
   connect(manage, &QToolButton::clicked, menu,
@@ -379,15 +372,15 @@ QWidget* TeacherCoursePageState::makeLesson(QWidget* parent) {
   return entry;
 }
 
-void TeacherCoursePageState::fillLesson(QWidget* entry, const Json& lesson) {
-  const QString id = textOf(lesson, "id");
-  const bool published = isTrueFlag(lesson, "is_published");
+void TeacherCoursePageState::fillLesson(QWidget* entry, const Json& row) {
+  const LessonRow lesson(row);
+  const QString id = lesson.id();
+  const bool published = lesson.isPublished();
   entry->setProperty("lessonId", id);
-  static_cast<RowCard*>(entry)->row = lesson;
-  entry->findChild<QLabel*>(QStringLiteral("lessonTitle"))->setText(courseTitleOr(lesson, QStringLiteral("درس")));
+  static_cast<RowCard*>(entry)->row = row;
+  entry->findChild<QLabel*>(QStringLiteral("lessonTitle"))->setText(lesson.titleOr(QStringLiteral("درس")));
   entry->findChild<LabelSlot*>(QStringLiteral("lessonDurationSlot"))
-      ->setText(tx::has(lesson, "duration_minutes") ? textOf(lesson, "duration_minutes") + QStringLiteral(" دقيقة")
-                                                    : QString());
+      ->setText(lesson.hasDurationMinutes() ? lesson.durationMinutes() + QStringLiteral(" دقيقة") : QString());
   auto* stateIcon = entry->findChild<QLabel*>(QStringLiteral("lessonPublishIcon"));
   stateIcon->setProperty("icon", published ? QStringLiteral("public") : QStringLiteral("lock"));
   stateIcon->setPixmap(appIconPixmap(published ? AppIcon::Explore : AppIcon::Lock, 14, published ? P::green : P::grey));
@@ -395,7 +388,7 @@ void TeacherCoursePageState::fillLesson(QWidget* entry, const Json& lesson) {
   state->setText(published ? QStringLiteral("منشور") : QStringLiteral("غير منشور"));
   P::setColor(state, published ? P::green : P::grey);
   entry->findChild<LabelSlot*>(QStringLiteral("previewChipSlot"))
-      ->setText(isTrueFlag(lesson, "is_preview") ? QStringLiteral("درس تجريبي") : QString());
+      ->setText(lesson.isPreview() ? QStringLiteral("درس تجريبي") : QString());
   entry->findChild<QPushButton*>(QStringLiteral("materialsButton"))->setEnabled(!id.isEmpty());
   auto* toggle = entry->findChild<QAction*>(QStringLiteral("togglePublishAction"));
   toggle->setIcon(appIcon(published ? AppIcon::Lock : AppIcon::Explore, P::grey));
@@ -468,15 +461,16 @@ QCoro::Task<> TeacherCoursePageState::showCreateLessonDialog(QString moduleId) {
   co_await tx::openDialog(dialog);
 }
 
-QCoro::Task<> TeacherCoursePageState::showEditLessonDialog(Json lesson) {
-  const QString lessonId = textOf(lesson, "id");
+QCoro::Task<> TeacherCoursePageState::showEditLessonDialog(Json row) {
+  const LessonRow lesson(row);
+  const QString lessonId = lesson.id();
   if (lessonId.isEmpty()) co_return;
   auto* dialog = new LessonDialog(this, true);
-  dialog->title->setText(textOf(lesson, "title"));
-  dialog->description->setPlainText(textOf(lesson, "description"));
-  dialog->duration->setText(textOf(lesson, "duration_minutes"));
-  dialog->preview->setChecked(isTrueFlag(lesson, "is_preview"));
-  dialog->published->setChecked(isTrueFlag(lesson, "is_published"));
+  dialog->title->setText(lesson.title());
+  dialog->description->setPlainText(lesson.description());
+  dialog->duration->setText(lesson.durationMinutes());
+  dialog->preview->setChecked(lesson.isPreview());
+  dialog->published->setChecked(lesson.isPublished());
   const auto repo = repository;
   QPointer<LessonDialog> keep(dialog);
   connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, lessonId] {

@@ -1,7 +1,9 @@
 #include "app/features/teacher/presentation/teacher_dashboard_data.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/format/byte_text.h"
 #include "app/core/widgets/count_badge.h"
+#include "app/features/teacher/data/teacher_rows.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -36,21 +38,19 @@ double moneyValue(const Json& value) {
   return finiteOrZero(tx::parseDecimal(text).value_or(0.0));
 }
 
-QString monthlyFeeStudentKey(const Json& fee) {
-  if (auto id = presentText(tx::field(fee, "student_id"))) return *id;
-  const Json& enrollment = tx::field(fee, "enrollment");
-  if (enrollment.is_object()) {
-    if (auto id = presentText(tx::field(enrollment, "student_id"))) return *id;
-    const Json& student = tx::field(enrollment, "student");
-    if (student.is_object()) {
-      if (auto id = presentText(tx::field(student, "id"))) return *id;
-      const Json& profile = tx::field(student, "profile");
-      if (profile.is_object())
-        if (auto id = presentText(tx::field(profile, "id"))) return *id;
+QString monthlyFeeStudentKey(const Json& row) {
+  const HomeFeeRow fee(row);
+  if (auto id = presentText(fee.studentIdValue())) return *id;
+  if (fee.enrollmentValue().is_object()) {
+    if (auto id = presentText(fee.enrollmentStudentIdValue())) return *id;
+    if (fee.enrollmentStudentValue().is_object()) {
+      if (auto id = presentText(fee.enrollmentStudentIdOfStudent())) return *id;
+      if (fee.enrollmentStudentProfileValue().is_object())
+        if (auto id = presentText(fee.enrollmentStudentProfileIdValue())) return *id;
     }
   }
-  if (auto id = presentText(tx::field(fee, "enrollment_id"))) return QStringLiteral("enrollment:") + *id;
-  if (auto id = presentText(tx::field(fee, "id"))) return QStringLiteral("fee:") + *id;
+  if (auto id = presentText(fee.enrollmentIdValue())) return QStringLiteral("enrollment:") + *id;
+  if (auto id = presentText(fee.idValue())) return QStringLiteral("fee:") + *id;
   return {};
 }
 
@@ -58,16 +58,17 @@ StudentStatistics calculateStudentStatistics(const JsonList& students, const Jso
   StudentStatistics s;
   QSet<QString> distinct;
   for (const Json& row : students)
-    if (auto id = presentText(tx::field(row, "student_id"))) distinct.insert(*id);
+    if (auto id = presentText(EnrollmentRow(row).studentIdValue())) distinct.insert(*id);
   s.students = int(distinct.size());
 
   QHash<QString, double> owed;
   QStringList order;
-  for (const Json& fee : monthlyFees) {
-    const double amount = moneyValue(tx::field(fee, "amount"));
-    const double paid = moneyValue(tx::field(fee, "paid"));
-    const double remaining = tx::has(fee, "remaining") ? moneyValue(tx::field(fee, "remaining")) : amount - paid;
-    const QString key = monthlyFeeStudentKey(fee);
+  for (const Json& row : monthlyFees) {
+    const HomeFeeRow fee(row);
+    const double amount = moneyValue(fee.amountValue());
+    const double paid = moneyValue(fee.paidValue());
+    const double remaining = fee.hasRemaining() ? moneyValue(fee.remainingValue()) : amount - paid;
+    const QString key = monthlyFeeStudentKey(row);
     if (!key.isEmpty()) {
       if (!owed.contains(key)) order << key;
       owed[key] += remaining;
@@ -83,12 +84,13 @@ StudentStatistics calculateStudentStatistics(const JsonList& students, const Jso
   return s;
 }
 
-QString displayName(const QString& profileName, const Json& user) {
+QString displayName(const QString& profileName, const Json& row) {
   if (!profileName.trimmed().isEmpty()) return profileName.trimmed();
-  const Json& metadata = tx::field(user, "user_metadata");
-  for (const char* key : {"full_name", "name", "display_name"})
+  const AuthUserRow user(row);
+  const Json& metadata = user.metadataValue();
+  for (const char* key : AuthUserRow::kMetadataNames)
     if (auto text = presentText(tx::field(metadata, key))) return *text;
-  const QString email = tx::textOf(user, "email");
+  const QString email = user.email();
   if (!email.isEmpty()) {
     static const QRegularExpression separators(QStringLiteral("[._-]+"));
     const QString local = email.section(QLatin1Char('@'), 0, 0).replace(separators, QStringLiteral(" ")).trimmed();
@@ -124,8 +126,9 @@ GridShape statisticsGridShape(int width) {
 
 StorageFigures storageFigures(const Json& summary) {
   StorageFigures f;
-  f.quota = finiteOrZero(tx::doubleOr(tx::field(summary, "quota_bytes"), 0));
-  f.used = finiteOrZero(tx::doubleOr(tx::field(summary, "used_bytes"), 0));
+  const StorageSummaryRow storage(summary);
+  f.quota = finiteOrZero(tx::doubleOr(storage.quotaBytesValue(), 0));
+  f.used = finiteOrZero(tx::doubleOr(storage.usedBytesValue(), 0));
   if (f.quota > 0) {
     f.ratio = std::clamp(f.used / f.quota, 0.0, 1.0);
     f.remaining = std::clamp(f.quota - f.used, 0.0, f.quota);

@@ -1,5 +1,6 @@
 #include "app/features/teacher/presentation/teacher_dashboard_page.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/errors/app_error_message.h"
 #include "platform/ui/router.h"
 #include "app/core/services/app_services.h"
@@ -185,16 +186,15 @@ void TeacherDashboardPage::go(Destination where) {
   }
 }
 
-void TeacherDashboardPage::openCourse(CourseAction action, const Json& course) {
-  const QString id = tx::textOf(course, "id");
-  const QString title = tx::has(course, "title") ? tx::textOf(course, "title") : QStringLiteral("مقرر بدون عنوان");
+void TeacherDashboardPage::openCourse(CourseAction action, const Json& row) {
+  const CourseRow course(row);
+  const QString id = course.id();
+  const QString title = course.titleOr(QStringLiteral("مقرر بدون عنوان"));
   const auto& repository = state_->teacherRepository();
   switch (action) {
     case CourseAction::Open:
       if (id.isEmpty()) return;
-      push(makeCoursePage(services_, repository, id,
-                          tx::has(course, "title") ? tx::textOf(course, "title") : QStringLiteral("المقرر")),
-           OnReturn::Reload);
+      push(makeCoursePage(services_, repository, id, course.titleOr(QStringLiteral("المقرر"))), OnReturn::Reload);
       break;
     case CourseAction::QuestionBank: push(services_.page(routes::QuestionBank{id, title}), OnReturn::Nothing); break;
     case CourseAction::Students:

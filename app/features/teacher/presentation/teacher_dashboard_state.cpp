@@ -1,6 +1,7 @@
 #include "app/features/teacher/presentation/teacher_dashboard_state.h"
 
 #include "app/core/data/channel_subscription.h"
+#include "app/core/data/course_rows.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/page_kit.h"
@@ -10,6 +11,7 @@
 #include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/data/teacher_home_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/data/teacher_rows.h"
 #include "app/features/teacher/presentation/teacher_home_widgets.h"
 
 #include <QWidget>
@@ -80,7 +82,7 @@ void TeacherDashboardState::noteSideLoad() {
 QStringList TeacherDashboardState::courseIds() const {
   QStringList ids;
   for (const Json& course : courses_) {
-    const QString id = tx::textOf(course, "id");
+    const QString id = CourseRow(course).id();
     if (!id.isEmpty()) ids << id;
   }
   return ids;
@@ -197,10 +199,10 @@ QCoro::Task<std::optional<QHash<QString, std::optional<bool>>>> TeacherDashboard
   try {
     const JsonList rows = co_await repository->getCourseChatSettings(courseIds);
     for (const Json& row : rows) {
-      const QString id = tx::textOf(row, "course_id");
+      const CourseChatSettingRow setting(row);
+      const QString id = setting.courseId();
       if (id.isEmpty()) continue;
-      const Json& enabled = tx::field(row, "is_enabled");
-      states.insert(id, enabled.is_boolean() && enabled.get<bool>());
+      states.insert(id, setting.isEnabled());
     }
     co_return states;
   } catch (const std::exception& e) {
@@ -258,7 +260,7 @@ void TeacherDashboardState::loadTeacherName() {
   nameLoad_->start<std::optional<Json>>(
       homeRepository_->getProfileName(),
       [this](std::optional<Json> row) {
-        const QString name = row ? tx::textOf(*row, "full_name").trimmed() : QString();
+        const QString name = row ? ProfileRow(*row).fullName().trimmed() : QString();
         if (name.isEmpty()) return;
         teacherDisplayName_ = name;
         emit welcomeChanged();
@@ -294,7 +296,7 @@ void TeacherDashboardState::loadCount(PageLoad* load, QCoro::Task<int> task, int
 
 void TeacherDashboardState::subscribeToSupportMessages() {
   supportFeed_ = homeRepository_->subscribeToSupportMessages(this, [this](const Json& row) {
-    if (tx::textOf(row, "sender_role") != QLatin1String("admin")) return;
+    if (SupportMessageRow(row).senderRole() != QLatin1String("admin")) return;
     recountSupport();
     emit notice(QStringLiteral("لديك رد جديد من الدعم الفني."), QColor());
   });

@@ -1,5 +1,6 @@
 #include "app/features/teacher/presentation/teacher_lesson_page.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
@@ -300,10 +301,11 @@ QWidget* TeacherLessonPageState::makeMaterialCard(QWidget* parent) {
 void TeacherLessonPageState::fillMaterialCard(QWidget* card, const Json& material) {
   auto* rowCard = static_cast<RowCard*>(card);
   rowCard->row = material;
-  const QString id = textOf(material, "id");
-  const QString type = textOf(material, "type");
-  const QString title = tx::has(material, "title") ? textOf(material, "title") : QStringLiteral("مادة بدون عنوان");
-  const QString description = textOf(material, "description");
+  const MaterialRow read(material);
+  const QString id = read.id();
+  const QString type = read.type();
+  const QString title = read.titleOr(QStringLiteral("مادة بدون عنوان"));
+  const QString description = read.description();
   const MaterialType kind = typeOf(type);
   card->setProperty("materialId", id);
   auto* icon = card->findChild<QLabel*>(QStringLiteral("materialIcon"));
@@ -328,8 +330,9 @@ void TeacherLessonPageState::fillMaterialCard(QWidget* card, const Json& materia
   QPointer<RowCard> self(rowCard);
   connect(play, &QToolButton::clicked, this, [this, self] {
     if (!self) return;
-    const QString materialId = textOf(self->row, "id");
-    const QString shown = tx::has(self->row, "title") ? textOf(self->row, "title") : QStringLiteral("مادة بدون عنوان");
+    const MaterialRow material(self->row);
+    const QString materialId = material.id();
+    const QString shown = material.titleOr(QStringLiteral("مادة بدون عنوان"));
     if (!materialId.isEmpty()) tx::detach(previewVideo(materialId, shown), "preview video");
   });
   // Before the delete button, at the end of the row.
@@ -345,7 +348,7 @@ QCoro::Task<> TeacherLessonPageState::previewVideo(QString materialId, QString t
 }
 
 QCoro::Task<> TeacherLessonPageState::confirmDeleteMaterial(Json material) {
-  const QString shown = tx::has(material, "title") ? textOf(material, "title") : QStringLiteral("هذه المادة");
+  const QString shown = MaterialRow(material).titleOr(QStringLiteral("هذه المادة"));
   ConfirmSpec question{.name = QStringLiteral("deleteMaterialDialog"),
                        .title = QStringLiteral("حذف المادة"),
                        .text = QStringLiteral("هل تريد حذف \"") + shown + QStringLiteral("\"؟"),
@@ -443,18 +446,18 @@ QWidget* TeacherLessonPageState::makeAssignmentCard(QWidget* parent) {
   return card;
 }
 
-void TeacherLessonPageState::fillAssignmentCard(QWidget* card, const Json& assignment) {
-  static_cast<RowCard*>(card)->row = assignment;
-  const QString id = textOf(assignment, "id");
+void TeacherLessonPageState::fillAssignmentCard(QWidget* card, const Json& row) {
+  static_cast<RowCard*>(card)->row = row;
+  const AssignmentRow assignment(row);
+  const QString id = assignment.id();
   card->setProperty("assignmentId", id);
   card->findChild<QLabel*>(QStringLiteral("assignmentTitle"))
-      ->setText(tx::has(assignment, "title") ? textOf(assignment, "title") : QStringLiteral("واجب بدون عنوان"));
+      ->setText(assignment.titleOr(QStringLiteral("واجب بدون عنوان")));
   QStringList lines;
-  lines << QStringLiteral("الدرجة القصوى: ") +
-               (tx::has(assignment, "max_score") ? textOf(assignment, "max_score") : QStringLiteral("0"));
-  const QString instructions = textOf(assignment, "instructions");
+  lines << QStringLiteral("الدرجة القصوى: ") + assignment.maxScoreOr(QStringLiteral("0"));
+  const QString instructions = assignment.instructions();
   if (!instructions.isEmpty()) lines << instructions;
-  const QString due = textOf(assignment, "due_at");
+  const QString due = assignment.dueAt();
   if (!due.isEmpty()) lines << QStringLiteral("موعد التسليم: ") + formatDate(due);
   card->findChild<QLabel*>(QStringLiteral("assignmentDetails"))->setText(lines.join(QLatin1Char('\n')));
   card->findChild<QPushButton*>(QStringLiteral("deleteAssignmentButton"))->setEnabled(!id.isEmpty());
@@ -480,14 +483,15 @@ QCoro::Task<> TeacherLessonPageState::showCreateAssignmentDialog() {
   co_await tx::openDialog(dialog);
 }
 
-QCoro::Task<> TeacherLessonPageState::editAssignment(Json assignment) {
-  const QString id = textOf(assignment, "id");
+QCoro::Task<> TeacherLessonPageState::editAssignment(Json row) {
+  const AssignmentRow assignment(row);
+  const QString id = assignment.id();
   if (id.isEmpty()) co_return;
   auto* dialog = new AssignmentDialog(this, true);
-  dialog->title->setText(textOf(assignment, "title"));
-  dialog->instructions->setPlainText(textOf(assignment, "instructions"));
-  dialog->maxScore->setText(tx::has(assignment, "max_score") ? textOf(assignment, "max_score") : QStringLiteral("100"));
-  if (const std::optional<QDateTime> due = ValueText::instantOf(tx::field(assignment, "due_at")))
+  dialog->title->setText(assignment.title());
+  dialog->instructions->setPlainText(assignment.instructions());
+  dialog->maxScore->setText(assignment.maxScoreOr(QStringLiteral("100")));
+  if (const std::optional<QDateTime> due = ValueText::instantOf(assignment.dueAtValue()))
     dialog->due = due->toLocalTime();
   dialog->showDue();
   QPointer<AssignmentDialog> keep(dialog);
@@ -508,13 +512,14 @@ QCoro::Task<> TeacherLessonPageState::editAssignment(Json assignment) {
   co_await tx::openDialog(dialog);
 }
 
-QCoro::Task<> TeacherLessonPageState::deleteAssignment(Json assignment) {
-  const QString id = textOf(assignment, "id");
+QCoro::Task<> TeacherLessonPageState::deleteAssignment(Json row) {
+  const AssignmentRow assignment(row);
+  const QString id = assignment.id();
   if (id.isEmpty()) co_return;
   ConfirmSpec question{
       .name = QStringLiteral("deleteAssignmentDialog"),
       .title = QStringLiteral("تأكيد حذف الواجب"),
-      .text = QStringLiteral("هل تريد حذف الواجب \"") + textOf(assignment, "title") +
+      .text = QStringLiteral("هل تريد حذف الواجب \"") + assignment.title() +
               QStringLiteral("\"؟\n\nتحذير: حذف الواجب سيحذف أيضًا تسليمات الطلاب المرتبطة به وفق إعدادات قاعدة "
                              "البيانات. لا يمكن التراجع عن ذلك."),
       .confirmText = QStringLiteral("تأكيد الحذف"),

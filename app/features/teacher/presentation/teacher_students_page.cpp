@@ -1,5 +1,6 @@
 #include "app/features/teacher/presentation/teacher_students_page.h"
 
+#include "app/core/data/course_rows.h"
 #include "app/core/data/pool_work.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
@@ -48,8 +49,8 @@ using tx::Json;
 using tx::JsonList;
 using tx::textOf;
 
-const Json& rosterStudentOf(const Json& row) { return tx::field(row, "student"); }
-const Json& rosterProfileOf(const Json& row) { return tx::field(tx::field(row, "student"), "profile"); }
+StudentRow rosterStudentOf(const Json& row) { return EnrollmentRow(row).student(); }
+ProfileRow rosterProfileOf(const Json& row) { return EnrollmentRow(row).student().profile(); }
 
 // Room under the last card, so that the floating button never covers it.
 constexpr int kRosterFooter = 84;
@@ -151,10 +152,9 @@ class RosterCardDelegate : public CardDelegate {
     painter->setFont(plain);
     painter->setPen(PageKit::grey);
     static const AppIcon infoIcons[] = {AppIcon::Badge, AppIcon::School, AppIcon::Phone};
-    const Json& student = rosterStudentOf(row);
-    const Json& profile = rosterProfileOf(row);
-    const QString infoTexts[] = {textOf(student, "student_number").trimmed(), textOf(student, "grade").trimmed(),
-                                 textOf(profile, "phone").trimmed()};
+    const QString infoTexts[] = {TeacherStudentsPage::cellText(row, u"number"),
+                                 TeacherStudentsPage::cellText(row, u"grade"),
+                                 TeacherStudentsPage::cellText(row, u"phone")};
     int ix = x;
     int shown = 0;
     for (int i = 0; i < 3; ++i) {
@@ -179,17 +179,17 @@ class RosterCardDelegate : public CardDelegate {
     money.setBold(true);
     const int each = std::max(60, (card.width() - 32 - 16) / 3);
     int mx = 16;
+    const ColumnList& columns = TeacherStudentsPage::columns();
     const struct {
-      QString label;
-      double value;
+      QStringView key;
       QColor color;
-    } chips[] = {{QStringLiteral("الرسوم"), c.fee, PageKit::blue},
-                 {QStringLiteral("المدفوع"), c.paid, PageKit::teal},
-                 {QStringLiteral("المتبقي"), c.remaining, c.remainingColor}};
+    } chips[] = {{u"fee", PageKit::blue}, {u"paid", PageKit::teal}, {u"remaining", c.remainingColor}};
     for (const auto& chip : chips) {
-      mx += paintChip(painter, card, mx, card.top() + 110,
-                      chip.label + QStringLiteral(": ") + RosterValues::moneyShown(chip.value), chip.color, money,
-                      direction, 26, each) +
+      const TableColumn& column = columns[columnIndex(columns, chip.key)];
+      // The amount kept left to right inside the Arabic text, so that -20.00 never reads 20.00-.
+      const QString amount = QChar(0x2066) + column.value(row) + QChar(0x2069);
+      mx += paintChip(painter, card, mx, card.top() + 110, column.header + QStringLiteral(": ") + amount, chip.color,
+                      money, direction, 26, each) +
             8;
     }
 
@@ -434,31 +434,76 @@ QWidget* TeacherStudentsPage::buildFilters(QWidget* parent) {
 // ---- rows and texts ----------------------------------------------------------------------------
 
 QString TeacherStudentsPage::courseLabel(const Json& course) {
-  const QString title = textOf(course, "title");
+  const CourseRow row(course);
+  const QString title = row.title();
   QString label = title.isEmpty() ? QStringLiteral("مقرر") : title;
-  const QString grade = textOf(course, "grade").trimmed();
+  const QString grade = row.grade().trimmed();
   if (!grade.isEmpty()) label += QStringLiteral(" - ") + grade;
   return label;
 }
 
+const ColumnList& TeacherStudentsPage::columns() {
+  const auto fee = [](const Json& row) { return RosterValues::toDouble(EnrollmentRow(row).feeValue()); };
+  const auto paid = [](const Json& row) { return RosterValues::toDouble(EnrollmentRow(row).paidValue()); };
+  static const ColumnList list = {
+      {.key = QStringLiteral("name"),
+       .header = QStringLiteral("الاسم"),
+       .value =
+           [](const Json& row) {
+             const QString name = rosterProfileOf(row).fullName().trimmed();
+             return name.isEmpty() ? QStringLiteral("بدون اسم") : name;
+           }},
+      {.key = QStringLiteral("status"),
+       .header = QStringLiteral("حالة الاشتراك"),
+       .value = [](const Json& row) { return RosterValues::statusLabel(EnrollmentRow(row).status()); }},
+      {.key = QStringLiteral("number"),
+       .header = QStringLiteral("رقم الطالب"),
+       .value = [](const Json& row) { return rosterStudentOf(row).studentNumber().trimmed(); }},
+      {.key = QStringLiteral("grade"),
+       .header = QStringLiteral("الصف"),
+       .value = [](const Json& row) { return rosterStudentOf(row).grade().trimmed(); }},
+      {.key = QStringLiteral("phone"),
+       .header = QStringLiteral("الهاتف"),
+       .value = [](const Json& row) { return rosterProfileOf(row).phone().trimmed(); }},
+      {.key = QStringLiteral("course"),
+       .header = QStringLiteral("المقرر"),
+       .value = [](const Json& row) { return EnrollmentRow(row).course().title().trimmed(); }},
+      {.key = QStringLiteral("fee"),
+       .header = QStringLiteral("الرسوم"),
+       .value = [fee](const Json& row) { return RosterValues::money(fee(row)); }},
+      {.key = QStringLiteral("paid"),
+       .header = QStringLiteral("المدفوع"),
+       .value = [paid](const Json& row) { return RosterValues::money(paid(row)); }},
+      // Fee minus paid, not held at 0: an overpaid enrollment shows what was paid over.
+      {.key = QStringLiteral("remaining"),
+       .header = QStringLiteral("المتبقي"),
+       .value = [fee, paid](const Json& row) { return RosterValues::money(fee(row) - paid(row)); }},
+  };
+  return list;
+}
+
+QString TeacherStudentsPage::cellText(const Json& row, QStringView key) {
+  const ColumnList& list = columns();
+  const int index = columnIndex(list, key);
+  return index < 0 ? QString() : list[index].value(row);
+}
+
 TeacherStudentsPage::Card TeacherStudentsPage::cardOf(const Json& row) {
   Card c;
-  const Json& student = rosterStudentOf(row);
-  const Json& profile = rosterProfileOf(row);
-  const QString name = textOf(profile, "full_name").trimmed();
-  c.name = name.isEmpty() ? QStringLiteral("بدون اسم") : name;
-  const QString status = textOf(row, "status");
-  c.status = RosterValues::statusLabel(status);
+  const EnrollmentRow enrollment(row);
+  c.name = cellText(row, u"name");
+  const QString status = enrollment.status();
+  c.status = cellText(row, u"status");
   c.statusColor = RosterValues::statusColor(status);
-  const QString number = textOf(student, "student_number").trimmed();
-  const QString grade = textOf(student, "grade").trimmed();
-  const QString phone = textOf(profile, "phone").trimmed();
+  const QString number = cellText(row, u"number");
+  const QString grade = cellText(row, u"grade");
+  const QString phone = cellText(row, u"phone");
   if (!number.isEmpty()) c.info << QStringLiteral("رقم: ") + number;
   if (!grade.isEmpty()) c.info << QStringLiteral("الصف: ") + grade;
   if (!phone.isEmpty()) c.info << phone;
-  c.course = textOf(tx::field(row, "course"), "title").trimmed();
-  c.fee = RosterValues::toDouble(tx::field(row, "fee"));
-  c.paid = RosterValues::toDouble(tx::field(row, "paid"));
+  c.course = cellText(row, u"course");
+  c.fee = RosterValues::toDouble(enrollment.feeValue());
+  c.paid = RosterValues::toDouble(enrollment.paidValue());
   c.remaining = c.fee - c.paid;
   c.remainingColor = c.remaining > 0 ? P::red : P::green;
   return c;
@@ -466,7 +511,7 @@ TeacherStudentsPage::Card TeacherStudentsPage::cardOf(const Json& row) {
 
 QStringList TeacherStudentsPage::actionKeys(const Json& row) {
   QStringList keys = {QStringLiteral("details"), QStringLiteral("change_password"), QStringLiteral("edit")};
-  const QString status = textOf(row, "status");
+  const QString status = EnrollmentRow(row).status();
   if (status == QLatin1String("cancelled") || status == QLatin1String("expired")) keys << QStringLiteral("reactivate");
   else if (status == QLatin1String("active")) keys << QStringLiteral("cancel");
   return keys;
@@ -538,7 +583,7 @@ void TeacherStudentsPage::renderFilters() {
   courseBox->addItem(QStringLiteral("جميع المقررات"), QString());
   for (const Json& course : courses) {
     const QString label = courseLabel(course);
-    courseBox->addItem(label, textOf(course, "id"));
+    courseBox->addItem(label, CourseRow(course).id());
     courseBox->setItemData(courseBox->count() - 1, label, Qt::ToolTipRole);
   }
   int chosen = 0;
@@ -551,10 +596,11 @@ void TeacherStudentsPage::renderFilters() {
 }
 
 QString TeacherStudentsPage::searchTextOf(const Json& row) {
-  const Json& student = rosterStudentOf(row);
-  const Json& profile = rosterProfileOf(row);
-  return rowSearchText({textOf(profile, "full_name"), textOf(profile, "phone"), textOf(student, "student_number"),
-                        textOf(student, "grade"), textOf(tx::field(row, "course"), "title")});
+  const EnrollmentRow enrollment(row);
+  const StudentRow student = enrollment.student();
+  const ProfileRow profile = student.profile();
+  return rowSearchText(
+      {profile.fullName(), profile.phone(), student.studentNumber(), student.grade(), enrollment.course().title()});
 }
 
 void TeacherStudentsPage::applySearch() {
@@ -736,11 +782,11 @@ void TeacherStudentsPage::cancelEnrollment(Json row) {
 }
 
 QCoro::Task<> TeacherStudentsPage::removeEnrollment(Json row) {
-  const QString id = textOf(row, "id");
+  const QString id = EnrollmentRow(row).id();
   if (id.isEmpty()) co_return;
   auto guard = alive.guard();
-  const Json& profile = tx::field(tx::field(row, "student"), "profile");
-  const QString name = tx::has(profile, "full_name") ? textOf(profile, "full_name") : QStringLiteral("الطالب");
+  const ProfileRow profile = rosterProfileOf(row);
+  const QString name = profile.hasFullName() ? profile.fullName() : QStringLiteral("الطالب");
   ConfirmSpec question{.name = QStringLiteral("cancelEnrollmentDialog"),
                        .title = QStringLiteral("إلغاء اشتراك الطالب"),
                        .text = QStringLiteral("هل تريد إلغاء اشتراك \"") + name + QStringLiteral("\" في هذا المقرر؟"),
@@ -760,7 +806,7 @@ void TeacherStudentsPage::reactivateEnrollment(Json row) {
 }
 
 QCoro::Task<> TeacherStudentsPage::activateEnrollment(Json row) {
-  const QString id = textOf(row, "id");
+  const QString id = EnrollmentRow(row).id();
   if (id.isEmpty()) co_return;
   const auto repo = repository;
   QCoro::Task<> change = keepAlive(repo, repo->updateStudentEnrollment(id, QStringLiteral("active")));

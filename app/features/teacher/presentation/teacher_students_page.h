@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/column_list.h"
 #include "platform/async/async.h"
 #include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
@@ -55,6 +56,11 @@ class TeacherStudentsPage : public QWidget {
     QColor remainingColor;
   };
   static Card cardOf(const tx::Json& row);
+  // The roster's columns in reading order, each a text of an enrollment: the card shows them, and
+  // any list or export of the roster takes the same.
+  static const ColumnList& columns();
+  // The text of the column named `key` for a row; "" for a key the list has not.
+  static QString cellText(const tx::Json& row, QStringView key);
   // A course's title (or "مقرر") with " - " and its grade when it has one.
   static QString courseLabel(const tx::Json& course);
   // The keys of a card's menu, in order, and each key's text.

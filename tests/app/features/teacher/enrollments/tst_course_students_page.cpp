@@ -1,4 +1,5 @@
 #include "app/core/errors/app_error_message.h"
+#include "app/core/data/column_list.h"
 #include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/presentation/course_students_page.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
@@ -88,6 +89,12 @@ class TstCourseStudentsPage : public QObject {
     return out;
   }
   QString shownLine(int row) const { return screen->table()->model()->index(row, 0).data().toString(); }
+  // The text of a shown row's cell in the column named `key`, as the table's one list gives it.
+  QString cell(int row, QStringView key) const {
+    const ColumnList& columns = CourseStudentsScreen::columns();
+    const int at = columnIndex(columns, key);
+    return at < 0 || !columns[at].value ? QString() : columns[at].value(screen->shownRow(row));
+  }
   QString text(const QString& name) const { return textIn(host->page(), name); }
   // Presses one of the buttons of the table row with that index.
   bool pressRowButton(int row, const QString& button) {
@@ -123,6 +130,11 @@ class TstCourseStudentsPage : public QObject {
     QCOMPARE(shownLine(0), QStringLiteral("Sara • 1001 • نشط"));
     QCOMPARE(shownLine(2), QStringLiteral("Abla • 1003 • pending"));
     QCOMPARE(shownLine(3), QStringLiteral("Nour • — • expired"));
+    QCOMPARE(cell(0, u"status"), QStringLiteral("نشط"));
+    QCOMPARE(cell(1, u"number"), QStringLiteral("AB-7"));
+    QCOMPARE(cell(2, u"status"), QStringLiteral("pending"));
+    QCOMPARE(cell(3, u"name"), QStringLiteral("Nour"));
+    QCOMPARE(cell(3, u"number"), QStringLiteral("—"));
     // Fees 100 and 100, paid 150 and 0; the fee of 0 and the fee that does not read count as paid.
     QCOMPARE(text("statStudents"), QStringLiteral("4"));
     QCOMPARE(text("statPaid"), QStringLiteral("3"));
@@ -133,6 +145,29 @@ class TstCourseStudentsPage : public QObject {
     QVERIFY(host->find(QStringLiteral("addStudentButton"))->isVisible());
     saveScreenshot(host->page(), QStringLiteral("teacher_course_students_page"));
     QVERIFY(host->leaveByBackButton());
+  }
+
+  // The screen's table is the column list's: its headers, widths and texts in the list's order, and
+  // each button in the column the list names for it.
+  void tableTakesTheColumnList() {
+    QVERIFY(open());
+    auto* table = host->find<DataTable>(QStringLiteral("studentsTableScroll"));
+    QVERIFY(table);
+    const ColumnList& columns = CourseStudentsScreen::columns();
+    QCOMPARE(table->columns().size(), columns.size());
+    for (int i = 0; i < columns.size(); ++i) {
+      QCOMPARE(table->columns()[i].title, columns[i].header);
+      QCOMPARE(table->columns()[i].stretch, columns[i].stretch);
+      QCOMPARE(bool(table->columns()[i].text), bool(columns[i].value));
+      if (columns[i].value)
+        QCOMPARE(table->columns()[i].text(screen->shownRow(0)), columns[i].value(screen->shownRow(0)));
+    }
+    const QHash<QString, QString> columnOf = {{QStringLiteral("detailsButton"), QStringLiteral("name")},
+                                              {QStringLiteral("editButton"), QStringLiteral("actions")},
+                                              {QStringLiteral("removeButton"), QStringLiteral("actions")}};
+    QCOMPARE(table->actions().size(), columnOf.size());
+    for (int a = 0; a < table->actions().size(); ++a)
+      QCOMPARE(table->actionColumn(a), columnIndex(columns, columnOf.value(table->actions()[a].name)));
   }
 
   void searchAndFilters_data() {

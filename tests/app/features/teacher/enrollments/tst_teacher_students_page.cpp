@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QDir>
@@ -157,6 +158,19 @@ class TstTeacherStudentsPage : public QObject {
     QCOMPARE(nameless.status, QStringLiteral("منتهي"));
     QCOMPARE(RosterValues::money(nameless.fee), QStringLiteral("0.00"));
     QCOMPARE(nameless.info, QStringList());
+    // The card shows the roster's one column list; a cell is read by its column's key.
+    QCOMPARE(TeacherStudentsPage::cellText(page->shownRow(0), u"phone"), QStringLiteral("0501234"));
+    QCOMPARE(TeacherStudentsPage::cellText(page->shownRow(0), u"course"), sara.course);
+    QCOMPARE(TeacherStudentsPage::cellText(page->shownRow(0), u"remaining"), QStringLiteral("60.00"));
+    QCOMPARE(TeacherStudentsPage::cellText(page->shownRow(2), u"remaining"), QStringLiteral("-20.00"));
+    QCOMPARE(TeacherStudentsPage::cellText(page->shownRow(1), u"fee"), QStringLiteral("150.00"));
+    QCOMPARE(TeacherStudentsPage::cellText(page->shownRow(3), u"name"), nameless.name);
+    QCOMPARE(TeacherStudentsPage::cellText(page->shownRow(3), u"status"), nameless.status);
+    QCOMPARE(TeacherStudentsPage::cellText(page->shownRow(3), u"phone"), QString());
+    QCOMPARE(TeacherStudentsPage::cellText(page->shownRow(0), u"no such column"), QString());
+    QSet<QString> keys;
+    for (const TableColumn& column : TeacherStudentsPage::columns()) keys.insert(column.key);
+    QCOMPARE(keys.size(), TeacherStudentsPage::columns().size());
 
     // The course menu: all courses, then each course with its grade when it has one.
     auto* courses = host->find<QComboBox>(QStringLiteral("courseFilter"));
