@@ -1,6 +1,7 @@
 #include "app/core/data/conversation_feed.h"
 
 #include "app/core/data/channel_subscription.h"
+#include "app/core/data/message_row.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "platform/async/async.h"
@@ -22,7 +23,7 @@ using tx::textOf;
 QStringList conversationIds(const JsonList& rows) {
   QStringList ids;
   for (const Json& row : rows)
-    if (const QString id = textOf(row, "id"); !id.isEmpty()) ids << id;
+    if (const QString id = MessageRow(row).id(); !id.isEmpty()) ids << id;
   return ids;
 }
 }  // namespace
@@ -32,7 +33,7 @@ QStringList conversationIds(const JsonList& rows) {
 ConversationModel::ConversationModel(QObject* parent) : QAbstractListModel(parent) {}
 
 qint64 ConversationModel::createdAtMs(const Json& row) {
-  const auto at = ValueText::instantOf(tx::field(row, "created_at"));
+  const auto at = ValueText::instantOf(MessageRow(row).createdAtValue());
   return at ? at->toMSecsSinceEpoch() : qint64(0);
 }
 
@@ -54,9 +55,9 @@ QVariant ConversationModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   const Json& row = rows_.at(index.row());
   switch (role) {
-    case Qt::DisplayRole: return textOf(row, "message_text");
-    case IdRole: return textOf(row, "id");
-    case SenderRole: return textOf(row, "sender_id");
+    case Qt::DisplayRole: return MessageRow(row).messageText();
+    case IdRole: return MessageRow(row).id();
+    case SenderRole: return MessageRow(row).senderId();
     default: return {};
   }
 }
@@ -74,7 +75,7 @@ void ConversationModel::setMessages(JsonList rows) {
   ids_.reserve(rows_.size());
   for (const Json& row : std::as_const(rows_)) {
     times_ << createdAtMs(row);
-    const QString id = textOf(row, "id");
+    const QString id = MessageRow(row).id();
     rowIds_ << id;
     keys_ << nextKey_++;
     if (!id.isEmpty()) ids_.insert(id);
@@ -83,7 +84,7 @@ void ConversationModel::setMessages(JsonList rows) {
 }
 
 bool ConversationModel::addLive(const Json& row) {
-  const QString id = textOf(row, "id");
+  const QString id = MessageRow(row).id();
   if (id.isEmpty() || ids_.contains(id)) return false;
   const qint64 at = createdAtMs(row);
   // After every row of the same moment: equal times keep their arrival order.
@@ -107,7 +108,7 @@ int ConversationModel::addLive(JsonList rows) {
   qint64 last = times_.isEmpty() ? std::numeric_limits<qint64>::min() : times_.last();
   // The rows are moved on, not copied: a burst is taken without a deep copy of each row.
   for (Json& row : rows) {
-    const QString id = textOf(row, "id");
+    const QString id = MessageRow(row).id();
     if (id.isEmpty() || ids_.contains(id) || seen.contains(id)) continue;
     seen.insert(id);
     const qint64 at = createdAtMs(row);
@@ -142,7 +143,7 @@ int ConversationModel::addOlder(JsonList rows) {
   const qint64 first = times_.isEmpty() ? std::numeric_limits<qint64>::max() : times_.first();
   qint64 last = std::numeric_limits<qint64>::min();
   for (Json& row : rows) {
-    const QString id = textOf(row, "id");
+    const QString id = MessageRow(row).id();
     if (id.isEmpty() || ids_.contains(id) || seen.contains(id)) continue;
     seen.insert(id);
     const qint64 at = createdAtMs(row);
@@ -246,7 +247,7 @@ bool ConversationFeed::adopt(Page page) {
   // A page read in several requests may hold a row twice; a deleted one not at all.
   QSet<QString> seen;
   rows.removeIf([this, &seen](const Json& row) {
-    const QString id = textOf(row, "id");
+    const QString id = MessageRow(row).id();
     if (removed_.contains(id) || (!id.isEmpty() && seen.contains(id))) return true;
     seen.insert(id);
     return false;
@@ -257,7 +258,7 @@ bool ConversationFeed::adopt(Page page) {
     const QSet<QString> have(read.cbegin(), read.cend());
     bool added = false;
     for (const Json& row : model_->rows())
-      if (const QString id = textOf(row, "id"); takenSinceRead_.contains(id) && !have.contains(id)) {
+      if (const QString id = MessageRow(row).id(); takenSinceRead_.contains(id) && !have.contains(id)) {
         rows << row;
         added = true;
       }
@@ -288,7 +289,7 @@ QCoro::Task<> ConversationFeed::listen() {
 }
 
 void ConversationFeed::take(const Json& row) {
-  const QString id = textOf(row, "id");
+  const QString id = MessageRow(row).id();
   if (id.isEmpty() || model_->contains(id) || queued_.contains(id) || removed_.contains(id)) return;
   queued_.insert(id);
   queue_ << row;
@@ -338,7 +339,7 @@ void ConversationFeed::settleBatches() {
       looked = true;
     }
     for (Json& row : batch->rows) {
-      const QString id = textOf(row, "id");
+      const QString id = MessageRow(row).id();
       queued_.remove(id);
       if (removed_.contains(id)) continue;
       takenSinceRead_.insert(id);
@@ -388,7 +389,7 @@ QCoro::Task<> ConversationFeed::readOlder() {
   if (apply) apply();
   int taken = 0;
   if (!failed) {
-    if (!removed_.isEmpty()) rows.removeIf([this](const Json& row) { return removed_.contains(textOf(row, "id")); });
+    if (!removed_.isEmpty()) rows.removeIf([this](const Json& row) { return removed_.contains(MessageRow(row).id()); });
     model_->setHasOlder(int(rows.size()) >= size);
     taken = model_->addOlder(std::move(rows));
   }
@@ -419,7 +420,7 @@ QCoro::Task<std::optional<Json>> ConversationFeed::send(std::function<QCoro::Tas
   --sending_;
   emit sendFinished();
   if (failure) std::rethrow_exception(failure);
-  if (!stored.is_object() || textOf(stored, "id").isEmpty()) co_return std::nullopt;
+  if (!stored.is_object() || MessageRow(stored).id().isEmpty()) co_return std::nullopt;
   take(stored);
   co_return stored;
 }

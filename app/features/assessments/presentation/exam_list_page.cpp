@@ -12,6 +12,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
 #include "platform/ui/dialogs.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "app/features/assessments/data/exam_repository.h"
 #include "app/features/assessments/presentation/exam_questions_page.h"
 #include "app/features/assessments/presentation/exam_results_page.h"
@@ -37,7 +38,7 @@ using tx::textOf;
 
 const QString kUntitled = QStringLiteral("اختبار بدون عنوان");
 
-bool isPublished(const Json& exam) { return tx::field(exam, "is_published") == Json(true); }
+bool isPublished(const Json& exam) { return ExamRow(exam).isPublished(); }
 
 QToolButton* toolButton(QWidget* parent, AppIcon glyph, const QString& tip, const QString& name,
                         const QColor& color = {}) {
@@ -71,26 +72,26 @@ ExamEditorDialog::ExamEditorDialog(QWidget* parent, const std::optional<Json>& e
                  exam ? QStringLiteral("تعديل الاختبار") : QStringLiteral("إنشاء اختبار جديد"),
                  exam ? QStringLiteral("حفظ التعديل") : QStringLiteral("إنشاء"), AppIcon::Save, false, 560) {
   setWindowTitle(exam ? QStringLiteral("تعديل الاختبار") : QStringLiteral("إنشاء اختبار جديد"));
-  const auto startText = [&](std::string_view key) { return exam ? textOf(*exam, key) : QString(); };
+  const std::optional<ExamRow> start = exam ? std::optional<ExamRow>(ExamRow(*exam)) : std::nullopt;
 
   title_ = addLine(QStringLiteral("عنوان الاختبار"), QStringLiteral("titleField"),
                    QStringLiteral("مثال: اختبار الوحدة الأولى"));
-  title_->setText(startText("title"));
+  title_->setText(start ? start->title() : QString());
   titleError_ = addErrorLine(QStringLiteral("titleError"));
 
   instructions_ = addArea(QStringLiteral("تعليمات الاختبار"), QStringLiteral("instructionsField"), 4,
                           QStringLiteral("اكتب التعليمات التي ستظهر للطالب..."));
-  instructions_->setPlainText(startText("instructions"));
+  instructions_->setPlainText(start ? start->instructions() : QString());
 
   duration_ =
       addLine(QStringLiteral("مدة الاختبار بالدقائق"), QStringLiteral("durationField"), QStringLiteral("مثال: 30"));
-  duration_->setText(startText("duration_minutes"));
+  duration_->setText(start ? textOf(start->durationMinutes()) : QString());
   duration_->setInputMethodHints(Qt::ImhDigitsOnly);
   durationError_ = addErrorLine(QStringLiteral("durationError"));
 
   attempts_ =
       addLine(QStringLiteral("عدد المحاولات المسموحة"), QStringLiteral("maxAttemptsField"), QStringLiteral("مثال: 1"));
-  attempts_->setText(exam && tx::has(*exam, "max_attempts") ? textOf(*exam, "max_attempts") : QStringLiteral("1"));
+  attempts_->setText(start && !start->maxAttempts().is_null() ? textOf(start->maxAttempts()) : QStringLiteral("1"));
   attempts_->setInputMethodHints(Qt::ImhDigitsOnly);
   attemptsError_ = addErrorLine(QStringLiteral("maxAttemptsError"));
   title_->setFocus();
@@ -206,13 +207,14 @@ QWidget* ExamListPage::makeExamCard() {
 }
 
 void ExamListPage::fillExamCard(QWidget* card, const Json& exam) {
-  const QString id = textOf(exam, "id");
+  const ExamRow row(exam);
+  const QString id = row.id();
   card->setProperty("examId", id);
   auto* col = static_cast<QVBoxLayout*>(card->layout());
   const bool published = isPublished(exam);
 
   auto* top = new QHBoxLayout;
-  const QString title = tx::has(exam, "title") ? textOf(exam, "title").trimmed() : kUntitled;
+  const QString title = row.titleOr(kUntitled).trimmed();
   QLabel* titleLabel = P::label(card, title, QStringLiteral("examTitle"), 16, true);
   titleLabel->setWordWrap(true);
   top->addWidget(titleLabel, 1);
@@ -226,7 +228,7 @@ void ExamListPage::fillExamCard(QWidget* card, const Json& exam) {
   top->addLayout(status);
   col->addLayout(top);
 
-  const QString instructions = textOf(exam, "instructions").trimmed();
+  const QString instructions = row.instructions().trimmed();
   if (!instructions.isEmpty()) {
     QLabel* text = P::label(card, instructions, QStringLiteral("examInstructions"), 0, false, P::grey);
     text->setWordWrap(true);
@@ -240,15 +242,15 @@ void ExamListPage::fillExamCard(QWidget* card, const Json& exam) {
     chips->addWidget(P::icon(card, kind, glyph, P::blue, 16));
     chips->addWidget(P::chip(card, text, P::blue, name));
   };
-  const auto duration = toInt(tx::field(exam, "duration_minutes"));
+  const auto duration = toInt(row.durationMinutes());
   addChip(AppIcon::Clock, QStringLiteral("timer"),
           duration ? QString::number(*duration) + QStringLiteral(" دقيقة") : QStringLiteral("بدون مدة"),
           QStringLiteral("durationChip"));
   addChip(AppIcon::Refresh, QStringLiteral("refresh"),
-          QString::number(toInt(tx::field(exam, "max_attempts")).value_or(1)) + QStringLiteral(" محاولة"),
+          QString::number(toInt(row.maxAttempts()).value_or(1)) + QStringLiteral(" محاولة"),
           QStringLiteral("attemptsChip"));
-  if (tx::has(exam, "question_count"))
-    addChip(AppIcon::Quiz, QStringLiteral("quiz"), textOf(exam, "question_count") + QStringLiteral(" سؤال"),
+  if (!row.questionCount().is_null())
+    addChip(AppIcon::Quiz, QStringLiteral("quiz"), textOf(row.questionCount()) + QStringLiteral(" سؤال"),
             QStringLiteral("questionCountChip"));
   chips->addStretch();
   col->addLayout(chips);
@@ -276,7 +278,7 @@ void ExamListPage::fillExamCard(QWidget* card, const Json& exam) {
 
 std::optional<Json> ExamListPage::examOf(const QString& id) const {
   for (const Json& exam : exams->rows())
-    if (textOf(exam, "id") == id) return exam;
+    if (ExamRow(exam).id() == id) return exam;
   return std::nullopt;
 }
 
@@ -312,8 +314,8 @@ QCoro::Task<> ExamListPage::saveExam(QPointer<ExamEditorDialog> editor, std::opt
     done = QStringLiteral("تم إنشاء الاختبار بنجاح.");
   } else {
     std::optional<QString> moduleId;
-    if (tx::has(*exam, "module_id")) moduleId = textOf(*exam, "module_id");
-    const QString id = textOf(*exam, "id");
+    moduleId = ExamRow(*exam).moduleId();
+    const QString id = ExamRow(*exam).id();
     const bool published = isPublished(*exam);
     write = [repo, id, result, moduleId, published] {
       return discardResult(repo->updateExam(id, result.title, result.instructions, result.durationMinutes,
@@ -359,7 +361,7 @@ QCoro::Task<> ExamListPage::deleteExam(QString id) {
   QPointer<ExamListPage> self(this);
   const auto exam = examOf(id);
   if (id.isEmpty() || !exam) co_return;
-  const QString name = tx::has(*exam, "title") ? textOf(*exam, "title").trimmed() : QStringLiteral("هذا الاختبار");
+  const QString name = ExamRow(*exam).titleOr(QStringLiteral("هذا الاختبار")).trimmed();
   ConfirmSpec question{
       .name = QStringLiteral("deleteExamDialog"),
       .title = QStringLiteral("حذف الاختبار"),
@@ -388,7 +390,7 @@ void ExamListPage::openExamQuestions(const QString& id) {
     showMessage(QStringLiteral("تعذر فتح الاختبار: رقم الاختبار غير موجود."), true);
     return;
   }
-  const QString title = tx::has(exam, "title") ? textOf(exam, "title").trimmed() : kUntitled;
+  const QString title = ExamRow(exam).titleOr(kUntitled).trimmed();
   pushPageUnawaited(this, new ExamQuestionsPage(services, id, title, courseId, courseTitle));
 }
 
@@ -398,6 +400,6 @@ void ExamListPage::openExamResults(const QString& id) {
     showMessage(QStringLiteral("تعذر فتح النتائج: رقم الاختبار غير موجود."), true);
     return;
   }
-  const QString title = tx::has(exam, "title") ? textOf(exam, "title") : QStringLiteral("نتائج الاختبار");
+  const QString title = ExamRow(exam).titleOr(QStringLiteral("نتائج الاختبار"));
   pushPageUnawaited(this, new ExamResultsPage(services, id, title));
 }

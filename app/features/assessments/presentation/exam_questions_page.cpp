@@ -14,6 +14,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/summary_tiles.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "app/features/assessments/data/exam_question_repository.h"
 #include "app/features/assessments/data/question_record.h"
 #include "app/features/assessments/data/question_repository.h"
@@ -84,8 +85,9 @@ QString ExamQuestionsPage::difficultyLabel(const Json& difficulty) {
 
 bool ExamQuestionsPage::matches(const Json& question, const QString& search) {
   if (search.isEmpty()) return true;
-  for (const char* key : {"question_text", "question_type", "difficulty"})
-    if (textOf(question, key).toLower().contains(search)) return true;
+  const QuestionRow row(question);
+  for (const QString& text : {row.questionText(), row.type(), row.difficulty()})
+    if (text.toLower().contains(search)) return true;
   return false;
 }
 
@@ -104,7 +106,7 @@ QCoro::Task<std::pair<JsonList, JsonList>> loadExamAndBank(std::shared_ptr<ExamQ
 
 QCoro::Task<> addCopies(std::shared_ptr<ExamQuestionRepository> repo, QString examId, JsonList questions, int next) {
   for (const Json& q : questions) {
-    if (textOf(q, "id").isEmpty()) continue;
+    if (QuestionRow(q).id().isEmpty()) continue;
     co_await repo->addCopy(examId, q, next);
     ++next;
   }
@@ -117,9 +119,9 @@ QCoro::Task<> removeAndRenumber(std::shared_ptr<ExamQuestionRepository> repo, QS
   int position = 1;
   for (const Json& row : rows) {
     const int p = position++;
-    const QString id = textOf(row, "id");
+    const QString id = QuestionRow(row).id();
     if (id.isEmpty()) continue;
-    if (ExamQuestionsPage::safeInt(tx::field(row, "sort_order")) != p) co_await repo->setSortOrder(examId, id, p);
+    if (ExamQuestionsPage::safeInt(QuestionRow(row).sortOrder()) != p) co_await repo->setSortOrder(examId, id, p);
   }
 }
 
@@ -128,14 +130,14 @@ QCoro::Task<> saveOrder(std::shared_ptr<ExamQuestionRepository> repo, QString ex
   int position = 1;
   for (const Json& row : order) {
     const int p = position++;
-    const QString id = textOf(row, "id");
+    const QString id = QuestionRow(row).id();
     if (id.isEmpty()) continue;
     co_await repo->setSortOrder(examId, id, p);
   }
 }
 
 QString examQuestionShownText(const Json& question) {
-  const QString text = textOf(question, "question_text").trimmed();
+  const QString text = QuestionRow(question).questionText().trimmed();
   return text.isEmpty() ? QStringLiteral("سؤال بدون نص") : text;
 }
 
@@ -143,17 +145,17 @@ QString examQuestionShownText(const Json& question) {
 // difficulty chip at all.
 QList<CardChipLook> examQuestionChips(const Json& question) {
   QList<CardChipLook> chips{
-      {QStringLiteral("typeChip"), ExamQuestionsPage::questionTypeLabel(tx::field(question, "question_type")), P::blue},
+      {QStringLiteral("typeChip"), ExamQuestionsPage::questionTypeLabel(QuestionRow(question).typeValue()), P::blue},
       {QStringLiteral("pointsChip"),
-       ExamQuestionsPage::formatNumber(ExamQuestionsPage::safeDouble(tx::field(question, "points"))) +
+       ExamQuestionsPage::formatNumber(ExamQuestionsPage::safeDouble(QuestionRow(question).points())) +
            QStringLiteral(" درجة"),
        P::teal}};
-  const QString difficulty = ExamQuestionsPage::difficultyLabel(tx::field(question, "difficulty"));
+  const QString difficulty = ExamQuestionsPage::difficultyLabel(QuestionRow(question).difficultyValue());
   if (!difficulty.isEmpty()) chips << CardChipLook{QStringLiteral("difficultyChip"), difficulty, P::deepPurple};
   return chips;
 }
 
-QString examQuestionKey(const Json& question) { return textOf(question, "id"); }
+QString examQuestionKey(const Json& question) { return QuestionRow(question).id(); }
 
 }  // namespace
 
@@ -331,10 +333,10 @@ void ExamQuestionsPage::indexExam() {
   usedBankIds.clear();
   examPositions.reserve(examQuestions.size());
   for (int i = 0; i < examQuestions.size(); ++i) {
-    const QString id = textOf(examQuestions[i], "id");
+    const QString id = QuestionRow(examQuestions[i]).id();
     // The first of two copies with one id keeps the place, as a search from the top would find.
     examPositions.insert(id, examPositions.value(id, i));
-    const QString source = textOf(examQuestions[i], "source_question_id");
+    const QString source = QuestionRow(examQuestions[i]).sourceQuestionId();
     usedBankIds.insert(source.isEmpty() ? id : source);
   }
 }
@@ -347,7 +349,7 @@ int ExamQuestionsPage::positionOf(const QString& examQuestionId) const {
 
 std::optional<Json> ExamQuestionsPage::bankQuestionOf(const QString& id) const {
   for (const Json& q : bankQuestions)
-    if (textOf(q, "id") == id) return q;
+    if (QuestionRow(q).id() == id) return q;
   return std::nullopt;
 }
 
@@ -361,7 +363,7 @@ JsonList ExamQuestionsPage::filteredExamQuestions() const {
 JsonList ExamQuestionsPage::filteredAvailableQuestions() const {
   JsonList out;
   for (const Json& q : bankQuestions) {
-    const QString id = textOf(q, "id");
+    const QString id = QuestionRow(q).id();
     if (!id.isEmpty() && !isUsed(id) && matches(q, bankSearch)) out << q;
   }
   return out;
@@ -369,7 +371,7 @@ JsonList ExamQuestionsPage::filteredAvailableQuestions() const {
 
 double ExamQuestionsPage::totalPoints() const {
   double sum = 0;
-  for (const Json& q : examQuestions) sum += safeDouble(tx::field(q, "points"));
+  for (const Json& q : examQuestions) sum += safeDouble(QuestionRow(q).points());
   return sum;
 }
 
@@ -400,7 +402,7 @@ void ExamQuestionsPage::render() {
 InfoCardLook ExamQuestionsPage::examLook(const Json& question) const {
   InfoCardLook look;
   // The number is the place in the whole list, also while a search hides others.
-  const int position = positionOf(textOf(question, "id"));
+  const int position = positionOf(QuestionRow(question).id());
   look.badge = QString::number(position + 1);
   look.accent = P::blue;
   look.title = examQuestionShownText(question);
@@ -501,7 +503,7 @@ QCoro::Task<> ExamQuestionsPage::addQuestion(QString bankId) {
   }
   if (saving) co_return;
   for (const Json& q : examQuestions)
-    if (textOf(q, "id") == bankId || textOf(q, "source_question_id") == bankId) {
+    if (QuestionRow(q).id() == bankId || QuestionRow(q).sourceQuestionId() == bankId) {
       showSnack(QStringLiteral("السؤال موجود بالفعل في هذا الاختبار."), QColor());
       co_return;
     }

@@ -10,6 +10,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "app/features/assessments/data/exam_repository.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -29,14 +30,17 @@ using tx::textOf;
 
 const QString kNotSubmitted = QStringLiteral("لم يتم التسليم");
 
-QString valueOf(const Json& attempt, std::string_view key, const QString& fallback = QStringLiteral("غير متوفر")) {
-  const QString text = textOf(attempt, key).trimmed();
+QString valueOf(const QString& value, const QString& fallback = QStringLiteral("غير متوفر")) {
+  const QString text = value.trimmed();
   return text.isEmpty() ? fallback : text;
 }
-QString studentName(const Json& a) { return valueOf(a, "student_name", QStringLiteral("اسم الطالب غير متوفر")); }
+QString studentName(const Json& a) {
+  return valueOf(AttemptRow(a).studentName(), QStringLiteral("اسم الطالب غير متوفر"));
+}
 
-std::optional<double> numberOf(const Json& attempt, std::string_view key) {
-  return ValueText::finiteDecimalOf(tx::field(attempt, key));
+std::optional<double> scoreOf(const Json& attempt) { return ValueText::finiteDecimalOf(AttemptRow(attempt).score()); }
+std::optional<double> maxScoreOf(const Json& attempt) {
+  return ValueText::finiteDecimalOf(AttemptRow(attempt).maxScore());
 }
 
 // The procedure tells whether the result had been approved before; the snack bar says which.
@@ -44,31 +48,31 @@ QCoro::Task<> tellPublished(QCoro::Task<Json> publish, QPointer<QWidget> page) {
   const Json reply = co_await std::move(publish);
   if (!page) co_return;
   tx::SnackBar::hideCurrent(page);
-  tx::SnackBar::show(page, tx::field(reply, "already_published") == Json(true)
+  tx::SnackBar::show(page, ResultPublishReply(reply).alreadyPublished()
                                ? QStringLiteral("النتيجة منشورة مسبقًا.")
                                : QStringLiteral("تم اعتماد النتيجة وإرسال الإشعار للطالب."));
 }
 
 }  // namespace
 
-bool ExamResultsPage::isSubmitted(const Json& attempt) { return tx::has(attempt, "submitted_at"); }
+bool ExamResultsPage::isSubmitted(const Json& attempt) { return AttemptRow(attempt).isSubmitted(); }
 
 bool ExamResultsPage::isPublished(const Json& attempt) {
-  const Json& value = tx::field(attempt, "result_published");
+  const Json& value = AttemptRow(attempt).resultPublished();
   return value == Json(true) || textOf(value).toLower() == QStringLiteral("true");
 }
 
 QString ExamResultsPage::scoreText(const Json& attempt) {
   if (!isSubmitted(attempt)) return kNotSubmitted;
-  const auto score = numberOf(attempt, "score");
-  const auto maximum = numberOf(attempt, "max_score");
+  const auto score = scoreOf(attempt);
+  const auto maximum = maxScoreOf(attempt);
   if (!score || !maximum) return QStringLiteral("غير متوفرة");
   return ValueText::scoreText(*score) + QStringLiteral(" / ") + ValueText::scoreText(*maximum);
 }
 
 QString ExamResultsPage::percentage(const Json& attempt) {
-  const auto score = numberOf(attempt, "score");
-  const auto maximum = numberOf(attempt, "max_score");
+  const auto score = scoreOf(attempt);
+  const auto maximum = maxScoreOf(attempt);
   if (!isSubmitted(attempt) || !score || !maximum || *maximum <= 0) return QStringLiteral("—");
   return ValueText::percentText(*score, *maximum);
 }
@@ -180,9 +184,9 @@ InfoCardLook ExamResultsPage::attemptLook(const Json& attempt) {
   look.tileIcon = submitted ? AppIcon::Assignment : AppIcon::Hourglass;
   look.accent = submitted ? P::blue : P::orange;
   look.title = studentName(attempt);
-  look.lines = {{QStringLiteral("رقم الطالب"), valueOf(attempt, "student_number")},
-                {QStringLiteral("الصف"), valueOf(attempt, "student_grade")},
-                {QStringLiteral("المدرسة"), valueOf(attempt, "school_name")},
+  look.lines = {{QStringLiteral("رقم الطالب"), valueOf(AttemptRow(attempt).studentNumber())},
+                {QStringLiteral("الصف"), valueOf(AttemptRow(attempt).studentGrade())},
+                {QStringLiteral("المدرسة"), valueOf(AttemptRow(attempt).schoolName())},
                 {QStringLiteral("الدرجة"), scoreText(attempt)},
                 {QStringLiteral("النسبة"), percentage(attempt)}};
   if (published) {
@@ -191,7 +195,7 @@ InfoCardLook ExamResultsPage::attemptLook(const Json& attempt) {
     look.chipIcon = AppIcon::CheckCircle;
   }
   look.footerClock = true;
-  look.footer = submitted ? QStringLiteral("وقت التسليم: ") + formatDate(tx::field(attempt, "submitted_at"))
+  look.footer = submitted ? QStringLiteral("وقت التسليم: ") + formatDate(AttemptRow(attempt).submittedAt())
                           : QStringLiteral("لم يتم تسليم هذه المحاولة بعد.");
   look.footerEnd = published   ? QStringLiteral("تم اعتماد النتيجة ونشرها")
                    : submitted ? QStringLiteral("النتيجة بانتظار الاعتماد")
@@ -214,7 +218,7 @@ InfoCardLook ExamResultsPage::attemptLook(const Json& attempt) {
 
 std::optional<Json> ExamResultsPage::attemptOf(const QString& id) const {
   for (const Json& attempt : attempts->rows())
-    if (textOf(attempt, "id") == id) return attempt;
+    if (AttemptRow(attempt).id() == id) return attempt;
   return std::nullopt;
 }
 
@@ -249,9 +253,9 @@ QCoro::Task<> ExamResultsPage::showAttemptDetails(QString attemptId) {
     col->addWidget(d);
   };
   row(QStringLiteral("اسم الطالب"), studentName(attempt), QStringLiteral("detailName"));
-  row(QStringLiteral("رقم الطالب"), valueOf(attempt, "student_number"), QStringLiteral("detailNumber"));
-  row(QStringLiteral("الصف"), valueOf(attempt, "student_grade"), QStringLiteral("detailGrade"));
-  row(QStringLiteral("المدرسة"), valueOf(attempt, "school_name"), QStringLiteral("detailSchool"));
+  row(QStringLiteral("رقم الطالب"), valueOf(AttemptRow(attempt).studentNumber()), QStringLiteral("detailNumber"));
+  row(QStringLiteral("الصف"), valueOf(AttemptRow(attempt).studentGrade()), QStringLiteral("detailGrade"));
+  row(QStringLiteral("المدرسة"), valueOf(AttemptRow(attempt).schoolName()), QStringLiteral("detailSchool"));
   divider();
   row(QStringLiteral("الدرجة"), scoreText(attempt), QStringLiteral("detailScore"));
   row(QStringLiteral("النسبة المئوية"), percentage(attempt), QStringLiteral("detailPercent"));
@@ -260,11 +264,11 @@ QCoro::Task<> ExamResultsPage::showAttemptDetails(QString attemptId) {
   row(QStringLiteral("حالة النتيجة"),
       isPublished(attempt) ? QStringLiteral("معتمدة ومنشورة") : QStringLiteral("بانتظار الاعتماد"),
       QStringLiteral("detailResultState"));
-  row(QStringLiteral("وقت البدء"), formatDate(tx::field(attempt, "started_at")), QStringLiteral("detailStarted"));
-  row(QStringLiteral("وقت التسليم"), formatDate(tx::field(attempt, "submitted_at")), QStringLiteral("detailSubmitted"));
+  row(QStringLiteral("وقت البدء"), formatDate(AttemptRow(attempt).startedAt()), QStringLiteral("detailStarted"));
+  row(QStringLiteral("وقت التسليم"), formatDate(AttemptRow(attempt).submittedAt()), QStringLiteral("detailSubmitted"));
   divider();
   col->addWidget(P::label(inner, QStringLiteral("الإجابات المحفوظة"), {}, 0, true));
-  const Json& answers = tx::field(attempt, "answers");
+  const Json& answers = AttemptRow(attempt).answers();
   if (answers.is_null()) {
     col->addWidget(
         P::label(inner, QStringLiteral("لا توجد إجابات محفوظة."), QStringLiteral("answersText"), 0, false, P::grey));
@@ -299,11 +303,11 @@ QCoro::Task<> ExamResultsPage::publishResult(QString attemptId) {
     showMessage(QStringLiteral("هذه النتيجة منشورة بالفعل."));
     co_return;
   }
-  if (!numberOf(attempt, "score") || !numberOf(attempt, "max_score")) {
+  if (!scoreOf(attempt) || !maxScoreOf(attempt)) {
     showMessage(QStringLiteral("لا يمكن اعتماد النتيجة قبل اكتمال الدرجة والدرجة النهائية."));
     co_return;
   }
-  const QString id = textOf(attempt, "id");
+  const QString id = AttemptRow(attempt).id();
   if (id.isEmpty()) {
     showMessage(QStringLiteral("تعذر تحديد محاولة الطالب."));
     co_return;

@@ -14,6 +14,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/search_field.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "app/features/assessments/data/question_record.h"
 #include "app/features/assessments/data/question_repository.h"
 #include "app/features/assessments/presentation/question_editor_page.h"
@@ -62,7 +63,7 @@ QCoro::Task<> runExporter(tx::docs::DocumentOutput* output, QString courseTitle,
 
 // Shown as stored, except the three known levels; a missing level reads as medium.
 QString difficultyChipText(const Json& question) {
-  const QString value = tx::has(question, "difficulty") ? textOf(question, "difficulty") : kMedium;
+  const QString value = QuestionRow(question).difficultyOr(kMedium);
   for (const auto& level : QuestionRecord::difficulties())
     if (level.value == value) return level.label;
   return value;
@@ -117,12 +118,11 @@ JsonList QuestionBankPage::filterQuestions(const JsonList& questions, const QStr
   const QString query = searchQuery.trimmed().toLower();
   JsonList out;
   for (const Json& question : questions) {
-    if (!query.isEmpty() && !textOf(question, "question_text").toLower().contains(query)) continue;
-    if (!typeFilter.isEmpty() && textOf(question, "question_type") != typeFilter) continue;
+    const QuestionRow row(question);
+    if (!query.isEmpty() && !row.questionText().toLower().contains(query)) continue;
+    if (!typeFilter.isEmpty() && row.type() != typeFilter) continue;
     // A missing level matches none of the chosen ones (although its chip reads medium).
-    if (!difficultyFilter.isEmpty() &&
-        (!tx::has(question, "difficulty") || textOf(question, "difficulty") != difficultyFilter))
-      continue;
+    if (!difficultyFilter.isEmpty() && (!row.hasDifficulty() || row.difficulty() != difficultyFilter)) continue;
     out << question;
   }
   return out;
@@ -335,7 +335,7 @@ QWidget* QuestionBankPage::buildBody(QWidget* parent) {
 
 QWidget* QuestionBankPage::buildQuestionCard(int index, QWidget* parent) {
   const Json question = index >= 0 && index < shown.size() ? shown[index] : Json::object();
-  const QString id = textOf(question, "id");
+  const QString id = QuestionRow(question).id();
   auto* card = new QFrame(parent);
   card->setObjectName(QStringLiteral("questionCard"));
   card->setProperty("card", true);
@@ -370,7 +370,7 @@ QWidget* QuestionBankPage::buildQuestionCard(int index, QWidget* parent) {
 
   auto* col = new QVBoxLayout;
   col->setSpacing(8);
-  const QString stored = textOf(question, "question_text");
+  const QString stored = QuestionRow(question).questionText();
   QString text = QuestionRecord::textWithoutImage(stored);
   if (text.isEmpty()) text = QStringLiteral("سؤال مرفق بصورة");
   QLabel* textLabel = P::label(card, isolateFormulas(text), QStringLiteral("questionText"), 15, false);
@@ -391,14 +391,14 @@ QWidget* QuestionBankPage::buildQuestionCard(int index, QWidget* parent) {
   auto* chips = new QHBoxLayout;
   chips->setSpacing(6);
   const bool inactive = !QuestionRecord::isActive(question);
-  chips->addWidget(P::chip(card, QuestionRepository::questionTypeLabel(textOf(question, "question_type")), P::blue,
+  chips->addWidget(P::chip(card, QuestionRepository::questionTypeLabel(QuestionRow(question).type()), P::blue,
                            QStringLiteral("typeChip")));
   chips->addWidget(P::chip(card, difficultyChipText(question), P::deepPurple, QStringLiteral("difficultyChip")));
   chips->addWidget(P::chip(card, inactive ? QStringLiteral("معطل") : QStringLiteral("فعال"),
                            inactive ? P::grey : P::green, QStringLiteral("stateChip")));
-  chips->addWidget(
-      P::chip(card, textOf(question, "points") + QStringLiteral(" درجة"), P::orange, QStringLiteral("pointsChip")));
-  const QString usage = tx::has(question, "usage_count") ? textOf(question, "usage_count") : QStringLiteral("0");
+  chips->addWidget(P::chip(card, QuestionRow(question).pointsText() + QStringLiteral(" درجة"), P::orange,
+                           QStringLiteral("pointsChip")));
+  const QString usage = QuestionRow(question).usageCountOr(QStringLiteral("0"));
   chips->addWidget(P::chip(card, QStringLiteral("استخدام: ") + usage, P::teal, QStringLiteral("usageChip")));
   chips->addStretch();
   col->addLayout(chips);
@@ -496,7 +496,7 @@ void QuestionBankPage::setSelected(const QString& id, bool selected) {
 void QuestionBankPage::toggleVisibleSelection() {
   QSet<QString> visible;
   for (const Json& question : shown) {
-    const QString id = textOf(question, "id");
+    const QString id = QuestionRow(question).id();
     if (!id.isEmpty()) visible.insert(id);
   }
   const bool allTicked = !visible.isEmpty() && selectedIds.contains(visible);
@@ -510,7 +510,7 @@ QCoro::Task<> QuestionBankPage::exportPdf(bool selectedOnly) {
   JsonList rows;
   if (selectedOnly) {
     for (const Json& question : load_->rows())
-      if (selectedIds.contains(textOf(question, "id"))) rows << question;
+      if (selectedIds.contains(QuestionRow(question).id())) rows << question;
   } else {
     rows = load_->rows();
   }
@@ -531,7 +531,7 @@ QCoro::Task<> QuestionBankPage::exportPdf(bool selectedOnly) {
 }
 
 QCoro::Task<> QuestionBankPage::toggleQuestion(Json question) {
-  const QString id = textOf(question, "id");
+  const QString id = QuestionRow(question).id();
   if (id.isEmpty()) co_return;
   // The same reading as the card's chip and button: only exactly false is inactive.
   const bool active = QuestionRecord::isActive(question);
@@ -545,15 +545,16 @@ QCoro::Task<> QuestionBankPage::toggleQuestion(Json question) {
 }
 
 QCoro::Task<> QuestionBankPage::confirmDelete(Json question) {
-  const QString id = textOf(question, "id");
+  const QString id = QuestionRow(question).id();
   if (id.isEmpty()) co_return;
   WriteSpec spec;
-  spec.confirm = ConfirmSpec{.name = QStringLiteral("deleteQuestionDialog"),
-                             .title = QStringLiteral("حذف السؤال"),
-                             .text = QStringLiteral("هل تريد حذف هذا السؤال؟\n\n") + textOf(question, "question_text"),
-                             .confirmText = QStringLiteral("حذف"),
-                             .confirmIcon = AppIcon::Delete,
-                             .destructive = true};
+  spec.confirm =
+      ConfirmSpec{.name = QStringLiteral("deleteQuestionDialog"),
+                  .title = QStringLiteral("حذف السؤال"),
+                  .text = QStringLiteral("هل تريد حذف هذا السؤال؟\n\n") + QuestionRow(question).questionText(),
+                  .confirmText = QStringLiteral("حذف"),
+                  .confirmIcon = AppIcon::Delete,
+                  .destructive = true};
   spec.successText = QStringLiteral("تم حذف السؤال بنجاح.");
   spec.failureLead = QStringLiteral("تعذر حذف السؤال: ");
   spec.failureColor = P::red;

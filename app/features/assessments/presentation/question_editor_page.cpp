@@ -15,6 +15,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "app/features/assessments/data/question_repository.h"
 #include "app/features/assessments/presentation/math_editor_dialog.h"
 #include "app/features/assessments/presentation/formula_scroll.h"
@@ -259,18 +260,18 @@ void QuestionEditorPage::loadQuestion() {
     addDefaultOptions();
     return;
   }
-  const Json& row = *question;
-  const QString stored = tx::textOf(row, "question_text");
+  const QuestionRow row(*question);
+  const QString stored = row.questionText();
   const QString link = QR::imageLinkOf(stored);
   if (!link.isEmpty()) questionImageUrl = link;
   questionTextField->setPlainText(QR::textWithoutImage(stored));
-  selectedType = tx::has(row, "question_type") ? tx::textOf(row, "question_type") : QR::multipleChoice;
-  selectedDifficulty = tx::has(row, "difficulty") ? tx::textOf(row, "difficulty") : QR::defaultDifficulty;
-  pointsField->setText(tx::has(row, "points") ? tx::textOf(row, "points") : QStringLiteral("1"));
-  explanationField->setPlainText(tx::textOf(row, "explanation"));
-  isActive = QR::isActive(row);
+  selectedType = row.typeOr(QR::multipleChoice);
+  selectedDifficulty = row.difficultyOr(QR::defaultDifficulty);
+  pointsField->setText(row.pointsOr(QStringLiteral("1")));
+  explanationField->setPlainText(row.explanation());
+  isActive = QR::isActive(*question);
 
-  const Json& answer = tx::field(row, "correct_answer");
+  const Json& answer = row.correctAnswer();
   if (selectedType == QR::shortAnswer) {
     shortAnswerField->setPlainText(tx::textOf(answer));
   } else if (selectedType == QR::essay) {
@@ -278,7 +279,7 @@ void QuestionEditorPage::loadQuestion() {
   } else if (selectedType == QR::trueFalse) {
     trueFalseAnswer = answer.is_boolean() ? answer.get<bool>() : tx::textOf(answer).toLower() != QLatin1String("false");
   } else if (QR::hasOptions(selectedType)) {
-    loadOptions(tx::field(row, "options"));
+    loadOptions(row.options());
   }
 }
 
@@ -479,7 +480,7 @@ QCoro::Task<> QuestionEditorPage::save() {
   const QString difficulty = selectedDifficulty;
   const QString explanation = explanationField->toPlainText().trimmed();
   const bool editing = isEditing();
-  const QString id = editing ? tx::textOf(*question, "id") : QString();
+  const QString id = editing ? QuestionRow(*question).id() : QString();
   const bool active = isActive;
   const std::shared_ptr<QuestionRepository> questions = repository;
   const QString course = courseId;

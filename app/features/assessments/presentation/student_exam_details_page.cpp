@@ -14,6 +14,7 @@
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "app/features/assessments/data/exam_window.h"
 #include "app/features/assessments/data/student_exam_repository.h"
 #include "app/features/assessments/presentation/exam_dialogs.h"
@@ -94,12 +95,12 @@ int StudentExamDetailsPage::loadCount() const { return loads->finishedCount(); }
 
 qint64 StudentExamDetailsPage::maxAttempts() const {
   if (!exam_) return 1;
-  return ValueText::wholeNumberOf(tx::field(*exam_, "max_attempts")).value_or(1);
+  return ValueText::wholeNumberOf(ExamRow(*exam_).maxAttempts()).value_or(1);
 }
 
 std::optional<Json> StudentExamDetailsPage::openAttempt() const {
   for (const Json& a : attempts_)
-    if (tx::field(a, "submitted_at").is_null()) return a;
+    if (AttemptRow(a).submittedAt().is_null()) return a;
   return std::nullopt;
 }
 
@@ -117,13 +118,12 @@ bool StudentExamDetailsPage::canStartNewAttempt() const {
 
 double StudentExamDetailsPage::calculateMaxScore() const {
   double sum = 0;
-  for (const Json& q : questions_) sum += ValueText::pointsOf(tx::field(q, "points"));
+  for (const Json& q : questions_) sum += ValueText::pointsOf(QuestionRow(q).points());
   return sum;
 }
 
 QString StudentExamDetailsPage::examTitle() const {
-  const Json& t = exam_ ? tx::field(*exam_, "title") : Json();
-  return t.is_null() ? QStringLiteral("الامتحان") : textOf(t);
+  return exam_ ? ExamRow(*exam_).titleOr(QStringLiteral("الامتحان")) : QStringLiteral("الامتحان");
 }
 
 // ---- loading and drawing ---------------------------------------------------------------------
@@ -138,8 +138,8 @@ void StudentExamDetailsPage::loadExam() {
 }
 
 void StudentExamDetailsPage::render() {
-  const Json& title = exam_ ? tx::field(*exam_, "title") : Json();
-  appBar_->setTitle(title.is_null() ? QStringLiteral("تفاصيل الامتحان") : textOf(title));
+  appBar_->setTitle(exam_ ? ExamRow(*exam_).titleOr(QStringLiteral("تفاصيل الامتحان"))
+                          : QStringLiteral("تفاصيل الامتحان"));
   if (showLoadOrError(body, *loads, error_, QStringLiteral("حدث خطأ أثناء تحميل الامتحان"), [this] { loadExam(); }))
     return;
   auto* stack = static_cast<QStackedLayout*>(contentHost->layout());
@@ -272,19 +272,20 @@ QWidget* StudentExamDetailsPage::makeAttemptRow(QWidget* parent) {
 }
 
 void StudentExamDetailsPage::fillAttemptRow(QWidget* row, const Json& a) {
-  const bool completed = !tx::field(a, "submitted_at").is_null();
+  const AttemptRow attempt(a);
+  const bool completed = !attempt.submittedAt().is_null();
   auto* number = row->findChild<QLabel*>(QStringLiteral("attemptNumber"));
-  number->setText(textOf(a, "_number"));
+  number->setText(attempt.number());
   number->setStyleSheet(
       QStringLiteral("QLabel { background: %1; border-radius: 15px; }").arg((completed ? P::green : P::orange).name()));
   row->findChild<QLabel*>(QStringLiteral("attemptState"))
       ->setText(completed ? QStringLiteral("محاولة مكتملة") : QStringLiteral("محاولة قيد التنفيذ"));
-  row->findChild<QLabel*>(QStringLiteral("attemptDate"))->setText(ValueText::dateTimeText(tx::field(a, "started_at")));
+  row->findChild<QLabel*>(QStringLiteral("attemptDate"))->setText(ValueText::dateTimeText(attempt.startedAt()));
   // The score as the backend gave it; one that reads as no finite number counts as none.
   QString score;
-  if (completed && ValueText::finiteDecimalOf(tx::field(a, "score"))) {
-    score = textOf(a, "score");
-    if (ValueText::finiteDecimalOf(tx::field(a, "max_score"))) score += QStringLiteral(" / ") + textOf(a, "max_score");
+  if (completed && ValueText::finiteDecimalOf(attempt.score())) {
+    score = attempt.scoreText();
+    if (ValueText::finiteDecimalOf(attempt.maxScore())) score += QStringLiteral(" / ") + attempt.maxScoreText();
   }
   row->findChild<LabelSlot*>(QStringLiteral("attemptScoreSlot"))->setText(score);
 }
@@ -292,21 +293,19 @@ void StudentExamDetailsPage::fillAttemptRow(QWidget* row, const Json& a) {
 void StudentExamDetailsPage::fillContent() {
   // Each load brings the cards in line with what it read; nothing is laid again, so the scroll
   // position and a focused button stay as they were.
-  const Json& exam = *exam_;
+  const ExamRow exam(*exam_);
   const QString maxScore = ValueText::scoreText(calculateMaxScore());
   shown_.title->setText(examTitle());
   shown_.course->setText(courseTitle_);
-  shown_.duration->setText(ValueText::durationText(tx::field(exam, "duration_minutes")));
+  shown_.duration->setText(ValueText::durationText(exam.durationMinutes()));
   shown_.questionCount->setText(QString::number(questions_.size()));
   shown_.maxScore->setText(maxScore);
   shown_.maxAttempts->setText(QString::number(maxAttempts()));
-  if (QWidget* line = shown_.startsAt->setWanted(tx::has(exam, "starts_at")))
-    line->findChild<QLabel*>(QStringLiteral("infoStartsAt"))
-        ->setText(ValueText::dateTimeText(tx::field(exam, "starts_at")));
-  if (QWidget* line = shown_.endsAt->setWanted(tx::has(exam, "ends_at")))
-    line->findChild<QLabel*>(QStringLiteral("infoEndsAt"))
-        ->setText(ValueText::dateTimeText(tx::field(exam, "ends_at")));
-  const QString instructions = textOf(exam, "instructions");
+  if (QWidget* line = shown_.startsAt->setWanted(!exam.startsAt().is_null()))
+    line->findChild<QLabel*>(QStringLiteral("infoStartsAt"))->setText(ValueText::dateTimeText(exam.startsAt()));
+  if (QWidget* line = shown_.endsAt->setWanted(!exam.endsAt().is_null()))
+    line->findChild<QLabel*>(QStringLiteral("infoEndsAt"))->setText(ValueText::dateTimeText(exam.endsAt()));
+  const QString instructions = exam.instructions();
   if (QWidget* card = shown_.instructions->setWanted(!instructions.trimmed().isEmpty()))
     card->findChild<QLabel*>(QStringLiteral("examInstructions"))->setText(instructions);
   shown_.questionsCount->setText(QString::number(questions_.size()) + QStringLiteral(" سؤال"));
@@ -316,7 +315,7 @@ void StudentExamDetailsPage::fillContent() {
   JsonList numbered;
   for (int i = 0; i < attempts_.size(); ++i) {
     Json a = attempts_[i];
-    a["_number"] = i + 1;
+    AttemptRow::setNumber(a, i + 1);
     numbered << a;
   }
   shown_.attempts->setRows(numbered);
@@ -369,9 +368,9 @@ QCoro::Task<> StudentExamDetailsPage::startExam() {
 
 ConfirmSpec StudentExamDetailsPage::startQuestion() const {
   const QString text = QStringLiteral("هل أنت مستعد لبدء \"") + examTitle() + QStringLiteral("\"؟\n\nالمدة: ") +
-                       ValueText::durationText(tx::field(*exam_, "duration_minutes")) +
-                       QStringLiteral("\nعدد الأسئلة: ") + QString::number(questions_.size()) +
-                       QStringLiteral("\nالدرجة الكاملة: ") + ValueText::scoreText(calculateMaxScore()) +
+                       ValueText::durationText(ExamRow(*exam_).durationMinutes()) + QStringLiteral("\nعدد الأسئلة: ") +
+                       QString::number(questions_.size()) + QStringLiteral("\nالدرجة الكاملة: ") +
+                       ValueText::scoreText(calculateMaxScore()) +
                        QStringLiteral("\n\nبعد بدء المحاولة سيبدأ احتساب الوقت.");
   return ExamDialogs::question(QStringLiteral("startExamDialog"), QStringLiteral("بدء الامتحان"), text,
                                QStringLiteral("إلغاء"), QStringLiteral("startCancelButton"),
@@ -379,7 +378,7 @@ ConfirmSpec StudentExamDetailsPage::startQuestion() const {
 }
 
 QCoro::Task<> StudentExamDetailsPage::openExamPage(Json attempt) {
-  if (textOf(attempt, "id").isEmpty() || !exam_) co_return;
+  if (AttemptRow(attempt).id().isEmpty() || !exam_) co_return;
   auto* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
   auto guard = alive.guard();

@@ -9,6 +9,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "app/features/assessments/data/exam_window.h"
 #include "app/features/assessments/data/student_exam_repository.h"
 #include "app/features/assessments/presentation/student_exam_details_page.h"
@@ -94,20 +95,19 @@ QWidget* StudentExamListPage::makeExamCard(QWidget* parent) {
 
 void StudentExamListPage::fillExamCard(TapCard* card, const Json& exam) {
   const Status status = examStatus(exam, services_.clock().nowUtc());
-  card->setProperty("examId", textOf(exam, "id"));
+  const ExamRow row(exam);
+  card->setProperty("examId", row.id());
   auto* col = static_cast<QVBoxLayout*>(card->layout());
   auto* top = new QHBoxLayout;
-  const Json& title = tx::field(exam, "title");
   // Titles and instructions in Latin letters still start at the page's start side.
-  auto* titleLabel =
-      P::label(card, title.is_null() ? QStringLiteral("امتحان") : textOf(title), QStringLiteral("examTitle"), 17, true);
+  auto* titleLabel = P::label(card, row.titleOr(QStringLiteral("امتحان")), QStringLiteral("examTitle"), 17, true);
   titleLabel->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
   top->addWidget(titleLabel, 1);
   auto* chip = P::chip(card, status.text, status.color, QStringLiteral("examStatusChip"));
   chip->setProperty("color", status.color.name());
   top->addWidget(chip, 0, Qt::AlignTop);
   col->addLayout(top);
-  const QString instructions = textOf(exam, "instructions");
+  const QString instructions = row.instructions();
   if (!instructions.trimmed().isEmpty()) {
     auto* text = P::label(card, instructions, QStringLiteral("examInstructions"), 0, false, P::grey);
     P::limitLines(text, 3);
@@ -124,9 +124,9 @@ void StudentExamListPage::fillExamCard(TapCard* card, const Json& exam) {
     info->addWidget(l);
     info->addSpacing(16);
   };
-  item(QStringLiteral("timer"), AppIcon::Clock, ValueText::durationText(tx::field(exam, "duration_minutes")),
+  item(QStringLiteral("timer"), AppIcon::Clock, ValueText::durationText(row.durationMinutes()),
        QStringLiteral("examDuration"));
-  item(QStringLiteral("repeat"), AppIcon::Refresh, ValueText::attemptsText(tx::field(exam, "max_attempts")),
+  item(QStringLiteral("repeat"), AppIcon::Refresh, ValueText::attemptsText(row.maxAttempts()),
        QStringLiteral("examAttempts"));
   info->addStretch();
   col->addLayout(info);
@@ -140,14 +140,14 @@ void StudentExamListPage::fillExamCard(TapCard* card, const Json& exam) {
 
 void StudentExamListPage::openExamById(const QString& id) {
   for (const Json& exam : exams_->rows())
-    if (textOf(exam, "id") == id) {
+    if (ExamRow(exam).id() == id) {
       tx::detach(openExam(exam), "open exam");
       return;
     }
 }
 
 QCoro::Task<> StudentExamListPage::openExam(Json exam) {
-  const QString id = textOf(exam, "id");
+  const QString id = ExamRow(exam).id();
   if (id.isEmpty()) co_return;
   auto* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;

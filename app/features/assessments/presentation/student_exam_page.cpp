@@ -14,6 +14,7 @@
 #include "app/core/widgets/surface_style.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/assessments/data/answer_scoring.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "app/features/assessments/data/student_exam_repository.h"
 #include "app/features/assessments/presentation/exam_dialogs.h"
 #include "platform/ui/dialogs.h"
@@ -48,8 +49,7 @@ constexpr int kNavigatorPicked = 100;
 const QString kSubmissionKey = QStringLiteral("submission");
 
 QString typeOf(const Json& question, const char* whenMissing) {
-  const Json& t = tx::field(question, "question_type");
-  return t.is_null() ? QString::fromLatin1(whenMissing) : textOf(t);
+  return QuestionRow(question).typeOr(QString::fromLatin1(whenMissing));
 }
 
 // A card holding one single-choice row.
@@ -95,7 +95,7 @@ StudentExamPage::StudentExamPage(AppServices& services, Json exam, JsonList ques
       attempt_(std::move(attempt)),
       submission_(new BusyKeys(this)) {
   setLayoutDirection(Qt::RightToLeft);
-  const Json& stored = tx::field(attempt_, "answers");
+  const Json& stored = AttemptRow(attempt_).answers();
   answers_ = stored.is_object() ? stored : Json::object();
 
   QList<QWidget*> actions;
@@ -188,10 +188,7 @@ StudentExamPage::~StudentExamPage() { timer_->stop(); }
 
 bool StudentExamPage::isTimerRunning() const { return timer_->isActive(); }
 
-QString StudentExamPage::examTitle() const {
-  const Json& t = tx::field(exam_, "title");
-  return t.is_null() ? QStringLiteral("الامتحان") : textOf(t);
-}
+QString StudentExamPage::examTitle() const { return ExamRow(exam_).titleOr(QStringLiteral("الامتحان")); }
 
 QString StudentExamPage::formatTime(qint64 r) {
   const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
@@ -203,12 +200,12 @@ QString StudentExamPage::formatTime(qint64 r) {
 // ---- the clock -------------------------------------------------------------------------------
 
 void StudentExamPage::initializeTimer() {
-  const qint64 minutes = ValueText::wholeNumberOf(tx::field(exam_, "duration_minutes")).value_or(0);
+  const qint64 minutes = ValueText::wholeNumberOf(ExamRow(exam_).durationMinutes()).value_or(0);
   if (minutes <= 0) {
     remainingSeconds_ = 0;
     return;
   }
-  const auto started = ValueText::instantOf(tx::field(attempt_, "started_at"));
+  const auto started = ValueText::instantOf(AttemptRow(attempt_).startedAt());
   if (!started) {
     remainingSeconds_ = minutes * 60;
   } else {
@@ -249,7 +246,7 @@ void StudentExamPage::submitAutomatically() {
 
 QString StudentExamPage::currentQuestionId() const {
   if (currentIndex_ < 0 || currentIndex_ >= questionCount()) return {};
-  return textOf(questions_[currentIndex_], "id");
+  return QuestionRow(questions_[currentIndex_]).id();
 }
 
 Json StudentExamPage::currentAnswer() const {
@@ -262,8 +259,8 @@ bool StudentExamPage::isSubmitting() const { return submission_->isBusy(kSubmiss
 int StudentExamPage::answeredCount() const {
   int k = 0;
   for (const Json& q : questions_) {
-    if (!tx::has(q, "id")) continue;
-    if (Scoring::hasAnswer(tx::field(answers_, tx::toStd(textOf(q, "id"))))) ++k;
+    if (!QuestionRow(q).hasId()) continue;
+    if (Scoring::hasAnswer(tx::field(answers_, tx::toStd(QuestionRow(q).id())))) ++k;
   }
   return k;
 }
@@ -316,14 +313,14 @@ void StudentExamPage::renderQuestion() {
   auto* card = P::card(box, QStringLiteral("questionCard"));
   auto* c = new QVBoxLayout(card);
   auto* titleRow = new QHBoxLayout;
-  auto* text = P::label(card, textOf(q, "question_text"), QStringLiteral("questionText"), 17, true);
+  auto* text = P::label(card, QuestionRow(q).questionText(), QStringLiteral("questionText"), 17, true);
   text->setTextFormat(Qt::PlainText);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
   // Wording in Latin letters or digits still starts at the page's start side.
   text->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop);
   titleRow->addWidget(text, 1);
   auto* points =
-      P::label(card, ValueText::scoreText(ValueText::pointsOf(tx::field(q, "points"))) + QStringLiteral(" درجة"),
+      P::label(card, ValueText::scoreText(ValueText::pointsOf(QuestionRow(q).points())) + QStringLiteral(" درجة"),
                QStringLiteral("questionPoints"), 0, true, kPrimary);
   points->setWordWrap(false);
   titleRow->addWidget(points, 0, Qt::AlignTop);
@@ -348,7 +345,7 @@ QWidget* StudentExamPage::buildAnswerWidget(const Json& question) {
 QWidget* StudentExamPage::buildChoiceOptions(const Json& question) {
   QVBoxLayout* col = nullptr;
   QWidget* w = bareColumn(nullptr, QStringLiteral("choiceAnswer"), col);
-  const JsonList options = Scoring::normalizeOptions(tx::field(question, "options"));
+  const JsonList options = Scoring::normalizeOptions(QuestionRow(question).options());
   if (options.isEmpty()) {
     col->addWidget(P::label(w, QStringLiteral("لا توجد خيارات متاحة لهذا السؤال."), QStringLiteral("noOptionsText"), 0,
                             false, P::grey));
@@ -357,8 +354,8 @@ QWidget* StudentExamPage::buildChoiceOptions(const Json& question) {
   const auto chosen = Scoring::normalizeInt(currentAnswer());
   auto* group = new QButtonGroup(w);
   for (int i = 0; i < options.size(); ++i) {
-    auto* radio =
-        choiceRow(w, col, textOf(options[i], "text"), QStringLiteral("option_%1").arg(i), chosen && *chosen == i);
+    auto* radio = choiceRow(w, col, QuestionOptionRow(options[i]).text(), QStringLiteral("option_%1").arg(i),
+                            chosen && *chosen == i);
     group->addButton(radio, i);
   }
   connect(group, &QButtonGroup::idClicked, this, [this](int id) { selectAnswer(Json(id)); });
@@ -401,7 +398,7 @@ QWidget* StudentExamPage::buildOrdering(const Json& question) {
   QVBoxLayout* col = nullptr;
   QWidget* w = bareColumn(nullptr, QStringLiteral("orderingAnswer"), col);
   QStringList items;
-  for (const auto& o : Scoring::normalizeOptions(tx::field(question, "options"))) items << textOf(o, "text");
+  for (const auto& o : Scoring::normalizeOptions(QuestionRow(question).options())) items << QuestionOptionRow(o).text();
   if (items.isEmpty()) {
     col->addWidget(P::label(w, QStringLiteral("لا توجد خيارات متاحة لهذا السؤال."), QStringLiteral("noOptionsText"), 0,
                             false, P::grey));
@@ -483,7 +480,7 @@ QCoro::Task<> StudentExamPage::saveAnswersSilently() {
   auto guard = alive.guard();
   const auto repo = repository;
   const Json answers = answers_;
-  const QString attemptId = textOf(attempt_, "id");
+  const QString attemptId = AttemptRow(attempt_).id();
   try {
     co_await repo->saveOpenAttemptAnswers(answers, attemptId);
   } catch (const std::exception& e) {
@@ -533,8 +530,8 @@ QCoro::Task<> StudentExamPage::showQuestionNavigator() {
   auto* grid = new QGridLayout;
   grid->setSpacing(8);
   for (int i = 0; i < n; ++i) {
-    const QString id = textOf(questions_[i], "id");
-    const bool answered = tx::has(questions_[i], "id") && Scoring::hasAnswer(tx::field(answers_, tx::toStd(id)));
+    const QString id = QuestionRow(questions_[i]).id();
+    const bool answered = QuestionRow(questions_[i]).hasId() && Scoring::hasAnswer(tx::field(answers_, tx::toStd(id)));
     auto* cell = new QPushButton(QString::number(i + 1), sheet);
     cell->setObjectName(QStringLiteral("navigatorCell"));
     cell->setProperty("index", i);
@@ -650,26 +647,24 @@ QCoro::Task<StudentExamPage::Result> StudentExamPage::calculateAndSubmit() {
   auto guard = alive.guard();
   const auto repo = repository;
   const JsonList questions = questions_;
-  const QString attemptId = textOf(attempt_, "id");
-  JsonList items;
+  const QString attemptId = AttemptRow(attempt_).id();
+  QList<ReviewItem> items;
   Result result;
   for (const Json& q : questions) {
-    if (!tx::has(q, "id")) continue;
-    const QString id = textOf(q, "id");
-    const double points = ValueText::pointsOf(tx::field(q, "points"));
+    if (!QuestionRow(q).hasId()) continue;
+    const QString id = QuestionRow(q).id();
+    const double points = ValueText::pointsOf(QuestionRow(q).points());
     const Json correct = co_await repo->getCorrectAnswer(id);
     if (!guard) throw tx::StateError(QStringLiteral("page closed"));
     const Json student = tx::field(answers_, tx::toStd(id));
     const QString type = typeOf(q, "multiple_choice");
     const bool isCorrect = Scoring::isCorrectAnswer(correct, type, student);
-    Json item = Json::object();
-    item["question"] = q;
-    item["studentAnswer"] = student;
-    item["correctAnswer"] = correct;
-    item["isCorrect"] = isCorrect;
-    item["points"] = points;
-    item["hasAnswer"] = Scoring::hasAnswer(student);
-    items.append(item);
+    items.append({.question = q,
+                  .studentAnswer = student,
+                  .correctAnswer = correct,
+                  .isCorrect = isCorrect,
+                  .points = points,
+                  .hasAnswer = Scoring::hasAnswer(student)});
     result.maxScore += points;
     if (isCorrect) result.score += points;
   }
@@ -683,11 +678,9 @@ QCoro::Task<StudentExamPage::Result> StudentExamPage::calculateAndSubmit() {
 QCoro::Task<> StudentExamPage::showResultDialog(bool automatic, double maxScore, double score) {
   auto guard = alive.guard();
   int correct = 0, unanswered = 0;
-  for (const Json& item : reviewItems_) {
-    const Json& ok = tx::field(item, "isCorrect");
-    const Json& has = tx::field(item, "hasAnswer");
-    if (ok.is_boolean() && ok.get<bool>()) ++correct;
-    if (!(has.is_boolean() && has.get<bool>())) ++unanswered;
+  for (const ReviewItem& item : reviewItems_) {
+    if (item.isCorrect) ++correct;
+    if (!item.hasAnswer) ++unanswered;
   }
   const int wrong = int(reviewItems_.size()) - correct - unanswered;
 
@@ -760,10 +753,10 @@ QCoro::Task<> StudentExamPage::showResultDialog(bool automatic, double maxScore,
   if (auto* navigator = tx::Navigator::of(this)) navigator->popPage(this);
 }
 
-QWidget* StudentExamPage::buildReviewCard(QWidget* parent, const Json& item, int index) {
-  const Json& q = tx::field(item, "question");
-  const bool answered = tx::field(item, "hasAnswer") == Json(true);
-  const bool correct = tx::field(item, "isCorrect") == Json(true);
+QWidget* StudentExamPage::buildReviewCard(QWidget* parent, const ReviewItem& item, int index) {
+  const Json& q = item.question;
+  const bool answered = item.hasAnswer;
+  const bool correct = item.isCorrect;
   const QString type = typeOf(q, "multiple_choice");
   const QColor color = !answered ? P::orange : correct ? P::green : P::red;
   auto* card = P::card(parent, QStringLiteral("reviewCard"));
@@ -772,7 +765,8 @@ QWidget* StudentExamPage::buildReviewCard(QWidget* parent, const Json& item, int
   col->setSpacing(6);
   auto* top = new QHBoxLayout;
   auto* title = P::label(
-      card, QStringLiteral("السؤال ") + QString::number(index + 1) + QStringLiteral(": ") + textOf(q, "question_text"),
+      card,
+      QStringLiteral("السؤال ") + QString::number(index + 1) + QStringLiteral(": ") + QuestionRow(q).questionText(),
       QStringLiteral("reviewTitle"), 0, true);
   title->setTextFormat(Qt::PlainText);
   top->addWidget(title, 1);
@@ -802,17 +796,16 @@ QWidget* StudentExamPage::buildReviewCard(QWidget* parent, const Json& item, int
     l->setProperty("plainText", value);
     col->addWidget(l);
   };
-  answerLine(QStringLiteral("إجابتك"), Scoring::answerForDisplay(tx::field(item, "studentAnswer"), q, type), color,
+  answerLine(QStringLiteral("إجابتك"), Scoring::answerForDisplay(item.studentAnswer, q, type), color,
              QStringLiteral("reviewStudentAnswer"));
-  answerLine(QStringLiteral("الإجابة الصحيحة"),
-             Scoring::answerForDisplay(tx::field(item, "correctAnswer"), q, type, true), P::green,
+  answerLine(QStringLiteral("الإجابة الصحيحة"), Scoring::answerForDisplay(item.correctAnswer, q, type, true), P::green,
              QStringLiteral("reviewCorrectAnswer"));
-  const QString explanation = textOf(q, "explanation").trimmed();
+  const QString explanation = QuestionRow(q).explanation().trimmed();
   if (!explanation.isEmpty()) {
     auto* box = P::notice(card, QStringLiteral("الشرح: ") + explanation, P::blue, QStringLiteral("reviewExplanation"));
     col->addWidget(box);
   }
-  const double points = ValueText::pointsOf(tx::field(item, "points"));
+  const double points = item.points;
   col->addWidget(P::label(card,
                           QStringLiteral("درجة السؤال: ") + ValueText::scoreText(correct ? points : 0) +
                               QStringLiteral(" / ") + ValueText::scoreText(points),

@@ -55,6 +55,15 @@ class StudentExamPage : public QWidget, public tx::PopGuard {
     double score = 0;
     double maxScore = 0;
   };
+  // One question of the submitted attempt as the result's review shows it.
+  struct ReviewItem {
+    tx::Json question;
+    tx::Json studentAnswer;
+    tx::Json correctAnswer;
+    bool isCorrect = false;
+    double points = 0;
+    bool hasAnswer = false;
+  };
 
   void initializeTimer();
   void startTimer();
@@ -82,7 +91,7 @@ class StudentExamPage : public QWidget, public tx::PopGuard {
   QWidget* buildTrueFalseOptions();
   QWidget* buildTextAnswer();
   QWidget* buildOrdering(const tx::Json& question);
-  QWidget* buildReviewCard(QWidget* parent, const tx::Json& item, int index);
+  QWidget* buildReviewCard(QWidget* parent, const ReviewItem& item, int index);
 
   int answeredCount() const;
   int questionCount() const { return int(questions_.size()); }
@@ -104,7 +113,7 @@ class StudentExamPage : public QWidget, public tx::PopGuard {
   BusyKeys* submission_ = nullptr;
   bool isSubmitted_ = false;
   tx::Json answers_;
-  tx::JsonList reviewItems_;
+  QList<ReviewItem> reviewItems_;
   std::optional<tx::Completer<void>> saveDone_;
   // Where an ordering question's items stand now, by question id.
   QHash<QString, QStringList> orderShown_;

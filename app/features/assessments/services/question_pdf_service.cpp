@@ -1,5 +1,6 @@
 #include "app/features/assessments/services/question_pdf_service.h"
 
+#include "app/features/assessments/data/assessment_rows.h"
 #include "app/features/assessments/data/question_record.h"
 #include "platform/docs/document_output.h"
 #include "platform/docs/image_download.h"
@@ -163,14 +164,14 @@ QCoro::Task<std::optional<QImage>> QuestionPdfService::downloadImage(std::option
 
 QuestionPdfService::SheetEntry QuestionPdfService::entryOf(const tx::Json& row) {
   SheetEntry entry;
-  QString words = QuestionRecord::textWithoutImage(tx::textOf(row, "question_text"));
+  const QuestionRow question(row);
+  QString words = QuestionRecord::textWithoutImage(question.questionText());
   entry.text = words.replace(mathMarker(), QStringLiteral("\\1"));
-  for (const QuestionRecord::Option& o : QuestionRecord::readOptions(tx::field(row, "options")))
+  for (const QuestionRecord::Option& o : QuestionRecord::readOptions(question.options()))
     entry.options.append({o.text, o.isCorrect, std::nullopt});
-  const tx::Json& points = tx::field(row, "points");
-  entry.points = points.is_null() ? QStringLiteral("1") : tx::textOf(points);
-  entry.answer = tx::field(row, "correct_answer");
-  entry.explanation = tx::textOf(row, "explanation");
+  entry.points = question.pointsOr(QStringLiteral("1"));
+  entry.answer = question.correctAnswer();
+  entry.explanation = question.explanation();
   return entry;
 }
 
@@ -180,8 +181,8 @@ QCoro::Task<QList<QuestionPdfService::SheetEntry>> QuestionPdfService::prepareEn
   for (const tx::Json& row : questions) {
     SheetEntry entry = entryOf(row);
     // One picture at a time, nothing cached: a link used twice is fetched twice.
-    entry.picture = co_await downloadImage(QuestionRecord::imageLinkOf(tx::textOf(row, "question_text")));
-    const QList<QuestionRecord::Option> stored = QuestionRecord::readOptions(tx::field(row, "options"));
+    entry.picture = co_await downloadImage(QuestionRecord::imageLinkOf(QuestionRow(row).questionText()));
+    const QList<QuestionRecord::Option> stored = QuestionRecord::readOptions(QuestionRow(row).options());
     for (int i = 0; i < stored.size(); ++i) entry.options[i].picture = co_await downloadImage(stored[i].imageUrl);
     entries.append(std::move(entry));
   }

@@ -12,6 +12,7 @@
 #include "app/core/widgets/surface_style.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/attendance/data/attendance_repository.h"
+#include "app/features/attendance/data/attendance_rows.h"
 #include "app/features/attendance/presentation/attendance_dialogs.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "platform/ui/dialogs.h"
@@ -114,23 +115,24 @@ struct AttendanceQrCode {
 QCoro::Task<> fetchQrCode(std::shared_ptr<AttendanceRepository> repository, QString sessionId, int minutes,
                           std::shared_ptr<AttendanceQrCode> into) {
   const Json reply = co_await qrWithinLimit(repository, sessionId, minutes);
-  into->token = textOf(reply, "token");
-  const std::optional<QString> expires = AttendanceManagementPage::localMomentText(tx::field(reply, "expires_at"));
+  into->token = AttendanceRequestReply(reply).token();
+  const std::optional<QString> expires =
+      AttendanceManagementPage::localMomentText(AttendanceRequestReply(reply).expiresAt());
   if (into->token.isEmpty() || !expires) throw tx::OperationFailure(kQrIncomplete);
   into->expiry = *expires;
 }
 
 QString courseName(const Json& row) {
-  for (const char* key : {"title", "name"}) {
-    const QString text = textOf(row, key);
+  const AttendanceCourseRow course(row);
+  for (const QString& text : {course.title(), course.name()}) {
     if (!text.isEmpty()) return text;
   }
   return QStringLiteral("مقرر دون عنوان");
 }
 
 QString sessionEntry(const Json& row) {
-  const QString title = textOf(row, "title");
-  const QString status = textOf(row, "status");
+  const QString title = AttendanceSessionRow(row).title();
+  const QString status = AttendanceSessionRow(row).status();
   const bool open = status.isEmpty() || status == QLatin1String("open");
   return (title.isEmpty() ? QStringLiteral("جلسة حضور") : title) + QStringLiteral(" — ") +
          (open ? QStringLiteral("مفتوحة") : QStringLiteral("مغلقة/ملغاة"));
@@ -297,7 +299,7 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   // Painted cards: a course of thousands of students costs its rows, not a widget tree each.
   auto* studentModel = new InfoCardModel([this](const Json& row) { return studentLook(row); });
   // A row without an id shows nothing.
-  studentModel->setMatch([](const Json& row) { return !textOf(row, "id").isEmpty(); });
+  studentModel->setMatch([](const Json& row) { return !AttendanceStudentRow(row).id().isEmpty(); });
   studentCards = new InfoCardList(studentsSection, QStringLiteral("studentCards"), studentModel);
   studentCards->growWithRows();
   connect(studentCards, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
@@ -348,11 +350,11 @@ QString AttendanceManagementPage::statusLabel(const QString& status) {
 }
 
 QString AttendanceManagementPage::studentName(const Json& row) {
-  const QString own = textOf(row, "full_name").trimmed();
+  const QString own = AttendanceStudentRow(row).fullName().trimmed();
   if (!own.isEmpty()) return own;
-  const Json& profile = tx::field(row, "profile");
+  const Json& profile = AttendanceStudentRow(row).profile();
   if (profile.is_object()) {
-    const QString nested = textOf(profile, "full_name").trimmed();
+    const QString nested = AttendanceStudentRow(profile).fullName().trimmed();
     if (!nested.isEmpty()) return nested;
   }
   return QStringLiteral("طالب دون اسم");
@@ -388,7 +390,7 @@ QDateTime AttendanceManagementPage::now() const { return services.clock().nowUtc
 std::optional<Json> AttendanceManagementPage::selectedSession() const {
   if (!selectedSessionId) return std::nullopt;
   for (const Json& row : sessions)
-    if (textOf(row, "id") == *selectedSessionId) return row;
+    if (AttendanceSessionRow(row).id() == *selectedSessionId) return row;
   return std::nullopt;
 }
 
@@ -399,8 +401,9 @@ void AttendanceManagementPage::setDetails(JsonList rows, JsonList marks) {
   markOf.reserve(attendance.size());
   // The first row of a student decides, as a search from the top would find it.
   for (const Json& row : attendance) {
-    const QString id = textOf(row, "student_id");
-    if (!markOf.contains(id)) markOf.insert(id, textOf(row, "status"));
+    const AttendanceMarkRow mark(row);
+    const QString id = mark.studentId();
+    if (!markOf.contains(id)) markOf.insert(id, mark.status());
   }
   ++detailsVersion;
 }
@@ -411,14 +414,14 @@ std::optional<Json> AttendanceManagementPage::chosenOpenSession(const QString& n
     return std::nullopt;
   }
   const std::optional<Json> session = selectedSession();
-  if (session && textOf(*session, "status") == QLatin1String("open")) return session;
+  if (session && AttendanceSessionRow(*session).isOpen()) return session;
   showMessage(closedText, true);
   return std::nullopt;
 }
 
 std::optional<Json> AttendanceManagementPage::attendanceFor(const QString& studentId) const {
   for (const Json& row : attendance)
-    if (textOf(row, "student_id") == studentId) return row;
+    if (AttendanceMarkRow(row).studentId() == studentId) return row;
   return std::nullopt;
 }
 
@@ -521,7 +524,7 @@ QCoro::Task<> AttendanceManagementPage::createSession() {
   auto created = std::make_shared<Json>();
   WriteSpec spec = actionSpec(QStringLiteral("تعذر إنشاء الجلسة: "));
   spec.reload = [this, courseId, created] {
-    const QString newId = textOf(*created, "id");
+    const QString newId = AttendanceSessionRow(*created).id();
     const quint64 round = choiceRound;
     sessionsLoad->afterNext([this, newId, round] {
       if (round != choiceRound) return;
@@ -545,10 +548,10 @@ QCoro::Task<> AttendanceManagementPage::createSession() {
 }
 
 QCoro::Task<> AttendanceManagementPage::toggleSessionStatus(Json session) {
-  const QString sessionId = textOf(session, "id");
+  const QString sessionId = AttendanceSessionRow(session).id();
   if (processing || sessionId.isEmpty() || !selectedCourseId) co_return;
   // Open closes; closed and cancelled alike open again. The screen never cancels a session.
-  const bool closing = textOf(session, "status") == QLatin1String("open");
+  const bool closing = AttendanceSessionRow(session).isOpen();
   const QString courseId = *selectedCourseId;
   WriteSpec spec = actionSpec(QStringLiteral("تعذر تغيير حالة الجلسة: "));
   spec.heldUntilLoaded = sessionsLoad;
@@ -574,7 +577,7 @@ QCoro::Task<> AttendanceManagementPage::toggleSessionStatus(Json session) {
 
 QCoro::Task<> AttendanceManagementPage::changeAttendance(Json student, QString status) {
   if (!selectedSessionId || !selectedCourseId || processing) co_return;
-  const QString studentId = textOf(student, "id");
+  const QString studentId = AttendanceStudentRow(student).id();
   if (studentId.isEmpty()) {
     showMessage(QStringLiteral("تعذر تحديد هوية الطالب."), true);
     co_return;
@@ -585,7 +588,7 @@ QCoro::Task<> AttendanceManagementPage::changeAttendance(Json student, QString s
     co_return;
   }
   // Refused here, before any request: a mark on a closed session would only be refused later.
-  if (textOf(*session, "status") != QLatin1String("open")) {
+  if (!AttendanceSessionRow(*session).isOpen()) {
     showMessage(QStringLiteral("هذه الجلسة مغلقة. افتح جلسة جديدة لتسجيل الحضور."), true);
     finishAction();
     co_return;
@@ -676,7 +679,8 @@ QCoro::Task<> AttendanceManagementPage::showAttendanceQr() {
   if (!guard || !made) co_return;
   finishAction();
   // The code is shown once, as it came: nothing refreshes it and the expiry does not count down.
-  QPointer<QDialog> dialog = makeQrDialog(this, textOf(*session, "title"), code->token.toUtf8(), code->expiry);
+  QPointer<QDialog> dialog =
+      makeQrDialog(this, AttendanceSessionRow(*session).title(), code->token.toUtf8(), code->expiry);
   co_await tx::openDialog(dialog);
 }
 
@@ -695,10 +699,10 @@ QCoro::Task<> AttendanceManagementPage::sendAttendanceConfirmation() {
   // The action holds the screen until the list has been read again.
   spec.heldUntilLoaded = detailsLoad;
   spec.reload = [this, reply, sessionId] {
-    const qint64 recipients = ValueText::wholeNumberOf(tx::field(*reply, "recipients")).value_or(0);
+    const qint64 recipients = ValueText::wholeNumberOf(AttendanceRequestReply(*reply).recipients()).value_or(0);
     QString text =
         QStringLiteral("تم إرسال طلب تأكيد الحضور إلى ") + QString::number(recipients) + QStringLiteral(" طالباً");
-    if (const std::optional<QString> expires = localMomentText(tx::field(*reply, "expires_at")))
+    if (const std::optional<QString> expires = localMomentText(AttendanceRequestReply(*reply).expiresAt()))
       text += QStringLiteral("\nينتهي الطلب: ") + *expires;
     showMessage(text);
     detailsLoad->afterNext([this] { finishAction(); });
@@ -724,7 +728,7 @@ void AttendanceManagementPage::render() {
 void AttendanceManagementPage::renderCourses() {
   QList<QPair<QString, QString>> entries;
   for (const Json& row : courses) {
-    const QString id = textOf(row, "id");
+    const QString id = AttendanceCourseRow(row).id();
     if (!id.isEmpty()) entries.append({id, courseName(row)});
   }
   syncChooser(courseSelector, entries, selectedCourseId);
@@ -743,7 +747,7 @@ void AttendanceManagementPage::renderSessions() {
   sessionChooser->setVisible(!sessions.isEmpty());
   QList<QPair<QString, QString>> entries;
   for (const Json& row : sessions) {
-    const QString id = textOf(row, "id");
+    const QString id = AttendanceSessionRow(row).id();
     if (!id.isEmpty()) entries.append({id, sessionEntry(row)});
   }
   syncChooser(sessionSelector, entries, selectedSessionId);
@@ -751,7 +755,7 @@ void AttendanceManagementPage::renderSessions() {
   detailsSpinner->setVisible(loadingDetails);
 
   const std::optional<Json> session = selectedSession();
-  const bool open = session && textOf(*session, "status") == QLatin1String("open");
+  const bool open = session && AttendanceSessionRow(*session).isOpen();
   const bool offer = selectedSessionId && !loadingDetails && open;
   qrButton->setVisible(offer);
   confirmationButton->setVisible(offer);
@@ -776,9 +780,8 @@ void AttendanceManagementPage::renderStudents() {
   noStudents->setVisible(students.isEmpty());
   processingBar->setVisible(processing);
   const std::optional<Json> session = selectedSession();
-  toggleButton->setText(session && textOf(*session, "status") == QLatin1String("open")
-                            ? QStringLiteral("إغلاق جلسة الحضور")
-                            : QStringLiteral("فتح جلسة الحضور"));
+  toggleButton->setText(session && AttendanceSessionRow(*session).isOpen() ? QStringLiteral("إغلاق جلسة الحضور")
+                                                                           : QStringLiteral("فتح جلسة الحضور"));
   toggleButton->setEnabled(!processing);
 }
 
@@ -789,10 +792,10 @@ InfoCardLook AttendanceManagementPage::studentLook(const Json& row) const {
   look.tileLetter = name;
   look.accent = P::blue;
   look.title = name;
-  const QString number = textOf(row, "student_number");
+  const QString number = AttendanceStudentRow(row).studentNumber();
   if (!number.isEmpty()) look.subtitle = QStringLiteral("رقم الطالب: ") + number;
   // The card shows the backend's mark only; a queued one is not on the backend yet.
-  const QString mark = markOf.value(textOf(row, "id"));
+  const QString mark = markOf.value(AttendanceStudentRow(row).id());
   if (!mark.isEmpty()) {
     look.chip = statusLabel(mark);
     look.chipColor = P::blue;

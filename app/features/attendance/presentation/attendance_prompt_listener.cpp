@@ -8,7 +8,9 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_load.h"
 #include "app/features/attendance/data/attendance_repository.h"
+#include "app/features/attendance/data/attendance_rows.h"
 #include "app/features/notifications/data/notification_repository.h"
+#include "app/features/notifications/data/notification_rows.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -90,7 +92,7 @@ QCoro::Task<> AttendancePromptListener::attachForCurrentUser() {
   if (attachedUserId != userId) co_return;
 
   subscription = attendance->watchNotifications(channelPrefix + userId, userId, this, [this](const Json& row) {
-    if (tx::textOf(row, "type") == promptType) showPrompt(row);
+    if (NotificationRow(row).type() == promptType) showPrompt(row);
   });
   // Requests that came while the client was closed, newest first.
   backlog->start<tx::JsonList>(
@@ -105,12 +107,12 @@ QCoro::Task<> AttendancePromptListener::attachForCurrentUser() {
 }
 
 void AttendancePromptListener::showPrompt(const Json& row) {
-  const QString id = tx::textOf(row, "id");
+  const QString id = NotificationRow(row).id();
   if (id.isEmpty() || handledIds.contains(id)) return;
   for (const Json& queued : queue)
-    if (tx::textOf(queued, "id") == id) return;
+    if (NotificationRow(queued).id() == id) return;
   // Never another student's prompt.
-  if (attachedUserId.isEmpty() || tx::textOf(row, "user_id") != attachedUserId) return;
+  if (attachedUserId.isEmpty() || NotificationRow(row).userId() != attachedUserId) return;
   queue.append(row);
   if (!showing) processNextPrompt();
 }
@@ -129,15 +131,15 @@ void AttendancePromptListener::processNextPrompt() {
   for (;;) {
     if (showing || queue.isEmpty()) return;
     row = queue.takeFirst();
-    id = tx::textOf(row, "id");
-    if (tx::textOf(row, "user_id") != session->currentUserId()) continue;
-    const Json* data = row.contains("data") && row["data"].is_object() ? &row["data"] : nullptr;
-    requestId = data ? tx::textOf(*data, "request_id") : QString();
+    id = NotificationRow(row).id();
+    if (NotificationRow(row).userId() != session->currentUserId()) continue;
+    const Json& data = NotificationRow(row).data();
+    requestId = data.is_object() ? NotificationDataRow(data).requestId() : QString();
     if (requestId.isEmpty()) {
       handledIds.insert(id);  // stays unread: nothing to confirm
       continue;
     }
-    expiry = ValueText::microsOf(tx::textOf(*data, "expires_at"));
+    expiry = ValueText::microsOf(NotificationDataRow(data).expiresAt());
     break;
   }
 
@@ -181,8 +183,7 @@ void AttendancePromptListener::onAnswered(QString id, QString requestId, int cod
   answer->start<Json>(
       attendance->confirmAttendanceRequest(requestId),
       [this, id](Json reply) {
-        const bool already = reply.is_object() && reply.contains("already_registered") &&
-                             reply["already_registered"].is_boolean() && reply["already_registered"].get<bool>();
+        const bool already = AttendanceRequestReply(reply).alreadyRegistered();
         showSnack(already ? QStringLiteral("حضورك مسجل مسبقًا.") : QStringLiteral("تم تأكيد حضورك بنجاح."));
         markAnsweredRead(id);
       },
@@ -237,8 +238,8 @@ QDialog* AttendancePromptListener::makeDialog(const Json& row, const std::option
   titleRow->addWidget(icon);
   titleRow->addWidget(title, 1);
 
-  const bool hasBody = row.contains("body") && !row["body"].is_null();
-  QString text = hasBody ? tx::textOf(row, "body") : QStringLiteral("يرجى تأكيد حضورك في الحصة.");
+  QString text =
+      NotificationRow(row).hasBody() ? NotificationRow(row).body() : QStringLiteral("يرجى تأكيد حضورك في الحصة.");
   if (expiryMicros) text += QStringLiteral("\n\nينتهي الطلب: ") + ValueText::localMicrosText(*expiryMicros);
   auto* body = new QLabel(text, dialog);
   body->setObjectName(QStringLiteral("attendancePromptText"));

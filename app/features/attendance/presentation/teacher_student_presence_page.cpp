@@ -9,6 +9,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
+#include "app/features/attendance/data/attendance_rows.h"
 #include "app/features/attendance/data/student_presence_repository.h"
 #include "platform/async/async.h"
 
@@ -29,7 +30,7 @@ using tx::textOf;
 const QString kPresenceFailure = QStringLiteral("تعذر تحميل حالة اتصال الطلاب. تأكد من تنفيذ SQL الخاص بميزة الاتصال.");
 
 QString presenceName(const Json& row) {
-  const QString name = textOf(row, "full_name");
+  const QString name = StudentPresenceRow(row).fullName();
   return name.trimmed().isEmpty() ? QStringLiteral("طالب بدون اسم") : name;
 }
 
@@ -82,7 +83,7 @@ TeacherStudentPresencePage::TeacherStudentPresencePage(AppServices& services, QW
   // its student, so a poll that reorders the list keeps the current row.
   list = new ActionRowList(
       listCard, QStringLiteral("presenceRows"),
-      new ActionRowModel(&rowLook, nullptr, [](const Json& row) { return textOf(row, "student_id"); }));
+      new ActionRowModel(&rowLook, nullptr, [](const Json& row) { return StudentPresenceRow(row).studentId(); }));
   list->growWithRows();
   connect(list->rows(), &SharedRowsModel::rowsShown, this, [this] { showMatches(); });
   listColumn->addWidget(list);
@@ -121,7 +122,7 @@ bool TeacherStudentPresencePage::isLoading() const { return shownLoad->isBusy();
 bool TeacherStudentPresencePage::isFetching() const { return shownLoad->isBusy() || silentLoad->isBusy(); }
 
 bool TeacherStudentPresencePage::isOnline(const Json& row) {
-  const Json& value = tx::field(row, "is_online");
+  const Json& value = StudentPresenceRow(row).onlineValue();
   return value.is_boolean() && value.get<bool>();
 }
 
@@ -130,7 +131,7 @@ JsonList TeacherStudentPresencePage::sorted(JsonList rows) {
     const bool onlineA = isOnline(a), onlineB = isOnline(b);
     if (onlineA != onlineB) return onlineA;
     // QString's own comparison is by UTF-16 code unit: the plain character-code order.
-    return textOf(a, "full_name") < textOf(b, "full_name");
+    return StudentPresenceRow(a).fullName() < StudentPresenceRow(b).fullName();
   });
   return rows;
 }
@@ -170,7 +171,9 @@ void TeacherStudentPresencePage::render() {
   if (matchedQuery != wanted) {
     matchedQuery = wanted;
     if (wanted.isEmpty()) model->setMatch({});
-    else model->setMatch([wanted](const Json& row) { return textOf(row, "full_name").toLower().contains(wanted); });
+    else
+      model->setMatch(
+          [wanted](const Json& row) { return StudentPresenceRow(row).fullName().toLower().contains(wanted); });
   }
   if (rowsChanged) {
     rowsChanged = false;

@@ -1,10 +1,12 @@
 #include "app/features/course_chat/presentation/chat_bubble_text.h"
 
+#include "app/core/data/message_row.h"
 #include "app/core/format/value_text.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/conversation_view.h"
 #include "app/core/widgets/initial_badge.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/features/course_chat/data/course_chat_rows.h"
 
 #include <QDateTime>
 #include <QStringView>
@@ -22,7 +24,7 @@ const QColor kChatLinkOnBlue{0xFFBBD4FF};
 // ---- texts -----------------------------------------------------------------------------------
 
 QString ChatText::senderName(const Json& row, const ChatBubbleContext& c) {
-  const QString sender = textOf(row, "sender_id");
+  const QString sender = MessageRow(row).senderId();
   if (sender.isEmpty()) return QStringLiteral("عضو");
   if (sender == c.currentUserId) return QStringLiteral("أنت");
   const QString name = c.names.value(sender).trimmed();
@@ -30,7 +32,7 @@ QString ChatText::senderName(const Json& row, const ChatBubbleContext& c) {
 }
 
 QString ChatText::senderRole(const Json& row, const ChatBubbleContext& c) {
-  const QString sender = textOf(row, "sender_id");
+  const QString sender = MessageRow(row).senderId();
   if (sender.isEmpty()) return QStringLiteral("طالب");
   if (sender == c.teacherId) return QStringLiteral("المعلم");
   if (sender == c.currentUserId && c.isModerator) return QStringLiteral("مشرف");
@@ -106,7 +108,8 @@ QString ChatText::sizeText(const Json& sizeBytes) {
 
 ConversationBubble ChatText::bubble(const Json& row, const ChatBubbleContext& c) {
   ConversationBubble b;
-  b.own = !c.currentUserId.isEmpty() && textOf(row, "sender_id") == c.currentUserId;
+  const MessageRow message(row);
+  b.own = !c.currentUserId.isEmpty() && message.senderId() == c.currentUserId;
   b.atEnd = b.own;
   b.sender = senderName(row, c);
   b.initials = initials(b.sender);
@@ -118,20 +121,20 @@ ConversationBubble ChatText::bubble(const Json& row, const ChatBubbleContext& c)
   }
   b.chip = senderRole(row, c);
   b.chipColor = b.own ? QColor(Qt::white) : roleColor(b.chip);
-  b.text = textOf(row, "message_text");
-  for (const Json& tile : c.attachments.value(textOf(row, "id"))) {
-    const QString mime = textOf(tile, "mime_type");
+  b.text = message.messageText();
+  for (const Json& tile : c.attachments.value(message.id())) {
+    const ChatAttachmentRow file(tile);
+    const QString mime = file.mimeType();
     const AppIcon kind = mime.startsWith(QLatin1String("image/"))   ? AppIcon::Image
                          : mime == QLatin1String("application/pdf") ? AppIcon::Document
                                                                     : AppIcon::Attach;
-    b.tiles << ConversationBubble::Tile{
-        tile, kind, tx::has(tile, "file_name") ? textOf(tile, "file_name") : QStringLiteral("ملف مرفق"),
-        sizeText(tx::field(tile, "size_bytes"))};
+    b.tiles << ConversationBubble::Tile{tile, kind, file.fileNameOr(QStringLiteral("ملف مرفق")),
+                                        sizeText(file.sizeBytesValue())};
   }
   // Formatted once for each moment: a row is described again on every layout and paint.
-  const QString createdAt = textOf(row, "created_at");
+  const QString createdAt = message.createdAt();
   auto time = c.times.constFind(createdAt);
-  if (time == c.times.cend()) time = c.times.insert(createdAt, formatTime(tx::field(row, "created_at"), c));
+  if (time == c.times.cend()) time = c.times.insert(createdAt, formatTime(message.createdAtValue(), c));
   b.time = *time;
   b.timeIcon = true;
   if (b.own) {

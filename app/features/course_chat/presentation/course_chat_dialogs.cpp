@@ -3,6 +3,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/search_field.h"
+#include "app/features/course_chat/data/course_chat_rows.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -29,9 +30,7 @@ QCheckBox* chatSwitch(QWidget* parent, QVBoxLayout* column, const QString& text,
   return box;
 }
 
-QString chatMemberName(const Json& profile) {
-  return tx::has(profile, "full_name") ? textOf(profile, "full_name") : QStringLiteral("طالب");
-}
+QString chatMemberName(const Json& profile) { return ChatMemberRow(profile).fullNameOr(QStringLiteral("طالب")); }
 
 QVBoxLayout* chatDialogColumn(QDialog* dialog, const QString& name, const QString& title, int width) {
   dialog->setObjectName(name);
@@ -80,7 +79,8 @@ ChatMembersDialog::ChatMembersDialog(QWidget* parent, const tx::JsonList& profil
     column->addWidget(none);
   } else {
     auto* model = new ActionRowModel([controls](const Json& profile) {
-      const bool frozen = tx::field(controls.value(textOf(profile, "id"), Json::object()), "is_frozen") == Json(true);
+      const Json control = controls.value(ChatMemberRow(profile).id(), Json::object());
+      const bool frozen = ChatMemberControlRow(control).isFrozen();
       ActionRowLook look;
       look.avatar = frozen ? AppIcon::Lock : AppIcon::Person;
       look.avatarColor = frozen ? P::red : P::blue;
@@ -169,7 +169,7 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
 
   // The look reads the moderator set as it is when a row is painted: a change repaints, never rebuilds.
   rows_ = new ActionRowModel([this](const Json& student) {
-    const bool moderator = moderators_.contains(textOf(student, "id"));
+    const bool moderator = moderators_.contains(ChatMemberRow(student).id());
     ActionRowLook look;
     look.avatar = moderator ? AppIcon::Badge : AppIcon::Person;
     look.avatarColor = moderator ? P::teal : P::blue;
@@ -187,7 +187,7 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   list_ = new ActionRowList(listOrNone_, QStringLiteral("studentsList"), rows_);
   connect(list_, &ActionRowList::controlActivated, this, [this](int row) {
     const Json& student = rows_->rowAt(row);
-    const QString id = textOf(student, "id");
+    const QString id = ChatMemberRow(student).id();
     // The set decides, not what the row showed when it was painted.
     if (moderators_.contains(id)) emit removeRequested(id, nameOf(student));
     else emit assignRequested(id, nameOf(student));
@@ -219,7 +219,7 @@ void ChatModeratorsDialog::setModeratorIds(const QSet<QString>& ids) {
 }
 
 QString ChatModeratorsDialog::nameOf(const Json& student) {
-  const QString name = textOf(student, "full_name").trimmed();
+  const QString name = ChatMemberRow(student).fullName().trimmed();
   return name.isEmpty() ? QStringLiteral("طالب بدون اسم مسجل") : name;
 }
 
@@ -229,7 +229,7 @@ void ChatModeratorsDialog::search(const QString& text) {
   const QString query = text.trimmed().toLower();
   if (query.isEmpty()) return rows_->setMatch({});
   rows_->setMatch([query](const Json& s) {
-    return textOf(s, "full_name").toLower().contains(query) || textOf(s, "id").toLower().contains(query);
+    return ChatMemberRow(s).fullName().toLower().contains(query) || ChatMemberRow(s).id().toLower().contains(query);
   });
 }
 

@@ -1,6 +1,7 @@
 #include "app/features/course_chat/presentation/student_course_chat_page.h"
 
 #include "app/core/data/channel_subscription.h"
+#include "app/core/data/message_row.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
@@ -14,6 +15,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/course_chat/data/course_chat_rows.h"
 #include "app/features/course_chat/presentation/course_chat_dialogs.h"
 #include "platform/async/async.h"
 #include "platform/failures/failures.h"
@@ -64,14 +66,14 @@ struct ChatLoadAnswer {
 QStringList chatSenders(const JsonList& rows, const QHash<QString, QString>& known) {
   QStringList ids;
   for (const Json& row : rows)
-    if (const QString id = textOf(row, "sender_id"); !id.isEmpty() && !known.contains(id)) ids << id;
+    if (const QString id = MessageRow(row).senderId(); !id.isEmpty() && !known.contains(id)) ids << id;
   return ids;
 }
 
 QStringList chatIds(const JsonList& rows) {
   QStringList ids;
   for (const Json& row : rows)
-    if (const QString id = textOf(row, "id"); !id.isEmpty()) ids << id;
+    if (const QString id = MessageRow(row).id(); !id.isEmpty()) ids << id;
   return ids;
 }
 
@@ -272,7 +274,7 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const Json row = conversation->model()->rowAt(index.row());
     QAction* copy = menu->addAction(QStringLiteral("نسخ النص"));
-    copy->setEnabled(!textOf(row, "message_text").isEmpty());
+    copy->setEnabled(!MessageRow(row).messageText().isEmpty());
     connect(copy, &QAction::triggered, this, [this, row] { copyMessageText(row); });
     menu->popup(list->viewport()->mapToGlobal(at));
   });
@@ -521,7 +523,7 @@ QCoro::Task<> StudentCourseChatPage::upload() {
   const QString course = courseId_;
   try {
     const Json message = co_await repo->createMessage(course, text);
-    const QString messageId = textOf(message, "id");
+    const QString messageId = MessageRow(message).id();
     const CourseChatRepository::AttachOutcome outcome =
         co_await repo->attachFile(course, messageId, displayName, file.bytes);
     if (!self) co_return;
@@ -553,7 +555,7 @@ QCoro::Task<> StudentCourseChatPage::upload() {
 }
 
 void StudentCourseChatPage::copyMessageText(const Json& row) {
-  QGuiApplication::clipboard()->setText(textOf(row, "message_text"));
+  QGuiApplication::clipboard()->setText(MessageRow(row).messageText());
 }
 
 void StudentCourseChatPage::openAttachment(const Json& attachment) {
@@ -562,7 +564,7 @@ void StudentCourseChatPage::openAttachment(const Json& attachment) {
 
 QCoro::Task<std::optional<QString>> StudentCourseChatPage::signedUrl(Json attachment) {
   QPointer<StudentCourseChatPage> self(this);
-  const QString path = textOf(attachment, "storage_path");
+  const QString path = ChatAttachmentRow(attachment).storagePath();
   if (path.isEmpty()) co_return std::nullopt;
   const QDateTime now = clock.nowUtc();
   if (const auto kept = links.constFind(path); kept != links.cend() && kept->signedAt.secsTo(now) < kLinkReuseSeconds)
@@ -605,7 +607,7 @@ void StudentCourseChatPage::deleteMessage(const Json& row) { tx::detach(remove(r
 QCoro::Task<> StudentCourseChatPage::remove(Json row) {
   QPointer<StudentCourseChatPage> self(this);
   if (!rights_.isOwner) co_return showMessage(QStringLiteral("حذف الرسائل متاح لمالك المقرر فقط."));
-  const QString id = textOf(row, "id");
+  const QString id = MessageRow(row).id();
   if (id.isEmpty()) co_return showMessage(QStringLiteral("تعذر تحديد الرسالة المطلوب حذفها."));
   ConfirmSpec spec;
   spec.name = QStringLiteral("deleteMessageDialog");
@@ -637,7 +639,7 @@ QCoro::Task<> StudentCourseChatPage::remove(Json row) {
   if (deleted) {
     conversation->forget(id);
     context.attachments.remove(id);
-    for (const Json& attachment : attachments) links.remove(textOf(attachment, "storage_path"));
+    for (const Json& attachment : attachments) links.remove(ChatAttachmentRow(attachment).storagePath());
   }
   if (failure) {
     render();

@@ -13,6 +13,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/messaging/data/private_messaging_repository.h"
+#include "app/features/messaging/data/private_messaging_rows.h"
 #include "app/features/messaging/presentation/private_conversation_page.h"
 #include "platform/async/async.h"
 #include "platform/ui/dialogs.h"
@@ -47,9 +48,6 @@ QCoro::Task<JsonList> fetchMessagingEntries(std::shared_ptr<PrivateMessagingRepo
   co_return entries.value_or(JsonList{});
 }
 
-QString textOr(const Json& entry, const char* key, const QString& fallback) {
-  return tx::has(entry, key) ? textOf(entry, key) : fallback;
-}
 }  // namespace
 
 // ---- the picker ---------------------------------------------------------------------------------
@@ -77,9 +75,9 @@ StudentPickerDialog::StudentPickerDialog(JsonList students, QWidget* parent)
   QScrollArea* scroll = P::scrollList(content, QStringLiteral("studentPickerScroll"), rowsColumn);
   rowsColumn->setSpacing(0);
   for (int i = 0; i < students_.size(); ++i) {
-    const QString name = textOf(students_.at(i), "full_name");
+    const QString name = MessagingStudentRow(students_.at(i)).fullName();
     auto* row = new TapCard(rowsColumn->parentWidget(), QStringLiteral("studentOption"));
-    row->setProperty("studentId", textOf(students_.at(i), "id"));
+    row->setProperty("studentId", MessagingStudentRow(students_.at(i)).id());
     auto* outer = new QVBoxLayout(row);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -124,7 +122,7 @@ void StudentPickerDialog::filter(const QString& query) {
   const QString wanted = query.trimmed().toLower();
   bool first = true;
   for (int i = 0; i < rows_.size(); ++i) {
-    const bool match = wanted.isEmpty() || textOf(students_.at(i), "full_name").toLower().contains(wanted);
+    const bool match = wanted.isEmpty() || MessagingStudentRow(students_.at(i)).fullName().toLower().contains(wanted);
     rows_.at(i)->setVisible(match);
     if (!match) continue;
     rows_.at(i)->findChild<QFrame*>(QStringLiteral("rowDivider"))->setVisible(!first);
@@ -199,9 +197,10 @@ CoursePrivateMessagingPage::~CoursePrivateMessagingPage() = default;
 bool CoursePrivateMessagingPage::isLoading() const { return load->isBusy(); }
 
 QString CoursePrivateMessagingPage::keyOf(const Json& entry) {
-  const QString id = textOf(entry, "id");
+  const ConversationEntryRow row(entry);
+  const QString id = row.id();
   if (!id.isEmpty()) return id;
-  return textOf(entry, "course_id") + QLatin1Char('/') + textOf(entry, "teacher_id");
+  return row.courseId() + QLatin1Char('/') + row.teacherId();
 }
 
 QString CoursePrivateMessagingPage::dateText(const Json& value, const QDate& today) {
@@ -292,14 +291,15 @@ QWidget* CoursePrivateMessagingPage::makeCard(QWidget* parent) {
 
 void CoursePrivateMessagingPage::fillCard(QWidget* card, const Json& entry) {
   card->setProperty("entryKey", keyOf(entry));
-  const QString name = textOf(entry, "student_name");
+  const ConversationEntryRow row(entry);
+  const QString name = row.studentName();
   card->findChild<InitialBadge*>()->setName(name, QStringLiteral("ط"));
   card->findChild<QLabel*>(QStringLiteral("entryName"))->setText(name);
-  card->findChild<QLabel*>(QStringLiteral("entryCourse"))->setText(textOf(entry, "course_title"));
-  card->findChild<QLabel*>(QStringLiteral("entryLastMessage"))->setText(textOf(entry, "last_message_text"));
+  card->findChild<QLabel*>(QStringLiteral("entryCourse"))->setText(row.courseTitle());
+  card->findChild<QLabel*>(QStringLiteral("entryLastMessage"))->setText(row.lastMessageText());
   const QDate today = services.clock().nowUtc().toLocalTime().date();
   QLabel* date = card->findChild<QLabel*>(QStringLiteral("entryDate"));
-  date->setText(dateText(tx::field(entry, "last_message_local_time"), today));
+  date->setText(dateText(row.lastMessageLocalTimeValue(), today));
   date->setVisible(!date->text().isEmpty());
 }
 
@@ -320,8 +320,9 @@ QCoro::Task<> CoursePrivateMessagingPage::showConversation(QString id, QString n
 
 QCoro::Task<> CoursePrivateMessagingPage::openConversation(Json entry) {
   if (!studentMode) {
-    co_await showConversation(textOf(entry, "id"), textOr(entry, "student_name", QStringLiteral("طالب")),
-                              textOr(entry, "course_title", QStringLiteral("مقرر")));
+    co_await showConversation(ConversationEntryRow(entry).id(),
+                              ConversationEntryRow(entry).studentNameOr(QStringLiteral("طالب")),
+                              ConversationEntryRow(entry).courseTitleOr(QStringLiteral("مقرر")));
     co_return;
   }
   co_await openStudentConversation(std::move(entry));
@@ -337,12 +338,14 @@ QCoro::Task<> CoursePrivateMessagingPage::openStudentConversation(Json entry) {
   };
   auto conversation = std::make_shared<std::optional<Json>>();
   spec.reload = [this, conversation, entry] {
-    tx::detach(showConversation(textOf(**conversation, "id"), textOr(entry, "student_name", QStringLiteral("معلم")),
-                                textOr(entry, "course_title", QStringLiteral("مقرر"))),
+    tx::detach(showConversation(ConversationEntryRow(**conversation).id(),
+                                ConversationEntryRow(entry).studentNameOr(QStringLiteral("معلم")),
+                                ConversationEntryRow(entry).courseTitleOr(QStringLiteral("مقرر"))),
                "open private conversation");
   };
-  std::function<QCoro::Task<>()> change = [messages = repository, conversation, course = textOf(entry, "course_id"),
-                                           teacher = textOf(entry, "teacher_id")] {
+  std::function<QCoro::Task<>()> change = [messages = repository, conversation,
+                                           course = ConversationEntryRow(entry).courseId(),
+                                           teacher = ConversationEntryRow(entry).teacherId()] {
     return keepResult(conversation, keepAlive(messages, messages->openStudentConversation(course, teacher)));
   };
   co_await runWrite(this, std::move(change), std::move(spec));
@@ -385,7 +388,7 @@ QCoro::Task<> CoursePrivateMessagingPage::pickAndOpen(std::shared_ptr<bool> nobo
   co_await tx::openDialog(picker.data());
   const std::optional<Json> choice = picker ? picker->chosen() : std::nullopt;
   if (!self || !choice) co_return;
-  const Json conversation =
-      co_await messages->openTeacherConversation(course, title, textOf(*choice, "id"), textOf(*choice, "full_name"));
+  const Json conversation = co_await messages->openTeacherConversation(course, title, MessagingStudentRow(*choice).id(),
+                                                                       MessagingStudentRow(*choice).fullName());
   if (self) co_await openConversation(conversation);
 }

@@ -2,6 +2,7 @@
 
 #include "app/core/data/channel_subscription.h"
 #include "app/core/data/conversation_feed.h"
+#include "app/core/data/message_row.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
@@ -39,10 +40,11 @@ const QColor kOtherBubble{0xFFE3E2E6};  // the theme's highest surface container
 // The writer's own messages stand at the left edge whatever the text direction.
 ConversationBubble privateBubble(const Json& row, const QString& userId, Qt::LayoutDirection direction) {
   ConversationBubble b;
-  b.own = !userId.isEmpty() && textOf(row, "sender_id") == userId;
+  const MessageRow message(row);
+  b.own = !userId.isEmpty() && message.senderId() == userId;
   b.atEnd = b.own == (direction == Qt::RightToLeft);
-  b.text = textOf(row, "message_text");
-  b.time = PrivateConversationPage::timeText(tx::field(row, "created_at"));
+  b.text = message.messageText();
+  b.time = PrivateConversationPage::timeText(message.createdAtValue());
   b.ground = b.own ? kOwnBubble : kOtherBubble;
   b.soft = P::grey;
   b.link = P::blue;

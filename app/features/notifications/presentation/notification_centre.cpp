@@ -4,6 +4,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/surface_style.h"
+#include "app/features/notifications/data/notification_rows.h"
 #include "platform/async/async.h"
 #include "platform/ui/dialogs.h"
 
@@ -128,7 +129,7 @@ void NotificationList::setRows(const tx::JsonList& rows, int unread) {
   cards_->cards()->setRows(rows);
 }
 
-bool NotificationList::isUnread(const tx::Json& row) { return tx::field(row, "is_read") != tx::Json(true); }
+bool NotificationList::isUnread(const tx::Json& row) { return !NotificationRow(row).isRead(); }
 
 int NotificationList::unreadCount(const tx::JsonList& rows) {
   int unread = 0;

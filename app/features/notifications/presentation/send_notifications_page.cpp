@@ -12,6 +12,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/notifications/data/notification_repository.h"
+#include "app/features/notifications/data/notification_rows.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "platform/ui/dialogs.h"
 
@@ -178,7 +179,7 @@ void SendNotificationsPage::loadCourses() {
       teachers_->getMyCourses(),
       [this](JsonList courses) {
         courses_ = std::move(courses);
-        const QString first = courses_.isEmpty() ? QString() : textOf(courses_.first(), "id");
+        const QString first = courses_.isEmpty() ? QString() : NoticeCourseRow(courses_.first()).id();
         selectedCourseId_ = first.isEmpty() ? std::nullopt : std::optional<QString>(first);
       },
       [this](const std::exception& e) {
@@ -203,9 +204,9 @@ void SendNotificationsPage::fillCourseChoice() {
   const QSignalBlocker quiet(courseChoice_);
   courseChoice_->clear();
   for (const Json& course : courses_) {
-    const QString id = textOf(course, "id");
+    const QString id = NoticeCourseRow(course).id();
     if (id.isEmpty()) continue;
-    const QString title = textOf(course, "title");
+    const QString title = NoticeCourseRow(course).title();
     courseChoice_->addItem(title.isEmpty() ? QStringLiteral("مقرر بدون اسم") : title, id);
   }
   courseChoice_->setCurrentIndex(selectedCourseId_ ? courseChoice_->findData(*selectedCourseId_) : -1);

@@ -13,7 +13,9 @@
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/attendance/data/attendance_repository.h"
+#include "app/features/attendance/data/attendance_rows.h"
 #include "app/features/notifications/data/notification_repository.h"
+#include "app/features/notifications/data/notification_rows.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/router.h"
@@ -46,10 +48,10 @@ QString noticeRouteSegment(const QString& id) {
   return QString::fromLatin1(QUrl::toPercentEncoding(id, QByteArrayLiteral("!~*'()")));
 }
 
-// The first of the keys whose value, as text and trimmed, is not empty.
-std::optional<QString> noticeDataId(const Json& data, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    const QString value = textOf(data, key).trimmed();
+// The first of the values that, trimmed, is not empty.
+std::optional<QString> noticeDataId(std::initializer_list<QString> values) {
+  for (const QString& text : values) {
+    const QString value = text.trimmed();
     if (!value.isEmpty()) return value;
   }
   return std::nullopt;
@@ -57,7 +59,7 @@ std::optional<QString> noticeDataId(const Json& data, std::initializer_list<cons
 
 const Json& noticeDataObject(const Json& row) {
   static const Json empty = Json::object();
-  const Json& data = tx::field(row, "data");
+  const Json& data = NotificationRow(row).data();
   return data.is_object() ? data : empty;
 }
 
@@ -68,7 +70,7 @@ QCoro::Task<> confirmAndMarkRead(std::shared_ptr<AttendanceRepository> attendanc
                                  QString notificationId, std::shared_ptr<bool> alreadyRegistered) {
   const Json result = co_await attendance->confirmAttendanceRequest(requestId);
   co_await notifications->markAsRead(notificationId);
-  *alreadyRegistered = tx::field(result, "already_registered") == Json(true);
+  *alreadyRegistered = AttendanceRequestReply(result).alreadyRegistered();
 }
 
 }  // namespace
@@ -114,16 +116,18 @@ bool StudentNotificationsPage::containsTechnicalFields(const QString& text) {
 }
 
 QString StudentNotificationsPage::notificationTitle(const Json& row) {
-  const QString title = textOf(row, "title").trimmed();
-  if (textOf(row, "type").toLower() == kNoticeExamResult || title.toLower().contains(QStringLiteral("exam result")))
+  const QString title = NotificationRow(row).title().trimmed();
+  if (NotificationRow(row).type().toLower() == kNoticeExamResult ||
+      title.toLower().contains(QStringLiteral("exam result")))
     return QStringLiteral("ظهرت نتيجة الامتحان");
   return title.isEmpty() ? QStringLiteral("إشعار") : title;
 }
 
 QString StudentNotificationsPage::notificationBody(const Json& row) {
-  const QString body = textOf(row, "body").trimmed();
-  const QString type = textOf(row, "type").toLower();
-  const QString title = textOf(row, "title").toLower();
+  const NotificationRow notice(row);
+  const QString body = notice.body().trimmed();
+  const QString type = notice.type().toLower();
+  const QString title = notice.title().toLower();
   const bool examResult =
       type == kNoticeExamResult || title.contains(QStringLiteral("exam result")) || title.contains(kNoticeExamResult);
   if (examResult &&
@@ -161,15 +165,15 @@ void StudentNotificationsPage::render() {
 InfoCardLook StudentNotificationsPage::cardLook(const Json& row) const {
   const bool unread = NotificationList::isUnread(row);
   NotificationLook shown;
-  shown.icon = notificationIcon(tx::field(row, "type"));
+  shown.icon = notificationIcon(NotificationRow(row).typeValue());
   shown.accent = unread ? kStudentNoticeUnread : kStudentNoticeRead;
   shown.title = notificationTitle(row);
   shown.body = notificationBody(row);
   shown.unread = unread;
-  shown.date = formatDate(tx::field(row, "created_at"));
+  shown.date = formatDate(NotificationRow(row).createdAt());
   InfoCardLook look = NotificationList::cardLook(shown);
   // The type exactly as stored: a request written otherwise is shown as a plain notification.
-  if (unread && textOf(row, "type") == QLatin1String("attendance_confirmation")) {
+  if (unread && NotificationRow(row).type() == QLatin1String("attendance_confirmation")) {
     look.buttons = {{.name = QStringLiteral("confirmAttendanceButton"),
                      .text = QStringLiteral("تأكيد الحضور"),
                      .icon = AppIcon::Check,
@@ -195,24 +199,24 @@ QCoro::Task<> StudentNotificationsPage::showNotification(Json row) {
   QPointer<StudentNotificationsPage> self(this);
   co_await markAsRead(row);
   if (!self) co_return;
-  const QString type = textOf(row, "type").trimmed().toLower();
-  const Json& data = noticeDataObject(row);
+  const QString type = NotificationRow(row).type().trimmed().toLower();
+  const NotificationDataRow data(noticeDataObject(row));
   std::optional<QString> path;
   if (type == QLatin1String("course_announcement")) {
-    if (const auto id = noticeDataId(data, {"course_id"}))
+    if (const auto id = noticeDataId({data.courseId()}))
       path = QStringLiteral("/student/course/") + noticeRouteSegment(*id);
   } else if (type == QLatin1String("assignment")) {
-    if (const auto id = noticeDataId(data, {"assignment_id"}))
+    if (const auto id = noticeDataId({data.assignmentId()}))
       path = QStringLiteral("/student/assignment/") + noticeRouteSegment(*id);
   } else if (type == QLatin1String("schedule")) {
     path = QStringLiteral("/student/schedule");
   } else if (type == QLatin1String("lesson")) {
-    if (const auto id = noticeDataId(data, {"lesson_id"}))
+    if (const auto id = noticeDataId({data.lessonId()}))
       path = QStringLiteral("/student/lesson/") + noticeRouteSegment(*id);
   } else if (type == QLatin1String("exam")) {
-    if (const auto examId = noticeDataId(data, {"exam_id"})) {
+    if (const auto examId = noticeDataId({data.examId()})) {
       const QString courseTitle =
-          noticeDataId(data, {"course_title", "course_name"}).value_or(QStringLiteral("المقرر"));
+          noticeDataId({data.courseTitle(), data.courseName()}).value_or(QStringLiteral("المقرر"));
       tx::Navigator* navigator = tx::Navigator::of(this);
       if (navigator) {
         QWidget* page = services_.page(routes::StudentExamDetails{*examId, courseTitle});
@@ -233,7 +237,7 @@ void StudentNotificationsPage::showNotificationDialog(const Json& row) {
   const NotificationDialog parts = makeNotificationDialog(this, 440, 360);
   QDialog* dialog = parts.dialog;
   QVBoxLayout* column = parts.column;
-  const NotificationIcon icon = notificationIcon(tx::field(row, "type"));
+  const NotificationIcon icon = notificationIcon(NotificationRow(row).typeValue());
   static const QColor primary = AppTheme::light().scheme.primary;
   column->addWidget(P::icon(dialog, icon.kind, icon.icon, primary, 44, QStringLiteral("dialogIcon")), 0,
                     Qt::AlignCenter);
@@ -255,7 +259,7 @@ WriteSpec StudentNotificationsPage::markSpec(const QString& id) {
 
 QCoro::Task<> StudentNotificationsPage::markAsRead(Json row) {
   if (!NotificationList::isUnread(row)) co_return;
-  const QString id = textOf(row, "id");
+  const QString id = NotificationRow(row).id();
   WriteSpec spec = markSpec(id);
   spec.failureLead = QStringLiteral("تعذر تحديث حالة القراءة: ");
   spec.reload = [this, id] { markReadLocally(id); };
@@ -270,13 +274,13 @@ QCoro::Task<> StudentNotificationsPage::dismissAttendanceRequest(Json row) {
 }
 
 QCoro::Task<> StudentNotificationsPage::confirmAttendanceFromNotification(Json row) {
-  const Json& data = tx::field(row, "data");
-  const QString requestId = data.is_object() ? textOf(data, "request_id") : QString();
+  const Json& data = NotificationRow(row).data();
+  const QString requestId = data.is_object() ? NotificationDataRow(data).requestId() : QString();
   if (requestId.isEmpty()) {
     showAttendanceMessage(QStringLiteral("بيانات طلب تأكيد الحضور غير مكتملة."), true);
     co_return;
   }
-  const QString id = textOf(row, "id");
+  const QString id = NotificationRow(row).id();
   auto already = std::make_shared<bool>(false);
   WriteSpec spec = markSpec(id);
   spec.failureLead = QStringLiteral("تعذر تأكيد الحضور: ");
@@ -309,6 +313,6 @@ QCoro::Task<> StudentNotificationsPage::markAllAsRead() {
 
 void StudentNotificationsPage::markReadLocally(const std::optional<QString>& id) {
   for (Json& row : load_->value())
-    if (!id || textOf(row, "id") == *id) row["is_read"] = true;
+    if (!id || NotificationRow(row).id() == *id) NotificationRow::markRead(row);
   render();
 }

@@ -11,6 +11,7 @@
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/notifications/data/notification_repository.h"
+#include "app/features/notifications/data/notification_rows.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 
@@ -32,7 +33,7 @@ const QColor kTeacherNoticeAccent(0xFF4776A8);
 
 // The title as stored; only a missing one reads "إشعار" (a blank one stays blank).
 QString teacherNoticeTitle(const Json& row) {
-  const Json& title = tx::field(row, "title");
+  const Json& title = NotificationRow(row).titleValue();
   return title.is_null() ? QStringLiteral("إشعار") : textOf(title);
 }
 
@@ -66,7 +67,7 @@ const tx::JsonList& TeacherNotificationsPage::rows() const { return load_->rows(
 bool TeacherNotificationsPage::isLoading() const { return load_->isBusy(); }
 
 NotificationIcon TeacherNotificationsPage::notificationIcon(const Json& row) {
-  const QString type = textOf(row, "type").toLower();
+  const QString type = NotificationRow(row).type().toLower();
   if (type == kTeacherNoticeSubmission) return {QStringLiteral("assignmentDone"), AppIcon::AssignmentDone};
   if (type == QLatin1String("exam") || type == QLatin1String("exam_result"))
     return {QStringLiteral("quiz"), AppIcon::Quiz};
@@ -78,7 +79,8 @@ NotificationIcon TeacherNotificationsPage::notificationIcon(const Json& row) {
 }
 
 QColor TeacherNotificationsPage::accentOf(const Json& row) {
-  return textOf(row, "type") == kTeacherNoticeSubmission ? kTeacherNoticeSubmissionAccent : kTeacherNoticeAccent;
+  return NotificationRow(row).type() == kTeacherNoticeSubmission ? kTeacherNoticeSubmissionAccent
+                                                                 : kTeacherNoticeAccent;
 }
 
 QString TeacherNotificationsPage::formatNotificationDate(const Json& value) {
@@ -97,9 +99,9 @@ InfoCardLook TeacherNotificationsPage::cardLook(const Json& row) const {
   shown.icon = notificationIcon(row);
   shown.accent = accentOf(row);
   shown.title = teacherNoticeTitle(row);
-  shown.body = textOf(row, "body");
+  shown.body = NotificationRow(row).body();
   shown.unread = NotificationList::isUnread(row);
-  shown.date = formatNotificationDate(tx::field(row, "created_at"));
+  shown.date = formatNotificationDate(NotificationRow(row).createdAt());
   InfoCardLook look = NotificationList::cardLook(shown);
   look.bodyLinks = true;
   return look;
@@ -107,7 +109,7 @@ InfoCardLook TeacherNotificationsPage::cardLook(const Json& row) const {
 
 QCoro::Task<> TeacherNotificationsPage::openNotification(Json row) {
   QPointer<TeacherNotificationsPage> self(this);
-  const QString id = textOf(row, "id");
+  const QString id = NotificationRow(row).id();
   if (!id.isEmpty() && NotificationList::isUnread(row)) {
     WriteSpec spec;
     spec.rows = list_->cards()->cards()->busyKeys();
@@ -132,19 +134,19 @@ void TeacherNotificationsPage::showNotificationDialog(const Json& row) {
   auto* texts = new QVBoxLayout(content);
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(10);
-  auto* body =
-      new LinkifiedText(services_.urlLauncher(), textOf(row, "body"), std::nullopt, std::nullopt, true, content);
+  auto* body = new LinkifiedText(services_.urlLauncher(), NotificationRow(row).body(), std::nullopt, std::nullopt, true,
+                                 content);
   body->setObjectName(QStringLiteral("notificationDialogBody"));
   texts->addWidget(body);
-  if (textOf(row, "type") == kTeacherNoticeSubmission) {
+  if (NotificationRow(row).type() == kTeacherNoticeSubmission) {
     texts->addWidget(
         P::label(content,
                  QStringLiteral("هذا الإشعار مرتبط بتسليم واجب. يمكنك مراجعة التسليمات من صفحة الواجب داخل "
                                 "المقرر."),
                  QStringLiteral("assignmentPointer"), 0, false, P::grey));
-    const Json& data = tx::field(row, "data");
+    const Json& data = NotificationRow(row).data();
     if (data.is_object()) {
-      const Json& assignment = tx::field(data, "assignment_id");
+      const Json& assignment = NotificationDataRow(data).assignmentIdValue();
       const QString number = assignment.is_null() ? QStringLiteral("غير متوفر") : textOf(assignment);
       texts->addWidget(P::label(content, QStringLiteral("رقم الواجب: ") + number, QStringLiteral("assignmentNumber"),
                                 12, false, P::grey));

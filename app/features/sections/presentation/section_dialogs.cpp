@@ -2,6 +2,7 @@
 
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/features/sections/data/section_rows.h"
 #include "app/features/sections/presentation/section_rules.h"
 
 #include <QCheckBox>
@@ -67,41 +68,42 @@ SectionDialog::SectionDialog(QWidget* parent, const SectionsSnapshot& state, con
     : FormDialog(parent, QStringLiteral("sectionDialog"),
                  section ? QStringLiteral("تعديل الشعبة") : QStringLiteral("إنشاء شعبة"), QStringLiteral("حفظ"),
                  AppIcon::Save, false, 440) {
-  const Json row = section.value_or(Json::object());
+  const Json stored = section.value_or(Json::object());
+  const SectionRow row(stored);
   course_ = sectionsCombo(this, QStringLiteral("المقرر"), QStringLiteral("courseField"));
   for (const Json& course : state.courses) {
-    const QString id = textOf(course, "id");
+    const QString id = SectionCourseRow(course).id();
     const QString label = SectionRules::courseTitle(state, id);
     course_->addItem(fontMetrics().elidedText(label, Qt::ElideRight, 380), id);
     course_->setItemData(course_->count() - 1, label, Qt::ToolTipRole);
   }
-  const QString courseId = tx::has(row, "course_id") ? textOf(row, "course_id") : textOf(state.courses.value(0), "id");
+  const Json firstCourse = state.courses.value(0);
+  const QString courseId = row.hasCourseId() ? row.courseId() : SectionCourseRow(firstCourse).id();
   course_->setCurrentIndex(std::max(0, course_->findData(courseId)));
   // An edited section stays in its course.
   course_->setEnabled(!section);
   if (section) course_->setProperty("fixed", true);
 
   name_ = addLine(QStringLiteral("اسم الشعبة"), QStringLiteral("nameField"), QStringLiteral("مثال: الشعبة أ"));
-  name_->setText(textOf(row, "name"));
+  name_->setText(row.name());
   nameError_ = addErrorLine(QStringLiteral("nameError"));
 
   type_ = sectionsCombo(this, QStringLiteral("نوع الشعبة"), QStringLiteral("typeField"));
   type_->addItem(QStringLiteral("مختلطة"), QStringLiteral("mixed"));
   type_->addItem(QStringLiteral("عن بُعد"), QStringLiteral("online"));
   type_->addItem(QStringLiteral("وجاهي"), QStringLiteral("in_person"));
-  type_->setCurrentIndex(std::max(
-      0, type_->findData(tx::has(row, "section_type") ? textOf(row, "section_type") : QStringLiteral("mixed"))));
+  type_->setCurrentIndex(std::max(0, type_->findData(row.sectionTypeOr(QStringLiteral("mixed")))));
 
   capacity_ = addLine(QStringLiteral("السعة القصوى (اختياري)"), QStringLiteral("capacityField"),
                       QStringLiteral("اتركه فارغًا لسعة غير محددة"));
   capacity_->setInputMethodHints(Qt::ImhDigitsOnly);
-  capacity_->setText(textOf(row, "capacity"));
+  capacity_->setText(row.capacity());
   capacityError_ = addErrorLine(QStringLiteral("capacityError"));
 
   notes_ = addArea(QStringLiteral("ملاحظات"), QStringLiteral("notesField"), 2);
-  notes_->setPlainText(textOf(row, "notes"));
+  notes_->setPlainText(row.notes());
 
-  const Json& active = tx::field(row, "is_active");
+  const Json& active = row.activeValue();
   active_ = sectionsSwitch(this, QStringLiteral("الشعبة نشطة"), QStringLiteral("activeField"),
                            active.is_boolean() ? active.get<bool>() : true);
   name_->setFocus();
@@ -131,13 +133,14 @@ SlotDialog::SlotDialog(QWidget* parent, const std::optional<Json>& slot, const Q
     : FormDialog(parent, QStringLiteral("slotDialog"),
                  slot ? QStringLiteral("تعديل الموعد") : QStringLiteral("إضافة موعد"), QStringLiteral("حفظ"),
                  AppIcon::Save, false, 460) {
-  const Json row = slot.value_or(Json::object());
-  const auto fiveOr = [&](std::string_view key, const QString& fallback) {
-    return tx::has(row, key) ? textOf(row, key).left(5) : fallback;
+  const Json stored = slot.value_or(Json::object());
+  const SlotRow row(stored);
+  const auto fiveOr = [](const Json& value, const QString& fallback) {
+    return value.is_null() ? fallback : textOf(value).left(5);
   };
   day_ = sectionsCombo(this, QStringLiteral("اليوم"), QStringLiteral("dayField"));
   for (int i = 0; i < 7; ++i) day_->addItem(SectionRules::weekdayNames()[i], i);
-  const qint64 weekday = tx::intOf(tx::field(row, "weekday")).value_or(0);
+  const qint64 weekday = tx::intOf(row.weekday()).value_or(0);
   day_->setCurrentIndex(weekday >= 0 && weekday <= 6 ? int(weekday) : 0);
 
   // Start and end side by side.
@@ -160,22 +163,22 @@ SlotDialog::SlotDialog(QWidget* parent, const std::optional<Json>& slot, const Q
   timeField(QStringLiteral("من (HH:MM)"), QStringLiteral("startField"), start_, startError_);
   timeField(QStringLiteral("إلى (HH:MM)"), QStringLiteral("endField"), end_, endError_);
   column()->addLayout(times);
-  start_->setText(fiveOr("starts_at", QStringLiteral("15:00")));
-  end_->setText(fiveOr("ends_at", QStringLiteral("16:00")));
+  start_->setText(fiveOr(row.startsAt(), QStringLiteral("15:00")));
+  end_->setText(fiveOr(row.endsAt(), QStringLiteral("16:00")));
 
   from_ = addLine(QStringLiteral("تاريخ بدء السريان YYYY-MM-DD"), QStringLiteral("fromField"));
   makeLtrField(from_);
-  from_->setText(tx::has(row, "effective_from") ? textOf(row, "effective_from") : today.toString(Qt::ISODate));
+  from_->setText(!row.effectiveFrom().is_null() ? row.effectiveFromText() : today.toString(Qt::ISODate));
   fromError_ = addErrorLine(QStringLiteral("fromError"));
   until_ = addLine(QStringLiteral("تاريخ انتهاء السريان (اختياري)"), QStringLiteral("untilField"));
   makeLtrField(until_);
-  until_->setText(textOf(row, "effective_until"));
+  until_->setText(row.effectiveUntilText());
   untilError_ = addErrorLine(QStringLiteral("untilError"));
   location_ = addLine(QStringLiteral("المكان أو رابط اللقاء"), QStringLiteral("locationField"));
-  location_->setText(textOf(row, "location"));
+  location_->setText(row.location());
   notes_ = addArea(QStringLiteral("ملاحظات"), QStringLiteral("notesField"), 2);
-  notes_->setPlainText(textOf(row, "notes"));
-  const Json& active = tx::field(row, "is_active");
+  notes_->setPlainText(row.notes());
+  const Json& active = row.activeValue();
   active_ = sectionsSwitch(this, QStringLiteral("الموعد نشط"), QStringLiteral("activeField"),
                            active.is_boolean() ? active.get<bool>() : true);
   crossError_ = addErrorLine(QStringLiteral("crossCheckError"));
@@ -226,7 +229,7 @@ AssignDialog::AssignDialog(QWidget* parent, const SectionsSnapshot& state, const
   setFixedSize(480, 440);
   auto* outer = new QVBoxLayout(this);
   outer->setSpacing(10);
-  outer->addWidget(P::label(this, QStringLiteral("اختيار طلاب شعبة ") + textOf(section, "name"),
+  outer->addWidget(P::label(this, QStringLiteral("اختيار طلاب شعبة ") + SectionRow(section).name(),
                             QStringLiteral("dialogTitle"), 18, true));
   QLabel* hint = P::label(this, QStringLiteral("حدد طالباً أو أكثر من الطلاب المسجلين فعلياً في المقرر."),
                           QStringLiteral("dialogText"));
@@ -243,12 +246,12 @@ AssignDialog::AssignDialog(QWidget* parent, const SectionsSnapshot& state, const
   auto* column = new QVBoxLayout(list);
   column->setSpacing(4);
   for (qsizetype i = 0; i < candidates.size(); ++i) {
-    const QString enrollmentId = textOf(candidates[i], "id");
+    const QString enrollmentId = SectionEnrollmentRow(candidates[i]).id();
     order_ << enrollmentId;
     if (i > 0) column->addWidget(P::divider(list));
     auto* box = new QCheckBox(list);
     box->setObjectName(QStringLiteral("candidate_") + enrollmentId);
-    const QString label = SectionRules::studentLabel(state, textOf(candidates[i], "student_id"));
+    const QString label = SectionRules::studentLabel(state, SectionEnrollmentRow(candidates[i]).studentId());
     // Cut with an ellipsis to the list's width; the whole label shows as the tip.
     const QString shown = box->fontMetrics().elidedText(label, Qt::ElideRight, 400);
     box->setText(shown);

@@ -1,6 +1,7 @@
 #include "app/features/sections/presentation/section_rules.h"
 
 #include "app/core/format/value_text.h"
+#include "app/features/sections/data/section_rows.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -26,19 +27,18 @@ QString weekdayName(qint64 weekday, const QString& fallback) {
 
 int weekdayOf(const QDate& date) { return date.dayOfWeek() % 7; }
 
-bool isSet(const Json& row, std::string_view key) { return tx::field(row, key) == Json(true); }
-
 std::optional<Json> sectionById(const SectionsSnapshot& s, const QString& id) {
   for (const Json& section : s.sections)
-    if (textOf(section, "id") == id) return section;
+    if (SectionRow(section).id() == id) return section;
   return std::nullopt;
 }
 
 QString courseTitle(const SectionsSnapshot& s, const QString& courseId) {
   for (const Json& course : s.courses) {
-    if (textOf(course, "id") != courseId) continue;
-    QString label = tx::has(course, "title") ? textOf(course, "title") : QStringLiteral("مقرر");
-    const QString grade = textOf(course, "grade");
+    const SectionCourseRow row(course);
+    if (row.id() != courseId) continue;
+    QString label = row.titleOr(QStringLiteral("مقرر"));
+    const QString grade = row.grade();
     if (!grade.isEmpty()) label += QStringLiteral(" - ") + grade;
     return label;
   }
@@ -46,18 +46,19 @@ QString courseTitle(const SectionsSnapshot& s, const QString& courseId) {
 }
 
 QString studentIdForAssignment(const SectionsSnapshot& s, const Json& assignment) {
-  const QString enrollmentId = textOf(assignment, "enrollment_id");
+  const QString enrollmentId = SectionAssignmentRow(assignment).enrollmentId();
   for (const Json& enrollment : s.enrollments)
-    if (textOf(enrollment, "id") == enrollmentId) return textOf(enrollment, "student_id");
+    if (SectionEnrollmentRow(enrollment).id() == enrollmentId) return SectionEnrollmentRow(enrollment).studentId();
   return {};
 }
 
 QString studentLabel(const SectionsSnapshot& s, const QString& studentId) {
   if (studentId.isEmpty()) return QStringLiteral("طالب غير معروف");
-  const QString name = textOf(s.profilesById.value(studentId), "full_name").trimmed();
+  const Json profile = s.profilesById.value(studentId);
+  const QString name = SectionStudentRow(profile).fullName().trimmed();
   const Json student = s.studentsById.value(studentId);
-  const QString number = textOf(student, "student_number").trimmed();
-  const QString grade = textOf(student, "grade").trimmed();
+  const QString number = SectionStudentRow(student).studentNumber().trimmed();
+  const QString grade = SectionStudentRow(student).grade().trimmed();
   if (!name.isEmpty()) {
     QStringList parts{name};
     if (!number.isEmpty()) parts << QStringLiteral("رقم ") + number;
@@ -73,7 +74,7 @@ QString studentLabel(const SectionsSnapshot& s, const QString& studentId) {
 JsonList assignmentsOf(const SectionsSnapshot& s, const QString& sectionId) {
   JsonList out;
   for (const Json& assignment : s.assignments)
-    if (textOf(assignment, "section_id") == sectionId) out << assignment;
+    if (SectionAssignmentRow(assignment).sectionId() == sectionId) out << assignment;
   return out;
 }
 
@@ -88,11 +89,13 @@ QStringList recipientsOf(const SectionsSnapshot& s, const QString& sectionId) {
 
 JsonList candidatesFor(const SectionsSnapshot& s, const Json& section) {
   QSet<QString> taken;
-  for (const Json& assignment : s.assignments) taken.insert(textOf(assignment, "enrollment_id"));
-  const QString courseId = textOf(section, "course_id");
+  for (const Json& assignment : s.assignments) taken.insert(SectionAssignmentRow(assignment).enrollmentId());
+  const QString courseId = SectionRow(section).courseId();
   JsonList out;
-  for (const Json& enrollment : s.enrollments)
-    if (textOf(enrollment, "course_id") == courseId && !taken.contains(textOf(enrollment, "id"))) out << enrollment;
+  for (const Json& enrollment : s.enrollments) {
+    const SectionEnrollmentRow row(enrollment);
+    if (row.courseId() == courseId && !taken.contains(row.id())) out << enrollment;
+  }
   return out;
 }
 
@@ -107,48 +110,52 @@ QString paddedTime(const Json& value) {
 }
 
 QString slotTitle(const Json& slot) {
-  const auto day = tx::intOf(tx::field(slot, "weekday"));
-  return weekdayName(day.value_or(-1)) + QStringLiteral(" • ") + shortTime(tx::field(slot, "starts_at")) +
-         QStringLiteral(" - ") + shortTime(tx::field(slot, "ends_at"));
+  const SlotRow row(slot);
+  const auto day = tx::intOf(row.weekday());
+  return weekdayName(day.value_or(-1)) + QStringLiteral(" • ") + shortTime(row.startsAt()) + QStringLiteral(" - ") +
+         shortTime(row.endsAt());
 }
 
 QString slotSubtitle(const Json& slot) {
   QStringList parts;
-  QString validity = textOf(slot, "effective_from");
-  if (tx::has(slot, "effective_until")) validity += QStringLiteral(" إلى ") + textOf(slot, "effective_until");
-  parts << validity << textOf(slot, "location") << textOf(slot, "notes");
-  if (!isSet(slot, "is_active")) parts << QStringLiteral("غير نشط");
+  const SlotRow row(slot);
+  QString validity = row.effectiveFromText();
+  if (!row.effectiveUntil().is_null()) validity += QStringLiteral(" إلى ") + row.effectiveUntilText();
+  parts << validity << row.location() << row.notes();
+  if (!row.isActive()) parts << QStringLiteral("غير نشط");
   parts.removeAll(QString());
   return parts.join(QStringLiteral(" • "));
 }
 
 QString scheduleNoticeBody(const SectionsSnapshot& s, const Json& section, const Json& slot) {
-  QString body = courseTitle(s, textOf(section, "course_id")) + QStringLiteral(" — ") +
-                 (tx::has(section, "name") ? textOf(section, "name") : QStringLiteral("الشعبة")) + QStringLiteral(". ");
-  body += weekdayName(tx::intOf(tx::field(slot, "weekday")).value_or(-1), QStringLiteral("اليوم غير محدد"));
-  body += QStringLiteral(" من ") + paddedTime(tx::field(slot, "starts_at"));
-  body += QStringLiteral(" إلى ") + paddedTime(tx::field(slot, "ends_at"));
-  const QString location = textOf(slot, "location").trimmed();
+  const SectionRow sectionRow(section);
+  const SlotRow slotRow(slot);
+  QString body = courseTitle(s, sectionRow.courseId()) + QStringLiteral(" — ") +
+                 sectionRow.nameOr(QStringLiteral("الشعبة")) + QStringLiteral(". ");
+  body += weekdayName(tx::intOf(slotRow.weekday()).value_or(-1), QStringLiteral("اليوم غير محدد"));
+  body += QStringLiteral(" من ") + paddedTime(slotRow.startsAt());
+  body += QStringLiteral(" إلى ") + paddedTime(slotRow.endsAt());
+  const QString location = slotRow.location().trimmed();
   if (!location.isEmpty()) body += QStringLiteral("، المكان: ") + location;
   return body + QStringLiteral(".");
 }
 
 QString deleteNoticeBody(const SectionsSnapshot& s, const Json& section) {
-  return QStringLiteral("تم حذف أحد مواعيد ") + courseTitle(s, textOf(section, "course_id")) + QStringLiteral(" — ") +
-         textOf(section, "name") + QStringLiteral(".");
+  return QStringLiteral("تم حذف أحد مواعيد ") + courseTitle(s, SectionRow(section).courseId()) + QStringLiteral(" — ") +
+         SectionRow(section).name() + QStringLiteral(".");
 }
 
 JsonList noticeRows(const QStringList& recipients, const Json& section, const QString& title, const QString& body) {
   JsonList rows;
-  const Json courseId = tx::has(section, "course_id") ? Json(tx::toStd(textOf(section, "course_id"))) : Json();
+  const SectionRow row(section);
+  const Json courseId = row.hasCourseId() ? Json(tx::toStd(row.courseId())) : Json();
   for (const QString& student : recipients)
-    rows << Json{{"user_id", tx::toStd(student)},
-                 {"title", tx::toStd(title)},
-                 {"body", tx::toStd(body)},
-                 {"type", "schedule"},
-                 {"data", Json{{"section_id", tx::toStd(textOf(section, "id"))},
-                               {"course_id", courseId},
-                               {"screen", "student_schedule"}}}};
+    rows << Json{
+        {"user_id", tx::toStd(student)},
+        {"title", tx::toStd(title)},
+        {"body", tx::toStd(body)},
+        {"type", "schedule"},
+        {"data", Json{{"section_id", tx::toStd(row.id())}, {"course_id", courseId}, {"screen", "student_schedule"}}}};
   return rows;
 }
 
@@ -177,9 +184,10 @@ std::optional<QDate> slotBoundOf(const Json& value) {
 }  // namespace
 
 bool scheduleApplies(const Json& slot, const QDate& date) {
-  if (!isSet(slot, "is_active")) return false;
-  const auto from = slotBoundOf(tx::field(slot, "effective_from"));
-  const auto until = slotBoundOf(tx::field(slot, "effective_until"));
+  const SlotRow row(slot);
+  if (!row.isActive()) return false;
+  const auto from = slotBoundOf(row.effectiveFrom());
+  const auto until = slotBoundOf(row.effectiveUntil());
   if (from && date < *from) return false;
   if (until && date > *until) return false;
   return true;
@@ -188,19 +196,17 @@ bool scheduleApplies(const Json& slot, const QDate& date) {
 JsonList eventsForDay(const SectionsSnapshot& s, int weekday, const QDate& date) {
   JsonList events;
   for (const Json& section : s.sections) {
-    if (!isSet(section, "is_active")) continue;
-    const QString sectionId = textOf(section, "id");
+    const SectionRow row(section);
+    if (!row.isActive()) continue;
+    const QString sectionId = row.id();
     for (const Json& slot : s.schedulesBySection.value(sectionId)) {
-      if (tx::intOf(tx::field(slot, "weekday")) != weekday || !scheduleApplies(slot, date)) continue;
-      Json event = slot;
-      event["_section_name"] = tx::toStd(tx::has(section, "name") ? textOf(section, "name") : QStringLiteral("شعبة"));
-      event["_course_title"] = tx::toStd(courseTitle(s, textOf(section, "course_id")));
-      event["_section_id"] = tx::toStd(sectionId);
-      events << event;
+      if (tx::intOf(SlotRow(slot).weekday()) != weekday || !scheduleApplies(slot, date)) continue;
+      events << CalendarEventRow::make(slot, row.nameOr(QStringLiteral("شعبة")), courseTitle(s, row.courseId()),
+                                       sectionId);
     }
   }
   std::stable_sort(events.begin(), events.end(),
-                   [](const Json& a, const Json& b) { return textOf(a, "starts_at") < textOf(b, "starts_at"); });
+                   [](const Json& a, const Json& b) { return SlotRow(a).startsAtText() < SlotRow(b).startsAtText(); });
   return events;
 }
 

@@ -21,9 +21,6 @@ QString weekdayName(qint64 weekday, const QString& fallback = QStringLiteral("ا
 // Sunday = 0 … Saturday = 6.
 int weekdayOf(const QDate& date);
 
-// Only exactly true counts as set.
-bool isSet(const tx::Json& row, std::string_view key);
-
 QString courseTitle(const SectionsSnapshot& s, const QString& courseId);
 QString studentIdForAssignment(const SectionsSnapshot& s, const tx::Json& assignment);
 QString studentLabel(const SectionsSnapshot& s, const QString& studentId);

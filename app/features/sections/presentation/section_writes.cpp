@@ -1,5 +1,6 @@
 #include "app/features/sections/presentation/section_writes.h"
 
+#include "app/features/sections/data/section_rows.h"
 #include "app/features/sections/presentation/section_rules.h"
 
 using tx::Json;
@@ -27,15 +28,15 @@ QCoro::Task<> SectionWrites::writeSlot(std::shared_ptr<SectionsRepository> repos
                                        std::shared_ptr<bool> notified) {
   Json saved;
   if (slot) {
-    co_await repository->updateSlot(textOf(*slot, "id"), textOf(section, "id"), row);
+    co_await repository->updateSlot(SlotRow(*slot).id(), SectionRow(section).id(), row);
     saved = *slot;
     for (auto it = row.begin(); it != row.end(); ++it) saved[it.key()] = it.value();
   } else {
     saved = co_await repository->insertSlot(row);
   }
   const QString title = slot ? QStringLiteral("تعديل موعد دراسي") : QStringLiteral("موعد دراسي جديد");
-  *notified = co_await notifySectionStudents(repository, R::recipientsOf(state, textOf(section, "id")), section, title,
-                                             R::scheduleNoticeBody(state, section, saved));
+  *notified = co_await notifySectionStudents(repository, R::recipientsOf(state, SectionRow(section).id()), section,
+                                             title, R::scheduleNoticeBody(state, section, saved));
 }
 
 QCoro::Task<> SectionWrites::writeSlotActive(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state,
@@ -43,11 +44,11 @@ QCoro::Task<> SectionWrites::writeSlotActive(std::shared_ptr<SectionsRepository>
   Json changes = Json::object();
   changes["is_active"] = on;
   changes["updated_at"] = tx::toStd(now);
-  co_await repository->updateSlot(textOf(slot, "id"), textOf(slot, "section_id"), std::move(changes));
-  const auto section = R::sectionById(state, textOf(slot, "section_id"));
+  co_await repository->updateSlot(SlotRow(slot).id(), SlotRow(slot).sectionId(), std::move(changes));
+  const auto section = R::sectionById(state, SlotRow(slot).sectionId());
   if (!section) co_return;
   *notified =
-      co_await notifySectionStudents(repository, R::recipientsOf(state, textOf(*section, "id")), *section,
+      co_await notifySectionStudents(repository, R::recipientsOf(state, SectionRow(*section).id()), *section,
                                      on ? QStringLiteral("تفعيل موعد دراسي") : QStringLiteral("تعطيل موعد دراسي"),
                                      (on ? QStringLiteral("تم تفعيل") : QStringLiteral("تم تعطيل")) +
                                          QStringLiteral(" موعد ") + R::scheduleNoticeBody(state, *section, slot));
@@ -55,10 +56,10 @@ QCoro::Task<> SectionWrites::writeSlotActive(std::shared_ptr<SectionsRepository>
 
 QCoro::Task<> SectionWrites::writeSlotDelete(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state,
                                              Json slot, std::shared_ptr<bool> notified) {
-  co_await repository->deleteSlot(textOf(slot, "id"));
-  const auto section = R::sectionById(state, textOf(slot, "section_id"));
+  co_await repository->deleteSlot(SlotRow(slot).id());
+  const auto section = R::sectionById(state, SlotRow(slot).sectionId());
   if (!section) co_return;
-  *notified = co_await notifySectionStudents(repository, R::recipientsOf(state, textOf(*section, "id")), *section,
+  *notified = co_await notifySectionStudents(repository, R::recipientsOf(state, SectionRow(*section).id()), *section,
                                              QStringLiteral("حذف موعد دراسي"), R::deleteNoticeBody(state, *section));
 }
 

@@ -12,6 +12,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/sections/data/section_rows.h"
 #include "app/features/sections/presentation/section_rules.h"
 #include "app/features/sections/presentation/section_writes.h"
 #include "app/features/sections/presentation/timetable_pdf.h"
@@ -205,18 +206,13 @@ JsonList TeacherSectionsPage::cardRows() const {
   // is laid again exactly when something it shows changed.
   JsonList rows;
   for (const Json& section : snapshot.sections) {
-    const QString id = textOf(section, "id");
-    Json row = section;
-    row["_course_label"] = tx::toStd(R::courseTitle(snapshot, textOf(section, "course_id")));
+    const QString id = SectionRow(section).id();
     Json assigned = Json::array();
-    for (const Json& assignment : R::assignmentsOf(snapshot, id)) {
-      Json line = assignment;
-      line["_label"] = tx::toStd(R::studentLabel(snapshot, R::studentIdForAssignment(snapshot, assignment)));
-      assigned.push_back(line);
-    }
-    row["_assignments"] = assigned;
-    row["_slots"] = tx::toArray(snapshot.schedulesBySection.value(id));
-    rows << row;
+    for (const Json& assignment : R::assignmentsOf(snapshot, id))
+      assigned.push_back(SectionAssignmentRow::withLabel(
+          assignment, R::studentLabel(snapshot, R::studentIdForAssignment(snapshot, assignment))));
+    rows << SectionCardRow::make(section, R::courseTitle(snapshot, SectionRow(section).courseId()), std::move(assigned),
+                                 tx::toArray(snapshot.schedulesBySection.value(id)));
   }
   return rows;
 }
@@ -233,11 +229,11 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
   auto* card = static_cast<RowCard*>(widget);
   card->row = row;
   auto* column = static_cast<QVBoxLayout*>(card->layout());
-  const QString id = textOf(row, "id");
+  const SectionCardRow shown(row);
+  const QString id = shown.id();
   card->setProperty("sectionId", id);
-  const bool active = R::isSet(row, "is_active");
-  Json section = row;
-  for (const char* key : {"_course_label", "_assignments", "_slots"}) section.erase(key);
+  const bool active = shown.isActive();
+  const Json section = shown.section();
 
   auto* top = new QHBoxLayout;
   top->setSpacing(12);
@@ -245,12 +241,10 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
                                       40, QStringLiteral("sectionIcon")));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  QLabel* name = P::label(card, tx::has(row, "name") ? textOf(row, "name") : QStringLiteral("شعبة"),
-                          QStringLiteral("sectionName"), 16, true);
+  QLabel* name = P::label(card, shown.nameOr(QStringLiteral("شعبة")), QStringLiteral("sectionName"), 16, true);
   titles->addWidget(CardParts::startAligned(name));
-  titles->addWidget(
-      CardParts::startAligned(P::label(card, textOf(row, "_course_label"), QStringLiteral("sectionCourse"), 0, false,
-                                       palette().color(QPalette::Highlight))));
+  titles->addWidget(CardParts::startAligned(P::label(card, shown.courseLabel(), QStringLiteral("sectionCourse"), 0,
+                                                     false, palette().color(QPalette::Highlight))));
   top->addLayout(titles, 1);
   QToolButton* menuButton = sectionsMenuButton(card, QStringLiteral("sectionMenuButton"));
   QMenu* menu = menuButton->menu();
@@ -262,23 +256,23 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
   top->addWidget(menuButton, 0, Qt::AlignTop);
   column->addLayout(top);
 
-  const Json& assigned = tx::field(row, "_assignments");
-  const Json& slotRows = tx::field(row, "_slots");
+  const Json& assigned = shown.assignments();
+  const Json& slotRows = shown.weekSlots();
   int activeSlots = 0;
-  for (const Json& slot : slotRows) activeSlots += R::isSet(slot, "is_active") ? 1 : 0;
+  for (const Json& slot : slotRows) activeSlots += SlotRow(slot).isActive() ? 1 : 0;
   auto* chips = new QHBoxLayout;
   chips->setSpacing(8);
   chips->addWidget(P::chip(card, active ? QStringLiteral("نشطة") : QStringLiteral("معطّلة"), active ? P::teal : P::grey,
                            QStringLiteral("sectionStateChip")));
   QString students = QStringLiteral("الطلاب: ") + QString::number(assigned.size());
-  if (tx::has(row, "capacity")) students += QStringLiteral(" / ") + textOf(row, "capacity");
+  if (shown.hasCapacity()) students += QStringLiteral(" / ") + shown.capacity();
   chips->addWidget(P::chip(card, students, P::blue, QStringLiteral("sectionStudentsChip")));
   chips->addWidget(P::chip(card, QStringLiteral("المواعيد: ") + QString::number(activeSlots), P::deepPurple,
                            QStringLiteral("sectionSlotsChip")));
   chips->addStretch();
   column->addLayout(chips);
 
-  const QString notes = textOf(row, "notes").trimmed();
+  const QString notes = shown.notes().trimmed();
   if (!notes.isEmpty()) {
     QLabel* label = P::label(card, notes, QStringLiteral("sectionNotes"), 0, false, P::grey);
     label->setWordWrap(true);
@@ -305,16 +299,17 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
   for (const Json& assignment : assigned) {
     auto* line = new QWidget(card);
     line->setObjectName(QStringLiteral("assignmentLine"));
-    line->setProperty("assignmentId", textOf(assignment, "id"));
+    const SectionAssignmentRow assignmentRow(assignment);
+    line->setProperty("assignmentId", assignmentRow.id());
     auto* lineRow = new QHBoxLayout(line);
     lineRow->setContentsMargins(0, 0, 0, 0);
     lineRow->addWidget(CardParts::roundIcon(line, QStringLiteral("person"), AppIcon::Person, P::blue, 18, 32));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addWidget(
-        CardParts::startAligned(P::label(line, textOf(assignment, "_label"), QStringLiteral("assignmentStudent"))));
+        CardParts::startAligned(P::label(line, assignmentRow.label(), QStringLiteral("assignmentStudent"))));
     texts->addWidget(
-        CardParts::startAligned(P::label(line, QStringLiteral("رقم التسجيل: ") + textOf(assignment, "enrollment_id"),
+        CardParts::startAligned(P::label(line, QStringLiteral("رقم التسجيل: ") + assignmentRow.enrollmentId(),
                                          QStringLiteral("assignmentEnrollment"), 12, false, P::grey)));
     lineRow->addLayout(texts, 1);
     auto* end = new QToolButton(line);
@@ -323,8 +318,7 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
     end->setAccessibleName(end->toolTip());
     end->setIcon(appIcon(AppIcon::PersonMinus, P::red));
     end->setAutoRaise(true);
-    Json plain = assignment;
-    plain.erase("_label");
+    const Json plain = assignmentRow.plain();
     connect(end, &QToolButton::clicked, this, [this, plain] { endAssignment(plain); });
     lineRow->addWidget(end);
     column->addWidget(line);
@@ -343,10 +337,10 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
 QWidget* TeacherSectionsPage::makeSlotLine(QWidget* parent, const Json& section, const Json& slot) {
   auto* line = new QWidget(parent);
   line->setObjectName(QStringLiteral("slotLine"));
-  line->setProperty("slotId", textOf(slot, "id"));
+  line->setProperty("slotId", SlotRow(slot).id());
   auto* row = new QHBoxLayout(line);
   row->setContentsMargins(0, 0, 0, 0);
-  const bool active = R::isSet(slot, "is_active");
+  const bool active = SlotRow(slot).isActive();
   row->addWidget(P::icon(line, active ? QStringLiteral("event_available") : QStringLiteral("event_busy"),
                          AppIcon::Calendar, active ? P::teal : P::grey, 22, QStringLiteral("slotIcon")));
   auto* texts = new QVBoxLayout;
@@ -429,9 +423,9 @@ QCoro::Task<> TeacherSectionsPage::saveSection(QPointer<SectionDialog> dialog, s
   std::function<QCoro::Task<>()> write;
   if (section) {
     // The edited section stays in its course.
-    row["course_id"] = tx::toStd(textOf(*section, "course_id"));
-    const QString id = textOf(*section, "id");
-    const QString courseId = textOf(*section, "course_id");
+    row["course_id"] = tx::toStd(SectionRow(*section).courseId());
+    const QString id = SectionRow(*section).id();
+    const QString courseId = SectionRow(*section).courseId();
     write = [repo, id, courseId, row] { return discardResult(repo->updateSection(id, courseId, row)); };
   } else {
     row["created_by"] = tx::toStd(repository->currentUserId());
@@ -456,13 +450,13 @@ void TeacherSectionsPage::toggleSection(Json section) {
 
 QCoro::Task<> TeacherSectionsPage::runToggleSection(Json section) {
   // A missing flag counts as off, so the section is switched on.
-  const bool on = !R::isSet(section, "is_active");
+  const bool on = !SectionRow(section).isActive();
   Json changes = Json::object();
   changes["is_active"] = on;
   changes["updated_at"] = tx::toStd(nowText());
-  QCoro::Task<> change =
-      discardResult(repository->updateSection(textOf(section, "id"), textOf(section, "course_id"), std::move(changes)));
-  WriteSpec spec = writeSpec(controlIn(cards, textOf(section, "id"), QStringLiteral("sectionMenuButton")),
+  QCoro::Task<> change = discardResult(
+      repository->updateSection(SectionRow(section).id(), SectionRow(section).courseId(), std::move(changes)));
+  WriteSpec spec = writeSpec(controlIn(cards, SectionRow(section).id(), QStringLiteral("sectionMenuButton")),
                              QStringLiteral("تعذر تغيير حالة الشعبة: "));
   co_await runWrite(this, std::move(change), std::move(spec));
 }
@@ -475,8 +469,8 @@ WriteSpec TeacherSectionsPage::writeSpec(QWidget* control, QString failureLead) 
 }
 
 QWidget* TeacherSectionsPage::slotControl(const Json& slot) const {
-  return controlIn(cards, textOf(slot, "section_id"), QStringLiteral("slotMenuButton"), QStringLiteral("slotId"),
-                   textOf(slot, "id"));
+  return controlIn(cards, SlotRow(slot).sectionId(), QStringLiteral("slotMenuButton"), QStringLiteral("slotId"),
+                   SlotRow(slot).id());
 }
 
 // ---- assignments --------------------------------------------------------------------------------
@@ -495,7 +489,7 @@ QCoro::Task<> TeacherSectionsPage::runAssign(Json section) {
   connect(dialog, &QDialog::accepted, dialog, [dialog, chosen] { *chosen = dialog->chosen(); });
   const int result = co_await tx::openDialog(QPointer<QDialog>(dialog));
   if (!self || result != QDialog::Accepted || chosen->isEmpty()) co_return;
-  const QString sectionId = textOf(section, "id");
+  const QString sectionId = SectionRow(section).id();
   auto written = std::make_shared<int>(0);
   QCoro::Task<> change =
       SectionWrites::writeAssignments(repository, sectionId, *chosen, repository->currentUserId(), written);
@@ -527,10 +521,10 @@ QCoro::Task<> TeacherSectionsPage::runEndAssignment(Json assignment) {
                        .cancelText = QStringLiteral("تراجع")};
   const bool yes = co_await askConfirm(this, std::move(question));
   if (!self || !yes) co_return;
-  const QString id = textOf(assignment, "id");
+  const QString id = SectionAssignmentRow(assignment).id();
   QCoro::Task<> change = discardResult(repository->endAssignment(id, nowText()));
-  WriteSpec spec = writeSpec(controlIn(cards, textOf(assignment, "section_id"), QStringLiteral("endAssignmentButton"),
-                                       QStringLiteral("assignmentId"), id),
+  WriteSpec spec = writeSpec(controlIn(cards, SectionAssignmentRow(assignment).sectionId(),
+                                       QStringLiteral("endAssignmentButton"), QStringLiteral("assignmentId"), id),
                              QStringLiteral("تعذر إنهاء الإسناد: "));
   spec.successText = QStringLiteral("تم إنهاء الإسناد مع الاحتفاظ بالسجل.");
   changeSaving(1);
@@ -558,7 +552,7 @@ QCoro::Task<> TeacherSectionsPage::saveSlot(QPointer<SlotDialog> dialog, Json se
                                             SlotForm form) {
   QPointer<TeacherSectionsPage> self(this);
   const auto orNull = [](const QString& text) { return text.isEmpty() ? Json() : Json(tx::toStd(text)); };
-  Json row{{"section_id", tx::field(section, "id")},
+  Json row{{"section_id", SectionRow(section).idValue()},
            {"weekday", form.weekday},
            {"starts_at", tx::toStd(form.start + QStringLiteral(":00"))},
            {"ends_at", tx::toStd(form.end + QStringLiteral(":00"))},
@@ -599,7 +593,7 @@ QCoro::Task<> TeacherSectionsPage::runToggleSlot(Json slot) {
   QPointer<TeacherSectionsPage> self(this);
   auto notified = std::make_shared<bool>(true);
   QCoro::Task<> change =
-      SectionWrites::writeSlotActive(repository, snapshot, slot, !R::isSet(slot, "is_active"), nowText(), notified);
+      SectionWrites::writeSlotActive(repository, snapshot, slot, !SlotRow(slot).isActive(), nowText(), notified);
   WriteSpec spec = writeSpec(slotControl(slot), QStringLiteral("تعذر تغيير حالة الموعد: "));
   const bool ok = co_await runWrite(this, std::move(change), std::move(spec));
   if (self && ok && !*notified) showMessage(QStringLiteral("تم تغيير حالة الموعد") + kNoticeFailedTail, true);

@@ -1,5 +1,6 @@
 #include "app/features/sections/presentation/timetable_pdf.h"
 
+#include "app/features/sections/data/section_rows.h"
 #include "app/features/sections/presentation/section_rules.h"
 
 #include <algorithm>
@@ -60,15 +61,14 @@ TextOptions timetableAlign(Align align) {
 
 ElementPtr eventBox(const TimetableStyles& st, const Json& event) {
   std::vector<ElementPtr> lines;
-  lines.push_back(text(
-      R::paddedTime(tx::field(event, "starts_at")) + QStringLiteral(" - ") + R::paddedTime(tx::field(event, "ends_at")),
-      st.bold(8), timetableAlign(Align::Start)));
+  const CalendarEventRow row(event);
+  lines.push_back(text(R::paddedTime(row.startsAt()) + QStringLiteral(" - ") + R::paddedTime(row.endsAt()), st.bold(8),
+                       timetableAlign(Align::Start)));
   lines.push_back(gap(2));
-  const QString course = tx::has(event, "_course_title") ? textOf(event, "_course_title") : QStringLiteral("مقرر");
+  const QString course = row.courseTitleOr(QStringLiteral("مقرر"));
   lines.push_back(text(course, st.bold(8), timetableAlign(Align::Start)));
-  lines.push_back(
-      text(QStringLiteral("الشعبة: ") + textOf(event, "_section_name"), st.regular(7), timetableAlign(Align::Start)));
-  const QString location = textOf(event, "location").trimmed();
+  lines.push_back(text(QStringLiteral("الشعبة: ") + row.sectionName(), st.regular(7), timetableAlign(Align::Start)));
+  const QString location = row.location().trimmed();
   if (!location.isEmpty())
     lines.push_back(text(QStringLiteral("المكان: ") + location, st.regular(7), timetableAlign(Align::Start)));
   BoxStyle style;

@@ -6,6 +6,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/summary_tiles.h"
+#include "app/features/sections/data/section_rows.h"
 #include "app/features/sections/presentation/section_rules.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -68,17 +69,18 @@ ElidedLabel* calendarLine(QWidget* parent, const QString& text, const QString& n
 // ---- event card ---------------------------------------------------------------------------------
 
 QString SectionEventCard::timeText(const Json& event) {
-  return R::shortTime(tx::field(event, "starts_at")) + QStringLiteral(" - ") +
-         R::shortTime(tx::field(event, "ends_at"));
+  const CalendarEventRow row(event);
+  return R::shortTime(row.startsAt()) + QStringLiteral(" - ") + R::shortTime(row.endsAt());
 }
 
 SectionEventCard::SectionEventCard(const Json& event, bool compact, QWidget* parent) : QFrame(parent), event_(event) {
   setObjectName(compact ? QStringLiteral("eventCard") : QStringLiteral("agendaEventCard"));
-  const QColor colour = R::sectionColour(textOf(event, "_section_id"));
+  const CalendarEventRow shown(event);
+  const QColor colour = R::sectionColour(shown.eventSectionId());
   setProperty("sectionColour", colour.name());
   setStyleSheet(QStringLiteral("SectionEventCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
                     .arg(rgba(colour, 0.09), rgba(colour, 0.42)));
-  const QString course = textOf(event, "_course_title");
+  const QString course = shown.courseTitle();
   if (compact) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 3, 6, 3);
@@ -86,7 +88,7 @@ SectionEventCard::SectionEventCard(const Json& event, bool compact, QWidget* par
     column->addWidget(calendarLine(this, timeText(event), QStringLiteral("eventTime"), 11, 800, colour));
     column->addWidget(calendarLine(this, course, QStringLiteral("eventCourse"), 11, 800));
     column->addStretch();
-    setToolTip(timeText(event) + QLatin1Char('\n') + course + QLatin1Char('\n') + textOf(event, "_section_name"));
+    setToolTip(timeText(event) + QLatin1Char('\n') + course + QLatin1Char('\n') + shown.sectionName());
     return;
   }
   auto* row = new QHBoxLayout(this);
@@ -101,14 +103,14 @@ SectionEventCard::SectionEventCard(const Json& event, bool compact, QWidget* par
   column->setContentsMargins(0, 10, 0, 10);
   column->setSpacing(4);
   column->addWidget(calendarLine(this, course, QStringLiteral("eventCourse"), 15, 700));
-  column->addWidget(calendarLine(this, QStringLiteral("الشعبة: ") + textOf(event, "_section_name"),
-                                 QStringLiteral("eventSection"), 13, 400));
+  column->addWidget(
+      calendarLine(this, QStringLiteral("الشعبة: ") + shown.sectionName(), QStringLiteral("eventSection"), 13, 400));
   auto* time = new QHBoxLayout;
   time->setSpacing(6);
   time->addWidget(P::icon(this, QStringLiteral("schedule"), AppIcon::Clock, colour, 16));
   time->addWidget(calendarLine(this, timeText(event), QStringLiteral("eventTime"), 13, 700, colour), 1);
   column->addLayout(time);
-  const QString location = textOf(event, "location").trimmed();
+  const QString location = shown.location().trimmed();
   if (!location.isEmpty()) {
     auto* place = new QHBoxLayout;
     place->setSpacing(6);
@@ -183,7 +185,7 @@ void SectionsWeekGrid::showWeek(const SectionsSnapshot& state, const QDate& sund
     // In start order, each later card above the ones before it.
     for (const Json& event : R::eventsForDay(state, day, date)) {
       const R::GridPlace place =
-          R::gridPlace(R::minutesOf(tx::field(event, "starts_at")), R::minutesOf(tx::field(event, "ends_at")));
+          R::gridPlace(R::minutesOf(SlotRow(event).startsAt()), R::minutesOf(SlotRow(event).endsAt()));
       auto* card = new SectionEventCard(event, true, this);
       card->setProperty("weekday", day);
       card->setGeometry(area.x() + 3, area.y() + place.top, area.width() - 6, place.height);
@@ -339,7 +341,7 @@ void WeekCalendar::render() {
   int events = 0;
   for (int day = 0; day < 7; ++day) events += int(R::eventsForDay(state, day, sunday.addDays(day)).size());
   int active = 0;
-  for (const Json& section : state.sections) active += R::isSet(section, "is_active") ? 1 : 0;
+  for (const Json& section : state.sections) active += SectionRow(section).isActive() ? 1 : 0;
   stats_->setValue(QStringLiteral("weekEventsStat"), QString::number(events));
   stats_->setValue(QStringLiteral("activeSectionsStat"), QString::number(active));
   grid_->showWeek(state, sunday);

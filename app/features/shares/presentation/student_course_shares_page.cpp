@@ -13,6 +13,7 @@
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/shares/data/share_rows.h"
 #include "app/features/shares/presentation/post_attachments.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
@@ -54,7 +55,7 @@ const QList<SharesCategory> kSharesCategories = {
 };
 
 QString sharesStatusOf(const Json& row) {
-  const QString status = textOf(row, "status");
+  const QString status = CoursePostRow(row).status();
   return status.isEmpty() ? QStringLiteral("published") : status;
 }
 
@@ -185,7 +186,7 @@ JsonList StudentCourseSharesPage::visiblePosts(const JsonList& posts, const QStr
   if (category == QLatin1String("all")) return posts;
   JsonList out;
   for (const Json& row : posts)
-    if (textOf(row, "category") == category) out.append(row);
+    if (CoursePostRow(row).category() == category) out.append(row);
   return out;
 }
 
@@ -254,13 +255,13 @@ void StudentCourseSharesPage::render() {
   ownerCard_->setVisible(board().owner);
   int pending = 0;
   for (const Json& row : board().posts)
-    if (textOf(row, "status") == QLatin1String("pending")) ++pending;
+    if (CoursePostRow(row).status() == QLatin1String("pending")) ++pending;
   pendingCount_->setText(QStringLiteral("المشاركات المعلّقة: ") + QString::number(pending));
   chips_->setCurrent(category_);
   // The posts are shared with the list, which shows those of the chosen category.
   const QString category = category_;
   if (category == QLatin1String("all")) cards_->cards()->setMatch({});
-  else cards_->cards()->setMatch([category](const Json& row) { return textOf(row, "category") == category; });
+  else cards_->cards()->setMatch([category](const Json& row) { return CoursePostRow(row).category() == category; });
   cards_->cards()->setRows(board().posts);
   showWhenEmpty();
   emptyText_->setText(board().owner ? QStringLiteral("ستظهر مشاركات الطلبة هنا عند إرسالها.")
@@ -270,44 +271,45 @@ void StudentCourseSharesPage::render() {
 }
 
 InfoCardLook StudentCourseSharesPage::shareLook(const Json& row) const {
-  const QString category = textOf(row, "category");
+  const CoursePostRow post(row);
+  const QString category = post.category();
   const QString status = sharesStatusOf(row);
   InfoCardLook look;
   look.tile = true;
   look.tileIcon = categoryIcon(category);
   look.accent = P::blue;
-  look.title = tx::field(row, "title").is_null() ? QStringLiteral("بدون عنوان") : textOf(row, "title");
+  look.title = post.titleOr(QStringLiteral("بدون عنوان"));
   look.subtitle = categoryLabel(category);
   if (board().owner || status != QLatin1String("published")) {
     look.chip = statusLabel(status);
     look.chipColor = status == QLatin1String("published") ? P::green : P::orange;
   }
-  look.body = textOf(row, "body");
-  const Json& attachments = tx::field(row, "attachments");
+  look.body = post.body();
+  const Json& attachments = post.attachments();
   if (attachments.is_array() && !attachments.empty()) {
     look.lines << std::pair{QStringLiteral("المرفقات"), QString()};
     for (size_t i = 0; i < attachments.size(); ++i) {
-      const Json& file = attachments[i];
-      const QString name = textOf(file, "file_name").isEmpty() ? QStringLiteral("ملف مرفق") : textOf(file, "file_name");
+      const QString fileName = PostAttachmentRow(attachments[i]).fileName();
+      const QString name = fileName.isEmpty() ? QStringLiteral("ملف مرفق") : fileName;
       look.items << CardItemLook{.icon = AppIcon::File,
                                  .color = P::blue,
                                  .text = name,
                                  .detail = QStringLiteral("اضغط لفتح الملف"),
                                  .name = QStringLiteral("attachmentLine_") + QString::number(i)};
     }
-  } else if (tx::field(row, "attachments_error").is_string()) {
+  } else if (post.attachmentsErrorValue().is_string()) {
     look.items << CardItemLook{.icon = AppIcon::Warning,
                                .color = P::orange,
                                .text = QStringLiteral("تعذر تحميل المرفقات"),
-                               .detail = textOf(row, "attachments_error"),
+                               .detail = post.attachmentsError(),
                                .button = CardButtonLook{.name = QStringLiteral("attachmentsRetry"),
                                                         .text = QStringLiteral("إعادة المحاولة"),
                                                         .icon = AppIcon::Refresh,
                                                         .color = P::blue}};
   }
-  const QString author = textOf(row, "author_display_name");
+  const QString author = post.authorDisplayName();
   look.footer = author.isEmpty() ? QStringLiteral("طالب") : author;
-  look.footerEnd = postDateText(tx::field(row, "created_at"));
+  look.footerEnd = postDateText(post.createdAtValue());
   look.footerEndColor = P::grey;
   if (board().owner && status == QLatin1String("pending")) {
     look.buttons = {{.name = QStringLiteral("reviewMenuButton"),
@@ -325,13 +327,13 @@ void StudentCourseSharesPage::showWhenEmpty() {
 
 void StudentCourseSharesPage::cardButton(int at, const QString& name) {
   const Json row = cards_->cards()->rowAt(at);
-  const QString id = textOf(row, "id");
+  const QString id = CoursePostRow(row).id();
   if (name == QLatin1String("attachmentsRetry")) return load();
   if (name.startsWith(QLatin1String("attachmentLine_"))) {
-    const Json& files = tx::field(row, "attachments");
+    const Json& files = CoursePostRow(row).attachments();
     const qsizetype index = name.mid(15).toLongLong();
     const QString path = files.is_array() && index >= 0 && index < qsizetype(files.size())
-                             ? textOf(files[size_t(index)], "storage_path")
+                             ? PostAttachmentRow(files[size_t(index)]).storagePath()
                              : QString();
     if (!path.isEmpty()) tx::detach(openAttachment(path), "open share attachment");
     return;

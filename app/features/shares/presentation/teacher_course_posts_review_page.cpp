@@ -11,6 +11,7 @@
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/shares/data/share_rows.h"
 #include "app/features/shares/presentation/post_attachments.h"
 #include "platform/ui/snack_bar.h"
 
@@ -28,8 +29,9 @@ using tx::Json;
 using tx::textOf;
 
 QString reviewAttachmentKey(const Json& attachment) {
-  const QString id = textOf(attachment, "id");
-  return id.isEmpty() ? textOf(attachment, "storage_path") : id;
+  const PostAttachmentRow file(attachment);
+  const QString id = file.id();
+  return id.isEmpty() ? file.storagePath() : id;
 }
 
 // A post's files keep their order: the button of the file at `index` is known by it.
@@ -61,7 +63,7 @@ TeacherCoursePostsReviewPage::TeacherCoursePostsReviewPage(AppServices& services
     if (name == QLatin1String("rejectButton")) tx::detach(reviewPost(row, false), "reject post");
     if (name == QLatin1String("attachmentsReload")) load();
     if (name.startsWith(kOpenAttachmentPrefix)) {
-      const Json& files = tx::field(row, "attachments");
+      const Json& files = CoursePostRow(row).attachments();
       const qsizetype index = name.mid(kOpenAttachmentPrefix.size()).toLongLong();
       if (files.is_array() && index >= 0 && index < qsizetype(files.size()))
         tx::detach(openAttachment(files[size_t(index)]), "open post attachment");
@@ -131,26 +133,27 @@ InfoCardLook TeacherCoursePostsReviewPage::postLook(const Json& row) const {
   look.tile = true;
   look.tileIcon = AppIcon::Chat;
   look.accent = P::blue;
-  look.title = tx::field(row, "title").is_null() ? QStringLiteral("مشاركة بدون عنوان") : textOf(row, "title");
-  look.subtitle = queue().courseTitles.value(textOf(row, "course_id"), QStringLiteral("مقرر غير معروف"));
-  look.chip = textOf(row, "category");
+  const CoursePostRow post(row);
+  look.title = post.titleOr(QStringLiteral("مشاركة بدون عنوان"));
+  look.subtitle = queue().courseTitles.value(post.courseId(), QStringLiteral("مقرر غير معروف"));
+  look.chip = post.category();
   look.chipColor = P::blue;
-  const QString author = textOf(row, "author_display_name");
+  const QString author = post.authorDisplayName();
   if (!author.isEmpty()) look.lines << std::pair{QStringLiteral("الكاتب"), author};
-  const Json& attachments = tx::field(row, "attachments");
+  const Json& attachments = post.attachments();
   const int count = attachments.is_array() ? int(attachments.size()) : 0;
   look.lines << std::pair{QStringLiteral("المرفقات"),
                           count > 0 ? QString::number(count) + QStringLiteral(" ملف") : QString()};
   look.wrapLines = true;
-  look.body = textOf(row, "body");
+  look.body = post.body();
   if (count > 0) {
     for (int i = 0; i < count; ++i) {
       const Json& file = attachments[size_t(i)];
-      const QString name = textOf(file, "file_name");
+      const QString name = PostAttachmentRow(file).fileName();
       CardItemLook item{.icon = fileIcon(name),
                         .color = P::blue,
                         .text = name.isEmpty() ? QStringLiteral("ملف مرفق") : name,
-                        .detail = formatSize(tx::field(file, "size_bytes"))};
+                        .detail = formatSize(PostAttachmentRow(file).sizeBytesValue())};
       const bool opening = opening_->isBusy(reviewAttachmentKey(file));
       item.button = CardButtonLook{.name = kOpenAttachmentPrefix + QString::number(i),
                                    .text = QStringLiteral("فتح الملف"),
@@ -160,12 +163,12 @@ InfoCardLook TeacherCoursePostsReviewPage::postLook(const Json& row) const {
                                    .busyText = QStringLiteral("جارٍ الفتح")};
       look.items << item;
     }
-  } else if (tx::field(row, "attachments_error").is_string()) {
+  } else if (post.attachmentsErrorValue().is_string()) {
     look.items << CardItemLook{
         .icon = AppIcon::Warning,
         .color = P::red,
         .text = QStringLiteral("تعذر تحميل قائمة المرفقات. لم تُحذف الملفات، ويمكن إعادة المحاولة."),
-        .detail = textOf(row, "attachments_error"),
+        .detail = post.attachmentsError(),
         .button = CardButtonLook{.name = QStringLiteral("attachmentsReload"),
                                  .text = QStringLiteral("إعادة تحميل المشاركات والمرفقات"),
                                  .icon = AppIcon::Refresh,
@@ -175,7 +178,7 @@ InfoCardLook TeacherCoursePostsReviewPage::postLook(const Json& row) const {
         .icon = AppIcon::Attach, .color = P::grey, .text = QStringLiteral("لا توجد مرفقات لهذه المشاركة.")};
   }
   look.footerClock = true;
-  look.footer = formatDate(tx::field(row, "created_at"));
+  look.footer = formatDate(post.createdAtValue());
   look.buttons = {{.name = QStringLiteral("approveButton"),
                    .text = QStringLiteral("موافقة ونشر"),
                    .icon = AppIcon::Check,
@@ -191,7 +194,7 @@ InfoCardLook TeacherCoursePostsReviewPage::postLook(const Json& row) const {
 }
 
 QCoro::Task<> TeacherCoursePostsReviewPage::reviewPost(Json post, bool approve) {
-  const QString id = textOf(post, "id");
+  const QString id = CoursePostRow(post).id();
   if (id.isEmpty()) co_return;
   WriteSpec spec;
   spec.rows = cards_->cards()->busyKeys();
@@ -201,7 +204,7 @@ QCoro::Task<> TeacherCoursePostsReviewPage::reviewPost(Json post, bool approve) 
   spec.failureColor = P::red;
   spec.reload = [this] { load(); };
   const auto repository = repository_;
-  std::function<QCoro::Task<>()> change = [repository, id, courseId = textOf(post, "course_id"), approve] {
+  std::function<QCoro::Task<>()> change = [repository, id, courseId = CoursePostRow(post).courseId(), approve] {
     return repository->setPostStatus(id, courseId, approve ? QStringLiteral("published") : QStringLiteral("rejected"));
   };
   co_await runWrite(this, std::move(change), std::move(spec));
@@ -209,7 +212,7 @@ QCoro::Task<> TeacherCoursePostsReviewPage::reviewPost(Json post, bool approve) 
 
 QCoro::Task<> TeacherCoursePostsReviewPage::openAttachment(Json attachment) {
   const QString key = reviewAttachmentKey(attachment);
-  const QString path = textOf(attachment, "storage_path");
+  const QString path = PostAttachmentRow(attachment).storagePath();
   if (path.isEmpty() || key.isEmpty()) {
     tx::SnackBar::show(this, QStringLiteral("مسار المرفق غير متوفر."), tx::SnackBar::defaultDuration, P::red);
     co_return;

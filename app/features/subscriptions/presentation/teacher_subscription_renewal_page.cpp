@@ -11,6 +11,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/text_line.h"
+#include "app/features/subscriptions/data/subscription_rows.h"
 
 #include <QButtonGroup>
 #include <QFontMetrics>
@@ -43,7 +44,7 @@ QFrame* renewalNoticeCard(QWidget* parent, AppIcon icon, const QString& kind, co
   return card;
 }
 
-QString planIdOf(const Json& plan) { return tx::has(plan, "id") ? textOf(plan, "id") : QString(); }
+QString planIdOf(const Json& plan) { return SubscriptionPlanRow(plan).id(); }
 
 // Plans and the pending flag, with the repository kept while they are read.
 QCoro::Task<SubscriptionRepository::RenewalData> readRenewal(std::shared_ptr<SubscriptionRepository> repository) {
@@ -180,14 +181,12 @@ int TeacherSubscriptionRenewalPage::finishedLoads() const { return loads_->finis
 int TeacherSubscriptionRenewalPage::finishedSends() const { return sends_->finishedCount(); }
 
 QString TeacherSubscriptionRenewalPage::planLine(const Json& plan) {
-  const auto numberText = [&plan](const char* key) {
-    const Json& value = tx::field(plan, key);
-    return value.is_null() ? QStringLiteral("—") : textOf(value);
-  };
+  const auto numberText = [](const Json& value) { return value.is_null() ? QStringLiteral("—") : textOf(value); };
+  const SubscriptionPlanRow row(plan);
   QStringList parts;
-  parts << numberText("price") + QLatin1Char(' ') + textOf(tx::field(plan, "currency"));
-  parts << numberText("duration_days") + QStringLiteral(" يومًا");
-  const QString description = textOf(tx::field(plan, "description"));
+  parts << numberText(row.priceValue()) + QLatin1Char(' ') + row.currency();
+  parts << numberText(row.durationDaysValue()) + QStringLiteral(" يومًا");
+  const QString description = row.description();
   if (!description.trimmed().isEmpty()) parts << description;
   return parts.join(QStringLiteral(" • "));
 }
@@ -246,8 +245,7 @@ QWidget* TeacherSubscriptionRenewalPage::makePlanCard(const Json&, QWidget* pare
 
 void TeacherSubscriptionRenewalPage::fillPlanCard(QWidget* card, const Json& plan) {
   auto* radio = card->findChild<QRadioButton*>(QStringLiteral("renewalPlanChoice"));
-  const QString name = textOf(tx::field(plan, "name"));
-  radio->setText(tx::field(plan, "name").is_null() ? QStringLiteral("باقة") : name);
+  radio->setText(SubscriptionPlanRow(plan).nameOr(QStringLiteral("باقة")));
   radio->setProperty("value", planIdOf(plan));
   // The line may open with a price and a Latin currency code: right-to-left marks at its start and
   // around each bullet keep it read right to left, each part where it belongs.

@@ -15,6 +15,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/features/support/data/support_report.h"
 #include "app/features/support/data/support_repository.h"
+#include "app/features/support/data/support_rows.h"
 #include "app/features/support/presentation/support_finish_dialog.h"
 #include "platform/docs/document_output.h"
 #include "platform/failures/failures.h"
@@ -47,25 +48,21 @@ using tx::Json;
 using tx::JsonList;
 using tx::textOf;
 
-QString storedText(const Json& row, const char* key) {
-  const Json& value = tx::field(row, key);
-  return value.is_null() ? QString() : textOf(value);
-}
-
 // The writer's own messages at the start side, the other side's at the end; a file as a tile
 // that opens it.
 ConversationBubble supportBubble(const Json& row, bool adminMode) {
   static const tx::ColorScheme scheme = AppTheme::light().scheme;
   ConversationBubble b;
-  b.own = textOf(row, "sender_role") == (adminMode ? QLatin1String("admin") : QLatin1String("teacher"));
+  const SupportTicketMessageRow message(row);
+  b.own = message.senderRole() == (adminMode ? QLatin1String("admin") : QLatin1String("teacher"));
   b.atEnd = !b.own;
   b.sender = SupportRepository::senderLabel(row);
-  b.text = storedText(row, "message_text");
-  if (!storedText(row, "attachment_path").isEmpty()) {
-    const QString name = storedText(row, "attachment_name");
+  b.text = message.messageText();
+  if (!message.attachmentPath().isEmpty()) {
+    const QString name = message.attachmentName();
     b.tiles << ConversationBubble::Tile{row, AppIcon::Attach, name.isEmpty() ? QStringLiteral("فتح المرفق") : name, {}};
   }
-  b.time = storedText(row, "created_at");
+  b.time = message.createdAt();
   b.ground = b.own ? scheme.primaryContainer : scheme.surfaceVariant;
   b.soft = P::grey;
   b.link = scheme.primary;
@@ -121,7 +118,7 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
       repository_(services.get<SupportRepository>()),
       ticket_(std::move(ticket)),
       adminMode_(adminMode) {
-  const QString subject = storedText(ticket_, "subject");
+  const QString subject = SupportTicketRow(ticket_).subject();
   QList<QWidget*> actions;
   if (adminMode_) {
     finishButton_ = barButton(this, AppIcon::CheckCircle, P::green, QStringLiteral("إنهاء الطلب وإعداد التقرير"),
@@ -137,10 +134,10 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
   host->setSpacing(0);
 
   if (adminMode_) {
-    const Json& email = tx::field(ticket_, "teacher_email");
+    const Json& email = SupportTicketRow(ticket_).teacherEmailValue();
     QLabel* strip =
         P::label(this,
-                 QStringLiteral("المعلم: ") + storedText(ticket_, "teacher_name") + QStringLiteral(" • البريد: ") +
+                 QStringLiteral("المعلم: ") + SupportTicketRow(ticket_).teacherName() + QStringLiteral(" • البريد: ") +
                      (email.is_null() ? QStringLiteral("غير متاح") : textOf(email)),
                  QStringLiteral("teacherStrip"), 13);
     strip->setWordWrap(true);
@@ -173,7 +170,7 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->installEventFilter(this);
   connect(list_, &ConversationView::tileActivated, this, [this](const Json&, const Json& row) {
-    openAttachment(conversation_->model()->indexOfId(textOf(row, "id")));
+    openAttachment(conversation_->model()->indexOfId(SupportTicketMessageRow(row).id()));
   });
   connect(conversation_, &ConversationFeed::adopted, this, [this] {
     list_->relayout();
@@ -215,7 +212,7 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
 
 SupportChatPage::~SupportChatPage() = default;
 
-QString SupportChatPage::ticketId() const { return textOf(ticket_, "id"); }
+QString SupportChatPage::ticketId() const { return SupportTicketRow(ticket_).id(); }
 bool SupportChatPage::isFinished() const { return SupportRepository::isFinished(ticket_); }
 bool SupportChatPage::isLoading() const { return load_->isBusy(); }
 int SupportChatPage::loadCount() const { return load_->finishedCount(); }
@@ -305,7 +302,7 @@ QRect SupportChatPage::attachmentButtonRect(int row) const {
 
 void SupportChatPage::openAttachment(int row) {
   if (row < 0 || row >= conversation_->model()->rowCount()) return;
-  const QString path = storedText(conversation_->model()->rowAt(row), "attachment_path");
+  const QString path = SupportTicketMessageRow(conversation_->model()->rowAt(row)).attachmentPath();
   if (path.isEmpty()) return;
   tx::detach(runOpenAttachment(path), "support attachment link");
 }
@@ -392,11 +389,7 @@ QCoro::Task<> SupportChatPage::finishWithReport(QString outcome, QString notes) 
     co_await repository->finishWithReport(id, outcome, notes, path, moment);
     done = true;
     if (self) {
-      ticket_["status"] = tx::toStd(outcome);
-      ticket_["resolution_notes"] = tx::toStd(notes);
-      ticket_["report_path"] = tx::toStd(path);
-      ticket_["closed_at"] = tx::toStd(SupportRepository::isoText(moment));
-      ticket_["updated_at"] = ticket_["closed_at"];
+      SupportTicketRow::markFinished(ticket_, outcome, notes, path, SupportRepository::isoText(moment));
     }
   } catch (const std::exception& e) {
     if (self) snack(finishFailedLead + supportFinishFailure(e));

@@ -9,6 +9,7 @@
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/support/data/support_repository.h"
+#include "app/features/support/data/support_rows.h"
 #include "app/features/support/presentation/support_chat_page.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
@@ -31,18 +32,18 @@ QCoro::Task<> createTicketWithMessage(std::shared_ptr<SupportRepository> reposit
                                       std::shared_ptr<std::optional<Json>> ticket, QString subject,
                                       QString description) {
   if (!*ticket) *ticket = co_await repository->createTicket(subject);
-  co_await repository->addMessage(textOf(**ticket, "id"), false, description);
+  co_await repository->addMessage(SupportTicketRow(**ticket).id(), false, description);
 }
 
 QString ticketSubtitle(const Json& row, bool adminMode) {
   QString line;
   if (adminMode) {
-    const Json& name = tx::field(row, "teacher_name");
+    const Json& name = SupportTicketRow(row).teacherNameValue();
     line += (name.is_null() ? QStringLiteral("معلم") : textOf(name)) + QStringLiteral(" • ");
   }
-  line += SupportRepository::statusLabel(tx::field(row, "status"));
-  const Json& updated = tx::field(row, "updated_at");
-  const Json& created = tx::field(row, "created_at");
+  line += SupportRepository::statusLabel(SupportTicketRow(row).statusValue());
+  const Json& updated = SupportTicketRow(row).updatedAtValue();
+  const Json& created = SupportTicketRow(row).createdAtValue();
   const QString when = !updated.is_null() ? textOf(updated) : !created.is_null() ? textOf(created) : QString();
   // The stored time keeps its own left-to-right order under the Arabic line.
   return line + QLatin1Char('\n') + (when.isEmpty() ? when : QChar(0x2066) + when + QChar(0x2069));
@@ -109,7 +110,7 @@ InfoCardLook SupportTicketList::ticketLook(const Json& ticket, bool adminMode) {
   look.tile = true;
   look.tileIcon = finished ? AppIcon::CheckCircle : AppIcon::Headset;
   look.accent = finished ? P::green : P::blue;
-  const Json& subject = tx::field(ticket, "subject");
+  const Json& subject = SupportTicketRow(ticket).subjectValue();
   look.title = subject.is_null() ? QStringLiteral("طلب دعم") : textOf(subject);
   // Who, the status and the time, on the lines they were written on.
   look.body = ticketSubtitle(ticket, adminMode);

@@ -2,6 +2,7 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/features/video/data/kyr_segment_server.h"
+#include "app/features/video/data/video_rows.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -70,7 +71,8 @@ QString KyrVideoPlayerState::defaultVariant(const QStringList& variants) {
 
 KyrVideoPlayerState::Release KyrVideoPlayerState::parseRelease(const Json& reply) {
   Release out;
-  const Json& variants = tx::field(reply, "variants");
+  const VideoReleaseReply release(reply);
+  const Json& variants = release.variantsValue();
   if (!variants.is_null() && !variants.is_array())
     throw ReplyTypeError(
         QStringLiteral("type '%1' is not a subtype of type 'List<dynamic>?' in type cast").arg(kindOf(variants)));
@@ -86,7 +88,7 @@ KyrVideoPlayerState::Release KyrVideoPlayerState::parseRelease(const Json& reply
   std::stable_sort(labels.begin(), labels.end(),
                    [](const QString& a, const QString& b) { return height(a) < height(b); });
 
-  const Json& counts = tx::field(reply, "segmentCounts");
+  const Json& counts = release.segmentCountsValue();
   if (!counts.is_object()) throw tx::StateError(noCountsText);
   QStringList counted;
   for (const QString& label : labels) {
@@ -97,10 +99,10 @@ KyrVideoPlayerState::Release KyrVideoPlayerState::parseRelease(const Json& reply
       counted << label;
     }
   }
-  const double total = tx::parseDecimal(tx::textOf(reply, "durationSeconds")).value_or(0.0);
+  const double total = tx::parseDecimal(release.durationSeconds()).value_or(0.0);
   if (labels.isEmpty() || counted.isEmpty() || !(total > 0)) throw tx::StateError(incompleteText);
 
-  const Json& timeline = tx::field(reply, "segmentTimeline");
+  const Json& timeline = release.segmentTimelineValue();
   if (timeline.is_object()) {
     for (const QString& label : counted) {
       const std::string key = tx::toStd(label);
@@ -113,9 +115,10 @@ KyrVideoPlayerState::Release KyrVideoPlayerState::parseRelease(const Json& reply
           valid = false;
           break;
         }
-        const auto index = tx::parseDecimal(tx::textOf(entry, "index"));
-        const auto start = tx::parseDecimal(tx::textOf(entry, "startSeconds"));
-        const auto duration = tx::parseDecimal(tx::textOf(entry, "durationSeconds"));
+        const SegmentTimelineEntry segment(entry);
+        const auto index = tx::parseDecimal(segment.index());
+        const auto start = tx::parseDecimal(segment.startSeconds());
+        const auto duration = tx::parseDecimal(segment.durationSeconds());
         if (!index || !start || !duration || *index != double(position) || !std::isfinite(*start) || *start < 0 ||
             !std::isfinite(*duration) || !(*duration > 0)) {
           valid = false;
@@ -189,7 +192,7 @@ QCoro::Task<> KyrVideoPlayerState::startSession() {
   std::exception_ptr failure;
   try {
     const Json reply = co_await core->api->createPlaybackSession(materialId_);
-    const QString id = tx::textOf(reply, "sessionId");
+    const QString id = PlaybackSessionReply(reply).sessionId();
     if (id.isEmpty()) throw tx::StateError(noSessionText);
     if (core->closed) {
       // Closed while the session was on its way: it is ended at once, and this page is gone.

@@ -11,6 +11,7 @@
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/search_field.h"
 #include "app/features/video/data/video_library_repository.h"
+#include "app/features/video/data/video_rows.h"
 #include "app/features/video/presentation/kyr_video_player_page.h"
 #include "platform/ui/navigator.h"
 
@@ -55,8 +56,8 @@ int TeacherVideoPreviewPage::loadsFinished() const { return load_->finishedCount
 
 bool TeacherVideoPreviewPage::matches(const Json& row, const QString& search) {
   if (search.isEmpty()) return true;
-  const QString haystack = QStringList{tx::textOf(row, "title"), tx::textOf(row, "lesson_title"),
-                                       tx::textOf(row, "module_title"), tx::textOf(row, "course_title")}
+  const VideoLibraryRow video(row);
+  const QString haystack = QStringList{video.title(), video.lessonTitle(), video.moduleTitle(), video.courseTitle()}
                                .join(QLatin1Char(' '))
                                .toLower();
   return haystack.contains(search.toLower());
@@ -84,8 +85,8 @@ void TeacherVideoPreviewPage::reload() {
 void TeacherVideoPreviewPage::open(const Json& row) {
   // Outside a navigator there is nowhere to show the player, so no session is opened for it.
   if (!tx::Navigator::of(this)) return;
-  const QString title = tx::has(row, "title") ? tx::textOf(row, "title") : untitledPlayerTitle;
-  pushPageUnawaited(this, new KyrVideoPlayerPage(services_, tx::textOf(row, "id"), title));
+  const QString title = VideoLibraryRow(row).titleOr(untitledPlayerTitle);
+  pushPageUnawaited(this, new KyrVideoPlayerPage(services_, VideoLibraryRow(row).id(), title));
 }
 
 void TeacherVideoPreviewPage::build() {
@@ -159,16 +160,16 @@ void TeacherVideoPreviewPage::rebuildCards() {
   for (const Json& row : rows_) {
     auto* card = new TapCard(cards_, QStringLiteral("teacherVideoCard"));
     card->setProperty("card", true);
-    card->setProperty("videoId", tx::textOf(row, "id"));
+    const VideoLibraryRow video(row);
+    card->setProperty("videoId", video.id());
     connect(card, &TapCard::tapped, this, [this, row] { open(row); });
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(14, 10, 10, 10);
     h->addWidget(PageKit::icon(card, QStringLiteral("video"), AppIcon::Video, primary, 28));
     auto* texts = new QVBoxLayout();
-    auto* title = PageKit::label(card, tx::has(row, "title") ? tx::textOf(row, "title") : kUntitledCard,
-                                 QStringLiteral("teacherVideoCardTitle"), 0, true);
-    const QString subtitle = tx::textOf(row, "course_title") + QStringLiteral(" • ") + tx::textOf(row, "module_title") +
-                             QStringLiteral(" • ") + tx::textOf(row, "lesson_title");
+    auto* title = PageKit::label(card, video.titleOr(kUntitledCard), QStringLiteral("teacherVideoCardTitle"), 0, true);
+    const QString subtitle =
+        video.courseTitle() + QStringLiteral(" • ") + video.moduleTitle() + QStringLiteral(" • ") + video.lessonTitle();
     auto* sub = PageKit::label(card, subtitle, QStringLiteral("teacherVideoCardSubtitle"));
     sub->setToolTip(subtitle);
     PageKit::limitLines(sub, 2);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/core/data/row_view.h"
+
+#include <QString>
+
+// A message of a conversation (a course's chat, a private conversation) as the feed holds it:
+// one named accessor per column, over the row as it is held.
+class MessageRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString id() const { return text("id"); }
+  QString senderId() const { return text("sender_id"); }
+  QString messageText() const { return text("message_text"); }
+  QString createdAt() const { return text("created_at"); }
+  const tx::Json& createdAtValue() const { return value("created_at"); }
+};

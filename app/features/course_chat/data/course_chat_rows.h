@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/core/data/row_view.h"
+
+#include <QString>
+
+// How the course chat reads its members, their controls and a message's files: one named
+// accessor per column, over the row as it is held (the messages themselves: MessageRow).
+
+// A member of the course's chat (a profile).
+class ChatMemberRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString id() const { return text("id"); }
+  QString fullName() const { return text("full_name"); }
+  QString fullNameOr(const QString& whenMissing) const { return textOr("full_name", whenMissing); }
+};
+
+// What the course's owner set for a member of its chat.
+class ChatMemberControlRow : public RowView {
+ public:
+  using RowView::RowView;
+  bool isFrozen() const { return flag("is_frozen"); }
+};
+
+// A file attached to a chat message.
+class ChatAttachmentRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString storagePath() const { return text("storage_path"); }
+  QString fileNameOr(const QString& whenMissing) const { return textOr("file_name", whenMissing); }
+  QString mimeType() const { return text("mime_type"); }
+  const tx::Json& sizeBytesValue() const { return value("size_bytes"); }
+};

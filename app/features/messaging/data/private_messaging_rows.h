@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/core/data/row_view.h"
+
+#include <QString>
+
+// How the private messaging pages read a conversation of the list and a student to write to: one
+// named accessor per column, over the row as it is held (the messages themselves: MessageRow).
+
+// A private conversation as the course's list shows it; a student's list also names the course's
+// teachers they have not written to yet (no id then).
+class ConversationEntryRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString id() const { return text("id"); }
+  QString courseId() const { return text("course_id"); }
+  QString teacherId() const { return text("teacher_id"); }
+  QString studentName() const { return text("student_name"); }
+  QString studentNameOr(const QString& whenMissing) const { return textOr("student_name", whenMissing); }
+  QString courseTitle() const { return text("course_title"); }
+  QString courseTitleOr(const QString& whenMissing) const { return textOr("course_title", whenMissing); }
+  QString lastMessageText() const { return text("last_message_text"); }
+  const tx::Json& lastMessageLocalTimeValue() const { return value("last_message_local_time"); }
+};
+
+// A student of the course the teacher may start a conversation with.
+class MessagingStudentRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString id() const { return text("id"); }
+  QString fullName() const { return text("full_name"); }
+};
