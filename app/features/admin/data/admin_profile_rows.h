@@ -10,6 +10,8 @@ class AdminProfileRow : public RowView {
  public:
   using RowView::RowView;
   QString id() const { return text("id"); }
+  // Whether the row has an id (present and not null).
+  bool hasId() const { return holds("id"); }
   QString fullName() const { return text("full_name"); }
   const tx::Json& fullNameValue() const { return value("full_name"); }
   QString role() const { return text("role"); }
