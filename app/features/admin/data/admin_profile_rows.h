@@ -14,7 +14,11 @@ class AdminProfileRow : public RowView {
   bool hasId() const { return holds("id"); }
   QString fullName() const { return text("full_name"); }
   const tx::Json& fullNameValue() const { return value("full_name"); }
+  QString email() const { return text("email"); }
+  QString phone() const { return text("phone"); }
   QString role() const { return text("role"); }
+  // Whether the row has a role (present and not null).
+  bool hasRole() const { return holds("role"); }
   const tx::Json& roleValue() const { return value("role"); }
   QString status() const { return text("status"); }
   const tx::Json& statusValue() const { return value("status"); }
@@ -30,7 +34,9 @@ class AdminProfileRow : public RowView {
   QString specialization() const { return text("specialization"); }
   // How many courses a teacher has, "0" when not given.
   QString courseCount() const { return textOr("course_count", QStringLiteral("0")); }
+  QString studentCount() const { return text("student_count"); }
   QString storageQuotaBytes() const { return text("storage_quota_bytes"); }
+  QString storageUsedBytes() const { return text("storage_used_bytes"); }
 };
 
 // A teacher's course as the teachers page lists it.
