@@ -31,6 +31,17 @@ class AdminCourseRow : public RowView {
   std::optional<QString> durationDays() const { return printed("duration_days"); }
   // Only the boolean true counts as published.
   bool isPublished() const { return flag("is_published"); }
+  // The values the course form starts from, printed ("" when absent or null).
+  QString printedTitle() const { return printed("title").value_or(QString()); }
+  QString printedDescription() const { return printed("description").value_or(QString()); }
+  QString printedCoverUrl() const { return printed("cover_url").value_or(QString()); }
+  QString printedPrice() const { return printed("price").value_or(QString()); }
+  QString printedDurationDays() const { return printed("duration_days").value_or(QString()); }
+  QString printedCurrency() const { return printed("currency").value_or(QString()); }
+  QString printedGrade() const { return printed("grade").value_or(QString()); }
+  QString curriculumStage() const { return printed("curriculum_stage").value_or(QString()); }
+  QString gradeCode() const { return printed("grade_code").value_or(QString()); }
+  QString secondaryTrack() const { return printed("secondary_track").value_or(QString()); }
 
  private:
   std::optional<QString> printed(std::string_view key) const {
@@ -59,6 +70,9 @@ class AdminSubjectRow : public RowView {
  public:
   using RowView::RowView;
   QString id() const { return text("id"); }
+  QString nameText() const { return text("name"); }
+  // Only the boolean true counts as active.
+  bool isActive() const { return flag("is_active"); }
   std::optional<QString> name() const {
     if (value("name").is_null()) return std::nullopt;
     return adminCourseValueText(value("name"));
