@@ -14,6 +14,8 @@ class AdminProfileRow : public RowView {
   bool hasId() const { return holds("id"); }
   QString fullName() const { return text("full_name"); }
   const tx::Json& fullNameValue() const { return value("full_name"); }
+  // The full name, or `fallback` when absent or null.
+  QString fullNameOr(const QString& fallback) const { return textOr("full_name", fallback); }
   QString email() const { return text("email"); }
   QString phone() const { return text("phone"); }
   QString role() const { return text("role"); }
