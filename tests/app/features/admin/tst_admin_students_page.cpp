@@ -177,7 +177,7 @@ class TstAdminStudentsPage : public QObject {
     search(QStringLiteral("طالب 2999"));
     QTRY_VERIFY(!page()->isFiltering());
     QCOMPARE(shownIds(), QStringList{"m2999"});
-    QCOMPARE(page()->table()->columns()[columnIndex(adminStudentColumns(), "number")].text(page()->table()->rowAt(0)),
+    QCOMPARE(page()->table()->columns()[columnIndex(adminStudentColumns(), u"number")].text(page()->table()->rowAt(0)),
              QString());
   }
 
