@@ -7,6 +7,7 @@
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/text_line.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "platform/failures/failures.h"
 
 #include <QDialog>
@@ -124,11 +125,11 @@ QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& previ
   column->addWidget(warning);
 
   column->addWidget(deletionPair(dialog, QStringLiteral("الحساب: "),
-                                 accountDisplayValue(tx::field(preview.account, "full_name")),
+                                 accountDisplayValue(AdminProfileRow(preview.account).fullNameValue()),
                                  QStringLiteral("previewAccountName")));
-  column->addWidget(wrappedLine(dialog,
-                                QStringLiteral("النوع: ") + accountRoleLabel(tx::field(preview.account, "role")),
-                                QStringLiteral("previewAccountRole")));
+  column->addWidget(
+      wrappedLine(dialog, QStringLiteral("النوع: ") + accountRoleLabel(AdminProfileRow(preview.account).roleValue()),
+                  QStringLiteral("previewAccountRole")));
   column->addWidget(
       wrappedLine(dialog, QStringLiteral("المعرّف: ") + accountId, QStringLiteral("previewAccountId"), 12));
 

@@ -15,6 +15,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/data/teacher_application_rows.h"
 #include "app/features/admin/presentation/failure_own_text.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
@@ -34,23 +35,25 @@ using tx::textOf;
 
 namespace {
 
+// A line of a card: its label, the name its value's label takes after "value_", and the value.
 struct ApplicationLine {
   const char* label;
-  const char* key;
+  const char* name;
+  const Json& (TeacherApplicationRow::*read)() const;
 };
 const ApplicationLine kApplicationLines[] = {
-    {"البريد الإلكتروني", "email"},
-    {"الهاتف", "phone"},
-    {"المدينة", "city"},
-    {"التخصص", "specialization"},
-    {"المرحلة الدراسية", "stage"},
-    {"الخبرة", "experience"},
-    {"ملاحظات المتقدم", "notes"},
-    {"ملاحظات الإدارة", "admin_notes"},
-    {"تاريخ الطلب", "created_at"},
+    {"البريد الإلكتروني", "email", &TeacherApplicationRow::email},
+    {"الهاتف", "phone", &TeacherApplicationRow::phone},
+    {"المدينة", "city", &TeacherApplicationRow::city},
+    {"التخصص", "specialization", &TeacherApplicationRow::specialization},
+    {"المرحلة الدراسية", "stage", &TeacherApplicationRow::stage},
+    {"الخبرة", "experience", &TeacherApplicationRow::experience},
+    {"ملاحظات المتقدم", "notes", &TeacherApplicationRow::notes},
+    {"ملاحظات الإدارة", "admin_notes", &TeacherApplicationRow::adminNotesValue},
+    {"تاريخ الطلب", "created_at", &TeacherApplicationRow::createdAt},
 };
 
-bool isPendingApplication(const Json& row) { return textOf(row, "status") == QLatin1String("pending"); }
+bool isPendingApplication(const Json& row) { return TeacherApplicationRow(row).status() == QLatin1String("pending"); }
 
 }  // namespace
 
@@ -151,18 +154,19 @@ void AdminApplicationsPage::render() {
 void AdminApplicationsPage::buildCard(QWidget* widget, const Json& row) {
   auto* card = static_cast<RowCard*>(widget);
   card->row = row;
-  card->setProperty("applicationId", textOf(row, "id"));
+  card->setProperty("applicationId", TeacherApplicationRow(row).id());
   auto* column = static_cast<QVBoxLayout*>(card->layout());
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(6);
 
   auto* head = new QHBoxLayout;
-  head->addWidget(CardParts::startAligned(P::label(card, valueText(tx::field(row, "full_name")),
+  head->addWidget(CardParts::startAligned(P::label(card, valueText(TeacherApplicationRow(row).fullNameValue()),
                                                    QStringLiteral("applicantName"), 18, true)),
                   1);
   const bool pending = isPendingApplication(row);
   const QColor chipColor = pending ? P::orange : P::grey;
-  head->addWidget(P::chip(card, statusText(tx::field(row, "status")), chipColor, QStringLiteral("applicationStatus")),
+  head->addWidget(P::chip(card, statusText(TeacherApplicationRow(row).statusValue()), chipColor,
+                          QStringLiteral("applicationStatus")),
                   0, Qt::AlignTop);
   column->addLayout(head);
   column->addWidget(P::divider(card));
@@ -174,8 +178,8 @@ void AdminApplicationsPage::buildCard(QWidget* widget, const Json& row) {
     label->setFixedWidth(130);
     label->setAlignment(Qt::AlignTop | Qt::AlignRight | Qt::AlignAbsolute);
     row_->addWidget(label, 0, Qt::AlignTop);
-    QLabel* value = P::label(card, valueText(tx::field(row, line.key)),
-                             QStringLiteral("value_") + QString::fromLatin1(line.key), 13);
+    QLabel* value = P::label(card, valueText((TeacherApplicationRow(row).*line.read)()),
+                             QStringLiteral("value_") + QString::fromLatin1(line.name), 13);
     value->setWordWrap(true);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row_->addWidget(CardParts::startAligned(value), 1);
@@ -204,7 +208,7 @@ void AdminApplicationsPage::refreshApproveButtons() {
     auto* card = qobject_cast<RowCard*>(cards_->cardOf(key));
     if (!card) continue;
     if (auto* button = card->findChild<IconButton*>(QStringLiteral("approveButton"))) {
-      const bool approving = approving_->isBusy(textOf(card->row, "id"));
+      const bool approving = approving_->isBusy(TeacherApplicationRow(card->row).id());
       if (button->isBusy() != approving) button->setBusy(approving, QStringLiteral("اعتماد الطلب"));
     }
   }
@@ -222,13 +226,13 @@ QCoro::Task<> AdminApplicationsPage::runApprove(Json row) {
                                 QStringLiteral("اعتماد"), AppIcon::CheckCircle, true, 480);
   QString intro =
       QStringLiteral("سيتم تنفيذ اعتماد الطلب من خلال إجراء Supabase الإداري وإنشاء/تفعيل الحساب حسب إعدادات الموقع.") +
-      QStringLiteral("\n\n") + textOf(row, "full_name");
+      QStringLiteral("\n\n") + TeacherApplicationRow(row).fullName();
   QLabel* text = P::label(dialog, intro, QStringLiteral("approveText"));
   text->setWordWrap(true);
   dialog->column()->addWidget(CardParts::startAligned(text));
   QPlainTextEdit* notes =
       dialog->addArea(QStringLiteral("ملاحظات الإدارة (اختياري)"), QStringLiteral("adminNotesField"), 3);
-  notes->setPlainText(textOf(row, "admin_notes"));
+  notes->setPlainText(TeacherApplicationRow(row).adminNotes());
   dialog->column()->addWidget(limitLength(notes, maxNotesLength, dialog, QStringLiteral("adminNotesCounter")));
   auto typed = std::make_shared<QString>();
   connect(dialog, &FormDialog::saveRequested, dialog, [dialog, notes, typed] {
@@ -238,7 +242,7 @@ QCoro::Task<> AdminApplicationsPage::runApprove(Json row) {
   const int answer = co_await tx::openDialog(dialog);
   if (!guard || answer != QDialog::Accepted) co_return;
 
-  const QString id = textOf(row, "id");
+  const QString id = TeacherApplicationRow(row).id();
   WriteSpec spec;
   spec.rows = approving_;
   spec.rowKey = id;

@@ -12,6 +12,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/admin/data/admin_assistant_rows.h"
 #include "app/features/admin/data/admin_assistants_repository.h"
 #include "app/features/admin/data/admin_permission_keys.h"
 #include "platform/ui/dialogs.h"
@@ -136,7 +137,7 @@ AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
         return card;
       },
       KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }), nullptr,
-      [](const Json& row) { return textOf(row, "user_id"); });
+      [](const Json& row) { return AdminAssistantRow(row).userId(); });
   cards_->setSpacing(12);
   column->addWidget(cards_);
   busyIndicator_ = P::spinner(list);
@@ -160,15 +161,9 @@ AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
 
 AdminAssistantsPage::~AdminAssistantsPage() = default;
 
-bool AdminAssistantsPage::isActive(const Json& row) { return tx::field(row, "is_active") == Json(true); }
+bool AdminAssistantsPage::isActive(const Json& row) { return AdminAssistantRow(row).isActive(); }
 
-QStringList AdminAssistantsPage::permissionsOf(const Json& row) {
-  QStringList keys;
-  const Json& list = tx::field(row, "permissions");
-  if (!list.is_array()) return keys;
-  for (const Json& key : list) keys << textOf(key);
-  return keys;
-}
+QStringList AdminAssistantsPage::permissionsOf(const Json& row) { return AdminAssistantRow(row).permissions(); }
 
 QString AdminAssistantsPage::permissionSummary(const Json& row) {
   QStringList labels;
@@ -222,7 +217,7 @@ void AdminAssistantsPage::buildCard(QWidget* widget, const Json& row) {
   auto* card = static_cast<RowCard*>(widget);
   card->row = row;
   const bool active = isActive(row);
-  card->setProperty("assistantId", textOf(row, "user_id"));
+  card->setProperty("assistantId", AdminAssistantRow(row).userId());
   auto* column = static_cast<QVBoxLayout*>(card->layout());
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(10);
@@ -232,10 +227,10 @@ void AdminAssistantsPage::buildCard(QWidget* widget, const Json& row) {
   top->addWidget(CardParts::roundIcon(card, QStringLiteral("admin"), AppIcon::Badge, P::deepPurple), 0, Qt::AlignTop);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  const QString name = tx::has(row, "full_name") ? textOf(row, "full_name") : QStringLiteral("بدون اسم");
+  const QString name = AdminAssistantRow(row).fullNameOr(QStringLiteral("بدون اسم"));
   names->addWidget(CardParts::startAligned(P::label(card, name, QStringLiteral("assistantName"), 0, true)));
   names->addWidget(CardParts::startAligned(
-      P::label(card, textOf(row, "email"), QStringLiteral("assistantEmail"), 12, false, P::grey)));
+      P::label(card, AdminAssistantRow(row).email(), QStringLiteral("assistantEmail"), 12, false, P::grey)));
   top->addLayout(names, 1);
   QLabel* chip = active ? P::chip(card, QStringLiteral("نشط"), P::green, QStringLiteral("assistantStatus"))
                         : P::chip(card, QStringLiteral("موقوف"), P::grey, QStringLiteral("assistantStatus"));
@@ -366,13 +361,13 @@ WriteSpec AdminAssistantsPage::listWrite() {
 // ---- permissions ----------------------------------------------------------------------------------
 
 void AdminAssistantsPage::editPermissions(Json row) {
-  if (busy_ || textOf(row, "user_id").isEmpty()) return;
+  if (busy_ || AdminAssistantRow(row).userId().isEmpty()) return;
   tx::detach(runPermissions(std::move(row)), "assistant permissions");
 }
 
 QCoro::Task<> AdminAssistantsPage::runPermissions(Json row) {
-  const QString userId = textOf(row, "user_id");
-  const QString name = tx::has(row, "full_name") ? textOf(row, "full_name") : QStringLiteral("المدير المساعد");
+  const QString userId = AdminAssistantRow(row).userId();
+  const QString name = AdminAssistantRow(row).fullNameOr(QStringLiteral("المدير المساعد"));
   auto* dialog = new FormDialog(this, QStringLiteral("assistantPermissionsDialog"), QStringLiteral("صلاحيات ") + name,
                                 QStringLiteral("حفظ الصلاحيات"), AppIcon::Save, false, 480);
   const auto [scroll, column, content] = dialogScrollColumn(dialog, QStringLiteral("assistantPermissionsScroll"), {});
@@ -402,13 +397,13 @@ QCoro::Task<> AdminAssistantsPage::savePermissions(QPointer<FormDialog> dialog, 
 // ---- activation -----------------------------------------------------------------------------------
 
 void AdminAssistantsPage::toggleActive(Json row) {
-  if (busy_ || textOf(row, "user_id").isEmpty()) return;
+  if (busy_ || AdminAssistantRow(row).userId().isEmpty()) return;
   tx::detach(runToggle(std::move(row)), "assistant status");
 }
 
 QCoro::Task<> AdminAssistantsPage::runToggle(Json row) {
   auto guard = alive_.guard();
-  const QString userId = textOf(row, "user_id");
+  const QString userId = AdminAssistantRow(row).userId();
   const bool active = isActive(row);
   ConfirmSpec spec;
   spec.name = QStringLiteral("assistantStatusDialog");

@@ -2,6 +2,7 @@
 
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/features/admin/data/admin_course_rows.h"
 #include "app/features/admin/presentation/curriculum_data.h"
 #include "platform/async/async.h"
 
@@ -18,13 +19,6 @@ using tx::Json;
 using tx::textOf;
 
 namespace {
-
-QString formValueText(const Json& row, const char* key) {
-  const Json& value = tx::field(row, key);
-  if (value.is_null()) return {};
-  if (value.is_string()) return textOf(value);
-  return QString::fromStdString(value.dump());
-}
 
 Json formNullable(const QString& text) {
   const QString trimmed = text.trimmed();
@@ -74,7 +68,7 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
       clock_(&clock),
       teachers_(teachers),
       subjects_(subjects) {
-  courseId_ = formValueText(course, "id");
+  courseId_ = AdminCourseRow(course).id();
   // A save in flight keeps the form open, so that its failure is always told, as an error.
   setFailuresInErrorColor(true);
   // Twelve fields are taller than a small window: the dialog's fields scroll, the buttons stay in sight.
@@ -149,24 +143,25 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
   fields->addStretch();
 
   // Starting values.
-  title_->setText(formValueText(course, "title"));
-  description_->setPlainText(formValueText(course, "description"));
-  cover_->setText(formValueText(course, "cover_url"));
-  const QString price = formValueText(course, "price");
+  const AdminCourseRow start(course);
+  title_->setText(start.printedTitle());
+  description_->setPlainText(start.printedDescription());
+  cover_->setText(start.printedCoverUrl());
+  const QString price = start.printedPrice();
   price_->setText(price.isEmpty() ? QStringLiteral("0") : price);
-  duration_->setText(formValueText(course, "duration_days"));
-  teacherId_ = formValueText(course, "teacher_id");
-  subjectId_ = formValueText(course, "subject_id");
-  stage_ = formValueText(course, "curriculum_stage");
-  grade_ = formValueText(course, "grade_code");
-  track_ = formValueText(course, "secondary_track");
-  const QString currency = formValueText(course, "currency");
+  duration_->setText(start.printedDurationDays());
+  teacherId_ = start.teacherId();
+  subjectId_ = start.subjectId();
+  stage_ = start.curriculumStage();
+  grade_ = start.gradeCode();
+  track_ = start.secondaryTrack();
+  const QString currency = start.printedCurrency();
   currency_->setCurrentText(currency.isEmpty() ? QStringLiteral("ILS") : currency);
-  publish_->setChecked(tx::field(course, "is_published") == Json(true));
+  publish_->setChecked(start.isPublished());
   choice_ = subjectId_.isEmpty() ? QStringLiteral("custom") : QStringLiteral("db:") + subjectId_;
   if (grade_.isEmpty()) {
     QString stage, code;
-    if (curriculum::gradeOfLabel(formValueText(course, "grade"), stage, code)) {
+    if (curriculum::gradeOfLabel(start.printedGrade(), stage, code)) {
       stage_ = stage;
       grade_ = code;
     }
@@ -177,9 +172,9 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
     choice_ = QStringLiteral("curr:") + trimmedTitle;
   // A course whose teacher is no longer active keeps that teacher (shown as not active) until
   // another is picked: moving it silently would move its students and fees with it.
-  if (teacherId_.isEmpty() && !teachers_.isEmpty()) teacherId_ = textOf(teachers_.first(), "id");
-  if (!subjectId_.isEmpty() &&
-      std::none_of(subjects_.begin(), subjects_.end(), [&](const Json& s) { return textOf(s, "id") == subjectId_; })) {
+  if (teacherId_.isEmpty() && !teachers_.isEmpty()) teacherId_ = AdminCourseTeacherRow(teachers_.first()).id();
+  if (!subjectId_.isEmpty() && std::none_of(subjects_.begin(), subjects_.end(),
+                                            [&](const Json& s) { return AdminSubjectRow(s).id() == subjectId_; })) {
     subjectId_.clear();
     choice_ = QStringLiteral("custom");
   }
@@ -222,24 +217,25 @@ void AdminCourseForm::refill() {
   for (const QString& name : curriculum::subjects(grade_, track_))
     entries.append({QStringLiteral("curr:") + name, name});
   for (const Json& s : subjects_)
-    entries.append({QStringLiteral("db:") + textOf(s, "id"),
-                    textOf(s, "name") + (tx::field(s, "is_active") == Json(true) ? QStringLiteral(" (قاعدة البيانات)")
-                                                                                 : QStringLiteral(" (غير نشطة)"))});
+    entries.append({QStringLiteral("db:") + AdminSubjectRow(s).id(),
+                    AdminSubjectRow(s).nameText() + (AdminSubjectRow(s).isActive() ? QStringLiteral(" (قاعدة البيانات)")
+                                                                                   : QStringLiteral(" (غير نشطة)"))});
   entries.append({QStringLiteral("custom"), QStringLiteral("مقرر آخر (إدخال يدوي)")});
   fillCombo(choiceBox_, entries, choice_);
   choiceBox_->setPlaceholderText(QStringLiteral("اختر المقرر"));
   titleRow_->setVisible(choice_ == QLatin1String("custom"));
   entries.clear();
-  for (const Json& t : teachers_) entries.append({textOf(t, "id"), textOf(t, "full_name")});
-  if (!teacherId_.isEmpty() &&
-      std::none_of(teachers_.begin(), teachers_.end(), [&](const Json& t) { return textOf(t, "id") == teacherId_; }))
+  for (const Json& t : teachers_) entries.append({AdminCourseTeacherRow(t).id(), AdminCourseTeacherRow(t).nameText()});
+  if (!teacherId_.isEmpty() && std::none_of(teachers_.begin(), teachers_.end(),
+                                            [&](const Json& t) { return AdminCourseTeacherRow(t).id() == teacherId_; }))
     entries.append({teacherId_, QStringLiteral("المعلم الحالي (غير نشط)")});
   fillCombo(teacherBox_, entries, teacherId_);
   subjectBox_->clear();
   subjectBox_->addItem(QStringLiteral("دون تحديد مادة"), QString());
   for (const Json& s : subjects_) {
-    const bool active = tx::field(s, "is_active") == Json(true);
-    subjectBox_->addItem(textOf(s, "name") + (active ? QString() : QStringLiteral(" (غير نشطة)")), textOf(s, "id"));
+    const AdminSubjectRow subject(s);
+    const bool active = subject.isActive();
+    subjectBox_->addItem(subject.nameText() + (active ? QString() : QStringLiteral(" (غير نشطة)")), subject.id());
     if (!active) subjectBox_->setItemData(subjectBox_->count() - 1, 0, Qt::UserRole - 1);
   }
   subjectBox_->setCurrentIndex(std::max(0, subjectBox_->findData(subjectId_)));
@@ -271,7 +267,7 @@ void AdminCourseForm::chooseSubject(const QString& choice) {
   if (choice.startsWith(QLatin1String("db:"))) {
     subjectId_ = choice.mid(3);
     for (const Json& s : subjects_)
-      if (textOf(s, "id") == subjectId_) title_->setText(textOf(s, "name"));
+      if (AdminSubjectRow(s).id() == subjectId_) title_->setText(AdminSubjectRow(s).nameText());
   } else if (choice.startsWith(QLatin1String("curr:"))) {
     subjectId_.clear();
     title_->setText(choice.mid(5));

@@ -18,6 +18,7 @@
 #include "app/core/widgets/summary_tiles.h"
 #include "app/core/widgets/text_line.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/admin/data/admin_course_rows.h"
 #include "app/features/admin/data/admin_courses_repository.h"
 #include "app/features/admin/presentation/admin_course_form.h"
 #include "platform/ui/dialogs.h"
@@ -41,15 +42,9 @@ namespace {
 const QColor kCoursePublished(0xFF16866B);
 const QColor kCourseHidden(0xFFB67B24);
 
-bool coursePublished(const Json& row) { return tx::field(row, "is_published") == Json(true); }
+bool coursePublished(const Json& row) { return AdminCourseRow(row).isPublished(); }
 
 QString courseCleanError(const std::exception& e) { return AppErrorMessage::safeMessage(e).trimmed(); }
-
-QString courseValueText(const Json& value) {
-  if (value.is_null()) return {};
-  if (value.is_string()) return textOf(value);
-  return QString::fromStdString(value.dump());
-}
 
 }  // namespace
 
@@ -139,25 +134,18 @@ void AdminCoursesPage::setFilter(const QString& filter) {
   render();
 }
 
-QString AdminCoursesPage::teacherName(const Json& teacherId) const {
-  const QString id = courseValueText(teacherId);
+QString AdminCoursesPage::teacherName(const QString& id) const {
   if (!id.isEmpty())
     for (const Json& t : teachers())
-      if (textOf(t, "id") == id) {
-        const Json& name = tx::field(t, "full_name");
-        return name.is_null() ? QStringLiteral("معلم بدون اسم") : courseValueText(name);
-      }
+      if (AdminCourseTeacherRow(t).id() == id)
+        return AdminCourseTeacherRow(t).name().value_or(QStringLiteral("معلم بدون اسم"));
   return QStringLiteral("معلم غير متاح");
 }
 
-QString AdminCoursesPage::subjectName(const Json& subjectId) const {
-  const QString id = courseValueText(subjectId);
+QString AdminCoursesPage::subjectName(const QString& id) const {
   if (!id.isEmpty())
     for (const Json& s : load_->value().subjects)
-      if (textOf(s, "id") == id) {
-        const Json& name = tx::field(s, "name");
-        return name.is_null() ? QStringLiteral("غير محددة") : courseValueText(name);
-      }
+      if (AdminSubjectRow(s).id() == id) return AdminSubjectRow(s).name().value_or(QStringLiteral("غير محددة"));
   return QStringLiteral("غير محددة");
 }
 
@@ -165,9 +153,10 @@ JsonList AdminCoursesPage::filteredCourses() const {
   const QString query = search_->text().trimmed().toLower();
   JsonList shown;
   for (const Json& c : courses()) {
-    const bool matches = query.isEmpty() || textOf(c, "title").toLower().contains(query) ||
-                         textOf(c, "grade").toLower().contains(query) ||
-                         teacherName(tx::field(c, "teacher_id")).toLower().contains(query);
+    const AdminCourseRow course(c);
+    const bool matches = query.isEmpty() || course.titleText().toLower().contains(query) ||
+                         course.grade().toLower().contains(query) ||
+                         teacherName(course.teacherId()).toLower().contains(query);
     const bool published = coursePublished(c);
     const bool passes = filter_ == QLatin1String("all") || (filter_ == QLatin1String("published") && published) ||
                         (filter_ == QLatin1String("hidden") && !published);
@@ -202,19 +191,19 @@ void AdminCoursesPage::showMessage(const QString& text, bool error) {
 
 void AdminCoursesPage::fillCard(QWidget* card, const Json& row) {
   auto* column = static_cast<QVBoxLayout*>(card->layout());
-  card->setProperty("courseId", textOf(row, "id"));
+  const AdminCourseRow course(row);
+  card->setProperty("courseId", course.id());
   const bool published = coursePublished(row);
   auto* head = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
-  const Json& title = tx::field(row, "title");
-  texts->addWidget(wrappedLine(card, title.is_null() ? QStringLiteral("مقرر بلا اسم") : courseValueText(title),
+  texts->addWidget(wrappedLine(card, course.title().value_or(QStringLiteral("مقرر بلا اسم")),
                                QStringLiteral("courseTitle"), 16, true));
-  texts->addWidget(wrappedLine(card, QStringLiteral("المعلم: ") + teacherName(tx::field(row, "teacher_id")),
+  texts->addWidget(wrappedLine(card, QStringLiteral("المعلم: ") + teacherName(course.teacherId()),
                                QStringLiteral("courseTeacher"), 13));
-  const QString grade = textOf(row, "grade");
+  const QString grade = course.grade();
   texts->addWidget(
       wrappedLine(card,
-                  QStringLiteral("المادة: ") + subjectName(tx::field(row, "subject_id")) +
+                  QStringLiteral("المادة: ") + subjectName(course.subjectId()) +
                       (grade.trimmed().isEmpty() ? QString() : QStringLiteral(" • ") + ValueText::gradeText(grade)),
                   QStringLiteral("courseSubject"), 13));
   head->addLayout(texts, 1);
@@ -222,24 +211,22 @@ void AdminCoursesPage::fillCard(QWidget* card, const Json& row) {
                           published ? kCoursePublished : kCourseHidden, QStringLiteral("coursePublicationChip")),
                   0, Qt::AlignTop);
   column->addLayout(head);
-  const QString description = textOf(row, "description").trimmed();
+  const QString description = course.description().trimmed();
   if (!description.isEmpty()) {
-    QLabel* d = wrappedLine(card, textOf(row, "description"), QStringLiteral("courseDescription"), 13, false, P::grey);
+    QLabel* d = wrappedLine(card, course.description(), QStringLiteral("courseDescription"), 13, false, P::grey);
     P::limitLines(d, 3);
     column->addWidget(d);
   }
   auto* chips = new QWidget(card);
   auto* flow = new FlowLayout(chips);
-  const Json& price = tx::field(row, "price");
-  const QString currency = textOf(row, "currency");
+  const QString currency = course.currency();
   flow->addWidget(P::chip(chips,
-                          (price.is_null() ? QStringLiteral("0") : courseValueText(price)) + QLatin1Char(' ') +
+                          course.price().value_or(QStringLiteral("0")) + QLatin1Char(' ') +
                               (currency.isEmpty() ? QStringLiteral("ILS") : currency),
                           P::blue, QStringLiteral("coursePriceChip")));
-  if (!tx::field(row, "duration_days").is_null())
-    flow->addWidget(P::chip(chips, courseValueText(tx::field(row, "duration_days")) + QStringLiteral(" يوم"), P::teal,
-                            QStringLiteral("courseDurationChip")));
-  const QString id = textOf(row, "id");
+  if (const std::optional<QString> days = course.durationDays())
+    flow->addWidget(P::chip(chips, *days + QStringLiteral(" يوم"), P::teal, QStringLiteral("courseDurationChip")));
+  const QString id = course.id();
   // An id reads left to right, isolated: a cut one ending in "-" keeps the dash at its end.
   flow->addWidget(P::chip(chips, QChar(0x2066) + (id.size() > 8 ? id.left(8) : id) + QChar(0x2069), P::grey,
                           QStringLiteral("courseIdChip")));
@@ -303,7 +290,7 @@ QCoro::Task<> AdminCoursesPage::saveForm(QPointer<AdminCourseForm> form, QString
 void AdminCoursesPage::togglePublication(Json course) { tx::detach(runToggle(std::move(course)), "course toggle"); }
 
 QCoro::Task<> AdminCoursesPage::runToggle(Json course) {
-  const QString id = textOf(course, "id");
+  const QString id = AdminCourseRow(course).id();
   if (id.isEmpty()) co_return;
   const bool publish = !coursePublished(course);
   co_await runCourseWrite(keepAlive(repository_, repository_->setPublished(id, publish)),
@@ -324,15 +311,14 @@ QCoro::Task<> AdminCoursesPage::runCourseWrite(QCoro::Task<> change, QString suc
 void AdminCoursesPage::deleteCourse(Json course) { tx::detach(runDelete(std::move(course)), "course delete"); }
 
 QCoro::Task<> AdminCoursesPage::runDelete(Json course) {
-  const QString id = textOf(course, "id");
+  const AdminCourseRow shown(course);
+  const QString id = shown.id();
   if (id.isEmpty()) co_return;
   QPointer<AdminCoursesPage> self(this);
-  const Json& title = tx::field(course, "title");
   ConfirmSpec question;
   question.name = QStringLiteral("deleteCourseDialog");
   question.title = QStringLiteral("تأكيد حذف المقرر");
-  question.text = QStringLiteral("هل تريد حذف \"") +
-                  (title.is_null() ? QStringLiteral("هذا المقرر") : courseValueText(title)) +
+  question.text = QStringLiteral("هل تريد حذف \"") + shown.title().value_or(QStringLiteral("هذا المقرر")) +
                   QStringLiteral("\"؟ قد تمنع العلاقات المرتبطة حذف المقرر إذا كانت له بيانات تابعة.");
   question.confirmText = QStringLiteral("حذف");
   question.confirmIcon = AppIcon::Delete;
@@ -346,13 +332,13 @@ QCoro::Task<> AdminCoursesPage::runDelete(Json course) {
 void AdminCoursesPage::transferCourse(Json course) { tx::detach(runTransfer(std::move(course)), "course transfer"); }
 
 QCoro::Task<> AdminCoursesPage::runTransfer(Json course) {
-  const QString id = textOf(course, "id");
+  const QString id = AdminCourseRow(course).id();
   if (id.isEmpty()) co_return;
   QPointer<AdminCoursesPage> self(this);
-  const QString current = courseValueText(tx::field(course, "teacher_id"));
+  const QString current = AdminCourseRow(course).teacherId();
   JsonList candidates;
   for (const Json& t : teachers())
-    if (textOf(t, "id") != current) candidates << t;
+    if (AdminCourseTeacherRow(t).id() != current) candidates << t;
   if (candidates.isEmpty()) {
     showMessage(QStringLiteral("لا يوجد معلم آخر نشط لنقل المقرر إليه."), true);
     co_return;
@@ -365,7 +351,7 @@ QCoro::Task<> AdminCoursesPage::runTransfer(Json course) {
       P::label(dialog, QStringLiteral("المعلم الجديد"), QStringLiteral("transferTeacherLabel")));
   auto* box = new QComboBox(dialog);
   box->setObjectName(QStringLiteral("transferTeacher"));
-  for (const Json& t : candidates) box->addItem(textOf(t, "full_name"), textOf(t, "id"));
+  for (const Json& t : candidates) box->addItem(AdminCourseTeacherRow(t).nameText(), AdminCourseTeacherRow(t).id());
   dialog->column()->addWidget(box);
   QString chosen;
   connect(dialog, &FormDialog::saveRequested, dialog, [dialog, box, &chosen] {

@@ -38,8 +38,8 @@ class AdminCoursesPage : public QWidget {
   // The courses that pass the search text and the filter ("all", "published", "hidden").
   tx::JsonList filteredCourses() const;
   SearchField* searchField() const { return search_; }
-  QString teacherName(const tx::Json& teacherId) const;
-  QString subjectName(const tx::Json& subjectId) const;
+  QString teacherName(const QString& teacherId) const;
+  QString subjectName(const QString& subjectId) const;
 
   void load();
   void setFilter(const QString& filter);

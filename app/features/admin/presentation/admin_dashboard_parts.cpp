@@ -2,6 +2,7 @@
 
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "platform/failures/failures.h"
 
 Q_LOGGING_CATEGORY(lcAdminHome, "talvorix.admin.home")
@@ -145,9 +146,10 @@ QList<InfoRow> presentRows(const QList<QPair<QString, tx::Json>>& rows) {
 }
 
 QList<InfoRow> profileRows(const AccountCheck& check) {
-  return presentRows({{QStringLiteral("الاسم"), tx::field(check.profile, "full_name")},
-                      {QStringLiteral("الدور"), tx::field(check.profile, "role")},
-                      {QStringLiteral("الحالة"), tx::field(check.profile, "status")}});
+  const AdminProfileRow profile(check.profile);
+  return presentRows({{QStringLiteral("الاسم"), profile.fullNameValue()},
+                      {QStringLiteral("الدور"), profile.roleValue()},
+                      {QStringLiteral("الحالة"), profile.statusValue()}});
 }
 
 QList<InfoRow> authRows(const AccountCheck& check) {

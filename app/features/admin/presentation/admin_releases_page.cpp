@@ -14,6 +14,7 @@
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/text_line.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/admin/data/admin_release_rows.h"
 #include "app/features/admin/data/admin_extended_repository.h"
 #include "app/features/admin/presentation/failure_own_text.h"
 #include "platform/failures/failures.h"
@@ -196,27 +197,28 @@ void AdminReleasesPage::setPlatform(const QString& platform) {
 void AdminReleasesPage::fillCard(QWidget* card, const Json& row) {
   auto* column = static_cast<QVBoxLayout*>(card->layout());
   column->setSpacing(6);
+  const AdminReleaseRow release(row);
   const QString platform =
-      textOf(row, "platform") == QLatin1String("android") ? QStringLiteral("Android") : QStringLiteral("Windows");
-  const bool active = tx::field(row, "is_active") == Json(true);
+      release.platform() == QLatin1String("android") ? QStringLiteral("Android") : QStringLiteral("Windows");
+  const bool active = release.isActive();
   auto* head = new QHBoxLayout;
-  head->addWidget(wrappedLine(card, platform + QStringLiteral(" · ") + textOf(row, "version"),
-                              QStringLiteral("releaseTitle"), 15, true),
-                  1);
+  head->addWidget(
+      wrappedLine(card, platform + QStringLiteral(" · ") + release.version(), QStringLiteral("releaseTitle"), 15, true),
+      1);
   head->addWidget(P::chip(card, active ? QStringLiteral("نشط") : QStringLiteral("غير نشط"), active ? P::green : P::grey,
                           QStringLiteral("releaseActiveChip")));
   column->addLayout(head);
-  const Json& notes = tx::field(row, "release_notes");
+  const Json& notes = release.releaseNotes();
   column->addWidget(wrappedLine(card, notes.is_null() ? QStringLiteral("لا توجد ملاحظات") : textOf(notes),
                                 QStringLiteral("releaseNotesText"), 13));
-  column->addWidget(
-      wrappedLine(card, QStringLiteral("حجم الملف: ") + releaseIsolated(sizeText(tx::field(row, "file_size_bytes"))),
-                  QStringLiteral("releaseSize"), 13));
-  column->addWidget(wrappedLine(card, QStringLiteral("تاريخ النشر: ") + dateText(tx::field(row, "released_at")),
+  column->addWidget(wrappedLine(card,
+                                QStringLiteral("حجم الملف: ") + releaseIsolated(sizeText(release.fileSizeBytes())),
+                                QStringLiteral("releaseSize"), 13));
+  column->addWidget(wrappedLine(card, QStringLiteral("تاريخ النشر: ") + dateText(release.releasedAt()),
                                 QStringLiteral("releaseReleasedAt"), 13));
-  column->addWidget(wrappedLine(card, QStringLiteral("تاريخ التسجيل: ") + dateText(tx::field(row, "created_at")),
+  column->addWidget(wrappedLine(card, QStringLiteral("تاريخ التسجيل: ") + dateText(release.createdAt()),
                                 QStringLiteral("releaseCreatedAt"), 13));
-  const Json& path = tx::field(row, "storage_path");
+  const Json& path = release.storagePath();
   QLabel* pathLine =
       wrappedLine(card, QStringLiteral("مسار التخزين: ") + (path.is_null() ? QStringLiteral("—") : textOf(path)),
                   QStringLiteral("releaseStoragePath"), 11, false, P::grey);

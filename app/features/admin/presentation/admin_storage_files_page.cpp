@@ -15,7 +15,9 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/admin_storage_repository.h"
+#include "app/features/admin/data/stored_file_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QComboBox>
@@ -90,13 +92,14 @@ QWidget* lookupEntry(QWidget* parent, const Json& teacher) {
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(CardParts::startAligned(P::label(
-      entry, AdminStorageFilesPage::displayValue(tx::field(teacher, "full_name"), QStringLiteral("معلم دون اسم")),
+      entry,
+      AdminStorageFilesPage::displayValue(AdminProfileRow(teacher).fullNameValue(), QStringLiteral("معلم دون اسم")),
       QStringLiteral("resultName"), 14, true)));
-  const QString email = AdminStorageFilesPage::displayValue(tx::field(teacher, "email"));
+  const QString email = AdminStorageFilesPage::displayValue(AdminProfileRow(teacher).emailValue());
   if (email != QStringLiteral("—"))
     texts->addWidget(CardParts::startAligned(P::label(entry, email, QStringLiteral("resultEmail"), 12)));
-  texts->addWidget(CardParts::startAligned(
-      P::label(entry, QStringLiteral("ID: ") + textOf(teacher, "id"), QStringLiteral("resultId"), 11, false, P::grey)));
+  texts->addWidget(CardParts::startAligned(P::label(entry, QStringLiteral("ID: ") + AdminProfileRow(teacher).id(),
+                                                    QStringLiteral("resultId"), 11, false, P::grey)));
   row->addLayout(texts, 1);
   return entry;
 }
@@ -316,8 +319,9 @@ QString AdminStorageFilesPage::displayValue(const Json& value, const QString& fa
 }
 
 QString AdminStorageFilesPage::objectKey(const Json& row) {
-  const auto part = [&](const char* key) { return tx::field(row, key).is_null() ? QString() : textOf(row, key); };
-  return part("bucket_id") + QStringLiteral("::") + part("object_name");
+  const auto part = [](const Json& value) { return value.is_null() ? QString() : textOf(value); };
+  const StoredFileRow file(row);
+  return part(file.bucketIdValue()) + QStringLiteral("::") + part(file.objectNameValue());
 }
 
 // ---- loading --------------------------------------------------------------------------------------
@@ -353,8 +357,8 @@ void AdminStorageFilesPage::renderLookup() {
   lookupMessageLabel_->setVisible(lookupMessage_.has_value());
   teacherCard_->setVisible(selectedTeacher_.has_value());
   if (!selectedTeacher_) return;
-  teacherName_->setText(displayValue(tx::field(*selectedTeacher_, "full_name")));
-  teacherEmail_->setText(displayValue(tx::field(*selectedTeacher_, "email")));
+  teacherName_->setText(displayValue(AdminProfileRow(*selectedTeacher_).fullNameValue()));
+  teacherEmail_->setText(displayValue(AdminProfileRow(*selectedTeacher_).emailValue()));
 }
 
 // ---- cards ----------------------------------------------------------------------------------------
@@ -386,7 +390,8 @@ QWidget* AdminStorageFilesPage::makeCard(QWidget* parent) {
       new IconButton(QStringLiteral("حذف الملف"), AppIcon::Delete, QStringLiteral("deleteFileButton"), card, false);
   card->remove->setProperty("destructive", true);
   connect(card->remove, &QPushButton::clicked, this, [this, card] {
-    deleteFile(card->row.is_object() ? textOf(card->row, "bucket_id") : QString(), textOf(card->row, "object_name"));
+    const StoredFileRow file(card->row);
+    deleteFile(card->row.is_object() ? file.bucketId() : QString(), file.objectName());
   });
   // At the left edge, whatever the reading direction.
   column->addWidget(card->remove, 0, Qt::AlignLeft | Qt::AlignAbsolute);
@@ -398,19 +403,19 @@ void AdminStorageFilesPage::fillCard(QWidget* widget, const Json& row) {
   card->row = row;
   const QString key = objectKey(row);
   card->setProperty("objectKey", key);
-  card->bucket->setText(bucketLabel(textOf(row, "bucket_id")));
-  card->size->setText(sizeText(tx::field(row, "file_size_bytes")));
-  card->name->setText(textOf(row, "object_name"));
-  card->owner->setText(ownerLabel(tx::field(row, "owner_type")));
+  const StoredFileRow file(row);
+  card->bucket->setText(bucketLabel(file.bucketId()));
+  card->size->setText(sizeText(file.fileSizeBytes()));
+  card->name->setText(file.objectName());
+  card->owner->setText(ownerLabel(file.ownerType()));
   // The value is isolated left to right, so that an id or a time stamp beginning with digits
   // keeps its order after the Arabic lead.
-  const auto line = [&](const char* column, const QString& lead) {
-    const Json& value = tx::field(row, column);
+  const auto line = [&](const Json& value, const QString& lead) {
     return value.is_null() ? QString() : lead + QChar(0x2066) + textOf(value) + QChar(0x2069);
   };
-  card->ownerId->setText(line("owner_id", QStringLiteral("المالك/الرافع: ")));
-  card->course->setText(line("course_id", QStringLiteral("المقرر: ")));
-  card->created->setText(line("created_at", QStringLiteral("تاريخ الرفع: ")));
+  card->ownerId->setText(line(file.ownerId(), QStringLiteral("المالك/الرافع: ")));
+  card->course->setText(line(file.courseId(), QStringLiteral("المقرر: ")));
+  card->created->setText(line(file.createdAt(), QStringLiteral("تاريخ الرفع: ")));
   card->remove->setBusy(deletingKey_ == key, QStringLiteral("حذف الملف"));
 }
 
@@ -460,7 +465,7 @@ QCoro::Task<> AdminStorageFilesPage::runSearchTeachers() {
   const std::optional<Json> chosen = co_await chooseTeacher(std::move(teachers));
   if (!guard || !chosen) co_return;
   selectedTeacher_ = *chosen;
-  ownerField_->setText(textOf(*chosen, "id"));
+  ownerField_->setText(AdminProfileRow(*chosen).id());
   lookupMessage_.reset();
   renderLookup();
   load();
@@ -480,7 +485,7 @@ QCoro::Task<std::optional<Json>> AdminStorageFilesPage::chooseTeacher(JsonList t
     auto* item = new QListWidgetItem(list);
     QWidget* entry = lookupEntry(list, teacher);
     entry->setObjectName(QStringLiteral("teacherResult"));
-    entry->setProperty("teacherId", textOf(teacher, "id"));
+    entry->setProperty("teacherId", AdminProfileRow(teacher).id());
     item->setSizeHint(entry->sizeHint());
     list->setItemWidget(item, entry);
   }

@@ -12,6 +12,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/admin_storage_repository.h"
 #include "app/features/admin/presentation/failure_own_text.h"
 #include "platform/failures/failures.h"
@@ -210,11 +211,11 @@ InfoCardLook AdminStorageManagementPage::quotaLook(const Json& row) {
   look.tile = true;
   look.tileIcon = AppIcon::Person;
   look.accent = P::blue;
-  const QString id = textOf(row, "id");
+  const QString id = AdminProfileRow(row).id();
   const auto orDash = [&](const char* key) {
     return tx::field(row, key).is_null() ? QStringLiteral("—") : textOf(row, key);
   };
-  look.title = tx::field(row, "full_name").is_null() ? QStringLiteral("دون اسم") : textOf(row, "full_name");
+  look.title = AdminProfileRow(row).fullNameOr(QStringLiteral("دون اسم"));
   look.subtitle = QChar(0x200F) + quotaLatin(orDash("email")) + QStringLiteral(" · ") + quotaLatin(orDash("phone"));
   const qint64 used = storageFigure(row, "used_bytes"), quota = storageFigure(row, "quota_bytes");
   look.lines << std::pair{QStringLiteral("المستخدم"), sizeText(used)}
@@ -235,7 +236,7 @@ InfoCardLook AdminStorageManagementPage::quotaLook(const Json& row) {
 void AdminStorageManagementPage::editQuota(Json row) { tx::detach(runEditQuota(std::move(row)), "edit storage quota"); }
 
 QCoro::Task<> AdminStorageManagementPage::runEditQuota(Json row) {
-  const QString id = textOf(row, "id");
+  const QString id = AdminProfileRow(row).id();
   auto* dialog = new FormDialog(this, QStringLiteral("quotaDialog"), QStringLiteral("تعديل الحصة التخزينية"),
                                 QStringLiteral("حفظ"), AppIcon::Save, true, 380);
   QLineEdit* field = dialog->addLine(QStringLiteral("الحصة بالميجابايت"), QStringLiteral("quotaField"));

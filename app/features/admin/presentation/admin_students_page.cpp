@@ -15,6 +15,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/features/admin/data/admin_accounts_repository.h"
 #include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_student_rows.h"
 #include "app/features/admin/presentation/admin_teachers_page.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -32,7 +33,6 @@
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 namespace {
 
@@ -97,17 +97,6 @@ void setStudentError(QFrame* panel, const QString& text) {
   panel->setVisible(!text.isEmpty());
 }
 
-// A value of a student row as getStudents gives it, or as read with its students row inside
-// (`student`: one row, or a list of at most one): the table draws the rows as they came.
-QString adminStudentText(const Json& row, const char* key) {
-  if (tx::has(row, key) || !tx::has(row, "student")) return textOf(row, key);
-  const Json& student = tx::field(row, "student");
-  if (student.is_array()) return student.empty() ? QString() : textOf(student.front(), key);
-  return textOf(student, key);
-}
-
-QString studentValue(const Json& row, const char* key) { return adminStudentText(row, key).trimmed(); }
-
 }  // namespace
 
 struct AdminStudentsPage::CreateFields {
@@ -152,37 +141,22 @@ AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
   column->setSpacing(8);
   count_ = P::label(content, {}, QStringLiteral("studentsCount"), 14, true);
   column->addWidget(CardParts::startAligned(count_));
-  // Each value after its label, as a student's card read; an empty value leaves its cell empty.
-  const auto value = [](const char* key, const QString& label) {
-    return [key, label](const Json& row) {
-      const QString text = studentValue(row, key);
-      return text.isEmpty() ? QString() : label + text;
-    };
-  };
+  // The table's one column list, with the name's avatar and the active status's colour.
   QList<DataColumn> columns;
-  DataColumn name{QStringLiteral("الطالب"), 2.2};
-  name.bold = true;
-  name.text = [](const Json& row) {
-    const QString text = studentValue(row, "full_name");
-    return text.isEmpty() ? QStringLiteral("طالب بدون اسم") : text;
-  };
-  name.avatar = [](const Json& row) { return AdminTeachersPage::avatarLetter(studentValue(row, "full_name")); };
-  columns << name;
-  DataColumn number{QStringLiteral("رقم الطالب"), 1};
-  number.text = value("student_number", QStringLiteral("رقم الطالب: "));
-  DataColumn grade{QStringLiteral("الصف"), 1};
-  grade.text = value("grade", QStringLiteral("الصف: "));
-  DataColumn school{QStringLiteral("المدرسة"), 1.4};
-  school.text = value("school_name", QStringLiteral("المدرسة: "));
-  DataColumn phone{QStringLiteral("الهاتف"), 1.1};
-  phone.text = value("phone", QStringLiteral("الهاتف: "));
-  DataColumn status{QStringLiteral("الحالة"), 1.1};
-  status.text = [](const Json& row) { return QStringLiteral("الحالة: ") + statusLabel(textOf(row, "status")); };
-  status.color = [this](const Json& row) {
-    return studentValue(row, "status").toLower() == QLatin1String("active") ? P::green
-                                                                            : palette().color(QPalette::WindowText);
-  };
-  columns << number << grade << school << phone << status;
+  for (const TableColumn& column : adminStudentColumns()) {
+    DataColumn shown = dataColumn(column);
+    if (column.key == QLatin1String("name")) {
+      shown.bold = true;
+      shown.avatar = [](const Json& row) {
+        return AdminTeachersPage::avatarLetter(AdminStudentRow(row).fullName().trimmed());
+      };
+    } else if (column.key == QLatin1String("status")) {
+      shown.color = [this](const Json& row) {
+        return AdminStudentRow(row).isActive() ? P::green : palette().color(QPalette::WindowText);
+      };
+    }
+    columns << shown;
+  }
   DataColumn actions{QString(), 0, 64};
   columns << actions;
   RowAction password{QStringLiteral("changePasswordAction"),
@@ -226,18 +200,16 @@ QString AdminStudentsPage::checkPassword(const QString& password, const QString&
   return {};
 }
 
-namespace {
-// The searched values, in the order the search names them.
-constexpr const char* kAdminStudentSearchKeys[] = {"full_name", "student_number", "phone", "grade", "school_name"};
-}  // namespace
-
 JsonList AdminStudentsPage::filterStudents(const JsonList& rows, const QString& search) {
   const QString needle = search.trimmed().toLower();
   if (needle.isEmpty()) return rows;
   JsonList kept;
   for (const Json& row : rows) {
-    for (const char* key : kAdminStudentSearchKeys) {
-      if (textOf(row, key).toLower().contains(needle)) {
+    const AdminStudentRow student(row);
+    // The searched values, in the order the search names them.
+    for (const QString& value :
+         {student.fullName(), student.studentNumber(), student.phone(), student.grade(), student.schoolName()}) {
+      if (value.toLower().contains(needle)) {
         kept.append(row);
         break;
       }
@@ -247,19 +219,12 @@ JsonList AdminStudentsPage::filterStudents(const JsonList& rows, const QString& 
 }
 
 QString AdminStudentsPage::searchTextOf(const Json& row) {
-  return rowSearchText({adminStudentText(row, "full_name"), adminStudentText(row, "student_number"),
-                        adminStudentText(row, "phone"), adminStudentText(row, "grade"),
-                        adminStudentText(row, "school_name")});
+  const AdminStudentRow student(row);
+  return rowSearchText(
+      {student.fullName(), student.studentNumber(), student.phone(), student.grade(), student.schoolName()});
 }
 
-QString AdminStudentsPage::statusLabel(const QString& status) {
-  const QString value = status.trimmed().toLower();
-  if (value == QLatin1String("active")) return QStringLiteral("نشط");
-  if (value == QLatin1String("pending")) return QStringLiteral("بانتظار التفعيل");
-  if (value == QLatin1String("suspended")) return QStringLiteral("موقوف");
-  if (value.isEmpty()) return QStringLiteral("غير محددة");
-  return value;
-}
+QString AdminStudentsPage::statusLabel(const QString& status) { return AdminStudentRow::statusLabel(status); }
 
 // ---- loading --------------------------------------------------------------------------------------
 
@@ -490,10 +455,9 @@ QCoro::Task<> AdminStudentsPage::saveCreate(QPointer<FormDialog> dialog, std::sh
 void AdminStudentsPage::changeStudentPassword(Json row) { tx::detach(runPassword(std::move(row)), "student password"); }
 
 QCoro::Task<> AdminStudentsPage::runPassword(Json row) {
-  const QString id = textOf(row, "id");
-  const QString shownName = tx::has(row, "full_name") && !tx::field(row, "full_name").is_null()
-                                ? textOf(row, "full_name")
-                                : QStringLiteral("الطالب");
+  const AdminStudentRow student(row);
+  const QString id = student.id();
+  const QString shownName = student.givenName().value_or(QStringLiteral("الطالب"));
   if (id.isEmpty()) {
     showMessage(QStringLiteral("تعذر تحديد حساب الطالب."), true);
     co_return;

@@ -12,6 +12,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/search_field.h"
+#include "app/features/admin/data/finance_rows.h"
 #include "platform/ui/snack_bar.h"
 
 #include <QComboBox>
@@ -38,7 +39,7 @@ const QDate kLastPickableDay(2100, 1, 1);
 qint64 financeMinor(const Json& value) { return ValueText::minorUnitsOf(value).value_or(0); }
 
 QString financeStatusLabel(const Json& row) {
-  const Json& value = tx::field(row, "status");
+  const Json& value = FinanceRow(row).statusValue();
   if (value.is_null()) return kFinanceDash;
   static const QHash<QString, QString> labels{{QStringLiteral("active"), QStringLiteral("نشط")},
                                               {QStringLiteral("expired"), QStringLiteral("منتهي")},
@@ -146,7 +147,7 @@ AdminSubscriptionFinancePage::AdminSubscriptionFinancePage(AppServices& services
   subscriptionCards_ =
       new InfoCardList(content, QStringLiteral("subscriptionCards"),
                        new InfoCardModel([this](const Json& row) { return subscriptionLook(row); }, nullptr,
-                                         [](const Json& row) { return textOf(row, "subscription_id"); }));
+                                         [](const Json& row) { return FinanceRow(row).subscriptionId(); }));
   subscriptionCards_->growWithRows();
   connect(subscriptionCards_, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
     const QString id = subscriptionCards_->cards()->keyAt(row);
@@ -179,10 +180,11 @@ QString AdminSubscriptionFinancePage::totalsText(const JsonList& rows) {
   QStringList order;
   QHash<QString, qint64> sums;
   for (const Json& row : rows) {
-    const Json& currency = tx::field(row, "currency");
+    const FinanceRow entry(row);
+    const Json& currency = entry.currency();
     const QString key = currency.is_null() ? QStringLiteral("غير محدد") : textOf(currency);
     if (!sums.contains(key)) order << key;
-    sums[key] += financeMinor(tx::field(row, "amount"));
+    sums[key] += financeMinor(entry.amount());
   }
   if (order.isEmpty()) return QStringLiteral("0");
   QStringList parts;
@@ -203,7 +205,7 @@ QString AdminSubscriptionFinancePage::dateText(const Json& value) {
 void AdminSubscriptionFinancePage::load() { loads_->fetch(loadLedger(repository_)); }
 
 QString AdminSubscriptionFinancePage::teacherName(const Json& row) const {
-  const QString id = textOf(row, "teacher_id");
+  const QString id = FinanceRow(row).teacherId();
   return loads_->value().names.value(id, id);
 }
 
@@ -214,10 +216,11 @@ void AdminSubscriptionFinancePage::applyFilter() {
   // Runs on a worker thread for a long list: it reads only the row and its own copies.
   const QHash<QString, QString> names = loads_->value().names;
   subscriptionCards_->cards()->setMatch([names, term, filter](const Json& row) {
-    if (filter != QLatin1String("all") && filter != textOf(row, "status")) return false;
-    const QString teacher = textOf(row, "teacher_id");
+    const FinanceRow entry(row);
+    if (filter != QLatin1String("all") && filter != entry.status()) return false;
+    const QString teacher = entry.teacherId();
     return term.isEmpty() || names.value(teacher).toLower().contains(term) || teacher.toLower().contains(term) ||
-           textOf(row, "plan_name").toLower().contains(term);
+           entry.planName().toLower().contains(term);
   });
 }
 
@@ -237,7 +240,7 @@ void AdminSubscriptionFinancePage::render() {
   const auto withStatus = [](const JsonList& rows, const char* status) {
     JsonList kept;
     for (const Json& row : rows)
-      if (textOf(row, "status") == QLatin1String(status)) kept << row;
+      if (FinanceRow(row).status() == QLatin1String(status)) kept << row;
     return kept;
   };
   activeTotal_->setText(totalsText(withStatus(loads_->value().subscriptions, "active")));
@@ -259,15 +262,16 @@ InfoCardLook AdminSubscriptionFinancePage::subscriptionLook(const Json& row) con
   InfoCardLook look;
   look.title = teacherName(row);
   look.chip = financeStatusLabel(row);
-  look.chipColor = financeStatusColor(textOf(row, "status"));
-  const Json& currency = tx::field(row, "currency");
-  look.lines = {financeLine(QStringLiteral("الباقة"), textOf(row, "plan_name")),
-                financeLine(QStringLiteral("القيمة المسجلة"), moneyText(tx::field(row, "amount"), currency)),
-                financeLine(QStringLiteral("بداية الاشتراك"), dateText(tx::field(row, "starts_at"))),
-                financeLine(QStringLiteral("نهاية الاشتراك"), dateText(tx::field(row, "ends_at"))),
-                financeLine(QStringLiteral("المبلغ المحصل"), moneyText(tx::field(row, "paid_amount"), currency)),
-                financeLine(QStringLiteral("المبلغ المتبقي"), moneyText(tx::field(row, "remaining_amount"), currency)),
-                financeLine(QStringLiteral("تاريخ التسجيل"), dateText(tx::field(row, "created_at")))};
+  const FinanceRow entry(row);
+  look.chipColor = financeStatusColor(entry.status());
+  const Json& currency = entry.currency();
+  look.lines = {financeLine(QStringLiteral("الباقة"), entry.planName()),
+                financeLine(QStringLiteral("القيمة المسجلة"), moneyText(entry.amount(), currency)),
+                financeLine(QStringLiteral("بداية الاشتراك"), dateText(entry.startsAt())),
+                financeLine(QStringLiteral("نهاية الاشتراك"), dateText(entry.endsAt())),
+                financeLine(QStringLiteral("المبلغ المحصل"), moneyText(entry.paidAmount(), currency)),
+                financeLine(QStringLiteral("المبلغ المتبقي"), moneyText(entry.remainingAmount(), currency)),
+                financeLine(QStringLiteral("تاريخ التسجيل"), dateText(entry.createdAt()))};
   look.buttons = {{.name = QStringLiteral("editDatesButton"),
                    .text = QStringLiteral("تعديل المدة / تمديد"),
                    .icon = AppIcon::Edit,
@@ -277,8 +281,8 @@ InfoCardLook AdminSubscriptionFinancePage::subscriptionLook(const Json& row) con
                    .icon = AppIcon::Payments,
                    .color = P::blue,
                    .filled = true,
-                   .enabled = financeMinor(tx::field(row, "remaining_amount")) > 0}};
-  look.note = QStringLiteral("معرف الاشتراك: ") + textOf(row, "subscription_id");
+                   .enabled = financeMinor(entry.remainingAmount()) > 0}};
+  look.note = QStringLiteral("معرف الاشتراك: ") + entry.subscriptionId();
   return look;
 }
 
@@ -288,16 +292,16 @@ InfoCardLook AdminSubscriptionFinancePage::requestLook(const Json& row) const {
   look.accent = P::orange;
   look.framed = true;
   look.lines = {
-      financeLine(QStringLiteral("الباقة"), textOf(row, "plan_name")),
-      financeLine(QStringLiteral("المبلغ المطلوب"), moneyText(tx::field(row, "amount"), tx::field(row, "currency"))),
+      financeLine(QStringLiteral("الباقة"), FinanceRow(row).planName()),
+      financeLine(QStringLiteral("المبلغ المطلوب"), moneyText(FinanceRow(row).amount(), FinanceRow(row).currency())),
       financeLine(QStringLiteral("الحالة"), financeStatusLabel(row)),
-      financeLine(QStringLiteral("تاريخ الطلب"), dateText(tx::field(row, "created_at")))};
+      financeLine(QStringLiteral("تاريخ الطلب"), dateText(FinanceRow(row).createdAt()))};
   return look;
 }
 
 std::optional<Json> AdminSubscriptionFinancePage::subscriptionOf(const QString& id) const {
   for (const Json& row : loads_->value().subscriptions)
-    if (textOf(row, "subscription_id") == id) return row;
+    if (FinanceRow(row).subscriptionId() == id) return row;
   return std::nullopt;
 }
 
@@ -311,7 +315,7 @@ void AdminSubscriptionFinancePage::openPayment(const QString& subscriptionId) {
       // Isolated, so the amount keeps its place before the currency inside the Arabic sentence.
       dialog,
       QStringLiteral("المتبقي: ") + QChar(0x2066) +
-          moneyText(tx::field(*row, "remaining_amount"), tx::field(*row, "currency")) + QChar(0x2069),
+          moneyText(FinanceRow(*row).remainingAmount(), FinanceRow(*row).currency()) + QChar(0x2069),
       QStringLiteral("remainingText"), 0, true));
   QLineEdit* amount = dialog->addLine(QStringLiteral("مبلغ التحصيل"), QStringLiteral("paymentAmount"));
   amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -372,9 +376,9 @@ void AdminSubscriptionFinancePage::openDates(const QString& subscriptionId) {
   const std::optional<Json> row = subscriptionOf(subscriptionId);
   if (!row) return;
   const QDateTime now = services_->clock().nowUtc().toLocalTime();
-  const std::optional<QDateTime> storedStart = ValueText::instantOf(tx::field(*row, "starts_at"));
+  const std::optional<QDateTime> storedStart = ValueText::instantOf(FinanceRow(*row).startsAt());
   const QDateTime start = storedStart ? storedStart->toLocalTime() : now;
-  const std::optional<QDateTime> storedEnd = ValueText::instantOf(tx::field(*row, "ends_at"));
+  const std::optional<QDateTime> storedEnd = ValueText::instantOf(FinanceRow(*row).endsAt());
   const QDateTime end = storedEnd ? storedEnd->toLocalTime() : start.addSecs(2592000);
 
   auto* dialog = new FormDialog(this, QStringLiteral("datesDialog"), QStringLiteral("تعديل المدة / تمديد"),

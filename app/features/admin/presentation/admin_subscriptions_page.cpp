@@ -14,6 +14,8 @@
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/data/admin_profile_rows.h"
+#include "app/features/admin/data/subscription_request_rows.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/url_launcher.h"
 
@@ -37,8 +39,7 @@ const QString kNoteLabel = QStringLiteral("ملاحظة الإدارة (اختي
 // Set on the row a card shows, so a card is laid again when its proof link comes or goes.
 constexpr const char* kLinkReady = "_proof_link_ready";
 
-QString shownValue(const Json& row, const char* key) {
-  const Json& value = tx::field(row, key);
+QString shownValue(const Json& value) {
   if (value.is_null()) return kDash;
   const QString text = textOf(value);
   return text.trimmed().isEmpty() ? kDash : text;
@@ -46,7 +47,7 @@ QString shownValue(const Json& row, const char* key) {
 
 QString requestStatusLabel(const Json& row) {
   return codeLabel(
-      tx::field(row, "status"), kDash,
+      SubscriptionRequestRow(row).statusValue(), kDash,
       {{"pending_review", "قيد المراجعة"}, {"approved", "مقبول"}, {"rejected", "مرفوض"}, {"cancelled", "ملغى"}});
 }
 
@@ -58,7 +59,7 @@ QColor requestStatusColor(const QString& status) {
 }
 
 QString paymentMethodLabel(const Json& row) {
-  return codeLabel(tx::field(row, "payment_method"), kDash,
+  return codeLabel(SubscriptionRequestRow(row).paymentMethod(), kDash,
                    {{"wallet", "محفظة إلكترونية"}, {"bank_transfer", "تحويل بنكي"}, {"electronic", "دفع إلكتروني"}});
 }
 
@@ -86,20 +87,19 @@ QCoro::Task<AdminSubscriptionsPage::Loaded> loadRequests(std::shared_ptr<AdminEx
                            repository->getAdminUsers(QStringLiteral("teacher"), QStringLiteral("all")));
   QHash<QString, Json> byId;
   for (const Json& user : users)
-    if (!tx::field(user, "id").is_null()) byId.insert(textOf(user, "id"), user);
+    if (AdminProfileRow(user).hasId()) byId.insert(AdminProfileRow(user).id(), user);
   for (Json& row : requests) {
-    const auto found = byId.constFind(textOf(row, "teacher_id"));
+    const auto found = byId.constFind(SubscriptionRequestRow(row).teacherId());
     if (found == byId.constEnd()) continue;
-    row["teacher_name"] = tx::field(*found, "full_name");
-    row["teacher_email"] = tx::field(*found, "email");
-    row["teacher_phone"] = tx::field(*found, "phone");
+    SubscriptionRequestRow::withTeacher(row, *found);
   }
   for (const Json& row : requests) {
-    const QString path = textOf(row, "proof_path");
-    const QString teacherId = textOf(row, "teacher_id");
+    const SubscriptionRequestRow request(row);
+    const QString path = request.proofPath();
+    const QString teacherId = request.teacherId();
     if (path.isEmpty() || teacherId.isEmpty()) continue;
     const std::optional<QString> link = co_await signProof(repository, path, teacherId);
-    if (link) links.insert(textOf(row, "id"), ProofLink{*link, clock->nowUtc()});
+    if (link) links.insert(request.id(), ProofLink{*link, clock->nowUtc()});
   }
   co_return AdminSubscriptionsPage::Loaded{std::move(requests), std::move(links)};
 }
@@ -177,14 +177,13 @@ void AdminSubscriptionsPage::render() {
   tx::JsonList shown;
   for (const Json& row : rows_) {
     bool match = term.isEmpty();
-    for (const char* key :
-         {"teacher_name", "teacher_email", "teacher_phone", "teacher_id", "plan_name", "payment_reference"}) {
+    for (const Json* value : SubscriptionRequestRow(row).searched()) {
       if (match) break;
-      if (!tx::field(row, key).is_null()) match = textOf(row, key).toLower().contains(term);
+      if (!value->is_null()) match = textOf(*value).toLower().contains(term);
     }
     if (!match) continue;
     Json copy = row;
-    copy[kLinkReady] = links_.contains(textOf(row, "id"));
+    copy[kLinkReady] = links_.contains(SubscriptionRequestRow(row).id());
     shown << copy;
   }
   emptyLabel_->setText(rows_.isEmpty() ? QStringLiteral("لا توجد طلبات اشتراك.")
@@ -196,14 +195,15 @@ void AdminSubscriptionsPage::render() {
 }
 
 void AdminSubscriptionsPage::fillCard(QWidget* card, const Json& row) {
-  const QString id = textOf(row, "id");
+  const SubscriptionRequestRow request(row);
+  const QString id = request.id();
   card->setProperty("requestId", id);
   auto* col = static_cast<QVBoxLayout*>(card->layout());
   auto* top = new QHBoxLayout;
-  QLabel* plan = P::label(card, shownValue(row, "plan_name"), QStringLiteral("planName"), 16, true);
+  QLabel* plan = P::label(card, shownValue(request.planName()), QStringLiteral("planName"), 16, true);
   top->addWidget(plan, 1);
-  top->addWidget(P::chip(card, requestStatusLabel(row), requestStatusColor(textOf(row, "status")),
-                         QStringLiteral("requestStatus")));
+  top->addWidget(
+      P::chip(card, requestStatusLabel(row), requestStatusColor(request.status()), QStringLiteral("requestStatus")));
   col->addLayout(top);
 
   auto* grid = new QGridLayout;
@@ -213,22 +213,22 @@ void AdminSubscriptionsPage::fillCard(QWidget* card, const Json& row) {
   const auto add = [&](const QString& label, const QString& value, const char* name) {
     cardLine(grid, card, line++, label, value, QString::fromLatin1(name));
   };
-  add(QStringLiteral("المبلغ"), shownValue(row, "amount") + QLatin1Char(' ') + shownValue(row, "currency"),
+  add(QStringLiteral("المبلغ"), shownValue(request.amount()) + QLatin1Char(' ') + shownValue(request.currency()),
       "amountLine");
-  add(QStringLiteral("المدة"), shownValue(row, "duration_days") + QStringLiteral(" يومًا"), "durationLine");
-  add(QStringLiteral("اسم المعلم"), shownValue(row, "teacher_name"), "teacherNameLine");
-  add(QStringLiteral("البريد الإلكتروني"), shownValue(row, "teacher_email"), "teacherEmailLine");
-  add(QStringLiteral("رقم الهاتف"), shownValue(row, "teacher_phone"), "teacherPhoneLine");
-  add(QStringLiteral("معرّف المعلم"), shownValue(row, "teacher_id"), "teacherIdLine");
+  add(QStringLiteral("المدة"), shownValue(request.durationDays()) + QStringLiteral(" يومًا"), "durationLine");
+  add(QStringLiteral("اسم المعلم"), shownValue(request.teacherName()), "teacherNameLine");
+  add(QStringLiteral("البريد الإلكتروني"), shownValue(request.teacherEmail()), "teacherEmailLine");
+  add(QStringLiteral("رقم الهاتف"), shownValue(request.teacherPhone()), "teacherPhoneLine");
+  add(QStringLiteral("معرّف المعلم"), shownValue(request.teacherIdValue()), "teacherIdLine");
   add(QStringLiteral("طريقة الدفع"), paymentMethodLabel(row), "paymentMethodLine");
-  add(QStringLiteral("مرجع الدفع"), shownValue(row, "payment_reference"), "paymentReferenceLine");
-  add(QStringLiteral("تاريخ الطلب"), shownValue(row, "created_at"), "createdLine");
-  add(QStringLiteral("ملاحظات المعلم"), shownValue(row, "teacher_note"), "teacherNoteLine");
-  add(QStringLiteral("ملاحظات الإدارة"), shownValue(row, "admin_note"), "adminNoteLine");
+  add(QStringLiteral("مرجع الدفع"), shownValue(request.paymentReference()), "paymentReferenceLine");
+  add(QStringLiteral("تاريخ الطلب"), shownValue(request.createdAt()), "createdLine");
+  add(QStringLiteral("ملاحظات المعلم"), shownValue(request.teacherNote()), "teacherNoteLine");
+  add(QStringLiteral("ملاحظات الإدارة"), shownValue(request.adminNote()), "adminNoteLine");
   grid->setColumnStretch(1, 1);
   col->addLayout(grid);
 
-  if (tx::has(row, "proof_path")) {
+  if (request.hasProof()) {
     if (tx::field(row, kLinkReady) == Json(true)) {
       auto* open = new IconButton(QStringLiteral("معاينة إثبات الدفع (رابط مؤقت)"), AppIcon::Link,
                                   QStringLiteral("openProofButton"), card, false);
@@ -240,7 +240,7 @@ void AdminSubscriptionsPage::fillCard(QWidget* card, const Json& row) {
     }
   }
 
-  if (textOf(row, "status") != QLatin1String("pending_review")) return;
+  if (request.status() != QLatin1String("pending_review")) return;
   col->addWidget(P::divider(card));
   col->addWidget(P::label(card, kNoteLabel, {}, 0, false, P::grey));
   auto* note = new QPlainTextEdit(card);
@@ -278,7 +278,7 @@ void AdminSubscriptionsPage::updateBusy() {
 
 std::optional<Json> AdminSubscriptionsPage::requestOf(const QString& id) const {
   for (const Json& row : rows_)
-    if (textOf(row, "id") == id) return row;
+    if (SubscriptionRequestRow(row).id() == id) return row;
   return std::nullopt;
 }
 
@@ -290,8 +290,8 @@ QCoro::Task<> AdminSubscriptionsPage::openProof(QString id) {
   ProofLink link = *stored;
   if (!linkFresh(link, services_->clock().nowUtc())) {
     // The stored link is about to expire (or has): a new one is signed for this opening.
-    const std::optional<QString> fresh =
-        co_await signProof(repository_, textOf(*row, "proof_path"), textOf(*row, "teacher_id"));
+    const std::optional<QString> fresh = co_await signProof(repository_, SubscriptionRequestRow(*row).proofPath(),
+                                                            SubscriptionRequestRow(*row).teacherId());
     if (!guard) co_return;
     if (!fresh) {
       ++proofOpenings_;

@@ -12,6 +12,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/admin_extended_repository.h"
 #include "app/features/admin/data/admin_permission_keys.h"
 #include "app/features/admin/data/admin_repository.h"
@@ -335,7 +336,7 @@ QMap<QString, bool> AdminTeacherPermissionsPage::flagsFrom(const std::optional<J
 }
 
 QString AdminTeacherPermissionsPage::teacherName(const Json& row) {
-  const QString name = textOf(row, "full_name").trimmed();
+  const QString name = AdminProfileRow(row).fullName().trimmed();
   return name.isEmpty() ? QStringLiteral("معلم بدون اسم") : name;
 }
 
@@ -375,7 +376,7 @@ void AdminTeacherPermissionsPage::loadTeachers() {
       [this](JsonList rows) {
         JsonList kept;
         for (const Json& row : rows)
-          if (!textOf(row, "id").trimmed().isEmpty()) kept << row;
+          if (!AdminProfileRow(row).id().trimmed().isEmpty()) kept << row;
         state_->teachers = std::move(kept);
         // Every load moves the selection to the first teacher (refused while a save runs).
         if (!state_->teachers.isEmpty()) selectTeacher(textOf(state_->teachers.first(), "id"));
@@ -432,7 +433,7 @@ void AdminTeacherPermissionsPage::renderSelector() {
   state_->teacherChoice->clear();
   int current = -1;
   for (const Json& row : shown) {
-    const QString id = textOf(row, "id");
+    const QString id = AdminProfileRow(row).id();
     state_->teacherChoice->addItem(teacherName(row), id);
     state_->teacherChoice->setItemData(state_->teacherChoice->count() - 1, contactLine(row), kContactRole);
     if (id == state_->selectedId) current = state_->teacherChoice->count() - 1;
@@ -481,7 +482,7 @@ QCoro::Task<> AdminTeacherPermissionsPage::runSave() {
   const QString teacherId = state_->selectedId;
   Json teacher = Json::object();
   for (const Json& row : state_->teachers)
-    if (textOf(row, "id") == teacherId) teacher = row;
+    if (AdminProfileRow(row).id() == teacherId) teacher = row;
   const QString name = teacherName(teacher);
   ConfirmSpec question;
   question.name = QStringLiteral("savePermissionsDialog");

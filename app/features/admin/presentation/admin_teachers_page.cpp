@@ -18,6 +18,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/presentation/account_roles.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
@@ -178,7 +179,7 @@ QWidget* AdminTeachersPage::makeCard(const Json&, QWidget* parent) {
   row->setContentsMargins(16, 14, 16, 14);
   row->setSpacing(14);
   connect(card, &TapCard::tapped, this, [this, card] {
-    if (!textOf(card->row, "id").isEmpty()) showTeacherDetails(card->row);
+    if (!AdminProfileRow(card->row).id().isEmpty()) showTeacherDetails(card->row);
   });
   return card;
 }
@@ -226,7 +227,7 @@ void AdminTeachersPage::buildCard(QWidget* widget, const Json& row) {
 }
 
 QWidget* AdminTeachersPage::buildAvatar(QWidget* parent, const Json& row, const QString& displayName) {
-  const QString link = textOf(row, "avatar_url").trimmed();
+  const QString link = AdminProfileRow(row).avatarUrl().trimmed();
   const QString letter = avatarLetter(displayName);
   if (!link.isEmpty()) {
     auto* picture = new NetworkImage(60, letter, parent);
@@ -317,10 +318,11 @@ QCoro::Task<> AdminTeachersPage::runDetails(Json row) {
   };
   tile(AppIcon::Mail, QStringLiteral("البريد الإلكتروني"), teacher.email, QStringLiteral("detailEmail"));
   tile(AppIcon::Phone, QStringLiteral("رقم الهاتف"), teacher.phone, QStringLiteral("detailPhone"));
-  tile(AppIcon::Place, QStringLiteral("العنوان"), textOf(row, "address"), QStringLiteral("detailAddress"));
-  tile(AppIcon::Globe, QStringLiteral("المدينة"), textOf(row, "city"), QStringLiteral("detailCity"));
-  tile(AppIcon::Explore, QStringLiteral("المحافظة"), textOf(row, "governorate"), QStringLiteral("detailGovernorate"));
-  tile(AppIcon::School, QStringLiteral("التخصص"), textOf(row, "specialization"),
+  tile(AppIcon::Place, QStringLiteral("العنوان"), AdminProfileRow(row).address(), QStringLiteral("detailAddress"));
+  tile(AppIcon::Globe, QStringLiteral("المدينة"), AdminProfileRow(row).city(), QStringLiteral("detailCity"));
+  tile(AppIcon::Explore, QStringLiteral("المحافظة"), AdminProfileRow(row).governorate(),
+       QStringLiteral("detailGovernorate"));
+  tile(AppIcon::School, QStringLiteral("التخصص"), AdminProfileRow(row).specialization(),
        QStringLiteral("detailSpecialization"));
   column->addWidget(
       detailTile(sheet, AppIcon::Badge, QStringLiteral("الدور"), QStringLiteral("معلم"), QStringLiteral("detailRole")));
@@ -354,7 +356,7 @@ QCoro::Task<> AdminTeachersPage::runDetails(Json row) {
            [self, row] {
              if (self) self->confirmChangeTeacherStatus(row, false);
            });
-  const QString courseCount = tx::has(row, "course_count") ? textOf(row, "course_count") : QStringLiteral("0");
+  const QString courseCount = AdminProfileRow(row).courseCount();
   action({QStringLiteral("coursesTeacherAction"), AppIcon::Book, P::blue, QStringLiteral("المقررات"),
           courseCount + QStringLiteral(" مقرر"), true},
          [self, row] {
@@ -384,7 +386,7 @@ QCoro::Task<> AdminTeachersPage::runDetails(Json row) {
 void AdminTeachersPage::showTeacherCourses(Json row) { tx::detach(runCourses(std::move(row)), "teacher courses"); }
 
 QCoro::Task<> AdminTeachersPage::runCourses(Json row) {
-  const QString id = textOf(row, "id");
+  const QString id = AdminProfileRow(row).id();
   if (id.isEmpty()) co_return;
   const std::optional<JsonList> read =
       co_await readForTeacher(this, keepAlive(repository_, repository_->getTeacherCourses(id)));
@@ -396,8 +398,8 @@ QCoro::Task<> AdminTeachersPage::runCourses(Json row) {
   sheet->setFixedHeight(int(window()->height() * 0.75));
   auto* outer = new QVBoxLayout(sheet);
   outer->addWidget(sheetHandle(sheet), 0, Qt::AlignHCenter);
-  outer->addWidget(CardParts::startAligned(
-      P::label(sheet, QStringLiteral("مقررات ") + textOf(row, "full_name"), QStringLiteral("coursesTitle"), 21, true)));
+  outer->addWidget(CardParts::startAligned(P::label(sheet, QStringLiteral("مقررات ") + AdminProfileRow(row).fullName(),
+                                                    QStringLiteral("coursesTitle"), 21, true)));
   outer->addSpacing(16);
   if (courses.isEmpty()) {
     QLabel* none =
@@ -409,13 +411,13 @@ QCoro::Task<> AdminTeachersPage::runCourses(Json row) {
     QPointer<AdminTeachersPage> self(this);
     for (const Json& course : courses) {
       QFrame* card = P::card(sheet, QStringLiteral("teacherCourseCard"));
-      card->setProperty("courseId", textOf(course, "id"));
+      card->setProperty("courseId", AdminTeacherCourseRow(course).id());
       auto* line = new QHBoxLayout(card);
       line->addWidget(CardParts::roundIcon(card, QStringLiteral("book"), AppIcon::Book, P::blue));
       auto* texts = new QVBoxLayout;
-      const QString title = tx::has(course, "title") ? textOf(course, "title") : QStringLiteral("مقرر بدون اسم");
+      const QString title = AdminTeacherCourseRow(course).titleOr(QStringLiteral("مقرر بدون اسم"));
       texts->addWidget(CardParts::startAligned(P::label(card, title, QStringLiteral("courseTitle"), 0, true)));
-      const QString students = tx::has(course, "student_count") ? textOf(course, "student_count") : QStringLiteral("0");
+      const QString students = AdminTeacherCourseRow(course).studentCount();
       texts->addWidget(CardParts::startAligned(
           P::label(card, students + QStringLiteral(" طالب"), QStringLiteral("courseStudents"), 13, false, P::grey)));
       line->addLayout(texts, 1);
@@ -441,8 +443,8 @@ void AdminTeachersPage::showTransferCourseDialog(Json course, Json teacher) {
 }
 
 QCoro::Task<> AdminTeachersPage::runTransferDialog(Json course, Json teacher) {
-  const QString courseId = textOf(course, "id");
-  const QString teacherId = textOf(teacher, "id");
+  const QString courseId = AdminTeacherCourseRow(course).id();
+  const QString teacherId = AdminProfileRow(teacher).id();
   if (courseId.isEmpty() || teacherId.isEmpty()) co_return;
   auto guard = alive_.guard();
   const std::optional<JsonList> read =
@@ -456,8 +458,8 @@ QCoro::Task<> AdminTeachersPage::runTransferDialog(Json course, Json teacher) {
 
   auto* dialog = new FormDialog(this, QStringLiteral("transferCourseDialog"), QStringLiteral("نقل المقرر"),
                                 QStringLiteral("نقل المقرر"), AppIcon::Move, true, 450);
-  QLabel* courseLine =
-      P::label(dialog, QStringLiteral("المقرر: ") + textOf(course, "title"), QStringLiteral("transferCourseName"));
+  QLabel* courseLine = P::label(dialog, QStringLiteral("المقرر: ") + AdminTeacherCourseRow(course).title(),
+                                QStringLiteral("transferCourseName"));
   dialog->column()->addWidget(CardParts::startAligned(courseLine));
   dialog->column()->addSpacing(10);
   QLabel* note = P::label(
@@ -471,9 +473,9 @@ QCoro::Task<> AdminTeachersPage::runTransferDialog(Json course, Json teacher) {
   auto* choice = new QComboBox(dialog);
   choice->setObjectName(QStringLiteral("newTeacherField"));
   for (const Json& candidate : candidates) {
-    const QString id = textOf(candidate, "id");
+    const QString id = AdminProfileRow(candidate).id();
     if (id.isEmpty()) continue;
-    const QString name = textOf(candidate, "full_name").trimmed();
+    const QString name = AdminProfileRow(candidate).fullName().trimmed();
     choice->addItem(name.isEmpty() ? QStringLiteral("بدون اسم") : name, id);
   }
   choice->setCurrentIndex(-1);
@@ -544,9 +546,9 @@ void AdminTeachersPage::confirmChangeTeacherStatus(Json row, bool active) {
 }
 
 QCoro::Task<> AdminTeachersPage::runStatus(Json row, bool active) {
-  const QString trimmed = textOf(row, "full_name").trimmed();
+  const QString trimmed = AdminProfileRow(row).fullName().trimmed();
   const QString name = trimmed.isEmpty() ? QStringLiteral("المعلم") : trimmed;
-  const QString id = textOf(row, "id");
+  const QString id = AdminProfileRow(row).id();
   if (id.isEmpty()) {
     showError(QStringLiteral("تعذر تحديد حساب المعلم."));
     co_return;
@@ -586,10 +588,10 @@ void AdminTeachersPage::showTeacherStorageQuotaDialog(Json row) {
 }
 
 QCoro::Task<> AdminTeachersPage::runQuota(Json row) {
-  const QString id = textOf(row, "id");
+  const QString id = AdminProfileRow(row).id();
   if (id.isEmpty()) co_return;
   auto guard = alive_.guard();
-  const qint64 current = tx::parseInteger(textOf(row, "storage_quota_bytes")).value_or(defaultQuotaBytes);
+  const qint64 current = tx::parseInteger(AdminProfileRow(row).storageQuotaBytes()).value_or(defaultQuotaBytes);
   QList<QPair<QString, qint64>> choices;
   for (qint64 bytes : quotaChoices(current)) choices << qMakePair(formatStorageBytes(bytes), bytes);
   const std::optional<qint64> chosen = co_await TeacherQuotaDialog::choose(this, choices, current);

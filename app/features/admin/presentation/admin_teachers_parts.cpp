@@ -4,6 +4,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/surface_style.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "platform/ui/dialogs.h"
 
 #include <QCheckBox>
@@ -18,21 +19,22 @@ namespace adminteachers {
 using P = PageKit;
 using tx::textOf;
 
-qint64 wholeNumberOf(const tx::Json& row, const char* key) { return tx::parseInteger(textOf(row, key)).value_or(0); }
+qint64 wholeNumberOf(const QString& text) { return tx::parseInteger(text).value_or(0); }
 
 TeacherView TeacherView::of(const tx::Json& row) {
+  const AdminProfileRow teacher(row);
   TeacherView view;
-  view.id = textOf(row, "id");
-  const QString name = textOf(row, "full_name").trimmed();
+  view.id = teacher.id();
+  const QString name = teacher.fullName().trimmed();
   view.displayName = name.isEmpty() ? QStringLiteral("بدون اسم") : name;
-  view.email = textOf(row, "email").trimmed();
-  view.phone = textOf(row, "phone").trimmed();
-  view.role = tx::has(row, "role") ? textOf(row, "role").trimmed().toLower() : QStringLiteral("teacher");
-  view.active = textOf(row, "status").trimmed().toLower() == QLatin1String("active");
-  view.courseCount = wholeNumberOf(row, "course_count");
-  view.studentCount = wholeNumberOf(row, "student_count");
-  view.quotaBytes = wholeNumberOf(row, "storage_quota_bytes");
-  view.usedBytes = wholeNumberOf(row, "storage_used_bytes");
+  view.email = teacher.email().trimmed();
+  view.phone = teacher.phone().trimmed();
+  view.role = teacher.hasRole() ? teacher.role().trimmed().toLower() : QStringLiteral("teacher");
+  view.active = teacher.status().trimmed().toLower() == QLatin1String("active");
+  view.courseCount = wholeNumberOf(teacher.courseCount());
+  view.studentCount = wholeNumberOf(teacher.studentCount());
+  view.quotaBytes = wholeNumberOf(teacher.storageQuotaBytes());
+  view.usedBytes = wholeNumberOf(teacher.storageUsedBytes());
   return view;
 }
 

@@ -41,8 +41,8 @@ struct TeacherView {
   static TeacherView of(const tx::Json& row);
 };
 
-// A whole number read from a value's text; 0 when missing or unreadable.
-qint64 wholeNumberOf(const tx::Json& row, const char* key);
+// A whole number read from a text; 0 when empty or unreadable.
+qint64 wholeNumberOf(const QString& text);
 
 // "فعال" in green or "موقوف" in red ("teacherStatus").
 QLabel* statusChip(QWidget* parent, bool active);

@@ -15,6 +15,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_assistants_repository.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/admin_extended_repository.h"
 #include "app/features/admin/presentation/account_deletion_dialog.h"
 #include "app/features/admin/presentation/failure_own_text.h"
@@ -165,24 +166,25 @@ void AdminUsersPage::snack(const QString& text) { tx::SnackBar::show(this, text)
 
 InfoCardLook AdminUsersPage::cardLook(const Json& row) const {
   InfoCardLook look;
-  look.title = accountDisplayValue(tx::field(row, "full_name"));
-  look.chip = accountRoleLabel(tx::field(row, "role"));
+  const AdminProfileRow account(row);
+  look.title = accountDisplayValue(account.fullNameValue());
+  look.chip = accountRoleLabel(account.roleValue());
   look.chipColor = P::blue;
-  const Json& status = tx::field(row, "status");
+  const Json& status = account.statusValue();
   look.lines = {
-      {QStringLiteral("البريد"), accountDisplayValue(tx::field(row, "email"))},
-      {QStringLiteral("الهاتف"), accountDisplayValue(tx::field(row, "phone"))},
+      {QStringLiteral("البريد"), accountDisplayValue(account.emailValue())},
+      {QStringLiteral("الهاتف"), accountDisplayValue(account.phoneValue())},
       {QStringLiteral("الحالة"), accountDisplayValue(status.is_null() ? Json() : Json(tx::toStd(statusLabel(status))))},
-      {QStringLiteral("المدينة"), accountDisplayValue(tx::field(row, "city"))},
-      {QStringLiteral("التخصص"), accountDisplayValue(tx::field(row, "specialization"))},
-      {QStringLiteral("تاريخ الإنشاء"), accountDisplayValue(tx::field(row, "created_at"))}};
-  look.note = QStringLiteral("ID: ") + textOf(row, "id");
+      {QStringLiteral("المدينة"), accountDisplayValue(account.cityValue())},
+      {QStringLiteral("التخصص"), accountDisplayValue(account.specializationValue())},
+      {QStringLiteral("تاريخ الإنشاء"), accountDisplayValue(account.createdAtValue())}};
+  look.note = QStringLiteral("ID: ") + account.id();
   const bool mayToggle = !isAssistant() || load_->value().permissions.contains(QStringLiteral("manage_teachers"));
-  const QString role = textOf(row, "role");
-  const bool teacher = tx::field(row, "role").is_string() && role == QLatin1String("teacher");
-  const bool student = tx::field(row, "role").is_string() && role == QLatin1String("student");
+  const QString role = account.role();
+  const bool teacher = account.roleValue().is_string() && role == QLatin1String("teacher");
+  const bool student = account.roleValue().is_string() && role == QLatin1String("student");
   if (teacher && mayToggle) {
-    const bool active = status.is_string() && textOf(row, "status") == QLatin1String("active");
+    const bool active = status.is_string() && account.status() == QLatin1String("active");
     look.buttons << CardButtonLook{QStringLiteral("toggleTeacherButton"),
                                    active ? QStringLiteral("إيقاف المعلم") : QStringLiteral("تفعيل المعلم"),
                                    active ? AppIcon::Pause : AppIcon::Play, P::blue};
@@ -210,14 +212,15 @@ QString AdminUsersPage::busyRowId() const {
 void AdminUsersPage::toggleTeacher(Json row) { tx::detach(runToggle(std::move(row)), "toggle teacher"); }
 
 QCoro::Task<> AdminUsersPage::runToggle(Json row) {
-  const QString id = textOf(row, "id");
-  const bool suspend = tx::field(row, "status").is_string() && textOf(row, "status") == QLatin1String("active");
+  const AdminProfileRow account(row);
+  const QString id = account.id();
+  const bool suspend = account.statusValue().is_string() && account.status() == QLatin1String("active");
   const QString newStatus = suspend ? QStringLiteral("suspended") : QStringLiteral("active");
   ConfirmSpec question;
   question.name = QStringLiteral("teacherStatusDialog");
   question.title = suspend ? QStringLiteral("إيقاف حساب المعلم") : QStringLiteral("تفعيل حساب المعلم");
   question.text = QStringLiteral("هل تريد ") + (suspend ? QStringLiteral("إيقاف") : QStringLiteral("إعادة تفعيل")) +
-                  QStringLiteral(" حساب ") + accountDisplayValue(tx::field(row, "full_name")) + QStringLiteral("؟");
+                  QStringLiteral(" حساب ") + accountDisplayValue(account.fullNameValue()) + QStringLiteral("؟");
   question.confirmText = QStringLiteral("تأكيد");
   WriteSpec spec;
   spec.confirm = std::move(question);
@@ -241,7 +244,7 @@ void AdminUsersPage::previewDeletion(Json row) { tx::detach(runDeletion(std::mov
 
 QCoro::Task<> AdminUsersPage::runDeletion(Json row) {
   auto guard = alive_.guard();
-  const QString id = textOf(row, "id");
+  const QString id = AdminProfileRow(row).id();
   // The row is busy from the preview until the deletion has answered.
   QPointer<BusyKeys> rows = list_->cards()->busyKeys();
   if (!rows->hold(id)) co_return;
@@ -261,7 +264,7 @@ QCoro::Task<> AdminUsersPage::runDeletion(Json row) {
     const int answer = co_await tx::openDialog(dialog);
     if (!guard) co_return;
     if (answer == QDialog::Accepted) {
-      dialog = makeDeletionConfirmDialog(this, accountDisplayValue(tx::field(row, "full_name")), id);
+      dialog = makeDeletionConfirmDialog(this, accountDisplayValue(AdminProfileRow(row).fullNameValue()), id);
       if (co_await tx::openDialog(dialog) == QDialog::Accepted) confirmed = row;
       if (!guard) co_return;
     }
@@ -271,8 +274,8 @@ QCoro::Task<> AdminUsersPage::runDeletion(Json row) {
 }
 
 QCoro::Task<> AdminUsersPage::deleteAccount(Json row) {
-  const QString id = textOf(row, "id");
-  const QString name = accountDisplayValue(tx::field(row, "full_name"));
+  const QString id = AdminProfileRow(row).id();
+  const QString name = accountDisplayValue(AdminProfileRow(row).fullNameValue());
   WriteSpec spec;
   spec.rows = list_->cards()->busyKeys();
   spec.rowKey = id;
@@ -287,7 +290,7 @@ QCoro::Task<> AdminUsersPage::deleteAccount(Json row) {
   // The card goes at once: a reload might still find the account while the backend removes it.
   spec.reload = [this, id] {
     JsonList& rows = load_->value().rows;
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Json& r) { return textOf(r, "id") == id; }),
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Json& r) { return AdminProfileRow(r).id() == id; }),
                rows.end());
     list_->cards()->setRows(rows);
     if (rows.isEmpty()) body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));

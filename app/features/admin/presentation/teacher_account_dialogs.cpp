@@ -6,6 +6,7 @@
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
 #include "platform/ui/dialogs.h"
@@ -249,7 +250,7 @@ QCoro::Task<std::optional<QString>> TeacherAccountDialogs::addTeacher(QWidget* o
 // ---- edit -----------------------------------------------------------------------------------------
 
 QCoro::Task<bool> TeacherAccountDialogs::editTeacher(QWidget* over, TeacherAccountsRepository repository, Json row) {
-  const QString id = textOf(row, "id");
+  const QString id = AdminProfileRow(row).id();
   if (id.isEmpty()) {
     adminteachers::showTeacherError(over, QStringLiteral("تعذر تحديد حساب المعلم."));
     co_return false;
@@ -284,12 +285,12 @@ QCoro::Task<bool> TeacherAccountDialogs::editTeacher(QWidget* over, TeacherAccou
 // ---- password -------------------------------------------------------------------------------------
 
 QCoro::Task<bool> TeacherAccountDialogs::changePassword(QWidget* over, TeacherAccountsRepository repository, Json row) {
-  const QString id = textOf(row, "id");
+  const QString id = AdminProfileRow(row).id();
   if (id.isEmpty()) {
     adminteachers::showTeacherError(over, QStringLiteral("تعذر تحديد حساب المعلم."));
     co_return false;
   }
-  const QString shownName = tx::has(row, "full_name") ? textOf(row, "full_name") : QStringLiteral("المعلم");
+  const QString shownName = AdminProfileRow(row).fullNameOr(QStringLiteral("المعلم"));
   auto* dialog = new FormDialog(over, QStringLiteral("teacherPasswordDialog"), QStringLiteral("تغيير كلمة المرور"),
                                 QStringLiteral("حفظ كلمة المرور"), AppIcon::Key, false, 440);
   dialog->column()->addWidget(

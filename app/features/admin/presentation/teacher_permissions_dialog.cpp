@@ -6,6 +6,7 @@
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
 #include "platform/ui/dialogs.h"
@@ -146,7 +147,7 @@ QCoro::Task<std::optional<Json>> TeacherPermissionsDialog::load(QWidget* over,
 QCoro::Task<bool> TeacherPermissionsDialog::edit(QWidget* over, std::shared_ptr<AdminRepository> repository,
                                                  Json teacher) {
   QPointer<QWidget> page(over);
-  const QString id = textOf(teacher, "id");
+  const QString id = AdminProfileRow(teacher).id();
   if (id.isEmpty()) {
     adminteachers::showTeacherError(over, QStringLiteral("معرّف المعلم غير صالح."));
     co_return false;
@@ -155,6 +156,6 @@ QCoro::Task<bool> TeacherPermissionsDialog::edit(QWidget* over, std::shared_ptr<
   const std::optional<Json> permissions = co_await std::move(loading);
   if (!page || !permissions) co_return false;
   auto* dialog =
-      new TeacherPermissionsDialog(page, std::move(repository), id, textOf(teacher, "full_name"), *permissions);
+      new TeacherPermissionsDialog(page, std::move(repository), id, AdminProfileRow(teacher).fullName(), *permissions);
   co_return co_await tx::openDialog(QPointer<QDialog>(dialog)) == QDialog::Accepted;
 }

@@ -24,7 +24,8 @@ StatementFonts loadStatementFonts() {
   return fonts;
 }
 
-PagedDocument statement(const tx::JsonList& rows, const StatementFonts& fonts, const QDate& today) {
+PagedDocument statement(const tx::JsonList& rows, const ColumnList& columns, const StatementFonts& fonts,
+                        const QDate& today) {
   PagedDocument doc(PageSetup::a4(QPageLayout::Landscape, QMarginsF(24, 24, 24, 24)));
   doc.setDirection(Qt::RightToLeft);
   doc.setTitle(QStringLiteral("التقرير المالي للمعلم"));
@@ -43,20 +44,11 @@ PagedDocument statement(const tx::JsonList& rows, const StatementFonts& fonts, c
   doc.add(gap(12));
 
   double amount = 0, paid = 0, remaining = 0;
-  QList<QStringList> cells;
-  cells.reserve(rows.size());
   for (const Json& row : rows) {
-    const double a = feerows::amountOf(row), p = feerows::paidOf(row), r = feerows::remainingOf(row);
-    amount += a;
-    paid += p;
-    remaining += r;
-    cells << QStringList{feerows::statusText(tx::field(row, "status")),
-                         feerows::formatAmount(r),
-                         feerows::formatAmount(p),
-                         feerows::formatAmount(a),
-                         feerows::formatMonth(tx::field(row, "fee_month")),
-                         feerows::courseName(row),
-                         feerows::studentName(row)};
+    const FeeRow fee(row);
+    amount += fee.amount();
+    paid += fee.paid();
+    remaining += fee.remaining();
   }
   const QString shekel = QStringLiteral(" ₪");
   doc.add(wrap({text(QStringLiteral("عدد السجلات: ") + QString::number(rows.size()), body),
@@ -66,14 +58,18 @@ PagedDocument statement(const tx::JsonList& rows, const StatementFonts& fonts, c
                18, 8));
   doc.add(gap(16));
 
+  const ColumnList printed = columnsIn(columns, TableOutput::Pdf);
   Table table;
-  // Laid out physically from left to right, so that the student stands at the right edge.
-  table.leftToRight = true;
-  table.headers = {QStringLiteral("الحالة"), QStringLiteral("المتبقي"), QStringLiteral("المدفوع"),
-                   QStringLiteral("الرسوم"), QStringLiteral("الشهر"),   QStringLiteral("المقرر"),
-                   QStringLiteral("الطالب")};
-  table.rows = std::move(cells);
-  table.align = QList<Align>(7, Align::Right);
+  // Columns of equal width in reading order: the student stands at the right edge.
+  for (const TableColumn& column : printed) table.headers << headerIn(column, TableOutput::Pdf);
+  table.rows.reserve(rows.size());
+  for (const Json& row : rows) {
+    QStringList cells;
+    cells.reserve(printed.size());
+    for (const TableColumn& column : printed) cells << pdfText(column, row);
+    table.rows << cells;
+  }
+  table.align = QList<Align>(printed.size(), Align::Right);
   table.headerStyle = TextStyle::of(fonts.arabicBold, 9, Qt::white, {fonts.latinBold, fonts.latin});
   table.bodyStyle = TextStyle::of(fonts.arabic, 8, Qt::black, {fonts.latin});
   table.headerFill = QColor(0x17, 0x36, 0x5D);
@@ -84,17 +80,18 @@ PagedDocument statement(const tx::JsonList& rows, const StatementFonts& fonts, c
   return doc;
 }
 
-XlsxWorkbook workbook(const tx::JsonList& rows) {
+XlsxWorkbook workbook(const tx::JsonList& rows, const ColumnList& columns) {
   XlsxWorkbook book = XlsxWorkbook::withDefaultSheet();
   XlsxWorkbook::Sheet& sheet = book.sheet(sheetName);
-  sheet.appendTextRow({QStringLiteral("اسم الطالب"), QStringLiteral("رقم الطالب"), QStringLiteral("الصف"),
-                       QStringLiteral("المقرر"), QStringLiteral("الشهر"), QStringLiteral("الرسوم"),
-                       QStringLiteral("المدفوع"), QStringLiteral("المتبقي"), QStringLiteral("حالة الدفع")});
+  const ColumnList kept = columnsIn(columns, TableOutput::Sheet);
+  QStringList headers;
+  for (const TableColumn& column : kept) headers << headerIn(column, TableOutput::Sheet);
+  sheet.appendTextRow(headers);
   for (const Json& row : rows) {
-    sheet.appendRow({feerows::studentName(row), tx::textOf(row, "student_number"), tx::textOf(row, "student_grade"),
-                     feerows::courseName(row), feerows::formatMonth(tx::field(row, "fee_month")),
-                     feerows::amountOf(row), feerows::paidOf(row), feerows::remainingOf(row),
-                     feerows::statusText(tx::field(row, "status"))});
+    std::vector<XlsxCell> cells;
+    cells.reserve(size_t(kept.size()));
+    for (const TableColumn& column : kept) cells.push_back(sheetCell(column, row));
+    sheet.appendRow(std::move(cells));
   }
   return book;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/column_list.h"
 #include "platform/docs/font_registry.h"
 #include "platform/docs/paged_document.h"
 #include "platform/docs/xlsx_workbook.h"
@@ -26,13 +27,14 @@ struct StatementFonts {
 };
 StatementFonts loadStatementFonts();
 
-// The statement: brand line, title, date, the totals of these rows, then the table with its
-// header row repeated on every page.
-tx::docs::PagedDocument statement(const tx::JsonList& rows, const StatementFonts& fonts, const QDate& today);
+// The statement: brand line, title, date, the totals of these rows, then the table of the columns
+// the PDF shows (feeColumns()) with its header row repeated on every page.
+tx::docs::PagedDocument statement(const tx::JsonList& rows, const ColumnList& columns, const StatementFonts& fonts,
+                                  const QDate& today);
 
 // The workbook: the empty "Sheet1" first, then "التقرير المالي" with a header row and one row per
-// fee (amounts as number cells).
-tx::docs::XlsxWorkbook workbook(const tx::JsonList& rows);
+// fee, of the columns the spreadsheet shows (amounts as number cells).
+tx::docs::XlsxWorkbook workbook(const tx::JsonList& rows, const ColumnList& columns);
 
 extern const QString sheetName;
 

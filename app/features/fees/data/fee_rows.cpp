@@ -296,3 +296,106 @@ QStringList courseOptions(const std::vector<FeeEntry>& entries) {
 }
 
 }  // namespace feerows
+
+// ---- the fee and payment rows ----------------------------------------------------------------------
+
+using tx::Json;
+
+QString FeeRow::id() const { return text("id"); }
+QString FeeRow::studentName() const { return feerows::studentName(json()); }
+QString FeeRow::studentNumber() const { return text("student_number"); }
+QString FeeRow::studentGrade() const { return text("student_grade"); }
+QString FeeRow::courseName() const { return feerows::courseName(json()); }
+std::optional<QString> FeeRow::courseTitle() const {
+  if (!names("course_title")) return std::nullopt;
+  return text("course_title");
+}
+const Json& FeeRow::feeMonth() const { return value("fee_month"); }
+QString FeeRow::monthText() const { return feerows::formatMonth(feeMonth()); }
+double FeeRow::amount() const { return feerows::amountOf(json()); }
+double FeeRow::paid() const { return feerows::paidOf(json()); }
+double FeeRow::remaining() const { return feerows::remainingOf(json()); }
+double FeeRow::paymentRatio() const { return feerows::paymentRatio(amount(), paid()); }
+QString FeeRow::status() const { return text("status"); }
+QString FeeRow::statusText() const { return feerows::statusText(value("status")); }
+
+QString FeePaymentRow::id() const { return text("id"); }
+double FeePaymentRow::amount() const { return feerows::numberOf(value("amount")); }
+const Json& FeePaymentRow::paymentDate() const { return value("payment_date"); }
+QString FeePaymentRow::dateText() const { return feerows::formatDate(paymentDate()); }
+std::optional<QString> FeePaymentRow::method() const {
+  if (!holds("payment_method")) return std::nullopt;
+  return text("payment_method");
+}
+QString FeePaymentRow::methodText() const { return feerows::paymentMethodText(value("payment_method")); }
+QString FeePaymentRow::receiptNumber() const { return text("receipt_number"); }
+bool FeePaymentRow::hasReceiptNumber() const { return holds("receipt_number"); }
+QString FeePaymentRow::referenceNumber() const { return text("reference_number"); }
+QString FeePaymentRow::notes() const { return text("notes"); }
+
+namespace {
+
+// On screen an amount carries its currency sign; the statement's table leaves it to the totals
+// and the spreadsheet holds the number.
+TableColumn feeMoneyColumn(QString key, QString header, double (FeeRow::*read)() const) {
+  return {
+      .key = std::move(key),
+      .header = std::move(header),
+      .value = [read](const Json& row) { return feerows::formatAmount((FeeRow(row).*read)()) + QStringLiteral(" ₪"); },
+      .stretch = 0.09,
+      .pdfValue = [read](const Json& row) { return feerows::formatAmount((FeeRow(row).*read)()); },
+      .sheetValue = [read](const Json& row) -> SheetCell { return (FeeRow(row).*read)(); }};
+}
+
+}  // namespace
+
+const ColumnList& feeColumns() {
+  using O = TableOutput;
+  static const ColumnList columns = {
+      {.key = QStringLiteral("student"),
+       .header = QStringLiteral("الطالب"),
+       .value = [](const Json& row) { return FeeRow(row).studentName(); },
+       .stretch = 0.16,
+       .sheetHeader = QStringLiteral("اسم الطالب")},
+      {.key = QStringLiteral("number"),
+       .header = QStringLiteral("رقم الطالب"),
+       .value =
+           [](const Json& row) {
+             const QString number = FeeRow(row).studentNumber();
+             return number.isEmpty() ? QStringLiteral("غير مسجل") : number;
+           },
+       .stretch = 0.08,
+       .outputs = O::Screen | O::Sheet,
+       .sheetValue = [](const Json& row) -> SheetCell { return FeeRow(row).studentNumber(); }},
+      {.key = QStringLiteral("grade"),
+       .header = QStringLiteral("الصف"),
+       .value = [](const Json& row) { return FeeRow(row).studentGrade(); },
+       .stretch = 0.06,
+       .outputs = O::Screen | O::Sheet},
+      {.key = QStringLiteral("course"),
+       .header = QStringLiteral("المقرر"),
+       .value = [](const Json& row) { return FeeRow(row).courseName(); },
+       .stretch = 0.12},
+      {.key = QStringLiteral("month"),
+       .header = QStringLiteral("الاستحقاق"),
+       .value = [](const Json& row) { return FeeRow(row).monthText(); },
+       .stretch = 0.1,
+       .pdfHeader = QStringLiteral("الشهر"),
+       .sheetHeader = QStringLiteral("الشهر")},
+      feeMoneyColumn(QStringLiteral("amount"), QStringLiteral("الرسوم"), &FeeRow::amount),
+      feeMoneyColumn(QStringLiteral("paid"), QStringLiteral("المدفوع"), &FeeRow::paid),
+      feeMoneyColumn(QStringLiteral("remaining"), QStringLiteral("المتبقي"), &FeeRow::remaining),
+      {.key = QStringLiteral("ratio"),
+       .header = QStringLiteral("نسبة السداد"),
+       .value =
+           [](const Json& row) { return QString::number(FeeRow(row).paymentRatio() * 100, 'f', 1) + QLatin1Char('%'); },
+       .stretch = 0.1,
+       .outputs = O::Screen},
+      {.key = QStringLiteral("status"),
+       .header = QStringLiteral("الحالة"),
+       .value = [](const Json& row) { return FeeRow(row).statusText(); },
+       .stretch = 0.14,
+       .sheetHeader = QStringLiteral("حالة الدفع")},
+  };
+  return columns;
+}

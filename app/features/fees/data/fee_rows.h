@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/column_list.h"
+#include "app/core/data/row_view.h"
 #include "platform/json/json.h"
 
 #include <QDate>
@@ -130,3 +132,55 @@ QStringList monthOptions(const std::vector<FeeEntry>& entries);
 QStringList courseOptions(const std::vector<FeeEntry>& entries);
 
 }  // namespace feerows
+
+// A monthly fee as the page holds it (completeFee has added its student's texts, its course's
+// title and what remains), read by name.
+class FeeRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString id() const;
+  // Trimmed, "طالب" when empty.
+  QString studentName() const;
+  // As read, "" when unknown.
+  QString studentNumber() const;
+  QString studentGrade() const;
+  // Trimmed, "مقرر غير محدد" when absent or empty.
+  QString courseName() const;
+  // The course's title as held; none when the row was never completed.
+  std::optional<QString> courseTitle() const;
+  const tx::Json& feeMonth() const;
+  // "مارس 2024", "-" when absent.
+  QString monthText() const;
+  double amount() const;
+  double paid() const;
+  double remaining() const;
+  // paid / amount held to 0..1.
+  double paymentRatio() const;
+  // The status as stored ("" when absent) and as shown.
+  QString status() const;
+  QString statusText() const;
+};
+
+// A payment of a fee, read by name.
+class FeePaymentRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString id() const;
+  double amount() const;
+  const tx::Json& paymentDate() const;
+  // "2024-03-05", "-" when absent.
+  QString dateText() const;
+  // The method as stored, none when the row has no method at all.
+  std::optional<QString> method() const;
+  // "نقدًا", "تحويل بنكي", ... "-" when absent.
+  QString methodText() const;
+  QString receiptNumber() const;
+  // Whether the payment has a receipt number at all (present and not null).
+  bool hasReceiptNumber() const;
+  QString referenceNumber() const;
+  QString notes() const;
+};
+
+// The fees table's columns, for the page, the statement and the spreadsheet: student, number,
+// grade, course, month, amount, paid, remaining, ratio (screen only) and status.
+const ColumnList& feeColumns();

@@ -107,9 +107,9 @@ QCoro::Task<> choosePaymentDate(QPointer<FormDialog> dialog, std::shared_ptr<Fee
 
 void paymentOptionalFields(FormDialog* dialog, FeePaymentFields& fields, const Json& payment) {
   fields.reference = dialog->addLine(QStringLiteral("رقم المرجع - اختياري"), QStringLiteral("referenceField"));
-  fields.reference->setText(tx::textOf(payment, "reference_number"));
+  fields.reference->setText(FeePaymentRow(payment).referenceNumber());
   fields.notes = dialog->addArea(QStringLiteral("ملاحظات - اختياري"), QStringLiteral("notesField"), 3);
-  fields.notes->setPlainText(tx::textOf(payment, "notes"));
+  fields.notes->setPlainText(FeePaymentRow(payment).notes());
 }
 
 // Records the payment; a failed recalculation of the fee's totals afterwards is kept in `totals`
@@ -143,16 +143,16 @@ AddPaymentDialog::AddPaymentDialog(std::shared_ptr<FeesRepository> repository, c
     : FormDialog(parent, QStringLiteral("addPaymentDialog"), QStringLiteral("تسجيل دفعة جديدة"),
                  QStringLiteral("حفظ الدفعة"), AppIcon::Save, false, 500),
       repository_(std::move(repository)),
-      feeId_(tx::textOf(fee, "id")),
-      remaining_(feerows::remainingOf(fee)),
+      feeId_(FeeRow(fee).id()),
+      remaining_(FeeRow(fee).remaining()),
       fields_(std::make_shared<FeePaymentFields>()),
       totals_(std::make_shared<std::exception_ptr>()) {
   column()->addWidget(
-      P::label(this, QStringLiteral("الطالب: ") + feerows::studentName(fee), QStringLiteral("paymentStudent")));
-  const QString course = fee.contains("course_title") ? tx::textOf(fee, "course_title") : QStringLiteral("غير محدد");
+      P::label(this, QStringLiteral("الطالب: ") + FeeRow(fee).studentName(), QStringLiteral("paymentStudent")));
+  const QString course = FeeRow(fee).courseTitle().value_or(QStringLiteral("غير محدد"));
   column()->addWidget(P::label(this, QStringLiteral("المقرر: ") + course, QStringLiteral("paymentCourse")));
-  column()->addWidget(P::label(this, QStringLiteral("الشهر: ") + feerows::formatMonth(tx::field(fee, "fee_month")),
-                               QStringLiteral("paymentMonth")));
+  column()->addWidget(
+      P::label(this, QStringLiteral("الشهر: ") + FeeRow(fee).monthText(), QStringLiteral("paymentMonth")));
   column()->addWidget(P::label(this,
                                QStringLiteral("المتبقي: ") + feerows::formatAmount(remaining_) + QStringLiteral(" ₪"),
                                QStringLiteral("paymentRemaining"), 0, true));
@@ -188,18 +188,18 @@ EditPaymentDialog::EditPaymentDialog(AppServices& services, std::shared_ptr<Fees
     : FormDialog(parent, QStringLiteral("editPaymentDialog"), QStringLiteral("تعديل الدفعة"),
                  QStringLiteral("حفظ التعديل"), AppIcon::Save, false, 500),
       repository_(std::move(repository)),
-      paymentId_(tx::textOf(payment, "id")),
+      paymentId_(FeePaymentRow(payment).id()),
       fields_(std::make_shared<FeePaymentFields>()) {
   const QDate today = services.clock().nowUtc().toLocalTime().date();
-  if (tx::has(payment, "receipt_number"))
-    column()->addWidget(P::label(this,
-                                 QStringLiteral("رقم الإيصال: ") + isolatedValue(tx::textOf(payment, "receipt_number")),
-                                 QStringLiteral("paymentReceipt")));
-  fields_->amount = paymentAmountField(this, feerows::formatAmount(feerows::numberOf(tx::field(payment, "amount"))));
-  QString method = tx::has(payment, "payment_method") ? tx::textOf(payment, "payment_method") : QStringLiteral("cash");
+  if (FeePaymentRow(payment).hasReceiptNumber())
+    column()->addWidget(
+        P::label(this, QStringLiteral("رقم الإيصال: ") + isolatedValue(FeePaymentRow(payment).receiptNumber()),
+                 QStringLiteral("paymentReceipt")));
+  fields_->amount = paymentAmountField(this, feerows::formatAmount(FeePaymentRow(payment).amount()));
+  QString method = FeePaymentRow(payment).method().value_or(QStringLiteral("cash"));
   if (!QStringList{"cash", "bank_transfer", "electronic", "other"}.contains(method)) method = QStringLiteral("other");
   fields_->method = paymentMethodField(this, method);
-  fields_->date = feerows::parsePaymentDate(tx::field(payment, "payment_date")).value_or(today);
+  fields_->date = feerows::parsePaymentDate(FeePaymentRow(payment).paymentDate()).value_or(today);
   fields_->dateButton = P::iconButton(this, paymentDateText(fields_->date), AppIcon::Calendar,
                                       QStringLiteral("paymentDateButton"), false);
   column()->addWidget(fields_->dateButton);
@@ -234,7 +234,7 @@ void EditPaymentDialog::save() {
 QCoro::Task<PaymentHistoryDialog*> PaymentHistoryDialog::load(AppServices& services,
                                                               std::shared_ptr<FeesRepository> repository, QWidget* page,
                                                               Json fee) {
-  const QString feeId = tx::textOf(fee, "id");
+  const QString feeId = FeeRow(fee).id();
   if (feeId.isEmpty() || !page) co_return nullptr;
   QPointer<QWidget> owner(page);
 
@@ -334,7 +334,7 @@ QWidget* PaymentHistoryDialog::makeEntry(const Json& payment, QWidget* parent) {
   texts->addWidget(details);
   row->addLayout(texts, 1);
   // An entry is known by its payment's id, so one without an id never gains one.
-  if (!tx::textOf(payment, "id").isEmpty()) {
+  if (!FeePaymentRow(payment).id().isEmpty()) {
     auto* edit = new QToolButton(entry);
     edit->setObjectName(QStringLiteral("editPaymentButton"));
     edit->setToolTip(QStringLiteral("تعديل الدفعة"));
@@ -357,16 +357,16 @@ QWidget* PaymentHistoryDialog::makeEntry(const Json& payment, QWidget* parent) {
 void PaymentHistoryDialog::fillEntry(QWidget* shown, const Json& payment) {
   auto* entry = static_cast<RowCard*>(shown);
   entry->row = payment;
+  const FeePaymentRow paid(entry->row);
   entry->findChild<QLabel*>(QStringLiteral("paymentAmount"))
-      ->setText(feerows::formatAmount(feerows::numberOf(tx::field(payment, "amount"))) + QStringLiteral(" ₪"));
-  QStringList lines{
-      QStringLiteral("التاريخ: ") + isolatedValue(feerows::formatDate(tx::field(payment, "payment_date"))),
-      QStringLiteral("طريقة الدفع: ") + feerows::paymentMethodText(tx::field(payment, "payment_method"))};
-  const QString receipt = tx::textOf(payment, "receipt_number");
+      ->setText(feerows::formatAmount(paid.amount()) + QStringLiteral(" ₪"));
+  QStringList lines{QStringLiteral("التاريخ: ") + isolatedValue(paid.dateText()),
+                    QStringLiteral("طريقة الدفع: ") + paid.methodText()};
+  const QString receipt = paid.receiptNumber();
   if (!receipt.trimmed().isEmpty()) lines << QStringLiteral("رقم الإيصال: ") + isolatedValue(receipt);
-  const QString reference = tx::textOf(payment, "reference_number");
+  const QString reference = paid.referenceNumber();
   if (!reference.isEmpty()) lines << QStringLiteral("المرجع: ") + isolatedValue(reference);
-  const QString notes = tx::textOf(payment, "notes");
+  const QString notes = paid.notes();
   if (!notes.isEmpty()) lines << QStringLiteral("ملاحظات: ") + isolatedValue(notes);
   entry->findChild<QLabel*>(QStringLiteral("paymentLines"))->setText(lines.join(QLatin1Char('\n')));
 }
@@ -408,13 +408,13 @@ QCoro::Task<> PaymentHistoryDialog::editPayment(Json payment) {
 }
 
 QCoro::Task<> PaymentHistoryDialog::deletePayment(Json payment) {
-  const QString paymentId = tx::textOf(payment, "id");
+  const QString paymentId = FeePaymentRow(payment).id();
   if (paymentId.isEmpty()) co_return;
   QPointer<PaymentHistoryDialog> self(this);
   ConfirmSpec question{.name = QStringLiteral("deletePaymentDialog"),
                        .title = QStringLiteral("تأكيد حذف الدفعة"),
                        .text = QStringLiteral("هل تريد حذف دفعة بقيمة ") +
-                               feerows::formatAmount(feerows::numberOf(tx::field(payment, "amount"))) +
+                               feerows::formatAmount(FeePaymentRow(payment).amount()) +
                                QStringLiteral(" ₪؟\n\nستُحدّث المجاميع وحالة الرسوم بواسطة قاعدة البيانات."),
                        .confirmText = QStringLiteral("حذف"),
                        .confirmIcon = AppIcon::Delete,

@@ -62,7 +62,7 @@ AppIcon feeStatusIcon(const QString& status) {
   return AppIcon::Warning;
 }
 
-double feeRatio(const Json& row) { return feerows::paymentRatio(feerows::amountOf(row), feerows::paidOf(row)); }
+double feeRatio(const Json& row) { return FeeRow(row).paymentRatio(); }
 
 QString feeMoney(double value) { return feerows::formatAmount(value) + QStringLiteral(" ₪"); }
 QString feePercent(double percent) { return QString::number(percent, 'f', 1) + QLatin1Char('%'); }
@@ -292,56 +292,33 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   tableColumn->setContentsMargins(0, 0, 0, 0);
   tableColumn->addWidget(
       P::label(tablePage, QStringLiteral("تفاصيل الرسوم الشهرية"), QStringLiteral("feesHeading"), 15, true));
-  const auto money = [](double (*read)(const Json&)) {
-    return [read](const Json& row) { return feeMoney(read(row)); };
-  };
-  QList<DataColumn> columns = {
-      {.title = QStringLiteral("الطالب"),
-       .stretch = 0.16,
-       .text = feerows::studentName,
-       .bold = true,
-       .avatar = feerows::studentName},
-      {.title = QStringLiteral("رقم الطالب"),
-       .stretch = 0.08,
-       .text =
-           [](const Json& row) {
-             const QString number = tx::textOf(row, "student_number");
-             return number.isEmpty() ? QStringLiteral("غير مسجل") : number;
-           }},
-      {.title = QStringLiteral("الصف"),
-       .stretch = 0.06,
-       .text = [](const Json& row) { return tx::textOf(row, "student_grade"); }},
-      {.title = QStringLiteral("المقرر"), .stretch = 0.12, .text = feerows::courseName},
-      {.title = QStringLiteral("الاستحقاق"),
-       .stretch = 0.1,
-       .text = [](const Json& row) { return feerows::formatMonth(tx::field(row, "fee_month")); }},
-      {.title = QStringLiteral("الرسوم"),
-       .stretch = 0.09,
-       .text = money(feerows::amountOf),
-       .color = [](const Json&) { return P::blue; }},
-      {.title = QStringLiteral("المدفوع"),
-       .stretch = 0.09,
-       .text = money(feerows::paidOf),
-       .color = [](const Json&) { return P::green; }},
-      {.title = QStringLiteral("المتبقي"),
-       .stretch = 0.09,
-       .text = money(feerows::remainingOf),
-       .color = [](const Json& row) { return feerows::remainingOf(row) > 0 ? kFeeDeepOrange : P::green; }},
-      {.title = QStringLiteral("نسبة السداد"),
-       .stretch = 0.1,
-       .text = [](const Json& row) { return feePercent(feeRatio(row) * 100); },
-       .color = [](const Json&) { return kFeeIndigo; },
-       .bar = feeRatio,
-       .barColor = [](const Json& row) { return feeRatio(row) >= 1 ? P::green : kFeeIndigo; }},
-      {.title = QStringLiteral("الحالة"),
-       .stretch = 0.14,
-       .text = [](const Json& row) { return feerows::statusText(tx::field(row, "status")); },
-       .color = [](const Json& row) { return feeStatusColor(tx::textOf(row, "status")); },
-       .chip = true,
-       .chipIcon = [](const Json& row) -> std::optional<AppIcon> { return feeStatusIcon(tx::textOf(row, "status")); }},
-      {.title = QStringLiteral("الإجراءات"), .width = 220},
-  };
-  const auto hasId = [](const Json& row) { return !tx::textOf(row, "id").isEmpty(); };
+  // The table's columns as the exports have them, with the screen's look.
+  QList<DataColumn> columns;
+  for (const TableColumn& column : columnsIn(feeColumns(), TableOutput::Screen)) {
+    DataColumn shown = dataColumn(column);
+    const QString& key = column.key;
+    if (key == QLatin1String("student")) {
+      shown.bold = true;
+      shown.avatar = feerows::studentName;
+    } else if (key == QLatin1String("amount")) {
+      shown.color = [](const Json&) { return P::blue; };
+    } else if (key == QLatin1String("paid")) {
+      shown.color = [](const Json&) { return P::green; };
+    } else if (key == QLatin1String("remaining")) {
+      shown.color = [](const Json& row) { return FeeRow(row).remaining() > 0 ? kFeeDeepOrange : P::green; };
+    } else if (key == QLatin1String("ratio")) {
+      shown.color = [](const Json&) { return kFeeIndigo; };
+      shown.bar = feeRatio;
+      shown.barColor = [](const Json& row) { return feeRatio(row) >= 1 ? P::green : kFeeIndigo; };
+    } else if (key == QLatin1String("status")) {
+      shown.color = [](const Json& row) { return feeStatusColor(FeeRow(row).status()); };
+      shown.chip = true;
+      shown.chipIcon = [](const Json& row) -> std::optional<AppIcon> { return feeStatusIcon(FeeRow(row).status()); };
+    }
+    columns << shown;
+  }
+  columns << DataColumn{.title = QStringLiteral("الإجراءات"), .width = 220};
+  const auto hasId = [](const Json& row) { return !FeeRow(row).id().isEmpty(); };
   // Both labelled, as on a fee's card; recording a payment is not there at all once nothing
   // remains.
   QList<RowAction> actions = {
@@ -355,7 +332,7 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
        .color = P::green,
        .enabled = hasId,
        .run = [this](const Json& row) { showAddPayment(row); },
-       .shown = [](const Json& row) { return feerows::remainingOf(row) > 0; }},
+       .shown = [](const Json& row) { return FeeRow(row).remaining() > 0; }},
   };
   dataTable = new DataTable(QStringLiteral("feesTable"), std::move(columns), std::move(actions));
   dataTable->setMinimumTableWidth(1120);
@@ -558,7 +535,7 @@ void TeacherFinancialPage::snack(const QString& text) { tx::SnackBar::show(this,
 void TeacherFinancialPage::showAddPayment(Json row) { tx::detach(openAddPayment(std::move(row)), "add payment"); }
 
 QCoro::Task<> TeacherFinancialPage::openAddPayment(Json row) {
-  if (tx::textOf(row, "id").isEmpty()) co_return;
+  if (FeeRow(row).id().isEmpty()) co_return;
   auto guard = alive.guard();
   auto* dialog = new AddPaymentDialog(repository, row, this);
   QPointer<AddPaymentDialog> added(dialog);
@@ -621,7 +598,7 @@ QCoro::Task<> TeacherFinancialPage::writePdf(FeeExport job) {
   QString failureText;
   try {
     const feeexports::StatementFonts fonts = feeexports::loadStatementFonts();
-    const QByteArray pdf = feeexports::statement(job.rows, fonts, job.today).toPdf();
+    const QByteArray pdf = feeexports::statement(job.rows, feeColumns(), fonts, job.today).toPdf();
     QCoro::Task<void> handed =
         services.documentOutput().share(pdf, feeexports::fileName(job.today, QStringLiteral("pdf")));
     co_await std::move(handed);
@@ -644,7 +621,7 @@ QCoro::Task<> TeacherFinancialPage::writeSpreadsheet(FeeExport job) {
   std::exception_ptr failure;
   std::optional<QString> path;
   try {
-    const QByteArray bytes = feeexports::workbook(job.rows).encode();
+    const QByteArray bytes = feeexports::workbook(job.rows, feeColumns()).encode();
     if (bytes.isEmpty()) throw tx::OperationFailure(QStringLiteral("تعذر إنشاء ملف Excel."));
     tx::docs::SaveRequest request{.title = QStringLiteral("حفظ التقرير المالي بصيغة Excel"),
                                   .suggestedName = feeexports::fileName(job.today, QStringLiteral("xlsx")),

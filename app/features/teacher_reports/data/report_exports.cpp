@@ -16,152 +16,115 @@ namespace {
 
 enum class Kind { Plain, Date, Money, YesNo };
 
-struct ExportColumn {
-  QString header;
-  const char* key;
-  Kind kind = Kind::Plain;
-};
+const TableOutputs kPdfAndSheet = TableOutput::Pdf | TableOutput::Sheet;
 
-struct ExportTable {
-  QString key;
-  QString title;
-  QList<ExportColumn> columns;
-};
-
-const QList<ExportTable>& pdfTables() {
-  static const QList<ExportTable> tables = {
-      {QStringLiteral("enrollments"),
-       QStringLiteral("قائمة الطلاب"),
-       {{QStringLiteral("الطالب"), "student_name"},
-        {QStringLiteral("الرقم"), "student_number"},
-        {QStringLiteral("الحالة"), "status"},
-        {QStringLiteral("تاريخ التسجيل"), "created_at", Kind::Date},
-        {QStringLiteral("بداية الاشتراك"), "start_date", Kind::Date}}},
-      {QStringLiteral("attendance"),
-       QStringLiteral("الحضور والغياب"),
-       {{QStringLiteral("الطالب"), "student_name"},
-        {QStringLiteral("التاريخ"), "attendance_date", Kind::Date},
-        {QStringLiteral("الحالة"), "status"},
-        {QStringLiteral("طريقة التسجيل"), "method"}}},
-      {QStringLiteral("attempts"),
-       QStringLiteral("درجات الاختبارات"),
-       {{QStringLiteral("الاختبار"), "exam_title"},
-        {QStringLiteral("الطالب"), "student_name"},
-        {QStringLiteral("الدرجة"), "score"},
-        {QStringLiteral("الدرجة القصوى"), "max_score"},
-        {QStringLiteral("تاريخ التسليم"), "submitted_at", Kind::Date}}},
-      {QStringLiteral("assignments"),
-       QStringLiteral("الواجبات والتسليم"),
-       {{QStringLiteral("الواجب"), "assignment_title"},
-        {QStringLiteral("الطالب"), "student_name"},
-        {QStringLiteral("حالة التسليم"), "submission_status"},
-        {QStringLiteral("الدرجة"), "score"},
-        {QStringLiteral("التاريخ"), "submitted_at", Kind::Date}}},
-      {QStringLiteral("fees"),
-       QStringLiteral("جدول الرسوم"),
-       {{QStringLiteral("الطالب"), "student_name"},
-        {QStringLiteral("الشهر"), "fee_month", Kind::Date},
-        {QStringLiteral("الرسوم"), "amount", Kind::Money},
-        {QStringLiteral("المدفوع"), "paid", Kind::Money},
-        {QStringLiteral("الحالة"), "status"},
-        {QStringLiteral("الاستحقاق"), "due_date", Kind::Date}}},
-      {QStringLiteral("payments"),
-       QStringLiteral("المدفوعات"),
-       {{QStringLiteral("الطالب"), "student_name"},
-        {QStringLiteral("المبلغ"), "amount", Kind::Money},
-        {QStringLiteral("التاريخ"), "payment_date", Kind::Date},
-        {QStringLiteral("طريقة الدفع"), "payment_method"},
-        {QStringLiteral("رقم الإيصال"), "receipt_number"}}},
+// A column of a section's table: the PDF's text and the spreadsheet's cell of one value of the row,
+// read as its kind says (a number stays a number cell in the spreadsheet).
+TableColumn reportColumn(const char* key, Kind kind, QString header, QString sheetHeader = {},
+                         TableOutputs outputs = kPdfAndSheet) {
+  const auto yesNo = [](const Json& value) {
+    return value.is_boolean() && value.get<bool>() ? QStringLiteral("نعم") : QStringLiteral("لا");
   };
-  return tables;
-}
-
-// Sheet names are those of the tables above where they agree; the columns differ.
-const QList<ExportTable>& sheetTables() {
-  static const QList<ExportTable> tables = {
-      {QStringLiteral("enrollments"),
-       QStringLiteral("الطلاب"),
-       {{QStringLiteral("اسم الطالب"), "student_name"},
-        {QStringLiteral("رقم الطالب"), "student_number"},
-        {QStringLiteral("الصف"), "student_grade"},
-        {QStringLiteral("حالة التسجيل"), "status"},
-        {QStringLiteral("تاريخ التسجيل"), "created_at", Kind::Date},
-        {QStringLiteral("بداية الاشتراك"), "start_date", Kind::Date},
-        {QStringLiteral("الرسوم"), "fee"},
-        {QStringLiteral("المدفوع"), "paid"}}},
-      {QStringLiteral("attendance"),
-       QStringLiteral("الحضور والغياب"),
-       {{QStringLiteral("اسم الطالب"), "student_name"},
-        {QStringLiteral("رقم الطالب"), "student_number"},
-        {QStringLiteral("التاريخ"), "attendance_date", Kind::Date},
-        {QStringLiteral("الحالة"), "status"},
-        {QStringLiteral("طريقة التسجيل"), "method"},
-        {QStringLiteral("ملاحظات"), "notes"}}},
-      {QStringLiteral("attempts"),
-       QStringLiteral("درجات الاختبارات"),
-       {{QStringLiteral("الاختبار"), "exam_title"},
-        {QStringLiteral("اسم الطالب"), "student_name"},
-        {QStringLiteral("رقم الطالب"), "student_number"},
-        {QStringLiteral("الدرجة"), "score"},
-        {QStringLiteral("الدرجة القصوى"), "max_score"},
-        {QStringLiteral("تاريخ التسليم"), "submitted_at", Kind::Date},
-        {QStringLiteral("النتيجة منشورة"), "result_published", Kind::YesNo}}},
-      {QStringLiteral("assignments"),
-       QStringLiteral("الواجبات والتسليم"),
-       {{QStringLiteral("الواجب"), "assignment_title"},
-        {QStringLiteral("اسم الطالب"), "student_name"},
-        {QStringLiteral("رقم الطالب"), "student_number"},
-        {QStringLiteral("حالة التسليم"), "submission_status"},
-        {QStringLiteral("الدرجة"), "score"},
-        {QStringLiteral("الدرجة القصوى"), "max_score"},
-        {QStringLiteral("تاريخ التسليم"), "submitted_at", Kind::Date}}},
-      {QStringLiteral("fees"),
-       QStringLiteral("جدول الرسوم"),
-       {{QStringLiteral("اسم الطالب"), "student_name"},
-        {QStringLiteral("رقم الطالب"), "student_number"},
-        {QStringLiteral("الشهر"), "fee_month", Kind::Date},
-        {QStringLiteral("الرسوم"), "amount"},
-        {QStringLiteral("المدفوع"), "paid"},
-        {QStringLiteral("الحالة"), "status"},
-        {QStringLiteral("تاريخ الاستحقاق"), "due_date", Kind::Date},
-        {QStringLiteral("ملاحظات"), "notes"}}},
-      {QStringLiteral("payments"),
-       QStringLiteral("المدفوعات"),
-       {{QStringLiteral("اسم الطالب"), "student_name"},
-        {QStringLiteral("المبلغ"), "amount"},
-        {QStringLiteral("تاريخ الدفع"), "payment_date", Kind::Date},
-        {QStringLiteral("طريقة الدفع"), "payment_method"},
-        {QStringLiteral("رقم المرجع"), "reference_number"},
-        {QStringLiteral("رقم الإيصال"), "receipt_number"},
-        {QStringLiteral("ملاحظات"), "notes"}}},
+  TableColumn column{.key = QString::fromLatin1(key),
+                     .header = std::move(header),
+                     .outputs = outputs,
+                     .sheetHeader = std::move(sheetHeader)};
+  column.value = [key, kind, yesNo](const Json& row) {
+    const Json& value = tx::field(row, key);
+    switch (kind) {
+      case Kind::Date: return reportrows::dateText(value);
+      case Kind::Money: return reportrows::moneyText(value);
+      case Kind::YesNo: return yesNo(value);
+      case Kind::Plain: break;
+    }
+    return tx::textOf(value);
   };
-  return tables;
+  column.sheetValue = [key, kind, yesNo](const Json& row) -> SheetCell {
+    const Json& value = tx::field(row, key);
+    if (kind == Kind::Date) return reportrows::dateText(value);
+    if (kind == Kind::YesNo) return yesNo(value);
+    if (value.is_number()) return value.get<double>();
+    return tx::textOf(value);
+  };
+  return column;
 }
 
-QString pdfCell(const Json& row, const ExportColumn& column) {
-  const Json& value = tx::field(row, column.key);
-  switch (column.kind) {
-    case Kind::Date: return reportrows::dateText(value);
-    case Kind::Money: return reportrows::moneyText(value);
-    case Kind::YesNo: return value.is_boolean() && value.get<bool>() ? QStringLiteral("نعم") : QStringLiteral("لا");
-    case Kind::Plain: break;
-  }
-  return value.is_null() ? QString() : tx::textOf(value);
-}
-
-XlsxCell sheetCell(const Json& row, const ExportColumn& column) {
-  const Json& value = tx::field(row, column.key);
-  switch (column.kind) {
-    case Kind::Date: return reportrows::dateText(value);
-    case Kind::YesNo: return value.is_boolean() && value.get<bool>() ? QStringLiteral("نعم") : QStringLiteral("لا");
-    case Kind::Money:
-    case Kind::Plain: break;
-  }
-  if (value.is_number()) return value.get<double>();
-  return value.is_null() ? QString() : tx::textOf(value);
+TableColumn reportSheetColumn(const char* key, Kind kind, QString header) {
+  return reportColumn(key, kind, std::move(header), {}, TableOutput::Sheet);
 }
 
 }  // namespace
+
+const QList<SectionTable>& sectionTables() {
+  const QString student = QStringLiteral("الطالب");
+  const QString studentName = QStringLiteral("اسم الطالب");
+  const QString studentNumber = QStringLiteral("رقم الطالب");
+  const QString notes = QStringLiteral("ملاحظات");
+  static const QList<SectionTable> tables = {
+      {QStringLiteral("enrollments"),
+       QStringLiteral("قائمة الطلاب"),
+       QStringLiteral("الطلاب"),
+       {reportColumn("student_name", Kind::Plain, student, studentName),
+        reportColumn("student_number", Kind::Plain, QStringLiteral("الرقم"), studentNumber),
+        reportSheetColumn("student_grade", Kind::Plain, QStringLiteral("الصف")),
+        reportColumn("status", Kind::Plain, QStringLiteral("الحالة"), QStringLiteral("حالة التسجيل")),
+        reportColumn("created_at", Kind::Date, QStringLiteral("تاريخ التسجيل")),
+        reportColumn("start_date", Kind::Date, QStringLiteral("بداية الاشتراك")),
+        reportSheetColumn("fee", Kind::Plain, QStringLiteral("الرسوم")),
+        reportSheetColumn("paid", Kind::Plain, QStringLiteral("المدفوع"))}},
+      {QStringLiteral("attendance"),
+       QStringLiteral("الحضور والغياب"),
+       QStringLiteral("الحضور والغياب"),
+       {reportColumn("student_name", Kind::Plain, student, studentName),
+        reportSheetColumn("student_number", Kind::Plain, studentNumber),
+        reportColumn("attendance_date", Kind::Date, QStringLiteral("التاريخ")),
+        reportColumn("status", Kind::Plain, QStringLiteral("الحالة")),
+        reportColumn("method", Kind::Plain, QStringLiteral("طريقة التسجيل")),
+        reportSheetColumn("notes", Kind::Plain, notes)}},
+      {QStringLiteral("attempts"),
+       QStringLiteral("درجات الاختبارات"),
+       QStringLiteral("درجات الاختبارات"),
+       {reportColumn("exam_title", Kind::Plain, QStringLiteral("الاختبار")),
+        reportColumn("student_name", Kind::Plain, student, studentName),
+        reportSheetColumn("student_number", Kind::Plain, studentNumber),
+        reportColumn("score", Kind::Plain, QStringLiteral("الدرجة")),
+        reportColumn("max_score", Kind::Plain, QStringLiteral("الدرجة القصوى")),
+        reportColumn("submitted_at", Kind::Date, QStringLiteral("تاريخ التسليم")),
+        reportSheetColumn("result_published", Kind::YesNo, QStringLiteral("النتيجة منشورة"))}},
+      {QStringLiteral("assignments"),
+       QStringLiteral("الواجبات والتسليم"),
+       QStringLiteral("الواجبات والتسليم"),
+       {reportColumn("assignment_title", Kind::Plain, QStringLiteral("الواجب")),
+        reportColumn("student_name", Kind::Plain, student, studentName),
+        reportSheetColumn("student_number", Kind::Plain, studentNumber),
+        reportColumn("submission_status", Kind::Plain, QStringLiteral("حالة التسليم")),
+        reportColumn("score", Kind::Plain, QStringLiteral("الدرجة")),
+        reportSheetColumn("max_score", Kind::Plain, QStringLiteral("الدرجة القصوى")),
+        reportColumn("submitted_at", Kind::Date, QStringLiteral("التاريخ"), QStringLiteral("تاريخ التسليم"))}},
+      {QStringLiteral("fees"),
+       QStringLiteral("جدول الرسوم"),
+       QStringLiteral("جدول الرسوم"),
+       {reportColumn("student_name", Kind::Plain, student, studentName),
+        reportSheetColumn("student_number", Kind::Plain, studentNumber),
+        reportColumn("fee_month", Kind::Date, QStringLiteral("الشهر")),
+        reportColumn("amount", Kind::Money, QStringLiteral("الرسوم")),
+        reportColumn("paid", Kind::Money, QStringLiteral("المدفوع")),
+        reportColumn("status", Kind::Plain, QStringLiteral("الحالة")),
+        reportColumn("due_date", Kind::Date, QStringLiteral("الاستحقاق"), QStringLiteral("تاريخ الاستحقاق")),
+        reportSheetColumn("notes", Kind::Plain, notes)}},
+      {QStringLiteral("payments"),
+       QStringLiteral("المدفوعات"),
+       QStringLiteral("المدفوعات"),
+       {reportColumn("student_name", Kind::Plain, student, studentName),
+        reportColumn("amount", Kind::Money, QStringLiteral("المبلغ")),
+        reportColumn("payment_date", Kind::Date, QStringLiteral("التاريخ"), QStringLiteral("تاريخ الدفع")),
+        reportColumn("payment_method", Kind::Plain, QStringLiteral("طريقة الدفع")),
+        reportSheetColumn("reference_number", Kind::Plain, QStringLiteral("رقم المرجع")),
+        reportColumn("receipt_number", Kind::Plain, QStringLiteral("رقم الإيصال")),
+        reportSheetColumn("notes", Kind::Plain, notes)}},
+  };
+  return tables;
+}
 
 Assets loadAssets() {
   Assets assets;
@@ -182,13 +145,14 @@ Assets loadAssets() {
 QList<PdfSection> pdfSections(const reportrows::Report& report, const reportrows::Filter& filter,
                               const QSet<QString>& ticked) {
   QList<PdfSection> out;
-  for (const ExportTable& table : pdfTables()) {
+  for (const SectionTable& table : sectionTables()) {
     if (!ticked.contains(table.key)) continue;
-    PdfSection section{table.key, table.title, {}, {}};
-    for (const ExportColumn& column : table.columns) section.headers << column.header;
+    const ColumnList columns = columnsIn(table.columns, TableOutput::Pdf);
+    PdfSection section{table.key, table.pdfTitle, {}, {}};
+    for (const TableColumn& column : columns) section.headers << headerIn(column, TableOutput::Pdf);
     for (const Json& row : reportrows::sectionRows(report, table.key, filter)) {
       QStringList cells;
-      for (const ExportColumn& column : table.columns) cells << pdfCell(row, column);
+      for (const TableColumn& column : columns) cells << pdfText(column, row);
       section.rows << cells;
     }
     out << section;
@@ -243,17 +207,18 @@ PagedDocument pdf(const QList<PdfSection>& sections, const QString& courseTitle,
 XlsxWorkbook workbook(const reportrows::Report& report, const reportrows::Filter& filter, const QSet<QString>& ticked) {
   XlsxWorkbook book = XlsxWorkbook::withDefaultSheet();
   bool any = false;
-  for (const ExportTable& table : sheetTables()) {
+  for (const SectionTable& table : sectionTables()) {
     if (!ticked.contains(table.key)) continue;
     any = true;
-    XlsxWorkbook::Sheet& sheet = book.sheet(table.title);
+    const ColumnList columns = columnsIn(table.columns, TableOutput::Sheet);
+    XlsxWorkbook::Sheet& sheet = book.sheet(table.sheetTitle);
     QStringList headers;
-    for (const ExportColumn& column : table.columns) headers << column.header;
+    for (const TableColumn& column : columns) headers << headerIn(column, TableOutput::Sheet);
     sheet.appendTextRow(headers);
     for (const Json& row : reportrows::sectionRows(report, table.key, filter)) {
       std::vector<XlsxCell> cells;
-      cells.reserve(table.columns.size());
-      for (const ExportColumn& column : table.columns) cells.push_back(sheetCell(row, column));
+      cells.reserve(size_t(columns.size()));
+      for (const TableColumn& column : columns) cells.push_back(sheetCell(column, row));
       sheet.appendRow(std::move(cells));
     }
   }

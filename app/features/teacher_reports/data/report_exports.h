@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/column_list.h"
 #include "app/features/teacher_reports/data/report_rows.h"
 #include "platform/docs/font_registry.h"
 #include "platform/docs/paged_document.h"
@@ -31,6 +32,17 @@ struct Assets {
 };
 // Throws FontLoadException for a font, OperationFailure for the logo.
 Assets loadAssets();
+
+// A section's table, for the PDF and the spreadsheet alike: its title in each and its columns
+// (some only in the spreadsheet, some under another header there).
+struct SectionTable {
+  QString key;
+  QString pdfTitle;
+  QString sheetTitle;
+  ColumnList columns;
+};
+// Every section's table, in the sections' fixed order.
+const QList<SectionTable>& sectionTables();
 
 // One section as the PDF shows it: its title, headers and cells (texts; an empty one for a
 // missing value).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/row_view.h"
 #include "platform/json/json.h"
 
 #include <QDate>
@@ -64,5 +65,15 @@ struct Figure {
   QString value;
 };
 QList<Figure> figures(const Report& report);
+
+// A course of the teacher or an exam of its report, as the drop-downs list them.
+class ChoiceRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString id() const { return text("id"); }
+  QString title() const { return text("title"); }
+  // The title, or `fallback` when it is absent or null.
+  QString titleOr(const QString& fallback) const { return textOr("title", fallback); }
+};
 
 }  // namespace reportrows

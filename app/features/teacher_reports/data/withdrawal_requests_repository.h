@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/row_view.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -23,4 +24,19 @@ class WithdrawalRequestsRepository {
 
  private:
   tx::BackendClient& client_;
+};
+
+// A withdrawal request as loadRequests gives it, read by name.
+class WithdrawalRequestRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString id() const { return text("id"); }
+  QString status() const { return text("status"); }
+  // The student's full name and the course's title, trimmed ("" when unknown).
+  QString studentName() const { return tx::textOf(value("student_info"), "full_name").trimmed(); }
+  QString courseTitle() const { return tx::textOf(value("course_info"), "title").trimmed(); }
+  // The notes trimmed.
+  QString studentNote() const { return text("student_note").trimmed(); }
+  QString teacherNote() const { return text("teacher_note").trimmed(); }
+  const tx::Json& createdAt() const { return value("created_at"); }
 };

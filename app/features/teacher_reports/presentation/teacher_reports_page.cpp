@@ -34,7 +34,6 @@ namespace {
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 const QString kReportsAllExams = QStringLiteral("all");
 
@@ -204,13 +203,12 @@ void TeacherReportsPage::loadCourses() {
       [this](JsonList rows) {
         courses_ = std::move(rows);
         selectedCourseId_.reset();
-        if (!courses_.isEmpty()) selectedCourseId_ = textOf(courses_.first(), "id");
+        if (!courses_.isEmpty()) selectedCourseId_ = reportrows::ChoiceRow(courses_.first()).id();
         const QSignalBlocker quiet(courseBox_);
         courseBox_->clear();
         for (const Json& course : courses_) {
-          const QString title = textOf(course, "title");
-          courseBox_->addItem(tx::field(course, "title").is_null() ? QStringLiteral("مقرر") : title,
-                              textOf(course, "id"));
+          const reportrows::ChoiceRow choice(course);
+          courseBox_->addItem(choice.titleOr(QStringLiteral("مقرر")), choice.id());
         }
         // The report load starts before this one ends, so the page goes on showing that it loads.
         if (selectedCourseId_) loadReport();
@@ -259,8 +257,8 @@ void TeacherReportsPage::refreshFilters() {
     examBox_->clear();
     examBox_->addItem(QStringLiteral("جميع الاختبارات"), kReportsAllExams);
     for (const Json& exam : exams)
-      examBox_->addItem(tx::field(exam, "title").is_null() ? QStringLiteral("اختبار") : textOf(exam, "title"),
-                        textOf(exam, "id"));
+      examBox_->addItem(reportrows::ChoiceRow(exam).titleOr(QStringLiteral("اختبار")),
+                        reportrows::ChoiceRow(exam).id());
     int at = examBox_->findData(filter_.examId);
     // An exam the reloaded report no longer has filters nothing out any more.
     if (at < 0) {
@@ -299,7 +297,8 @@ void TeacherReportsPage::setExporting(bool exporting) {
 
 QString TeacherReportsPage::courseTitle() const {
   for (const Json& course : courses_)
-    if (selectedCourseId_ && textOf(course, "id") == *selectedCourseId_) return textOf(course, "title");
+    if (selectedCourseId_ && reportrows::ChoiceRow(course).id() == *selectedCourseId_)
+      return reportrows::ChoiceRow(course).title();
   return {};
 }
 

@@ -31,7 +31,6 @@ namespace {
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 const QColor kWithdrawalBlueGrey{0xFF607D8B};
 const QString kApproved = QStringLiteral("approved");
@@ -50,11 +49,7 @@ WithdrawalBadge withdrawalBadgeOf(const QString& status) {
   return {status.isEmpty() ? QStringLiteral("غير معروف") : status, kWithdrawalBlueGrey};
 }
 
-// A trimmed text of a nested row, or the fallback when that leaves nothing.
-QString withdrawalNameOr(const Json& row, std::string_view nested, std::string_view key, const QString& fallback) {
-  const QString text = textOf(tx::field(row, nested), key).trimmed();
-  return text.isEmpty() ? fallback : text;
-}
+QString withdrawalTextOr(const QString& text, const QString& fallback) { return text.isEmpty() ? fallback : text; }
 
 }  // namespace
 
@@ -134,7 +129,7 @@ JsonList TeacherWithdrawalRequestsPage::filteredRequests() const {
   if (segment_ == QLatin1String("all")) return load_->rows();
   JsonList out;
   for (const Json& row : load_->rows())
-    if (textOf(row, "status") == segment_) out << row;
+    if (WithdrawalRequestRow(row).status() == segment_) out << row;
   return out;
 }
 
@@ -161,20 +156,21 @@ InfoCardLook TeacherWithdrawalRequestsPage::requestLook(const Json& row) {
   look.tile = true;
   look.tileIcon = AppIcon::PersonMinus;
   look.accent = P::blue;
-  look.title = withdrawalNameOr(row, "student_info", "full_name", QStringLiteral("طالب"));
-  look.subtitle = withdrawalNameOr(row, "course_info", "title", QStringLiteral("مقرر غير معروف"));
-  const QString status = textOf(row, "status");
+  const WithdrawalRequestRow request(row);
+  look.title = withdrawalTextOr(request.studentName(), QStringLiteral("طالب"));
+  look.subtitle = withdrawalTextOr(request.courseTitle(), QStringLiteral("مقرر غير معروف"));
+  const QString status = request.status();
   const WithdrawalBadge badge = withdrawalBadgeOf(status);
   look.chip = badge.text;
   look.chipColor = badge.color;
-  const QString studentNote = textOf(row, "student_note").trimmed();
+  const QString studentNote = request.studentNote();
   if (!studentNote.isEmpty()) look.lines << std::pair{QStringLiteral("ملاحظة الطالب"), studentNote};
-  const QString teacherNote = textOf(row, "teacher_note").trimmed();
+  const QString teacherNote = request.teacherNote();
   if (!teacherNote.isEmpty()) look.lines << std::pair{QStringLiteral("ملاحظة المعلم"), teacherNote};
   // Notes are read whole.
   look.wrapLines = true;
   look.footerClock = true;
-  look.footer = QStringLiteral("تاريخ الطلب: ") + formatDate(tx::field(row, "created_at"));
+  look.footer = QStringLiteral("تاريخ الطلب: ") + formatDate(request.createdAt());
   if (status != kPending) return look;
   // While a decision runs both buttons wait; the filled one tells it.
   look.buttons = decisionButtons(QStringLiteral("رفض الطلب"), QStringLiteral("الموافقة"), P::green,
@@ -183,7 +179,7 @@ InfoCardLook TeacherWithdrawalRequestsPage::requestLook(const Json& row) {
 }
 
 QCoro::Task<> TeacherWithdrawalRequestsPage::reviewRequest(Json request, QString decision) {
-  const QString id = textOf(request, "id");
+  const QString id = WithdrawalRequestRow(request).id();
   if (id.isEmpty() || cards_->cards()->isBusy(id)) co_return;
   QPointer<TeacherWithdrawalRequestsPage> self(this);
   const bool approve = decision == kApproved;

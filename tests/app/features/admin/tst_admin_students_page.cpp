@@ -2,6 +2,7 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/search_field.h"
+#include "app/features/admin/data/admin_student_rows.h"
 #include "app/features/admin/presentation/admin_students_page.h"
 #include "localbackend/demo_admin_teachers.h"
 #include "localbackend/demo_admin_users.h"
@@ -176,7 +177,8 @@ class TstAdminStudentsPage : public QObject {
     search(QStringLiteral("طالب 2999"));
     QTRY_VERIFY(!page()->isFiltering());
     QCOMPARE(shownIds(), QStringList{"m2999"});
-    QCOMPARE(page()->table()->columns()[1].text(page()->table()->rowAt(0)), QString());
+    QCOMPARE(page()->table()->columns()[columnIndex(adminStudentColumns(), u"number")].text(page()->table()->rowAt(0)),
+             QString());
   }
 
   // No account at all wins over a search, and offers the first one.
@@ -233,17 +235,22 @@ class TstAdminStudentsPage : public QObject {
   void rowTexts() {
     open();
     DataTable* table = page()->table();
-    const auto cell = [&](int row, int column) { return table->columns()[column].text(table->rowAt(row)); };
-    QCOMPARE(cell(3, 0), QStringLiteral("طالب بدون اسم"));
-    QCOMPARE(table->columns()[0].avatar(table->rowAt(3)), QStringLiteral("?"));
-    QCOMPARE(table->columns()[0].avatar(table->rowAt(0)), QStringLiteral("ي"));
-    QCOMPARE(cell(0, 1), QString());  // s3 has no students row
-    QCOMPARE((QStringList{cell(1, 1), cell(1, 2), cell(1, 3), cell(1, 4), cell(1, 5)}),
+    // A row's cell, and the screen's column, of the column of the students table's list named `key`.
+    const auto column = [&](const QString& key) -> const DataColumn& {
+      return table->columns()[columnIndex(adminStudentColumns(), key)];
+    };
+    const auto cell = [&](int row, const QString& key) { return column(key).text(table->rowAt(row)); };
+    QCOMPARE(cell(3, "name"), QStringLiteral("طالب بدون اسم"));
+    QCOMPARE(column("name").avatar(table->rowAt(3)), QStringLiteral("?"));
+    QCOMPARE(column("name").avatar(table->rowAt(0)), QStringLiteral("ي"));
+    QCOMPARE(cell(0, "number"), QString());  // s3 has no students row
+    QCOMPARE((QStringList{cell(1, "number"), cell(1, "grade"), cell(1, "school"), cell(1, "phone"), cell(1, "status")}),
              (QStringList{"رقم الطالب: S-100", "الصف: العاشر", "المدرسة: مدرسة النور", "الهاتف: 0591111111",
                           "الحالة: نشط"}));
-    QCOMPARE((QStringList{cell(3, 3), cell(3, 4), cell(3, 5)}), (QStringList{"", "", "الحالة: غير محددة"}));
-    QCOMPARE(table->columns()[5].color(table->rowAt(1)), PageKit::green);
-    QVERIFY(table->columns()[5].color(table->rowAt(2)) != PageKit::green);
+    QCOMPARE((QStringList{cell(3, "school"), cell(3, "phone"), cell(3, "status")}),
+             (QStringList{"", "", "الحالة: غير محددة"}));
+    QCOMPARE(column("status").color(table->rowAt(1)), PageKit::green);
+    QVERIFY(column("status").color(table->rowAt(2)) != PageKit::green);
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_students_page")));
   }
 

@@ -4,6 +4,8 @@
 // file names, the save dialog's request, and the failures.
 
 #include "app/core/errors/app_error_message.h"
+#include "app/features/fees/data/fee_exports.h"
+#include "app/features/fees/data/fee_rows.h"
 #include "app/features/fees/presentation/teacher_financial_page.h"
 #include "platform/docs/document_output.h"
 #include "platform/docs/font_registry.h"
@@ -243,19 +245,54 @@ class TstFeeExports : public QObject {
              QStringList({"s:Omar", "s:2002", "n:", "s:Algebra", "s:مايو 2024", "n:120", "n:0", "n:120", "s:late"}));
     QCOMPARE(cells(7), QStringList({"s:Sara", "s:AB-12", "s:10", "s:مقرر غير محدد", "s:فبراير 2024", "n:80", "n:0",
                                     "n:80", "s:معفى"}));
+    // A row's cell in the column of the fees table's list named `key`.
+    const auto at = [&](int row, const QString& key) {
+      return cells(row).value(int(columnIndex(columnsIn(feeColumns(), TableOutput::Sheet), key)), "<none>");
+    };
     // The student without a name and without a number.
     bool nameless = false;
     for (int r = 1; r < rows.size(); ++r)
-      if (cells(r).value(0) == QStringLiteral("s:طالب")) {
+      if (at(r, "student") == QStringLiteral("s:طالب")) {
         nameless = true;
-        QCOMPARE(cells(r).mid(1, 3), QStringList({"n:", "s:11", "s:Physics"}));
-        QCOMPARE(cells(r).mid(5, 3), QStringList({"n:200", "n:50", "n:150"}));
+        QCOMPARE((QStringList{at(r, "number"), at(r, "grade"), at(r, "course")}),
+                 QStringList({"n:", "s:11", "s:Physics"}));
+        QCOMPARE((QStringList{at(r, "amount"), at(r, "paid"), at(r, "remaining")}),
+                 QStringList({"n:200", "n:50", "n:150"}));
       }
     QVERIFY(nameless);
     // 0.30 remains as a number.
     bool point3 = false;
-    for (int r = 1; r < rows.size(); ++r) point3 = point3 || cells(r).value(7) == QLatin1String("n:0.3");
+    for (int r = 1; r < rows.size(); ++r) point3 = point3 || at(r, "remaining") == QLatin1String("n:0.3");
     QVERIFY(point3);
+  }
+
+  // A column added to the list reaches the outputs it names, under their headers, and no other.
+  void aColumnIsOneEntryOfTheList() {
+    ColumnList columns = feeColumns();
+    columns.insert(1, TableColumn{.key = "id",
+                                  .header = "المعرّف",
+                                  .value = [](const Json& row) { return FeeRow(row).id(); },
+                                  .outputs = TableOutput::Sheet | TableOutput::Screen,
+                                  .sheetHeader = "رمز الرسوم"});
+    const tx::JsonList rows{Json{{"id", "f-77"},
+                                 {"student_name", "Rami"},
+                                 {"amount", 20},
+                                 {"paid", 5},
+                                 {"remaining", 15},
+                                 {"status", "partial"}}};
+    const XlsxWorkbook book = feeexports::workbook(rows, columns);
+    const QJsonArray sheet = readBook(book.encode())["rows"].toArray();
+    QCOMPARE(sheet.size(), 2);
+    QCOMPARE(sheet[0].toArray()[1].toArray()[1].toString(), QStringLiteral("رمز الرسوم"));
+    QCOMPARE(sheet[1].toArray()[0].toArray()[1].toString(), QStringLiteral("Rami"));
+    QCOMPARE(sheet[1].toArray()[1].toArray()[1].toString(), QStringLiteral("f-77"));
+    QCOMPARE(sheet[1].toArray().size(), 10);
+    // Not in the statement: its header and its cell stay out.
+    const QString text =
+        pdfText(feeexports::statement(rows, columns, feeexports::loadStatementFonts(), QDate(2024, 3, 5)).toPdf());
+    QVERIFY2(text.contains(QStringLiteral("Rami")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("f-77")));
+    QVERIFY(!text.contains(QStringLiteral("المعرّف")));
   }
 
   void cancelledSaveSaysNothing() {

@@ -8,6 +8,7 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/summary_tiles.h"
+#include "app/features/fees/data/fee_rows.h"
 #include "app/features/fees/presentation/teacher_financial_page.h"
 #include "tests/app/features/fees/fee_page_rows.h"
 #include "tests/support/dialog_shot.h"
@@ -63,7 +64,12 @@ class TstTeacherFinancialPage : public QObject {
     return out;
   }
   QString text(const QString& name) const { return textIn(host->page(), name); }
-  QString cell(int row, int column) const { return page->table()->columns().at(column).text(page->shownRow(row)); }
+  // The text of a row's cell in the column of the fees table's list named `key`.
+  QString cell(int row, const QString& key) const {
+    const int column = columnIndex(columnsIn(feeColumns(), TableOutput::Screen), key);
+    if (column < 0) return QStringLiteral("<no column %1>").arg(key);
+    return page->table()->columns().at(column).text(page->shownRow(row));
+  }
   int rowOfFee(const QString& id) const { return int(shownIds().indexOf(id)); }
   // Presses one of the buttons of the fee's table row.
   bool pressRowButton(const QString& feeId, const QString& button) {
@@ -110,15 +116,17 @@ class TstTeacherFinancialPage : public QObject {
     QCOMPARE(text("resultsLine"), QStringLiteral("النتائج: 7"));
     // The cells of one fee: name, number, grade, course, month, money, ratio, status.
     const int f2 = rowOfFee("f2");
-    QCOMPARE((QStringList{cell(f2, 0), cell(f2, 1), cell(f2, 2), cell(f2, 3), cell(f2, 4), cell(f2, 5), cell(f2, 6),
-                          cell(f2, 7), cell(f2, 8), cell(f2, 9)}),
+    QCOMPARE((QStringList{cell(f2, "student"), cell(f2, "number"), cell(f2, "grade"), cell(f2, "course"),
+                          cell(f2, "month"), cell(f2, "amount"), cell(f2, "paid"), cell(f2, "remaining"),
+                          cell(f2, "ratio"), cell(f2, "status")}),
              (QStringList{"Sara", "AB-12", "10", "Algebra", "أبريل 2024", "100.00 ₪", "99.70 ₪", "0.30 ₪", "99.7%",
                           "مدفوع جزئيًا"}));
     const int f4 = rowOfFee("f4");
-    QCOMPARE((QStringList{cell(f4, 0), cell(f4, 1), cell(f4, 8)}), (QStringList{"طالب", "غير مسجل", "25.0%"}));
+    QCOMPARE((QStringList{cell(f4, "student"), cell(f4, "number"), cell(f4, "ratio")}),
+             (QStringList{"طالب", "غير مسجل", "25.0%"}));
     const int f7 = rowOfFee("f7");
-    QCOMPARE((QStringList{cell(f7, 4), cell(f7, 9)}), (QStringList{"-", "-"}));
-    QCOMPARE(cell(rowOfFee("f6"), 9), QStringLiteral("late"));
+    QCOMPARE((QStringList{cell(f7, "month"), cell(f7, "status")}), (QStringList{"-", "-"}));
+    QCOMPARE(cell(rowOfFee("f6"), "status"), QStringLiteral("late"));
     // Recording a payment is offered only while something remains.
     page->table()->view()->setCurrentIndex(page->table()->model()->index(f2, 0));
     QVERIFY(page->table()->actionButton("addPaymentButton")->isEnabled());
@@ -242,21 +250,26 @@ class TstTeacherFinancialPage : public QObject {
 
   void sorts_data() {
     QTest::addColumn<QString>("sort");
-    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("column");
     QTest::addColumn<QStringList>("keys");
-    QTest::addRow("student") << "student" << 0 << QStringList{"Omar", "Omar", "Omar", "Sara", "Sara", "Sara", "طالب"};
-    QTest::addRow("remaining") << "remaining" << 7 << QStringList{"150.00 ₪", "150.00 ₪", "120.00 ₪", "80.00 ₪",
-                                                                  "40.00 ₪",  "0.30 ₪",   "0.00 ₪"};
-    QTest::addRow("paid") << "paid" << 6
+    QTest::addRow("student") << "student"
+                             << "student" << QStringList{"Omar", "Omar", "Omar", "Sara", "Sara", "Sara", "طالب"};
+    QTest::addRow("remaining") << "remaining"
+                               << "remaining" << QStringList{"150.00 ₪", "150.00 ₪", "120.00 ₪", "80.00 ₪",
+                                                             "40.00 ₪",  "0.30 ₪",   "0.00 ₪"};
+    QTest::addRow("paid") << "paid"
+                          << "paid"
                           << QStringList{"100.00 ₪", "99.70 ₪", "50.00 ₪", "0.00 ₪", "0.00 ₪", "0.00 ₪", "0.00 ₪"};
-    QTest::addRow("month") << "month" << 4 << QStringList{"مايو 2024", "أبريل 2024",  "أبريل 2024", "مارس 2024",
-                                                          "مارس 2024", "فبراير 2024", "-"};
-    QTest::addRow("status") << "status" << 9
+    QTest::addRow("month") << "month"
+                           << "month" << QStringList{"مايو 2024", "أبريل 2024",  "أبريل 2024", "مارس 2024",
+                                                     "مارس 2024", "فبراير 2024", "-"};
+    QTest::addRow("status") << "status"
+                            << "status"
                             << QStringList{"-", "late", "غير مدفوع", "مدفوع", "مدفوع جزئيًا", "مدفوع جزئيًا", "معفى"};
   }
   void sorts() {
     QFETCH(QString, sort);
-    QFETCH(int, column);
+    QFETCH(QString, column);
     QFETCH(QStringList, keys);
     QVERIFY(open());
     QVERIFY(choose(host->find<QComboBox>("sortOrder"), sort));
@@ -294,7 +307,7 @@ class TstTeacherFinancialPage : public QObject {
     QCOMPARE(host->find<QLineEdit>("feesSearch")->text(), QString());
     QCOMPARE(host->find<QComboBox>("statusFilter")->currentData().toString(), QStringLiteral("all"));
     QCOMPARE(page->filter().sort, QStringLiteral("student"));
-    QCOMPARE(cell(0, 0), QStringLiteral("Omar"));
+    QCOMPARE(cell(0, "student"), QStringLiteral("Omar"));
   }
 
   void noFeesAtAll_data() {
@@ -545,7 +558,7 @@ class TstTeacherFinancialPage : public QObject {
         labelTexts(history, "paymentLines"),
         QStringList({"التاريخ: " + iso("2024-04-05") + "\nطريقة الدفع: تحويل بنكي\nرقم الإيصال: " + iso("R-9")}));
     QCOMPARE(tx::textOf(fee("f2"), "status"), QStringLiteral("partial"));
-    QTRY_COMPARE(cell(rowOfFee("f2"), 6), QStringLiteral("60.00 ₪"));
+    QTRY_COMPARE(cell(rowOfFee("f2"), "paid"), QStringLiteral("60.00 ₪"));
     history->reject();
   }
 
@@ -582,7 +595,7 @@ class TstTeacherFinancialPage : public QObject {
     const int feeReads = requestCount(host->backend, "/rest/v1/enrollment_payments", "GET");
     QVERIFY(tap(in<QPushButton>(edit, "saveButton")));
     QVERIFY(waitReloaded(loads));
-    QTRY_COMPARE(cell(rowOfFee("f2"), 6), QStringLiteral("10.00 ₪"));
+    QTRY_COMPARE(cell(rowOfFee("f2"), "paid"), QStringLiteral("10.00 ₪"));
     // The closed history fetched nothing more (the repository's own checks read one payment row).
     QTest::qWait(50);
     QCOMPARE(requestCount(host->backend, "/rest/v1/enrollment_payments", "GET"), feeReads + 2);
@@ -609,7 +622,7 @@ class TstTeacherFinancialPage : public QObject {
     QTRY_COMPARE(textIn(history, "noPayments"), QStringLiteral("لا توجد دفعات مسجلة لهذا الشهر."));
     QTRY_COMPARE(lastSnack(), QStringLiteral("تم حذف الدفعة بنجاح"));
     QCOMPARE(paymentsOf("f2"), 0);
-    QCOMPARE(cell(rowOfFee("f2"), 9), QStringLiteral("غير مدفوع"));
+    QCOMPARE(cell(rowOfFee("f2"), "status"), QStringLiteral("غير مدفوع"));
     history->reject();
   }
 

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/core/data/row_view.h"
+
+#include <QString>
+#include <optional>
+
+// A value as the courses list prints it: "" for null, a text as it is, anything else in its JSON
+// form (an id or a price stored as a number reads as that number).
+inline QString adminCourseValueText(const tx::Json& value) {
+  if (value.is_null()) return {};
+  if (value.is_string()) return tx::textOf(value);
+  return QString::fromStdString(value.dump());
+}
+
+// A course as the administrator's courses list reads it, by name.
+class AdminCourseRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString id() const { return text("id"); }
+  // The title, none when it is absent or null.
+  std::optional<QString> title() const { return printed("title"); }
+  // The title as searched ("" when absent).
+  QString titleText() const { return text("title"); }
+  QString teacherId() const { return adminCourseValueText(value("teacher_id")); }
+  QString subjectId() const { return adminCourseValueText(value("subject_id")); }
+  QString grade() const { return text("grade"); }
+  QString description() const { return text("description"); }
+  std::optional<QString> price() const { return printed("price"); }
+  QString currency() const { return text("currency"); }
+  std::optional<QString> durationDays() const { return printed("duration_days"); }
+  // Only the boolean true counts as published.
+  bool isPublished() const { return flag("is_published"); }
+  // The values the course form starts from, printed ("" when absent or null).
+  QString printedTitle() const { return printed("title").value_or(QString()); }
+  QString printedDescription() const { return printed("description").value_or(QString()); }
+  QString printedCoverUrl() const { return printed("cover_url").value_or(QString()); }
+  QString printedPrice() const { return printed("price").value_or(QString()); }
+  QString printedDurationDays() const { return printed("duration_days").value_or(QString()); }
+  QString printedCurrency() const { return printed("currency").value_or(QString()); }
+  QString printedGrade() const { return printed("grade").value_or(QString()); }
+  QString curriculumStage() const { return printed("curriculum_stage").value_or(QString()); }
+  QString gradeCode() const { return printed("grade_code").value_or(QString()); }
+  QString secondaryTrack() const { return printed("secondary_track").value_or(QString()); }
+
+ private:
+  std::optional<QString> printed(std::string_view key) const {
+    const tx::Json& held = value(key);
+    if (held.is_null()) return std::nullopt;
+    return adminCourseValueText(held);
+  }
+};
+
+// A teacher or a subject the courses list names: its id, and its name ("full_name" of a teacher,
+// "name" of a subject).
+class AdminCourseTeacherRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString id() const { return text("id"); }
+  // The name as the list prints it, none when absent or null.
+  std::optional<QString> name() const {
+    if (value("full_name").is_null()) return std::nullopt;
+    return adminCourseValueText(value("full_name"));
+  }
+  // The name as a choice lists it.
+  QString nameText() const { return text("full_name"); }
+};
+
+class AdminSubjectRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString id() const { return text("id"); }
+  QString nameText() const { return text("name"); }
+  // Only the boolean true counts as active.
+  bool isActive() const { return flag("is_active"); }
+  std::optional<QString> name() const {
+    if (value("name").is_null()) return std::nullopt;
+    return adminCourseValueText(value("name"));
+  }
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/core/data/row_view.h"
+
+#include <QString>
+
+// A published release of the app, by name; values as held where the page prints them itself.
+class AdminReleaseRow : public RowView {
+ public:
+  using RowView::RowView;
+  QString platform() const { return text("platform"); }
+  QString version() const { return text("version"); }
+  // Only the boolean true counts as active.
+  bool isActive() const { return flag("is_active"); }
+  const tx::Json& releaseNotes() const { return value("release_notes"); }
+  const tx::Json& fileSizeBytes() const { return value("file_size_bytes"); }
+  const tx::Json& releasedAt() const { return value("released_at"); }
+  const tx::Json& createdAt() const { return value("created_at"); }
+  const tx::Json& storagePath() const { return value("storage_path"); }
+};
