@@ -482,10 +482,16 @@ void AttendanceManagementPage::chooseSession(const QString& sessionId) {
 
 void AttendanceManagementPage::loadSessionDetails(const QString& sessionId) {
   if (!selectedCourseId) return;
-  setDetails({}, {});
+  if (sessionId != detailsSession) {
+    setDetails({}, {});
+    detailsSession.clear();
+  }
   detailsLoad->start<DetailsAnswer>(
       fetchSessionDetails(attendanceRepository, *selectedCourseId, sessionId),
-      [this](DetailsAnswer answer) { setDetails(std::move(answer.students), std::move(answer.marks)); },
+      [this, sessionId](DetailsAnswer answer) {
+        setDetails(std::move(answer.students), std::move(answer.marks));
+        detailsSession = sessionId;
+      },
       loadFailure(QStringLiteral("تعذر تحميل قائمة الطلاب: ")));
 }
 
@@ -760,7 +766,9 @@ void AttendanceManagementPage::renderSessions() {
 }
 
 void AttendanceManagementPage::renderStudents() {
-  const bool shown = selectedSessionId && !isLoadingDetails();
+  // The list read again for the session it shows stays, so that the reader keeps their place.
+  const bool reloading = selectedSessionId && !sessionsLoad->isBusy() && detailsSession == *selectedSessionId;
+  const bool shown = selectedSessionId && (!isLoadingDetails() || reloading);
   studentsSection->setVisible(shown);
   if (!shown) return;
   studentCount->setText(QString::number(students.size()) + QStringLiteral(" طالب"));
