@@ -279,7 +279,8 @@ void FormDialog::noteLabels() {
 }
 
 void FormDialog::revealNewMessages() {
-  if (!isVisible() || saving_) return;
+  // Without a look from before a submit, no label is known to be new.
+  if (!isVisible() || saving_ || labelsBefore_.isEmpty()) return;
   QHash<QLabel*, QString> before;
   for (const auto& [label, text] : labelsBefore_)
     if (label) before.insert(label, text);
@@ -325,14 +326,25 @@ FormDialog::FieldsArea::FieldsArea(QWidget* parent) : QScrollArea(parent) {
 }
 
 void FormDialog::scrollInOnePlace() {
-  bool inner = false;
   for (QScrollArea* area : fields_->widget()->findChildren<QScrollArea*>()) {
-    if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff || !area->widgetResizable()) continue;
-    inner = true;
-    // It takes the room the rest of the form leaves it, not a height of its own beside a second bar.
-    area->setMinimumHeight(std::min(area->minimumHeight(), 160));
+    if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff || !area->widgetResizable() || !area->widget())
+      continue;
+    // A column that scrolled of its own beside the fields' bar: it stands at its whole height, and
+    // the fields scroll it with the rest of the form (and what is said under it) in one bar.
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->widget()->installEventFilter(this);
+    flattened_ << area;
   }
-  if (inner) fields_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  fitFlattened();
+}
+
+void FormDialog::fitFlattened() {
+  for (QScrollArea* area : std::as_const(flattened_))
+    if (area && area->widget()) {
+      if (QLayout* layout = area->widget()->layout()) layout->activate();
+      const int whole = area->widget()->sizeHint().height() + 2 * area->frameWidth();
+      if (area->minimumHeight() != whole || area->maximumHeight() != whole) area->setFixedHeight(whole);
+    }
 }
 
 void FormDialog::showEvent(QShowEvent* event) {
@@ -358,6 +370,9 @@ bool FormDialog::eventFilter(QObject* watched, QEvent* event) {
   // dialog grows with them while the window has room, so nothing new waits below the fold.
   if (event->type() == QEvent::LayoutRequest && watched == fields_->widget() && isVisible())
     QMetaObject::invokeMethod(this, &FormDialog::growToFields, Qt::QueuedConnection);
+  if (event->type() == QEvent::LayoutRequest && watched != fields_->widget())
+    for (QScrollArea* area : std::as_const(flattened_))
+      if (area && watched == area->widget()) QMetaObject::invokeMethod(this, &FormDialog::fitFlattened, Qt::QueuedConnection);
   return QDialog::eventFilter(watched, event);
 }
 
@@ -395,6 +410,7 @@ void FormDialog::showField(QWidget* field) {
   revealing_ = field;
   // Grown first, while the window has room, then scrolled to; again once the layouts the message
   // asked for have run.
+  fitFlattened();
   if (QLayout* own = layout()) own->activate();
   growToFields();
   reveal();
@@ -408,6 +424,8 @@ void FormDialog::showField(QWidget* field) {
 }
 
 void FormDialog::setSaving(bool saving, const QString& busyText) {
+  // A save that failed may say why in the form, once the page has had its turn: in sight too.
+  if (saving_ && !saving) QTimer::singleShot(0, this, [this] { revealNewMessages(); });
   saving_ = saving;
   for (QWidget* input : inputs_)
     if (input) input->setEnabled(!saving);

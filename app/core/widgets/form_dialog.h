@@ -83,8 +83,9 @@ class FormDialog : public QDialog {
   void noteLabels();
   void revealNewMessages();
   void reveal();
-  // A column that scrolls of its own inside the fields: it alone scrolls.
+  // A column that scrolls of its own inside the fields scrolls with them, in one bar.
   void scrollInOnePlace();
+  void fitFlattened();
   // Asks for the whole height of its fields; the dialog's maximum height decides whether they scroll.
   class FieldsArea : public QScrollArea {
    public:
@@ -102,6 +103,7 @@ class FormDialog : public QDialog {
   QList<std::pair<QPointer<QLabel>, QString>> labelsBefore_;
   QPointer<QWidget> revealing_;
   QPointer<QWidget> focusBefore_;
+  QList<QPointer<QScrollArea>> flattened_;
   bool dismissible_;
 };
 

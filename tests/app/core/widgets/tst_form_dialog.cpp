@@ -160,11 +160,13 @@ class TstFormDialog : public QObject {
     QScrollArea* inner = PageKit::scrollList(dialog, QStringLiteral("innerForm"), form);
     inner->setMinimumHeight(560);
     dialog->column()->addWidget(inner, 1);
+    QList<QLineEdit*> lines;
     for (int i = 0; i < 14; ++i) {
       form->addWidget(PageKit::label(dialog, QStringLiteral("حقل %1").arg(i)));
       auto* edit = new QLineEdit(dialog);
       form->addWidget(edit);
       dialog->addInput(edit);
+      lines << edit;
     }
     QLabel* panel = PageKit::label(dialog, {}, QStringLiteral("formError"), 13, false, PageKit::red);
     panel->hide();
@@ -174,8 +176,16 @@ class TstFormDialog : public QObject {
       panel->show();
     });
     QVERIFY(openAndActive(dialog));
-    QTRY_VERIFY(inner->verticalScrollBar()->isVisible());
+    auto* fields = dialog->findChild<QScrollArea*>(QStringLiteral("dialogFieldsArea"));
+    QTRY_VERIFY(fields->verticalScrollBar()->isVisible());
     QCOMPARE(shownVerticalBars(dialog), 1);
+    // Enter walks down to the last field, each brought into sight in turn.
+    lines.first()->setFocus();
+    for (int i = 1; i < lines.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      QCOMPARE(QApplication::focusWidget(), lines[i]);
+      QVERIFY(wholeInSight(lines[i]));
+    }
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     QTRY_VERIFY(wholeInSight(panel));
     QCOMPARE(shownVerticalBars(dialog), 1);
