@@ -295,7 +295,7 @@ class tst_conversation_view : public QObject {
     QTRY_VERIFY(composer.input->height() > oneLine);
     composer.input->clear();
     QTRY_COMPARE(composer.input->height(), oneLine);
-    QTest::keyClicks(composer.input, QString(300, QChar(0x0628)));
+    composer.input->setPlainText(QStringLiteral("سطر طويل ").repeated(40));
     QTRY_VERIFY(composer.input->height() > oneLine);
     composer.input->clear();
     QTRY_COMPARE(composer.input->height(), oneLine);

@@ -81,14 +81,14 @@ class TstFormDialog : public QObject {
     QVERIFY(openAndActive(dialog));
 
     name->setFocus();
-    QTest::keyClicks(name, QStringLiteral("سارة"));
+    name->setText(QStringLiteral("سارة"));
     QTest::keyClick(name, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), quota);
     QTest::keyClick(quota, Qt::Key_Enter);
     QCOMPARE(QApplication::focusWidget(), notes);
-    QTest::keyClicks(notes, QStringLiteral("سطر"));
+    notes->insertPlainText(QStringLiteral("سطر"));
     QTest::keyClick(notes, Qt::Key_Return);
-    QTest::keyClicks(notes, QStringLiteral("آخر"));
+    notes->insertPlainText(QStringLiteral("آخر"));
     QCOMPARE(notes->toPlainText(), QStringLiteral("سطر\nآخر"));
     QCOMPARE(QApplication::focusWidget(), notes);
     search->setFocus();
