@@ -492,7 +492,12 @@ void AttendanceManagementPage::loadSessionDetails(const QString& sessionId) {
         setDetails(std::move(answer.students), std::move(answer.marks));
         detailsSession = sessionId;
       },
-      loadFailure(QStringLiteral("تعذر تحميل قائمة الطلاب: ")));
+      // A list that could not be read again is not shown as if it had been.
+      [this, fail = loadFailure(QStringLiteral("تعذر تحميل قائمة الطلاب: "))](const std::exception& e) {
+        setDetails({}, {});
+        detailsSession.clear();
+        fail(e);
+      });
 }
 
 // --- actions ----------------------------------------------------------------------------------

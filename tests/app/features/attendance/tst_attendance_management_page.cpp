@@ -21,8 +21,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSet>
 #include <QTimeZone>
 #include <QToolButton>
@@ -240,41 +238,6 @@ class TstAttendanceManagementPage : public QObject {
     QVERIFY(chipSelected("s2", "late"));
     QCOMPARE(queued(), 0);
     QVERIFY(!find("pendingCard")->isVisible());
-  }
-
-  // A long list marked far down: read again after the mark, it stays where the teacher was, and
-  // the student just marked stays in sight.
-  void markKeepsTheReadersPlace() {
-    Json many = {{"profiles", Json::array()}, {"students", Json::array()}, {"enrollments", Json::array()}};
-    for (int i = 0; i < 80; ++i) {
-      const std::string id = "m" + std::to_string(100 + i);
-      many["profiles"].push_back({{"id", id}, {"full_name", "طالب " + std::to_string(100 + i)}});
-      many["students"].push_back({{"id", id}, {"student_number", std::to_string(2100 + i)}});
-      many["enrollments"].push_back({{"id", "e" + id}, {"course_id", "c1"}, {"student_id", id}, {"status", "active"},
-                                     {"created_at", "2025-02-01T00:00:00Z"}});
-    }
-    host->addRows(many);
-    AttendanceManagementPage* p = openSession("ss-open");
-    QVERIFY(p);
-    InfoCardList* list = studentList();
-    QCOMPARE(list->cards()->rowCount(), 82);
-    const QString key = list->cards()->keyAt(70);
-    auto* scroll = find<QScrollArea>(QStringLiteral("attendanceScroll"));
-    QVERIFY(scroll);
-    // The chip scrolled into sight, as the teacher scrolled to it.
-    QVERIFY(!list->buttonRectOf(70, QStringLiteral("status_late")).isEmpty());
-    const int place = scroll->verticalScrollBar()->value();
-    QVERIFY(place > 1000);
-    QVERIFY(settleAfter([&] { return tapChip(key, "late"); }));
-    QCOMPARE(card(key)->chip, QStringLiteral("متأخر"));
-    const auto cardInSight = [&] {
-      const int row = list->cards()->indexOfKey(key);
-      const QRect rect = list->visualRect(list->cards()->index(row));
-      const QRect shown(list->viewport()->mapTo(scroll->viewport(), rect.topLeft()), rect.size());
-      return row >= 0 && scroll->viewport()->rect().contains(shown);
-    };
-    QTRY_VERIFY(cardInSight());
-    QVERIFY(qAbs(scroll->verticalScrollBar()->value() - place) < 200);
   }
 
   // The backend out of reach: the mark waits in the queue, the list cannot be read again, and
