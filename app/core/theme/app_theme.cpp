@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWindow>
@@ -143,6 +145,26 @@ class StartSideFilter : public QObject {
   }
 };
 
+// A label that shows rich or selectable text draws it from a text document, not through the
+// style: before such a label paints, its document gets the marks that keep Latin text, ids and
+// signed numbers in their own order, as a plain label's text gets them when drawn. The label's own
+// text stays as it was given.
+class ReadingOrderFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (!label || label->layoutDirection() != Qt::RightToLeft) return false;
+    // The label's text control, and the document it draws.
+    for (QObject* child : label->children())
+      if (child->inherits("QWidgetTextControl"))
+        AppTheme::keepOwnOrder(child->findChild<QTextDocument*>(QString(), Qt::FindDirectChildrenOnly));
+    return false;
+  }
+};
+
 // A drop-down, spin box or date field takes the wheel only once the user has chosen it: a wheel
 // turned to scroll a form moves the form, not the value the form is about to save. Such a field
 // is not focused by the wheel either, or the first turn over it would choose it.
@@ -216,6 +238,35 @@ void AppTheme::alignToStart(QTextDocument* document, Qt::LayoutDirection directi
   if (a == wanted) return;
   option.setAlignment(wanted);
   document->setDefaultTextOption(option);
+}
+
+void AppTheme::keepOwnOrder(QTextDocument* document) {
+  if (!document) return;
+  // Done once for each content: the marks added are what the document is compared with.
+  static const char* const orderedProperty = "talvorixOrderedText";
+  if (document->property(orderedProperty).toString() == document->toRawText()) return;
+  QTextCursor cursor(document);
+  bool editing = false;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const QString text = block.text();
+    const QString ordered = tx::docs::keepOwnOrder(text);
+    if (ordered == text) continue;
+    if (!editing) cursor.beginEditBlock();
+    editing = true;
+    // The ordered text is the block's with marks added: each mark goes in where it stands.
+    const int start = block.position();
+    qsizetype i = 0;
+    for (qsizetype j = 0; j < ordered.size(); ++j) {
+      if (i < text.size() && ordered[j] == text[i]) {
+        ++i;
+        continue;
+      }
+      cursor.setPosition(start + int(j));
+      cursor.insertText(QString(ordered[j]));
+    }
+  }
+  if (editing) cursor.endEditBlock();
+  document->setProperty(orderedProperty, document->toRawText());
 }
 
 void AppTheme::frameDialog(QDialog* dialog) {
@@ -407,6 +458,11 @@ void AppTheme::apply(QApplication& app) {
   if (!wheel) {
     wheel = new WheelToFormFilter(&app);
     app.installEventFilter(wheel);
+  }
+  static QPointer<ReadingOrderFilter> readingOrder;
+  if (!readingOrder) {
+    readingOrder = new ReadingOrderFilter(&app);
+    app.installEventFilter(readingOrder);
   }
   static QPointer<StartSideFilter> startSide;
   if (!startSide) {
