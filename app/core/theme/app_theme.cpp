@@ -4,6 +4,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QRegularExpression>
 #include <QStyleFactory>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -463,6 +465,15 @@ void AppTheme::apply(QApplication& app) {
   if (!readingOrder) {
     readingOrder = new ReadingOrderFilter(&app);
     app.installEventFilter(readingOrder);
+    // The marks only order what is shown: text copied from a label leaves without them, so that
+    // an id pasted into a search or another program is the id.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QObject::connect(clipboard, &QClipboard::dataChanged, readingOrder, [clipboard] {
+      if (!clipboard->ownsClipboard()) return;
+      static const QRegularExpression marks(QStringLiteral("[\x{2066}-\x{2069}]"));
+      const QString text = clipboard->text();
+      if (text.contains(marks)) clipboard->setText(QString(text).remove(marks));
+    });
   }
   static QPointer<StartSideFilter> startSide;
   if (!startSide) {

@@ -10,6 +10,7 @@
 #include "platform/docs/bidi_text.h"
 #include "tests/support/page_host.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
@@ -550,6 +551,25 @@ class TstTheme : public QObject {
     cell.rect = QRect(0, 0, 900, table->rowHeight());
     QCOMPARE(shownBy([&](QPainter& p) { table->view()->itemDelegate()->paint(&p, cell, table->model()->index(0, 0)); }),
              leftToRight);
+  }
+
+  // The marks that order a selectable label's text stay on the screen: the text copied from it is
+  // the text it was given.
+  void copiedTextLeavesTheOrderMarksBehind() {
+    PageHost host;
+    QWidget* page = plainPage();
+    host.show(page);
+    const QString id = QStringLiteral("المعرّف: 0b7e3f2a-91c4-4d5e-8f60-123456789abc");
+    auto* label = new QLabel(id, page);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    page->layout()->addWidget(label);
+    label->show();
+    label->repaint();
+    label->setFocus();
+    QTest::keyClick(label, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(label->hasSelectedText());
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), id);
   }
 
   // On screen: "-3" in a right-to-left label shows its sign at the left of the figure, not after it.
