@@ -470,7 +470,7 @@ void AppTheme::apply(QApplication& app) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     QObject::connect(clipboard, &QClipboard::dataChanged, readingOrder, [clipboard] {
       if (!clipboard->ownsClipboard()) return;
-      static const QRegularExpression marks(QStringLiteral("[\x{2066}-\x{2069}]"));
+      static const QRegularExpression marks(QStringLiteral("[\\x{2066}-\\x{2069}]"));
       const QString text = clipboard->text();
       if (text.contains(marks)) clipboard->setText(QString(text).remove(marks));
     });
