@@ -3,6 +3,7 @@
 #include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
+#include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/text_line.h"
 #include "platform/ui/dialogs.h"
