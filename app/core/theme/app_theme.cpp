@@ -213,7 +213,9 @@ class TalvorixStyle : public QProxyStyle {
   // signed number in its own order ("2x + 3 = 11", not "11 = 3 + 2x"), as the documents do.
   void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
                     const QString& text, QPalette::ColorRole role) const override {
-    const bool rtl = painter->layoutDirection() == Qt::RightToLeft && !(flags & Qt::TextForceLeftToRight);
+    // A label says its text's own direction in the flags: an Arabic label forces right to left.
+    const bool rtl = (flags & Qt::TextForceRightToLeft) ||
+                     (painter->layoutDirection() == Qt::RightToLeft && !(flags & Qt::TextForceLeftToRight));
     QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, rtl ? tx::docs::keepOwnOrder(text) : text, role);
   }
 };

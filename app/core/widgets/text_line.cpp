@@ -15,6 +15,7 @@ QLabel* wrappedLine(QWidget* parent, const QString& text, const QString& name, i
 }
 
 void drawReadingText(QPainter* painter, const QRect& rect, int flags, const QString& text) {
-  const bool rtl = painter->layoutDirection() == Qt::RightToLeft && !(flags & Qt::TextForceLeftToRight);
+  const bool rtl = (flags & Qt::TextForceRightToLeft) ||
+                   (painter->layoutDirection() == Qt::RightToLeft && !(flags & Qt::TextForceLeftToRight));
   painter->drawText(rect, flags, rtl ? tx::docs::keepOwnOrder(text) : text);
 }
