@@ -158,7 +158,7 @@ class ReadingOrderFilter : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Paint) return false;
     auto* label = qobject_cast<QLabel*>(watched);
-    if (!label || label->layoutDirection() != Qt::RightToLeft) return false;
+    if (!label) return false;
     // The label's text control, and the document it draws.
     for (QObject* child : label->children())
       if (child->inherits("QWidgetTextControl"))
@@ -252,6 +252,8 @@ void AppTheme::keepOwnOrder(QTextDocument* document) {
   QTextCursor cursor(document);
   bool editing = false;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    // Each paragraph as it is laid out: right to left by the page or by its own first letter.
+    if (block.textDirection() != Qt::RightToLeft) continue;
     const QString text = block.text();
     const QString ordered = tx::docs::keepOwnOrder(text);
     if (ordered == text) continue;
