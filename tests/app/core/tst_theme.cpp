@@ -498,6 +498,8 @@ class TstTheme : public QObject {
     };
     const auto labelShows = [&](QLabel* label) {
       label->setParent(page);
+      // As every label of the right-to-left application.
+      label->setLayoutDirection(Qt::RightToLeft);
       label->setFixedSize(room.size());
       label->show();
       QCoreApplication::processEvents();
