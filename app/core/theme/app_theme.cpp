@@ -159,6 +159,9 @@ class ReadingOrderFilter : public QObject {
     if (event->type() != QEvent::Paint) return false;
     auto* label = qobject_cast<QLabel*>(watched);
     if (!label) return false;
+    // The label fills its document when it is first measured after a change: measured here, it
+    // is filled now and not again as it paints, so the marks stay.
+    label->heightForWidth(label->contentsRect().width());
     // The label's text control, and the document it draws.
     for (QObject* child : label->children())
       if (child->inherits("QWidgetTextControl"))
@@ -253,8 +256,8 @@ void AppTheme::keepOwnOrder(QTextDocument* document) {
   bool editing = false;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     // Each paragraph as it is laid out: right to left by the page or by its own first letter.
-    if (block.textDirection() != Qt::RightToLeft) continue;
     const QString text = block.text();
+    if (block.textDirection() != Qt::RightToLeft && !text.isRightToLeft()) continue;
     const QString ordered = tx::docs::keepOwnOrder(text);
     if (ordered == text) continue;
     if (!editing) cursor.beginEditBlock();
