@@ -1,19 +1,20 @@
 // How long the administration's students page takes to open on 10,000 students and filter them,
-// against decoding the same replies alone.
+// against the least work for the same job.
 //
-//   admin_students_open_filter_vs_decode: from making the page to the page showing its table
+//   admin_students_open_filter_vs_read: from making the page to the page showing its table
 //     (the read of the profiles with their students rows over loopback HTTP, decoding, completing
 //     each profile from its students row, the count and the first paint), then one search typed and
-//     painted, against tx::decodeRows on the bytes of the same reply. The local server answers the
+//     painted, against the floor (bench::readFloor: the same read sent over the same transport and
+//     decoded as the page decodes it, into row texts on the same pool threads). The local server answers the
 //     read from memory: the query work a hosted backend does on its own machines would otherwise
 //     run on the client's thread here.
-// Each figure is the median of interleaved repetitions; the ratio is page / decode. The goal is
+// Each figure is the median of interleaved repetitions; the ratio is page / floor. The goal is
 // at most 2. With BENCH_STEPS set, the parts are printed to stderr first: the read alone, the
 // repository's load and the search, and when the page had loaded and painted.
 //
 //   admin_students_100k: on 100,000 students, the longest stretch the UI thread did not run a 5 ms
 //     timer while the page opens, while a search is worked out and while it is cleared, and the
-//     process's peak resident memory over the opening (less what it held before) against the
+//     process's peak resident memory over the opening and all that follows (less what it held before) against the
 //     reply's size. Goals: each gap at most 100 ms, memory at most 4 x the reply. The page has a
 //     search and no filter or sort. Beside them, read_alone: the read sent alone, the part of a
 //     gap that is the bench's own server and transport on this thread.
@@ -88,7 +89,7 @@ void ratioAtTenThousand() {
     QCoreApplication::processEvents();
     return ms;
   };
-  const auto decode = bench::decodeTimer({&body}, kStudents);
+  const auto decode = bench::readFloor(fx, {{studentsRead(*fx.client).request()}}, kStudents);
 
   if (qEnvironmentVariableIsSet("BENCH_STEPS")) {
     auto repository = fx.services->get<AdminAccountsRepository>();
@@ -107,7 +108,7 @@ void ratioAtTenThousand() {
     }
   }
   const bench::Medians m = bench::interleaved(7, openPage, decode);
-  bench::printRatio("admin_students_open_filter_vs_decode", "open and filter", m, kStudents, "students", body.size());
+  bench::printRatio("admin_students_open_filter_vs_read", "open and filter", m, kStudents, "students", body.size());
 }
 
 void atOneHundredThousand() {
@@ -133,7 +134,7 @@ void atOneHundredThousand() {
   if (page->table()->rowCount() != kBigStudents) std::abort();
   const double transport = bench::transportGap(fx, studentsRead(*fx.client).request());
   // The page has a search and nothing else to filter or sort by.
-  bench::printBigList("admin_students", kBigStudents, body.size(), open.growth,
+  bench::printBigList("admin_students", kBigStudents, body.size(), open.growth(),
                       {{"open", open.gap}, {"search", searching}, {"clear", clearing}, {"read_alone", transport}});
   delete page;
 }

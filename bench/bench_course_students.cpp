@@ -1,17 +1,18 @@
 // How long the course students page takes to open on a course with 10,000 enrollments, against
-// decoding the same reply alone.
+// the least work for the same job.
 //
-//   course_students_open_vs_decode: from making the page to the page showing its summary and the
+//   course_students_open_vs_read: from making the page to the page showing its summary and the
 //     first rows of its table (the read over loopback HTTP, decoding, the teacher check, the
-//     summary, the filter and the first paint) against tx::decodeRows on the bytes of the same
-//     reply. The local server answers the read from memory: the query work a hosted backend does
+//     summary, the filter and the first paint) against the floor (bench::readFloor: the same read
+//     sent over the same transport and decoded as the page decodes it, into row texts on the same
+//     pool threads). The local server answers the read from memory: the query work a hosted backend does
 //     on its own machines would otherwise run on the client's thread here.
-// Each figure is the median of interleaved repetitions; the ratio is page / decode. The goal is
+// Each figure is the median of interleaved repetitions; the ratio is page / floor. The goal is
 // at most 2.
 //
 //   course_students_100k: on 100,000 enrollments, the longest stretch the UI thread did not run a
 //     5 ms timer while the page opens, while a search, a filter chip and clearing them are worked
-//     out, and the process's peak resident memory over the opening (less what it held before),
+//     out, and the process's peak resident memory over the opening and all that follows (less what it held before),
 //     against the reply's size. Goals: each gap at most 100 ms, memory at most 4 x the reply.
 
 #include "app/features/teacher/data/enrollment_repository.h"
@@ -105,10 +106,10 @@ void ratioAtTenThousand() {
     QCoreApplication::processEvents();
     return ms;
   };
-  const auto decode = bench::decodeTimer({&body}, kRows);
+  const auto decode = bench::readFloor(fx, {{studentsRead(*fx.client)}}, kRows);
 
   const bench::Medians m = bench::interleaved(9, openPage, decode);
-  bench::printRatio("course_students_open_vs_decode", "open", m, kRows, "enrollments", body.size());
+  bench::printRatio("course_students_open_vs_read", "open", m, kRows, "enrollments", body.size());
 }
 
 void atOneHundredThousand() {
@@ -150,7 +151,7 @@ void atOneHundredThousand() {
       bench::longestGap([&] { refresh->click(); }, [&] { return screen->loadCount() > loadsBefore && settled(); });
   if (screen->shownCount() != kBigRows) std::abort();
   const double transport = bench::transportGap(fx, studentsRead(*fx.client));
-  bench::printBigList("course_students", kBigRows, body.size(), open.growth,
+  bench::printBigList("course_students", kBigRows, body.size(), open.growth(),
                       {{"open", open.gap},
                        {"search", searching},
                        {"filter", filtering},

@@ -114,26 +114,29 @@ inline void typeSearch(SearchField* field, const QString& text) {
   field->flush();
 }
 
-// A page opening on a big list: the longest UI gap while it opens, and the process's peak resident
-// memory over the opening less what it held before.
+// A page opening on a big list: the longest UI gap while it opens, and where the process's peak
+// resident memory starts (what it held before), so that the growth is read over everything the
+// bench then does with the page (searching, filtering, clearing and reloading make rows and
+// texts of their own).
 struct Opening {
   double gap = 0;
-  qint64 growth = 0;
+  qint64 before = 0;
+  // The peak's growth from before the opening up to now.
+  qint64 growth() const { return peakBytes() - before; }
 };
 
 inline Opening measureOpening(const std::function<void()>& open, const std::function<bool()>& done) {
-  const qint64 before = restartPeak();
   Opening opening;
+  opening.before = restartPeak();
   opening.gap = longestGap(open, done);
-  opening.growth = peakBytes() - before;
   return opening;
 }
 
-// The line of a page's ratio at 10,000 rows: `what` the page did, against decoding alone.
+// The line of a page's ratio at 10,000 rows: `what` the page did, against its floor (readFloor).
 inline void printRatio(const char* name, const char* what, const Medians& m, int rows, const char* rowsName,
                        qint64 replyBytes) {
-  std::printf("%s ratio=%.2f (%s %.2f ms, decodeRows %.2f ms, %d %s, %lld bytes; goal <= 2)\n", name, m.ratio(), what,
-              m.page, m.baseline, rows, rowsName, static_cast<long long>(replyBytes));
+  std::printf("%s ratio=%.2f (%s %.2f ms, fetch and pool decode %.2f ms, %d %s, %lld bytes; goal <= 2)\n", name,
+              m.ratio(), what, m.page, m.baseline, rows, rowsName, static_cast<long long>(replyBytes));
   std::fflush(stdout);
 }
 

@@ -8,6 +8,7 @@
 #include "tests/support/app_fixture.h"
 
 #include "localbackend/local_backend.h"
+#include "platform/backend/row_texts.h"
 #include "platform/net/http.h"
 
 #include <QApplication>
@@ -99,6 +100,40 @@ inline std::function<double()> decodeTimer(std::vector<const QByteArray*> bodies
     for (const QByteArray* body : bodies) decoded += tx::decodeRows(*body);
     const double ms = msSince(t);
     if (decoded.size() != rows) std::abort();
+    return ms;
+  };
+}
+
+// The floor a list page is held against: the least work for the same job. The page's reads are
+// sent as the client sends them, over the same loopback transport to the same replies answered
+// from memory, the reads of one step at once and the steps one after another (a read that needs
+// an earlier one's answer waits for it, as the page's does), and each reply is decoded as the
+// page's own read decodes it: into row texts, on the same pool threads (a small reply at once).
+// Nothing is filtered, sorted, laid out or drawn. Aborts when the last step's replies do not hold
+// `rows` rows in all.
+inline QCoro::Task<qsizetype> fetchAndDecode(tx::HttpRequest request) {
+  tx::HttpResponse reply = co_await tx::Http::send(std::move(request));
+  const tx::ReadRowTexts texts = co_await tx::decodeRowTexts(std::move(reply.body), {});
+  co_return texts.rows.size();
+}
+
+inline std::function<double()> readFloor(testing::AppFixture& fx, std::vector<std::vector<tx::HttpRequest>> steps,
+                                         int rows) {
+  for (auto& step : steps)
+    for (auto& request : step) request.setHeader("apikey", fx.backend.publishableKey().toUtf8());
+  return [steps = std::move(steps), rows] {
+    QElapsedTimer t;
+    t.start();
+    qsizetype last = 0;
+    for (const auto& step : steps) {
+      // Tasks start as they are made: the step's reads are all on their way before the first is awaited.
+      std::vector<QCoro::Task<qsizetype>> reads;
+      for (const auto& request : step) reads.push_back(fetchAndDecode(request));
+      last = 0;
+      for (auto& read : reads) last += testing::await(std::move(read));
+    }
+    const double ms = msSince(t);
+    if (last != rows) std::abort();
     return ms;
   };
 }

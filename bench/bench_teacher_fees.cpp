@@ -1,19 +1,20 @@
 // How long the fees page takes to open on 10,000 monthly fees and then to apply a filter and a
-// sort, against decoding the same reply alone.
+// sort, against the least work for the same job.
 //
-//   teacher_fees_open_filter_sort_vs_decode: from making the page to the page showing its figures
+//   teacher_fees_open_filter_sort_vs_read: from making the page to the page showing its figures
 //     and the first rows of its table (the reads over loopback HTTP, decoding, the teacher check,
 //     the student names, the figures, the drop-downs' options, the filter and the first paint),
 //     then choosing the status "partial" and the sort "remaining" with a paint after each, against
-//     tx::decodeRows on the bytes of the fees reply. The local server answers the fees read from
+//     the floor (bench::readFloor: the fees read sent over the same transport and decoded as the
+//     page decodes it, into row texts on the same pool threads). The local server answers the fees read from
 //     memory: the query work a hosted backend does on its own machines would otherwise run on the
 //     client's thread here.
-// Each figure is the median of interleaved repetitions; the ratio is page / decode. The goal is
+// Each figure is the median of interleaved repetitions; the ratio is page / floor. The goal is
 // at most 2.
 //
 //   teacher_fees_100k: on 100,000 fees, the longest stretch the UI thread did not run a 5 ms timer
 //     while the page opens, while a search, a status filter and a sort are worked out, and the
-//     process's peak resident memory over the opening (less what it held before) against the
+//     process's peak resident memory over the opening and all that follows (less what it held before) against the
 //     reply's size. Goals: each gap at most 100 ms, memory at most 4 x the reply.
 
 #include "app/features/fees/presentation/teacher_financial_page.h"
@@ -136,10 +137,10 @@ void ratioAtTenThousand() {
     QCoreApplication::processEvents();
     return ms;
   };
-  const auto decode = bench::decodeTimer({&body}, kRows);
+  const auto decode = bench::readFloor(fx, {{feesRead(*fx.client)}}, kRows);
 
   const bench::Medians m = bench::interleaved(9, openPage, decode);
-  bench::printRatio("teacher_fees_open_filter_sort_vs_decode", "open, filter and sort", m, kRows, "fees", body.size());
+  bench::printRatio("teacher_fees_open_filter_sort_vs_read", "open, filter and sort", m, kRows, "fees", body.size());
 }
 
 void atOneHundredThousand() {
@@ -168,7 +169,7 @@ void atOneHundredThousand() {
   const double clearing = bench::longestGap([&] { page->resetFilters(); }, settled);
   if (page->shownCount() != kBigRows) std::abort();
   bench::printBigList(
-      "teacher_fees", kBigRows, body.size(), open.growth,
+      "teacher_fees", kBigRows, body.size(), open.growth(),
       {{"open", open.gap}, {"search", searching}, {"filter", filtering}, {"sort", sorting}, {"reset", clearing}});
   delete page;
 }

@@ -1,10 +1,12 @@
 // How the teacher's students page copes with 5,000, 10,000 and 100,000 enrollments.
 //
-//   teacher_students_open_vs_decode_<n>: from making the page to the page showing every enrollment,
+//   teacher_students_open_vs_read_<n>: from making the page to the page showing every enrollment,
 //     painted: the two reads over loopback HTTP (answered from memory: the query work a hosted
 //     backend does on its own machines would otherwise run on this thread), decoding, the course
-//     check, the list and the first paint; against tx::decodeRows on the same bytes. The ratio is
-//     open / decode; the goal is at most 2.
+//     check, the list and the first paint; against the floor (bench::readFloor: the courses read,
+//     then the enrollments read, sent over the same transport and decoded as the page decodes
+//     them, into row texts on the same pool threads). The ratio is open / floor; the goal is at
+//     most 2.
 //   teacher_students_100k (and teacher_students_gap_5000): the longest stretch the UI thread could
 //     not run a 5 ms timer while the page opened, while a search typed into it was answered, while
 //     it was cleared and while a status filter read the enrollments again; at 100,000 also the
@@ -99,10 +101,14 @@ void ratio(testing::AppFixture& fx, bench::Window& window, int count) {
     QCoreApplication::processEvents();
     return ms;
   };
-  const bench::Medians m =
-      bench::interleaved(count > 10000 ? 3 : 7, timedOpen, bench::decodeTimer({&bodies.enrollments}, count));
+  const bench::Medians m = bench::interleaved(count > 10000 ? 3 : 7, timedOpen,
+                                              bench::readFloor(fx,
+                                                               {{fx.client->from("courses").select("*").request()},
+                                                                {fx.client->from("enrollments").select("*").request()}},
+                                                               count));
   std::printf(
-      "teacher_students_open_vs_decode_%d ratio=%.2f (open %.2f ms, decodeRows %.2f ms, %lld bytes; goal <= 2)\n",
+      "teacher_students_open_vs_read_%d ratio=%.2f (open %.2f ms, fetch and pool decode %.2f ms, %lld bytes; goal <= "
+      "2)\n",
       count, m.ratio(), m.page, m.baseline, static_cast<long long>(bodies.enrollments.size()));
 }
 

@@ -130,8 +130,7 @@ namespace {
 // elements (outside strings, one level deep) and the closing bracket, so that element i is the
 // text between bounds[i] and bounds[i + 1]. Empty when the body is no plain array the scan could
 // take apart (the body is then decoded as one, so that a malformed reply fails as it always did).
-// `deepest` hears how deep the body nests, the array counted.
-std::vector<const char*> rowBounds(const QByteArray& body, int* deepest = nullptr) {
+std::vector<const char*> rowBounds(const QByteArray& body) {
   const char* const first = body.constData();
   const char* const last = first + body.size();
   const char* at = first;
@@ -139,7 +138,7 @@ std::vector<const char*> rowBounds(const QByteArray& body, int* deepest = nullpt
   if (at == last || *at != '[') return {};
   std::vector<const char*> bounds{at};
   ++at;
-  int depth = 1, most = 1;
+  int depth = 1;
   const char* close = nullptr;
   for (; at != last && !close; ++at) {
     switch (*at) {
@@ -160,7 +159,7 @@ std::vector<const char*> rowBounds(const QByteArray& body, int* deepest = nullpt
         }
         break;
       case '[':
-      case '{': most = std::max(most, ++depth); break;
+      case '{': ++depth; break;
       case ']':
       case '}':
         if (--depth == 0) close = at;
@@ -172,7 +171,6 @@ std::vector<const char*> rowBounds(const QByteArray& body, int* deepest = nullpt
     }
   }
   if (!close) return {};
-  if (deepest) *deepest = most;
   for (const char* rest = close + 1; rest != last; ++rest)
     if (!std::isspace(static_cast<unsigned char>(*rest))) return {};
   bounds.push_back(close);
@@ -193,26 +191,12 @@ void fitJson(Json& value) {
   }
 }
 
-// The scan of the bounds already measured how deep the body nests: when no row can be nested too
-// deeply, a row is parsed without walking its text a second time for that (parseJson's own check).
-// Fails as parseJson fails.
-Json parseScannedRow(const char* begin, const char* end, bool shallow) {
-  if (!shallow) return parseJson(begin, end);
-  try {
-    return Json::parse(begin, end);
-  } catch (const Json::exception& e) {
-    throw FormatException(QString::fromUtf8(e.what()));
-  } catch (const std::bad_alloc&) {
-    throw FormatException(QStringLiteral("JSON reply too large"));
-  }
-}
-
 // Parses the elements [from, to) of the array into their places in `out`; false when one is no
 // JSON value (the whole body is then decoded again, to fail as one).
-bool decodeRowRange(const std::vector<const char*>& bounds, bool shallow, size_t from, size_t to, Json* out) {
+bool decodeRowRange(const std::vector<const char*>& bounds, size_t from, size_t to, Json* out) {
   try {
     for (size_t i = from; i < to; ++i) {
-      out[i] = parseScannedRow(bounds[i] + 1, bounds[i + 1], shallow);
+      out[i] = parseJson(bounds[i] + 1, bounds[i + 1]);
       fitJson(out[i]);
     }
     return true;
@@ -231,12 +215,9 @@ QCoro::Task<JsonList> decodeRowsOffThread(QByteArray body) {
   const int threads = std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, 4);
   const int count = int(std::min<qsizetype>(threads, body.size() / kPoolDecodeBytes));
   if (count > 1) {
-    auto deepest = std::make_shared<int>(0);
-    std::function<std::vector<const char*>()> scan = [body, deepest] { return rowBounds(body, deepest.get()); };
+    std::function<std::vector<const char*>()> scan = [body] { return rowBounds(body); };
     auto bounds = std::make_shared<const std::vector<const char*>>(
         co_await decodedOnPool<std::vector<const char*>>(std::move(scan)));
-    // The array is one level: a row within the limit leaves the whole body within it plus one.
-    const bool shallow = *deepest <= kMaxJsonDepth;
     const size_t rows = bounds->size() > 1 ? bounds->size() - 1 : 0;
     if (rows >= size_t(count)) {
       // The list, the bounds and the body they point into travel with every part, so that a part
@@ -248,8 +229,8 @@ QCoro::Task<JsonList> decodeRowsOffThread(QByteArray body) {
       parts.reserve(size_t(count));
       for (int part = 0; part < count; ++part) {
         const size_t from = rows * size_t(part) / size_t(count), to = rows * size_t(part + 1) / size_t(count);
-        std::function<bool()> decode = [body, bounds, decoded, shallow, from, to, out] {
-          return decodeRowRange(*bounds, shallow, from, to, out);
+        std::function<bool()> decode = [body, bounds, decoded, from, to, out] {
+          return decodeRowRange(*bounds, from, to, out);
         };
         parts.push_back(decodedOnPool<bool>(std::move(decode)));
       }
@@ -315,8 +296,6 @@ struct RowTextsDecode {
   QByteArray body;
   std::vector<const char*> bounds;
   RowReading reading;
-  // No row nests deeper than parseJson allows, as the scan found.
-  bool shallow = false;
   std::vector<char> kept;
   QStringList keys;
   size_t rows() const { return bounds.size() > 1 ? bounds.size() - 1 : 0; }
@@ -332,7 +311,7 @@ struct RowTextsPart {
 RowTextsPart readRowTextRange(RowTextsDecode& d, size_t from, size_t to) {
   try {
     for (size_t i = from; i < to; ++i) {
-      const Json row = parseScannedRow(d.bounds[i] + 1, d.bounds[i + 1], d.shallow);
+      const Json row = parseJson(d.bounds[i] + 1, d.bounds[i + 1]);
       const bool keep = !d.reading.read || d.reading.read(qsizetype(i), row);
       d.kept[i] = keep ? 1 : 0;
       if (keep) d.keys[qsizetype(i)] = textOf(row, "id");
@@ -366,9 +345,7 @@ ReadRowTexts assembleRowTexts(RowTextsDecode& d) {
 // The bounds of the reply's rows and room for what each is read into; false when the reply is no
 // plain array the scan could take apart.
 bool scanRowTexts(RowTextsDecode& d) {
-  int deepest = 0;
-  d.bounds = rowBounds(d.body, &deepest);
-  d.shallow = deepest <= kMaxJsonDepth;
+  d.bounds = rowBounds(d.body);
   // "[]" scans as one empty element; it (and anything else the scan got wrong) is decoded whole.
   if (d.rows() == 0 || (d.rows() == 1 && QByteArrayView(d.bounds[0] + 1, d.bounds[1]).trimmed().isEmpty()))
     return false;

@@ -190,38 +190,62 @@ Json toJson(const QStringList& texts) {
 QString toQString(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 std::string toStd(const QString& text) { return text.toStdString(); }
 
-void checkNesting(const char* begin, const char* end, int limit) {
-  // One pass without recursion: a reply nested thousands of levels deep would otherwise overflow
-  // the stack in the recursive copies and walks that follow the parse.
-  int depth = 0;
-  bool inString = false;
-  for (const char* p = begin; p != end; ++p) {
-    const char c = *p;
-    if (inString) {
-      if (c == '\\') {
-        if (p + 1 != end) ++p;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"': inString = true; break;
-      case '[':
-      case '{':
-        if (++depth > limit) throw FormatException(QStringLiteral("JSON nested deeper than %1 levels").arg(limit));
-        break;
-      case ']':
-      case '}': --depth; break;
-      default: break;
-    }
+namespace {
+
+// Builds the value as the library's own parser does, and counts how deep it nests as it goes, so
+// that a reply is read in one pass and nothing deeper than the limit is built: a reply nested
+// thousands of levels deep would otherwise overflow the stack in the recursive copies and walks
+// that follow the parse.
+class BoundedDomBuilder {
+ public:
+  BoundedDomBuilder(Json& root, int limit) : dom_(root, true), limit_(limit) {}
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool value) { return dom_.boolean(value); }
+  bool number_integer(Json::number_integer_t value) { return dom_.number_integer(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+  bool number_float(Json::number_float_t value, const Json::string_t& text) { return dom_.number_float(value, text); }
+  bool string(Json::string_t& value) { return dom_.string(value); }
+  bool binary(Json::binary_t& value) { return dom_.binary(value); }
+  bool start_object(std::size_t size) {
+    deeper();
+    return dom_.start_object(size);
   }
-}
+  bool key(Json::string_t& value) { return dom_.key(value); }
+  bool end_object() {
+    --depth_;
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t size) {
+    deeper();
+    return dom_.start_array(size);
+  }
+  bool end_array() {
+    --depth_;
+    return dom_.end_array();
+  }
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& failure) {
+    return dom_.parse_error(position, token, failure);
+  }
+  bool is_errored() const { return dom_.is_errored(); }
+
+ private:
+  void deeper() {
+    if (++depth_ > limit_) throw FormatException(QStringLiteral("JSON nested deeper than %1 levels").arg(limit_));
+  }
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  int limit_;
+  int depth_ = 0;
+};
+
+}  // namespace
 
 Json parseJson(const char* begin, const char* end) {
-  checkNesting(begin, end, kMaxJsonDepth);
+  Json value;
   try {
-    return Json::parse(begin, end);
+    BoundedDomBuilder builder(value, kMaxJsonDepth);
+    Json::sax_parse(begin, end, &builder);
   } catch (const Json::exception& e) {
     // Syntax errors, numbers beyond the range of a double (1e400, thousands of digits) and
     // broken text all come out as one failure of our own.
@@ -229,6 +253,7 @@ Json parseJson(const char* begin, const char* end) {
   } catch (const std::bad_alloc&) {
     throw FormatException(QStringLiteral("JSON reply too large"));
   }
+  return value;
 }
 
 Json parseJson(const QByteArray& bytes) { return parseJson(bytes.constData(), bytes.constData() + bytes.size()); }

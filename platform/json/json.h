@@ -50,8 +50,6 @@ inline constexpr int kMaxJsonDepth = 256;
 // kMaxJsonDepth and on numbers a double cannot hold.
 Json parseJson(const QByteArray& bytes);
 Json parseJson(const char* begin, const char* end);
-// Throws tx::FormatException when arrays and objects nest deeper than the limit (strings skipped).
-void checkNesting(const char* begin, const char* end, int limit);
 QByteArray dumpJson(const Json& value);
 
 // Items of a list that are objects, in order; anything else gives an empty list.

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QString>
+#include <string_view>
+
+// What every typed row reads through: a named view over a backend row as it is held (shared with a
+// list's model, a page's cache or a reply), so that pages never spell a column and nothing is
+// copied. A view lives no longer than its row; it refuses a temporary row, which would leave it
+// dangling.
+class RowView {
+ public:
+  explicit RowView(const tx::Json& row) : row_(&row) {}
+  explicit RowView(tx::Json&&) = delete;
+
+  const tx::Json& json() const { return *row_; }
+
+ protected:
+  // The column's text as the rest of the system prints values: "" when absent or null.
+  QString text(std::string_view key) const { return tx::textOf(*row_, key); }
+  // The column's text when it holds a value, `fallback` when it is absent or null.
+  QString textOr(std::string_view key, const QString& fallback) const {
+    return tx::has(*row_, key) ? tx::textOf(*row_, key) : fallback;
+  }
+  // The column's value as held; null when absent.
+  const tx::Json& value(std::string_view key) const { return tx::field(*row_, key); }
+  bool holds(std::string_view key) const { return tx::has(*row_, key); }
+  // Whether the row names the column at all, a null value included.
+  bool names(std::string_view key) const { return row_->is_object() && row_->contains(std::string(key)); }
+  // A flag counts only when it is the boolean true.
+  bool flag(std::string_view key) const {
+    const tx::Json& held = tx::field(*row_, key);
+    return held.is_boolean() && held.get<bool>();
+  }
+
+ private:
+  const tx::Json* row_;
+};
