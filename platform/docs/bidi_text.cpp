@@ -134,7 +134,10 @@ QString keepOwnOrder(const QString& text) {
   // does not hold together: "2024-04-03" would show as "03-04-2024".
   // Most texts hold no hyphen at all, and a table paints thousands of them.
   if (!text.contains(u'-')) return isolateLatinRuns(text);
-  static const QRegularExpression dashed(QStringLiteral("(?<![0-9])[0-9]+(?:-[0-9]+)+(?![0-9])"));
+  // Only figures that stand alone: figures joined to Latin letters ("W1-9001", an id's groups) are
+  // one Latin run with them, which a piece isolated apart would split and turn round.
+  static const QRegularExpression dashed(
+      QStringLiteral("(?<![0-9A-Za-z_\\-])[0-9]+(?:-[0-9]+)+(?![0-9A-Za-z_-])"));
   QString out;
   qsizetype from = 0;
   for (auto it = dashed.globalMatch(text); it.hasNext();) {

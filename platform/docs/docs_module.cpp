@@ -119,6 +119,20 @@ QDialog* pdfPreview(const QByteArray& pdf, const QString& documentName, std::fun
 // counted on the text as written, escapes included, as libxlsxwriter counts it.
 constexpr qsizetype kCellTextLimit = 32767;
 
+// A text a right-to-left cell would turn round: one whose first letter is Latin ("W1-9001", an id),
+// or one without letters whose figures a hyphen or sign joins ("-3", "2026-12-16"). Such a cell
+// is read left to right, as the same text is on screen and on paper; the text itself is kept.
+bool readsLeftToRight(const QString& text) {
+  bool figures = false;
+  for (const QChar c : text) {
+    const QChar::Direction d = c.direction();
+    if (d == QChar::DirR || d == QChar::DirAL) return false;
+    if (d == QChar::DirL && c.isLetter()) return true;
+    figures = figures || c.isDigit();
+  }
+  return figures && (text.contains(u'-') || text.contains(u'+') || text.contains(u'/'));
+}
+
 QByteArray xlsxCellText(const QString& text) {
   auto literalEscape = [&](qsizetype i) {
     if (text[i] != u'_' || i + 6 >= text.size() || text[i + 1] != u'x' || text[i + 6] != u'_') return false;
@@ -165,6 +179,8 @@ QString writeXlsx(const std::vector<const XlsxWorkbook::Sheet*>& sheets, const Q
   // A workbook needs at least one sheet to be a valid file.
   if (sheets.empty() && !workbook_add_worksheet(book, "Sheet1"))
     failure = QStringLiteral("the sheet \"Sheet1\" was refused");
+  lxw_format* leftToRight = workbook_add_format(book);
+  format_set_reading_order(leftToRight, 1);
   for (size_t si = 0; si < sheets.size() && failure.isEmpty(); ++si) {
     const XlsxWorkbook::Sheet* s = sheets[si];
     const QByteArray sheetName = s->name().toUtf8();
@@ -175,9 +191,10 @@ QString writeXlsx(const std::vector<const XlsxWorkbook::Sheet*>& sheets, const Q
     }
     // A sheet named in Arabic holds an Arabic table: it opens right to left, its first column at
     // the right, as the same table reads in the documents and on screen.
-    if (std::any_of(s->name().begin(), s->name().end(),
-                    [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; }))
-      worksheet_right_to_left(ws);
+    const bool rightToLeft = std::any_of(s->name().begin(), s->name().end(), [](QChar c) {
+      return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+    });
+    if (rightToLeft) worksheet_right_to_left(ws);
     if (s->rows().size() > size_t(LXW_ROW_MAX)) {
       failure = QStringLiteral("the sheet \"%1\" has %2 rows; a sheet holds %3")
                     .arg(s->name())
@@ -200,7 +217,8 @@ QString writeXlsx(const std::vector<const XlsxWorkbook::Sheet*>& sheets, const Q
         lxw_error written = LXW_NO_ERROR;
         if (const QString* t = std::get_if<QString>(&cell)) {
           if (!t->isEmpty())
-            written = worksheet_write_string(ws, r, lxw_col_t(c), xlsxCellText(*t).constData(), nullptr);
+            written = worksheet_write_string(ws, r, lxw_col_t(c), xlsxCellText(*t).constData(),
+                                             rightToLeft && readsLeftToRight(*t) ? leftToRight : nullptr);
         } else if (const double* d = std::get_if<double>(&cell)) {
           // No spreadsheet reads a not-a-number or an infinity as a number: such a cell stays empty.
           if (std::isfinite(*d)) written = worksheet_write_number(ws, r, lxw_col_t(c), *d, nullptr);

@@ -218,7 +218,7 @@ class TextElement : public Element {
   Qt::LayoutDirection dir(const RenderContext& ctx) const { return options_.direction.value_or(ctx.direction); }
 
   QString shown(const RenderContext& ctx) const {
-    QString s = dir(ctx) == Qt::RightToLeft && options_.isolateLatin ? isolateLatinRuns(text_) : text_;
+    QString s = dir(ctx) == Qt::RightToLeft && options_.isolateLatin ? keepOwnOrder(text_) : text_;
     s.replace(u'\n', QChar::LineSeparator);
     return toPresentationForms(s);
   }

@@ -1,6 +1,7 @@
 #include "table_rows.h"
 
 #include "app/core/data/backend_access.h"
+#include "platform/failures/failures.h"
 
 using tx::Json;
 using tx::JsonList;
@@ -84,15 +85,39 @@ QCoro::Task<Json> insertReturning(tx::BackendClient& client, QString table, Json
 
 QCoro::Task<> updateWhere(tx::BackendClient& client, QString table, Json changes, QString column,
                           tx::FilterValue value) {
-  co_await client.from(table).update(std::move(changes)).eq(column, value).execute();
+  // The filter's own column is read back: every table has it, and it tells whether a row changed.
+  const JsonList changed =
+      co_await client.from(table).update(std::move(changes)).eq(column, value).select(column).list();
+  if (changed.isEmpty()) throw tx::OperationFailure(notChangedText);
 }
 
 QCoro::Task<> updateWhere(tx::BackendClient& client, QString table, Json changes, Condition first, Condition second) {
+  const QString column = first.first;
+  const JsonList changed = co_await client.from(table)
+                               .update(std::move(changes))
+                               .eq(first.first, first.second)
+                               .eq(second.first, second.second)
+                               .select(column)
+                               .list();
+  if (changed.isEmpty()) throw tx::OperationFailure(notChangedText);
+}
+
+QCoro::Task<> updateAnyWhere(tx::BackendClient& client, QString table, Json changes, Condition first,
+                             Condition second) {
   co_await client.from(table)
       .update(std::move(changes))
       .eq(first.first, first.second)
       .eq(second.first, second.second)
       .execute();
+}
+
+QCoro::Task<> removeWhere(tx::BackendClient& client, QString table, QString column, tx::FilterValue value,
+                          std::optional<Condition> also) {
+  tx::QueryBuilder query = client.from(table).remove();
+  query.eq(column, value);
+  if (also) query.eq(also->first, also->second);
+  const JsonList removed = co_await query.select(column).list();
+  if (removed.isEmpty()) throw tx::OperationFailure(notRemovedText);
 }
 
 QCoro::Task<Json> updateReturning(tx::BackendClient& client, QString table, Json changes, QString column,

@@ -61,14 +61,31 @@ struct Children {
 
 // Inserts the row and reads it back whole.
 QCoro::Task<tx::Json> insertReturning(tx::BackendClient& client, QString table, tx::Json row);
-// Changes the rows whose column holds value, reading nothing back.
+
+// What a change or removal that reached no row fails with. The backend answers a write its access
+// rules refuse (a suspended account, a row that is not the user's) as it answers one whose row is
+// gone: with no row, and no error. Shown behind a page's lead, the safe message says it failed.
+inline const QString notChangedText = QStringLiteral("لم يتم حفظ التغيير. تحقق من الصلاحيات.");
+inline const QString notRemovedText = QStringLiteral("لم يتم الحذف. تحقق من الصلاحيات.");
+
+// Changes the rows whose column holds value; fails with notChangedText when none changed (their
+// keys are read back to know).
 QCoro::Task<> updateWhere(tx::BackendClient& client, QString table, tx::Json changes, QString column,
                           tx::FilterValue value);
 // A column and the value it must hold.
 using Condition = std::pair<QString, tx::FilterValue>;
-// Changes the rows that meet both conditions (filtered in this order), reading nothing back.
+// Changes the rows that meet both conditions (filtered in this order); fails with notChangedText
+// when none changed.
 QCoro::Task<> updateWhere(tx::BackendClient& client, QString table, tx::Json changes, Condition first,
                           Condition second);
+// Changes whatever rows meet both conditions, none included (marking every unread one read, say):
+// nothing is read back.
+QCoro::Task<> updateAnyWhere(tx::BackendClient& client, QString table, tx::Json changes, Condition first,
+                             Condition second);
+// Removes the rows whose column holds value (and that meet `also` when given); fails with
+// notRemovedText when none went.
+QCoro::Task<> removeWhere(tx::BackendClient& client, QString table, QString column, tx::FilterValue value,
+                          std::optional<Condition> also = std::nullopt);
 // Changes the one row whose column holds value and reads it back whole (a failure unless exactly
 // one row changed).
 QCoro::Task<tx::Json> updateReturning(tx::BackendClient& client, QString table, tx::Json changes, QString column,

@@ -4,6 +4,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -20,7 +21,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QRegularExpression>
 #include <QStyleFactory>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWindow>
@@ -143,6 +147,29 @@ class StartSideFilter : public QObject {
   }
 };
 
+// A label that shows rich or selectable text draws it from a text document, not through the
+// style: before such a label paints, its document gets the marks that keep Latin text, ids and
+// signed numbers in their own order, as a plain label's text gets them when drawn. The label's own
+// text stays as it was given.
+class ReadingOrderFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (!label) return false;
+    // The label fills its document when it is first measured after a change: measured here, it
+    // is filled now and not again as it paints, so the marks stay.
+    label->heightForWidth(label->contentsRect().width());
+    // The label's text control, and the document it draws.
+    for (QObject* child : label->children())
+      if (child->inherits("QWidgetTextControl"))
+        AppTheme::keepOwnOrder(child->findChild<QTextDocument*>(QString(), Qt::FindDirectChildrenOnly));
+    return false;
+  }
+};
+
 // A drop-down, spin box or date field takes the wheel only once the user has chosen it: a wheel
 // turned to scroll a form moves the form, not the value the form is about to save. Such a field
 // is not focused by the wheel either, or the first turn over it would choose it.
@@ -189,7 +216,9 @@ class TalvorixStyle : public QProxyStyle {
   // signed number in its own order ("2x + 3 = 11", not "11 = 3 + 2x"), as the documents do.
   void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
                     const QString& text, QPalette::ColorRole role) const override {
-    const bool rtl = painter->layoutDirection() == Qt::RightToLeft && !(flags & Qt::TextForceLeftToRight);
+    // A label says its text's own direction in the flags: an Arabic label forces right to left.
+    const bool rtl = (flags & Qt::TextForceRightToLeft) ||
+                     (painter->layoutDirection() == Qt::RightToLeft && !(flags & Qt::TextForceLeftToRight));
     QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, rtl ? tx::docs::keepOwnOrder(text) : text, role);
   }
 };
@@ -216,6 +245,37 @@ void AppTheme::alignToStart(QTextDocument* document, Qt::LayoutDirection directi
   if (a == wanted) return;
   option.setAlignment(wanted);
   document->setDefaultTextOption(option);
+}
+
+void AppTheme::keepOwnOrder(QTextDocument* document) {
+  if (!document) return;
+  // Done once for each content: the marks added are what the document is compared with.
+  static const char* const orderedProperty = "talvorixOrderedText";
+  if (document->property(orderedProperty).toString() == document->toRawText()) return;
+  QTextCursor cursor(document);
+  bool editing = false;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    // Each paragraph as it is laid out: right to left by the page or by its own first letter.
+    const QString text = block.text();
+    if (block.textDirection() != Qt::RightToLeft && !text.isRightToLeft()) continue;
+    const QString ordered = tx::docs::keepOwnOrder(text);
+    if (ordered == text) continue;
+    if (!editing) cursor.beginEditBlock();
+    editing = true;
+    // The ordered text is the block's with marks added: each mark goes in where it stands.
+    const int start = block.position();
+    qsizetype i = 0;
+    for (qsizetype j = 0; j < ordered.size(); ++j) {
+      if (i < text.size() && ordered[j] == text[i]) {
+        ++i;
+        continue;
+      }
+      cursor.setPosition(start + int(j));
+      cursor.insertText(QString(ordered[j]));
+    }
+  }
+  if (editing) cursor.endEditBlock();
+  document->setProperty(orderedProperty, document->toRawText());
 }
 
 void AppTheme::frameDialog(QDialog* dialog) {
@@ -407,6 +467,20 @@ void AppTheme::apply(QApplication& app) {
   if (!wheel) {
     wheel = new WheelToFormFilter(&app);
     app.installEventFilter(wheel);
+  }
+  static QPointer<ReadingOrderFilter> readingOrder;
+  if (!readingOrder) {
+    readingOrder = new ReadingOrderFilter(&app);
+    app.installEventFilter(readingOrder);
+    // The marks only order what is shown: text copied from a label leaves without them, so that
+    // an id pasted into a search or another program is the id.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QObject::connect(clipboard, &QClipboard::dataChanged, readingOrder, [clipboard] {
+      if (!clipboard->ownsClipboard()) return;
+      static const QRegularExpression marks(QStringLiteral("[\\x{2066}-\\x{2069}]"));
+      const QString text = clipboard->text();
+      if (text.contains(marks)) clipboard->setText(QString(text).remove(marks));
+    });
   }
   static QPointer<StartSideFilter> startSide;
   if (!startSide) {

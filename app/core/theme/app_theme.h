@@ -46,6 +46,10 @@ class AppTheme {
   // multi-line field by apply() when they are polished; call again after replacing a document.
   static void alignToStart(QLabel* label);
   static void alignToStart(QTextDocument* document, Qt::LayoutDirection direction);
+  // Adds to the right-to-left paragraphs of a document the marks that keep Latin text, ids, dates and signed
+  // numbers in their own order (as a plain label's text is drawn); once for each content. Applied
+  // by apply() to every label that draws a document (rich or selectable text) before it paints.
+  static void keepOwnOrder(QTextDocument* document);
   // The folder of the bundled fonts: beside the app library or the program, or in the build
   // tree's bundle for tests; empty when none is found (the system's fonts are used then).
   static QString fontFolder();

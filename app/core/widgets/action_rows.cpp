@@ -3,6 +3,7 @@
 #include "app/core/data/pool_work.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/row_work.h"
+#include "app/core/widgets/text_line.h"
 
 #include <QCoreApplication>
 #include <QHelpEvent>
@@ -300,11 +301,11 @@ void ActionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const int middle = item.top() + item.height() / 2;
   painter->setFont(bold);
   painter->setPen(option.palette.color(QPalette::Text));
-  painter->drawText(QRect(textLeft, middle - 22, textWidth, 22), start,
+  drawReadingText(painter, QRect(textLeft, middle - 22, textWidth, 22), start,
                     QFontMetrics(bold).elidedText(look.title, Qt::ElideRight, textWidth));
   painter->setFont(small);
   painter->setPen(look.subtitleColor.isValid() ? look.subtitleColor : PageKit::grey);
-  painter->drawText(QRect(textLeft, middle, textWidth, 20), start,
+  drawReadingText(painter, QRect(textLeft, middle, textWidth, 20), start,
                     QFontMetrics(small).elidedText(look.subtitle, Qt::ElideRight, textWidth));
 
   if (look.busy) painter->setOpacity(0.35);

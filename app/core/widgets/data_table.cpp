@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHash>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
@@ -16,7 +17,9 @@
 #include <QStyledItemDelegate>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -26,6 +29,17 @@ namespace {
 constexpr int kTableButton = 34;
 constexpr int kTableAvatar = 32;
 constexpr int kChipIcon = 14;
+// Room a column keeps for its text however narrow the table: a word or two, cut.
+constexpr int kLeastText = 48;
+// Rows measured for the room their texts need: a table of thousands takes its widths from the first.
+constexpr int kMeasuredRows = 400;
+// Room around a cell's text: its start gap, and its end gap when no actions stand there.
+constexpr int kCellGap = 8;
+constexpr int kAvatarRoom = 12 + kTableAvatar + 10;
+// A chip's ground around its text.
+constexpr int kChipRoom = 16 + 20;
+// A header title's room: the cell starts 12 in and leaves 4 at its end.
+constexpr int kHeaderRoom = 16;
 
 // First character as the reader sees it (a letter with its marks).
 QString tableFirstGrapheme(const QString& text) {
@@ -107,7 +121,7 @@ class TableRowDelegate : public QStyledItemDelegate {
       const DataColumn& column = columns[c];
       if (!column.text) continue;
       const auto [x, width] = table_->columnSpan(rect.width(), c);
-      const QString text = column.text(row);
+      const QString text = table_->cellText(c, row);
       const QColor color = column.color ? column.color(row) : option.palette.color(QPalette::Text);
       QFont font = option.font;
       if (column.chip) {
@@ -238,12 +252,34 @@ class TableRowsView : public QListView {
   const DataTable* table_;
 };
 
-// The column titles, laid out as the rows are.
+// The column titles, laid out as the rows are; a cut title is whole in its tip.
 class TableHeader : public QWidget {
  public:
   explicit TableHeader(const DataTable* table, QWidget* parent) : QWidget(parent), table_(table) { setFixedHeight(40); }
 
  protected:
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    for (int i = 0; i < table_->columns().size(); ++i) {
+      const auto [x, width] = table_->columnSpan(rect().width(), i);
+      const QRect cell = CardDelegate::fromStart(rect(), x, 0, width, rect().height(), layoutDirection());
+      if (!cell.contains(help->pos())) continue;
+      const QString& title = table_->columns()[i].title;
+      if (metrics.horizontalAdvance(title) > width - kHeaderRoom) {
+        QToolTip::showText(help->globalPos(), title, this, cell);
+        return true;
+      }
+      break;
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0xFFF3F4F8));
@@ -274,6 +310,140 @@ DataColumn dataColumn(const TableColumn& column) {
   out.width = column.width;
   out.text = column.value;
   return out;
+}
+
+QString DataTable::cellText(int column, const tx::Json& row) const {
+  const DataColumn& c = columns_[column];
+  if (!c.text) return {};
+  QString text = c.text(row);
+  // "الصف: الصف العاشر" under the header "الصف" says the column's name twice.
+  if (!c.title.isEmpty() && text.size() > c.title.size() + 2 && text.startsWith(c.title) &&
+      QStringView(text).mid(c.title.size(), 2) == QLatin1String(": "))
+    text.remove(0, c.title.size() + 2);
+  return text;
+}
+
+int DataTable::cellNeed(int column, const tx::Json& row) const {
+  const DataColumn& c = columns_[column];
+  if (!c.text) return 0;
+  const QString text = cellText(column, row);
+  QFont font = view_->font();
+  if (c.chip) {
+    font.setPixelSize(12);
+    font.setBold(true);
+    const bool icon = c.chipIcon && c.chipIcon(row);
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + kChipRoom + (icon ? kChipIcon + 4 : 0) + 1;
+  }
+  font.setBold(c.bold);
+  const int room = actionRoom(column);
+  return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + (c.avatar ? kAvatarRoom : kCellGap) +
+         (room > 0 ? room : kCellGap) + 1;
+}
+
+bool DataTable::cellCut(int width, int column, const tx::Json& row) const {
+  return columns_[column].text && cellNeed(column, row) > columnSpan(width, column).second;
+}
+
+void DataTable::remeasure() {
+  measured_ = false;
+  widthsOf_ = -1;
+  // Rows come and go one range at a time: the table is measured once they have.
+  if (std::exchange(applyPending_, true)) return;
+  QTimer::singleShot(0, this, [this] {
+    applyPending_ = false;
+    applyLeastWidth();
+  });
+}
+
+void DataTable::ensureMeasured() const {
+  if (measured_) return;
+  measured_ = true;
+  widthsOf_ = -1;
+  const int count = int(columns_.size());
+  natural_.assign(count, 0);
+  least_.assign(count, 0);
+  QFont bold = header_->font();
+  bold.setBold(true);
+  const QFontMetrics titles(bold);
+  const int rows = std::min(rowCount(), kMeasuredRows);
+  for (int c = 0; c < count; ++c) {
+    const DataColumn& column = columns_[c];
+    if (column.width > 0) continue;
+    if (!column.text) {
+      natural_[c] = least_[c] = std::max(actionRoom(c), kCellGap);
+      continue;
+    }
+    int natural = titles.horizontalAdvance(column.title) + kHeaderRoom;
+    for (int r = 0; r < rows; ++r) natural = std::max(natural, cellNeed(c, rowAt(r)));
+    // The least room: whatever surrounds the text (an avatar, a chip's ground, the actions) and a
+    // word of it.
+    const int room = actionRoom(c);
+    const int around = column.chip ? kChipRoom + (column.chipIcon ? kChipIcon + 4 : 0)
+                                   : (column.avatar ? kAvatarRoom : kCellGap) + (room > 0 ? room : kCellGap);
+    natural_[c] = natural;
+    least_[c] = std::min(natural, around + kLeastText);
+  }
+}
+
+void DataTable::applyLeastWidth() {
+  const int least = minimumTableWidth();
+  if (widget() && widget()->minimumWidth() != least) widget()->setMinimumWidth(least);
+  static_cast<TableRowsView*>(view_)->fitRows();
+  view_->viewport()->update();
+  header_->update();
+  placeActions(actionRow_);
+}
+
+int DataTable::minimumTableWidth() const {
+  ensureMeasured();
+  int least = 0;
+  for (int c = 0; c < columns_.size(); ++c)
+    least += columns_[c].width > 0 ? fixedWidth(c) : (least_.size() > size_t(c) ? least_[c] : 0);
+  return std::max(minWidth_, least);
+}
+
+const std::vector<double>& DataTable::widthsFor(int width) const {
+  ensureMeasured();
+  if (width == widthsOf_ && widths_.size() == size_t(columns_.size())) return widths_;
+  const int count = int(columns_.size());
+  widths_.assign(count, 0);
+  widthsOf_ = width;
+  double fixed = 0, shares = 0, natural = 0;
+  const bool measured = natural_.size() == size_t(count);  // always, once ensureMeasured() ran
+  for (int c = 0; c < count; ++c) {
+    if (columns_[c].width > 0) {
+      widths_[c] = fixedWidth(c);
+      fixed += widths_[c];
+    } else {
+      shares += columns_[c].stretch;
+      natural += measured ? natural_[c] : 0;
+    }
+  }
+  const double free = std::max(0.0, width - fixed);
+  if (shares <= 0) return widths_;
+  if (natural <= free) {
+    // Every text whole; what is left over goes by the columns' shares.
+    for (int c = 0; c < count; ++c)
+      if (columns_[c].width <= 0)
+        widths_[c] = (measured ? natural_[c] : 0) + (free - natural) * columns_[c].stretch / shares;
+    return widths_;
+  }
+  // Not room for every text: the widest give way first, none below its least width. The level
+  // that the wide columns are cut to is found by halving.
+  const auto total = [&](double level) {
+    double sum = 0;
+    for (int c = 0; c < count; ++c)
+      if (columns_[c].width <= 0) sum += std::max<double>(least_[c], std::min<double>(natural_[c], level));
+    return sum;
+  };
+  double low = 0, high = *std::max_element(natural_.begin(), natural_.end());
+  for (int i = 0; i < 40; ++i) {
+    const double level = (low + high) / 2;
+    (total(level) > free ? high : low) = level;
+  }
+  for (int c = 0; c < count; ++c)
+    if (columns_[c].width <= 0) widths_[c] = std::max<double>(least_[c], std::min<double>(natural_[c], low));
+  return widths_;
 }
 
 DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAction> actions, QWidget* parent,
@@ -354,7 +524,14 @@ DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAc
   connect(model_, &QAbstractItemModel::rowsInserted, this, &DataTable::placeAtCurrent);
   connect(model_, &QAbstractItemModel::rowsRemoved, this, &DataTable::placeAtCurrent);
   connect(model_, &QAbstractItemModel::dataChanged, this, [this] { placeActions(actionRow_); });
+  // The columns' widths follow their texts.
+  connect(model_, &QAbstractItemModel::modelReset, this, &DataTable::remeasure);
+  connect(model_, &QAbstractItemModel::layoutChanged, this, &DataTable::remeasure);
+  connect(model_, &QAbstractItemModel::rowsInserted, this, &DataTable::remeasure);
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, &DataTable::remeasure);
+  connect(model_, &QAbstractItemModel::dataChanged, this, &DataTable::remeasure);
   setWidget(card);
+  applyLeastWidth();
 }
 
 void DataTable::setRows(const QList<tx::Json>& rows) { model_->setRows(rows); }
@@ -375,7 +552,7 @@ void DataTable::setRowHeight(int height) {
 
 void DataTable::setMinimumTableWidth(int width) {
   minWidth_ = width;
-  widget()->setMinimumWidth(width);
+  widget()->setMinimumWidth(minimumTableWidth());
   static_cast<TableRowsView*>(view_)->fitRows();
 }
 
@@ -393,18 +570,11 @@ int DataTable::fixedWidth(int column) const {
 }
 
 std::pair<int, int> DataTable::columnSpan(int width, int column) const {
-  int fixed = 0;
-  double shares = 0;
-  for (int i = 0; i < columns_.size(); ++i) {
-    if (columns_[i].width > 0) fixed += fixedWidth(i);
-    else shares += columns_[i].stretch;
-  }
-  const int free = std::max(0, width - fixed);
+  const std::vector<double>& widths = widthsFor(width);
   double start = 0;
-  for (int i = 0; i < column; ++i) start += columns_[i].width > 0 ? fixedWidth(i) : free * columns_[i].stretch / shares;
-  const DataColumn& c = columns_[column];
-  const double span = c.width > 0 ? fixedWidth(column) : free * c.stretch / shares;
-  return {int(start), int(span)};
+  for (int i = 0; i < column; ++i) start += widths[i];
+  // Whole pixels that meet: a column ends where the next one starts.
+  return {int(start), int(start + widths[column]) - int(start)};
 }
 
 int DataTable::actionColumn(int action) const {
@@ -492,8 +662,28 @@ void DataTable::runAction(int action) {
   if (a.run) a.run(row);
 }
 
+bool DataTable::showCellTip(QHelpEvent* event) {
+  const QModelIndex index = view_->indexAt(event->pos());
+  if (index.isValid()) {
+    const QRect row = view_->visualRect(index);
+    const tx::Json& data = rowAt(index.row());
+    for (int c = 0; c < columns_.size(); ++c) {
+      const auto [x, width] = columnSpan(row.width(), c);
+      const QRect cell = CardDelegate::fromStart(row, x, 0, width, row.height(), view_->layoutDirection());
+      if (!cell.contains(event->pos())) continue;
+      if (!cellCut(row.width(), c, data)) break;
+      QToolTip::showText(event->globalPos(), cellText(c, data), view_->viewport(), cell);
+      return true;
+    }
+  }
+  QToolTip::hideText();
+  event->ignore();
+  return true;
+}
+
 bool DataTable::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view_->viewport()) {
+    if (event->type() == QEvent::ToolTip) return showCellTip(static_cast<QHelpEvent*>(event));
     if (event->type() == QEvent::MouseMove) {
       const QModelIndex index = view_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
       if (index.isValid() && (index.row() != actionRow_ || !hovering_)) {
@@ -508,6 +698,8 @@ bool DataTable::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::Resize) {
       placeActions(actionRow_);
     }
+  } else if (watched == view_ && (event->type() == QEvent::FontChange || event->type() == QEvent::Polish)) {
+    remeasure();
   } else if (watched == view_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {

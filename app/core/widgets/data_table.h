@@ -11,14 +11,20 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class JsonListModel;
+class QHelpEvent;
 class QListView;
 class QToolButton;
 enum class AppIcon;
 
 // One column of a data table, described rather than drawn: its title, its width (a fixed width,
-// or a share of what the fixed columns leave) and how a row's cell reads from the row.
+// or a share of what the fixed columns leave) and how a row's cell reads from the row. The shares
+// are what the columns take of the room their texts leave over: a narrow table first gives each
+// column the room its widest text needs, and when there is not that much, the longest texts give
+// way first (down to a least width each), cut with an ellipsis and whole in a tip. A cell's text
+// that begins with its column's title and ": " shows without them: the header says it.
 struct DataColumn {
   QString title;
   double stretch = 1;
@@ -86,9 +92,10 @@ class DataTable : public QScrollArea {
 
   void setRowHeight(int height);
   int rowHeight() const { return rowHeight_; }
-  // Below this width the table scrolls sideways.
+  // Below this width, or below the least width of its columns (each column's least and the fixed
+  // ones whole), the table scrolls sideways.
   void setMinimumTableWidth(int width);
-  int minimumTableWidth() const { return minWidth_; }
+  int minimumTableWidth() const;
   // What Enter, Space and a double click on a row run.
   void setActivate(std::function<void(const tx::Json& row)> activate) { activate_ = std::move(activate); }
 
@@ -100,6 +107,9 @@ class DataTable : public QScrollArea {
   const QList<RowAction>& actions() const { return actions_; }
   // Start (from the start side) and width of a column in a row of that width.
   std::pair<int, int> columnSpan(int width, int column) const;
+  // The text a row's cell shows whole (the cell may cut it), and whether a row of that width cuts it.
+  QString cellText(int column, const tx::Json& row) const;
+  bool cellCut(int width, int column, const tx::Json& row) const;
   // Where an action's sign (and button) stands in a row's rectangle.
   QRect actionRect(const QRect& row, int action, Qt::LayoutDirection direction) const;
   // An action's width: a square for a sign, the label's width for a labelled action.
@@ -113,6 +123,14 @@ class DataTable : public QScrollArea {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // What the columns' texts need: measured again, once, after the rows change.
+  void remeasure();
+  void ensureMeasured() const;
+  void applyLeastWidth();
+  // The width a row's cell needs to show its text whole.
+  int cellNeed(int column, const tx::Json& row) const;
+  const std::vector<double>& widthsFor(int width) const;
+  bool showCellTip(QHelpEvent* event);
   void placeActions(int row);
   int fixedWidth(int column) const;
   void placeAtCurrent();
@@ -129,6 +147,13 @@ class DataTable : public QScrollArea {
   std::function<void(const tx::Json&)> activate_;
   int rowHeight_ = 56;
   int minWidth_ = 720;
+  // Per column: the width its widest text needs, and the least it is given before the table scrolls.
+  mutable std::vector<int> natural_;
+  mutable std::vector<int> least_;
+  mutable bool measured_ = false;
+  bool applyPending_ = false;
+  mutable int widthsOf_ = -1;
+  mutable std::vector<double> widths_;
   int actionRow_ = -1;
   QString keptBy_;
   bool hovering_ = false;

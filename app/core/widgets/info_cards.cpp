@@ -3,6 +3,7 @@
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/text_line.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/url_launcher.h"
 
@@ -128,7 +129,7 @@ void paintInfoCardButton(QPainter* painter, const QRect& rect, const CardButtonL
   painter->setFont(fonts.smallBold);
   painter->setPen(ink);
   const int textWidth = std::max(0, inside.width() - 26);
-  painter->drawText(infoCardFromStart(inside, 26, rect.top(), textWidth, rect.height(), rtl), start,
+  drawReadingText(painter, infoCardFromStart(inside, 26, rect.top(), textWidth, rect.height(), rtl), start,
                     QFontMetrics(fonts.smallBold)
                         .elidedText(button.busy && !button.busyText.isEmpty() ? button.busyText : button.text,
                                     Qt::ElideRight, textWidth));
@@ -193,7 +194,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     number.setBold(true);
     painter->setFont(number);
     painter->setPen(Qt::white);
-    painter->drawText(round, Qt::AlignCenter,
+    drawReadingText(painter, round, Qt::AlignCenter,
                       QFontMetrics(number).elidedText(look.badge, Qt::ElideRight, kInfoCardBadge - 4));
   } else if (painter && look.tile && !look.tileLetter.isEmpty()) {
     const QRect tile = infoCardFromStart(inner, 0, inner.top(), kInfoCardTile, kInfoCardTile, rtl);
@@ -213,7 +214,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     if (painter) {
       painter->setFont(font);
       painter->setPen(PageKit::grey);
-      painter->drawText(infoCardFromStart(inner, x, y, width, kInfoCardNoteHeight, rtl), start,
+      drawReadingText(painter, infoCardFromStart(inner, x, y, width, kInfoCardNoteHeight, rtl), start,
                         QFontMetrics(font).elidedText(words, Qt::ElideRight, width));
     }
     y += kInfoCardNoteHeight;
@@ -239,7 +240,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       // Each line as tall as the one-line title, so that a title of one line sits where it always did.
       int ty = y + (kInfoCardTitleHeight - metrics.lineSpacing()) / 2;
       for (const QString& line : titleText.lines) {
-        painter->drawText(infoCardFromStart(inner, x, ty, titleWidth, metrics.lineSpacing(), rtl), start, line);
+        drawReadingText(painter, infoCardFromStart(inner, x, ty, titleWidth, metrics.lineSpacing(), rtl), start, line);
         ty += metrics.lineSpacing();
       }
     }
@@ -247,7 +248,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       painter->setFont(fonts.title);
       painter->setPen(text);
       if (!wraps)
-        painter->drawText(infoCardFromStart(inner, x, y, titleWidth, kInfoCardTitleHeight, rtl), start,
+        drawReadingText(painter, infoCardFromStart(inner, x, y, titleWidth, kInfoCardTitleHeight, rtl), start,
                           metrics.elidedText(look.title, Qt::ElideRight, titleWidth));
       int after = x + titleWidth + 8;
       if (look.dot) {
@@ -272,7 +273,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
         }
         painter->setFont(fonts.smallBold);
         painter->setPen(color);
-        painter->drawText(words, Qt::AlignCenter,
+        drawReadingText(painter, words, Qt::AlignCenter,
                           QFontMetrics(fonts.smallBold).elidedText(look.chip, Qt::ElideRight, words.width() - 12));
       }
     }
@@ -298,7 +299,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       if (painter) {
         painter->setFont(fonts.plain);
         painter->setPen(text);
-        painter->drawText(
+        drawReadingText(painter, 
             infoCardFromStart(inner, x, y, width, kInfoCardLineHeight, rtl), start,
             QFontMetrics(fonts.plain).elidedText(label + QStringLiteral(": ") + value, Qt::ElideRight, width));
       }
@@ -308,14 +309,14 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     if (painter) {
       painter->setFont(fonts.small);
       painter->setPen(PageKit::grey);
-      painter->drawText(infoCardFromStart(inner, x, y, kInfoCardLabelWidth, kInfoCardLineHeight, rtl), start, label);
+      drawReadingText(painter, infoCardFromStart(inner, x, y, kInfoCardLabelWidth, kInfoCardLineHeight, rtl), start, label);
       painter->setFont(fonts.plain);
       painter->setPen(text);
       const QRect valueRect = infoCardFromStart(inner, x + kInfoCardLabelWidth + 6, y, valueWidth, valueHeight, rtl);
       if (look.wrapLines)
-        painter->drawText(valueRect.adjusted(0, (kInfoCardLineHeight - QFontMetrics(fonts.plain).height()) / 2, 0, 0),
+        drawReadingText(painter, valueRect.adjusted(0, (kInfoCardLineHeight - QFontMetrics(fonts.plain).height()) / 2, 0, 0),
                           wrapFlags, value);
-      else painter->drawText(valueRect, start, QFontMetrics(fonts.plain).elidedText(value, Qt::ElideRight, valueWidth));
+      else drawReadingText(painter, valueRect, start, QFontMetrics(fonts.plain).elidedText(value, Qt::ElideRight, valueWidth));
     }
     y += valueHeight;
   }
@@ -364,7 +365,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       painter->setPen(PageKit::grey);
       int ly = y;
       for (const QString& line : laid.lines) {
-        painter->drawText(infoCardFromStart(inner, x, ly, width, QFontMetrics(fonts.plain).lineSpacing(), rtl), start,
+        drawReadingText(painter, infoCardFromStart(inner, x, ly, width, QFontMetrics(fonts.plain).lineSpacing(), rtl), start,
                           line);
         ly += QFontMetrics(fonts.plain).lineSpacing();
       }
@@ -378,7 +379,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     if (painter) {
       painter->setFont(fonts.plain);
       painter->setPen(PageKit::grey);
-      painter->drawText(infoCardFromStart(inner, x, y, width, bounds.height(), rtl), flags, look.body);
+      drawReadingText(painter, infoCardFromStart(inner, x, y, width, bounds.height(), rtl), flags, look.body);
     }
     y += bounds.height();
   }
@@ -401,7 +402,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
         painter->drawRoundedRect(rect, 12, 12);
         painter->setFont(fonts.smallBold);
         painter->setPen(color);
-        painter->drawText(rect, Qt::AlignCenter, metrics.elidedText(chip.text, Qt::ElideRight, std::max(0, w - 12)));
+        drawReadingText(painter, rect, Qt::AlignCenter, metrics.elidedText(chip.text, Qt::ElideRight, std::max(0, w - 12)));
       }
       cx += w + 6;
     }
@@ -431,13 +432,13 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       painter->setFont(fonts.plain);
       painter->setPen(text);
       for (const QString& line : laid.lines) {
-        painter->drawText(infoCardFromStart(inner, textX, ty, textWidth, metrics.lineSpacing(), rtl), start, line);
+        drawReadingText(painter, infoCardFromStart(inner, textX, ty, textWidth, metrics.lineSpacing(), rtl), start, line);
         ty += metrics.lineSpacing();
       }
       if (!item.detail.isEmpty()) {
         painter->setFont(fonts.small);
         painter->setPen(PageKit::grey);
-        painter->drawText(infoCardFromStart(inner, textX, ty, textWidth, kInfoCardNoteHeight, rtl), start,
+        drawReadingText(painter, infoCardFromStart(inner, textX, ty, textWidth, kInfoCardNoteHeight, rtl), start,
                           QFontMetrics(fonts.small).elidedText(item.detail, Qt::ElideRight, textWidth));
       }
       if (item.button) paintInfoCardButton(painter, buttonRect, *item.button, fonts, icon, rtl);
@@ -478,11 +479,11 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       }
       painter->setFont(fonts.small);
       painter->setPen(PageKit::grey);
-      painter->drawText(infoCardFromStart(inner, fx, y, std::max(0, x + width - fx - 80), kInfoCardFooterHeight, rtl),
+      drawReadingText(painter, infoCardFromStart(inner, fx, y, std::max(0, x + width - fx - 80), kInfoCardFooterHeight, rtl),
                         start, look.footer);
       painter->setFont(fonts.smallBold);
       painter->setPen(look.footerEndColor.isValid() ? look.footerEndColor : accent);
-      painter->drawText(infoCardFromStart(inner, x, y, width, kInfoCardFooterHeight, rtl), end, look.footerEnd);
+      drawReadingText(painter, infoCardFromStart(inner, x, y, width, kInfoCardFooterHeight, rtl), end, look.footerEnd);
     }
     y += kInfoCardFooterHeight;
   }

@@ -2,6 +2,7 @@
 
 #include "app/core/data/pool_work.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/text_line.h"
 
 #include <QHash>
 #include <QListView>
@@ -365,7 +366,7 @@ int CardDelegate::paintChip(QPainter* painter, const QRect& area, int x, int cen
   painter->drawRoundedRect(chip, height / 2.0, height / 2.0);
   painter->setFont(font);
   painter->setPen(color);
-  painter->drawText(chip, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, std::max(0, width - 12)));
+  drawReadingText(painter, chip, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, std::max(0, width - 12)));
   painter->restore();
   return width;
 }
@@ -421,7 +422,7 @@ void CardDelegate::paintRow(QPainter* painter, const QRect& card, const tx::Json
                             const QStyleOptionViewItem& option) const {
   painter->setPen(option.palette.color(QPalette::Text));
   const QRect text = card.adjusted(16, 0, -16, 0);
-  painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+  drawReadingText(painter, text, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
                     option.fontMetrics.elidedText(tx::textOf(row, "id"), Qt::ElideRight, text.width()));
 }
 

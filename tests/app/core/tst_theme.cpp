@@ -1,11 +1,17 @@
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/data_table.h"
+#include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/info_cards.h"
+#include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/text_line.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/docs/bidi_text.h"
 #include "tests/support/page_host.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
@@ -15,8 +21,12 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QListView>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyleOptionViewItem>
+#include <QTextItem>
 #include <QTextEdit>
 #include <QAbstractItemView>
 #include <QScrollBar>
@@ -58,6 +68,75 @@ QWidget* plainPage() {
   column->addStretch();
   return page;
 }
+
+// A paint device that keeps the runs of text drawn on it and where each begins: what a reader
+// meets from left to right.
+class TextRunRecorder : public QPaintDevice {
+ public:
+  struct Run {
+    qreal x;
+    QString text;
+    bool rightToLeft;
+  };
+  QList<Run> runs;
+
+  QPaintEngine* paintEngine() const override { return &engine_; }
+
+  // The letters, digits and separators of the recorded runs as they stand from left to right.
+  QString leftToRight() const {
+    QList<Run> sorted = runs;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Run& a, const Run& b) { return a.x < b.x; });
+    QString out;
+    for (const Run& run : sorted) {
+      QString shown = run.text;
+      if (run.rightToLeft) std::reverse(shown.begin(), shown.end());
+      for (const QChar c : shown)
+        if ((c.unicode() < 128 && c.isLetterOrNumber()) || c == u'-' || c == u':' || c == u'/') out += c;
+    }
+    return out;
+  }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth: return 1000;
+      case PdmHeight: return 600;
+      case PdmWidthMM: return 264;
+      case PdmHeightMM: return 159;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY: return 96;
+      case PdmDepth: return 32;
+      case PdmNumColors: return INT_MAX;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+    }
+    return 0;
+  }
+
+ private:
+  class Engine : public QPaintEngine {
+   public:
+    explicit Engine(TextRunRecorder* device) : QPaintEngine(QPaintEngine::AllFeatures), device_(device) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawTextItem(const QPointF& at, const QTextItem& item) override {
+      const QPointF mapped = painter() ? painter()->transform().map(at) : at;
+      device_->runs << Run{mapped.x(), item.text(), bool(item.renderFlags() & QTextItem::RightToLeft)};
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+   private:
+    TextRunRecorder* device_;
+  };
+  mutable Engine engine_{this};
+};
 
 }  // namespace
 
@@ -372,11 +451,128 @@ class TstTheme : public QObject {
     QTest::addRow("Arabic") << "سارة أحمد"
                             << "سارة أحمد";
     QTest::addRow("two lines") << "Quiz 1\nالجزء 2" << lri + "Quiz 1" + pdi + "\nالجزء 2";
+    // Figures joined to Latin letters by hyphens are one piece with them, not a date of their own.
+    QTest::addRow("student number after Arabic") << "رقم الطالب: W1-9001"
+                                                 << "رقم الطالب: " + lri + "W1-9001" + pdi;
+    QTest::addRow("id after Arabic") << "المعرّف: 0b7e3f2a-91c4-4d5e-8f60-123456789abc"
+                                     << "المعرّف: " + lri + "0b7e3f2a-91c4-4d5e-8f60-123456789abc" + pdi;
   }
   void mixedTextKeepsItsOrder() {
     QFETCH(QString, text);
     QFETCH(QString, shown);
     QCOMPARE(tx::docs::keepOwnOrder(text), shown);
+  }
+
+  // Every way text reaches the screen keeps mixed text in its reader's order: a plain label, a
+  // label of rich or selectable text, a one-line label, a painted card, a table's cell and the
+  // kit's own painting. Each draws the text onto a recorder; the Latin letters, digits and
+  // separators are read back from left to right.
+  void textPathsKeepMixedTextInOrder_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("leftToRight");
+    QTest::addRow("answer") << QStringLiteral("إجابتك: -3") << QStringLiteral("-3:");
+    QTest::addRow("signed number alone") << QStringLiteral("-3") << QStringLiteral("-3");
+    QTest::addRow("student number") << QStringLiteral("رقم الطالب: W1-9001") << QStringLiteral("W1-9001:");
+    QTest::addRow("student number alone") << QStringLiteral("W1-9001") << QStringLiteral("W1-9001");
+    QTest::addRow("id") << QStringLiteral("المعرّف: 0b7e3f2a-91c4-4d5e-8f60-123456789abc")
+                        << QStringLiteral("0b7e3f2a-91c4-4d5e-8f60-123456789abc:");
+    QTest::addRow("id of figures first") << QStringLiteral("معرف الاشتراك: 12345678-90ab-4cde-8f01-23456789abcd")
+                                         << QStringLiteral("12345678-90ab-4cde-8f01-23456789abcd:");
+    QTest::addRow("date") << QStringLiteral("تاريخ إنشاء التقرير: 2026/12/16") << QStringLiteral("2026/12/16:");
+    QTest::addRow("dashed date") << QStringLiteral("تاريخ الدفعة: 2026-12-16") << QStringLiteral("2026-12-16:");
+  }
+  void textPathsKeepMixedTextInOrder() {
+    QFETCH(QString, text);
+    QFETCH(QString, leftToRight);
+    PageHost host;
+    QWidget* page = plainPage();
+    host.show(page);
+    const QRect room(0, 0, 900, 60);
+    const auto shownBy = [&](const std::function<void(QPainter&)>& paint) {
+      TextRunRecorder recorder;
+      QPainter painter(&recorder);
+      painter.setLayoutDirection(Qt::RightToLeft);
+      paint(painter);
+      painter.end();
+      return recorder.leftToRight();
+    };
+    const auto labelShows = [&](QLabel* label) {
+      label->setParent(page);
+      // As every label of the right-to-left application.
+      label->setLayoutDirection(Qt::RightToLeft);
+      label->setFixedSize(room.size());
+      label->show();
+      QCoreApplication::processEvents();
+      TextRunRecorder recorder;
+      label->render(&recorder);
+      return recorder.leftToRight();
+    };
+
+    QCOMPARE(labelShows(new QLabel(text)), leftToRight);
+    auto* rich = new QLabel(QStringLiteral("<b>%1</b>").arg(text.toHtmlEscaped()));
+    rich->setTextFormat(Qt::RichText);
+    QCOMPARE(labelShows(rich), leftToRight);
+    auto* selectable = new QLabel(text);
+    selectable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QCOMPARE(labelShows(selectable), leftToRight);
+    QCOMPARE(labelShows(new ElidedLabel(text)), leftToRight);
+
+    QCOMPARE(shownBy([&](QPainter& p) { drawReadingText(&p, room, Qt::AlignRight | Qt::AlignAbsolute, text); }),
+             leftToRight);
+
+    // A card's note, as a painted card list draws it.
+    InfoCardModel cards([](const tx::Json& row) {
+      InfoCardLook look;
+      look.title = QStringLiteral("بطاقة");
+      look.note = tx::textOf(row, "text");
+      return look;
+    });
+    cards.setRows({tx::Json{{"text", tx::toStd(text)}}});
+    InfoCardDelegate cardPainter;
+    QStyleOptionViewItem option;
+    option.initFrom(page);
+    option.direction = Qt::RightToLeft;
+    option.rect = QRect(0, 0, 900, InfoCardDelegate::heightFor(cards.lookAt(0), 900, page->font()));
+    TextRunRecorder cardRecorder;
+    {
+      QPainter p(&cardRecorder);
+      p.setLayoutDirection(Qt::RightToLeft);
+      cardPainter.paint(&p, option, cards.index(0));
+    }
+    QCOMPARE(cardRecorder.leftToRight(), leftToRight);
+
+    // A table's cell.
+    auto* table = new DataTable(QStringLiteral("orderTable"),
+                                {{.title = QStringLiteral("النص"), .text = [](const tx::Json& row) {
+                                    return tx::textOf(row, "text");
+                                  }}},
+                                {}, page);
+    table->setRows({tx::Json{{"text", tx::toStd(text)}}});
+    QStyleOptionViewItem cell;
+    cell.initFrom(table->view()->viewport());
+    cell.direction = Qt::RightToLeft;
+    cell.rect = QRect(0, 0, 900, table->rowHeight());
+    QCOMPARE(shownBy([&](QPainter& p) { table->view()->itemDelegate()->paint(&p, cell, table->model()->index(0, 0)); }),
+             leftToRight);
+  }
+
+  // The marks that order a selectable label's text stay on the screen: the text copied from it is
+  // the text it was given.
+  void copiedTextLeavesTheOrderMarksBehind() {
+    PageHost host;
+    QWidget* page = plainPage();
+    host.show(page);
+    const QString id = QStringLiteral("المعرّف: 0b7e3f2a-91c4-4d5e-8f60-123456789abc");
+    auto* label = new QLabel(id, page);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    page->layout()->addWidget(label);
+    label->show();
+    label->repaint();
+    label->setFocus();
+    QTest::keyClick(label, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(label->hasSelectedText());
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), id);
   }
 
   // On screen: "-3" in a right-to-left label shows its sign at the left of the figure, not after it.

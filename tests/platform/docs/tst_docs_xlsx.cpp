@@ -165,6 +165,34 @@ class TstDocsXlsx : public QObject {
     QCOMPARE(cells[1].toArray()[1].toString(), QStringLiteral("بعده"));
   }
 
+  // In a right-to-left sheet, a text a right-to-left cell would turn round (a student number, an
+  // id, a signed number, a dashed date) is read left to right, as on screen and on paper; Arabic
+  // text keeps the sheet's way, and every text reads back as given.
+  void latinAndFiguresReadLeftToRightInArabicSheets() {
+    const QStringList texts{QStringLiteral("W1-9001"), QStringLiteral("-3"), QStringLiteral("2026-12-16"),
+                            QStringLiteral("0b7e3f2a-91c4-4d5e-8f60-123456789abc"), QStringLiteral("سارة أحمد"),
+                            QStringLiteral("140")};
+    const QList<int> expected{1, 1, 1, 1, 0, 0};
+    XlsxWorkbook book;
+    book.sheet(QStringLiteral("الطلاب")).appendTextRow(texts);
+    const QString path = docs_test::writeTemp(QStringLiteral("order.xlsx"), book.encode());
+    const auto r = docs_test::run(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QStringLiteral(R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps([[c.value, int(c.alignment.readingOrder or 0)] for c in next(ws.iter_rows())], ensure_ascii=False))
+)"),
+         path});
+    QCOMPARE(r.code, 0);
+    const QJsonArray cells = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QCOMPARE(cells.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+      QCOMPARE(cells[i].toArray()[0].toString(), texts[i]);
+      QCOMPARE(cells[i].toArray()[1].toInt(), expected[i]);
+    }
+  }
+
   // A text longer than a cell holds was once dropped without a word; it is cut at the cell's
   // limit with "…" last, never inside a character.
   void longTextsAreCutAtTheCellLimit_data() {

@@ -72,7 +72,7 @@ QCoro::Task<> AdminCoursesRepository::setPublished(QString courseId, bool publis
 }
 
 QCoro::Task<> AdminCoursesRepository::deleteCourse(QString courseId) {
-  co_await client_->from(QStringLiteral("courses")).remove().eq(QStringLiteral("id"), courseId).execute();
+  co_await TableRows::removeWhere(*client_, QStringLiteral("courses"), QStringLiteral("id"), courseId);
 }
 
 QCoro::Task<> AdminCoursesRepository::transferCourse(QString courseId, QString newTeacherId) {

@@ -17,6 +17,7 @@
 #include "app/features/admin/data/admin_permission_keys.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
+#include "app/core/widgets/text_line.h"
 #include "platform/ui/snack_bar.h"
 
 #include <QCheckBox>
@@ -115,14 +116,14 @@ class TeacherEntryDelegate : public QStyledItemDelegate {
     painter->save();
     painter->setPen(text);
     const QRect first(area.left(), area.top(), area.width(), contact.isEmpty() ? area.height() : lineHeight);
-    painter->drawText(first, align, option.fontMetrics.elidedText(name, Qt::ElideRight, first.width()));
+    drawReadingText(painter, first, align, option.fontMetrics.elidedText(name, Qt::ElideRight, first.width()));
     if (!contact.isEmpty()) {
       QFont small = painter->font();
       small.setPixelSize(std::max(10, small.pixelSize() > 0 ? small.pixelSize() - 2 : 11));
       painter->setFont(small);
       painter->setPen(P::grey);
       const QRect second(area.left(), area.top() + lineHeight, area.width(), area.height() - lineHeight);
-      painter->drawText(second, align, QFontMetrics(small).elidedText(contact, Qt::ElideRight, second.width()));
+      drawReadingText(painter, second, align, QFontMetrics(small).elidedText(contact, Qt::ElideRight, second.width()));
     }
     painter->restore();
   }

@@ -46,11 +46,8 @@ QCoro::Task<> ExamQuestionRepository::addCopy(QString examId, Json bankQuestion,
 }
 
 QCoro::Task<> ExamQuestionRepository::removeQuestion(QString examId, QString questionId) {
-  co_await client.from(kQuestions)
-      .remove()
-      .eq(QStringLiteral("id"), questionId)
-      .eq(QStringLiteral("exam_id"), examId)
-      .execute();
+  co_await TableRows::removeWhere(client, kQuestions, QStringLiteral("id"), questionId,
+                                  TableRows::Condition{QStringLiteral("exam_id"), examId});
 }
 
 QCoro::Task<> ExamQuestionRepository::setSortOrder(QString examId, QString questionId, int position) {

@@ -68,7 +68,8 @@ QCoro::Task<Json> ExamRepository::updateExam(QString examId, QString title, std:
 QCoro::Task<> ExamRepository::setExamPublished(QString examId, bool isPublished) {
   Json changes = Json::object();
   changes["is_published"] = isPublished;
-  co_await TableRows::updateWhere(client, kExams, changes, QStringLiteral("id"), examId);
+  // Whether a row changed is not asked here: the exam list uses setExamPublishedChecked.
+  co_await client.from(kExams).update(changes).eq(QStringLiteral("id"), examId).execute();
 }
 
 QCoro::Task<> ExamRepository::deleteExam(QString examId) {

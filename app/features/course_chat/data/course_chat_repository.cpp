@@ -234,11 +234,8 @@ QCoro::Task<> CourseChatRepository::assignModerator(QString courseId, QString us
 }
 
 QCoro::Task<> CourseChatRepository::removeModerator(QString courseId, QString userId) {
-  co_await client.from(QStringLiteral("course_chat_admins"))
-      .remove()
-      .eq(QStringLiteral("course_id"), courseId)
-      .eq(QStringLiteral("user_id"), userId)
-      .execute();
+  co_await TableRows::removeWhere(client, QStringLiteral("course_chat_admins"), QStringLiteral("course_id"), courseId,
+                                  TableRows::Condition{QStringLiteral("user_id"), userId});
 }
 
 QCoro::Task<CourseChatMembers> CourseChatRepository::members(QString courseId, QString teacherId) {

@@ -249,7 +249,7 @@ QCoro::Task<> FeesRepository::deletePayment(QString paymentId) {
   if (!payment) throw tx::OperationFailure(QStringLiteral("الدفعة غير موجودة."));
   if (feeTeacherId(tx::field(*payment, "monthly_fee")) != me)
     throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية حذف هذه الدفعة."));
-  co_await client.from(QStringLiteral("enrollment_payments")).remove().eq(QStringLiteral("id"), paymentId).execute();
+  co_await TableRows::removeWhere(client, QStringLiteral("enrollment_payments"), QStringLiteral("id"), paymentId);
   const QString feeId = tx::textOf(*payment, "monthly_fee_id");
   if (!feeId.isEmpty()) co_await recalculateMonthlyFee(feeId);
 }

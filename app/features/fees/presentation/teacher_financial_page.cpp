@@ -335,7 +335,6 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
        .shown = [](const Json& row) { return FeeRow(row).remaining() > 0; }},
   };
   dataTable = new DataTable(QStringLiteral("feesTable"), std::move(columns), std::move(actions));
-  dataTable->setMinimumTableWidth(1120);
   dataTable->setRowHeight(56);
   tableColumn->addWidget(dataTable, 1);
   tableOrEmpty->addWidget(tablePage);

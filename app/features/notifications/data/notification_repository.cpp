@@ -33,16 +33,17 @@ QCoro::Task<> NotificationRepository::markAsRead(QString notificationId) {
   const QString me = BackendAccess::requireUserId(client, SignedOut::generic);
   Json changes = Json::object();
   changes["is_read"] = true;
-  co_await TableRows::updateWhere(client, kTable, changes, {QStringLiteral("id"), notificationId},
-                                  {QStringLiteral("user_id"), me});
+  // Marking read is no save the user waits on: a notification already gone is read enough.
+  co_await TableRows::updateAnyWhere(client, kTable, changes, {QStringLiteral("id"), notificationId},
+                                     {QStringLiteral("user_id"), me});
 }
 
 QCoro::Task<> NotificationRepository::markAllAsRead() {
   const QString me = BackendAccess::requireUserId(client, SignedOut::generic);
   Json changes = Json::object();
   changes["is_read"] = true;
-  co_await TableRows::updateWhere(client, kTable, changes, {QStringLiteral("user_id"), me},
-                                  {QStringLiteral("is_read"), false});
+  co_await TableRows::updateAnyWhere(client, kTable, changes, {QStringLiteral("user_id"), me},
+                                     {QStringLiteral("is_read"), false});
 }
 
 QCoro::Task<int> NotificationRepository::sendCourseNotification(QString courseId, QString title, QString body,

@@ -45,10 +45,7 @@ QCoro::Task<bool> UserNotesRepository::moveItem(QString id, double x, double y, 
 QCoro::Task<bool> UserNotesRepository::deleteItem(QString id) {
   const QString userId = client.auth().currentUserId();
   if (userId.isEmpty()) co_return false;
-  co_await client.from(kNotesTable)
-      .remove()
-      .eq(QStringLiteral("id"), id)
-      .eq(QStringLiteral("user_id"), userId)
-      .execute();
+  co_await TableRows::removeWhere(client, kNotesTable, QStringLiteral("id"), id,
+                                  TableRows::Condition{QStringLiteral("user_id"), userId});
   co_return true;
 }

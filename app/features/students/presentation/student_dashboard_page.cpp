@@ -13,6 +13,7 @@
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "app/features/students/presentation/student_schedule_page.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
+#include "app/core/widgets/text_line.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
@@ -105,11 +106,11 @@ class CoursePickerDelegate : public QStyledItemDelegate {
     bold.setBold(true);
     p->setFont(bold);
     p->setPen(onSurface());
-    p->drawText(text.adjusted(0, 0, 0, -text.height() / 2), align,
+    drawReadingText(p, text.adjusted(0, 0, 0, -text.height() / 2), align,
                 p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
     p->setFont(option.font);
     p->setPen(onSurfaceVariant());
-    p->drawText(text.adjusted(0, text.height() / 2, 0, 0), align, index.data(Qt::UserRole).toString());
+    drawReadingText(p, text.adjusted(0, text.height() / 2, 0, 0), align, index.data(Qt::UserRole).toString());
     p->restore();
   }
 };

@@ -9,6 +9,7 @@
 #include "app/features/students/data/student_rows.h"
 #include "app/features/students/presentation/student_dashboard_internal.h"
 #include "app/features/students/presentation/student_dashboard_state.h"
+#include "app/core/widgets/text_line.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -236,7 +237,7 @@ class GreetingLabel : public QLabel {
     const int textWidth = fm.horizontalAdvance(shown);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRect textRect = rtl ? QRect(width() - textWidth, 0, textWidth, height()) : QRect(0, 0, textWidth, height());
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignHCenter, shown);
+    drawReadingText(&p, textRect, Qt::AlignVCenter | Qt::AlignHCenter, shown);
     if (hasWave()) {
       const int x = rtl ? textRect.left() - gap - waveSize : textRect.right() + gap;
       p.drawPixmap(x, (height() - waveSize) / 2, appIconPixmap(AppIcon::Wave, waveSize, QColor(0xE0, 0x8A, 0x00)));

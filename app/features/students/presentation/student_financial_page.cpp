@@ -15,6 +15,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
 #include "app/features/students/data/student_repository.h"
+#include "app/core/widgets/text_line.h"
 #include "app/features/students/data/student_rows.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -99,7 +100,7 @@ class PaymentDelegate : public CardDelegate {
       painter->setPen(i == 0 ? option.palette.color(QPalette::Text) : PageKit::grey);
       const QFontMetrics metrics(font);
       const QRect line = fromStart(card, x, y, width, metrics.height(), direction);
-      painter->drawText(line, align, metrics.elidedText(lines[i], Qt::ElideRight, width));
+      drawReadingText(painter, line, align, metrics.elidedText(lines[i], Qt::ElideRight, width));
       y += metrics.height() + kGap;
     }
   }

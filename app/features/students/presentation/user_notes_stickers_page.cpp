@@ -10,6 +10,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/features/students/data/student_rows.h"
 #include "app/features/students/data/user_notes_repository.h"
+#include "app/core/widgets/text_line.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -426,7 +427,7 @@ void NotesBoard::paintCard(QPainter& painter, const Json& row, const QModelIndex
   painter.setPen(ink);
   int y = kPad - 4;
   for (const QString& line : face.titleLines) {
-    painter.drawText(CardDelegate::fromStart(card, titleX, y, titleWidth, titleHeight, direction), start, line);
+    drawReadingText(&painter, CardDelegate::fromStart(card, titleX, y, titleWidth, titleHeight, direction), start, line);
     y += titleHeight;
   }
   y = kPad + std::max<int>(kMenu, int(face.titleLines.size()) * titleHeight);
@@ -436,7 +437,7 @@ void NotesBoard::paintCard(QPainter& painter, const Json& row, const QModelIndex
     painter.setPen(dark ? QColor(0xFFE0E0E0) : QColor(0xFF424242));
     const int lineHeight = fontMetrics().height();
     for (const QString& line : face.contentLines) {
-      painter.drawText(CardDelegate::fromStart(card, kPad, y, cardWidth - 2 * kPad, lineHeight, direction), start,
+      drawReadingText(&painter, CardDelegate::fromStart(card, kPad, y, cardWidth - 2 * kPad, lineHeight, direction), start,
                        line);
       y += lineHeight;
     }

@@ -99,11 +99,8 @@ QCoro::Task<Json> GradingRepository::assignmentToChange(QString assignmentId, QS
 
 QCoro::Task<> GradingRepository::deleteAssignment(QString assignmentId) {
   const Json existing = co_await assignmentToChange(assignmentId, QStringLiteral("الواجب غير موجود أو تم حذفه مسبقًا."));
-  co_await client.from(QStringLiteral("assignments"))
-      .remove()
-      .eq(QStringLiteral("id"), assignmentId)
-      .eq(QStringLiteral("course_id"), tx::textOf(existing, "course_id"))
-      .execute();
+  co_await TableRows::removeWhere(client, QStringLiteral("assignments"), QStringLiteral("id"), assignmentId,
+                                  TableRows::Condition{QStringLiteral("course_id"), tx::textOf(existing, "course_id")});
 }
 
 QCoro::Task<> GradingRepository::gradeSubmission(QString submissionId, double score, QString feedback) {
@@ -111,8 +108,11 @@ QCoro::Task<> GradingRepository::gradeSubmission(QString submissionId, double sc
   changes["score"] = score;
   changes["teacher_feedback"] = textOrNull(feedback.trimmed());
   changes["graded_at"] = textJson(nowUtcIso());
-  co_await TableRows::updateWhere(client, QStringLiteral("assignment_submissions"), changes, QStringLiteral("id"),
-                                  submissionId);
+  // Whether a row changed is not asked here: the grading page uses gradeSubmissionChecked.
+  co_await client.from(QStringLiteral("assignment_submissions"))
+      .update(changes)
+      .eq(QStringLiteral("id"), submissionId)
+      .execute();
 }
 
 QCoro::Task<Json> GradingRepository::gradeSubmissionChecked(QString submissionId, double score, QString feedback) {

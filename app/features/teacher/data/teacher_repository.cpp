@@ -151,7 +151,7 @@ QCoro::Task<> TeacherRepository::deleteLesson(QString lessonId) {
         QStringLiteral("لا يمكن حذف الدرس لأنه يحتوي على مواد تعليمية. احذف المواد أو انقلها أولًا."));
   const bool hasAssignments = co_await lessonHasRows(client, QStringLiteral("assignments"), lessonId);
   if (hasAssignments) throw tx::OperationFailure(QStringLiteral("لا يمكن حذف الدرس لأنه يحتوي على واجبات مرتبطة به."));
-  co_await client.from(QStringLiteral("lessons")).remove().eq(QStringLiteral("id"), lessonId).execute();
+  co_await TableRows::removeWhere(client, QStringLiteral("lessons"), QStringLiteral("id"), lessonId);
 }
 
 // ---- Materials ----

@@ -22,6 +22,7 @@
 #include "app/features/teacher/presentation/enrollment_dialogs.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/roster_values.h"
+#include "app/core/widgets/text_line.h"
 #include "platform/ui/snack_bar.h"
 
 #include <QAction>
@@ -141,7 +142,7 @@ class RosterCardDelegate : public CardDelegate {
     const int nameWidth = std::min(boldMetrics.horizontalAdvance(c.name) + 2, std::max(0, room - badge - 10));
     painter->setFont(bold);
     painter->setPen(text);
-    painter->drawText(fromStart(card, x, 12, nameWidth, 26, direction), start,
+    drawReadingText(painter, fromStart(card, x, 12, nameWidth, 26, direction), start,
                       boldMetrics.elidedText(c.name, Qt::ElideRight, nameWidth));
     paintChip(painter, card, x + nameWidth + 10, card.top() + 25, c.status, c.statusColor, small, direction, 22, badge);
 
@@ -163,14 +164,14 @@ class RosterCardDelegate : public CardDelegate {
       const int width = std::min(plainMetrics.horizontalAdvance(line) + 2, std::max(0, x + room - ix - 18));
       if (width <= 0) break;
       painter->drawPixmap(fromStart(card, ix, 44, 14, 14, direction), icon(infoIcons[i], 14, PageKit::grey));
-      painter->drawText(fromStart(card, ix + 18, 40, width, 22, direction), start,
+      drawReadingText(painter, fromStart(card, ix + 18, 40, width, 22, direction), start,
                         plainMetrics.elidedText(line, Qt::ElideRight, width));
       ix += 18 + width + 16;
     }
     // The course.
     painter->drawPixmap(fromStart(card, x, 70, 14, 14, direction), icon(AppIcon::Book, 14, PageKit::blue));
     painter->setPen(text);
-    painter->drawText(fromStart(card, x + 18, 66, room - 18, 22, direction), start,
+    drawReadingText(painter, fromStart(card, x + 18, 66, room - 18, 22, direction), start,
                       plainMetrics.elidedText(c.course, Qt::ElideRight, std::max(0, room - 18)));
 
     // Fee, paid and what remains.

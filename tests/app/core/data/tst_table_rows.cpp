@@ -80,6 +80,33 @@ class TstTableRows : public QObject {
              QStringList{"GET /rest/v1/lesson_progress?select=id&lesson_id=eq.l1&student_id=eq.u-student [one]"});
   }
 
+  // A change or removal that reached no row (one the access rules refused looks the same) fails
+  // instead of passing for done; the rows it reached are read back by the filter's column. A
+  // change of whatever rows match may reach none.
+  void writesThatReachNoRowFail() {
+    const QString unchanged = "_Exception|" + TableRows::notChangedText;
+    const QString unremoved = "_Exception|" + TableRows::notRemovedText;
+    const Json publish{{"is_published", true}};
+    QCOMPARE(outcomeOf(TableRows::updateWhere(*fx.client, "lessons", publish, "id", "l2")), QString("ok"));
+    QCOMPARE(outcomeOf(TableRows::updateWhere(*fx.client, "lessons", publish, "id", "gone")), unchanged);
+    QCOMPARE(outcomeOf(TableRows::updateWhere(*fx.client, "lessons", publish, {"id", "l3"}, {"module_id", "m1"})),
+             unchanged);
+    QCOMPARE(outcomeOf(TableRows::updateAnyWhere(*fx.client, "lessons", publish, {"id", "l3"}, {"module_id", "m1"})),
+             QString("ok"));
+    QCOMPARE(outcomeOf(TableRows::removeWhere(*fx.client, "lesson_progress", "id", "gone")), unremoved);
+    QCOMPARE(outcomeOf(TableRows::removeWhere(*fx.client, "lesson_progress", "id", "p2",
+                                              TableRows::Condition{"student_id", "u-student"})),
+             unremoved);
+    QCOMPARE(outcomeOf(TableRows::removeWhere(*fx.client, "lesson_progress", "id", "p2")), QString("ok"));
+    QCOMPARE(describedRequests(fx.backend),
+             (QStringList{"PATCH /rest/v1/lessons?select=id&id=eq.l2", "PATCH /rest/v1/lessons?select=id&id=eq.gone",
+                          "PATCH /rest/v1/lessons?select=id&id=eq.l3&module_id=eq.m1",
+                          "PATCH /rest/v1/lessons?id=eq.l3&module_id=eq.m1",
+                          "DELETE /rest/v1/lesson_progress?select=id&id=eq.gone",
+                          "DELETE /rest/v1/lesson_progress?select=id&id=eq.p2&student_id=eq.u-student",
+                          "DELETE /rest/v1/lesson_progress?select=id&id=eq.p2"}));
+  }
+
   // The distinct non-empty texts of a column keep the order they were met in.
   void distinctTextsKeepFirstSeenOrder() {
     const JsonList rows{Json{{"k", "b"}}, Json{{"k", ""}}, Json{{"k", "a"}},

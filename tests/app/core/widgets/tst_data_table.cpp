@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 
 using tx::Json;
 
@@ -228,6 +230,64 @@ class TstDataTable : public QObject {
     QTest::mouseClick(history, Qt::LeftButton);
     QCOMPARE(ran, QStringList({"history:r2"}));
     QVERIFY(!host.grab().isNull());
+  }
+
+  // The columns give their width to what is read: a column's share of the room follows its
+  // longest text, every text is whole when the table has room for them all, and when it has not,
+  // the longest give way first and a cut cell shows its whole text in a tip. A cell that repeats
+  // its column's title shows its value alone.
+  void columnsGiveTheirWidthToWhatIsRead() {
+    const QString longCourse = QStringLiteral("رياضيات الصف العاشر - المستوى المتقدم والتحضير للامتحان النهائي "
+                                              "مع مراجعة شاملة للوحدات");
+    QList<DataColumn> columns = {
+        {.title = QStringLiteral("الصف"), .text = [](const Json& r) { return "الصف: " + tx::textOf(r, "grade"); }},
+        {.title = QStringLiteral("المقرر"), .text = [](const Json& r) { return tx::textOf(r, "course"); }},
+        {.title = QStringLiteral("الرقم"), .text = [](const Json& r) { return tx::textOf(r, "number"); }},
+        {.title = QStringLiteral("الإجراءات"), .width = 120},
+    };
+    QList<RowAction> actions = {{.name = QStringLiteral("historyButton"),
+                                 .text = QStringLiteral("سجل الدفعات"),
+                                 .color = Qt::blue,
+                                 .run = [](const Json&) {}}};
+    QWidget host;
+    host.setLayoutDirection(Qt::RightToLeft);
+    auto* table = new DataTable(QStringLiteral("fitTable"), columns, actions, &host);
+    table->setMinimumTableWidth(0);
+    table->setRows({Json{{"grade", "الصف العاشر"}, {"course", tx::toStd(longCourse)}, {"number", "W1-9001"}}});
+    QCoreApplication::processEvents();
+    const Json& row = table->rowAt(0);
+    QCOMPARE(table->cellText(0, row), QStringLiteral("الصف العاشر"));
+
+    // Room for every text: none is cut, and the long course takes the most.
+    for (int c = 0; c < 3; ++c) QVERIFY2(!table->cellCut(1200, c, row), qPrintable(QString::number(c)));
+    QVERIFY(table->columnSpan(1200, 1).second > table->columnSpan(1200, 0).second);
+    QVERIFY(table->columnSpan(1200, 1).second > table->columnSpan(1200, 2).second);
+    // Less room: the course gives way, the short grade and number stay whole, the actions keep theirs.
+    const int narrow = 560;
+    QVERIFY(table->minimumTableWidth() < narrow);
+    QVERIFY(table->cellCut(narrow, 1, row));
+    QVERIFY(!table->cellCut(narrow, 0, row));
+    QVERIFY(!table->cellCut(narrow, 2, row));
+    QVERIFY(table->columnSpan(narrow, 3).second >= table->actionRoom(3));
+    int total = 0;
+    for (int c = 0; c < columns.size(); ++c) total += table->columnSpan(narrow, c).second;
+    QVERIFY(total <= narrow);
+
+    // The cut cell's whole text in its tip.
+    host.resize(narrow, 300);
+    table->resize(host.size());
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QListView* view = table->view();
+    QTRY_VERIFY(view->viewport()->width() > 0);
+    const QRect rect = view->visualRect(table->model()->index(0));
+    const auto [start, width] = table->columnSpan(rect.width(), 1);
+    QVERIFY(table->cellCut(rect.width(), 1, row));
+    const QPoint inCourse(rect.right() - start - width / 2, rect.center().y());
+    QHelpEvent tip(QEvent::ToolTip, inCourse, view->viewport()->mapToGlobal(inCourse));
+    QApplication::sendEvent(view->viewport(), &tip);
+    QTRY_COMPARE(QToolTip::text(), longCourse);
+    QToolTip::hideText();
   }
 
   // Thousands of rows are one view and the buttons of one row, whatever the count; a narrower

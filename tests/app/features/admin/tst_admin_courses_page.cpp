@@ -310,6 +310,31 @@ class TstAdminCoursesPage : public QObject {
     QTRY_VERIFY(snackTexts().contains("تم تحديث المقرر بنجاح."));
   }
 
+  // An assistant whose account is suspended while the form is open saves: the backend changes no
+  // row and says no more than that, so the save is told as failed, the form keeps what was typed
+  // and the course is as it was.
+  void refusedSaveIsToldAsFailed() {
+    openDemo("courses@talvorix.demo", "demo-assistant-2026");
+    const Json course = page()->courses().value(0);
+    const QString id = tx::textOf(course, "id");
+    page()->openCourseForm(course);
+    QPointer<AdminCourseForm> form = qobject_cast<AdminCourseForm*>(waitForDialog("courseFormDialog"));
+    QVERIFY(form);
+    auto* title = form->findChild<QLineEdit*>("courseTitle");
+    QVERIFY(title);
+    title->setText(tx::textOf(course, "title") + " (معدّل)");
+    const QString me = host->client->auth().currentUserId();
+    QVERIFY(host->backend.db().update(
+                "admin_assistants", [me](const Json& r) { return tx::textOf(r, "user_id") == me; },
+                Json{{"is_active", false}}) == 1);
+    form->saveButton()->click();
+    QTRY_VERIFY(snackTexts().contains("تعذر حفظ المقرر: " + admintest::kGenericText));
+    QVERIFY(!snackTexts().contains("تم تحديث المقرر بنجاح."));
+    QVERIFY(form && form->isVisible());
+    QCOMPARE(tx::textOf(courseRow(id), "title"), tx::textOf(course, "title"));
+    form->reject();
+  }
+
   // The candidates are the other active teachers; with none, the refusal and no dialog.
   void transferCandidates_data() {
     QTest::addColumn<bool>("otherActive");

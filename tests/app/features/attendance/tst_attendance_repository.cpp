@@ -387,7 +387,7 @@ class TstAttendanceRepository : public QObject {
     QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/attendance_sessions?select=id,course_id&id=eq.ss1 [one]",
                           "GET /rest/v1/courses?select=id,teacher_id&id=eq.c1 [one]",
-                          "PATCH /rest/v1/attendance_sessions?id=eq.ss1"}));
+                          "PATCH /rest/v1/attendance_sessions?select=id&id=eq.ss1"}));
     QCOMPARE(QString::fromUtf8(fx.backend.requestsTo("/rest/v1/attendance_sessions", "PATCH")[0].body),
              QString(R"({"status":"closed"})"));
     const Json session = fx.backend.db().rowsWhere("attendance_sessions", "id", "ss1").first();
@@ -409,7 +409,7 @@ class TstAttendanceRepository : public QObject {
     const QString pair = QStringLiteral("GET /rest/v1/attendance?select=id&session_id=eq.ss1&student_id=eq.s1 [one]");
     QCOMPARE(describedRequests(fx.backend),
              (QStringList{kSelectByOperation + "op-1 [one]", pair, "POST /rest/v1/attendance",
-                          kSelectByOperation + "op-2 [one]", pair, "PATCH /rest/v1/attendance?id=eq.row-1"}));
+                          kSelectByOperation + "op-2 [one]", pair, "PATCH /rest/v1/attendance?select=id&id=eq.row-1"}));
     QCOMPARE(attendanceWrites(fx.backend),
              (QStringList{
                  R"(POST {"id":"row-1","course_id":"c1","student_id":"s1","attendance_date":"2025-03-07",)"
@@ -639,7 +639,7 @@ class TstAttendanceRepository : public QObject {
     const QString pair = QStringLiteral("GET /rest/v1/attendance?select=id&session_id=eq.ss1&student_id=eq.s1 [one]");
     QCOMPARE(describedRequests(fx.backend),
              (QStringList{kSelectByOperation + "op-1 [one]", pair, "POST /rest/v1/attendance",
-                          kSelectByOperation + "op-1 [one]", pair, "PATCH /rest/v1/attendance?id=eq.row-won"}));
+                          kSelectByOperation + "op-1 [one]", pair, "PATCH /rest/v1/attendance?select=id&id=eq.row-won"}));
     QCOMPARE(fx.backend.db().rows("attendance").size(), 2);  // the seeded row of another session and this one
     const Json row = attendanceRow(fx.backend, "s1");
     QCOMPARE(tx::textOf(row, "status"), QString("present"));

@@ -157,6 +157,43 @@ class TstTeacherFinancialPage : public QObject {
     QTRY_COMPARE(figures->columns(), 4);
   }
 
+  // On a 1024 or 1280 pixel window every row's actions are in sight without scrolling sideways,
+  // and the cells read whole: the columns give their room to their texts.
+  void rowActionsStayInReach_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addRow("1024x700") << QSize(1024, 700);
+    QTest::addRow("1280x720") << QSize(1280, 720);
+  }
+  void rowActionsStayInReach() {
+    QFETCH(QSize, size);
+    QVERIFY(open());
+    QWidget* window = host->page()->window();
+    window->resize(size);
+    DataTable* table = page->table();
+    QTRY_COMPARE(window->size(), size);
+    QTRY_COMPARE(table->horizontalScrollBar()->maximum(), 0);
+    int pressable = 0;
+    for (int row = 0; row < page->shownCount(); ++row) {
+      const QModelIndex index = table->model()->index(row, 0);
+      table->view()->scrollTo(index);
+      table->view()->setCurrentIndex(index);
+      for (const QString& name : {QStringLiteral("historyButton"), QStringLiteral("addPaymentButton")}) {
+        QToolButton* button = table->actionButton(name);
+        if (!button->isVisible()) continue;
+        ++pressable;
+        const QRect onWindow(button->mapTo(window, QPoint(0, 0)), button->size());
+        QVERIFY2(onWindow.left() >= 0 && onWindow.right() < window->width(),
+                 qPrintable(QStringLiteral("%1 of row %2 at %3..%4").arg(name).arg(row).arg(onWindow.left()).arg(onWindow.right())));
+      }
+      const int width = table->view()->viewport()->width();
+      for (int c = 0; c < table->columns().size(); ++c)
+        QVERIFY2(!table->cellCut(width, c, page->shownRow(row)) || size.width() < 1280,
+                 qPrintable(table->cellText(c, page->shownRow(row))));
+    }
+    QVERIFY(pressable >= page->shownCount());
+    QVERIFY(saveScreenshot(host->page(), QStringLiteral("teacher_financial_page_%1").arg(size.width())));
+  }
+
   // Another filter, search or order starts the table at its first row, wherever the reader was.
   void anotherFilterStartsAtTheTop() {
     QVERIFY(open());

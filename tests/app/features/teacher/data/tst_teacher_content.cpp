@@ -264,7 +264,7 @@ class TstTeacherContent : public QObject {
     QCOMPARE(tx::textOf(stored, "description"), QString("d"));
     QCOMPARE(tx::textOf(stored, "duration_minutes"), QString("20"));
     QStringList expected(std::begin(kLessonOwnership), std::end(kLessonOwnership));
-    QCOMPARE(describedRequests(fx.backend), expected << "PATCH /rest/v1/lessons?id=eq.l3");
+    QCOMPARE(describedRequests(fx.backend), expected << "PATCH /rest/v1/lessons?select=id&id=eq.l3");
 
     testing::await(repo.updateLesson("l3", "Renamed", "", std::nullopt, false, false));
     stored = rowOf(fx.backend, "lessons", "l3");

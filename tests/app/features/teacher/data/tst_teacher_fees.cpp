@@ -299,10 +299,10 @@ class TstTeacherFees : public QObject {
         (QStringList{"GET /rest/v1/enrollment_payments?select=id,monthly_fee_id,monthly_fee:enrollment_monthly_fees("
                      "id,enrollment:enrollments(id,course_id,course:courses(id,teacher_id)))&id=eq." +
                          paymentId + " [one]",
-                     "DELETE /rest/v1/enrollment_payments?id=eq." + paymentId,
+                     "DELETE /rest/v1/enrollment_payments?select=id&id=eq." + paymentId,
                      "GET /rest/v1/enrollment_monthly_fees?select=id,amount,enrollment_id&id=eq.f1 [one]",
                      "GET /rest/v1/enrollment_payments?select=amount&monthly_fee_id=eq.f1",
-                     "PATCH /rest/v1/enrollment_monthly_fees?id=eq.f1"}));
+                     "PATCH /rest/v1/enrollment_monthly_fees?select=id&id=eq.f1"}));
   }
 };
 
