@@ -164,8 +164,8 @@ class TstAdminCoursesPage : public QObject {
     QCOMPARE(textIn(page(), "coursesPublished"), QString("1"));
     QCOMPARE(textIn(page(), "coursesHidden"), QString("2"));
     QCOMPARE(page()->teachers().size(), 2);
-    QCOMPARE(page()->teacherName(Json("t3")), QString("معلم غير متاح"));
-    QCOMPARE(page()->subjectName(Json()), QString("غير محددة"));
+    QCOMPARE(page()->teacherName(QStringLiteral("t3")), QString("معلم غير متاح"));
+    QCOMPARE(page()->subjectName(QString()), QString("غير محددة"));
     const auto cards = page()->findChildren<QWidget*>("courseCard");
     QWidget* first = nullptr;
     for (QWidget* c : cards)
