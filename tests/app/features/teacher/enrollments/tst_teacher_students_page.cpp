@@ -121,7 +121,7 @@ class TstTeacherStudentsPage : public QObject {
   void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
-    host->useDemoHandlers();
+    lb::registerDemoHandlers(host->backend);
     host->addRows(kRoster);
     host->signInAs(Role::Teacher, QStringLiteral("t-me"));
   }
