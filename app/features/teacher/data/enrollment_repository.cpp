@@ -176,7 +176,9 @@ QCoro::Task<> EnrollmentRepository::updateStudentEnrollment(QString enrollmentId
   if (fee) changes["fee"] = *fee;
   if (notes) changes["notes"] = textOrNull(notes->trimmed());
   changes["status"] = textJson(status);
-  co_await TableRows::updateWhere(client, QStringLiteral("enrollments"), changes, QStringLiteral("id"), enrollmentId);
+  // An enrollment that is not there is told by the monthly fee's own words when it is activated,
+  // so whether a row changed is not asked here.
+  co_await client.from(QStringLiteral("enrollments")).update(changes).eq(QStringLiteral("id"), enrollmentId).execute();
   if (status == QLatin1String("active")) co_await fees.ensureInitialMonthlyFee(enrollmentId);
 }
 

@@ -99,8 +99,12 @@ QCoro::Task<Json> GradingRepository::assignmentToChange(QString assignmentId, QS
 
 QCoro::Task<> GradingRepository::deleteAssignment(QString assignmentId) {
   const Json existing = co_await assignmentToChange(assignmentId, QStringLiteral("الواجب غير موجود أو تم حذفه مسبقًا."));
-  co_await TableRows::removeWhere(client, QStringLiteral("assignments"), QStringLiteral("id"), assignmentId,
-                                  TableRows::Condition{QStringLiteral("course_id"), tx::textOf(existing, "course_id")});
+  // The assignment was found just above; the delete itself is not read back.
+  co_await client.from(QStringLiteral("assignments"))
+      .remove()
+      .eq(QStringLiteral("id"), assignmentId)
+      .eq(QStringLiteral("course_id"), tx::textOf(existing, "course_id"))
+      .execute();
 }
 
 QCoro::Task<> GradingRepository::gradeSubmission(QString submissionId, double score, QString feedback) {

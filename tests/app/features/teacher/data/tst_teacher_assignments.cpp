@@ -256,7 +256,7 @@ class TstTeacherAssignments : public QObject {
     GradingRepository repo(*fx.client);
     testing::await(repo.deleteAssignment("a3"));
     QVERIFY(rowOf(fx.backend, "assignments", "a3").is_null());
-    QCOMPARE(describedRequests(fx.backend).last(), QString("DELETE /rest/v1/assignments?select=id&id=eq.a3&course_id=eq.c1"));
+    QCOMPARE(describedRequests(fx.backend).last(), QString("DELETE /rest/v1/assignments?id=eq.a3&course_id=eq.c1"));
     // The rules let the teacher read "locked" but not delete it: nothing matches, and that is no failure.
     testing::await(repo.deleteAssignment("locked"));
     QVERIFY(!rowOf(fx.backend, "assignments", "locked").is_null());

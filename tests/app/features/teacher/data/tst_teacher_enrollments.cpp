@@ -239,7 +239,7 @@ class TstTeacherEnrollments : public QObject {
     // Other statuses touch no fee; only the given keys are written.
     fx.backend.clearRequests();
     testing::await(repo.updateStudentEnrollment("e1", "expired"));
-    QCOMPARE(describedRequests(fx.backend), QStringList{"PATCH /rest/v1/enrollments?select=id&id=eq.e1"});
+    QCOMPARE(describedRequests(fx.backend), QStringList{"PATCH /rest/v1/enrollments?id=eq.e1"});
     QCOMPARE(tx::dumpJson(fx.backend.requests().last().json()), QByteArray(R"({"status":"expired"})"));
 
     fx.backend.clearRequests();
