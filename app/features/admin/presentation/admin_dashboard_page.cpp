@@ -1,4 +1,5 @@
 #include "app/features/admin/presentation/admin_dashboard_page.h"
+#include "app/features/admin/data/admin_home_rows.h"
 
 #include "app/core/data/channel_subscription.h"
 #include "app/core/errors/app_error_message.h"
@@ -829,7 +830,7 @@ void AdminDashboardPage::loadUnreadSupportMessages() {
 void AdminDashboardPage::subscribeToSupportMessages() {
   if (state_->supportFeed) return;
   state_->supportFeed = homeRepository_->subscribeToSupportMessages(this, [this](const Json& row) {
-    if (tx::textOf(row, "sender_role") != QLatin1String("teacher")) return;
+    if (AdminSupportMessageRow(row).senderRole() != QLatin1String("teacher")) return;
     loadUnreadSupportMessages();
     snack(liveSupportText);
   });

@@ -2,6 +2,7 @@
 
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/features/admin/data/admin_home_rows.h"
 #include "app/features/admin/data/admin_profile_rows.h"
 #include "platform/failures/failures.h"
 
@@ -124,13 +125,11 @@ QString displayBoolean(const tx::Json& value) {
 
 AccountCheck readAccountCheck(const tx::Json& reply) {
   AccountCheck check;
-  const tx::Json& profile = tx::field(reply, "profile");
-  if (profile.is_object()) check.profile = profile;
-  const tx::Json& auth = tx::field(reply, "auth");
-  if (auth.is_object()) check.auth = auth;
-  const tx::Json& success = tx::field(reply, "success");
-  check.success = success.is_boolean() && success.get<bool>();
-  check.message = tx::textOf(reply, "message").trimmed();
+  const AccountCheckReplyRow read(reply);
+  if (read.profileValue().is_object()) check.profile = read.profileValue();
+  if (read.authValue().is_object()) check.auth = read.authValue();
+  check.success = read.succeeded();
+  check.message = read.message().trimmed();
   return check;
 }
 
@@ -153,10 +152,10 @@ QList<InfoRow> profileRows(const AccountCheck& check) {
 }
 
 QList<InfoRow> authRows(const AccountCheck& check) {
-  return presentRows(
-      {{QStringLiteral("هل الحساب موجود؟"), tx::Json(tx::toStd(displayBoolean(tx::field(check.auth, "found"))))},
-       {QStringLiteral("البريد الإلكتروني"), tx::field(check.auth, "email")},
-       {QStringLiteral("تفاصيل الخطأ"), tx::field(check.auth, "error")}});
+  const AccountCheckAuthRow auth(check.auth);
+  return presentRows({{QStringLiteral("هل الحساب موجود؟"), tx::Json(tx::toStd(displayBoolean(auth.foundValue())))},
+                      {QStringLiteral("البريد الإلكتروني"), auth.emailValue()},
+                      {QStringLiteral("تفاصيل الخطأ"), auth.errorValue()}});
 }
 
 }  // namespace adminhome

@@ -380,7 +380,7 @@ void AdminTeacherPermissionsPage::loadTeachers() {
           if (!AdminProfileRow(row).id().trimmed().isEmpty()) kept << row;
         state_->teachers = std::move(kept);
         // Every load moves the selection to the first teacher (refused while a save runs).
-        if (!state_->teachers.isEmpty()) selectTeacher(textOf(state_->teachers.first(), "id"));
+        if (!state_->teachers.isEmpty()) selectTeacher(AdminProfileRow(state_->teachers.first()).id());
       },
       [this](const std::exception& e) {
         // The list keeps what it held.

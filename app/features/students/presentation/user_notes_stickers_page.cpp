@@ -334,7 +334,7 @@ QStringList NotesBoard::drawingOrder() const {
   // to the top come last.
   QStringList order, raised;
   for (int i = 0; i < model_->rowCount(); ++i) {
-    const QString key = textOf(model_->rowAt(i), "id");
+    const QString key = UserNoteRow(model_->rowAt(i)).id();
     if (!onTop_.contains(key)) order << key;
   }
   for (const QString& key : onTop_)
@@ -754,7 +754,7 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
     // The reload hides the add button until the list is read again.
     if (!id) {
       QSet<QString> keys;
-      for (int i = 0; i < model->rowCount(); ++i) keys.insert(textOf(model->rowAt(i), "id"));
+      for (int i = 0; i < model->rowCount(); ++i) keys.insert(UserNoteRow(model->rowAt(i)).id());
       keysBeforeCreate = std::move(keys);
     }
     loadItems();

@@ -69,7 +69,8 @@ QString TeacherDashboardState::teacherName() const {
 }
 
 QString TeacherDashboardState::teacherEmail() const {
-  return tx::textOf(homeRepository_->currentUser(), "email").trimmed();
+  const tx::Json user = homeRepository_->currentUser();
+  return ProfileRow(user).email().trimmed();
 }
 
 QString TeacherDashboardState::supportChannelName() const { return supportFeed_ ? supportFeed_->name() : QString(); }
