@@ -425,7 +425,8 @@ void NotesBoard::paintCard(QPainter& painter, const Json& row, const QModelIndex
   painter.setPen(ink);
   int y = kPad - 4;
   for (const QString& line : face.titleLines) {
-    drawReadingText(&painter, CardDelegate::fromStart(card, titleX, y, titleWidth, titleHeight, direction), start, line);
+    drawReadingText(&painter, CardDelegate::fromStart(card, titleX, y, titleWidth, titleHeight, direction), start,
+                    line);
     y += titleHeight;
   }
   y = kPad + std::max<int>(kMenu, int(face.titleLines.size()) * titleHeight);
@@ -435,8 +436,8 @@ void NotesBoard::paintCard(QPainter& painter, const Json& row, const QModelIndex
     painter.setPen(dark ? QColor(0xFFE0E0E0) : QColor(0xFF424242));
     const int lineHeight = fontMetrics().height();
     for (const QString& line : face.contentLines) {
-      drawReadingText(&painter, CardDelegate::fromStart(card, kPad, y, cardWidth - 2 * kPad, lineHeight, direction), start,
-                       line);
+      drawReadingText(&painter, CardDelegate::fromStart(card, kPad, y, cardWidth - 2 * kPad, lineHeight, direction),
+                      start, line);
       y += lineHeight;
     }
   }
