@@ -346,7 +346,12 @@ void ConversationFeed::settleBatches() {
       fresh << std::move(row);
     }
   }
+  QString sent;
+  for (const Json& row : fresh)
+    if (const QString id = textOf(row, "id"); sentOnTheirWay_.remove(id)) sent = id;
   if (model_->addLive(std::move(fresh)) > 0) emit arrived();
+  if (!sent.isEmpty())
+    if (const int row = model_->indexOfId(sent); row >= 0) emit model_->sentShown(row);
   else if (looked) emit lookedUp();
   startBatches();
 }
@@ -421,6 +426,13 @@ QCoro::Task<std::optional<Json>> ConversationFeed::send(std::function<QCoro::Tas
   emit sendFinished();
   if (failure) std::rethrow_exception(failure);
   if (!stored.is_object() || MessageRow(stored).id().isEmpty()) co_return std::nullopt;
-  take(stored);
+  const QString id = MessageRow(stored).id();
+  if (const int row = model_->indexOfId(id); row >= 0) {
+    // The live feed brought it first.
+    emit model_->sentShown(row);
+  } else if (!removed_.contains(id)) {
+    sentOnTheirWay_.insert(id);
+    take(stored);
+  }
   co_return stored;
 }

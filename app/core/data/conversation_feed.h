@@ -52,6 +52,12 @@ class ConversationModel : public QAbstractListModel {
   // Every row's look may have changed (names, roles, attachments): the view paints them again.
   void touchAll();
 
+ signals:
+  // A message this client sent is in the list now (the row at `row`): a view shows it, wherever
+  // its reader had scrolled to.
+  void sentShown(int row);
+
+ public:
   // Milliseconds since the epoch of the row's created_at; 0 when unreadable.
   static qint64 createdAtMs(const tx::Json& row);
   // Ascending by created_at, rows of the same moment in their given order.
@@ -189,4 +195,6 @@ class ConversationFeed : public QObject {
   bool fetchingOlder_ = false;
   int sending_ = 0;
   bool writing_ = false;
+  // Messages sent here, on their way into the list.
+  QSet<QString> sentOnTheirWay_;
 };

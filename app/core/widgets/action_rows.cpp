@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <utility>
@@ -46,6 +47,7 @@ SharedRowsModel::SharedRowsModel(QObject* parent, KeyOf keyOf)
       busy_(new BusyKeys(this)),
       work_(new RowWork(this, syncSearchLimit + 1)) {
   connect(busy_, &BusyKeys::changed, this, [this](const QString& key) {
+    changed_ = key;
     const int at = indexOfKey(key);
     if (at >= 0) emit dataChanged(index(at), index(at));
   });
@@ -98,15 +100,15 @@ QVariant ActionRowModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-void SharedRowsModel::setRows(tx::JsonList rows) {
+void SharedRowsModel::setRows(tx::JsonList rows, const QString& keptBy) {
   given_ = std::move(rows);
-  reloaded_ = true;
+  if (keptBy != std::exchange(keptBy_, keptBy)) startOver_ = true;
   search();
 }
 
-void SharedRowsModel::setMatch(Match match) {
+void SharedRowsModel::setMatch(Match match, const QString& matchKey) {
   match_ = std::move(match);
-  reloaded_ = false;
+  if (matchKey.isNull() || matchKey != std::exchange(matchKey_, matchKey)) startOver_ = true;
   search();
 }
 
@@ -144,6 +146,8 @@ void SharedRowsModel::search() {
 }
 
 void SharedRowsModel::show(tx::JsonList rows, QList<int> shown) {
+  // A search still running when new rows came shows with them: the start over it asked for holds.
+  reloaded_ = !std::exchange(startOver_, false);
   beginResetModel();
   tx::JsonList old = std::exchange(rows_, std::move(rows));
   shown_ = std::move(shown);
@@ -153,18 +157,52 @@ void SharedRowsModel::show(tx::JsonList rows, QList<int> shown) {
   if (old.size() >= syncSearchLimit) poolwork::release(std::move(old));
 }
 
+namespace {
+
+// The page's scrolling column a list that grows with its rows stands in.
+QScrollArea* rowsPageScrollOf(QListView* view) {
+  const auto* list = qobject_cast<SharedRowsList*>(view);
+  if (!list || !list->growsWithRows()) return nullptr;
+  for (QWidget* up = view->parentWidget(); up; up = up->parentWidget())
+    if (auto* page = qobject_cast<QScrollArea*>(up)) return page;
+  return nullptr;
+}
+
+// The page's place once the rows shown changed its height: the page's range follows now.
+void settleRowsPageScroll(QScrollArea* page) {
+  if (QWidget* content = page->widget())
+    if (QLayout* layout = content->layout()) layout->activate();
+  page->setWidgetResizable(page->widgetResizable());
+}
+
+}  // namespace
+
 void keepPlaceThroughReloads(QListView* view, SharedRowsModel* model) {
   struct Place {
     int scroll = 0;
+    int pageScroll = -1;
     QString current;
   };
   auto place = std::make_shared<Place>();
   QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, view, [view, model, place] {
     place->scroll = view->verticalScrollBar()->value();
+    const QScrollArea* page = rowsPageScrollOf(view);
+    place->pageScroll = page ? page->verticalScrollBar()->value() : -1;
     place->current = view->currentIndex().isValid() ? model->keyAt(view->currentIndex().row()) : QString();
   });
   QObject::connect(model, &SharedRowsModel::rowsShown, view, [view, model, place] {
-    if (!model->lastShowWasReload()) return;
+    QScrollArea* page = rowsPageScrollOf(view);
+    if (!model->lastShowWasReload()) {
+      // Another search, filter or order: its first rows, not the place the last one was read at.
+      view->scrollToTop();
+      if (page) {
+        view->doItemsLayout();
+        settleRowsPageScroll(page);
+        const int top = view->mapTo(page->widget(), QPoint(0, 0)).y();
+        if (page->verticalScrollBar()->value() > top) page->verticalScrollBar()->setValue(std::max(0, top - 8));
+      }
+      return;
+    }
     if (!place->current.isEmpty()) {
       const int row = model->indexOfKey(place->current);
       // Made current again where it is: the view would otherwise scroll it into sight.
@@ -175,6 +213,27 @@ void keepPlaceThroughReloads(QListView* view, SharedRowsModel* model) {
     }
     view->doItemsLayout();
     view->verticalScrollBar()->setValue(place->scroll);
+    const QString changed = model->takeChangedKey();
+    const auto keepChangedInSight = [view, model, changed] {
+      if (changed.isEmpty()) return;
+      const int row = model->indexOfKey(changed);
+      if (row >= 0) view->scrollTo(model->index(row), QAbstractItemView::EnsureVisible);
+    };
+    if (page && place->pageScroll >= 0) {
+      settleRowsPageScroll(page);
+      page->verticalScrollBar()->setValue(place->pageScroll);
+    }
+    keepChangedInSight();
+    // Once the page's own layout has run: a page that laid out anew moves the place again.
+    if (page && place->pageScroll >= 0)
+      QTimer::singleShot(0, view, [view, page = QPointer<QScrollArea>(page), value = place->pageScroll,
+                                   keepChangedInSight] {
+        if (!page) return;
+        view->doItemsLayout();
+        settleRowsPageScroll(page);
+        page->verticalScrollBar()->setValue(value);
+        keepChangedInSight();
+      });
   });
 }
 

@@ -60,10 +60,13 @@ class SharedRowsModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   void setText(TextOf text) { text_ = std::move(text); }
 
-  // Starts over with these rows under the current search.
-  void setRows(tx::JsonList rows);
-  // An empty match shows every row.
-  void setMatch(Match match);
+  // Starts over with these rows under the current search. Rows kept by another search, filter or
+  // order than the ones on show (`keptBy` names it: a backend search's words, say) start the reader
+  // at the first row; the same again (a reload) keeps the reader's place.
+  void setRows(tx::JsonList rows, const QString& keptBy = {});
+  // An empty match shows every row. A match is another search (its rows start at the first one)
+  // unless `matchKey` names it and names the one on show (a render that sets the same search again).
+  void setMatch(Match match, const QString& matchKey = QString());
   // What the rows show depends on something else that changed: repaints them without a reset.
   void refreshLooks();
   // The rows whose action is running; their controls take no clicks. A change keyed to a row holds
@@ -75,6 +78,9 @@ class SharedRowsModel : public QAbstractListModel {
   bool isSearching() const;
   // The last reset brought new rows (a reload) rather than another search's result.
   bool lastShowWasReload() const { return reloaded_; }
+  // The row whose change ran last (held in busyKeys), until a reload has shown it again: what a
+  // reader keeps in sight through the reload that follows the change.
+  QString takeChangedKey() { return std::exchange(changed_, QString()); }
 
   // The rows the view shows now; rows given while a search over them still runs show with its result.
   const tx::JsonList& allRows() const { return rows_; }
@@ -105,6 +111,11 @@ class SharedRowsModel : public QAbstractListModel {
   tx::JsonList given_;
   BusyKeys* busy_;
   bool reloaded_ = false;
+  // Another search, filter or order was asked for and has not shown yet.
+  bool startOver_ = false;
+  QString keptBy_;
+  QString matchKey_;
+  QString changed_;
   RowWork* work_;
 };
 
@@ -122,8 +133,9 @@ class ActionRowModel : public SharedRowsModel {
 };
 
 // A reload starts the view's list over: this puts the scroll position and the current row (by
-// key) back once the reloaded rows show, so that a reader stays where they were. A new search
-// result starts at the top.
+// key) back once the reloaded rows show, so that a reader stays where they were, and keeps the row
+// a change just ran on in sight. A new search, filter or order starts at the first row. A list that
+// grows with its rows inside a page's scrolling column keeps the page's place the same way.
 void keepPlaceThroughReloads(QListView* view, SharedRowsModel* model);
 
 // A delegate that paints rows of the kit's line icons: each icon is drawn once per size and colour.
@@ -172,6 +184,7 @@ class SharedRowsList : public QListView {
   // as tall as its rows and scrolls with the page (still painting only the rows in sight), the
   // wheel scrolls the page, and a row made current is scrolled into sight in the page.
   void growWithRows();
+  bool growsWithRows() const { return grows_; }
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
  protected:

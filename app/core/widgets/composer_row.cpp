@@ -2,6 +2,7 @@
 
 #include "app/core/widgets/growing_text.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 
@@ -18,6 +19,10 @@ ComposerRow composerRow(QWidget* parent, const ComposerRowSpec& spec) {
   const int maxLines = spec.maxLines;
   const int spare = spec.spare;
   QObject::connect(input, &QPlainTextEdit::textChanged, input,
+                   [input, maxLines, spare] { fitComposer(input, maxLines, spare); });
+  // The lines are counted when the text is laid out, which may come after the change: a field
+  // emptied once its message was sent goes back to one line then, not at the next key.
+  QObject::connect(input->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, input,
                    [input, maxLines, spare] { fitComposer(input, maxLines, spare); });
   fitComposer(input, maxLines, spare);
   row->addWidget(input, 1);

@@ -555,6 +555,12 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
     else if (!keepFromBottom_) keepFromBottom_ = verticalScrollBar()->maximum() - verticalScrollBar()->value();
   });
   connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { keepFromBottom_.reset(); });
+  // What the user just sent is shown, even when they had scrolled up to read: it is what they look for.
+  connect(model, &ConversationModel::sentShown, this, [this] {
+    keepFromBottom_.reset();
+    atNewest_ = true;
+    scrollToNewest();
+  });
   // A list read anew opens at its newest message.
   connect(model, &QAbstractItemModel::modelReset, this, [this] {
     keepFromBottom_.reset();

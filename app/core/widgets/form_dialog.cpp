@@ -7,7 +7,14 @@
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QHash>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -15,8 +22,200 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+// How many receivers a signal has: QObject keeps the count to itself.
+struct FormSignalPeek : QObject {
+  static int receiversOf(const QObject* object, const char* signal) {
+    return (object->*(&FormSignalPeek::receivers))(signal);
+  }
+};
+
+// A field of a form: what takes typing or a choice. A button that acts is not one.
+bool isFormField(const QWidget* widget) {
+  if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return !edit->isReadOnly();
+  if (const auto* area = qobject_cast<const QPlainTextEdit*>(widget)) return !area->isReadOnly();
+  if (const auto* text = qobject_cast<const QTextEdit*>(widget)) return !text->isReadOnly();
+  if (qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QComboBox*>(widget)) return true;
+  return qobject_cast<const QCheckBox*>(widget) || qobject_cast<const QRadioButton*>(widget);
+}
+
+// The field a focused widget belongs to: the line inside a spin box or an editable list is its box's.
+QWidget* formFieldOf(QWidget* widget, const QWidget* window) {
+  QWidget* field = widget;
+  for (QWidget* up = widget ? widget->parentWidget() : nullptr; up && up != window; up = up->parentWidget())
+    if (qobject_cast<QAbstractSpinBox*>(up) || qobject_cast<QComboBox*>(up)) field = up;
+  return field;
+}
+
+bool formFieldTakesFocus(const QWidget* widget, const QWidget* window) {
+  return isFormField(widget) && widget->isEnabled() && widget->isVisibleTo(window) &&
+         (widget->focusPolicy() & Qt::TabFocus) && formFieldOf(const_cast<QWidget*>(widget), window) == widget;
+}
+
+// The fields under `root` in the order a reader meets them: row by row, from the start side.
+QList<QWidget*> formFieldsInOrder(QWidget* root, const QWidget* window) {
+  QList<QWidget*> fields;
+  for (QWidget* widget : root->findChildren<QWidget*>())
+    if (formFieldTakesFocus(widget, window)) fields << widget;
+  const bool rtl = window->layoutDirection() == Qt::RightToLeft;
+  const auto at = [window](const QWidget* w) { return w->mapTo(window, QPoint(0, 0)); };
+  std::stable_sort(fields.begin(), fields.end(), [&](const QWidget* a, const QWidget* b) {
+    const QPoint pa = at(a), pb = at(b);
+    // Fields of one row may stand a few pixels apart.
+    if (std::abs(pa.y() - pb.y()) > 4) return pa.y() < pb.y();
+    const int ea = rtl ? -(pa.x() + a->width()) : pa.x();
+    const int eb = rtl ? -(pb.x() + b->width()) : pb.x();
+    return ea < eb;
+  });
+  return fields;
+}
+
+// Scrolls every scrolling column the widget stands in so that it is in sight, innermost first.
+void revealInScrollAreas(QWidget* widget) {
+  for (QWidget* up = widget->parentWidget(); up && !up->isWindow(); up = up->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(up);
+    if (!area || !area->widget()) continue;
+    QWidget* content = area->widget();
+    // Widgets just shown take their places, and the scroll range follows, before the place is read.
+    if (QLayout* layout = content->layout()) layout->activate();
+    area->setWidgetResizable(area->widgetResizable());
+    const QPoint centre = widget->mapTo(content, QPoint(widget->width() / 2, widget->height() / 2));
+    area->ensureVisible(centre.x(), centre.y(), widget->width() / 2 + 8,
+                        std::min(widget->height() / 2 + 8, area->viewport()->height() / 2));
+  }
+}
+
+// The field a message stands under: the one just before it in its column.
+QWidget* formFieldBefore(QWidget* message, const QWidget* window) {
+  std::function<QLayout*(QLayout*, int&)> holder = [&](QLayout* layout, int& index) -> QLayout* {
+    for (int i = 0; i < layout->count(); ++i) {
+      QLayoutItem* item = layout->itemAt(i);
+      if (item->widget() == message) {
+        index = i;
+        return layout;
+      }
+      if (QLayout* inner = item->layout())
+        if (QLayout* found = holder(inner, index)) return found;
+    }
+    return nullptr;
+  };
+  QWidget* parent = message->parentWidget();
+  if (!parent || !parent->layout()) return nullptr;
+  int index = -1;
+  QLayout* layout = holder(parent->layout(), index);
+  if (!layout) return nullptr;
+  for (int i = index - 1; i >= 0; --i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->spacerItem()) continue;
+    QWidget* widget = item->widget();
+    if (widget && !widget->isVisibleTo(window)) continue;
+    if (widget && formFieldTakesFocus(widget, window)) return widget;
+    // A row holding its field (a label over a box, a field beside its unit); a whole scrolling
+    // column or a plain text is not a field's row.
+    QList<QWidget*> inside;
+    if (widget && !qobject_cast<QScrollArea*>(widget) && !qobject_cast<QLabel*>(widget))
+      inside = formFieldsInOrder(widget, window);
+    if (QLayout* row = item->layout())
+      for (int j = 0; j < row->count() && inside.isEmpty(); ++j) {
+        QLayoutItem* part = row->itemAt(j);
+        if (QWidget* w = part->widget()) {
+          if (formFieldTakesFocus(w, window)) inside << w;
+        } else if (QLayout* column = part->layout()) {
+          for (int k = 0; k < column->count(); ++k)
+            if (QWidget* w = column->itemAt(k)->widget(); w && formFieldTakesFocus(w, window)) inside << w;
+        }
+      }
+    return inside.isEmpty() ? nullptr : inside.first();
+  }
+  return nullptr;
+}
+
+// Watches the keys of one dialog while it shows.
+class FormEnterKeys : public QObject {
+ public:
+  FormEnterKeys(QDialog* dialog, std::function<void()> submit, std::function<void(bool)> around)
+      : QObject(dialog), dialog_(dialog), submit_(std::move(submit)), around_(std::move(around)) {
+    dialog->installEventFilter(this);
+    if (dialog->isVisible()) qApp->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == dialog_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+      // Keys are seen on their way to every widget of the dialog, only while it shows.
+      qApp->removeEventFilter(this);
+      if (event->type() == QEvent::Show) qApp->installEventFilter(this);
+      return false;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier))
+      return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != dialog_) return false;
+    if (widget != dialog_) {
+      // The key's first stop is the widget it was pressed in; then it goes up through its parents.
+      if (widget == QApplication::focusWidget()) {
+        origin_ = widget;
+        seen_ = true;
+        if (around_) around_(true);
+      }
+      return false;
+    }
+    // Nothing on its way took the key: the dialog's own default button would press now.
+    if (!std::exchange(seen_, false)) {
+      origin_ = widget;
+      if (around_) around_(true);
+    }
+    const QPointer<QWidget> origin = origin_;
+    QPointer<QDialog> dialog(dialog_);
+    act(origin);
+    if (dialog && around_) around_(false);
+    return true;
+  }
+
+ private:
+  void act(QWidget* origin) {
+    if (!origin || origin == dialog_ || QApplication::focusWidget() != origin) return;
+    // A field the page moves on from, or searches from, itself.
+    if (qobject_cast<QLineEdit*>(origin) && FormSignalPeek::receiversOf(origin, SIGNAL(returnPressed())) > 0) return;
+    if (auto* button = qobject_cast<QAbstractButton*>(origin); button && !isFormField(button)) {
+      if (button->isEnabled()) button->click();
+      return;
+    }
+    QWidget* field = formFieldOf(origin, dialog_);
+    const QList<QWidget*> fields = formFieldsInOrder(dialog_, dialog_);
+    const qsizetype at = fields.indexOf(field);
+    if (at < 0) return;
+    if (at + 1 < fields.size()) {
+      QWidget* next = fields.at(at + 1);
+      next->setFocus(Qt::TabFocusReason);
+      revealInScrollAreas(next);
+      return;
+    }
+    if (submit_) submit_();
+  }
+
+  QDialog* dialog_;
+  std::function<void()> submit_;
+  std::function<void(bool)> around_;
+  bool seen_ = false;
+  QPointer<QWidget> origin_;
+};
+
+}  // namespace
+
+void enterMovesThroughFields(QDialog* dialog, std::function<void()> submit, std::function<void(bool before)> around) {
+  new FormEnterKeys(dialog, std::move(submit), std::move(around));
+}
 
 FormDialog::FormDialog(QWidget* parent, const QString& name, const QString& title, const QString& saveText,
                        AppIcon saveIcon, bool dismissible, int width)
@@ -44,13 +243,70 @@ FormDialog::FormDialog(QWidget* parent, const QString& name, const QString& titl
   buttons->addStretch();
   cancel_ = P::button(this, QStringLiteral("إلغاء"), QStringLiteral("cancelButton"), false);
   save_ = new IconButton(saveText, saveIcon, QStringLiteral("saveButton"), this);
+  // Neither is the dialog's default: Enter in a field is the form's to answer, never a press of
+  // "إلغاء" the user did not choose.
+  cancel_->setAutoDefault(false);
+  save_->setAutoDefault(false);
   buttons->addWidget(cancel_);
   buttons->addWidget(save_);
   outer->addLayout(buttons);
   connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
   connect(save_, &QPushButton::clicked, this, [this] {
-    if (!saving_) emit saveRequested();
+    if (!saving_) submitWatched([this] { emit saveRequested(); });
   });
+  enterMovesThroughFields(
+      this,
+      [this] {
+        if (save_->isEnabled() && !saving_) emit saveRequested();
+      },
+      [this](bool before) {
+        if (before) noteLabels();
+        else revealNewMessages();
+      });
+}
+
+void FormDialog::submitWatched(const std::function<void()>& submit) {
+  noteLabels();
+  submit();
+  revealNewMessages();
+}
+
+void FormDialog::noteLabels() {
+  labelsBefore_.clear();
+  focusBefore_ = QApplication::focusWidget();
+  for (QLabel* label : findChildren<QLabel*>())
+    labelsBefore_.append({label, label->isVisibleTo(this) ? label->text() : QString()});
+}
+
+void FormDialog::revealNewMessages() {
+  // Without a look from before a submit, no label is known to be new.
+  if (!isVisible() || saving_ || labelsBefore_.isEmpty()) return;
+  QHash<QLabel*, QString> before;
+  for (const auto& [label, text] : labelsBefore_)
+    if (label) before.insert(label, text);
+  labelsBefore_.clear();
+  QLabel* first = nullptr;
+  QPoint firstAt;
+  for (QLabel* label : findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(this) || label->text().isEmpty()) continue;
+    // A label made after the look before counts as shown by the submit.
+    const auto was = before.constFind(label);
+    if (was != before.cend() && *was == label->text()) continue;
+    const QPoint at = label->mapTo(this, QPoint(0, 0));
+    if (!first || at.y() < firstAt.y()) {
+      first = label;
+      firstAt = at;
+    }
+  }
+  if (!first) return;
+  // The field the first message speaks of takes the focus, unless the page chose one itself.
+  if (QWidget* field = formFieldBefore(first, this)) {
+    if (QApplication::focusWidget() == focusBefore_) {
+      field->setFocus(Qt::OtherFocusReason);
+      revealInScrollAreas(field);
+    }
+  }
+  showField(first);
 }
 
 QSize FormDialog::FieldsArea::sizeHint() const {
@@ -69,7 +325,30 @@ FormDialog::FieldsArea::FieldsArea(QWidget* parent) : QScrollArea(parent) {
   PageKit::makeTransparent(this);
 }
 
+void FormDialog::scrollInOnePlace() {
+  for (QScrollArea* area : fields_->widget()->findChildren<QScrollArea*>()) {
+    if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff || !area->widgetResizable() || !area->widget())
+      continue;
+    // A column that scrolled of its own beside the fields' bar: it stands at its whole height, and
+    // the fields scroll it with the rest of the form (and what is said under it) in one bar.
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->widget()->installEventFilter(this);
+    flattened_ << area;
+  }
+  fitFlattened();
+}
+
+void FormDialog::fitFlattened() {
+  for (QScrollArea* area : std::as_const(flattened_))
+    if (area && area->widget()) {
+      if (QLayout* layout = area->widget()->layout()) layout->activate();
+      const int whole = area->widget()->sizeHint().height() + 2 * area->frameWidth();
+      if (area->minimumHeight() != whole || area->maximumHeight() != whole) area->setFixedHeight(whole);
+    }
+}
+
 void FormDialog::showEvent(QShowEvent* event) {
+  scrollInOnePlace();
   // Room is left above and below for the snack bar the dialog's failures are told in.
   int room = QWIDGETSIZE_MAX;
   if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr)
@@ -91,11 +370,27 @@ bool FormDialog::eventFilter(QObject* watched, QEvent* event) {
   // dialog grows with them while the window has room, so nothing new waits below the fold.
   if (event->type() == QEvent::LayoutRequest && watched == fields_->widget() && isVisible())
     QMetaObject::invokeMethod(this, &FormDialog::growToFields, Qt::QueuedConnection);
+  if (event->type() == QEvent::LayoutRequest && watched != fields_->widget())
+    for (QScrollArea* area : std::as_const(flattened_))
+      if (area && watched == area->widget()) QMetaObject::invokeMethod(this, &FormDialog::fitFlattened, Qt::QueuedConnection);
   return QDialog::eventFilter(watched, event);
 }
 
 void FormDialog::growToFields() {
   if (isVisible()) growTo(std::min(sizeHint().height(), maximumHeight()));
+}
+
+void FormDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // The window gave the dialog the height it asked for: the message goes where it can now be seen.
+  if (revealing_) {
+    if (QLayout* own = layout()) own->activate();
+    reveal();
+  }
+}
+
+void FormDialog::reveal() {
+  if (revealing_ && isVisible()) revealInScrollAreas(revealing_);
 }
 
 void FormDialog::growTo(int wanted) {
@@ -111,12 +406,26 @@ void FormDialog::growTo(int wanted) {
 }
 
 void FormDialog::showField(QWidget* field) {
-  // Widgets just shown take their places first.
-  if (QLayout* layout = fields_->widget()->layout()) layout->activate();
-  fields_->ensureWidgetVisible(field);
+  if (!field) return;
+  revealing_ = field;
+  // Grown first, while the window has room, then scrolled to; again once the layouts the message
+  // asked for have run.
+  fitFlattened();
+  if (QLayout* own = layout()) own->activate();
+  growToFields();
+  reveal();
+  QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(field)] {
+    if (!target || revealing_ != target) return;
+    growToFields();
+    if (QLayout* own = layout()) own->activate();
+    reveal();
+    revealing_ = nullptr;
+  });
 }
 
 void FormDialog::setSaving(bool saving, const QString& busyText) {
+  // A save that failed may say why in the form, once the page has had its turn: in sight too.
+  if (saving_ && !saving) QTimer::singleShot(0, this, [this] { revealNewMessages(); });
   saving_ = saving;
   for (QWidget* input : inputs_)
     if (input) input->setEnabled(!saving);

@@ -11,6 +11,7 @@
 #include <functional>
 
 class IconButton;
+class QAbstractScrollArea;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -18,11 +19,24 @@ class QPushButton;
 class QVBoxLayout;
 enum class AppIcon;
 
+// Enter in a dialog's form moves on to the next field (in the order they stand), and from the last
+// one runs `submit`; it never presses a button the user did not choose (the cancel button, say),
+// so what was typed is never thrown away by a key. A multi-line field keeps Enter as a new line, a
+// one-line field that answers Enter itself (a search, a field the page moves on from) keeps it,
+// and a focused button is pressed. `around`, when given, runs before (true) and after (false) the
+// field and the dialog have handled an Enter.
+void enterMovesThroughFields(QDialog* dialog, std::function<void()> submit,
+                             std::function<void(bool before)> around = {});
+
 // A form in a dialog: a title, a column of fields and, at its foot, a cancel button
 // ("cancelButton") and a save button with its icon ("saveButton"). While it saves, every input it
 // was told of and both buttons are disabled and the save button turns busy; a saving dialog
 // refuses Esc, its close button and a second submit, so a write in flight is never orphaned or
-// sent twice. A failed save leaves what was typed in place.
+// sent twice. A failed save leaves what was typed in place. Enter moves through the fields as
+// enterMovesThroughFields says, and submits from the last one. The fields scroll in one place (a
+// column that scrolls of its own inside them is the one that scrolls). A message a submit shows
+// (a label shown or reworded) is brought into sight, the dialog grown first while the window has
+// room, and the field it stands under takes the focus.
 class FormDialog : public QDialog {
   Q_OBJECT
  public:
@@ -48,7 +62,8 @@ class FormDialog : public QDialog {
   QLineEdit* addLine(const QString& label, const QString& name, const QString& hint = {});
   QPlainTextEdit* addArea(const QString& label, const QString& name, int lines, const QString& hint = {});
   QLabel* addErrorLine(const QString& name);
-  // Scrolls the fields so that this one (a message just shown, say) is in sight.
+  // Scrolls the fields so that this one (a message just shown, say) is in sight, once the dialog
+  // has grown to what its fields ask for.
   void showField(QWidget* field);
 
  signals:
@@ -57,11 +72,20 @@ class FormDialog : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void growToFields();
   void growTo(int height);
+  // Runs a submit between a look at the labels before and one after, bringing what it showed in sight.
+  void submitWatched(const std::function<void()>& submit);
+  void noteLabels();
+  void revealNewMessages();
+  void reveal();
+  // A column that scrolls of its own inside the fields scrolls with them, in one bar.
+  void scrollInOnePlace();
+  void fitFlattened();
   // Asks for the whole height of its fields; the dialog's maximum height decides whether they scroll.
   class FieldsArea : public QScrollArea {
    public:
@@ -75,6 +99,11 @@ class FormDialog : public QDialog {
   QList<QWidget*> inputs_;
   bool saving_ = false;
   bool failuresInErrorColor_ = false;
+  // What the labels said before a submit, and the message a submit showed while it is brought into sight.
+  QList<std::pair<QPointer<QLabel>, QString>> labelsBefore_;
+  QPointer<QWidget> revealing_;
+  QPointer<QWidget> focusBefore_;
+  QList<QPointer<QScrollArea>> flattened_;
   bool dismissible_;
 };
 

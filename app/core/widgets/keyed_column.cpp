@@ -5,6 +5,8 @@
 #include <QLayout>
 #include <QSet>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <utility>
 #include <QVBoxLayout>
 
 KeyedColumn::KeyedColumn(Make make, Fill fill, QWidget* parent, KeyOf keyOf)
@@ -40,7 +42,19 @@ void KeyedColumn::drop(QWidget* card) {
   PageKit::discard(card);
 }
 
-void KeyedColumn::setRows(const QList<tx::Json>& rows) {
+void KeyedColumn::setRows(const QList<tx::Json>& rows, const QString& keptBy) {
+  const bool startOver = keptBy != std::exchange(keptBy_, keptBy);
+  if (startOver) {
+    // Above the column once the cards stand: the scrolling page it stands in shows its first card.
+    QMetaObject::invokeMethod(this, [this] {
+      for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+        if (auto* page = qobject_cast<QScrollArea*>(up); page && page->widget()) {
+          const int top = mapTo(page->widget(), QPoint(0, 0)).y();
+          if (page->verticalScrollBar()->value() > top) page->verticalScrollBar()->setValue(std::max(0, top - 8));
+          return;
+        }
+    }, Qt::QueuedConnection);
+  }
   QStringList order;
   QSet<QString> seen;
   for (int i = 0; i < rows.size(); ++i) {

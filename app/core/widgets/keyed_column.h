@@ -31,7 +31,9 @@ class KeyedColumn : public QWidget {
   // whose row did not change is left exactly as it was (focus, hover, a busy button).
   static Fill rebuildWhenChanged(Fill build);
 
-  void setRows(const QList<tx::Json>& rows);
+  // Rows kept by another search, filter or order than the ones on show (`keptBy` names it) start the
+  // reader at the first card; the same again (a reload) leaves the reader's place as it is.
+  void setRows(const QList<tx::Json>& rows, const QString& keptBy = {});
   // The row a key was last filled with: refills its card alone; false when the key is not shown.
   bool updateRow(const tx::Json& row);
   bool removeKey(const QString& key);
@@ -56,6 +58,7 @@ class KeyedColumn : public QWidget {
   QVBoxLayout* column_;
   QHash<QString, QWidget*> cards_;
   QStringList order_;
+  QString keptBy_;
 };
 
 // The body of a page that lists cards: a scrolling list named `name` holding a keyed column (12

@@ -200,13 +200,18 @@ void JsonListModel::showRows(tx::JsonList rows) {
   showRows(std::move(rows), std::move(order));
 }
 
-void JsonListModel::showRows(tx::JsonList rows, QList<int> order) {
+void JsonListModel::keptBy(const QString& keptBy) {
+  if (keptBy != std::exchange(keptBy_, keptBy)) emit startedOver();
+}
+
+void JsonListModel::showRows(tx::JsonList rows, QList<int> order, const QString& keptBy) {
   if (order_.isEmpty() || order.isEmpty()) {
     // Nothing shown before or after: nothing for the view to keep.
     beginResetModel();
     holdRows(std::move(rows));
     order_ = std::move(order);
     endResetModel();
+    this->keptBy(keptBy);
     return;
   }
   const bool sameRows = !lean_ && (rows.isSharedWith(source_) || (rows.isEmpty() && source_.isEmpty()));
@@ -218,14 +223,16 @@ void JsonListModel::showRows(tx::JsonList rows, QList<int> order) {
   // Rows read anew may hold other values under the same key: whoever keeps something drawn from a
   // row (a laid-out card) drops it.
   if (!sameRows) tellChanged(0, int(order_.size()) - 1);
+  this->keptBy(keptBy);
 }
 
-void JsonListModel::showRows(tx::RowTexts rows, QList<int> order) {
+void JsonListModel::showRows(tx::RowTexts rows, QList<int> order, const QString& keptBy) {
   if (order_.isEmpty() || order.isEmpty()) {
     beginResetModel();
     holdTexts(std::move(rows));
     order_ = std::move(order);
     endResetModel();
+    this->keptBy(keptBy);
     return;
   }
   const bool sameRows = lean_ && rows.isSharedWith(texts_);
@@ -235,6 +242,11 @@ void JsonListModel::showRows(tx::RowTexts rows, QList<int> order) {
     if (!sameRows) holdTexts(std::move(rows));
   });
   if (!sameRows) tellChanged(0, int(order_.size()) - 1);
+  this->keptBy(keptBy);
+}
+
+void startAtFirstRowOnNewSearch(QAbstractItemView* view, JsonListModel* model) {
+  QObject::connect(model, &JsonListModel::startedOver, view, [view] { view->scrollToTop(); });
 }
 
 void JsonListModel::setRows(const QList<tx::Json>& rows) {
@@ -433,5 +445,6 @@ QListView* makeCardList(QWidget* parent, const QString& objectName, JsonListMode
   delegate->setParent(view);
   view->setModel(model);
   view->setItemDelegate(delegate);
+  startAtFirstRowOnNewSearch(view, model);
   return view;
 }

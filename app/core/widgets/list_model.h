@@ -10,6 +10,7 @@
 #include <memory>
 #include <unordered_map>
 
+class QAbstractItemView;
 class QListView;
 
 // Rows of backend records for a list view that may grow to a hundred thousand rows. The model
@@ -35,14 +36,16 @@ class JsonListModel : public QAbstractListModel {
 
   // Shows the rows at `order` (indexes into `rows`, in the order shown), sharing the rows with the
   // caller. The view hears one step: the row it had current stays current where it is still shown
-  // (found by its place when `rows` is the list already held, else by its key).
-  void showRows(tx::JsonList rows, QList<int> order);
+  // (found by its place when `rows` is the list already held, else by its key). Rows kept by
+  // another search, filter or order than the ones on show (`keptBy` names it) tell startedOver, so
+  // that a view starts at the first row; the same again (a reload) keeps the reader's place.
+  void showRows(tx::JsonList rows, QList<int> order, const QString& keptBy = {});
   // Shows every row, in order, the same way.
   void showRows(tx::JsonList rows);
   // The same for rows kept as text: a row is parsed when it is read (rowAt), and the parsed rows
   // last read are kept, so that a view painting a screenful parses each of its rows once. Rows are
   // known by the keys the texts carry (their "id") unless a key function was given.
-  void showRows(tx::RowTexts rows, QList<int> order);
+  void showRows(tx::RowTexts rows, QList<int> order, const QString& keptBy = {});
   // For rows kept as text: what a row is given once parsed, before anyone reads it (what it names,
   // joined from another read, say). Set before the texts it belongs with are shown; rows parsed
   // before are parsed again.
@@ -79,7 +82,12 @@ class JsonListModel : public QAbstractListModel {
   bool hasMore() const { return hasMore_; }
   bool isFetching() const { return fetching_; }
 
+ signals:
+  // The rows on show were kept by another search, filter or order than the ones before.
+  void startedOver();
+
  private:
+  void keptBy(const QString& keptBy);
   QString keyOf(const tx::Json& row) const;
   // The key of the held row at `at` (an index into the held rows, not a shown place).
   QString heldKey(int at) const;
@@ -115,7 +123,12 @@ class JsonListModel : public QAbstractListModel {
   std::function<void()> fetch_;
   bool hasMore_ = false;
   bool fetching_ = false;
+  QString keptBy_;
 };
+
+// A view of the model starts at its first row whenever the model's rows are kept by another
+// search, filter or order (startedOver); a reload leaves it where its reader is.
+void startAtFirstRowOnNewSearch(QAbstractItemView* view, JsonListModel* model);
 
 // A delegate that paints each row as a card in a list view, right to left when the view is: it
 // hands the subclass the card's rectangle and a mirror for rectangles laid out from the start

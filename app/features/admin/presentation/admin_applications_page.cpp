@@ -147,7 +147,7 @@ void AdminApplicationsPage::load() {
 
 void AdminApplicationsPage::render() {
   if (load_->showLoadOrError(body_, {}, [this] { load(); })) return;
-  cards_->setRows(load_->rows());
+  cards_->setRows(load_->rows(), search_->text() + QLatin1Char('\n') + statusFilter_);
   load_->showRowsOrEmpty(body_, AppIcon::Inbox, QStringLiteral("لا توجد طلبات مطابقة."));
 }
 

@@ -178,7 +178,7 @@ void AdminCoursesPage::render() {
   banner_->setVisible(error.has_value());
   if (error) bannerText_->setText(QStringLiteral("تعذر تحديث بعض البيانات: ") + *error);
   const JsonList shown = filteredCourses();
-  cards_->setRows(shown);
+  cards_->setRows(shown, search_->text().trimmed().toLower());
   empty_->setVisible(shown.isEmpty());
   body_->showContent();
 }

@@ -195,8 +195,8 @@ void AdminStorageManagementPage::render() {
 void AdminStorageManagementPage::renderList() {
   const QString needle = search_->text().trimmed().toLower();
   // The search runs off the window's thread for a long list: it reads only the row and the text.
-  if (needle.isEmpty()) cards_->cards()->setMatch({});
-  else cards_->cards()->setMatch([needle](const Json& row) { return matches(row, needle); });
+  if (needle.isEmpty()) cards_->cards()->setMatch({}, needle);
+  else cards_->cards()->setMatch([needle](const Json& row) { return matches(row, needle); }, needle);
   showMatchCount();
 }
 

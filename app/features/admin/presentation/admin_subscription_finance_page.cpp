@@ -212,7 +212,9 @@ QString AdminSubscriptionFinancePage::teacherName(const Json& row) const {
 void AdminSubscriptionFinancePage::applyFilter() {
   const QString term = searchField_->text().trimmed().toLower();
   const QString filter = statusFilter_->currentData().toString();
-  if (term.isEmpty() && filter == QLatin1String("all")) return subscriptionCards_->cards()->setMatch({});
+  // Named, so that setting the same search again (a reload) keeps the reader's place.
+  const QString key = term + QLatin1Char('\n') + filter;
+  if (term.isEmpty() && filter == QLatin1String("all")) return subscriptionCards_->cards()->setMatch({}, key);
   // Runs on a worker thread for a long list: it reads only the row and its own copies.
   const QHash<QString, QString> names = loads_->value().names;
   subscriptionCards_->cards()->setMatch([names, term, filter](const Json& row) {
@@ -221,7 +223,7 @@ void AdminSubscriptionFinancePage::applyFilter() {
     const QString teacher = entry.teacherId();
     return term.isEmpty() || names.value(teacher).toLower().contains(term) || teacher.toLower().contains(term) ||
            entry.planName().toLower().contains(term);
-  });
+  }, key);
 }
 
 void AdminSubscriptionFinancePage::showFilteredCount() {

@@ -189,7 +189,7 @@ void AdminSubscriptionsPage::render() {
   emptyLabel_->setText(rows_.isEmpty() ? QStringLiteral("لا توجد طلبات اشتراك.")
                                        : QStringLiteral("لا توجد نتائج مطابقة للبحث."));
   emptyLabel_->setVisible(shown.isEmpty());
-  cards_->setRows(shown);
+  cards_->setRows(shown, term);
   updateBusy();
   body_->showContent();
 }

@@ -139,6 +139,7 @@ QCoro::Task<AdminUsersPage::Listing> AdminUsersPage::fetch(std::shared_ptr<Admin
                                                            std::shared_ptr<AdminExtendedRepository> repository,
                                                            QString type, QString status, QString query) {
   Listing listing;
+  listing.keptBy = type + QLatin1Char('\n') + status + QLatin1Char('\n') + query;
   listing.assistant = co_await assistants->isAssistant();
   if (listing.assistant) listing.permissions = co_await assistants->getMyPermissions();
   if (listing.assistant && !listing.permissions.contains(QStringLiteral("manage_users")))
@@ -155,7 +156,7 @@ void AdminUsersPage::render() {
     return;
   }
   fillTypeMenu();
-  list_->cards()->setRows(rows());
+  list_->cards()->setRows(rows(), load_->value().keptBy);
   if (rows().isEmpty()) return body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
   body_->showContent();
 }
@@ -292,7 +293,7 @@ QCoro::Task<> AdminUsersPage::deleteAccount(Json row) {
     JsonList& rows = load_->value().rows;
     rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Json& r) { return AdminProfileRow(r).id() == id; }),
                rows.end());
-    list_->cards()->setRows(rows);
+    list_->cards()->setRows(rows, load_->value().keptBy);
     if (rows.isEmpty()) body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
   };
   std::function<QCoro::Task<>()> change = [repository = repository_, id] {

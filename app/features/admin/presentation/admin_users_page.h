@@ -34,6 +34,8 @@ class AdminUsersPage : public QWidget {
     tx::JsonList rows;
     bool assistant = false;
     QSet<QString> permissions;
+    // The search and filters the rows answer.
+    QString keptBy;
   };
 
   static QString statusLabel(const tx::Json& status);

@@ -452,7 +452,7 @@ void ExamQuestionsPage::renderExamList() {
   examChip->setText(QString::number(examQuestions.size()));
   examChip->setVisible(!examQuestions.isEmpty());
   const JsonList shown = filteredExamQuestions();
-  examCards->cards()->setRows(shown);
+  examCards->cards()->setRows(shown, examSearch);
   examEmptyBox->setVisible(shown.isEmpty());
   reorderHint->setVisible(!shown.isEmpty() && examSearch.isEmpty());
 }
@@ -465,7 +465,7 @@ void ExamQuestionsPage::renderBankList() {
   addAllButton->setText(bankSearch.isEmpty() ? QStringLiteral("إضافة جميع الأسئلة المتاحة")
                                              : QStringLiteral("إضافة نتائج البحث"));
   addAllButton->setEnabled(!saving);
-  bankCards->cards()->setRows(shown);
+  bankCards->cards()->setRows(shown, bankSearch);
   bankEmptyBox->setVisible(shown.isEmpty());
 }
 

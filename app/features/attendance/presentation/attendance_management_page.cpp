@@ -485,11 +485,22 @@ void AttendanceManagementPage::chooseSession(const QString& sessionId) {
 
 void AttendanceManagementPage::loadSessionDetails(const QString& sessionId) {
   if (!selectedCourseId) return;
-  setDetails({}, {});
+  if (sessionId != detailsSession) {
+    setDetails({}, {});
+    detailsSession.clear();
+  }
   detailsLoad->start<DetailsAnswer>(
       fetchSessionDetails(attendanceRepository, *selectedCourseId, sessionId),
-      [this](DetailsAnswer answer) { setDetails(std::move(answer.students), std::move(answer.marks)); },
-      loadFailure(QStringLiteral("تعذر تحميل قائمة الطلاب: ")));
+      [this, sessionId](DetailsAnswer answer) {
+        setDetails(std::move(answer.students), std::move(answer.marks));
+        detailsSession = sessionId;
+      },
+      // A list that could not be read again is not shown as if it had been.
+      [this, fail = loadFailure(QStringLiteral("تعذر تحميل قائمة الطلاب: "))](const std::exception& e) {
+        setDetails({}, {});
+        detailsSession.clear();
+        fail(e);
+      });
 }
 
 // --- actions ----------------------------------------------------------------------------------
@@ -764,7 +775,9 @@ void AttendanceManagementPage::renderSessions() {
 }
 
 void AttendanceManagementPage::renderStudents() {
-  const bool shown = selectedSessionId && !isLoadingDetails();
+  // The list read again for the session it shows stays, so that the reader keeps their place.
+  const bool reloading = selectedSessionId && !sessionsLoad->isBusy() && detailsSession == *selectedSessionId;
+  const bool shown = selectedSessionId && (!isLoadingDetails() || reloading);
   studentsSection->setVisible(shown);
   if (!shown) return;
   studentCount->setText(QString::number(students.size()) + QStringLiteral(" طالب"));

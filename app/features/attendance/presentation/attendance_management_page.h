@@ -105,6 +105,8 @@ class AttendanceManagementPage : public QWidget {
   QHash<QString, QString> markOf;
   // Moves on whenever the students change; the list takes them when it has not shown this one.
   quint64 detailsVersion = 0;
+  // The session whose students the list holds: read again (after a mark, say), they stay in place.
+  QString detailsSession;
   quint64 shownVersion = ~quint64(0);
   std::optional<QString> selectedCourseId;
   std::optional<QString> selectedSessionId;

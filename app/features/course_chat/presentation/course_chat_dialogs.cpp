@@ -1,5 +1,6 @@
 #include "app/features/course_chat/presentation/course_chat_dialogs.h"
 
+#include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/search_field.h"
@@ -138,6 +139,8 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   // Over thousands of students a search per key would stall typing: it waits for a pause.
   search_->setDebounce(kListSearchPauseMs);
   connect(search_, &SearchField::searchChanged, this, &ChatModeratorsDialog::search);
+  // Enter searches; it never closes the dialog.
+  enterMovesThroughFields(this, {});
   column->addWidget(search_);
   counts_ = P::label(this, {}, QStringLiteral("studentCounts"), 12, false, P::grey);
   column->addWidget(counts_);
@@ -268,6 +271,7 @@ ModeratorRightsDialog::ModeratorRightsDialog(QWidget* parent, const QString& nam
   buttons->addWidget(cancel);
   buttons->addWidget(save);
   column->addLayout(buttons);
+  enterMovesThroughFields(this, [save] { save->click(); });
 }
 
 ModeratorRightsDialog::Rights ModeratorRightsDialog::rights() const {

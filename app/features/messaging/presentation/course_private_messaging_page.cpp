@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/column_box.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/initial_badge.h"
@@ -115,6 +116,8 @@ StudentPickerDialog::StudentPickerDialog(JsonList students, QWidget* parent)
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
+  // Enter searches; it never presses "إلغاء".
+  enterMovesThroughFields(this, {});
   filter({});
 }
 

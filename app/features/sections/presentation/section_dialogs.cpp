@@ -1,5 +1,6 @@
 #include "app/features/sections/presentation/section_dialogs.h"
 
+#include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/sections/data/section_rows.h"
@@ -278,6 +279,7 @@ AssignDialog::AssignDialog(QWidget* parent, const SectionsSnapshot& state, const
   connect(assign_, &QPushButton::clicked, this, [this] {
     if (!chosen_.isEmpty()) accept();
   });
+  enterMovesThroughFields(this, [this] { assign_->click(); });
   update();
 }
 

@@ -260,8 +260,8 @@ void StudentCourseSharesPage::render() {
   chips_->setCurrent(category_);
   // The posts are shared with the list, which shows those of the chosen category.
   const QString category = category_;
-  if (category == QLatin1String("all")) cards_->cards()->setMatch({});
-  else cards_->cards()->setMatch([category](const Json& row) { return CoursePostRow(row).category() == category; });
+  if (category == QLatin1String("all")) cards_->cards()->setMatch({}, category);
+  else cards_->cards()->setMatch([category](const Json& row) { return CoursePostRow(row).category() == category; }, category);
   cards_->cards()->setRows(board().posts);
   showWhenEmpty();
   emptyText_->setText(board().owner ? QStringLiteral("ستظهر مشاركات الطلبة هنا عند إرسالها.")

@@ -1,6 +1,7 @@
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
@@ -148,6 +149,7 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent, const std::optional<Json>& c
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   auto* saveButton = P::iconButton(this, QStringLiteral("حفظ"), AppIcon::Save, QStringLiteral("saveButton"));
   connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+  enterMovesThroughFields(this, [saveButton] { saveButton->click(); });
   actions->addWidget(cancel);
   actions->addWidget(saveButton);
   col->addLayout(actions);

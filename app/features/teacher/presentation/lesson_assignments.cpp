@@ -1,5 +1,6 @@
 #include "app/features/teacher/presentation/lesson_assignments.h"
 
+#include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/date_time_fields.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
@@ -32,6 +33,8 @@ QDialog* pickerDialog(QWidget* parent, const QString& name, const QString& title
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
   col->addLayout(buttons);
+  // Enter in the field takes the choice; it never presses "إلغاء".
+  enterMovesThroughFields(dialog, [ok] { ok->click(); });
   okButton = ok;
   return dialog;
 }

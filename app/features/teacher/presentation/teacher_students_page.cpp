@@ -317,6 +317,7 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   model->setParent(view);
   view->setModel(model);
   view->setItemDelegate(new RosterCardDelegate(view));
+  startAtFirstRowOnNewSearch(view, model);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   // The cards take the viewport's width; a scroll bar that came and went would leave them a bar
   // too wide or too narrow until the next resize.
@@ -618,7 +619,8 @@ void TeacherStudentsPage::applySearch() {
 void TeacherStudentsPage::showShown(QList<int> shown) {
   // The list shows the page's own rows by index: no row is copied, and the card the list had
   // current stays current where it is still shown.
-  model->showRows(enrollments, std::move(shown));
+  model->showRows(enrollments, std::move(shown),
+                  searchText + QLatin1Char('\n') + statusFilter + QLatin1Char('\n') + courseFilter.value_or(QString()));
   showSearchResult();
 }
 

@@ -148,7 +148,7 @@ void TeacherWithdrawalRequestsPage::render() {
 
 void TeacherWithdrawalRequestsPage::refreshCards() {
   // A decision running keeps its card busy through the model, whatever the rows shown.
-  cards_->cards()->setRows(filteredRequests());
+  cards_->cards()->setRows(filteredRequests(), segment_);
 }
 
 InfoCardLook TeacherWithdrawalRequestsPage::requestLook(const Json& row) {

@@ -1,7 +1,9 @@
 #include "app/core/data/conversation_feed.h"
+#include "app/core/widgets/composer_row.h"
 #include "app/core/widgets/conversation_view.h"
 #include "tests/support/test_support.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -30,6 +32,14 @@ ConversationBubble plainBubble(const Json& row) {
   b.time = tx::textOf(row, "created_at");
   return b;
 }
+
+QCoro::Task<JsonList> viewPage(int offset, int limit) {
+  const JsonList rows = viewRows(0, 60);
+  const int end = int(rows.size()) - offset;
+  co_return end <= 0 ? JsonList{} : rows.mid(std::max(0, end - limit), std::min(limit, end));
+}
+
+QCoro::Task<Json> storedAnswer(Json row) { co_return row; }
 
 struct Fixture {
   testing::RecordingLauncher launcher;
@@ -239,6 +249,56 @@ class tst_conversation_view : public QObject {
     QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.view.geometryOf(0).text.center());
     QTRY_COMPARE(f.launcher.launched.size(), 1);
     QCOMPARE(f.launcher.launched[0], QUrl("https://talvorix.demo/algebra"));
+  }
+
+  // Scrolled up to read, the user sends: the list goes to the message just sent. A message that
+  // someone else sends meanwhile leaves the reader where they are.
+  void sentMessageIsShown() {
+    ConversationFeed::Source source;
+    source.readPage = [](int offset, int limit) { return viewPage(offset, limit); };
+    source.pageSize = 100;
+    ConversationFeed feed(source);
+    QCoro::waitFor(feed.reload());
+    testing::RecordingLauncher launcher;
+    ConversationView view(feed.model(), launcher, plainBubble);
+    view.resize(500, 400);
+    view.show();
+    QScrollBar* bar = view.verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 1000);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    bar->setValue(bar->maximum() / 2);
+
+    feed.take(viewRow("theirs", 100));
+    QTRY_COMPARE(feed.model()->indexOfId("theirs"), 60);
+    QCoreApplication::processEvents();
+    QVERIFY(bar->value() < bar->maximum() - 100);
+
+    std::function<QCoro::Task<Json>()> write = [] { return storedAnswer(viewRow("mine", 101)); };
+    QCoro::waitFor(feed.send(std::move(write)));
+    QTRY_COMPARE(feed.model()->indexOfId("mine"), 61);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QVERIFY(view.viewport()->rect().contains(view.visualRect(feed.model()->index(61))));
+  }
+
+  // The message field grows with a long message and goes back to one line once it is emptied
+  // (after a send), whether or not its text was laid out in between.
+  void composerStartsOverAfterASend() {
+    QWidget host;
+    host.setLayoutDirection(Qt::RightToLeft);
+    const ComposerRow composer = composerRow(&host, {.maxLines = 5});
+    host.resize(400, 200);
+    composer.widget->resize(400, 120);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const int oneLine = composer.input->height();
+    composer.input->setPlainText(QStringLiteral("السطر الأول\nالسطر الثاني"));
+    QTRY_VERIFY(composer.input->height() > oneLine);
+    composer.input->clear();
+    QTRY_COMPARE(composer.input->height(), oneLine);
+    composer.input->setPlainText(QStringLiteral("سطر طويل ").repeated(40));
+    QTRY_VERIFY(composer.input->height() > oneLine);
+    composer.input->clear();
+    QTRY_COMPARE(composer.input->height(), oneLine);
   }
 };
 

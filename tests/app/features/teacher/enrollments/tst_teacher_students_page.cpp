@@ -692,6 +692,27 @@ class TstTeacherStudentsPage : public QObject {
     QVERIFY2(cardBottom < fab->geometry().top(),
              qPrintable(QString("%1 %2").arg(cardBottom).arg(fab->geometry().top())));
     saveScreenshot(host->page(), QStringLiteral("teacher_students_many"));
+
+    // Read at the bottom, a new search starts at the first card: the search cleared, then
+    // another status (read again from the backend); the same status read again keeps the place.
+    search->clear();
+    QTest::keyClick(search, Qt::Key_Return);
+    QCOMPARE(page->shownCount(), 3004);
+    QTRY_COMPARE(bar->value(), 0);
+    bar->setValue(bar->maximum());
+    int before = page->loadCount();
+    choose(QStringLiteral("statusFilter"), 1);
+    QVERIFY(waitReloaded(before));
+    QTRY_VERIFY(page->shownCount() > 0 && page->shownCount() < 3004);
+    QTRY_COMPARE(bar->value(), 0);
+    bar->setValue(bar->maximum() / 2);
+    const int place = bar->value();
+    QVERIFY(place > 0);
+    before = page->loadCount();
+    choose(QStringLiteral("statusFilter"), 1);
+    QVERIFY(waitReloaded(before));
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), place);
   }
 
   // Beyond a few thousand enrollments the search runs on the pool; the newest search typed decides.
