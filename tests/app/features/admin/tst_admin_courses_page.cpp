@@ -9,6 +9,7 @@
 #include "tests/app/features/admin/admin_cases.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
+#include "tests/support/in_sight.h"
 #include "tests/support/widget_finders.h"
 
 #include <QComboBox>
@@ -241,8 +242,11 @@ class TstAdminCoursesPage : public QObject {
     form->findChild<QLineEdit*>("courseDuration")->setText(duration);
     form->saveButton()->click();
     QCOMPARE(errorOf(form, field), message);
-    // The form scrolls to the message, low as it is.
+    // The form scrolls to the message, low as it is, and the field it speaks of takes the focus.
     QTRY_VERIFY(!form->findChild<QLabel*>(field + "Error")->visibleRegion().isEmpty());
+    QTRY_VERIFY(wholeInView(form->findChild<QLabel*>(field + "Error")));
+    QCOMPARE(form->focusWidget(), form->findChild<QLineEdit*>(field));
+    QVERIFY(wholeInView(form->findChild<QLineEdit*>(field)));
     QCOMPARE(host->backend.requestsTo("/rest/v1/courses", "PATCH").size(), 0);
     form->reject();
   }

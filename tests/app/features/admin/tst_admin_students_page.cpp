@@ -9,6 +9,7 @@
 #include "tests/app/features/admin/admin_cases.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
+#include "tests/support/in_sight.h"
 #include "tests/support/widget_finders.h"
 
 #include <QAction>
@@ -290,6 +291,11 @@ class TstAdminStudentsPage : public QObject {
     fill(dialog, {"", "not-mail", "short", "x", "", "", ""});
     QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
     QCOMPARE(panelText(dialog), QStringLiteral("يرجى إدخال اسم الطالب الكامل."));
+    // "إنشاء الحساب" is seen to answer: its message is where the user looks, with one scroll bar.
+    QTRY_VERIFY(wholeInView(in<QWidget>(dialog, "createStudentError")));
+    int bars = 0;
+    for (QScrollArea* area : dialog->findChildren<QScrollArea*>()) bars += area->verticalScrollBar()->isVisible();
+    QVERIFY(bars <= 1);
     fill(dialog, {"سارة", "a@b.co", QString(129, QLatin1Char('x')), "x", "S-1", "العاشر", ""});
     QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
     QCOMPARE(panelText(dialog), QStringLiteral("يجب ألا تتجاوز كلمة المرور 128 حرفًا."));
@@ -370,6 +376,7 @@ class TstAdminStudentsPage : public QObject {
     in<QLineEdit>(dialog, "confirmPasswordField")->setText("abcdefgX");
     QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
     QCOMPARE(textIn(dialog.data(), "passwordError"), QStringLiteral("كلمتا المرور غير متطابقتين."));
+    QTRY_VERIFY(wholeInView(in<QWidget>(dialog, "passwordError")));
     in<QLineEdit>(dialog, "confirmPasswordField")->setText("abcdefgh");
     QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
     QTRY_VERIFY(!dialog || !dialog->isVisible());

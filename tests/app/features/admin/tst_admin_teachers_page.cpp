@@ -512,13 +512,18 @@ class TstAdminTeachersPage : public QObject {
     dialog->reject();
   }
 
+  // Created by the save button, or from the keyboard: Enter in a field moves on to the next one
+  // and, in the last, creates the teacher; it never throws the form away.
   void addTeacher_data() {
     QTest::addColumn<bool>("assistant");
-    QTest::addRow("administrator") << false;
-    QTest::addRow("assistant") << true;
+    QTest::addColumn<bool>("byEnter");
+    QTest::addRow("administrator") << false << false;
+    QTest::addRow("assistant") << true << false;
+    QTest::addRow("administrator, by Enter") << false << true;
   }
   void addTeacher() {
     QFETCH(bool, assistant);
+    QFETCH(bool, byEnter);
     open(assistant);
     tap(page()->findChild<QWidget*>("addTeacherButton"));
     auto* dialog = qobject_cast<FormDialog*>(waitForDialog("addTeacherDialog"));
@@ -533,8 +538,23 @@ class TstAdminTeachersPage : public QObject {
     field(dialog, "teacherCityField")->setText(QStringLiteral(" جنين "));
     field(dialog, "teacherPasswordField")->setText(QStringLiteral("  pass1234  "));
     field(dialog, "teacherConfirmField")->setText(QStringLiteral("  pass1234  "));
-    if (!assistant) QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_teachers_add_dialog")));
-    QVERIFY(save(dialog));
+    if (!assistant && !byEnter)
+      QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_teachers_add_dialog")));
+    if (byEnter) {
+      dialog->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(dialog));
+      field(dialog, "teacherNameField")->setFocus();
+      QTest::keyClick(field(dialog, "teacherNameField"), Qt::Key_Return);
+      QCOMPARE(dialog->focusWidget(), field(dialog, "teacherEmailField"));
+      QTest::keyClick(field(dialog, "teacherEmailField"), Qt::Key_Enter, Qt::KeypadModifier);
+      QCOMPARE(dialog->focusWidget(), field(dialog, "teacherPhoneField"));
+      QVERIFY(dialog->isVisible());
+      QCOMPARE(functionCalls("admin-create-teacher").size(), 0);
+      field(dialog, "teacherConfirmField")->setFocus();
+      QTest::keyClick(field(dialog, "teacherConfirmField"), Qt::Key_Return);
+    } else {
+      QVERIFY(save(dialog));
+    }
     QTRY_VERIFY(!openDialog("addTeacherDialog"));
     const auto sent = functionCalls("admin-create-teacher");
     QCOMPARE(sent.size(), 1);

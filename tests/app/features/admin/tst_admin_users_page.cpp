@@ -232,6 +232,39 @@ class TstAdminUsersPage : public QObject {
     QCOMPARE(scrollOf(host->page(), QStringLiteral("usersList")), 300);
   }
 
+  // Read at the bottom of the list, another search (asked on Enter) shows its first match at the
+  // top; the same search read again keeps the place.
+  void newSearchStartsAtTheFirstMatch() {
+    open();
+    Json more = Json::array();
+    for (int i = 0; i < 30; ++i)
+      more.push_back(Json{{"id", "many" + std::to_string(i)}, {"full_name", "أحمد " + std::to_string(i)},
+                          {"role", "student"}, {"status", "active"}, {"created_at", "2025-06-01T10:00:00Z"}});
+    host->addRows(Json{{"profiles", more}});
+    int loads = page()->loadCount();
+    page()->load();
+    QVERIFY(QTest::qWaitFor([&] { return page()->loadCount() > loads && !page()->isLoading(); }));
+    auto* list = page()->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 1000);
+    bar->setValue(bar->maximum());
+    page()->searchField()->setText(QStringLiteral("أحمد"));
+    loads = page()->loadCount();
+    QTest::keyClick(page()->searchField(), Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return page()->loadCount() > loads && !page()->isLoading(); }));
+    QCOMPARE(shownIds().size(), 31);
+    QTRY_VERIFY(bar->maximum() > 1000);
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), 0);
+    bar->setValue(bar->maximum() / 2);
+    const int place = bar->value();
+    loads = page()->loadCount();
+    QTest::keyClick(page()->searchField(), Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return page()->loadCount() > loads && !page()->isLoading(); }));
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), place);
+  }
+
   // Which buttons a card offers, by role, status and the caller's keys.
   void cardButtons_data() {
     QTest::addColumn<bool>("assistant");

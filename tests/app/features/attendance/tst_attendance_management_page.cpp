@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTimeZone>
 #include <QToolButton>
@@ -238,6 +240,43 @@ class TstAttendanceManagementPage : public QObject {
     QVERIFY(chipSelected("s2", "late"));
     QCOMPARE(queued(), 0);
     QVERIFY(!find("pendingCard")->isVisible());
+  }
+
+  // A class of 325: a mark far down the list reads the list again, and the teacher still sees the
+  // student just marked, at the place they were reading, not the first student.
+  void markKeepsTheReadersPlace() {
+    Json profiles = Json::array(), students = Json::array(), enrollments = Json::array();
+    for (int i = 0; i < 325; ++i) {
+      const std::string id = "many" + std::to_string(i);
+      profiles.push_back(Json{{"id", id}, {"full_name", "طالب " + std::to_string(i)}});
+      students.push_back(Json{{"id", id}, {"student_number", std::to_string(5000 + i)}});
+      enrollments.push_back(Json{{"id", "em" + std::to_string(i)}, {"course_id", "c1"}, {"student_id", id},
+                                 {"status", "active"}, {"created_at", "2025-02-01T00:00:00Z"}});
+    }
+    host->addRows(Json{{"profiles", profiles}, {"students", students}, {"enrollments", enrollments}});
+    AttendanceManagementPage* p = openSession("ss-open");
+    QVERIFY(p);
+    QCOMPARE(textIn(p, QStringLiteral("studentCount")), QStringLiteral("327 طالب"));
+    auto* scroll = find<QScrollArea>(QStringLiteral("attendanceScroll"));
+    QVERIFY(scroll);
+    const QString marked = QStringLiteral("many300");
+    // The card of that key wholly inside the page's view.
+    const auto inSight = [&](const QString& key) {
+      const int row = studentList()->cards()->indexOfKey(key);
+      if (row < 0) return false;
+      const QRect rect = studentList()->visualRect(studentList()->cards()->index(row));
+      const QRect shown(studentList()->viewport()->mapTo(scroll->viewport(), rect.topLeft()), rect.size());
+      return scroll->viewport()->rect().contains(shown);
+    };
+    QVERIFY(settleAfter([&] { return tapChip(marked, "late"); }));
+    QCOMPARE(tx::textOf(attendanceOf(marked, "ss-open"), "status"), QStringLiteral("late"));
+    QCOMPARE(card(marked)->chip, QStringLiteral("متأخر"));
+    QVERIFY(scroll->verticalScrollBar()->value() > 0);
+    QVERIFY(inSight(marked));
+    QVERIFY(!inSight(studentList()->cards()->keyAt(0)));
+    // Once the page has laid itself out again too.
+    QCoreApplication::processEvents();
+    QVERIFY(inSight(marked));
   }
 
   // The backend out of reach: the mark waits in the queue, the list cannot be read again, and

@@ -12,6 +12,7 @@
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/request_text.h"
+#include "tests/support/in_sight.h"
 #include "tests/support/widget_finders.h"
 
 #include <QScrollBar>
@@ -516,6 +517,8 @@ class TstTeacherSectionsPage : public QObject {
     in<QPushButton>(dialog, "saveButton")->click();
     QCOMPARE(textIn(dialog, errorName), error);
     QVERIFY(in<QLabel>(dialog, errorName)->isVisible());
+    // Where the user looks after pressing "حفظ", not below the dialog's fold.
+    QTRY_VERIFY(wholeInView(in<QLabel>(dialog, errorName)));
     QVERIFY(dialog->isVisible());
     QCOMPARE(in<QLineEdit>(dialog, "startField")->text(), start);
     QCOMPARE(in<QLineEdit>(dialog, "untilField")->text(), until);

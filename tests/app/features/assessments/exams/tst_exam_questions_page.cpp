@@ -308,6 +308,10 @@ class TstExamQuestionsPage : public QObject {
     QCOMPARE(bankCards().size(), 5002);
     QCOMPARE(bankCards().last(), QStringLiteral("big4999"));
     QCOMPARE(textIn(host->page(), QStringLiteral("bankCountFigure")), QStringLiteral("5003"));
+    // Below the exam's questions, the bank starts under the fold: its first cards brought into the
+    // page's view, only the cards in sight are painted.
+    bankList()->scrollTo(bankList()->cards()->index(0));
+    QVERIFY(!bankList()->visibleRegion().isEmpty());
     const int painted = paintedRows(bankList(), host->page()->window());
     QVERIFY2(painted > 0 && painted < 30, qPrintable(QString::number(painted)));
     const qsizetype widgets = host->page()->findChildren<QWidget*>().size();
