@@ -292,7 +292,7 @@ class TstAdminStudentsPage : public QObject {
     QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
     QCOMPARE(panelText(dialog), QStringLiteral("يرجى إدخال اسم الطالب الكامل."));
     // "إنشاء الحساب" is seen to answer: its message is where the user looks, with one scroll bar.
-    QTRY_VERIFY(wholeInView(in<QWidget>(dialog, "createStudentError")));
+    QTRY_VERIFY(wholeInView(in<QWidget>(dialog, "createStudentErrorText")));
     int bars = 0;
     for (QScrollArea* area : dialog->findChildren<QScrollArea*>()) bars += area->verticalScrollBar()->isVisible();
     QVERIFY(bars <= 1);
