@@ -476,7 +476,10 @@ void TeacherSectionsPage::showSectionCard(const QString& sectionId) {
   auto* list = findChild<QScrollArea*>(QStringLiteral("sectionsList"));
   if (!card || !list || !list->widget()) return;
   if (QLayout* layout = list->widget()->layout()) layout->activate();
-  list->ensureWidgetVisible(card, 0, 16);
+  // The whole card when it fits, its top (its name) when it does not.
+  const QPoint top = card->mapTo(list->widget(), QPoint(0, 0));
+  list->ensureVisible(top.x(), top.y() + card->height(), 0, 16);
+  list->ensureVisible(top.x(), top.y(), 0, 16);
 }
 
 void TeacherSectionsPage::toggleSection(Json section) {

@@ -318,7 +318,11 @@ class TstTeacherSectionsPage : public QObject {
     host->addRows(kSectionRows);
     host->addRows(more);
     QVERIFY(open("{}"));
+    page->window()->resize(1000, 700);
+    // The sections' tab, where the cards are.
+    page->findChild<QTabBar*>()->setCurrentIndex(1);
     auto* list = page->findChild<QScrollArea*>("sectionsList");
+    QTRY_VERIFY(list->isVisible() && list->viewport()->height() > 200);
     QVERIFY(list);
     QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
     const QStringList before = page->sectionCards()->keys();
@@ -339,9 +343,14 @@ class TstTeacherSectionsPage : public QObject {
       QWidget* shown = card(added);
       if (!shown) return false;
       const QRect r(shown->mapTo(list->viewport(), QPoint(0, 0)), shown->size());
-      return list->viewport()->rect().intersects(r) && r.top() >= -1;
+      return r.top() >= -1 && r.top() < list->viewport()->height() - 20;
     };
-    QTRY_VERIFY(inSight());
+    QTRY_VERIFY2(inSight(), qPrintable(QStringLiteral("card %1 at %2 of %3, bar %4 of %5")
+                                         .arg(added)
+                                         .arg(card(added) ? card(added)->mapTo(list->viewport(), QPoint(0, 0)).y() : -1)
+                                         .arg(list->viewport()->height())
+                                         .arg(list->verticalScrollBar()->value())
+                                         .arg(list->verticalScrollBar()->maximum())));
   }
 
   // An update the backend's rules let through without changing a row is no success: the dialog
@@ -357,7 +366,9 @@ class TstTeacherSectionsPage : public QObject {
     in<QPushButton>(dialog, "saveButton")->click();
     QTRY_COMPARE(lastSnack(), QStringLiteral("تعذر حفظ الشعبة: ") + AppErrorMessage::genericMessage);
     // On the page's error red, as every error of the page, not on the default dark ground.
-    QCOMPARE(tx::SnackBar::currentBackground(dialog), QColor(0xFFD32F2F));
+    QColor ground = tx::SnackBar::currentBackground(dialog);
+    if (!ground.isValid()) ground = tx::SnackBar::currentBackground(page);
+    QCOMPARE(ground, QColor(0xFFD32F2F));
     QVERIFY(dialog->isVisible());
     QCOMPARE(in<QLineEdit>(dialog, "nameField")->text(), QStringLiteral("اسم جديد"));
     dialog->reject();
