@@ -130,6 +130,26 @@ QString keepOwnOrder(const QString& text) {
   for (const QChar c : text)
     if (c.isLetterOrNumber() && (c.direction() == QChar::DirL || c.direction() == QChar::DirEN)) figures = true;
   if (!figures) return text;
+  // After an Arabic letter, figures are read as an Arabic number, which the percent sign does not
+  // stick to: "درس • 50%" would show the sign before the figures ("%50") while "25%" alone shows
+  // it after. One way everywhere: the figures and their sign are one left-to-right piece.
+  if (text.contains(u'%')) {
+    static const QRegularExpression percent(QStringLiteral("(?<![0-9A-Za-z_.,\\x{2066}])[0-9]+(?:[.,][0-9]+)?%"));
+    bool rtl = false;
+    for (const QChar c : text) rtl = rtl || isStrongRtl(c);
+    if (rtl) {
+      QString out;
+      qsizetype from = 0;
+      for (auto it = percent.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(from, m.capturedStart() - from);
+        out += QChar(0x2066) + m.captured() + QChar(0x2069);
+        from = m.capturedEnd();
+      }
+      // Isolated once: the figures an isolate opens on are not matched again.
+      if (from > 0) return keepOwnOrder(out + text.mid(from));
+    }
+  }
   // After an Arabic letter, figures joined by hyphens are read as Arabic numbers, which a hyphen
   // does not hold together: "2024-04-03" would show as "03-04-2024".
   // Most texts hold no hyphen at all, and a table paints thousands of them.

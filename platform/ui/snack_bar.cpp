@@ -1,6 +1,11 @@
 #include "platform/ui/snack_bar.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QFontMetrics>
 #include <QTextLayout>
 #include <QHBoxLayout>
@@ -84,13 +89,49 @@ void SnackBar::dismiss() {
   QWidget::hide();
 }
 
+namespace {
+
+// A control the window keeps in one place at its foot (a composer, a dialog's "إغلاق", a bar of
+// buttons): shown, and not inside a scrolling list, where the reader can move it out of the way.
+bool standsAtTheFoot(const QWidget* widget, const QWidget* window) {
+  // A dialog opened over the window is a window of its own, with a snack bar of its own.
+  if (!widget->isVisible() || widget->window() != window) return false;
+  if (!(qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+        qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)))
+    return false;
+  for (const QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+    if (qobject_cast<const QAbstractScrollArea*>(up) || !up->isVisible()) return false;
+  return true;
+}
+
+}  // namespace
+
 void SnackBar::place() {
   QWidget* window = parentWidget();
   const int margin = 16;
   const int width = qMax(qMin(window->width() - 2 * margin, maxWidth), 120);
   label_->setText(fitted(text_, width - 32));
   resize(width, fixedHeight);
-  move((window->width() - width) / 2, window->height() - fixedHeight - margin);
+  // At the window's foot, above the controls that stand there: a message never covers the chat's
+  // composer or a dialog's "إغلاق". It climbs no higher than the window's middle.
+  QRect bar((window->width() - width) / 2, window->height() - fixedHeight - margin, width, fixedHeight);
+  const int highest = window->height() / 2 - fixedHeight / 2;
+  QList<QRect> footControls;
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    if (widget == this || isAncestorOf(widget) || !standsAtTheFoot(widget, window)) continue;
+    const QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    if (shown.bottom() > highest) footControls.append(shown);
+  }
+  for (bool moved = true; moved && bar.top() > highest;) {
+    moved = false;
+    for (const QRect& control : footControls)
+      if (control.intersects(bar)) {
+        bar.moveBottom(control.top() - 8);
+        moved = true;
+      }
+  }
+  if (bar.top() < highest) bar.moveTop(highest);
+  move(bar.topLeft());
 }
 
 QString SnackBar::fitted(const QString& text, int width) const {

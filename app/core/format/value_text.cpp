@@ -31,6 +31,12 @@ QString scoreText(double value) {
   return QString::number(value, 'f', 2);
 }
 
+tx::Json storedNumber(double value) {
+  // Beyond 2^53 a double holds no fraction anyway; such a value is written as it is.
+  if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 9.0e15) return Json(qint64(value));
+  return Json(value);
+}
+
 QString percentText(double score, double maximum) {
   double percent = maximum > 0 ? score / maximum * 100 : 0;
   if (!std::isfinite(percent)) percent = 0;

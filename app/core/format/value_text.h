@@ -21,6 +21,10 @@ std::optional<qint64> wholeNumberOf(const tx::Json& value);
 
 // 10.0 gives "10", 7.5 gives "7.50", 1/3 gives "0.33".
 QString scoreText(double value);
+// A number typed or computed here as the backend is given it: a whole value as a whole number
+// (8, not 8.0), so that a score, a grade or a price written by this client reads back in one form
+// wherever it is shown as stored ("7 / 10" beside "8 / 10", "140 ₪"); any other value as it is.
+tx::Json storedNumber(double value);
 // score / maximum as a percentage with one decimal: "75.0%"; a maximum of 0 or less gives "0.0%".
 QString percentText(double score, double maximum);
 // "45 دقيقة", "2 ساعة", "1 ساعة و30 دقيقة"; missing, no whole number or 0 or less: "غير محددة".

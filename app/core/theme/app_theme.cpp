@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLoggingCategory>
@@ -22,12 +23,15 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWindow>
+#include <algorithm>
 #include <dlfcn.h>
 #include <future>
 #include <memory>
@@ -199,6 +203,21 @@ class WheelToFormFilter : public QObject {
   }
 };
 
+// An icon-only button says what it does in its tip (the fees page's PDF and Excel icons): tips
+// show over every window of the client, also one that does not have the keyboard (another program
+// in front, a desktop without a window manager), as the cells' own tips already did.
+class ToolTipsAlwaysFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow())
+        widget->setAttribute(Qt::WA_AlwaysShowToolTips);
+    return false;
+  }
+};
+
 // The application's style: the fusion style with the client's own ways.
 class TalvorixStyle : public QProxyStyle {
  public:
@@ -222,6 +241,47 @@ class TalvorixStyle : public QProxyStyle {
     QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, rtl ? tx::docs::keepOwnOrder(text) : text, role);
   }
 };
+
+// The chevron a drop-down shows at its end. A style sheet draws a drop-down's arrow only from an
+// image file, and none is installed: it is drawn here once, at twice its size for sharp screens,
+// into the user's cache folder (or the temporary one), and named in the sheet. Empty when no
+// folder takes it: the drop-down is then drawn without its arrow, as before.
+QString dropDownArrowFile(const QColor& ink, const QString& name) {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QDir::tempPath();
+  const QString path = QDir(folder).filePath(name);
+  QImage picture(24, 24, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPen pen(ink, 3.2);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  painter.setPen(pen);
+  const QPointF points[3] = {{5, 9}, {12, 16}, {19, 9}};
+  painter.drawPolyline(points, 3);
+  painter.end();
+  // Written whole or not at all: another copy of the program may be reading it.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) return QString();
+  return path;
+}
+
+QString dropDownArrowRules() {
+  static const QString rules = [] {
+    const QString enabled = dropDownArrowFile(QColor(0x5F, 0x5B, 0x6E), QStringLiteral("talvorix-drop-down-arrow.png"));
+    const QString disabled =
+        dropDownArrowFile(QColor(0xB0, 0xAC, 0xB8), QStringLiteral("talvorix-drop-down-arrow-disabled.png"));
+    if (enabled.isEmpty() || disabled.isEmpty()) return QString();
+    const auto url = [](const QString& file) {
+      return QStringLiteral("url(\"%1\")").arg(QDir::fromNativeSeparators(file));
+    };
+    return QStringLiteral("QComboBox::down-arrow { image: %1; width: 12px; height: 12px; }\n"
+                          "QComboBox::down-arrow:disabled { image: %2; }\n")
+        .arg(url(enabled), url(disabled));
+  }();
+  return rules;
+}
 
 Qt::Alignment startSide(Qt::LayoutDirection direction) {
   return Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
@@ -426,6 +486,7 @@ QWidget#quickActions QPushButton { color: #ffffff; border: none; border-radius: 
                      .arg(hex(t.pageBackground), hex(s.onSurface), focus, hex(s.error), hex(s.outline),
                           hex(s.onSurfaceVariant), hex(s.outlineVariant), hex(s.outline), hex(s.surfaceVariant))
                      .arg(hex(s.errorContainer), hex(s.onErrorContainer), hex(s.primary));
+  t.styleSheet += dropDownArrowRules();
   return t;
 }
 
@@ -462,6 +523,11 @@ void AppTheme::apply(QApplication& app) {
   if (!frames) {
     frames = new DialogFrameFilter(&app);
     app.installEventFilter(frames);
+  }
+  static QPointer<ToolTipsAlwaysFilter> tips;
+  if (!tips) {
+    tips = new ToolTipsAlwaysFilter(&app);
+    app.installEventFilter(tips);
   }
   static QPointer<WheelToFormFilter> wheel;
   if (!wheel) {

@@ -41,7 +41,8 @@ MessageTextSelector::MessageTextSelector(QAbstractItemView* view, tx::UrlLaunche
   if (view->selectionModel())
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
       // From the keyboard: the current message's text takes the keys, so Shift+arrows select in it.
-      if (view_ && view_->hasFocus() && current.isValid()) open(current, true);
+      // A click (on an attachment, say) moves the current row too, and leaves no caret behind.
+      if (view_ && view_->hasFocus() && current.isValid() && !pressing_) open(current, true);
     });
 }
 
@@ -95,10 +96,16 @@ void MessageTextSelector::place() {
 }
 
 bool MessageTextSelector::eventFilter(QObject* watched, QEvent* event) {
+  if (view_ && watched == view_->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) pressing_ = true;
+    else if (event->type() == QEvent::MouseButtonRelease) pressing_ = false;
+  }
   if (view_ && watched == view_->viewport() && event->type() == QEvent::MouseMove) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     // A press that began a selection keeps its text while the mouse moves on.
     if (mouse->buttons() == Qt::NoButton) {
+      // A release the list never saw (a dialog opened by the click took it) ends the press too.
+      pressing_ = false;
       const QPoint at = mouse->position().toPoint();
       const QModelIndex index = view_->indexAt(at);
       if (index.isValid() && index != shown_) {

@@ -65,6 +65,8 @@ class MessageTextSelector : public QObject {
   SpotOf spotOf_;
   QPersistentModelIndex shown_;
   QPointer<LinkifiedText> label_;
+  // A mouse button is down on the list: the current row it moves is no keyboard's.
+  bool pressing_ = false;
 };
 
 // What one message's bubble shows and how; the page describes each row, the view paints it.

@@ -80,7 +80,33 @@ void drawWifiSignal(QPainter& p, double s) {
 
 QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color);
 
+namespace {
+
+// Icons that point along the text: a send arrow points the way the line is read.
+bool pointsAlongText(AppIcon icon) { return icon == AppIcon::Send; }
+
+QPixmap turnedRound(const QPixmap& drawn) {
+  QPixmap turned = QPixmap::fromImage(drawn.toImage().mirrored(true, false));
+  turned.setDevicePixelRatio(drawn.devicePixelRatio());
+  return turned;
+}
+
+// The icon as drawn, for a left-to-right reader.
+QPixmap drawnIconPixmap(AppIcon icon, int size, const QColor& color);
+
+}  // namespace
+
+// Every button, label and menu takes its icon from here, so a send arrow on a dialog's button
+// points the same way as the chat composer's: the way the application reads.
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
+  const QPixmap drawn = drawnIconPixmap(icon, size, color);
+  if (pointsAlongText(icon) && QGuiApplication::layoutDirection() == Qt::RightToLeft) return turnedRound(drawn);
+  return drawn;
+}
+
+namespace {
+
+QPixmap drawnIconPixmap(AppIcon icon, int size, const QColor& color) {
   if (icon > AppIcon::BackArrow) return moreIconPixmap(icon, size, color);
   IconCanvas canvas(size, color);
   QPainter& p = canvas.painter();
@@ -165,14 +191,13 @@ QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
   return canvas.finish();
 }
 
+}  // namespace
+
 QIcon appIcon(AppIcon icon, const QColor& color, int size) { return QIcon(appIconPixmap(icon, size, color)); }
 
 QIcon readingIcon(AppIcon icon, const QColor& color, Qt::LayoutDirection direction, int size) {
-  const QPixmap drawn = appIconPixmap(icon, size, color);
-  if (direction != Qt::RightToLeft) return QIcon(drawn);
-  QPixmap turned = QPixmap::fromImage(drawn.toImage().mirrored(true, false));
-  turned.setDevicePixelRatio(drawn.devicePixelRatio());
-  return QIcon(turned);
+  const QPixmap drawn = drawnIconPixmap(icon, size, color);
+  return QIcon(direction == Qt::RightToLeft ? turnedRound(drawn) : drawn);
 }
 
 QLabel* appIconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent) {

@@ -104,8 +104,10 @@ enum class AppIcon {
 
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color);
 QIcon appIcon(AppIcon icon, const QColor& color, int size = 24);
-// An icon that points along the text, as a send arrow does: drawn for left to right and turned
-// round for a right-to-left reader.
+// The icon in the application's colours and size. An icon that points along the text (the send
+// arrow) points the way the application reads.
+// An icon for a line of the given direction: drawn for left to right and turned round for a
+// right-to-left reader.
 QIcon readingIcon(AppIcon icon, const QColor& color, Qt::LayoutDirection direction, int size = 24);
 // A label showing the icon at the given size.
 QLabel* appIconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent = nullptr);

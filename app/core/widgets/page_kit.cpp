@@ -285,8 +285,24 @@ void PageKit::setColor(QWidget* widget, const QColor& color) {
   QPalette p = widget->palette();
   p.setColor(QPalette::WindowText, color);
   p.setColor(QPalette::Text, color);
+  p.setColor(QPalette::ButtonText, color);
   widget->setPalette(p);
   widget->setProperty("textColor", color.name());
+  // A button's text colour comes from the theme's style sheet, which no palette overrides: a red
+  // "حذف" says so in its own sheet (while enabled; a disabled one stays grey like any other), and
+  // its icon takes the colour too.
+  if (auto* button = qobject_cast<QPushButton*>(widget)) {
+    button->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; }").arg(color.name()));
+    const QIcon icon = button->icon();
+    if (!icon.isNull()) {
+      QPixmap tinted = icon.pixmap(button->iconSize(), button->devicePixelRatioF());
+      QPainter painter(&tinted);
+      painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      painter.fillRect(QRect(QPoint(0, 0), tinted.size()), color);
+      painter.end();
+      button->setIcon(QIcon(tinted));
+    }
+  }
 }
 
 QFrame* PageKit::divider(QWidget* parent) {

@@ -4,6 +4,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/list_model.h"
+#include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/text_line.h"
 #include "platform/ui/dialogs.h"
@@ -30,6 +31,8 @@
 #include <QTextEdit>
 #include <QAbstractItemView>
 #include <QScrollBar>
+#include <QScrollArea>
+#include <QPushButton>
 #include <functional>
 #include <QPointer>
 #include <QScreen>
@@ -91,7 +94,9 @@ class TextRunRecorder : public QPaintDevice {
       QString shown = run.text;
       if (run.rightToLeft) std::reverse(shown.begin(), shown.end());
       for (const QChar c : shown)
-        if ((c.unicode() < 128 && c.isLetterOrNumber()) || c == u'-' || c == u':' || c == u'/') out += c;
+        if ((c.unicode() < 128 && c.isLetterOrNumber()) || c == u'-' || c == u':' || c == u'/' || c == u'%' ||
+            c == u'.')
+          out += c;
     }
     return out;
   }
@@ -294,6 +299,53 @@ class TstTheme : public QObject {
     QCOMPARE(heights[1], heights[0]);
   }
 
+  // A message stands above the controls at a window's foot (the chat's composer, a dialog's
+  // "إغلاق") instead of covering them; buttons of a scrolling list do not move it.
+  void snackBarsKeepTheFootClear() {
+    PageHost host;
+    QWidget* page = plainPage();
+    auto* list = new QScrollArea(page);
+    auto* inside = new QWidget;
+    auto* insideColumn = new QVBoxLayout(inside);
+    for (int i = 0; i < 30; ++i) insideColumn->addWidget(new QPushButton(QStringLiteral("زر %1").arg(i)));
+    list->setWidget(inside);
+    page->layout()->addWidget(list);
+    auto* composer = new QPlainTextEdit(page);
+    composer->setFixedHeight(60);
+    page->layout()->addWidget(composer);
+    host.show(page);
+    QTRY_VERIFY(composer->isVisible());
+    QWidget* window = host.navigator.window();
+    tx::SnackBar::show(page, QStringLiteral("تم الحفظ."));
+    auto* bar = window->findChild<tx::SnackBar*>(QStringLiteral("snackBar"));
+    QTRY_VERIFY(bar && bar->isVisible());
+    const QRect composerRect(composer->mapTo(window, QPoint(0, 0)), composer->size());
+    QVERIFY2(!bar->geometry().intersects(composerRect),
+             qPrintable(QStringLiteral("bar %1..%2, composer from %3")
+                            .arg(bar->geometry().top())
+                            .arg(bar->geometry().bottom())
+                            .arg(composerRect.top())));
+    QVERIFY(bar->geometry().bottom() < composerRect.top());
+    QVERIFY(bar->geometry().top() >= window->height() / 2 - tx::SnackBar::fixedHeight);
+    tx::SnackBar::hideCurrent(page);
+
+    // Over a dialog, its close button stays in sight.
+    auto* dialog = new QDialog(page);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* column = new QVBoxLayout(dialog);
+    column->addWidget(new QLabel(QStringLiteral("سجل الدفعات")));
+    column->addStretch();
+    QPushButton* close = PageKit::addCloseButton(dialog, column, QStringLiteral("closeButton"));
+    dialog->resize(420, 360);
+    dialog->show();
+    QTRY_VERIFY(close->isVisible());
+    tx::SnackBar::show(dialog, QStringLiteral("تم حذف الدفعة."));
+    auto* dialogBar = dialog->findChild<tx::SnackBar*>(QStringLiteral("snackBar"));
+    QTRY_VERIFY(dialogBar && dialogBar->isVisible());
+    QVERIFY(!dialogBar->geometry().intersects(QRect(close->mapTo(dialog, QPoint(0, 0)), close->size())));
+    dialog->close();
+  }
+
   // Text of either script starts at the start side (the right) of a right-to-left page: typed
   // Arabic in a multi-line field, and a Latin title in a label wider than it.
   void textStartsAtTheStartSide_data() {
@@ -376,6 +428,106 @@ class TstTheme : public QObject {
     appIconPixmap(AppIcon(icon), 96, Qt::black)
         .save(dir + QStringLiteral("/icon_arrow_%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
   }
+  // Tips show over a window that does not have the keyboard too: an icon-only button of the bar
+  // (the fees page's PDF and Excel icons) says what it does whether or not its window is active.
+  void tipsShowOverEveryWindow() {
+    PageHost host;
+    host.show(plainPage());
+    QTRY_VERIFY(host.navigator.window()->isVisible());
+    QVERIFY(host.navigator.window()->testAttribute(Qt::WA_AlwaysShowToolTips));
+    auto* dialog = new QDialog(host.page());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    QTRY_VERIFY(dialog->isVisible());
+    QVERIFY(dialog->testAttribute(Qt::WA_AlwaysShowToolTips));
+    dialog->close();
+  }
+
+  // A drop-down looks like one: a chevron in the dark grey of its text at its end (the left of a
+  // right-to-left form), where a line field shows nothing.
+  void dropDownShowsItsArrow() {
+    PageHost host;
+    QWidget* page = plainPage();
+    host.show(page);
+    auto* combo = new QComboBox(page);
+    combo->addItems({QStringLiteral("ILS"), QStringLiteral("USD")});
+    combo->setFixedWidth(240);
+    page->layout()->addWidget(combo);
+    combo->show();
+    const QImage picture = pictureOf(combo);
+    QVERIFY(!picture.isNull());
+    const auto inkIn = [&](int fromX, int toX) {
+      int ink = 0;
+      for (int y = 4; y < picture.height() - 4; ++y)
+        for (int x = fromX; x < toX; ++x)
+          if (qGray(picture.pixel(x, y)) < 150) ++ink;
+      return ink;
+    };
+    QVERIFY2(inkIn(4, 34) > 8, qPrintable(QString("ink at the end: %1").arg(inkIn(4, 34))));
+    QCOMPARE(inkIn(picture.width() - 34, picture.width() - 4) > 8, true);  // the text at the start
+    const QString dir =
+        qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    picture.save(dir + QStringLiteral("/drop_down.png"));
+  }
+
+  // A button given the error colour (the assignment card's "حذف") shows its text and icon in it
+  // over the theme's own button colour; once disabled it is grey like any other.
+  void coloredButtonShowsItsColor() {
+    PageHost host;
+    QWidget* page = plainPage();
+    host.show(page);
+    QPushButton* remove = PageKit::iconButton(page, QStringLiteral("حذف"), AppIcon::Delete, QStringLiteral("remove"), false);
+    PageKit::setColor(remove, PageKit::red);
+    page->layout()->addWidget(remove);
+    remove->show();
+    const auto inkOf = [&] {
+      const QImage picture = pictureOf(remove);
+      int red = 0, blue = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+          const QColor c = picture.pixelColor(x, y);
+          if (c.red() > 150 && c.green() < 110 && c.blue() < 110) ++red;
+          if (c.blue() > 120 && c.red() < 90) ++blue;
+        }
+      return std::pair{red, blue};
+    };
+    const auto [red, blue] = inkOf();
+    QVERIFY2(red > 40 && blue < red / 4, qPrintable(QString("red %1, blue %2").arg(red).arg(blue)));
+    remove->setEnabled(false);
+    QVERIFY(inkOf().first < 10);
+  }
+
+  // The send arrow of every button ("إرسال الطلب", "حفظ الإجابة", "تسليم الامتحان", "إرسال المشاركة")
+  // is the kit's icon, and it points the way the application reads, as the chat composer's does:
+  // its tip at the left in a right-to-left application, at the right in a left-to-right one.
+  void sendArrowPointsTheReadingWay() {
+    const Qt::LayoutDirection was = QGuiApplication::layoutDirection();
+    const auto tipColumn = [](const QImage& picture) {
+      // The column of the ink on the middle row farthest from the centre.
+      const int y = picture.height() / 2;
+      int left = picture.width(), right = -1;
+      for (int x = 0; x < picture.width(); ++x)
+        if (qAlpha(picture.pixel(x, y)) > 128) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      return std::pair{left, right};
+    };
+    for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+      QGuiApplication::setLayoutDirection(direction);
+      const QImage kit = appIconPixmap(AppIcon::Send, 48, Qt::black).toImage();
+      QCOMPARE(kit.convertToFormat(QImage::Format_ARGB32),
+               readingIcon(AppIcon::Send, Qt::black, direction, 48).pixmap(QSize(48, 48)).toImage().convertToFormat(
+                   QImage::Format_ARGB32));
+      const auto [left, right] = tipColumn(kit.scaled(48, 48));
+      // The tip sits near its edge; the tail's notch is well inside the other.
+      if (direction == Qt::RightToLeft) QVERIFY2(left < 48 - right, qPrintable(QString("%1..%2").arg(left).arg(right)));
+      else QVERIFY2(48 - right < left, qPrintable(QString("%1..%2").arg(left).arg(right)));
+    }
+    QGuiApplication::setLayoutDirection(was);
+  }
+
   // A drop-down, spin box or date field the user has not chosen leaves the wheel to the form
   // around it, and is not chosen by the wheel either; once chosen, the wheel steps its value.
   void wheelPassesUnchosenFieldsToTheForm_data() {
@@ -456,6 +608,13 @@ class TstTheme : public QObject {
                                                  << "رقم الطالب: " + lri + "W1-9001" + pdi;
     QTest::addRow("id after Arabic") << "المعرّف: 0b7e3f2a-91c4-4d5e-8f60-123456789abc"
                                      << "المعرّف: " + lri + "0b7e3f2a-91c4-4d5e-8f60-123456789abc" + pdi;
+    // A percentage reads the same way alone and after Arabic: the figures, then the sign.
+    QTest::addRow("percent after Arabic") << "3 من 6 درس • 50%"
+                                          << "3 من 6 درس • " + lri + "50%" + pdi;
+    QTest::addRow("decimal percent inside Arabic") << "تم تحصيل 25.0% من إجمالي الرسوم"
+                                                   << "تم تحصيل " + lri + "25.0%" + pdi + " من إجمالي الرسوم";
+    QTest::addRow("percent alone") << "25%"
+                                   << "25%";
   }
   void mixedTextKeepsItsOrder() {
     QFETCH(QString, text);
@@ -480,6 +639,8 @@ class TstTheme : public QObject {
                                          << QStringLiteral("12345678-90ab-4cde-8f01-23456789abcd:");
     QTest::addRow("date") << QStringLiteral("تاريخ إنشاء التقرير: 2026/12/16") << QStringLiteral("2026/12/16:");
     QTest::addRow("dashed date") << QStringLiteral("تاريخ الدفعة: 2026-12-16") << QStringLiteral("2026-12-16:");
+    QTest::addRow("percent") << QStringLiteral("تم تحصيل 25.0% من إجمالي الرسوم") << QStringLiteral("25.0%");
+    QTest::addRow("percent alone") << QStringLiteral("25%") << QStringLiteral("25%");
   }
   void textPathsKeepMixedTextInOrder() {
     QFETCH(QString, text);

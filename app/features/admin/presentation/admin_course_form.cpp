@@ -1,5 +1,6 @@
 #include "app/features/admin/presentation/admin_course_form.h"
 
+#include "app/core/format/value_text.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/admin/data/admin_course_rows.h"
@@ -149,6 +150,8 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
   cover_->setText(start.printedCoverUrl());
   const QString price = start.printedPrice();
   price_->setText(price.isEmpty() ? QStringLiteral("0") : price);
+  startPrice_ = tx::field(course, "price");
+  startPriceText_ = price_->text().trimmed();
   duration_->setText(start.printedDurationDays());
   teacherId_ = start.teacherId();
   subjectId_ = start.subjectId();
@@ -156,6 +159,9 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
   grade_ = start.gradeCode();
   track_ = start.secondaryTrack();
   const QString currency = start.printedCurrency();
+  // A course stored with another currency text (the seeded "₪") keeps it, as its own entry, until
+  // one of the three is picked: saving the form untouched must not rewrite what the card shows.
+  if (!currency.isEmpty() && currency_->findText(currency) < 0) currency_->addItem(currency);
   currency_->setCurrentText(currency.isEmpty() ? QStringLiteral("ILS") : currency);
   publish_->setChecked(start.isPublished());
   choice_ = subjectId_.isEmpty() ? QStringLiteral("custom") : QStringLiteral("db:") + subjectId_;
@@ -325,11 +331,19 @@ Json AdminCourseForm::payload() const {
   p["description"] = formNullable(description_->toPlainText());
   p["grade"] = formNullable(curriculum::gradeLabel(grade_));
   p["cover_url"] = formNullable(cover_->text());
-  p["price"] = price_->text().trimmed().toDouble();
+  p["price"] = priceValue();
   p["currency"] = tx::toJson(currency_->currentText());
   const QString days = duration_->text().trimmed();
   p["duration_days"] = days.isEmpty() ? Json() : Json(days.toInt());
   p["is_published"] = publish_->isChecked();
   p["updated_at"] = tx::toJson(clock_->nowUtc().toString(Qt::ISODateWithMs));
   return p;
+}
+
+// The price as typed, a whole amount as a whole number ("140", not "140.0", on every card that
+// prints it); the stored value itself when the text was left as it was first shown.
+Json AdminCourseForm::priceValue() const {
+  const QString text = price_->text().trimmed();
+  if (text == startPriceText_ && startPrice_.is_number()) return startPrice_;
+  return ValueText::storedNumber(text.toDouble());
 }

@@ -31,6 +31,7 @@ class AdminCourseForm : public FormDialog {
   bool validate();
   // The 14 columns written for the course, in order.
   tx::Json payload() const;
+  tx::Json priceValue() const;
 
   QString stage() const { return stage_; }
   QString gradeCode() const { return grade_; }
@@ -67,6 +68,9 @@ class AdminCourseForm : public FormDialog {
   QPlainTextEdit* description_;
   QLineEdit* price_;
   QComboBox* currency_;
+  // The price as stored and as first shown: saving it untouched writes back what was there.
+  tx::Json startPrice_;
+  QString startPriceText_;
   QLineEdit* duration_;
   QLineEdit* cover_;
   QCheckBox* publish_;

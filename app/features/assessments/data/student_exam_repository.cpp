@@ -1,5 +1,6 @@
 #include "student_exam_repository.h"
 
+#include "app/core/format/value_text.h"
 #include "app/core/data/backend_access.h"
 #include "app/core/data/table_rows.h"
 #include "platform/async/async.h"
@@ -70,8 +71,8 @@ QCoro::Task<Json> StudentExamRepository::saveAnswers(Json answers, QString attem
 QCoro::Task<Json> StudentExamRepository::submitAttempt(Json answers, QString attemptId, double maxScore, double score) {
   Json changes = Json::object();
   changes["answers"] = answers;
-  changes["score"] = score;
-  changes["max_score"] = maxScore;
+  changes["score"] = ValueText::storedNumber(score);
+  changes["max_score"] = ValueText::storedNumber(maxScore);
   changes["submitted_at"] = tx::toStd(
       tx::Clock::instance().nowUtc().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z'));
   co_return co_await client.from(kAttempts)

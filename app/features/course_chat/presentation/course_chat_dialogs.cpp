@@ -113,8 +113,6 @@ ChatMembersDialog::ChatMembersDialog(QWidget* parent, const tx::JsonList& profil
 ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   QVBoxLayout* column =
       chatDialogColumn(this, QStringLiteral("chatModeratorsDialog"), QStringLiteral("إدارة مشرفي الدردشة"), 460);
-  const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
-  setFixedHeight(screen ? int(screen->availableGeometry().height() * 0.58) : 460);
 
   auto* titleRow = new QHBoxLayout;
   titleRow->addWidget(P::icon(this, QStringLiteral("badge"), AppIcon::Badge, P::teal, 22));
@@ -203,7 +201,16 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   listOrNone_->addWidget(none_);
   stack_->addWidget(listOrNone_);
   column->addWidget(stack_, 1);
-  P::addCloseButton(this, column, QStringLiteral("closeButton"));
+  QPushButton* close = P::addCloseButton(this, column, QStringLiteral("closeButton"));
+  // The body (text, search, counts and list) is 58% of the screen high; the title row and the
+  // close button come on top of it, as a dialog's title and buttons do, so that a 720-pixel
+  // screen still shows several students at a time. Never taller than the screen.
+  const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+  const int available = screen ? screen->availableGeometry().height() : 800;
+  const QMargins margins = column->contentsMargins();
+  const int frame = margins.top() + margins.bottom() + titleRow->sizeHint().height() +
+                    close->sizeHint().height() + 2 * column->spacing();
+  setFixedHeight(std::min(int(available * 0.58) + frame, available - 24));
   render();
 }
 

@@ -31,6 +31,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using tx::Json;
@@ -63,6 +64,25 @@ QAction* sectionsMenuAction(QMenu* menu, const QString& text, const QString& nam
 }
 
 const QColor kSectionsRed(0xFFD32F2F);
+
+// A dialog's save, whose refusal (a clash in the teacher's timetable, say) is told on this page's
+// red like every other error of the page, not on the kit's default dark ground.
+QCoro::Task<bool> sectionsSaveInDialog(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write,
+                                       QString lead) {
+  WriteSpec spec;
+  spec.dialog = dialog;
+  spec.busyText = QStringLiteral("جارٍ الحفظ...");
+  spec.failureLead = std::move(lead);
+  spec.failureColor = kSectionsRed;
+  return runWrite(dialog.data(), std::move(write), std::move(spec));
+}
+
+// Inserts the section and keeps the id the backend gave it, so that the page can show its card.
+QCoro::Task<> sectionsInsertKeepingId(std::shared_ptr<SectionsRepository> repo, Json row,
+                                      std::shared_ptr<QString> id) {
+  const Json inserted = co_await repo->insertSection(std::move(row));
+  *id = SectionRow(inserted).id();
+}
 
 // The week's timetable, previewed for printing unless the page went while it was laid out.
 QCoro::Task<> previewTimetable(QPointer<QWidget> page, SectionsSnapshot state, QDate sunday,
@@ -420,6 +440,7 @@ QCoro::Task<> TeacherSectionsPage::saveSection(QPointer<SectionDialog> dialog, s
            {"is_active", form.active},
            {"updated_at", tx::toStd(nowText())}};
   const auto repo = repository;
+  auto newId = std::make_shared<QString>();
   std::function<QCoro::Task<>()> write;
   if (section) {
     // The edited section stays in its course.
@@ -429,19 +450,36 @@ QCoro::Task<> TeacherSectionsPage::saveSection(QPointer<SectionDialog> dialog, s
     write = [repo, id, courseId, row] { return discardResult(repo->updateSection(id, courseId, row)); };
   } else {
     row["created_by"] = tx::toStd(repository->currentUserId());
-    write = [repo, row] { return discardResult(repo->insertSection(row)); };
+    write = [repo, row, newId] { return sectionsInsertKeepingId(repo, row, newId); };
   }
   const QString done = section ? QStringLiteral("تم تحديث الشعبة.") : QStringLiteral("تم إنشاء الشعبة.");
   changeSaving(1);
-  const bool saved = co_await saveWithin(QPointer<FormDialog>(dialog.data()), std::move(write),
-                                         QStringLiteral("جارٍ الحفظ..."), QStringLiteral("تعذر حفظ الشعبة: "));
+  const bool saved = co_await sectionsSaveInDialog(QPointer<FormDialog>(dialog.data()), std::move(write),
+                                                   QStringLiteral("تعذر حفظ الشعبة: "));
   if (!self) co_return;
   changeSaving(-1);
   if (!saved) co_return;
-  loads->afterNext([self, done] {
-    if (self) self->showMessage(done);
+  loads->afterNext([self, done, newId] {
+    if (!self) return;
+    self->showMessage(done);
+    // A new section is added at the end of its course's cards, often below the fold: the list
+    // brings it into view once its card is laid out.
+    if (!newId->isEmpty()) QTimer::singleShot(0, self, [self, newId] {
+        if (self) self->showSectionCard(*newId);
+      });
   });
   load();
+}
+
+void TeacherSectionsPage::showSectionCard(const QString& sectionId) {
+  QWidget* card = cards->cardOf(sectionId);
+  auto* list = findChild<QScrollArea*>(QStringLiteral("sectionsList"));
+  if (!card || !list || !list->widget()) return;
+  if (QLayout* layout = list->widget()->layout()) layout->activate();
+  // The whole card when it fits, its top (its name) when it does not.
+  const QPoint top = card->mapTo(list->widget(), QPoint(0, 0));
+  list->ensureVisible(top.x(), top.y() + card->height(), 0, 16);
+  list->ensureVisible(top.x(), top.y(), 0, 16);
 }
 
 void TeacherSectionsPage::toggleSection(Json section) {
@@ -570,9 +608,8 @@ QCoro::Task<> TeacherSectionsPage::saveSlot(QPointer<SlotDialog> dialog, Json se
     return SectionWrites::writeSlot(repo, state, section, slot, row, notified);
   };
   changeSaving(1);
-  const bool saved =
-      co_await saveWithin(QPointer<FormDialog>(dialog.data()), std::move(write), QStringLiteral("جارٍ الحفظ..."),
-                          QStringLiteral("تعذر حفظ الموعد؛ قد يوجد تعارض في جدول المعلم. "));
+  const bool saved = co_await sectionsSaveInDialog(QPointer<FormDialog>(dialog.data()), std::move(write),
+                                                   QStringLiteral("تعذر حفظ الموعد؛ قد يوجد تعارض في جدول المعلم. "));
   if (!self) co_return;
   changeSaving(-1);
   if (!saved) co_return;

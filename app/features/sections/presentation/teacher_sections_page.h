@@ -58,6 +58,8 @@ class TeacherSectionsPage : public QWidget {
   void applySaving();
   void showMessage(const QString& text, bool error = false);
   void changeSaving(int by);
+  // Scrolls the list to the card of that section, when it has one.
+  void showSectionCard(const QString& sectionId);
   QDate today() const;
   QString nowText() const;
   tx::JsonList cardRows() const;

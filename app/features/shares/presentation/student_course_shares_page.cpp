@@ -157,7 +157,10 @@ StudentCourseSharesPage::StudentCourseSharesPage(AppServices& services, const QS
   emptyColumn->addWidget(P::label(emptyHolder_, QStringLiteral("لا توجد مشاركات هنا بعد"), {}, 16, true), 0,
                          Qt::AlignHCenter);
   emptyText_ = P::label(emptyHolder_, {}, QStringLiteral("sharesEmptyText"), 13, false, P::grey);
-  emptyColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
+  // Centred by its own alignment across the column's width: a wrapped label placed by the layout's
+  // alignment is given a guessed width and a height for another, and showed half its lines.
+  emptyText_->setAlignment(Qt::AlignCenter);
+  emptyColumn->addWidget(emptyText_);
   column->addWidget(emptyHolder_);
   column->addSpacing(72);
   column->addStretch();

@@ -370,8 +370,8 @@ QCoro::Task<> StudentLessonPage::showTextDialog(QString title, QString text) {
   // The theme frames every dialog (rounded, bordered, white); the column only spaces the parts.
   auto* col = new QVBoxLayout(dialog);
   col->setSpacing(12);
-  dialog->resize(560, 440);
-  col->addWidget(CardParts::startAligned(P::label(dialog, title, QStringLiteral("materialTextTitle"), 18, true)));
+  QLabel* heading = CardParts::startAligned(P::label(dialog, title, QStringLiteral("materialTextTitle"), 18, true));
+  col->addWidget(heading);
   auto* scroll = new QScrollArea(dialog);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -388,7 +388,20 @@ QCoro::Task<> StudentLessonPage::showTextDialog(QString title, QString text) {
   scroll->setWidget(column);
   column->setAutoFillBackground(false);
   col->addWidget(scroll, 1);
-  P::addCloseButton(dialog, col, QStringLiteral("materialTextClose"));
+  QPushButton* close = P::addCloseButton(dialog, col, QStringLiteral("materialTextClose"));
+  // As tall as its text needs (a line of text makes a small dialog), up to most of the window;
+  // a longer text scrolls inside it.
+  const int width = 560;
+  const QMargins margins = col->contentsMargins();
+  const int inner = width - margins.left() - margins.right();
+  const auto heightAt = [inner](QWidget* part) {
+    const int h = part->hasHeightForWidth() ? part->heightForWidth(inner) : -1;
+    return h > 0 ? h : part->sizeHint().height();
+  };
+  const int needed = margins.top() + margins.bottom() + heightAt(heading) + heightAt(content) +
+                     close->sizeHint().height() + 2 * col->spacing() + 8;
+  const int room = window() ? int(window()->height() * 0.85) : 600;
+  dialog->resize(width, std::clamp(needed, 160, std::max(160, room)));
   co_await tx::openDialog(dialog);
 }
 

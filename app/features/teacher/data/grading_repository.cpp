@@ -1,5 +1,6 @@
 #include "grading_repository.h"
 
+#include "app/core/format/value_text.h"
 #include "app/core/data/backend_access.h"
 #include "app/core/data/table_rows.h"
 #include "teacher_data_helpers.h"
@@ -61,7 +62,7 @@ QCoro::Task<Json> GradingRepository::createAssignment(QString lessonId, QString 
   row["title"] = textJson(cleanTitle);
   row["instructions"] = textOrNull(instructions.trimmed());
   row["due_at"] = dueJson(dueAt);
-  row["max_score"] = maxScore;
+  row["max_score"] = ValueText::storedNumber(maxScore);
   co_return co_await client.from(QStringLiteral("assignments")).insert(row).select(kTeacherAssignmentColumns).single();
 }
 
@@ -75,7 +76,7 @@ QCoro::Task<Json> GradingRepository::updateAssignment(QString assignmentId, QStr
   changes["title"] = textJson(cleanTitle);
   changes["instructions"] = textOrNull(instructions.trimmed());
   changes["due_at"] = dueJson(dueAt);
-  changes["max_score"] = maxScore;
+  changes["max_score"] = ValueText::storedNumber(maxScore);
   // The course id read above guards the write: an assignment moved meanwhile is not changed.
   const std::optional<Json> changed = co_await client.from(QStringLiteral("assignments"))
                                           .update(changes)
@@ -109,7 +110,7 @@ QCoro::Task<> GradingRepository::deleteAssignment(QString assignmentId) {
 
 QCoro::Task<> GradingRepository::gradeSubmission(QString submissionId, double score, QString feedback) {
   Json changes = Json::object();
-  changes["score"] = score;
+  changes["score"] = ValueText::storedNumber(score);
   changes["teacher_feedback"] = textOrNull(feedback.trimmed());
   changes["graded_at"] = textJson(nowUtcIso());
   // Whether a row changed is not asked here: the grading page uses gradeSubmissionChecked.
@@ -121,7 +122,7 @@ QCoro::Task<> GradingRepository::gradeSubmission(QString submissionId, double sc
 
 QCoro::Task<Json> GradingRepository::gradeSubmissionChecked(QString submissionId, double score, QString feedback) {
   Json changes = Json::object();
-  changes["score"] = score;
+  changes["score"] = ValueText::storedNumber(score);
   changes["teacher_feedback"] = textOrNull(feedback.trimmed());
   changes["graded_at"] = textJson(nowUtcIso());
   const std::optional<Json> changed = co_await client.from(QStringLiteral("assignment_submissions"))

@@ -18,6 +18,7 @@
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTimerEvent>
+#include <QKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -47,6 +48,9 @@ QToolButton* toolButton(const QString& name, AppIcon icon, const QString& tip, Q
   b->setToolTip(tip);
   b->setAutoRaise(true);
   b->setProperty("onDark", true);
+  // A click leaves the keyboard with the page, so that Space goes on playing and pausing (a
+  // clicked full-screen button kept it and Space pressed that button again); Tab still reaches it.
+  b->setFocusPolicy(Qt::TabFocus);
   return b;
 }
 
@@ -169,6 +173,7 @@ KyrVideoPlayerPage::KyrVideoPlayerPage(AppServices& services, QString materialId
       state_(new KyrVideoPlayerState(std::move(materialId), services.get<KyrApi>(), this)) {
   setObjectName(QStringLiteral("kyrVideoPlayerPage"));
   setLayoutDirection(Qt::RightToLeft);
+  setFocusPolicy(Qt::StrongFocus);
   build();
   connect(state_, &KyrVideoPlayerState::changed, this, &KyrVideoPlayerPage::render);
   render();
@@ -487,6 +492,25 @@ void KyrVideoPlayerPage::setFullscreen(bool on) {
   if (state_->closed()) return;
   fullscreen_ = on;
   render();
+  // The button that was pressed is gone with its layout: the page keeps the keyboard, not the
+  // next button in line.
+  setFocus(Qt::OtherFocusReason);
+}
+
+void KyrVideoPlayerPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!focusWidget() || !isAncestorOf(focusWidget())) setFocus(Qt::OtherFocusReason);
+}
+
+void KyrVideoPlayerPage::keyPressEvent(QKeyEvent* event) {
+  // Space plays and pauses, as in every video player, wherever the keyboard is on the page
+  // (a control that uses Space itself, a focused button say, keeps it).
+  if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+    if (!event->isAutoRepeat()) playOrPause();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void KyrVideoPlayerPage::closePlayer() {

@@ -95,6 +95,8 @@ class KyrVideoPlayerPage : public QWidget, public tx::PopGuard {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void build();

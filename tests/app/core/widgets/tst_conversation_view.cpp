@@ -173,6 +173,32 @@ class tst_conversation_view : public QObject {
     QCOMPARE(text->selectedText(), selected);
   }
 
+  // A click on a message (on its attachment, say) makes it the current one without putting a text
+  // caret in any message; moving the current message with the keyboard still opens its text for
+  // the keys.
+  void aClickLeavesNoCaret() {
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    f.model.setMessages(viewRows(100, 4));
+    QTRY_VERIFY(f.view.geometryOf(3).text.isValid());
+    f.view.setFocus();
+    QTRY_VERIFY(f.view.hasFocus());
+    // Beside the text, inside the row: where a file's tile is drawn.
+    const QRect row = f.view.visualRect(f.model.index(1, 0));
+    const QRect text = f.view.geometryOf(1).text;
+    QPoint at(text.left() - 4 > row.left() + 4 ? row.left() + 4 : row.right() - 4, row.center().y());
+    QVERIFY(!text.contains(at));
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.view.currentIndex().row(), 1);
+    QWidget* keys = f.view.window()->focusWidget();
+    QVERIFY2(!keys || !qobject_cast<LinkifiedText*>(keys), "a caret was left in a message");
+
+    f.view.setFocus();
+    QTest::keyClick(&f.view, Qt::Key_Down);
+    QTRY_VERIFY(qobject_cast<LinkifiedText*>(f.view.window()->focusWidget()));
+  }
+
   // A reload replaces every row: the text laid over one of them (and its selection) goes, rather
   // than staying over whatever message now stands there.
   void selectedTextClosesOnReload() {

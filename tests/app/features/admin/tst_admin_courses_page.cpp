@@ -339,6 +339,40 @@ class TstAdminCoursesPage : public QObject {
     form->reject();
   }
 
+  // A seeded course saved untouched keeps what its card shows: the price 140 stays the number 140
+  // (not 140.0) and the stored "₪" is not swapped for the first of the form's currencies. A price
+  // typed anew is still read as a decimal, a whole one written as a whole number.
+  void untouchedSaveKeepsPriceAndCurrency_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pickCurrency");
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("currency");
+    QTest::addRow("untouched") << QString() << QString() << "140 ₪" << "₪";
+    QTest::addRow("whole price typed") << "95" << QString() << "95 ₪" << "₪";
+    QTest::addRow("decimal price, USD picked") << "12.5" << "USD" << "12.5 USD" << "USD";
+  }
+  void untouchedSaveKeepsPriceAndCurrency() {
+    QFETCH(QString, typed);
+    QFETCH(QString, pickCurrency);
+    QFETCH(QString, chip);
+    QFETCH(QString, currency);
+    openDemo("admin@talvorix.demo", "demo-admin-2026");
+    const QString id = "20000000-0000-4000-8000-000000004601";
+    QVERIFY(tx::field(courseRow(id), "price") == Json(140));
+    AdminCourseForm* form = openForm(id);
+    QVERIFY(form);
+    auto* currencyBox = form->findChild<QComboBox*>("courseCurrency");
+    QCOMPARE(currencyBox->currentText(), QString("₪"));
+    if (!typed.isEmpty()) form->findChild<QLineEdit*>("coursePrice")->setText(typed);
+    if (!pickCurrency.isEmpty()) currencyBox->setCurrentText(pickCurrency);
+    form->saveButton()->click();
+    QTRY_VERIFY(snackTexts().contains("تم تحديث المقرر بنجاح."));
+    const Json stored = courseRow(id);
+    QCOMPARE(tx::textOf(stored, "currency"), currency);
+    QCOMPARE(tx::textOf(stored, "price"), chip.section(' ', 0, 0));
+    QTRY_VERIFY(labelWithText(page(), chip, false));
+  }
+
   // The candidates are the other active teachers; with none, the refusal and no dialog.
   void transferCandidates_data() {
     QTest::addColumn<bool>("otherActive");

@@ -502,7 +502,7 @@ class TstCourseChat : public QObject {
   }
 
   // The send arrow points the way the page reads: turned over for right to left, as drawn for left
-  // to right.
+  // to right; the kit's own icon (every other send button's) is the composer's.
   void sendIconPointsTheReadingWay() {
     auto host = chatHost(kStudent, R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})");
     auto* page = openChat(*host);
@@ -513,10 +513,10 @@ class TstCourseChat : public QObject {
     const auto image = [](const QIcon& icon) {
       return icon.pixmap(QSize(20, 20)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     };
-    const QImage drawn = image(appIcon(AppIcon::Send, Qt::white, 20));
+    const QImage drawn = image(readingIcon(AppIcon::Send, Qt::white, Qt::LeftToRight, 20));
     QVERIFY(drawn != drawn.mirrored(true, false));  // an arrow that looks the same both ways tells nothing
     QCOMPARE(image(send->icon()), drawn.mirrored(true, false));
-    QCOMPARE(image(readingIcon(AppIcon::Send, Qt::white, Qt::LeftToRight, 20)), drawn);
+    QCOMPARE(image(appIcon(AppIcon::Send, Qt::white, 20)), drawn.mirrored(true, false));
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
   }
 
@@ -988,6 +988,14 @@ class TstCourseChat : public QObject {
     auto* list = dialog->findChild<ActionRowList*>("studentsList");
     QVERIFY(list);
     QCOMPARE(list->rows()->rowCount(), 1236);
+    // Several students at a time, not two: the body is 58% of the screen, the title and the close
+    // button come on top of it (the test screen is 600 high, a small laptop's is 720).
+    if (dialog->screen()->availableGeometry().height() >= 600) {
+      QTRY_VERIFY(list->isVisible());
+      QVERIFY2(list->viewport()->height() >= 3 * ActionRowDelegate::rowHeight,
+               qPrintable(QString::number(list->viewport()->height())));
+      QVERIFY(dialog->height() <= dialog->screen()->availableGeometry().height());
+    }
     // Sorted by the trimmed name: the blank one first, under its stand-in name.
     QCOMPARE(rowKeys(list).mid(0, 2), (QStringList{kOther, kStudent}));
     QCOMPARE(list->rows()->lookAt(0).title, QString("طالب بدون اسم مسجل"));

@@ -305,6 +305,55 @@ class TstTeacherSectionsPage : public QObject {
     QCOMPARE(int(snackTexts().size()), snacks);
   }
 
+  // A new section is brought into view once saved, wherever the list was scrolled to: with many
+  // sections its card would otherwise land out of sight.
+  void aNewSectionIsShown() {
+    Json more = Json::object();
+    more["course_sections"] = Json::array();
+    for (int i = 0; i < 14; ++i)
+      more["course_sections"].push_back(Json{{"id", QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')).toStdString()},
+                                             {"course_id", "c1"},
+                                             {"name", QStringLiteral("شعبة %1").arg(i).toStdString()},
+                                             {"is_active", true},
+                                             {"created_at", "2026-08-01T00:00:00Z"}});
+    host->addRows(kSectionRows);
+    host->addRows(more);
+    QVERIFY(open("{}"));
+    page->window()->resize(1000, 700);
+    // The sections' tab, where the cards are.
+    page->findChild<QTabBar*>()->setCurrentIndex(1);
+    auto* list = page->findChild<QScrollArea*>("sectionsList");
+    QTRY_VERIFY(list->isVisible() && list->viewport()->height() > 200);
+    QVERIFY(list);
+    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+    const QStringList before = page->sectionCards()->keys();
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    page->openSectionDialog(std::nullopt);
+    QDialog* dialog = waitForDialog("sectionDialog");
+    QVERIFY(dialog);
+    in<QLineEdit>(dialog, "nameField")->setText("الشعبة الجديدة");
+    const int loadsBefore = page->loadCount();
+    in<QPushButton>(dialog, "saveButton")->click();
+    QVERIFY(reloaded(loadsBefore));
+    QString added;
+    QTRY_VERIFY(page->sectionCards()->keys().size() == before.size() + 1);
+    for (const QString& key : page->sectionCards()->keys())
+      if (!before.contains(key)) added = key;
+    QVERIFY(!added.isEmpty());
+    const auto inSight = [&] {
+      QWidget* shown = card(added);
+      if (!shown) return false;
+      const QRect r(shown->mapTo(list->viewport(), QPoint(0, 0)), shown->size());
+      return r.top() >= -1 && r.top() < list->viewport()->height() - 20;
+    };
+    QTRY_VERIFY2(inSight(), qPrintable(QStringLiteral("card %1 at %2 of %3, bar %4 of %5")
+                                         .arg(added)
+                                         .arg(card(added) ? card(added)->mapTo(list->viewport(), QPoint(0, 0)).y() : -1)
+                                         .arg(list->viewport()->height())
+                                         .arg(list->verticalScrollBar()->value())
+                                         .arg(list->verticalScrollBar()->maximum())));
+  }
+
   // An update the backend's rules let through without changing a row is no success: the dialog
   // stays open with what was typed, and the switch says it failed.
   void anUpdateThatChangedNoRowFails() {
@@ -317,6 +366,10 @@ class TstTeacherSectionsPage : public QObject {
     in<QLineEdit>(dialog, "nameField")->setText("اسم جديد");
     in<QPushButton>(dialog, "saveButton")->click();
     QTRY_COMPARE(lastSnack(), QStringLiteral("تعذر حفظ الشعبة: ") + AppErrorMessage::genericMessage);
+    // On the page's error red, as every error of the page, not on the default dark ground.
+    QColor ground = tx::SnackBar::currentBackground(dialog);
+    if (!ground.isValid()) ground = tx::SnackBar::currentBackground(page);
+    QCOMPARE(ground, QColor(0xFFD32F2F));
     QVERIFY(dialog->isVisible());
     QCOMPARE(in<QLineEdit>(dialog, "nameField")->text(), QStringLiteral("اسم جديد"));
     dialog->reject();

@@ -367,6 +367,29 @@ class TstCourseSharesPages : public QObject {
     QVERIFY(!visibleIn(board, "sharesEmptyText"));
   }
 
+  // A category without posts says so whole: the hint under "لا توجد مشاركات هنا بعد" shows all
+  // its lines at the width of the board, not half of them.
+  void anEmptyCategoryShowsItsWholeHint() {
+    SharesHost host;
+    host.addPost("p1", "c1", "s1", "published", "answer", "2026-03-04T10:00:00Z");
+    host.as("s1");
+    auto* board = new StudentCourseSharesPage(host.app(), QStringLiteral("c1"), QStringLiteral("الرياضيات"));
+    QVERIFY(host.showPage(board, true));
+    QTRY_VERIFY(board->loadsFinished() >= 1 && !board->isLoading());
+    board->findChild<FilterChips*>("sharesFilters")->chip("question")->click();
+    auto* hint = board->findChild<QLabel*>("sharesEmptyText");
+    QVERIFY(hint);
+    QTRY_VERIFY(hint->isVisible());
+    QVERIFY(!hint->text().isEmpty());
+    QCoreApplication::processEvents();
+    QVERIFY2(hint->height() >= hint->heightForWidth(hint->width()),
+             qPrintable(QStringLiteral("%1 high for %2 needed at %3 wide")
+                            .arg(hint->height())
+                            .arg(hint->heightForWidth(hint->width()))
+                            .arg(hint->width())));
+    QVERIFY(hint->width() > board->width() / 2);
+  }
+
   // A post made at 00:10 local time (the day before in UTC) carries its local date, on the
   // board and in the queue.
   void postJustAfterLocalMidnightShowsItsLocalDate() {

@@ -174,6 +174,32 @@ class TstKyrVideoPlayerPage : public QObject {
     QCOMPARE(quality->currentIndex(), 1);
   }
 
+  // Space plays and pauses, in either layout; after the full-screen button was clicked with the
+  // mouse, Space still plays and pauses and does not leave full screen.
+  void spacePlaysAndPauses() {
+    Screen s;
+    s.open();
+    QVERIFY(s.ready());
+    QWidget* window = s.page->window();
+    window->activateWindow();
+    const auto pressSpace = [&] {
+      // Where the window's keyboard is (the test's window need not be the active one).
+      QWidget* target = window->focusWidget() ? window->focusWidget() : s.page.get();
+      QTest::keyClick(target, Qt::Key_Space);
+    };
+    const auto playing = [&] { return s.page->state().currentPlayer()->isPlaying(); };
+    pressSpace();
+    QVERIFY(QTest::qWaitFor(playing, 5000));
+    QTest::mouseClick(s.w<QToolButton>("kyrFullscreenButton"), Qt::LeftButton);
+    QVERIFY(s.page->isFullscreen());
+    pressSpace();
+    QVERIFY(QTest::qWaitFor([&] { return !playing(); }, 5000));
+    QVERIFY(s.page->isFullscreen());
+    pressSpace();
+    QVERIFY(QTest::qWaitFor(playing, 5000));
+    QVERIFY(s.page->isFullscreen());
+  }
+
   void fullScreenLayout() {
     Screen s;
     s.open();

@@ -177,7 +177,8 @@ class TstStudentExamRepository : public QObject {
     requests = dataRequests(fx.backend);
     QCOMPARE(requests.size(), 1);
     QCOMPARE(queryOf(requests[0]), (QStringList{kAttemptSelect, "id=eq." + attempt}));
-    QCOMPARE(requests[0].body, QByteArray(R"({"answers":{"q1":"3","q4":["b","a"]},"score":7.0,"max_score":10.0,)"
+    // Whole scores go as whole numbers, so the attempts list reads "7 / 10", not "7.0 / 10.0".
+    QCOMPARE(requests[0].body, QByteArray(R"({"answers":{"q1":"3","q4":["b","a"]},"score":7,"max_score":10,)"
                                           R"("submitted_at":"2024-06-01T07:30:15.250Z"})"));
     QCOMPARE(tx::textOf(submitted, "submitted_at"), QString("2024-06-01T07:30:15.250Z"));
     QCOMPARE(tx::textOf(submitted, "started_at"), tx::textOf(created, "started_at"));

@@ -231,6 +231,9 @@ class TstLessonMaterialOpening : public QObject {
                            << "لا يوجد نص للمادة.";
     QTest::addRow("with a link") << "See https://example.com now"
                                  << "See https://example.com now";
+    QString lines;
+    for (int i = 1; i <= 60; ++i) lines += QStringLiteral("سطر رقم %1 من نص المادة.\n").arg(i);
+    QTest::addRow("long") << lines << lines;
   }
   void textMaterialOpensDialog() {
     QFETCH(QString, description);
@@ -255,6 +258,12 @@ class TstLessonMaterialOpening : public QObject {
                 dialog->isVisible());
     QCOMPARE(textIn(dialog, QStringLiteral("materialTextTitle")), QStringLiteral("Notes"));
     QCOMPARE(dialog->findChild<LinkifiedText*>(QStringLiteral("materialText"))->fullText(), shown);
+    // As tall as the text needs: a line makes a small dialog, a long text fills most of the
+    // window and scrolls, never more.
+    const int windowHeight = host.navigator.window()->height();
+    if (shown.count(u'\n') < 3) QVERIFY2(dialog->height() < 300, qPrintable(QString::number(dialog->height())));
+    else QVERIFY2(dialog->height() > 300 && dialog->height() <= windowHeight,
+                  qPrintable(QStringLiteral("%1 of %2").arg(dialog->height()).arg(windowHeight)));
     if (!description.isEmpty()) {
       // Once the dialog has laid its text out, as the student sees it.
       QTRY_VERIFY(dialog->findChild<QWidget*>(QStringLiteral("materialText"))->width() > 300);

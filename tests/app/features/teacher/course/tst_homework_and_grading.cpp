@@ -267,11 +267,12 @@ class TstHomeworkAndGrading : public QObject {
     QTRY_VERIFY(snackShown(QStringLiteral("تم حفظ التصحيح بنجاح.")));
     const Json row =
         backend().db().rowsWhere(QStringLiteral("assignment_submissions"), QStringLiteral("id"), "s2").first();
-    QCOMPARE(tx::textOf(row, "score"), QStringLiteral("10.0"));
+    // A whole grade is stored whole: the card reads "10 / 10" as the seeded "8 / 10" does.
+    QCOMPARE(tx::textOf(row, "score"), QStringLiteral("10"));
     QVERIFY(tx::field(row, "teacher_feedback").is_null());
     QVERIFY(tx::has(row, "graded_at"));
     // The card shows the new grade, and the notes no more.
-    QCOMPARE(cardLine(submission(QStringLiteral("s2")), QStringLiteral("الدرجة الحالية")), QStringLiteral("10.0 / 10"));
+    QCOMPARE(cardLine(submission(QStringLiteral("s2")), QStringLiteral("الدرجة الحالية")), QStringLiteral("10 / 10"));
     QCOMPARE(cardLine(submission(QStringLiteral("s2")), QStringLiteral("ملاحظات المعلم")), QString());
   }
 

@@ -311,7 +311,7 @@ class TstTeacherLessonPage : public QObject {
     tap(in(dialog, QStringLiteral("saveButton")));
     QTRY_VERIFY(snackShown(QStringLiteral("تم إنشاء الواجب بنجاح.")));
     const auto rows = backend().db().rowsWhere(QStringLiteral("assignments"), QStringLiteral("lesson_id"), "l2");
-    QCOMPARE(tx::textOf(rows.first(), "max_score"), QStringLiteral("100.0"));
+    QCOMPARE(tx::textOf(rows.first(), "max_score"), QStringLiteral("100"));
     QVERIFY(tx::field(rows.first(), "due_at").is_null());
   }
 

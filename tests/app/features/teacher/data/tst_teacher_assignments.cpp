@@ -233,7 +233,8 @@ class TstTeacherAssignments : public QObject {
     QCOMPARE(tx::textOf(created, "course_id"), QString("c1"));
     QVERIFY(created.at("instructions").is_null());
     QCOMPARE(tx::textOf(created, "due_at"), QString("2025-01-01T07:00:00.000Z"));
-    QCOMPARE(tx::textOf(created, "max_score"), QString("20.0"));
+    // A whole maximum is stored whole, so it reads "20" wherever it is shown as stored.
+    QCOMPARE(tx::textOf(created, "max_score"), QString("20"));
     const QString id = tx::textOf(created, "id");
     QCOMPARE(describedRequests(fx.backend), (QStringList{"GET /rest/v1/lessons?select=id,module_id&id=eq.l2 [one]",
                                                          "GET /rest/v1/modules?select=id,course_id&id=eq.m1 [one]",
