@@ -70,7 +70,7 @@ class SharedRowsModel : public QAbstractListModel {
   // What the rows show depends on something else that changed: repaints them without a reset.
   void refreshLooks();
   // The rows whose action is running; their controls take no clicks. A change keyed to a row holds
-  // its key here (WriteSpec::rows), and the row repaints as it comes and goes.
+  // its key here (WriteSpec::row), and the row repaints as it comes and goes.
   BusyKeys* busyKeys() const { return busy_; }
   void setBusy(const QString& key, bool busy);
   bool isBusy(const QString& key) const { return !busy_->isEmpty() && busy_->isBusy(key); }

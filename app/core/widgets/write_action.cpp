@@ -5,8 +5,6 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 
-#include <QLabel>
-
 #include <algorithm>
 
 namespace {
@@ -30,52 +28,52 @@ void setWriteControlBusy(QWidget* control, bool busy, const QString& busyText) {
 }
 
 bool writeRefused(const WriteSpec& spec) {
-  if (!spec.startsBeside && isWriting(spec.control)) return true;
-  if (spec.rows && spec.rows->isBusy(spec.rowKey)) return true;
+  if (isWriting(spec.control)) return true;
+  if (spec.row.keys && spec.row.keys->isBusy(spec.row.key)) return true;
   if (spec.dialog && spec.dialog->isSaving()) return true;
   return false;
 }
 
 void beginWrite(const WriteSpec& spec) {
-  if (spec.rows) spec.rows->hold(spec.rowKey);
+  if (spec.row.keys) spec.row.keys->hold(spec.row.key);
   if (spec.dialog) spec.dialog->setSaving(true, spec.busyText);
   setWriteControlBusy(spec.control, true, spec.busyText);
-  if (spec.inlineLabel) spec.inlineLabel->hide();
 }
 
 void endWrite(const WriteSpec& spec) {
   setWriteControlBusy(spec.control, false, {});
   if (spec.dialog) spec.dialog->setSaving(false, {});
-  if (spec.rows) spec.rows->release(spec.rowKey);
+  if (spec.row.keys) spec.row.keys->release(spec.row.key);
 }
 
-void showWriteOutcome(QWidget* over, const WriteSpec& spec, const QString& text, bool ok) {
-  if (!ok && spec.tellFailure) {
-    spec.tellFailure(text);
-    return;
-  }
-  if (spec.inlineLabel) {
-    spec.inlineLabel->setText(text);
-    spec.inlineLabel->setVisible(!text.isEmpty());
-    return;
-  }
-  if (text.isEmpty()) return;
+void showWriteOutcome(QWidget* over, const WriteSpec& spec, const SnackWord& word, bool ok) {
+  if (word.text.isEmpty()) return;
   if (ok) {
-    tx::SnackBar::show(over, text, spec.successDuration, spec.successColor);
+    tx::SnackBar::show(over, word.text, tx::SnackBar::defaultDuration, word.color);
     return;
   }
-  if (spec.dialog && !spec.failureColor.isValid()) {
+  if (spec.dialog && !word.color.isValid()) {
     tx::SnackBar::hideCurrent(over);
-    spec.dialog->tellFailure(text);
+    spec.dialog->tellFailure(word.text);
     return;
   }
-  tx::SnackBar::show(over, text, spec.failureDuration, spec.failureColor);
+  tx::SnackBar::show(over, word.text, tx::SnackBar::defaultDuration, word.color);
 }
 
 // Ends the change's busy state; the page's own showing of it only while the page is there.
 void endWriteSeen(const WriteSpec& spec, const QPointer<QWidget>& page) {
   endWrite(spec);
   if (spec.running && page) spec.running(false);
+}
+
+// The failure as the page words it (the safe message unless failureText says otherwise).
+QString failureWords(const WriteSpec& spec, const std::exception_ptr& failed) {
+  try {
+    std::rethrow_exception(failed);
+  } catch (const std::exception& e) {
+    return spec.failureText ? spec.failureText(e) : AppErrorMessage::safeMessage(e);
+  }
+  return {};
 }
 
 QCoro::Task<> awaitUnseen(QCoro::Task<> change) {
@@ -87,12 +85,39 @@ QCoro::Task<> awaitUnseen(QCoro::Task<> change) {
 
 }  // namespace
 
+QCoro::Task<> thenSeen(QPointer<QObject> page, QCoro::Task<> write,
+                       std::function<QCoro::Task<>(std::exception_ptr failure)> seen) {
+  std::exception_ptr failure;
+  try {
+    co_await std::move(write);
+  } catch (const std::exception&) {
+    failure = std::current_exception();
+  }
+  if (!page) co_return;
+  QCoro::Task<> seeing = awaitUnseen(seen(failure));
+  co_await std::move(seeing);
+}
+
+QCoro::Task<> thenReloaded(QCoro::Task<> write, QPointer<PageLoad> load, std::function<void()> after) {
+  co_await std::move(write);
+  if (!load) co_return;
+  after();
+  if (load) co_await load->shown();
+}
+
 bool isWriting(const QWidget* control) { return control && control->property(kWritingProperty).toInt() > 0; }
 
 std::function<QString(const std::exception&)> byFailureKind(QString network, QString other) {
   return [network = std::move(network), other = std::move(other)](const std::exception& e) {
     if (AppErrorMessage::isNetworkError(e)) return network.isEmpty() ? AppErrorMessage::networkMessage : network;
     return other.isEmpty() ? AppErrorMessage::safeMessage(e) : other;
+  };
+}
+
+std::function<QString(const std::exception&)> toldBy(QString lead, std::function<void(const QString&)> tell) {
+  return [lead = std::move(lead), tell = std::move(tell)](const std::exception& e) {
+    tell(lead + AppErrorMessage::safeMessage(e));
+    return QString();
   };
 }
 
@@ -111,50 +136,26 @@ QCoro::Task<bool> runWriteAs(QWidget* page, std::function<QCoro::Task<>()> chang
   }
   beginWrite(spec);
   if (spec.running) spec.running(true);
-  bool ok = true;
-  QString failure;
   std::exception_ptr failed;
   try {
     QCoro::Task<> running = change();
     co_await std::move(running);
-  } catch (const std::exception& e) {
-    ok = false;
-    failure = spec.failureText ? spec.failureText(e) : AppErrorMessage::safeMessage(e);
+  } catch (const std::exception&) {
     failed = std::current_exception();
   }
-  if (spec.seenOutcome && alive) {
-    QCoro::Task<> seeing = awaitUnseen(spec.seenOutcome(failed));
-    co_await std::move(seeing);
-  }
-  const bool held = ok && spec.heldUntilLoaded && spec.reload && pageAlive && alive;
-  if (!held) endWriteSeen(spec, pageAlive);
-  if (!alive) co_return ok;
+  endWriteSeen(spec, pageAlive);
+  if (!alive) co_return !failed;
   // A form's outcome shows over the window it was opened from, which stays when it closes.
   QWidget* over =
       spec.dialog ? (spec.dialog->parentWidget() ? spec.dialog->parentWidget() : spec.dialog.data()) : alive.data();
-  if (!ok) {
-    if (!spec.seenOutcome) showWriteOutcome(over, spec, spec.failureLead + failure, false);
+  if (failed) {
+    const QString failure = failureWords(spec, failed);
+    showWriteOutcome(over, spec, SnackWord(spec.failureLead.text + failure, spec.failureLead.color), false);
     co_return false;
   }
-  if (spec.applied && pageAlive) spec.applied();
   if (spec.dialog) spec.dialog->accept();
-  const QString successText = spec.seenOutcome      ? QString()
-                              : spec.successWording ? spec.successWording()
-                                                    : spec.successText;
-  if (spec.shownBy && !successText.isEmpty()) {
-    QPointer<QWidget> shownOver(over);
-    spec.shownBy->afterNext([shownOver, spec, successText] {
-      if (shownOver) showWriteOutcome(shownOver, spec, successText, true);
-    });
-  } else if (!spec.seenOutcome) {
-    showWriteOutcome(over, spec, successText, true);
-  }
+  showWriteOutcome(over, spec, spec.successText, true);
   if (spec.reload && pageAlive) spec.reload();
-  if (held) {
-    if (pageAlive && spec.heldUntilLoaded)
-      spec.heldUntilLoaded->afterNext([spec, pageAlive] { endWriteSeen(spec, pageAlive); });
-    else endWriteSeen(spec, pageAlive);
-  }
   co_return true;
 }
 
@@ -163,6 +164,26 @@ QCoro::Task<bool> runWriteAs(QWidget* page, std::function<QCoro::Task<>()> chang
 QCoro::Task<bool> runWrite(QWidget* page, std::function<QCoro::Task<>()> change, WriteSpec spec) {
   QCoro::Task<bool> running = runWriteAs(page, std::move(change), std::move(spec), true);
   co_return co_await std::move(running);
+}
+
+QCoro::Task<bool> runWriteShown(QWidget* page, std::function<QCoro::Task<>()> change, WriteSpec spec,
+                                QPointer<PageLoad> load) {
+  const SnackWord word = std::exchange(spec.successText, SnackWord());
+  // Where the word would have come: over the window a form was opened from, or the page.
+  QPointer<QWidget> over =
+      spec.dialog ? (spec.dialog->parentWidget() ? spec.dialog->parentWidget() : spec.dialog.data()) : page;
+  auto reloaded = std::make_shared<bool>(false);
+  spec.reload = [reload = std::move(spec.reload), reloaded] {
+    *reloaded = true;
+    if (reload) reload();
+  };
+  QCoro::Task<bool> running = runWrite(page, std::move(change), std::move(spec));
+  const bool ok = co_await std::move(running);
+  // No reload ran for a page or form gone meanwhile: there is nothing to say.
+  if (!ok || !*reloaded) co_return ok;
+  if (load) co_await load->shown();
+  if (over) showWriteOutcome(over, WriteSpec(), word, true);
+  co_return ok;
 }
 
 QCoro::Task<bool> runWrite(QWidget* page, QCoro::Task<> change, WriteSpec spec) {

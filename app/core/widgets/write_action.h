@@ -18,86 +18,79 @@
 
 class FormDialog;
 class PageLoad;
-class QLabel;
+
+// A word the change says in a snack bar, with the bar's background (invalid keeps the theme's
+// look). Written as a plain text where the theme's look will do.
+struct SnackWord {
+  QString text{};
+  QColor color{};
+  SnackWord() = default;
+  SnackWord(QString words, QColor ground = {}) : text(std::move(words)), color(std::move(ground)) {}
+};
+
+// The row a change concerns: its key is held in `keys` while the change runs, and a change of a
+// row whose key is held is refused.
+struct BusyRow {
+  QPointer<BusyKeys> keys{};
+  QString key{};
+};
 
 // One change a page makes (save, delete, approve, toggle), in one shape: an optional question
 // first, then the change while what started it shows that it runs and cannot start it again, then
-// the outcome where the page shows it (a snack bar, a line of the page, or the form dialog the
-// change was typed in) and, when it went through, a reload of what it concerns. A page (or
-// dialog) that has gone meanwhile is left alone; the change itself still completes.
+// the outcome where the page shows it (a snack bar, or the form dialog the change was typed in)
+// and, when it went through, a reload of what it concerns. A page (or dialog) that has gone
+// meanwhile is left alone; the change itself still completes.
+//
+// A page whose change has more steps than that (a reload it waits for, a word that depends on the
+// answer, a dialog of its own) writes them as one coroutine: the change runs them in order, and
+// what the change keeps busy stays so until the last has ended.
 struct WriteSpec {
   // An IconButton turns busy with busyText; any other widget is disabled while the change runs.
-  QPointer<QWidget> control;
-  QString busyText;
+  QPointer<QWidget> control{};
+  QString busyText{};
   // Shown when the change went through; none when empty.
-  QString successText;
-  // Shown before the failure's safe message when it did not.
-  QString failureLead;
+  SnackWord successText{};
+  // Shown before the failure's safe message when it did not. A coloured one shows in a snack bar
+  // also for a change typed in a form, instead of on the form.
+  SnackWord failureLead{};
   // Runs after a change that went through, while the page is still there.
-  std::function<void()> reload;
-  // The snack bar's background for each outcome; invalid keeps the theme's look.
-  QColor successColor;
-  QColor failureColor;
+  std::function<void()> reload{};
   // Words the failure after the lead in place of the safe message (a page that shows the
   // failure's own text, or words each kind of failure its own way: see byFailureKind); none
-  // gives the safe message.
-  std::function<QString(const std::exception&)> failureText;
-
-  // The row the change concerns: its key is held in `rows` while the change runs, and a change
-  // of a row whose key is held is refused.
-  QPointer<BusyKeys> rows;
-  QString rowKey;
+  // gives the safe message. Asked only while the page (or form) is there, once what the change
+  // kept busy is let go: a page that tells a failure its own way (an error dialog, its own line)
+  // tells it here and answers empty, with no lead, so that nothing else is shown.
+  std::function<QString(const std::exception&)> failureText{};
+  BusyRow row{};
   // Asked before anything runs; a declined question runs nothing.
-  std::optional<ConfirmSpec> confirm;
-  // The outcome shows on this line of the page instead of a snack bar (hidden while it runs and
-  // after a success without successText).
-  QPointer<QLabel> inlineLabel;
+  std::optional<ConfirmSpec> confirm{};
   // The change was typed in this form: it shows its saving state (busyText on its save button,
   // its inputs locked) while the change runs, a failure is told over the window it was opened
   // from with what was typed left in place, and a success closes it with yes.
-  QPointer<FormDialog> dialog;
-  // The page tells a failure its own way (an error dialog, say) instead of a snack bar or line:
-  // handed the lead and the worded failure, while the page (or dialog) is still there.
-  std::function<void(const QString&)> tellFailure;
-  tx::milliseconds successDuration = tx::SnackBar::defaultDuration;
-  tx::milliseconds failureDuration = tx::SnackBar::defaultDuration;
+  QPointer<FormDialog> dialog{};
   // The page shows the change running its own way (its whole list locked, say): told true as the
   // change starts and false as it ends, while the page is still there.
-  std::function<void(bool running)> running;
-  // A change that went through keeps what it holds busy (its control, its row, `running`) until
-  // this load, which `reload` starts, has finished: nothing starts again from rows about to be
-  // replaced.
-  QPointer<PageLoad> heldUntilLoaded;
-  // The load that shows the change: the success text waits until its next run (which `reload`
-  // starts) has finished, so that the word comes once the page shows what it says.
-  QPointer<PageLoad> shownBy;
-  // Words the success once the change went through, in place of successText, for a change whose
-  // steps decide what there is to say (a step that may fail on its own, nothing found to act on);
-  // empty says nothing. Asked only while the page is there.
-  std::function<QString()> successWording;
-  // The page shows the outcome itself and waits on it (a message dialog its form stays busy
-  // under): handed the failure, none when the change went through, in place of the snack bar,
-  // line or form. What the change keeps busy stays so until this has ended; it is not started
-  // for a page gone meanwhile.
-  std::function<QCoro::Task<>(std::exception_ptr failure)> seenOutcome;
-  // The control does not refuse a second start of this change (two taps that must both run): the
-  // starts run side by side and the control stays busy until the last has ended. The row and
-  // the form still refuse.
-  bool startsBeside = false;
-  // The page takes a change that went through into what it holds and shows, before the word of
-  // its success comes (and before `reload`), while the page is still there.
-  std::function<void()> applied;
+  std::function<void(bool running)> running{};
 };
 
 // Words a failure by its kind: a network failure as `network` (the safe network text when empty)
 // and any other as `other` (the safe message when empty).
 std::function<QString(const std::exception&)> byFailureKind(QString network, QString other);
 
+// Words a failure for a page that tells it its own way (an error dialog, its own snack bar):
+// `tell` is handed the lead and the safe message, and the kit shows nothing more.
+std::function<QString(const std::exception&)> toldBy(QString lead, std::function<void(const QString&)> tell);
+
 // Runs the change the factory starts, as `spec` says; the factory is called only once the
 // question was answered yes and nothing refused the start. True when the change went through.
 // Refused (false, nothing run): the control, the row or the dialog is busy with a change already,
 // or the page (or dialog) went before the question was answered.
 QCoro::Task<bool> runWrite(QWidget* page, std::function<QCoro::Task<>()> change, WriteSpec spec);
+
+// The same for a change whose word waits until the page shows what it says: the success text comes
+// once `load`, which the spec's reload starts, has finished.
+QCoro::Task<bool> runWriteShown(QWidget* page, std::function<QCoro::Task<>()> change, WriteSpec spec,
+                                QPointer<PageLoad> load);
 
 // The same for a change already started by the caller: it has been sent, so there is no question
 // to ask and nothing to refuse; its outcome shows as any other's. Where a second start must be
@@ -115,6 +108,20 @@ QCoro::Task<bool> saveWithin(QPointer<FormDialog> dialog, std::function<QCoro::T
 // the repository, a server function's own message): the failure is told as `failureText` words it.
 QCoro::Task<bool> saveWithinTelling(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write, QString busyText,
                                     std::function<QString(const std::exception&)> failureText);
+
+// The steps of a change that come after its write, written in order as the change itself, so that
+// what the change keeps busy stays so until the last has ended:
+
+// The write, then the page's own showing of its outcome (a message dialog its form stays busy
+// under): `seen` is handed the failure (none when the write went through) while `page` is still
+// there. The change itself never fails: the page has told the failure.
+QCoro::Task<> thenSeen(QPointer<QObject> page, QCoro::Task<> write,
+                       std::function<QCoro::Task<>(std::exception_ptr failure)> seen);
+
+// The write, then (while `load`, and so its page, is still there) `after`, which says what the
+// page says and starts the reload `load` runs; the change ends once that load has finished, so
+// that nothing starts again from rows about to be replaced. A failed write fails the change.
+QCoro::Task<> thenReloaded(QCoro::Task<> write, QPointer<PageLoad> load, std::function<void()> after);
 
 // True while a change started through runWrite keeps this control busy.
 bool isWriting(const QWidget* control);

@@ -244,8 +244,7 @@ QCoro::Task<> AdminApplicationsPage::runApprove(Json row) {
 
   const QString id = TeacherApplicationRow(row).id();
   WriteSpec spec;
-  spec.rows = approving_;
-  spec.rowKey = id;
+  spec.row = {approving_, id};
   spec.successText = QStringLiteral("تم اعتماد طلب المعلم بنجاح.");
   spec.failureLead = QStringLiteral("تعذر اعتماد الطلب: ");
   spec.failureText = failureOwnText;

@@ -344,7 +344,7 @@ QCoro::Task<> AdminAssistantsPage::saveCreate(QPointer<FormDialog> dialog, std::
   spec.dialog = dialog;
   spec.busyText = QStringLiteral("جارٍ الإنشاء...");
   spec.successText = QStringLiteral("تم إنشاء حساب المدير المساعد.");
-  co_await runWrite(this, std::move(write), std::move(spec));
+  co_await runListWrite(std::move(write), std::move(spec));
 }
 
 WriteSpec AdminAssistantsPage::listWrite() {
@@ -352,10 +352,18 @@ WriteSpec AdminAssistantsPage::listWrite() {
   spec.failureText = ownFailureText;
   spec.running = [this](bool on) { setBusy(on); };
   spec.reload = [this] { load(); };
-  // Busy lasts until the list shows what the change did: no second change starts from rows that
-  // are about to be replaced.
-  spec.heldUntilLoaded = load_;
   return spec;
+}
+
+// Busy lasts until the list shows what the change did: no second change starts from rows that are
+// about to be replaced.
+QCoro::Task<> AdminAssistantsPage::runListWrite(std::function<QCoro::Task<>()> change, WriteSpec spec) {
+  auto guard = alive_.guard();
+  const bool done = co_await runWrite(this, std::move(change), std::move(spec));
+  if (!done || !guard || !load_->isBusy()) co_return;
+  setBusy(true);
+  co_await load_->shown();
+  if (guard) setBusy(false);
 }
 
 // ---- permissions ----------------------------------------------------------------------------------
@@ -391,7 +399,7 @@ QCoro::Task<> AdminAssistantsPage::savePermissions(QPointer<FormDialog> dialog, 
   WriteSpec spec = listWrite();
   spec.dialog = dialog;
   spec.busyText = QStringLiteral("جارٍ الحفظ...");
-  co_await runWrite(this, std::move(write), std::move(spec));
+  co_await runListWrite(std::move(write), std::move(spec));
 }
 
 // ---- activation -----------------------------------------------------------------------------------
@@ -419,5 +427,5 @@ QCoro::Task<> AdminAssistantsPage::runToggle(Json row) {
   std::function<QCoro::Task<>()> change = [repository = repository_, active, userId] {
     return keepAlive(repository, repository->setActive(!active, userId));
   };
-  co_await runWrite(this, std::move(change), std::move(write));
+  co_await runListWrite(std::move(change), std::move(write));
 }

@@ -82,6 +82,7 @@ class AdminAssistantsPage : public QWidget {
   // Reloads the list and clears busy once that load has finished.
   // A change of the list: it locks the whole list until the list shows what it did.
   WriteSpec listWrite();
+  QCoro::Task<> runListWrite(std::function<QCoro::Task<>()> change, WriteSpec spec);
   void placeAddButton();
   void buildCard(QWidget* card, const tx::Json& row);
   void snack(const QString& text);

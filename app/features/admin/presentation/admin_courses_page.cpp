@@ -303,7 +303,7 @@ QCoro::Task<> AdminCoursesPage::runCourseWrite(QCoro::Task<> change, QString suc
   WriteSpec spec;
   spec.successText = std::move(successText);
   spec.failureLead = std::move(failureLead);
-  spec.failureColor = P::red;
+  spec.failureLead.color = P::red;
   spec.reload = [this] { load(); };
   co_await runWrite(this, std::move(change), std::move(spec));
 }

@@ -266,8 +266,7 @@ QCoro::Task<> AdminStorageManagementPage::runEditQuota(Json row) {
     if (self) self->load();
   };
   // Only this teacher's card waits for the save.
-  spec.rows = cards_->cards()->busyKeys();
-  spec.rowKey = id;
+  spec.row = {cards_->cards()->busyKeys(), id};
   co_await runWrite(this, std::move(change), std::move(spec));
   if (!self) co_return;
   savingId_.reset();

@@ -13,6 +13,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/row_work.h"
 #include "app/core/widgets/search_field.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_accounts_repository.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/data/admin_student_rows.h"
@@ -435,19 +436,20 @@ QCoro::Task<> AdminStudentsPage::saveCreate(QPointer<FormDialog> dialog, std::sh
   const QString number = fields->number->text().trimmed();
   const QString grade = fields->grade->text().trimmed();
   const QString school = fields->school->text().trimmed();
-  dialog->setSaving(true, QStringLiteral("جارٍ إنشاء الحساب..."));
-  try {
-    co_await repository->createStudent(name, email, password, number, grade, school);
-  } catch (const std::exception& e) {
-    // The backend's own words and the repository's checks stay out of sight: only the safe text.
-    if (!dialog) co_return;
-    dialog->setSaving(false, {});
-    setStudentError(fields->error, AppErrorMessage::safeMessage(e).trimmed());
-    co_return;
-  }
-  if (!dialog) co_return;
-  dialog->setSaving(false, {});
-  dialog->accept();
+  WriteSpec spec;
+  spec.dialog = dialog;
+  spec.busyText = QStringLiteral("جارٍ إنشاء الحساب...");
+  // The backend's own words and the repository's checks stay out of sight: only the safe text, on
+  // the form's own error line.
+  QPointer<QFrame> error = fields->error;
+  spec.failureText = toldBy({}, [error](const QString& text) {
+    if (error) setStudentError(error, text.trimmed());
+  });
+  std::function<QCoro::Task<>()> change = [repository, name, email, password, number, grade, school] {
+    return keepAlive(repository,
+                     discardResult(repository->createStudent(name, email, password, number, grade, school)));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 // ---- a student's password -------------------------------------------------------------------------
@@ -487,12 +489,12 @@ QCoro::Task<> AdminStudentsPage::runPassword(Json row) {
   const int answer = co_await tx::openDialog(dialog);
   if (!guard || answer != QDialog::Accepted) co_return;
   const auto repository = teachers_;
-  try {
-    co_await repository->changeTeacherPassword(*chosen, id);
-  } catch (const std::exception& e) {
-    if (guard)
-      showMessage(QStringLiteral("تعذر تغيير كلمة المرور: ") + AppErrorMessage::safeMessage(e).trimmed(), true);
-    co_return;
-  }
-  if (guard) showMessage(QStringLiteral("تم تغيير كلمة مرور الطالب بنجاح."));
+  WriteSpec spec;
+  spec.successText = QStringLiteral("تم تغيير كلمة مرور الطالب بنجاح.");
+  spec.failureLead = {QStringLiteral("تعذر تغيير كلمة المرور: "), P::red};
+  spec.failureText = [](const std::exception& e) { return AppErrorMessage::safeMessage(e).trimmed(); };
+  std::function<QCoro::Task<>()> change = [repository, password = *chosen, id] {
+    return keepAlive(repository, repository->changeTeacherPassword(password, id));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }

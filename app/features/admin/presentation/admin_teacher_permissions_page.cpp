@@ -504,8 +504,8 @@ QCoro::Task<> AdminTeacherPermissionsPage::runSave() {
   spec.busyText = QStringLiteral("جارٍ حفظ الصلاحيات...");
   spec.successText = QStringLiteral("تم حفظ صلاحيات ") + name + QStringLiteral(" بنجاح.");
   spec.failureLead = QStringLiteral("تعذر حفظ الصلاحيات: ");
-  spec.successColor = P::teal;
-  spec.failureColor = P::red;
+  spec.successText.color = P::teal;
+  spec.failureLead.color = P::red;
   QCoro::Task<> change = discardResult(repository_->updateTeacherPermissions(values, teacherId));
   co_await runWrite(this, std::move(change), std::move(spec));
   if (!guard) co_return;

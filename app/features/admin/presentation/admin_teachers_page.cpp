@@ -499,7 +499,7 @@ QCoro::Task<> AdminTeachersPage::runTransferDialog(Json course, Json teacher) {
 QCoro::Task<> AdminTeachersPage::transferCourse(QString courseId, QString newTeacherId) {
   WriteSpec spec;
   spec.successText = QStringLiteral("تم نقل المقرر بنجاح، ولم يتم المساس ببيانات الطلاب.");
-  spec.tellFailure = [this](const QString& text) { showError(text); };
+  spec.failureText = toldBy({}, [this](const QString& text) { showError(text); });
   spec.reload = [this] { loadTeachers(currentSearch()); };
   QCoro::Task<> change = keepAlive(repository_, repository_->transferCourse(courseId, newTeacherId));
   co_await runWrite(this, std::move(change), std::move(spec));
@@ -571,8 +571,8 @@ QCoro::Task<> AdminTeachersPage::runStatus(Json row, bool active) {
   spec.confirm = std::move(question);
   spec.successText =
       active ? QStringLiteral("تم إيقاف حساب المعلم بنجاح.") : QStringLiteral("تم تفعيل حساب المعلم بنجاح.");
-  spec.failureLead = QStringLiteral("تعذر تغيير حالة المعلم:\n");
-  spec.tellFailure = [this](const QString& text) { showError(text); };
+  spec.failureText =
+      toldBy(QStringLiteral("تعذر تغيير حالة المعلم:\n"), [this](const QString& text) { showError(text); });
   spec.reload = [this] { loadTeachers(currentSearch()); };
   std::function<QCoro::Task<>()> change = [repository = repository_, id, active] {
     return keepAlive(repository, repository->updateTeacherStatus(

@@ -3,7 +3,7 @@
 // Pieces the teachers page and its sheets and dialogs share.
 
 #include "app/core/errors/app_error_message.h"
-#include "app/core/widgets/busy_dialog.h"
+#include "app/core/widgets/page_load.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -58,18 +58,10 @@ void showTeacherError(QWidget* over, const QString& message);
 template <typename T>
 QCoro::Task<std::optional<T>> readForTeacher(QWidget* over, QCoro::Task<T> read, QString lead = {}) {
   QPointer<QWidget> page(over);
-  QPointer<BusyDialog> progress = BusyDialog::showOver(over);
-  std::optional<T> value;
-  std::optional<QString> failure;
-  try {
-    value = co_await std::move(read);
-  } catch (const std::exception& e) {
-    failure = AppErrorMessage::safeMessage(e);
-  }
-  if (!page) co_return std::nullopt;
-  if (progress) progress->finish();
-  if (failure) showTeacherError(page, lead + *failure);
-  co_return value;
+  return readBeforeDialog(over, std::move(read), QStringLiteral("progressDialog"),
+                          [page, lead](const std::exception& e) {
+                            if (page) showTeacherError(page, lead + AppErrorMessage::safeMessage(e));
+                          });
 }
 // The object names of a switch row's parts.
 struct SwitchRowNames {

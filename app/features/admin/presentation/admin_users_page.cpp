@@ -161,8 +161,6 @@ void AdminUsersPage::render() {
   body_->showContent();
 }
 
-void AdminUsersPage::snack(const QString& text) { tx::SnackBar::show(this, text); }
-
 // ---- cards ----------------------------------------------------------------------------------------
 
 InfoCardLook AdminUsersPage::cardLook(const Json& row) const {
@@ -225,16 +223,15 @@ QCoro::Task<> AdminUsersPage::runToggle(Json row) {
   question.confirmText = QStringLiteral("تأكيد");
   WriteSpec spec;
   spec.confirm = std::move(question);
-  spec.rows = list_->cards()->busyKeys();
-  spec.rowKey = id;
-  spec.successText = QStringLiteral("تم تحديث حالة الحساب.");
+  spec.row = {list_->cards()->busyKeys(), id};
   spec.failureLead = QStringLiteral("تعذر تحديث الحالة: ");
   spec.failureText = failureOwnText;
-  spec.reload = [this] { load(); };
   // The row stays busy until the list shows its new status.
-  spec.heldUntilLoaded = load_;
-  std::function<QCoro::Task<>()> change = [repository = repository_, newStatus, id] {
-    return keepAlive(repository, repository->updateTeacherStatus(newStatus, id));
+  std::function<QCoro::Task<>()> change = [this, repository = repository_, newStatus, id] {
+    return thenReloaded(keepAlive(repository, repository->updateTeacherStatus(newStatus, id)), load_, [this] {
+      tx::SnackBar::show(this, QStringLiteral("تم تحديث حالة الحساب."));
+      load();
+    });
   };
   co_await runWrite(this, std::move(change), std::move(spec));
 }
@@ -246,40 +243,37 @@ void AdminUsersPage::previewDeletion(Json row) { tx::detach(runDeletion(std::mov
 QCoro::Task<> AdminUsersPage::runDeletion(Json row) {
   auto guard = alive_.guard();
   const QString id = AdminProfileRow(row).id();
+  auto confirmed = std::make_shared<bool>(false);
+  WriteSpec spec;
   // The row is busy from the preview until the deletion has answered.
-  QPointer<BusyKeys> rows = list_->cards()->busyKeys();
-  if (!rows->hold(id)) co_return;
+  spec.row = {list_->cards()->busyKeys(), id};
+  spec.failureLead = QStringLiteral("تعذرت معاينة أثر الحذف: ");
+  spec.failureText = failureOwnText;
+  std::function<QCoro::Task<>()> change = [this, row, confirmed] { return previewAndConfirm(row, confirmed); };
+  const bool previewed = co_await runWrite(this, std::move(change), std::move(spec));
+  if (!guard || !previewed || !*confirmed) co_return;
+  co_await deleteAccount(row);
+}
+
+// What the deletion would remove, then the two questions; `confirmed` says both were answered yes.
+QCoro::Task<> AdminUsersPage::previewAndConfirm(Json row, std::shared_ptr<bool> confirmed) {
+  auto guard = alive_.guard();
+  const QString id = AdminProfileRow(row).id();
   const auto repository = repository_;
-  std::optional<DeletionPreview> preview;
-  try {
-    const Json reply = co_await repository->previewAccountDeletion(id);
-    if (!guard) co_return;
-    preview = DeletionPreview::read(reply);
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    snack(QStringLiteral("تعذرت معاينة أثر الحذف: ") + failureOwnText(e));
-  }
-  std::optional<Json> confirmed;
-  if (preview) {
-    QPointer<QDialog> dialog = makeDeletionPreviewDialog(this, *preview, id);
-    const int answer = co_await tx::openDialog(dialog);
-    if (!guard) co_return;
-    if (answer == QDialog::Accepted) {
-      dialog = makeDeletionConfirmDialog(this, accountDisplayValue(AdminProfileRow(row).fullNameValue()), id);
-      if (co_await tx::openDialog(dialog) == QDialog::Accepted) confirmed = row;
-      if (!guard) co_return;
-    }
-  }
-  rows->release(id);
-  if (confirmed) co_await deleteAccount(*confirmed);
+  const Json reply = co_await repository->previewAccountDeletion(id);
+  if (!guard) co_return;
+  const DeletionPreview preview = DeletionPreview::read(reply);
+  QPointer<QDialog> dialog = makeDeletionPreviewDialog(this, preview, id);
+  if (co_await tx::openDialog(dialog) != QDialog::Accepted || !guard) co_return;
+  dialog = makeDeletionConfirmDialog(this, accountDisplayValue(AdminProfileRow(row).fullNameValue()), id);
+  *confirmed = co_await tx::openDialog(dialog) == QDialog::Accepted;
 }
 
 QCoro::Task<> AdminUsersPage::deleteAccount(Json row) {
   const QString id = AdminProfileRow(row).id();
   const QString name = accountDisplayValue(AdminProfileRow(row).fullNameValue());
   WriteSpec spec;
-  spec.rows = list_->cards()->busyKeys();
-  spec.rowKey = id;
+  spec.row = {list_->cards()->busyKeys(), id};
   spec.successText = QStringLiteral("تم حذف حساب ") + name + QStringLiteral(" وبياناته وملفاته المرتبطة.");
   spec.failureLead = QStringLiteral("تعذر إكمال الحذف: ");
   spec.failureText = [](const std::exception& e) {

@@ -64,9 +64,9 @@ class AdminUsersPage : public QWidget {
   void fillTypeMenu();
   InfoCardLook cardLook(const tx::Json& row) const;
   void pressed(int row, const QString& button);
-  void snack(const QString& text);
   QCoro::Task<> runToggle(tx::Json row);
   QCoro::Task<> runDeletion(tx::Json row);
+  QCoro::Task<> previewAndConfirm(tx::Json row, std::shared_ptr<bool> confirmed);
   QCoro::Task<> deleteAccount(tx::Json row);
 
   std::shared_ptr<AdminExtendedRepository> repository_;

@@ -108,11 +108,10 @@ void TeacherPermissionsDialog::save() {
   WriteSpec spec;
   spec.dialog = this;
   spec.busyText = QStringLiteral("جارٍ الحفظ...");
-  spec.failureLead = QStringLiteral("تعذّر حفظ صلاحيات المعلم: ");
   QPointer<QWidget> page = parentWidget();
-  spec.tellFailure = [page](const QString& text) {
+  spec.failureText = toldBy(QStringLiteral("تعذّر حفظ صلاحيات المعلم: "), [page](const QString& text) {
     if (page) adminteachers::showTeacherError(page, text);
-  };
+  });
   std::function<QCoro::Task<>()> change = [repository = repository_, id = teacherId_, values = values()] {
     return writePermissionSwitches(repository, id, values);
   };

@@ -350,10 +350,8 @@ QCoro::Task<> ExamListPage::togglePublished(QString id) {
       .control = card ? card->findChild<QToolButton*>(QStringLiteral("publishButton")) : nullptr,
       .busyText = {},
       .successText = published ? QStringLiteral("تم إلغاء نشر الاختبار.") : QStringLiteral("تم نشر الاختبار."),
-      .failureLead = QStringLiteral("تعذر تغيير حالة النشر:\n"),
-      .reload = [this] { loadExams(); },
-      .successColor = {},
-      .failureColor = P::red};
+      .failureLead = {QStringLiteral("تعذر تغيير حالة النشر:\n"), P::red},
+      .reload = [this] { loadExams(); }};
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
@@ -377,10 +375,8 @@ QCoro::Task<> ExamListPage::deleteExam(QString id) {
   WriteSpec spec{.control = card ? card->findChild<QToolButton*>(QStringLiteral("deleteButton")) : nullptr,
                  .busyText = {},
                  .successText = QStringLiteral("تم حذف الاختبار."),
-                 .failureLead = QStringLiteral("تعذر حذف الاختبار:\n"),
-                 .reload = [this] { loadExams(); },
-                 .successColor = {},
-                 .failureColor = P::red};
+                 .failureLead = {QStringLiteral("تعذر حذف الاختبار:\n"), P::red},
+                 .reload = [this] { loadExams(); }};
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 

@@ -484,11 +484,9 @@ QCoro::Task<bool> ExamQuestionsPage::save(QCoro::Task<> change, QString successT
   setSaving(true);
   WriteSpec spec{.control = nullptr,
                  .busyText = {},
-                 .successText = std::move(successText),
-                 .failureLead = std::move(failureLead),
-                 .reload = {},
-                 .successColor = P::green,
-                 .failureColor = P::red};
+                 .successText = {std::move(successText), P::green},
+                 .failureLead = {std::move(failureLead), P::red},
+                 .reload = {}};
   if (reload) spec.reload = [this] { loadData(); };
   const bool done = co_await runWrite(this, std::move(change), std::move(spec));
   if (self) setSaving(false);

@@ -324,10 +324,8 @@ QCoro::Task<> ExamResultsPage::publishResult(QString attemptId) {
   QCoro::Task<Json> reply = repository->publishExamResult(id);
   QCoro::Task<> change = tellPublished(std::move(reply), this);
   // Only the card whose result is being published waits; the others stay usable.
-  WriteSpec spec{.failureLead = QStringLiteral("تعذر اعتماد النتيجة: "),
+  WriteSpec spec{.failureLead = {QStringLiteral("تعذر اعتماد النتيجة: "), P::red},
                  .reload = [this] { loadResults(); },
-                 .failureColor = P::red,
-                 .rows = cards->cards()->busyKeys(),
-                 .rowKey = id};
+                 .row = {cards->cards()->busyKeys(), id}};
   co_await runWrite(this, std::move(change), std::move(spec));
 }

@@ -518,7 +518,7 @@ QCoro::Task<> QuestionBankPage::exportPdf(bool selectedOnly) {
   const QString sheetTitle = selectedOnly ? QStringLiteral("مجموعة أسئلة مختارة") : QStringLiteral("بنك أسئلة المقرر");
   WriteSpec spec;
   spec.failureLead = QStringLiteral("تعذر إنشاء ملف PDF: ");
-  spec.failureColor = P::red;
+  spec.failureLead.color = P::red;
   spec.running = [this](bool running) {
     exporting = running;
     renderExportPanel();
@@ -538,7 +538,7 @@ QCoro::Task<> QuestionBankPage::toggleQuestion(Json question) {
   WriteSpec spec;
   spec.successText = active ? QStringLiteral("تم تعطيل السؤال بنجاح.") : QStringLiteral("تم تفعيل السؤال بنجاح.");
   spec.failureLead = QStringLiteral("تعذر تغيير حالة السؤال: ");
-  spec.failureColor = P::red;
+  spec.failureLead.color = P::red;
   spec.reload = [this] { loadQuestions(); };
   QCoro::Task<> change = keepAlive(repository, repository->setQuestionActive(id, !active));
   co_await runWrite(this, std::move(change), std::move(spec));
@@ -557,7 +557,7 @@ QCoro::Task<> QuestionBankPage::confirmDelete(Json question) {
                   .destructive = true};
   spec.successText = QStringLiteral("تم حذف السؤال بنجاح.");
   spec.failureLead = QStringLiteral("تعذر حذف السؤال: ");
-  spec.failureColor = P::red;
+  spec.failureLead.color = P::red;
   spec.reload = [this] { loadQuestions(); };
   std::function<QCoro::Task<>()> change = [repo = repository, id] { return keepAlive(repo, repo->deleteQuestion(id)); };
   co_await runWrite(this, std::move(change), std::move(spec));

@@ -373,7 +373,7 @@ QCoro::Task<> QuestionEditorPage::pickQuestionImage() {
   spec.control = questionImageButton;
   spec.busyText = questionImageUrl ? QStringLiteral("تغيير الصورة") : QStringLiteral("اختيار صورة");
   spec.failureLead = QStringLiteral("تعذر رفع صورة السؤال: ");
-  spec.failureColor = P::red;
+  spec.failureLead.color = P::red;
   spec.running = [this](bool) { renderPictures(); };
   auto link = std::make_shared<std::optional<std::optional<QString>>>();
   spec.reload = [this, link] {
@@ -386,10 +386,9 @@ QCoro::Task<> QuestionEditorPage::pickQuestionImage() {
 
 QCoro::Task<> QuestionEditorPage::pickOptionImage(int index) {
   WriteSpec spec;
-  spec.rows = optionUploads;
-  spec.rowKey = QString::number(index);
+  spec.row = {optionUploads, QString::number(index)};
   spec.failureLead = QStringLiteral("تعذر رفع صورة الخيار: ");
-  spec.failureColor = P::red;
+  spec.failureLead.color = P::red;
   spec.running = [this](bool) { renderOptions(); };
   auto link = std::make_shared<std::optional<std::optional<QString>>>();
   spec.reload = [this, link, index] {
@@ -490,7 +489,7 @@ QCoro::Task<> QuestionEditorPage::save() {
   spec.busyText = QStringLiteral("جارٍ الحفظ...");
   spec.successText = editing ? QStringLiteral("تم تعديل السؤال بنجاح.") : QStringLiteral("تمت إضافة السؤال بنجاح.");
   spec.failureLead = QStringLiteral("تعذر حفظ السؤال:\n");
-  spec.failureColor = P::red;
+  spec.failureLead.color = P::red;
   spec.running = [this](bool) { render(); };
   spec.reload = [this] {
     openedState = formState();  // saved: nothing is lost by leaving now

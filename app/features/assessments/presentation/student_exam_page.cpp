@@ -610,9 +610,7 @@ QCoro::Task<> StudentExamPage::submitExam(bool automatic) {
   // The clock runs on while the student is asked; a submission the timer started meanwhile holds
   // the key, so that the answer given afterwards starts nothing.
   if (!automatic) spec.confirm = submitQuestion();
-  spec.rows = submission_;
-  spec.rowKey = kSubmissionKey;
-  spec.failureLead = QStringLiteral("تعذر تسليم الامتحان.\n");
+  spec.row = {submission_, kSubmissionKey};
   if (automatic) spec.successText = QStringLiteral("انتهى وقت الامتحان وتم تسليمه تلقائيًا.");
   // A submitted exam keeps its buttons locked and its key held; a failed submission lets it be
   // sent again.
@@ -621,10 +619,10 @@ QCoro::Task<> StudentExamPage::submitExam(bool automatic) {
     timer_->stop();
     renderHeader();
   };
-  spec.tellFailure = [this](const QString& text) {
+  spec.failureText = toldBy(QStringLiteral("تعذر تسليم الامتحان.\n"), [this](const QString& text) {
     tx::SnackBar::show(this, text);
     emit submissionFinished(false);
-  };
+  });
   spec.reload = [this] { emit submissionFinished(true); };
   std::function<QCoro::Task<>()> change = [this, result] { return submitAndKeep(result); };
   const bool ok = co_await runWrite(this, std::move(change), std::move(spec));

@@ -244,7 +244,6 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   refreshSessions =
       smallRefresh(sessionsSection, QStringLiteral("refreshSessionsButton"), QStringLiteral("تحديث الجلسات"));
   connect(refreshSessions, &QToolButton::clicked, this, [this] {
-    ++choiceRound;
     if (selectedCourseId) loadSessions(*selectedCourseId);
   });
   sessionsHeader->addWidget(refreshSessions);
@@ -291,7 +290,6 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   studentsHeader->addWidget(studentCount, 1);
   refreshList = smallRefresh(studentsSection, QStringLiteral("refreshListButton"), QStringLiteral("تحديث سجل الحضور"));
   connect(refreshList, &QToolButton::clicked, this, [this] {
-    ++choiceRound;
     if (selectedSessionId) loadSessionDetails(*selectedSessionId);
   });
   studentsHeader->addWidget(refreshList);
@@ -444,7 +442,6 @@ void AttendanceManagementPage::finishAction() { ++settled; }
 // --- loads ------------------------------------------------------------------------------------
 
 void AttendanceManagementPage::loadCourses() {
-  ++choiceRound;
   coursesLoad->start<CoursesAnswer>(
       fetchAttendanceCourses(teacherRepository, attendanceRepository),
       [this](CoursesAnswer answer) {
@@ -462,7 +459,6 @@ void AttendanceManagementPage::loadCourses() {
 }
 
 void AttendanceManagementPage::chooseCourse(const QString& courseId) {
-  ++choiceRound;
   selectedCourseId = courseId;
   loadSessions(courseId);
 }
@@ -478,7 +474,6 @@ void AttendanceManagementPage::loadSessions(const QString& courseId) {
 }
 
 void AttendanceManagementPage::chooseSession(const QString& sessionId) {
-  ++choiceRound;
   selectedSessionId = sessionId;
   loadSessionDetails(sessionId);
 }
@@ -507,12 +502,12 @@ void AttendanceManagementPage::loadSessionDetails(const QString& sessionId) {
 
 WriteSpec AttendanceManagementPage::actionSpec(QString failureLead) {
   WriteSpec spec;
-  spec.failureLead = std::move(failureLead);
   spec.running = [this](bool on) { setProcessing(on); };
-  spec.tellFailure = [this](const QString& text) {
+  // Told on the page's own snack bar, in red, which also ends the action.
+  spec.failureText = toldBy(std::move(failureLead), [this](const QString& text) {
     showMessage(text, true);
     finishAction();
-  };
+  });
   return spec;
 }
 
@@ -532,30 +527,30 @@ QCoro::Task<> AttendanceManagementPage::createSession() {
     co_return;
   }
   const QString courseId = *selectedCourseId;
-  auto created = std::make_shared<Json>();
   WriteSpec spec = actionSpec(QStringLiteral("تعذر إنشاء الجلسة: "));
-  spec.reload = [this, courseId, created] {
-    const QString newId = AttendanceSessionRow(*created).id();
-    const quint64 round = choiceRound;
-    sessionsLoad->afterNext([this, newId, round] {
-      if (round != choiceRound) return;
-      const auto done = [this, round] {
-        if (round != choiceRound) return;
-        showMessage(QStringLiteral("تم إنشاء جلسة الحضور بنجاح."));
-        finishAction();
-      };
-      if (newId.isEmpty()) return done();
-      selectedSessionId = newId;
-      detailsLoad->afterNext(done);
-      loadSessionDetails(newId);
-    });
-    loadSessions(courseId);
-  };
-  std::function<QCoro::Task<>()> change = [repository = attendanceRepository, courseId, type = choice->type,
-                                           startsAt = now(), title, created] {
-    return keepResult(created, keepAlive(repository, repository->createSession(courseId, type, startsAt, title)));
+  std::function<QCoro::Task<>()> change = [this, courseId, type = choice->type, title] {
+    return createAndShow(courseId, type, title);
   };
   co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+// The new session is chosen once the sessions are read again, and the word comes once its list
+// shows. A load the teacher starts meanwhile ends the steps where they stand.
+QCoro::Task<> AttendanceManagementPage::createAndShow(QString courseId, QString type, QString title) {
+  auto guard = alive.guard();
+  const std::shared_ptr<AttendanceRepository> repository = attendanceRepository;
+  const Json created = co_await repository->createSession(courseId, type, now(), title);
+  if (!guard) co_return;
+  const QString newId = AttendanceSessionRow(created).id();
+  loadSessions(courseId);
+  if (!co_await sessionsLoad->shown() || !guard) co_return;
+  if (!newId.isEmpty()) {
+    selectedSessionId = newId;
+    loadSessionDetails(newId);
+    if (!co_await detailsLoad->shown() || !guard) co_return;
+  }
+  showMessage(QStringLiteral("تم إنشاء جلسة الحضور بنجاح."));
+  finishAction();
 }
 
 QCoro::Task<> AttendanceManagementPage::toggleSessionStatus(Json session) {
@@ -565,25 +560,26 @@ QCoro::Task<> AttendanceManagementPage::toggleSessionStatus(Json session) {
   const bool closing = AttendanceSessionRow(session).isOpen();
   const QString courseId = *selectedCourseId;
   WriteSpec spec = actionSpec(QStringLiteral("تعذر تغيير حالة الجلسة: "));
-  spec.heldUntilLoaded = sessionsLoad;
-  spec.reload = [this, sessionId, closing, courseId] {
-    const quint64 round = choiceRound;
-    sessionsLoad->afterNext([this, sessionId, closing, round] {
-      selectedSessionId = sessionId;
-      detailsLoad->afterNext([this, closing, round] {
-        if (round != choiceRound) return;
-        showMessage(closing ? QStringLiteral("تم إغلاق الجلسة.") : QStringLiteral("تم فتح الجلسة."));
-        finishAction();
-      });
-      loadSessionDetails(sessionId);
-    });
-    loadSessions(courseId);
-  };
-  std::function<QCoro::Task<>()> change = [repository = attendanceRepository, sessionId, closing] {
-    return keepAlive(repository, repository->updateSessionStatus(
-                                     sessionId, closing ? QStringLiteral("closed") : QStringLiteral("open")));
+  std::function<QCoro::Task<>()> change = [this, sessionId, closing, courseId] {
+    return toggleAndShow(courseId, sessionId, closing);
   };
   co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+// The screen stays held until the sessions are read again; then the session is chosen and the
+// word comes once its list shows.
+QCoro::Task<> AttendanceManagementPage::toggleAndShow(QString courseId, QString sessionId, bool closing) {
+  auto guard = alive.guard();
+  const std::shared_ptr<AttendanceRepository> repository = attendanceRepository;
+  co_await repository->updateSessionStatus(sessionId, closing ? QStringLiteral("closed") : QStringLiteral("open"));
+  if (!guard) co_return;
+  loadSessions(courseId);
+  if (!co_await sessionsLoad->shown() || !guard) co_return;
+  selectedSessionId = sessionId;
+  loadSessionDetails(sessionId);
+  if (!co_await detailsLoad->shown() || !guard) co_return;
+  showMessage(closing ? QStringLiteral("تم إغلاق الجلسة.") : QStringLiteral("تم فتح الجلسة."));
+  finishAction();
 }
 
 QCoro::Task<> AttendanceManagementPage::changeAttendance(Json student, QString status) {
@@ -606,46 +602,32 @@ QCoro::Task<> AttendanceManagementPage::changeAttendance(Json student, QString s
   }
   const QString courseId = *selectedCourseId;
   const QString sessionId = *selectedSessionId;
-  auto reached = std::make_shared<bool>(false);
-  // Only a lost connection queues a mark; a refusal would be refused again on every sync.
   WriteSpec spec = actionSpec(QStringLiteral("تعذر تسجيل الحضور: "));
   // The student's card shows which mark is on its way.
-  spec.rows = studentCards->cards()->busyKeys();
-  spec.rowKey = studentId;
-  // The list is read again whatever became of the mark, then the queue's size.
-  spec.reload = [this, reached, status, sessionId] {
-    const quint64 round = choiceRound;
-    detailsLoad->afterNext([this, reached = *reached, status, round] {
-      if (round == choiceRound) tx::detach(afterMark(reached, status), "attendance mark");
-    });
-    loadSessionDetails(sessionId);
-  };
-  std::function<QCoro::Task<>()> change = [repository = attendanceRepository, courseId, sessionId, studentId, status,
-                                           at = now(), reached] {
-    return keepResult(reached,
-                      keepAlive(repository, repository->recordAttendance(courseId, sessionId, studentId, status, at)));
+  spec.row = {studentCards->cards()->busyKeys(), studentId};
+  std::function<QCoro::Task<>()> change = [this, courseId, sessionId, studentId, status] {
+    return markAndShow(courseId, sessionId, studentId, status);
   };
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
-QCoro::Task<> AttendanceManagementPage::afterMark(bool reached, QString status) {
+// The mark, then the list read again, then the queue's size and the word. Only a lost connection
+// queues a mark (reached false); a refusal would be refused again on every sync, and fails here. A
+// load the teacher starts meanwhile ends the steps where they stand.
+QCoro::Task<> AttendanceManagementPage::markAndShow(QString courseId, QString sessionId, QString studentId,
+                                                    QString status) {
   auto guard = alive.guard();
-  std::exception_ptr failure;
-  int count = 0;
-  try {
-    count = co_await attendanceRepository->getPendingAttendanceCount();
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const std::shared_ptr<AttendanceRepository> repository = attendanceRepository;
+  const bool reached = co_await repository->recordAttendance(courseId, sessionId, studentId, status, now());
   if (!guard) co_return;
-  if (failure) {
-    showMessage(QStringLiteral("تعذر تسجيل الحضور: ") + AppErrorMessage::safeMessage(failure), true);
-  } else {
-    pending = count;
-    render();
-    showMessage(reached ? QStringLiteral("تم تسجيل ") + statusLabel(status) + QStringLiteral(" بنجاح.")
-                        : QStringLiteral("حُفظ التسجيل محليًا، وستتم محاولة مزامنته لاحقًا."));
-  }
+  loadSessionDetails(sessionId);
+  if (!co_await detailsLoad->shown() || !guard) co_return;
+  const int count = co_await repository->getPendingAttendanceCount();
+  if (!guard) co_return;
+  pending = count;
+  render();
+  showMessage(reached ? QStringLiteral("تم تسجيل ") + statusLabel(status) + QStringLiteral(" بنجاح.")
+                      : QStringLiteral("حُفظ التسجيل محليًا، وستتم محاولة مزامنته لاحقًا."));
   finishAction();
 }
 
@@ -705,24 +687,28 @@ QCoro::Task<> AttendanceManagementPage::sendAttendanceConfirmation() {
   const std::optional<int> minutes = co_await askMinutes(this, std::move(question));
   if (!guard || !minutes) co_return;
 
-  auto reply = std::make_shared<Json>();
   WriteSpec spec = actionSpec(QStringLiteral("تعذر إرسال طلب تأكيد الحضور: "));
-  // The action holds the screen until the list has been read again.
-  spec.heldUntilLoaded = detailsLoad;
-  spec.reload = [this, reply, sessionId] {
-    const qint64 recipients = ValueText::wholeNumberOf(AttendanceRequestReply(*reply).recipients()).value_or(0);
-    QString text =
-        QStringLiteral("تم إرسال طلب تأكيد الحضور إلى ") + QString::number(recipients) + QStringLiteral(" طالباً");
-    if (const std::optional<QString> expires = localMomentText(AttendanceRequestReply(*reply).expiresAt()))
-      text += QStringLiteral("\nينتهي الطلب: ") + *expires;
-    showMessage(text);
-    detailsLoad->afterNext([this] { finishAction(); });
-    loadSessionDetails(sessionId);
-  };
-  std::function<QCoro::Task<>()> change = [repository = attendanceRepository, sessionId, minutes = *minutes, reply] {
-    return keepResult(reply, confirmationWithinLimit(repository, sessionId, minutes));
+  std::function<QCoro::Task<>()> change = [this, sessionId, minutes = *minutes] {
+    return confirmAndShow(sessionId, minutes);
   };
   co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+// The word comes as the request is sent; the action holds the screen until the list has been read
+// again.
+QCoro::Task<> AttendanceManagementPage::confirmAndShow(QString sessionId, int minutes) {
+  auto guard = alive.guard();
+  const Json reply = co_await confirmationWithinLimit(attendanceRepository, sessionId, minutes);
+  if (!guard) co_return;
+  const qint64 recipients = ValueText::wholeNumberOf(AttendanceRequestReply(reply).recipients()).value_or(0);
+  QString text =
+      QStringLiteral("تم إرسال طلب تأكيد الحضور إلى ") + QString::number(recipients) + QStringLiteral(" طالباً");
+  if (const std::optional<QString> expires = localMomentText(AttendanceRequestReply(reply).expiresAt()))
+    text += QStringLiteral("\nينتهي الطلب: ") + *expires;
+  showMessage(text);
+  loadSessionDetails(sessionId);
+  co_await detailsLoad->shown();
+  if (guard) finishAction();
 }
 
 // --- render -----------------------------------------------------------------------------------

@@ -69,8 +69,11 @@ class AttendanceManagementPage : public QWidget {
   QCoro::Task<> syncPending();
   QCoro::Task<> showAttendanceQr();
   QCoro::Task<> sendAttendanceConfirmation();
-  // The steps of an action that follow a reload: run once the load has answered (or failed).
-  QCoro::Task<> afterMark(bool reached, QString status);
+  // The changes of the actions above, each with the steps that follow it, in order.
+  QCoro::Task<> createAndShow(QString courseId, QString type, QString title);
+  QCoro::Task<> toggleAndShow(QString courseId, QString sessionId, bool closing);
+  QCoro::Task<> markAndShow(QString courseId, QString sessionId, QString studentId, QString status);
+  QCoro::Task<> confirmAndShow(QString sessionId, int minutes);
 
   void showMessage(const QString& text, bool isError = false);
   // A load's failure, told in red after what failed to load.
@@ -113,10 +116,6 @@ class AttendanceManagementPage : public QWidget {
   bool processing = false;
   int pending = 0;
   int settled = 0;
-  // The steps an action runs after a reload belong to the choice it was made on: a load the
-  // teacher starts (another course or session, a refresh) moves this on, and the steps of the
-  // earlier action stop.
-  quint64 choiceRound = 0;
 
   PageLoad* coursesLoad = nullptr;
   PageLoad* sessionsLoad = nullptr;

@@ -113,9 +113,9 @@ QCoro::Task<> ForgotPasswordPage::resetPassword() {
   spec.control = send_;
   spec.running = [this](bool running) { back_->setEnabled(!running); };
   // The form stays busy under the outcome's dialog until it is dismissed.
-  spec.seenOutcome = [this](std::exception_ptr failure) { return tellOutcome(failure); };
-  std::function<QCoro::Task<>()> change = [repository = repository_, email = email_->text().trimmed()] {
-    return keepAlive(repository, repository->resetPassword(email));
+  std::function<QCoro::Task<>()> change = [this, repository = repository_, email = email_->text().trimmed()] {
+    return thenSeen(this, keepAlive(repository, repository->resetPassword(email)),
+                    [this](std::exception_ptr failure) { return tellOutcome(failure); });
   };
   co_await runWrite(this, std::move(change), std::move(spec));
 }

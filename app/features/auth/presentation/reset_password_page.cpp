@@ -71,9 +71,9 @@ QCoro::Task<> ResetPasswordPage::updatePassword() {
   WriteSpec spec;
   spec.control = save_;
   // The form stays busy under the success dialog and through the sign-out after it.
-  spec.seenOutcome = [this](std::exception_ptr failure) { return afterUpdate(failure); };
-  std::function<QCoro::Task<>()> change = [repository = repository_, password] {
-    return keepAlive(repository, repository->updatePassword(password));
+  std::function<QCoro::Task<>()> change = [this, repository = repository_, password] {
+    return thenSeen(this, keepAlive(repository, repository->updatePassword(password)),
+                    [this](std::exception_ptr failure) { return afterUpdate(failure); });
   };
   co_await runWrite(this, std::move(change), std::move(spec));
 }

@@ -464,24 +464,19 @@ void StudentCourseChatPage::sendMessage() {
 }
 
 QCoro::Task<> StudentCourseChatPage::send(QString text) {
-  QPointer<StudentCourseChatPage> self(this);
-  sending = true;
-  render();
   auto repo = repository;
   const QString course = courseId_;
-  std::optional<QString> failure;
+  WriteSpec spec;
+  spec.failureLead = {QStringLiteral("تعذر إرسال الرسالة. تحقق من صلاحياتك وحالة الدردشة.\n"), kNavy};
+  spec.reload = [this] { input->clear(); };
+  spec.running = [this](bool on) {
+    sending = on;
+    render();
+  };
   // Named before the wait: a temporary built inside a co_await expression is not safe with GCC 12.
   std::function<QCoro::Task<Json>()> write = [repo, course, text] { return sendChatText(repo, course, text); };
-  try {
-    co_await conversation->send(std::move(write));
-  } catch (const std::exception& e) {
-    failure = safe(e);
-  }
-  if (!self) co_return;
-  if (failure) showMessage(QStringLiteral("تعذر إرسال الرسالة. تحقق من صلاحياتك وحالة الدردشة.\n") + *failure);
-  else input->clear();
-  sending = false;
-  render();
+  std::function<QCoro::Task<>()> change = [this, write] { return discardResult(conversation->send(write)); };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 // ---- attachments -----------------------------------------------------------------------------
@@ -515,43 +510,41 @@ QCoro::Task<> StudentCourseChatPage::upload() {
                           QStringLiteral(" ميغابايت)."));
   if (file.bytes.isEmpty()) co_return showMessage(QStringLiteral("تعذر قراءة الملف. جرّب اختيار الملف مرة أخرى."));
   const QString displayName = file.name.trimmed().isEmpty() ? QStringLiteral("attachment") : file.name.trimmed();
-  uploading = true;
-  render();
   QString text = input->toPlainText().trimmed();
   if (text.isEmpty()) text = QStringLiteral("📎 مرفق: ") + displayName;
+  WriteSpec spec;
+  spec.failureLead = {QStringLiteral("تعذر رفع المرفق: "), kNavy};
+  spec.running = [this](bool on) {
+    uploading = on;
+    render();
+  };
+  std::function<QCoro::Task<>()> change = [this, text, displayName, bytes = file.bytes] {
+    return sendWithAttachment(text, displayName, bytes);
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+// The message, then its file: a file that could not be attached either takes its message back with
+// it (nothing was sent, the typed text stays) or leaves the message without it, and says which.
+QCoro::Task<> StudentCourseChatPage::sendWithAttachment(QString text, QString displayName, QByteArray bytes) {
+  QPointer<StudentCourseChatPage> self(this);
   auto repo = repository;
   const QString course = courseId_;
-  try {
-    const Json message = co_await repo->createMessage(course, text);
-    const QString messageId = MessageRow(message).id();
-    const CourseChatRepository::AttachOutcome outcome =
-        co_await repo->attachFile(course, messageId, displayName, file.bytes);
-    if (!self) co_return;
-    QString attachFailure;
-    if (outcome.failure) {
-      try {
-        std::rethrow_exception(outcome.failure);
-      } catch (const std::exception& e) {
-        attachFailure = safe(e);
-      }
-    }
-    if (outcome.failure && outcome.carrierRemoved) {
-      // Nothing was sent: the typed text stays for another try, and the message the live feed may
-      // already have brought leaves the list for good.
-      conversation->forget(messageId);
-      showMessage(QStringLiteral("تعذر إرسال الرسالة كاملةً مع مرفقها، فلم تُرسل: ") + attachFailure);
-    } else {
-      if (outcome.failure) showMessage(QStringLiteral("أُنشئت الرسالة لكن تعذر إرفاق الملف: ") + attachFailure);
-      input->clear();
-    }
-    co_await conversation->reload();
-  } catch (const std::exception& e) {
-    failure = safe(e);
-  }
+  const Json message = co_await repo->createMessage(course, text);
+  const QString messageId = MessageRow(message).id();
+  const CourseChatRepository::AttachOutcome outcome = co_await repo->attachFile(course, messageId, displayName, bytes);
   if (!self) co_return;
-  if (failure) showMessage(QStringLiteral("تعذر رفع المرفق: ") + *failure);
-  uploading = false;
-  render();
+  const QString attachFailure = outcome.failure ? AppErrorMessage::safeMessage(outcome.failure) : QString();
+  if (outcome.failure && outcome.carrierRemoved) {
+    // Nothing was sent: the typed text stays for another try, and the message the live feed may
+    // already have brought leaves the list for good.
+    conversation->forget(messageId);
+    showMessage(QStringLiteral("تعذر إرسال الرسالة كاملةً مع مرفقها، فلم تُرسل: ") + attachFailure);
+  } else {
+    if (outcome.failure) showMessage(QStringLiteral("أُنشئت الرسالة لكن تعذر إرفاق الملف: ") + attachFailure);
+    input->clear();
+  }
+  co_await conversation->reload();
 }
 
 void StudentCourseChatPage::copyMessageText(const Json& row) {
@@ -605,53 +598,59 @@ QCoro::Task<> StudentCourseChatPage::open(Json attachment) {
 void StudentCourseChatPage::deleteMessage(const Json& row) { tx::detach(remove(row), "chat delete"); }
 
 QCoro::Task<> StudentCourseChatPage::remove(Json row) {
-  QPointer<StudentCourseChatPage> self(this);
   if (!rights_.isOwner) co_return showMessage(QStringLiteral("حذف الرسائل متاح لمالك المقرر فقط."));
   const QString id = MessageRow(row).id();
   if (id.isEmpty()) co_return showMessage(QStringLiteral("تعذر تحديد الرسالة المطلوب حذفها."));
-  ConfirmSpec spec;
-  spec.name = QStringLiteral("deleteMessageDialog");
-  spec.title = QStringLiteral("حذف الرسالة؟");
-  spec.text = QStringLiteral("سيتم حذف الرسالة ومرفقاتها. لا يمكن التراجع عن هذه العملية.");
-  spec.confirmText = QStringLiteral("حذف");
-  spec.destructive = true;
-  const bool confirmed = co_await askConfirm(this, std::move(spec));
-  if (!self || !confirmed) co_return;
+  ConfirmSpec question;
+  question.name = QStringLiteral("deleteMessageDialog");
+  question.title = QStringLiteral("حذف الرسالة؟");
+  question.text = QStringLiteral("سيتم حذف الرسالة ومرفقاتها. لا يمكن التراجع عن هذه العملية.");
+  question.confirmText = QStringLiteral("حذف");
+  question.destructive = true;
+  // The deletion's own steps word a refusal and a file left behind; anything else is the plain lead.
+  auto worded = std::make_shared<QString>();
+  WriteSpec spec;
+  spec.confirm = std::move(question);
+  spec.successText = {QStringLiteral("تم حذف الرسالة ومرفقاتها بنجاح."), kNavy};
+  spec.failureLead.color = kNavy;
+  spec.failureText = [worded](const std::exception& e) {
+    return worded->isEmpty() ? QStringLiteral("تعذر إتمام الحذف: ") + safe(e) : *worded;
+  };
+  std::function<QCoro::Task<>()> change = [this, id, worded] { return deleteAndForget(id, worded); };
+  co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+// The files go after the procedure: a storage failure leaves a message that is already deleted,
+// which leaves the list before the failure is told. Then the list is read again.
+QCoro::Task<> StudentCourseChatPage::deleteAndForget(QString id, std::shared_ptr<QString> worded) {
+  QPointer<StudentCourseChatPage> self(this);
   const JsonList attachments = context.attachments.value(id);
   auto repo = repository;
-  std::optional<QString> failure;
-  // The files go after the procedure: a storage failure leaves a message that is already deleted.
-  bool deleted = false;
+  std::exception_ptr storageFailure;
   try {
     co_await repo->deleteMessage(courseId_, id, attachments);
-    deleted = true;
-  } catch (const tx::PostgrestException& e) {
-    failure =
-        QStringLiteral("رفضت قاعدة البيانات العملية.\nالتفاصيل: ") + safe(e) + QStringLiteral("\nالرمز: ") + e.code();
   } catch (const tx::StorageException& e) {
-    deleted = true;
-    failure =
+    *worded =
         QStringLiteral("حُذفت الرسالة، لكن تعذر حذف أحد ملفات التخزين. تحقق من سياسة DELETE في Storage.\n") + safe(e);
-  } catch (const std::exception& e) {
-    failure = QStringLiteral("تعذر إتمام الحذف: ") + safe(e);
+    storageFailure = std::current_exception();
+  } catch (const tx::PostgrestException& e) {
+    *worded =
+        QStringLiteral("رفضت قاعدة البيانات العملية.\nالتفاصيل: ") + safe(e) + QStringLiteral("\nالرمز: ") + e.code();
+    if (self) render();
+    throw;
+  } catch (const std::exception&) {
+    if (self) render();
+    throw;
   }
   if (!self) co_return;
-  if (deleted) {
-    conversation->forget(id);
-    context.attachments.remove(id);
-    for (const Json& attachment : attachments) links.remove(ChatAttachmentRow(attachment).storagePath());
-  }
-  if (failure) {
+  conversation->forget(id);
+  context.attachments.remove(id);
+  for (const Json& attachment : attachments) links.remove(ChatAttachmentRow(attachment).storagePath());
+  if (storageFailure) {
     render();
-    co_return showMessage(*failure);
+    std::rethrow_exception(storageFailure);
   }
-  try {
-    co_await conversation->reload();
-  } catch (const std::exception& e) {
-    failure = QStringLiteral("تعذر إتمام الحذف: ") + safe(e);
-  }
-  if (!self) co_return;
-  showMessage(failure.value_or(QStringLiteral("تم حذف الرسالة ومرفقاتها بنجاح.")));
+  co_await conversation->reload();
 }
 
 void StudentCourseChatPage::showChatSettings() {
@@ -720,18 +719,20 @@ QCoro::Task<> StudentCourseChatPage::manageMembers() {
 QCoro::Task<> StudentCourseChatPage::freeze(QString studentId, QString name, bool frozen) {
   QPointer<StudentCourseChatPage> self(this);
   auto repo = repository;
-  std::optional<QString> failure;
-  try {
-    co_await repo->setMemberFrozen(courseId_, studentId, frozen);
-  } catch (const std::exception& e) {
-    failure = safe(e);
-  }
-  if (!self) co_return;
-  if (failure) co_return showMessage(QStringLiteral("تعذر تحديث حالة العضو: ") + *failure);
   const QString done = frozen ? QStringLiteral("تم تقييد ") + name + QStringLiteral(" من الإرسال.")
                               : QStringLiteral("تم رفع التقييد عن ") + name + QStringLiteral(".");
-  showMessage(done);
-  if (membersDialog) membersDialog->close();
+  WriteSpec spec;
+  spec.successText = {done, kNavy};
+  spec.failureLead = {QStringLiteral("تعذر تحديث حالة العضو: "), kNavy};
+  spec.reload = [this] {
+    if (membersDialog) membersDialog->close();
+  };
+  std::function<QCoro::Task<>()> change = [repo, course = courseId_, studentId, frozen] {
+    return keepAlive(repo, repo->setMemberFrozen(course, studentId, frozen));
+  };
+  const bool saved = co_await runWrite(this, std::move(change), std::move(spec));
+  if (!saved || !self) co_return;
+  std::optional<QString> failure;
   try {
     co_await reloadRights();
   } catch (const std::exception& e) {
@@ -801,12 +802,11 @@ namespace {
 WriteSpec moderatorWrite(const QPointer<ChatModeratorsDialog>& dialog, const QString& id, QString failureLead,
                          QString successText) {
   WriteSpec spec;
-  if (dialog) spec.rows = dialog->list()->rows()->busyKeys();
-  spec.rowKey = id;
+  if (dialog) spec.row = {dialog->list()->rows()->busyKeys(), id};
   spec.failureLead = std::move(failureLead);
   spec.successText = std::move(successText);
-  spec.successColor = kNavy;
-  spec.failureColor = kNavy;
+  spec.successText.color = kNavy;
+  spec.failureLead.color = kNavy;
   return spec;
 }
 
@@ -827,7 +827,7 @@ QCoro::Task<> StudentCourseChatPage::assign(QPointer<ChatModeratorsDialog> dialo
   const ModeratorRightsDialog::Rights r = **chosen;
   WriteSpec spec = moderatorWrite(dialog, id, QStringLiteral("تعذر تعيين المشرف: "),
                                   QStringLiteral("تم تعيين ") + name + QStringLiteral(" مشرفًا."));
-  spec.applied = [this, dialog, id] {
+  spec.reload = [this, dialog, id] {
     context.moderatorIds.insert(id);
     showModerators(dialog);
   };
@@ -844,7 +844,7 @@ QCoro::Task<> StudentCourseChatPage::assign(QPointer<ChatModeratorsDialog> dialo
 QCoro::Task<> StudentCourseChatPage::unassign(QPointer<ChatModeratorsDialog> dialog, QString id, QString name) {
   WriteSpec spec = moderatorWrite(dialog, id, QStringLiteral("تعذرت إزالة المشرف: "),
                                   QStringLiteral("تمت إزالة ") + name + QStringLiteral(" من مشرفي الدردشة."));
-  spec.applied = [this, dialog, id] {
+  spec.reload = [this, dialog, id] {
     context.moderatorIds.remove(id);
     showModerators(dialog);
   };

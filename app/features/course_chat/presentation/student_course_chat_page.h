@@ -95,9 +95,11 @@ class StudentCourseChatPage : public QWidget {
 
   QCoro::Task<> send(QString text);
   QCoro::Task<> upload();
+  QCoro::Task<> sendWithAttachment(QString text, QString displayName, QByteArray bytes);
   QCoro::Task<> open(tx::Json attachment);
   QCoro::Task<std::optional<QString>> signedUrl(tx::Json attachment);
   QCoro::Task<> remove(tx::Json row);
+  QCoro::Task<> deleteAndForget(QString id, std::shared_ptr<QString> worded);
   QCoro::Task<> saveSettings(QPointer<class ChatSettingsDialog> dialog);
   QCoro::Task<> manageMembers();
   QCoro::Task<> freeze(QString studentId, QString name, bool frozen);

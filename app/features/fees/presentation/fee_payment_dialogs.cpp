@@ -8,6 +8,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/shekel_field.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/fees/data/fee_rows.h"
@@ -237,30 +238,14 @@ QCoro::Task<PaymentHistoryDialog*> PaymentHistoryDialog::load(AppServices& servi
   const QString feeId = FeeRow(fee).id();
   if (feeId.isEmpty() || !page) co_return nullptr;
   QPointer<QWidget> owner(page);
-
-  QPointer<QDialog> waiting = new QDialog(page);
-  waiting->setObjectName(QStringLiteral("paymentsWaitDialog"));
-  waiting->setModal(true);
-  waiting->setWindowFlag(Qt::FramelessWindowHint);
-  auto* waitColumn = new QVBoxLayout(waiting);
-  waitColumn->addWidget(P::spinner(waiting));
-  waiting->resize(120, 120);
-  waiting->open();
-
-  std::exception_ptr failure;
-  JsonList payments;
-  try {
-    payments = co_await fetchFeePayments(repository, feeId);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!owner) co_return nullptr;
-  if (waiting) waiting->deleteLater();
-  if (failure) {
-    tx::SnackBar::show(owner, QStringLiteral("تعذر تحميل سجل الدفعات: ") + AppErrorMessage::safeMessage(failure));
-    co_return nullptr;
-  }
-  co_return new PaymentHistoryDialog(services, std::move(repository), feeId, std::move(payments), owner);
+  QCoro::Task<JsonList> read = fetchFeePayments(repository, feeId);
+  QCoro::Task<std::optional<JsonList>> reading =
+      readBeforeDialog(page, std::move(read), QStringLiteral("paymentsWaitDialog"), [owner](const std::exception& e) {
+        tx::SnackBar::show(owner, QStringLiteral("تعذر تحميل سجل الدفعات: ") + AppErrorMessage::safeMessage(e));
+      });
+  std::optional<JsonList> payments = co_await std::move(reading);
+  if (!payments || !owner) co_return nullptr;
+  co_return new PaymentHistoryDialog(services, std::move(repository), feeId, std::move(*payments), owner);
 }
 
 PaymentHistoryDialog::PaymentHistoryDialog(AppServices& services, std::shared_ptr<FeesRepository> repository,
@@ -269,7 +254,8 @@ PaymentHistoryDialog::PaymentHistoryDialog(AppServices& services, std::shared_pt
       services_(services),
       repository_(std::move(repository)),
       feeId_(std::move(feeId)),
-      payments_(std::move(payments)) {
+      payments_(std::move(payments)),
+      paymentsLoad_(new PageLoad(this)) {
   setObjectName(QStringLiteral("paymentsHistoryDialog"));
   setWindowTitle(QStringLiteral("سجل دفعات الطالب"));
   setLayoutDirection(Qt::RightToLeft);
@@ -371,25 +357,19 @@ void PaymentHistoryDialog::fillEntry(QWidget* shown, const Json& payment) {
   entry->findChild<QLabel*>(QStringLiteral("paymentLines"))->setText(lines.join(QLatin1Char('\n')));
 }
 
-QCoro::Task<> PaymentHistoryDialog::afterChange(QString failureLead, QString successText) {
+void PaymentHistoryDialog::afterChange(const QString& failureLead, const QString& successText) {
   QPointer<PaymentHistoryDialog> self(this);
   if (changed_) changed_(self, failureLead, successText);
-  if (!self) co_return;
-  std::exception_ptr failure;
-  // The answer lands in a local: the history may have been closed (and deleted) while it was read.
-  tx::JsonList payments;
-  try {
-    payments = co_await fetchFeePayments(repository_, feeId_);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  if (failure) {
-    tx::SnackBar::show(this, failureLead + AppErrorMessage::safeMessage(failure));
-    co_return;
-  }
-  payments_ = std::move(payments);
-  fill();
+  if (!self) return;
+  paymentsLoad_->start<JsonList>(
+      fetchFeePayments(repository_, feeId_),
+      [this](JsonList payments) {
+        payments_ = std::move(payments);
+        fill();
+      },
+      [this, failureLead](const std::exception& e) {
+        tx::SnackBar::show(this, failureLead + AppErrorMessage::safeMessage(e));
+      });
 }
 
 QCoro::Task<> PaymentHistoryDialog::editPayment(Json payment) {
@@ -404,7 +384,7 @@ QCoro::Task<> PaymentHistoryDialog::editPayment(Json payment) {
     if (changed) changed(nullptr, QStringLiteral("تعذر تحديث الدفعات: "), {});
     co_return;
   }
-  co_await afterChange(QStringLiteral("تعذر تحديث الدفعات: "), {});
+  afterChange(QStringLiteral("تعذر تحديث الدفعات: "), {});
 }
 
 QCoro::Task<> PaymentHistoryDialog::deletePayment(Json payment) {
@@ -419,26 +399,19 @@ QCoro::Task<> PaymentHistoryDialog::deletePayment(Json payment) {
                        .confirmText = QStringLiteral("حذف"),
                        .confirmIcon = AppIcon::Delete,
                        .destructive = true};
-  const bool confirmed = co_await askConfirm(this, std::move(question));
-  if (!self || !confirmed) co_return;
   // The delete goes on if the history is closed meanwhile; only what it shows is skipped, and the
   // page still hears of a stored one.
   const auto repository = repository_;
   const Changed changed = changed_;
-  std::exception_ptr failure;
-  try {
-    co_await removeFeePayment(repository, paymentId);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  WriteSpec spec;
+  spec.confirm = std::move(question);
+  spec.failureLead = QStringLiteral("تعذر حذف الدفعة: ");
+  std::function<QCoro::Task<>()> change = [repository, paymentId] { return removeFeePayment(repository, paymentId); };
+  const bool deleted = co_await runWrite(this, std::move(change), std::move(spec));
+  if (!deleted) co_return;
   if (!self) {
-    if (!failure && changed)
-      changed(nullptr, QStringLiteral("تعذر حذف الدفعة: "), QStringLiteral("تم حذف الدفعة بنجاح"));
+    if (changed) changed(nullptr, QStringLiteral("تعذر حذف الدفعة: "), QStringLiteral("تم حذف الدفعة بنجاح"));
     co_return;
   }
-  if (failure) {
-    tx::SnackBar::show(this, QStringLiteral("تعذر حذف الدفعة: ") + AppErrorMessage::safeMessage(failure));
-    co_return;
-  }
-  co_await afterChange(QStringLiteral("تعذر حذف الدفعة: "), QStringLiteral("تم حذف الدفعة بنجاح"));
+  afterChange(QStringLiteral("تعذر حذف الدفعة: "), QStringLiteral("تم حذف الدفعة بنجاح"));
 }

@@ -15,6 +15,7 @@ class AppServices;
 class FeesRepository;
 class KeyedColumn;
 class LabelSlot;
+class PageLoad;
 struct FeePaymentFields;
 
 // Recording a payment on one fee (the row as the fees table shows it): the amount, at most what
@@ -81,13 +82,14 @@ class PaymentHistoryDialog : public QDialog {
   QCoro::Task<> editPayment(tx::Json payment);
   QCoro::Task<> deletePayment(tx::Json payment);
   // After a stored change: the page hears of it, and the payments are read again and shown in
-  // place.
-  QCoro::Task<> afterChange(QString failureLead, QString successText);
+  // place (a newer read drops an older one that answers late).
+  void afterChange(const QString& failureLead, const QString& successText);
 
   AppServices& services_;
   std::shared_ptr<FeesRepository> repository_;
   QString feeId_;
   tx::JsonList payments_;
+  PageLoad* paymentsLoad_ = nullptr;
   KeyedColumn* entries_ = nullptr;
   LabelSlot* none_ = nullptr;
   Changed changed_;

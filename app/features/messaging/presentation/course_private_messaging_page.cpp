@@ -360,23 +360,21 @@ void CoursePrivateMessagingPage::startNewConversation() {
 }
 
 QCoro::Task<> CoursePrivateMessagingPage::startFlow() {
-  auto nobody = std::make_shared<bool>(false);
   WriteSpec spec;
   // On until the conversation opened by the flow has closed and the list has reloaded.
   spec.running = [this](bool running) {
     starting = running;
     render();
   };
-  spec.successWording = [nobody] { return *nobody ? noActiveStudentsText : QString(); };
-  spec.tellFailure = [this](const QString& failure) {
+  spec.failureText = toldBy({}, [this](const QString& failure) {
     tx::SnackBar::show(this, failure);
     qCDebug(lcPrivateMessaging).noquote() << "Start private conversation error: " + failure;
-  };
-  std::function<QCoro::Task<>()> change = [this, nobody] { return pickAndOpen(nobody); };
+  });
+  std::function<QCoro::Task<>()> change = [this] { return pickAndOpen(); };
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
-QCoro::Task<> CoursePrivateMessagingPage::pickAndOpen(std::shared_ptr<bool> nobody) {
+QCoro::Task<> CoursePrivateMessagingPage::pickAndOpen() {
   QPointer<CoursePrivateMessagingPage> self(this);
   const std::shared_ptr<PrivateMessagingRepository> messages = repository;
   const QString course = *courseId;
@@ -384,7 +382,7 @@ QCoro::Task<> CoursePrivateMessagingPage::pickAndOpen(std::shared_ptr<bool> nobo
   const JsonList students = co_await messages->courseStudents(course);
   if (!self) co_return;
   if (students.isEmpty()) {
-    *nobody = true;
+    tx::SnackBar::show(this, noActiveStudentsText);
     co_return;
   }
   QPointer<StudentPickerDialog> picker = new StudentPickerDialog(students, window());

@@ -58,7 +58,7 @@ class CoursePrivateMessagingPage : public QWidget {
  private:
   void render();
   QCoro::Task<> startFlow();
-  QCoro::Task<> pickAndOpen(std::shared_ptr<bool> nobody);
+  QCoro::Task<> pickAndOpen();
   QCoro::Task<> openConversation(tx::Json entry);
   QCoro::Task<> openStudentConversation(tx::Json entry);
   QCoro::Task<> showConversation(QString id, QString name, QString courseTitle);

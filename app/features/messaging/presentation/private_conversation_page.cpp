@@ -15,8 +15,10 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/messaging/data/private_messaging_repository.h"
 #include "platform/async/async.h"
+#include "platform/failures/failures.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -171,34 +173,40 @@ void PrivateConversationPage::sendMessage() {
   tx::detach(send(text), "private message send");
 }
 
+namespace {
+
+// A send the feed did not store is a failure of the write.
+QCoro::Task<> storedOrFailed(QCoro::Task<std::optional<Json>> sending) {
+  const std::optional<Json> stored = co_await std::move(sending);
+  if (!stored) throw tx::StateError(QStringLiteral("the message was not stored"));
+}
+
+}  // namespace
+
 QCoro::Task<> PrivateConversationPage::send(QString text) {
-  QPointer<PrivateConversationPage> self(this);
-  sending = true;
   error.reset();
-  render();
-  std::optional<Json> stored;
-  QString failure;
   auto repo = repository;
   const QString id = conversationId;
-  // Named before the wait: a temporary built inside a co_await expression is not safe with GCC 12.
-  std::function<QCoro::Task<Json>()> write = [repo, id, text] { return storePrivateMessage(repo, id, text); };
-  try {
-    // The stored row is shown at once (the feed may bring it later, or first: it shows once).
-    stored = co_await conversation_->send(std::move(write));
-  } catch (const std::exception& e) {
-    failure = AppErrorMessage::safeMessage(e);
-  }
-  if (!self) co_return;
-  if (stored) {
-    error.reset();
+  WriteSpec spec;
+  spec.running = [this](bool on) {
+    sending = on;
+    render();
+  };
+  // The stored row is shown at once (the feed may bring it later, or first: it shows once).
+  spec.reload = [this] {
     input->clear();
     list->scrollToNewest();
-  } else {
+  };
+  // A failure shows on the page's own line.
+  spec.failureText = toldBy({}, [this](const QString& failure) {
     error = sendFailedText;
     qCDebug(lcPrivateMessaging).noquote() << "Private message send error: " + failure;
-  }
-  sending = false;
-  render();
+    render();
+  });
+  // Named before the wait: a temporary built inside a co_await expression is not safe with GCC 12.
+  std::function<QCoro::Task<Json>()> write = [repo, id, text] { return storePrivateMessage(repo, id, text); };
+  std::function<QCoro::Task<>()> change = [this, write] { return storedOrFailed(conversation_->send(write)); };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 void PrivateConversationPage::render() {

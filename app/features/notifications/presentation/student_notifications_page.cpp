@@ -252,8 +252,7 @@ void StudentNotificationsPage::showNotificationDialog(const Json& row) {
 
 WriteSpec StudentNotificationsPage::markSpec(const QString& id) {
   WriteSpec spec;
-  spec.rows = list_->cards()->cards()->busyKeys();
-  spec.rowKey = id;
+  spec.row = {list_->cards()->cards()->busyKeys(), id};
   return spec;
 }
 
@@ -284,7 +283,7 @@ QCoro::Task<> StudentNotificationsPage::confirmAttendanceFromNotification(Json r
   auto already = std::make_shared<bool>(false);
   WriteSpec spec = markSpec(id);
   spec.failureLead = QStringLiteral("تعذر تأكيد الحضور: ");
-  spec.failureColor = kNoticeAttendanceError;
+  spec.failureLead.color = kNoticeAttendanceError;
   spec.reload = [this, id, already] {
     markReadLocally(id);
     showAttendanceMessage(*already ? QStringLiteral("حضورك مسجل مسبقًا.") : QStringLiteral("تم تأكيد حضورك بنجاح."));

@@ -112,8 +112,7 @@ QCoro::Task<> TeacherNotificationsPage::openNotification(Json row) {
   const QString id = NotificationRow(row).id();
   if (!id.isEmpty() && NotificationList::isUnread(row)) {
     WriteSpec spec;
-    spec.rows = list_->cards()->cards()->busyKeys();
-    spec.rowKey = id;
+    spec.row = {list_->cards()->cards()->busyKeys(), id};
     spec.failureLead = QStringLiteral("تعذر تحديث حالة الإشعار: ");
     QCoro::Task<> change = repository_->markAsRead(id);
     // A failed mark shows no dialog and reloads nothing.

@@ -500,10 +500,8 @@ QCoro::Task<> TeacherSectionsPage::runToggleSection(Json section) {
 }
 
 WriteSpec TeacherSectionsPage::writeSpec(QWidget* control, QString failureLead) {
-  return WriteSpec{.control = control,
-                   .failureLead = std::move(failureLead),
-                   .reload = [this] { load(); },
-                   .failureColor = kSectionsRed};
+  return WriteSpec{
+      .control = control, .failureLead = {std::move(failureLead), kSectionsRed}, .reload = [this] { load(); }};
 }
 
 QWidget* TeacherSectionsPage::slotControl(const Json& slot) const {
@@ -663,7 +661,7 @@ void TeacherSectionsPage::exportPdf() { tx::detach(runExport(), "timetable pdf")
 
 QCoro::Task<> TeacherSectionsPage::runExport() {
   // The week the calendar shows and what the page holds now; the page itself is left as it is.
-  WriteSpec spec{.failureLead = QStringLiteral("تعذرت طباعة الجدول PDF: "), .failureColor = kSectionsRed};
+  WriteSpec spec{.failureLead = {QStringLiteral("تعذرت طباعة الجدول PDF: "), kSectionsRed}};
   std::function<QCoro::Task<>()> change = [page = QPointer<QWidget>(this), state = snapshot,
                                            sunday = calendarTab->weekSunday(), output = &services.documentOutput()] {
     return previewTimetable(page, state, sunday, output);

@@ -402,19 +402,18 @@ QCoro::Task<> StudentCourseSharesPage::createPost() {
                                                                  : QStringLiteral("تم إرسال المشاركة."));
   WriteSpec spec;
   spec.failureText = &StudentCourseSharesPage::friendlyError;
-  spec.successWording = [said] { return *said; };
-  spec.successDuration = std::chrono::milliseconds(5000);
   // Submitting from just before the insert until the reload after it has shown, or its failure
   // has been told.
   spec.running = [this](bool running) {
     submitting_ = running;
     render();
   };
-  spec.reload = [this] { load(); };
-  spec.heldUntilLoaded = load_;
-  std::function<QCoro::Task<>()> change = [page = QPointer<QWidget>(this), services = &services_,
+  std::function<QCoro::Task<>()> change = [this, page = QPointer<QWidget>(this), services = &services_,
                                            repository = repository_, courseId = courseId_, post = *draft, said] {
-    return postWithFiles(page, services, repository, courseId, post, said);
+    return thenReloaded(postWithFiles(page, services, repository, courseId, post, said), load_, [this, said] {
+      if (!said->isEmpty()) tx::SnackBar::show(this, *said, std::chrono::milliseconds(5000));
+      load();
+    });
   };
   co_await runWrite(this, std::move(change), std::move(spec));
 }

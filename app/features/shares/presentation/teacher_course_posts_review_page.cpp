@@ -197,11 +197,10 @@ QCoro::Task<> TeacherCoursePostsReviewPage::reviewPost(Json post, bool approve) 
   const QString id = CoursePostRow(post).id();
   if (id.isEmpty()) co_return;
   WriteSpec spec;
-  spec.rows = cards_->cards()->busyKeys();
-  spec.rowKey = id;
+  spec.row = {cards_->cards()->busyKeys(), id};
   spec.successText = approve ? QStringLiteral("تم اعتماد المشاركة ونشرها.") : QStringLiteral("تم رفض المشاركة.");
   spec.failureLead = QStringLiteral("تعذرت معالجة المشاركة: ");
-  spec.failureColor = P::red;
+  spec.failureLead.color = P::red;
   spec.reload = [this] { load(); };
   const auto repository = repository_;
   std::function<QCoro::Task<>()> change = [repository, id, courseId = CoursePostRow(post).courseId(), approve] {
@@ -218,10 +217,9 @@ QCoro::Task<> TeacherCoursePostsReviewPage::openAttachment(Json attachment) {
     co_return;
   }
   WriteSpec spec;
-  spec.rows = opening_;
-  spec.rowKey = key;
+  spec.row = {opening_, key};
   spec.failureLead = QStringLiteral("تعذر فتح الملف: ");
-  spec.failureColor = P::red;
+  spec.failureLead.color = P::red;
   std::function<QCoro::Task<>()> opening = [services = &services_, repository = repository_, path] {
     return postattachments::open(*services, repository, path);
   };

@@ -420,8 +420,7 @@ QCoro::Task<> StudentCoursePage::requestCourseEnrollment() {
   const std::optional<double> fee = tx::doubleOf(CourseRow(*course).priceValue());
   WriteSpec spec;
   // Held by the course, not by the button: a reload meanwhile builds the button again.
-  spec.rows = joinRequest_;
-  spec.rowKey = courseId_;
+  spec.row = {joinRequest_, courseId_};
   spec.successText = QStringLiteral("تم إرسال طلب الانضمام، بانتظار موافقة المعلم.");
   spec.reload = [this] {
     enrollmentStatus = QStringLiteral("pending");

@@ -393,9 +393,9 @@ void StudentDashboardState::joinCourse(const Json& row) {
     emit joiningChanged();
   };
   // The buttons keep their sending look until the home has reloaded.
-  spec.seenOutcome = [this, title](std::exception_ptr failure) { return joinSeen(failure, title); };
-  std::function<QCoro::Task<>()> change = [courses = courseRepository_, courseId, price] {
-    return requestJoin(courses, courseId, price);
+  std::function<QCoro::Task<>()> change = [this, courses = courseRepository_, courseId, price, title] {
+    return thenSeen(this, requestJoin(courses, courseId, price),
+                    [this, title](std::exception_ptr failure) { return joinSeen(failure, title); });
   };
   tx::detach(runWrite(homePage(), std::move(change), std::move(spec)), "join course");
 }
@@ -443,15 +443,14 @@ StudentDashboardState::WithdrawalCheck StudentDashboardState::checkWithdrawal(co
 void StudentDashboardState::submitWithdrawal(const QString& enrollmentId) {
   if (enrollmentId.isEmpty()) return;
   WriteSpec spec;
-  spec.rows = withdrawing_;
-  spec.rowKey = enrollmentId;
+  spec.row = {withdrawing_, enrollmentId};
   spec.running = [this, guard = alive_.guard(), enrollmentId](bool) {
     if (guard) emit withdrawingChanged(enrollmentId);
   };
   // The row keeps its sending look until the home has reloaded.
-  spec.seenOutcome = [this](std::exception_ptr failure) { return withdrawalSeen(failure); };
-  std::function<QCoro::Task<>()> change = [courses = courseRepository_, enrollmentId] {
-    return keepAlive(courses, courses->submitCourseWithdrawalRequest(enrollmentId));
+  std::function<QCoro::Task<>()> change = [this, courses = courseRepository_, enrollmentId] {
+    return thenSeen(this, keepAlive(courses, courses->submitCourseWithdrawalRequest(enrollmentId)),
+                    [this](std::exception_ptr failure) { return withdrawalSeen(failure); });
   };
   tx::detach(runWrite(homePage(), std::move(change), std::move(spec)), "withdrawal request");
 }

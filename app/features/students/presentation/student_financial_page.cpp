@@ -4,7 +4,6 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
-#include "app/core/widgets/busy_dialog.h"
 #include "app/core/widgets/column_box.h"
 #include "app/core/widgets/icon_chip.h"
 #include "app/core/widgets/icons.h"
@@ -14,6 +13,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/students/data/student_repository.h"
 #include "app/core/widgets/text_line.h"
 #include "app/features/students/data/student_rows.h"
@@ -199,21 +199,14 @@ QCoro::Task<> StudentFinancialPage::openPayments(Json fee) {
     showError(QStringLiteral("تعذر تحديد الرسوم الشهرية."));
     co_return;
   }
-  auto guard = alive.guard();
-  QPointer<BusyDialog> busy = BusyDialog::showOver(this, QStringLiteral("paymentsBusyDialog"));
-  JsonList payments;
-  try {
-    const auto repositoryHandle = repository;
-    payments = co_await repositoryHandle->getPaymentsForMonthlyFee(id);
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    if (busy) busy->finish();
-    showError(QStringLiteral("تعذر تحميل الدفعات.\n") + AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (!guard) co_return;
-  if (busy) busy->finish();
-  co_await showPaymentsDialog(payments);
+  QCoro::Task<JsonList> read = keepAlive(repository, repository->getPaymentsForMonthlyFee(id));
+  QCoro::Task<std::optional<JsonList>> reading =
+      readBeforeDialog(this, std::move(read), QStringLiteral("paymentsBusyDialog"), [this](const std::exception& e) {
+        showError(QStringLiteral("تعذر تحميل الدفعات.\n") + AppErrorMessage::safeMessage(e));
+      });
+  const std::optional<JsonList> payments = co_await std::move(reading);
+  if (!payments) co_return;
+  co_await showPaymentsDialog(*payments);
 }
 
 QStringList StudentFinancialPage::paymentLines(const Json& row) {

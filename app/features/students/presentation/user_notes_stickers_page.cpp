@@ -788,8 +788,7 @@ QCoro::Task<> UserNotesStickersPage::sendMoves(QString id) {
   // writes it again.
   auto stored = std::make_shared<bool>(false);
   WriteSpec spec;
-  spec.rows = movesInFlight;
-  spec.rowKey = id;
+  spec.row = {movesInFlight, id};
   spec.reload = [this, id, stored] {
     if (*stored) confirmPlace(id);
   };

@@ -363,46 +363,46 @@ QCoro::Task<> SupportChatPage::finishWaiting(QString notes) {
 
 QCoro::Task<> SupportChatPage::finishWithReport(QString outcome, QString notes) {
   QPointer<SupportChatPage> self(this);
+  WriteSpec spec;
+  spec.failureLead = finishFailedLead;
+  spec.failureText = supportFinishFailure;
+  spec.running = [this](bool on) {
+    finishing_ = on;
+    render();
+  };
+  std::function<QCoro::Task<>()> change = [this, outcome, notes] { return reportAndFinish(outcome, notes); };
+  co_await runWrite(this, std::move(change), std::move(spec));
+  if (self) load();
+}
+
+// The report, its upload and the ticket's finishing, then (the page still busy) the report's
+// dialog.
+QCoro::Task<> SupportChatPage::reportAndFinish(QString outcome, QString notes) {
+  QPointer<SupportChatPage> self(this);
   std::shared_ptr<SupportRepository> repository = repository_;
   const QString id = ticketId();
   // The services outlive the page; the page itself may be gone after any wait below.
   const tx::Clock* clock = &services_.clock();
   Json ticket = ticket_;
-  finishing_ = true;
-  render();
-  QByteArray pdf;
-  bool done = false;
-  try {
-    // The report holds the conversation as it stands now, messages sent since the last load too.
-    Conversation now = co_await readSupportConversation(repository, id, conversation_);
-    if (now.ticket) {
-      if (SupportRepository::isFinished(*now.ticket)) throw tx::OperationFailure(SupportRepository::finishedMeanwhile);
-      ticket = *now.ticket;
-    }
-    pdf = supportreport::build(ticket, now.messages.rows, outcome, notes);
-    if (self) {
-      adopt(std::move(now));
-      render();
-    }
-    const QDateTime moment = clock->nowUtc();
-    const QString path = co_await repository->uploadReport(id, pdf, moment.toMSecsSinceEpoch());
-    co_await repository->finishWithReport(id, outcome, notes, path, moment);
-    done = true;
-    if (self) {
-      SupportTicketRow::markFinished(ticket_, outcome, notes, path, SupportRepository::isoText(moment));
-    }
-  } catch (const std::exception& e) {
-    if (self) snack(finishFailedLead + supportFinishFailure(e));
+  // The report holds the conversation as it stands now, messages sent since the last load too.
+  Conversation now = co_await readSupportConversation(repository, id, conversation_);
+  if (now.ticket) {
+    if (SupportRepository::isFinished(*now.ticket)) throw tx::OperationFailure(SupportRepository::finishedMeanwhile);
+    ticket = *now.ticket;
   }
-  if (!self) co_return;
-  if (done) {
-    // Finished: read-only from here on.
+  const QByteArray pdf = supportreport::build(ticket, now.messages.rows, outcome, notes);
+  if (self) {
+    adopt(std::move(now));
     render();
-    co_await showReportDialog(pdf);
-    if (!self) co_return;
   }
-  finishing_ = false;
-  load();
+  const QDateTime moment = clock->nowUtc();
+  const QString path = co_await repository->uploadReport(id, pdf, moment.toMSecsSinceEpoch());
+  co_await repository->finishWithReport(id, outcome, notes, path, moment);
+  if (!self) co_return;
+  SupportTicketRow::markFinished(ticket_, outcome, notes, path, SupportRepository::isoText(moment));
+  // Finished: read-only from here on.
+  render();
+  co_await showReportDialog(pdf);
 }
 
 QCoro::Task<> SupportChatPage::showReportDialog(QByteArray pdf) {

@@ -85,6 +85,7 @@ class SupportChatPage : public QWidget {
   QCoro::Task<> runFinish();
   QCoro::Task<> finishWaiting(QString notes);
   QCoro::Task<> finishWithReport(QString outcome, QString notes);
+  QCoro::Task<> reportAndFinish(QString outcome, QString notes);
   QCoro::Task<> showReportDialog(QByteArray pdf);
   void snack(const QString& text);
 

@@ -535,26 +535,22 @@ QCoro::Task<> EnrollmentDialogs::submitPassword(QPointer<FormDialog> dialog, std
   }
   QPointer<EnrollmentDialogs> guard(this);
   const auto repo = repository;
-  dialog->setSaving(true, QStringLiteral("جارٍ التغيير..."));
-  QString failure;
-  bool failed = false;
-  try {
-    co_await keepAlive(repo, repo->changeStudentPassword(userId, password));
-  } catch (const tx::OperationFailure& e) {
+  WriteSpec spec;
+  spec.dialog = dialog;
+  spec.busyText = QStringLiteral("جارٍ التغيير...");
+  spec.failureText = [guard](const std::exception& e) {
     // The function answered that it did not change it, and said why.
-    failure = e.message();
-    failed = true;
-  } catch (const std::exception& e) {
-    failure = AppErrorMessage::safeMessage(e);
-    failed = true;
-  }
-  if (!guard || !dialog) co_return;
-  if (failed) {
-    dialog->setSaving(false, {});
-    showMessage(QStringLiteral("تعذر تغيير كلمة المرور: ") + failure);
-    co_return;
-  }
-  dialog->setSaving(false, {});
-  dialog->accept();
-  showMessage(QStringLiteral("تم إرسال طلب تغيير كلمة المرور بنجاح."));
+    const auto* refused = dynamic_cast<const tx::OperationFailure*>(&e);
+    if (guard)
+      guard->showMessage(QStringLiteral("تعذر تغيير كلمة المرور: ") +
+                         (refused ? refused->message() : AppErrorMessage::safeMessage(e)));
+    return QString();
+  };
+  spec.reload = [guard] {
+    if (guard) guard->showMessage(QStringLiteral("تم إرسال طلب تغيير كلمة المرور بنجاح."));
+  };
+  std::function<QCoro::Task<>()> change = [repo, userId, password] {
+    return keepAlive(repo, repo->changeStudentPassword(userId, password));
+  };
+  co_await runWrite(page, std::move(change), std::move(spec));
 }

@@ -210,8 +210,7 @@ QCoro::Task<> EnrollmentRequestsScreen::decide(bool approve, QString id) {
   auto feeFailure = std::make_shared<std::exception_ptr>();
   auto started = std::make_shared<bool>(false);
   WriteSpec write{.failureLead = approve ? QStringLiteral("تعذر قبول الطالب: ") : QStringLiteral("تعذر رفض الطلب: "),
-                  .rows = requestCards->cards()->busyKeys(),
-                  .rowKey = id,
+                  .row = {requestCards->cards()->busyKeys(), id},
                   .confirm = std::move(question),
                   .running = [started](bool on) {
                     if (on) *started = true;
@@ -244,8 +243,7 @@ QCoro::Task<> EnrollmentRequestsScreen::retryInitialFee(QString id) {
   auto guard = alive.guard();
   WriteSpec write{.successText = QStringLiteral("تم إنشاء الرسم الشهري الأول."),
                   .failureLead = QStringLiteral("تعذر إنشاء الرسم الشهري الأول: "),
-                  .rows = retries,
-                  .rowKey = id};
+                  .row = {retries, id}};
   QCoro::Task<> fee = writeInitialFee(fees, id);
   const bool done = co_await runWrite(this, std::move(fee), std::move(write));
   if (!guard) co_return;

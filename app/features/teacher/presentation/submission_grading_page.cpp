@@ -209,11 +209,10 @@ QCoro::Task<> TeacherAssignmentSubmissionsPageState::showGradeDialog(Json row) {
                    .successText = QStringLiteral("تم حفظ التصحيح بنجاح."),
                    .failureLead = QStringLiteral("تعذر حفظ التصحيح: "),
                    .reload = [this] { startLoad(); },
-                   .dialog = keep,
-                   .shownBy = load};
-    tx::detach(runWrite(
+                   .dialog = keep};
+    tx::detach(runWriteShown(
                    this, [repo, submissionId, grade, text] { return writeGrade(repo, submissionId, grade, text); },
-                   std::move(spec)),
+                   std::move(spec), load),
                "save grade");
   });
   co_await tx::openDialog(dialog);

@@ -20,6 +20,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -420,14 +421,13 @@ QCoro::Task<> TeacherCoursePageState::showCreateModuleDialog() {
                    .successText = QStringLiteral("تم إنشاء الوحدة بنجاح."),
                    .failureLead = QStringLiteral("تعذر إنشاء الوحدة: "),
                    .reload = [this] { loadModules(); },
-                   .dialog = keep,
-                   .shownBy = moduleLoad};
-    tx::detach(runWrite(
+                   .dialog = keep};
+    tx::detach(runWriteShown(
                    this,
                    [repo, course, text, about] {
                      return keepAlive(repo, discardResult(repo->createModule(course, text, about)));
                    },
-                   std::move(spec)),
+                   std::move(spec), moduleLoad),
                "save module");
   });
   co_await tx::openDialog(dialog);
@@ -507,13 +507,20 @@ WriteSpec TeacherCoursePageState::lessonSaved(FormDialog* dialog, QString succes
 }
 
 QCoro::Task<> TeacherCoursePageState::toggleLessonPublished(QString lessonId, bool published) {
+  // Every tap sends its own change, even while an earlier one is out (so the menu button is no
+  // control that refuses a second start): the button stays disabled until the last has ended.
+  QPointer<QWidget> menu = lessonMenuButton(lessonId);
   WriteSpec spec{
-      .control = lessonMenuButton(lessonId),
       .successText = published ? QStringLiteral("تم نشر الدرس بنجاح.") : QStringLiteral("تم إلغاء نشر الدرس."),
       .failureLead = QStringLiteral("تعذر تغيير حالة النشر: "),
       .reload = [this] { reloadLessons(); },
-      // Every tap sends its own change, even while an earlier one is out.
-      .startsBeside = true};
+      .running =
+          [menu](bool running) {
+            if (!menu) return;
+            const int out = std::max(0, menu->property("publishesOut").toInt() + (running ? 1 : -1));
+            menu->setProperty("publishesOut", out);
+            menu->setEnabled(out == 0);
+          }};
   std::function<QCoro::Task<>()> change = [repository = repository, lessonId, published] {
     return keepAlive(repository, repository->setLessonPublished(lessonId, published));
   };

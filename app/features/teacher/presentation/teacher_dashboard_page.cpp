@@ -309,16 +309,15 @@ QCoro::Task<> TeacherDashboardPage::toggleCourseChat(QString courseId, QString c
                        .partNames = QStringLiteral("chatToggle")};
   const std::shared_ptr<TeacherHomeRepository> home = services_.get<TeacherHomeRepository>();
   WriteSpec write{
-      .successText =
-          open ? QStringLiteral("تم فتح دردشة «") + courseTitle + QStringLiteral("» بنجاح.")
-               : QStringLiteral("تم قفل دردشة «") + courseTitle + QStringLiteral("». الرسائل السابقة محفوظة."),
+      .successText = {open ? QStringLiteral("تم فتح دردشة «") + courseTitle + QStringLiteral("» بنجاح.")
+                           : QStringLiteral("تم قفل دردشة «") + courseTitle +
+                                 QStringLiteral("». الرسائل السابقة محفوظة."),
+                      open ? PageKit::green : kLockedGround},
+      .failureLead = {QString(), PageKit::red},
       .reload = [this, courseId, open] { state_->noteChatEnabled(courseId, open); },
-      .successColor = open ? PageKit::green : kLockedGround,
-      .failureColor = PageKit::red,
       .failureText = byFailureKind(
           {}, QStringLiteral("تعذر ") + verb + QStringLiteral(" الدردشة. تحقق من صلاحيات المعلم وإعدادات الصلاحيات.")),
-      .rows = state_->chatToggles(),
-      .rowKey = courseId,
+      .row = {state_->chatToggles(), courseId},
       .confirm = std::move(question)};
   std::function<QCoro::Task<>()> change = [home, courseId, open] {
     return discardResult(keepAlive(home, home->setCourseChatEnabled(courseId, open)));

@@ -248,7 +248,7 @@ void TeacherLessonPageState::saveTyped(FormDialog* dialog, QString busyText, QSt
   WriteSpec spec = changeShownByReload(std::move(successText), std::move(failureLead));
   spec.busyText = std::move(busyText);
   spec.dialog = dialog;
-  tx::detach(runWrite(this, std::move(change), std::move(spec)), "lesson form save");
+  tx::detach(runWriteShown(this, std::move(change), std::move(spec), load), "lesson form save");
 }
 
 int TeacherLessonPageState::loadsFinished() const { return load->finishedCount(); }
@@ -256,10 +256,8 @@ int TeacherLessonPageState::loadsFinished() const { return load->finishedCount()
 void TeacherLessonPageState::startLoad() { load->fetch(readContent(repository, grading, lessonId)); }
 
 WriteSpec TeacherLessonPageState::changeShownByReload(QString successText, QString failureLead) {
-  return WriteSpec{.successText = std::move(successText),
-                   .failureLead = std::move(failureLead),
-                   .reload = [this] { startLoad(); },
-                   .shownBy = load};
+  return WriteSpec{
+      .successText = std::move(successText), .failureLead = std::move(failureLead), .reload = [this] { startLoad(); }};
 }
 
 void TeacherLessonPageState::render() {
@@ -361,7 +359,7 @@ QCoro::Task<> TeacherLessonPageState::confirmDeleteMaterial(Json material) {
   std::function<QCoro::Task<>()> change = [repo, material] {
     return keepAlive(repo, repo->deleteMaterialChecked(material));
   };
-  co_await runWrite(this, std::move(change), std::move(spec));
+  co_await runWriteShown(this, std::move(change), std::move(spec), load);
 }
 
 QCoro::Task<> TeacherLessonPageState::showAddMaterialDialog() {
@@ -528,7 +526,7 @@ QCoro::Task<> TeacherLessonPageState::deleteAssignment(Json row) {
   spec.confirm = std::move(question);
   const auto repo = grading;
   std::function<QCoro::Task<>()> change = [repo, id] { return keepAlive(repo, repo->deleteAssignment(id)); };
-  co_await runWrite(this, std::move(change), std::move(spec));
+  co_await runWriteShown(this, std::move(change), std::move(spec), load);
 }
 
 QCoro::Task<> TeacherLessonPageState::openAssignmentSubmissions(Json assignment) {

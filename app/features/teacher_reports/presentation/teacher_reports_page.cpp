@@ -332,7 +332,7 @@ void TeacherReportsPage::exportExcel() {
 WriteSpec TeacherReportsPage::exportSpec(QString failureLead) {
   WriteSpec spec;
   spec.failureLead = std::move(failureLead);
-  spec.failureColor = P::red;
+  spec.failureLead.color = P::red;
   spec.running = [this](bool on) { setExporting(on); };
   return spec;
 }

@@ -204,13 +204,12 @@ QCoro::Task<> TeacherWithdrawalRequestsPage::reviewRequest(Json request, QString
   if (!self || !answer) co_return;
 
   WriteSpec write;
-  write.rows = cards_->cards()->busyKeys();
-  write.rowKey = id;
+  write.row = {cards_->cards()->busyKeys(), id};
   write.successText =
       approve ? QStringLiteral("تمت الموافقة على طلب الانسحاب.") : QStringLiteral("تم رفض طلب الانسحاب.");
-  write.successColor = approve ? P::green : P::orange;
+  write.successText.color = approve ? P::green : P::orange;
   write.failureLead = QStringLiteral("تعذر تنفيذ القرار: ");
-  write.failureColor = P::red;
+  write.failureLead.color = P::red;
   write.reload = [this] { loadRequests(); };
   const auto repository = repository_;
   std::function<QCoro::Task<>()> decided = [repository, id, decision, note = *answer] {

@@ -39,6 +39,12 @@ QCoro::Task<int> answerAfter(Gate* gate, int value) {
   co_return value;
 }
 
+QCoro::Task<int> answerAfterNoting(Gate* gate, int value, int* ended) {
+  co_await gate->wait();
+  ++*ended;
+  co_return value;
+}
+
 QCoro::Task<tx::JsonList> rowsAfter(Gate* gate, tx::JsonList rows) {
   co_await gate->wait();
   co_return rows;
@@ -52,6 +58,17 @@ QCoro::Task<> writeInto(std::optional<bool>* outcome, QWidget* page, Gate* gate,
   QCoro::Task<> change = gated(gate);
   const bool ok = co_await runWrite(page, std::move(change), std::move(spec));
   *outcome = ok;
+}
+
+QCoro::Task<> shownInto(std::optional<bool>* outcome, QWidget* page, Gate* gate, PageLoad* load, WriteSpec spec) {
+  std::function<QCoro::Task<>()> change = [gate] { return gated(gate); };
+  const bool ok = co_await runWriteShown(page, std::move(change), std::move(spec), load);
+  *outcome = ok;
+}
+
+QCoro::Task<> shownInto(std::optional<bool>* heard, PageLoad* load) {
+  const bool shown = co_await load->shown();
+  *heard = shown;
 }
 
 QCoro::Task<> changeInto(std::optional<bool>* outcome, QWidget* page, QCoro::Task<> change, WriteSpec spec) {
@@ -89,6 +106,16 @@ QCoro::Task<> saveInto(std::optional<bool>* saved, QPointer<FormDialog> dialog, 
   *saved = ok;
 }
 
+// What a dialog needs, read behind the busy dialog: `done` turns true when the read has answered.
+QCoro::Task<> readInto(std::optional<int>* value, bool* done, QWidget* page, Gate* gate,
+                       std::function<void(const std::exception&)> fail) {
+  QCoro::Task<int> read = answerAfter(gate, 7);
+  const std::optional<int> answer =
+      co_await readBeforeDialog(page, std::move(read), QStringLiteral("waitDialog"), std::move(fail));
+  *value = answer;
+  *done = true;
+}
+
 QCoro::Task<> askInto(std::optional<bool>* answer, QWidget* page, ConfirmSpec spec) {
   const bool yes = co_await askConfirm(page, std::move(spec));
   *answer = yes;
@@ -109,7 +136,7 @@ class TstKitActions : public QObject {
   void init() { tx::SnackBar::clearHistory(); }
 
   // The control is busy while the change runs; the outcome is told and, on success only, the
-  // page takes the change in before the word of it comes, then reloads.
+  // page reloads.
   void writeAction_data() {
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QString>("snack");
@@ -140,10 +167,6 @@ class TstKitActions : public QObject {
       told << (running ? QStringLiteral("running") : QStringLiteral("ended"));
       QCOMPARE(isWriting(button), running);
     };
-    spec.applied = [&] {
-      told << QStringLiteral("applied");
-      QVERIFY(tx::SnackBar::history().isEmpty());
-    };
     auto task = writeInto(&outcome, &page, &gate, std::move(spec));
     QVERIFY(button->isBusy());
     QVERIFY(!button->isEnabled());
@@ -154,7 +177,7 @@ class TstKitActions : public QObject {
     QVERIFY(!button->isBusy());
     QCOMPARE(reloaded, reloads);
     QStringList expected{QStringLiteral("running"), QStringLiteral("ended")};
-    if (reloads) expected << QStringLiteral("applied") << QStringLiteral("reload");
+    if (reloads) expected << QStringLiteral("reload");
     QCOMPARE(told, expected);
     QVERIFY(!tx::SnackBar::history().isEmpty());
     QVERIFY2(tx::SnackBar::history().last().startsWith(snack), qPrintable(tx::SnackBar::history().last()));
@@ -169,7 +192,6 @@ class TstKitActions : public QObject {
     int toldEnded = 0;
     std::optional<bool> outcome;
     WriteSpec spec{control, {}, QStringLiteral("تم"), {}, [&] { ++reloaded; }};
-    spec.applied = [&] { ++reloaded; };
     spec.running = [&](bool running) { toldEnded += running ? 0 : 1; };
     auto task = writeInto(&outcome, page, &gate, std::move(spec));
     QVERIFY(!control->isEnabled());
@@ -230,8 +252,7 @@ class TstKitActions : public QObject {
     const auto specFor = [&](const QString& key) {
       WriteSpec spec;
       if (by == QLatin1String("row")) {
-        spec.rows = &rows;
-        spec.rowKey = key;
+        spec.row = {&rows, key};
       } else if (by == QLatin1String("control")) {
         spec.control = button;
       } else {
@@ -289,8 +310,7 @@ class TstKitActions : public QObject {
     page.show();
     BusyKeys rows;
     WriteSpec spec;
-    spec.rows = &rows;
-    spec.rowKey = QStringLiteral("r1");
+    spec.row = {&rows, QStringLiteral("r1")};
     spec.confirm = ConfirmSpec{QStringLiteral("deleteDialog"), QStringLiteral("حذف"), QStringLiteral("هل تريد الحذف؟"),
                                QStringLiteral("حذف")};
     spec.successText = QStringLiteral("تم الحذف");
@@ -318,10 +338,8 @@ class TstKitActions : public QObject {
     auto* page = new QWidget;
     BusyKeys rows;
     WriteSpec spec;
-    spec.rows = &rows;
-    spec.rowKey = QStringLiteral("r1");
+    spec.row = {&rows, QStringLiteral("r1")};
     spec.successText = QStringLiteral("تم");
-    spec.inlineLabel = new QLabel(page);
     int reloaded = 0, started = 0;
     spec.reload = [&] { ++reloaded; };
     Gate gate;
@@ -338,7 +356,8 @@ class TstKitActions : public QObject {
   }
 
   // A change that went through holds its row and the page's own busy look until the reload it
-  // started has shown; a refused one lets go at once, and a page gone meanwhile is not told.
+  // started has shown (its word first); a refused one lets go at once, and a page gone meanwhile
+  // is not told.
   void heldUntilReloaded_data() {
     QTest::addColumn<bool>("fails");
     QTest::addRow("went through") << false;
@@ -353,27 +372,28 @@ class TstKitActions : public QObject {
     Gate change, reloading;
     change.fail = fails;
     WriteSpec spec;
-    spec.rows = &rows;
-    spec.rowKey = QStringLiteral("r1");
+    spec.row = {&rows, QStringLiteral("r1")};
     spec.running = [&](bool on) { running << on; };
-    spec.heldUntilLoaded = load;
-    spec.reload = [&] {
+    std::optional<bool> outcome;
+    QCoro::Task<> write = thenReloaded(gated(&change), load, [&] {
+      tx::SnackBar::show(&page, QStringLiteral("تم"));
       load->start<int>(
           answerAfter(&reloading, 1), [](int) {}, [](const std::exception&) {});
-    };
-    int started = 0;
-    std::optional<bool> outcome;
-    auto task = keyedWriteInto(&outcome, &page, &change, &started, std::move(spec));
+    });
+    auto task = changeInto(&outcome, &page, std::move(write), std::move(spec));
     QCOMPARE(running, QList<bool>{true});
     change.open = true;
-    QVERIFY(waitFor([&] { return outcome.has_value(); }));
-    QCOMPARE(*outcome, !fails);
     if (!fails) {
+      QVERIFY(waitFor([&] { return load->isBusy(); }));
+      QCOMPARE(tx::SnackBar::history(), QStringList{QStringLiteral("تم")});
       QVERIFY(rows.isBusy(QStringLiteral("r1")));
+      QVERIFY(!outcome.has_value());
       QCOMPARE(running, QList<bool>{true});
       reloading.open = true;
-      QVERIFY(waitFor([&] { return !load->isBusy(); }));
     }
+    QVERIFY(waitFor([&] { return outcome.has_value(); }));
+    QCOMPARE(*outcome, !fails);
+    QVERIFY(!load->isBusy());
     QVERIFY(rows.isEmpty());
     QCOMPARE(running, (QList<bool>{true, false}));
 
@@ -381,22 +401,22 @@ class TstKitActions : public QObject {
     auto* gone = new QWidget;
     Gate late;
     QList<bool> told;
+    int after = 0;
     WriteSpec other;
-    other.rows = &rows;
-    other.rowKey = QStringLiteral("r2");
+    other.row = {&rows, QStringLiteral("r2")};
     other.running = [&](bool on) { told << on; };
-    other.heldUntilLoaded = new PageLoad(gone);
-    other.reload = [] {};
     std::optional<bool> lateOutcome;
-    auto lateTask = keyedWriteInto(&lateOutcome, gone, &late, &started, std::move(other));
+    QCoro::Task<> lateWrite = thenReloaded(gated(&late), new PageLoad(gone), [&] { ++after; });
+    auto lateTask = changeInto(&lateOutcome, gone, std::move(lateWrite), std::move(other));
     delete gone;
     late.open = true;
     QVERIFY(waitFor([&] { return lateOutcome.has_value(); }));
     QVERIFY(rows.isEmpty());
     QCOMPARE(told, QList<bool>{true});
+    QCOMPARE(after, 0);
   }
 
-  // A failure is worded by its kind, after the lead, in the snack bar or on the page's own line.
+  // A failure is worded by its kind, after the lead, in the snack bar or by the page its own way.
   void failureWording_data() {
     QTest::addColumn<bool>("network");
     QTest::addColumn<bool>("inlineOutcome");
@@ -405,8 +425,10 @@ class TstKitActions : public QObject {
     const QString other = QStringLiteral("تعذر الحذف: تحقق من الصلاحيات.");
     QTest::addRow("network, snack") << true << false << QStringLiteral("تعذر: ") + network;
     QTest::addRow("refused, snack") << false << false << QStringLiteral("تعذر: ") + other;
-    QTest::addRow("network, inline") << true << true << QStringLiteral("تعذر: ") + network;
-    QTest::addRow("refused, inline") << false << true << QStringLiteral("تعذر: ") + other;
+    QTest::addRow("network, told by the page")
+        << true << true << QStringLiteral("تعذر: ") + AppErrorMessage::networkMessage;
+    QTest::addRow("refused, told by the page")
+        << false << true << QStringLiteral("تعذر: ") + AppErrorMessage::genericMessage;
   }
   void failureWording() {
     QFETCH(bool, network);
@@ -419,7 +441,13 @@ class TstKitActions : public QObject {
     WriteSpec spec;
     spec.failureLead = QStringLiteral("تعذر: ");
     spec.failureText = byFailureKind({}, QStringLiteral("تعذر الحذف: تحقق من الصلاحيات."));
-    if (inlineOutcome) spec.inlineLabel = line;
+    if (inlineOutcome) {
+      spec.failureLead = {};
+      spec.failureText = toldBy(QStringLiteral("تعذر: "), [line](const QString& text) {
+        line->setText(text);
+        line->show();
+      });
+    }
     std::optional<bool> outcome;
     auto task = failInto(&outcome, &page, network, std::move(spec));
     QVERIFY(waitFor([&] { return outcome.has_value(); }));
@@ -480,34 +508,9 @@ class TstKitActions : public QObject {
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
   }
 
-  // The change's own steps decide what its success says; nothing is said when they find nothing.
-  void successWordedByTheChange_data() {
-    QTest::addColumn<QString>("worded");
-    QTest::addRow("worded") << QStringLiteral("تم حفظ المشاركة، لكن تعذر رفع المرفقات: ");
-    QTest::addRow("nothing to say") << QString();
-  }
-  void successWordedByTheChange() {
-    QFETCH(QString, worded);
-    QWidget page;
-    page.resize(400, 300);
-    page.show();
-    auto said = std::make_shared<QString>(QStringLiteral("not decided"));
-    Gate gate;
-    WriteSpec spec;
-    spec.successText = QStringLiteral("تم الإرسال");
-    spec.successWording = [said] { return *said; };
-    std::optional<bool> outcome;
-    auto task = writeInto(&outcome, &page, &gate, std::move(spec));
-    // Decided by the change while it runs, so the wording is asked only once it has ended.
-    *said = worded;
-    gate.open = true;
-    QVERIFY(waitFor([&] { return outcome.has_value(); }));
-    QVERIFY(*outcome);
-    QCOMPARE(tx::SnackBar::history(), worded.isEmpty() ? QStringList{} : QStringList{worded});
-  }
-
-  // A page that shows the outcome in a dialog it waits on keeps its control busy until that has
-  // been seen; it is handed the failure, and nothing else tells the outcome.
+  // A page that shows the outcome in a dialog it waits on (the write, then its showing, as one
+  // change) keeps its control busy until that has been seen; it is handed the failure, and
+  // nothing else tells the outcome.
   void outcomeSeenByThePage_data() {
     QTest::addColumn<bool>("fails");
     QTest::addRow("went through") << false;
@@ -525,11 +528,11 @@ class TstKitActions : public QObject {
     int reloaded = 0, starts = 0;
     WriteSpec spec;
     spec.control = button;
-    spec.successText = QStringLiteral("تم");
     spec.reload = [&] { ++reloaded; };
-    spec.seenOutcome = [&](std::exception_ptr failure) { return seenAfter(&seen, &toldOk, failure); };
     std::optional<bool> outcome, second;
-    auto task = keyedWriteInto(&outcome, &page, &change, &starts, spec);
+    QCoro::Task<> write =
+        thenSeen(&page, gated(&change), [&](std::exception_ptr failure) { return seenAfter(&seen, &toldOk, failure); });
+    auto task = changeInto(&outcome, &page, std::move(write), spec);
     change.open = true;
     QVERIFY(waitFor([&] { return toldOk.has_value(); }));
     QCOMPARE(*toldOk, !fails);
@@ -537,12 +540,13 @@ class TstKitActions : public QObject {
     QVERIFY(button->isBusy());
     auto refused = keyedWriteInto(&second, &page, &change, &starts, spec);
     QVERIFY(second.has_value() && !*second);
-    QCOMPARE(starts, 1);
+    QCOMPARE(starts, 0);
     seen.open = true;
     QVERIFY(waitFor([&] { return outcome.has_value(); }));
-    QCOMPARE(*outcome, !fails);
+    // The page has told the failure: the action went through as far as it knows.
+    QVERIFY(*outcome);
     QVERIFY(!button->isBusy());
-    QCOMPARE(reloaded, fails ? 0 : 1);
+    QCOMPARE(reloaded, 1);
     QVERIFY(tx::SnackBar::history().isEmpty());
 
     // Gone before the change answered: the page's showing is not started.
@@ -550,35 +554,13 @@ class TstKitActions : public QObject {
     Gate late;
     std::optional<bool> lateTold, lateOutcome;
     WriteSpec other;
-    other.seenOutcome = [&](std::exception_ptr failure) { return seenAfter(&seen, &lateTold, failure); };
-    auto lateTask = writeInto(&lateOutcome, gone, &late, std::move(other));
+    QCoro::Task<> lateWrite =
+        thenSeen(gone, gated(&late), [&](std::exception_ptr failure) { return seenAfter(&seen, &lateTold, failure); });
+    auto lateTask = changeInto(&lateOutcome, gone, std::move(lateWrite), std::move(other));
     delete gone;
     late.open = true;
     QVERIFY(waitFor([&] { return lateOutcome.has_value(); }));
     QVERIFY(!lateTold.has_value());
-  }
-
-  // Two taps that must both run: the control starts the second beside the first and stays busy
-  // until the last has ended, not until the first has.
-  void startsBesideEachOther() {
-    QWidget page;
-    auto* button = new IconButton(QStringLiteral("نشر"), AppIcon::Check, QStringLiteral("publishButton"), &page);
-    Gate first, second;
-    int starts = 0;
-    std::optional<bool> one, two;
-    WriteSpec spec;
-    spec.control = button;
-    spec.startsBeside = true;
-    auto a = keyedWriteInto(&one, &page, &first, &starts, spec);
-    auto b = keyedWriteInto(&two, &page, &second, &starts, spec);
-    QCOMPARE(starts, 2);
-    first.open = true;
-    QVERIFY(waitFor([&] { return one.has_value(); }));
-    QVERIFY(button->isBusy() && isWriting(button));
-    second.open = true;
-    QVERIFY(waitFor([&] { return two.has_value(); }));
-    QVERIFY(*one && *two);
-    QVERIFY(!button->isBusy() && !isWriting(button));
   }
 
   // A question may carry an icon, a coloured answer and names of its own for its parts.
@@ -653,16 +635,94 @@ class TstKitActions : public QObject {
     WriteSpec spec;
     spec.successText = QStringLiteral("تم الحفظ");
     spec.reload = [&] { load.start<int>(answerAfter(&read, 1), [](int) {}, {}); };
-    spec.shownBy = &load;
-    auto task = writeInto(&outcome, &page, &change, std::move(spec));
+    auto task = shownInto(&outcome, &page, &change, &load, std::move(spec));
     change.open = true;
+    QVERIFY(waitFor([&] { return load.isBusy(); }));
+    QVERIFY(tx::SnackBar::history().isEmpty());
+    QVERIFY(!outcome.has_value());
+    read.open = true;
     QVERIFY(waitFor([&] { return outcome.has_value(); }));
     QVERIFY(*outcome);
-    QVERIFY(load.isBusy());
-    QVERIFY(tx::SnackBar::history().isEmpty());
-    read.open = true;
-    QVERIFY(waitFor([&] { return !tx::SnackBar::history().isEmpty(); }));
     QCOMPARE(tx::SnackBar::history(), QStringList{QStringLiteral("تم الحفظ")});
+  }
+
+  // A change waiting until its reload has shown hears true once that load finished, and false
+  // when a newer load or a cancel dropped it first, or its page went.
+  void loadShownOrDropped_data() {
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("shown");
+    QTest::addRow("finished") << "finish" << true;
+    QTest::addRow("a newer load") << "newer" << false;
+    QTest::addRow("cancelled") << "cancel" << false;
+    QTest::addRow("page gone") << "gone" << false;
+  }
+  void loadShownOrDropped() {
+    QFETCH(QString, then);
+    QFETCH(bool, shown);
+    auto* page = new QWidget;
+    auto* load = new PageLoad(page);
+    Gate first, second;
+    int started = 1, ended = 0;
+    load->start<int>(answerAfterNoting(&first, 1, &ended), [](int) {}, {});
+    std::optional<bool> heard;
+    auto task = shownInto(&heard, load);
+    QVERIFY(!heard.has_value());
+    if (then == QLatin1String("finish")) first.open = true;
+    if (then == QLatin1String("newer")) {
+      ++started;
+      load->start<int>(answerAfterNoting(&second, 2, &ended), [](int) {}, {});
+    }
+    if (then == QLatin1String("cancel")) load->cancel();
+    if (then == QLatin1String("gone")) delete page;
+    QVERIFY(waitFor([&] { return heard.has_value(); }));
+    QCOMPARE(*heard, shown);
+    // The reads end before their gates go.
+    first.open = second.open = true;
+    QVERIFY(waitFor([&] { return ended == started; }));
+    if (then != QLatin1String("gone")) delete page;
+  }
+
+  // What a dialog needs is read while a busy dialog covers the page: the value once it is gone; a
+  // failure told after it has gone, and no value; a page gone meanwhile is told nothing.
+  void readBeforeDialogShowsBusyThenTheOutcome_data() {
+    QTest::addColumn<QString>("then");
+    QTest::addRow("read") << "read";
+    QTest::addRow("failed") << "failed";
+    QTest::addRow("page gone") << "gone";
+  }
+  void readBeforeDialogShowsBusyThenTheOutcome() {
+    QFETCH(QString, then);
+    auto* page = new QWidget;
+    page->resize(400, 300);
+    page->show();
+    Gate gate;
+    gate.fail = then == QLatin1String("failed");
+    std::optional<int> value;
+    bool done = false;
+    QStringList told;
+    auto task = readInto(&value, &done, page, &gate, [&](const std::exception& e) {
+      // Told once the busy dialog has gone.
+      QVERIFY(!page->findChild<QDialog*>(QStringLiteral("waitDialog")) ||
+              !page->findChild<QDialog*>(QStringLiteral("waitDialog"))->isVisible());
+      told << AppErrorMessage::safeMessage(e);
+    });
+    QVERIFY(waitFor([&] {
+      auto* busy = page->findChild<QDialog*>(QStringLiteral("waitDialog"));
+      return busy && busy->isVisible();
+    }));
+    if (then == QLatin1String("gone")) delete page;
+    gate.open = true;
+    QVERIFY(waitFor([&] { return done; }));
+    QCOMPARE(value.has_value(), then == QLatin1String("read"));
+    if (value) QCOMPARE(*value, 7);
+    QCOMPARE(told.size(), then == QLatin1String("failed") ? 1 : 0);
+    if (then != QLatin1String("gone")) {
+      QVERIFY(waitFor([&] {
+        auto* busy = page->findChild<QDialog*>(QStringLiteral("waitDialog"));
+        return !busy || !busy->isVisible();
+      }));
+      delete page;
+    }
   }
 
   void pageLoadDropsStaleAndCancelled() {
