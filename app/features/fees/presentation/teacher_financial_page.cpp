@@ -131,7 +131,8 @@ struct TeacherFinancialPage::Loaded {
 };
 
 struct TeacherFinancialPage::FeeExport {
-  JsonList rows;
+  // The shown rows, made on the pool: a hundred thousand rows kept as text take seconds to parse.
+  std::function<JsonList()> rows;
   QDate today;
 };
 
@@ -610,7 +611,7 @@ std::optional<TeacherFinancialPage::FeeExport> TeacherFinancialPage::exportable(
     snack(QStringLiteral("لا توجد بيانات لتصديرها."));
     return std::nullopt;
   }
-  return FeeExport{dataTable->model()->rows(), services.clock().nowUtc().toLocalTime().date()};
+  return FeeExport{dataTable->model()->rowsLater(), services.clock().nowUtc().toLocalTime().date()};
 }
 
 QCoro::Task<> TeacherFinancialPage::writePdf(FeeExport job) {
@@ -623,7 +624,7 @@ QCoro::Task<> TeacherFinancialPage::writePdf(FeeExport job) {
     // fees is laid out and written on the pool, so the window stays free while it is made.
     const feeexports::StatementFonts fonts = feeexports::loadStatementFonts();
     QCoro::Task<QByteArray> writing = poolwork::run<QByteArray>([rows = job.rows, fonts, today = job.today] {
-      return feeexports::statement(rows, feeColumns(), fonts, today).toPdf();
+      return feeexports::statement(rows(), feeColumns(), fonts, today).toPdf();
     });
     const QByteArray pdf = co_await std::move(writing);
     if (!guard) co_return;
@@ -651,7 +652,7 @@ QCoro::Task<> TeacherFinancialPage::writeSpreadsheet(FeeExport job) {
   std::optional<QString> path;
   try {
     QCoro::Task<QByteArray> encoding = poolwork::run<QByteArray>(
-        [rows = job.rows] { return feeexports::workbook(rows, feeColumns()).encode(); });
+        [rows = job.rows] { return feeexports::workbook(rows(), feeColumns()).encode(); });
     const QByteArray bytes = co_await std::move(encoding);
     if (!guard) co_return;
     if (bytes.isEmpty()) throw tx::OperationFailure(QStringLiteral("تعذر إنشاء ملف Excel."));
