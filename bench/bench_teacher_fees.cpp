@@ -16,10 +16,20 @@
 //     while the page opens, while a search, a status filter and a sort are worked out, and the
 //     process's peak resident memory over the opening and all that follows (less what it held before) against the
 //     reply's size. Goals: each gap at most 100 ms, memory at most 4 x the reply.
+//
+//   teacher_fees_100k_pdf_vs_writer, teacher_fees_100k_xlsx_vs_writer: the fee statement and the
+//     spreadsheet of those 100,000 rows made by clicking the page's export (the window must stay
+//     free: longest UI gap at most 100 ms) against the same shown rows parsed and handed to the
+//     same writer on one thread with nothing else running. One run each: a run takes seconds.
 
 #include "app/features/fees/presentation/teacher_financial_page.h"
+#include "app/features/fees/data/fee_exports.h"
+#include "app/features/fees/data/fee_rows.h"
 #include "app/features/fees/data/fees_repository.h"
+#include "tests/support/recording_output.h"
 #include "bench/bench_gauges.h"
+#include "app/core/widgets/data_table.h"
+#include "app/core/widgets/list_model.h"
 #include "app/core/widgets/search_field.h"
 
 #include "localbackend/database.h"
@@ -143,6 +153,42 @@ void ratioAtTenThousand() {
   bench::printRatio("teacher_fees_open_filter_sort_vs_read", "open, filter and sort", m, kRows, "fees", body.size());
 }
 
+// One export of the shown rows as the page makes it (clicked, the shown rows parsed from the
+// texts the page keeps and written on the pool, handed to the output) against the same rows
+// parsed and written straight on this thread with nothing else to do: the least work for the
+// same bytes.
+void printExport(const char* name, const char* what, double pageMs, double writerMs, double gap, qint64 bytes) {
+  std::printf("%s ratio=%.2f (page %.0f ms, writer alone %.0f ms, %lld bytes; longest UI gap %.1f ms, goal <= 100; "
+              "ratio goal <= 1.2)\n",
+              name, pageMs / writerMs, pageMs, writerMs, static_cast<long long>(bytes), gap);
+  std::fflush(stdout);
+}
+
+void exportsOf(bench::PageFixture& fx, TeacherFinancialPage& page) {
+  auto output = std::make_shared<testing::RecordingOutput>();
+  fx.services->setDocumentOutput(output);
+  const QDate today = fx.services->clock().nowUtc().toLocalTime().date();
+  const feeexports::StatementFonts fonts = feeexports::loadStatementFonts();
+
+  QElapsedTimer t;
+  t.start();
+  const double pdfGap = bench::longestGap([&] { page.exportPdf(); }, [&] { return output->shares == 1; });
+  const double pdfPage = bench::msSince(t);
+  QByteArray direct;
+  t.restart();
+  direct = feeexports::statement(page.table()->model()->rows(), feeColumns(), fonts, today).toPdf();
+  const double pdfWriter = bench::msSince(t);
+  printExport("teacher_fees_100k_pdf_vs_writer", "statement", pdfPage, pdfWriter, pdfGap, output->pdf.size());
+
+  t.restart();
+  const double sheetGap = bench::longestGap([&] { page.exportExcel(); }, [&] { return output->saves == 1; });
+  const double sheetPage = bench::msSince(t);
+  t.restart();
+  direct = feeexports::workbook(page.table()->model()->rows(), feeColumns()).encode();
+  const double sheetWriter = bench::msSince(t);
+  printExport("teacher_fees_100k_xlsx_vs_writer", "workbook", sheetPage, sheetWriter, sheetGap, output->saved.size());
+}
+
 void atOneHundredThousand() {
   bench::PageFixture fx;
   seed(fx.backend.db(), kBigRows);
@@ -168,6 +214,7 @@ void atOneHundredThousand() {
       [&] { choose(page->findChild<QComboBox*>(QStringLiteral("sortOrder")), QStringLiteral("remaining")); }, settled);
   const double clearing = bench::longestGap([&] { page->resetFilters(); }, settled);
   if (page->shownCount() != kBigRows) std::abort();
+  exportsOf(fx, *page);
   bench::printBigList(
       "teacher_fees", kBigRows, body.size(), open.growth(),
       {{"open", open.gap}, {"search", searching}, {"filter", filtering}, {"sort", sorting}, {"reset", clearing}});

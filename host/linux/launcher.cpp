@@ -26,15 +26,27 @@ static std::string executableDir(const char* argv0) {
 // asks for a font: several milliseconds that would lie on the way to the first frame. A second
 // thread does it while the app library loads, and the toolkit finds the configuration ready.
 // Fontconfig itself is loaded here first, so that the dynamic loader is not busy with it on both
-// threads at once; should the toolkit ask before the thread is done, fontconfig settles the race
-// itself (one configuration is kept), so nothing but a little time is lost.
+// threads at once. Should two threads ask before the configuration is there, each parses all of
+// it and one result is thrown away: so the app's own font thread waits for this one
+// (waitForFontConfiguration, handed to the app library before its entry point) rather than
+// asking beside it.
 //
 // A new thread may start on its parent's processor and be moved only at the scheduler's next
 // balancing round; until then the two threads would take turns and nothing would overlap. So the
 // thread is started on the other processors this process may use (on a single one it shares it).
+static pthread_t fontThread;
+static bool fontThreadStarted = false;
+static pthread_once_t fontThreadJoined = PTHREAD_ONCE_INIT;
+
 static void* readFontConfiguration(void* init) {
   reinterpret_cast<int (*)()>(init)();
   return nullptr;
+}
+
+static void joinFontThread() { pthread_join(fontThread, nullptr); }
+
+static void waitForFontConfiguration() {
+  if (fontThreadStarted) pthread_once(&fontThreadJoined, joinFontThread);
 }
 
 static void prepareFontConfiguration() {
@@ -44,15 +56,13 @@ static void prepareFontConfiguration() {
   if (!init) return;
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   cpu_set_t others;
   const int here = sched_getcpu();
   if (here >= 0 && sched_getaffinity(0, sizeof others, &others) == 0 && CPU_ISSET(here, &others)) {
     CPU_CLR(here, &others);
     if (CPU_COUNT(&others) > 0) pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
   }
-  pthread_t thread;
-  pthread_create(&thread, &attributes, readFontConfiguration, init);
+  fontThreadStarted = pthread_create(&fontThread, &attributes, readFontConfiguration, init) == 0;
   pthread_attr_destroy(&attributes);
 }
 
@@ -71,6 +81,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "talvorix: %s has no entry point\n", library.c_str());
     return 1;
   }
+  using FontHandOver = void (*)(void (*)());
+  if (auto handOver = reinterpret_cast<FontHandOver>(dlsym(handle, "talvorix_font_configuration")))
+    handOver(waitForFontConfiguration);
   std::vector<char*> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   args.push_back(nullptr);
   return entry(int(args.size() - 1), args.data());

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QGlyphRun>
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -71,11 +72,18 @@ namespace {
 // are drawn as the map's own glyph of the same character, at the place the shaper gave them.
 using GlyphSwaps = QHash<quint32, quint32>;
 
-const GlyphSwaps& unmappedVariants(const QRawFont& raw) {
+// Documents are laid out on the pool as well as on the window's thread, so the cache is shared
+// under a lock and handed out by value (a copy of an implicitly shared hash): a reference into it
+// would not survive another thread's insert.
+GlyphSwaps unmappedVariants(const QRawFont& raw) {
+  static QMutex lock;
   static QHash<QString, GlyphSwaps> cache;
   const QString key = raw.familyName() + u'|' + raw.styleName() + u'|' + QString::number(raw.weight());
-  auto it = cache.find(key);
-  if (it != cache.end()) return *it;
+  {
+    QMutexLocker held(&lock);
+    auto it = cache.constFind(key);
+    if (it != cache.cend()) return *it;
+  }
   GlyphSwaps swaps;
   QFont probeFont(raw.familyName());
   probeFont.setStyleName(raw.styleName());
@@ -108,6 +116,7 @@ const GlyphSwaps& unmappedVariants(const QRawFont& raw) {
       if (added.size() == 1 && *added.begin() != own) swaps.insert(*added.begin(), own);
     }
   }
+  QMutexLocker held(&lock);
   return *cache.insert(key, swaps);
 }
 
@@ -124,7 +133,7 @@ void drawLines(QPainter& painter, const QTextLayout& layout, QPointF offset, int
     QList<QGlyphRun> runs = line.glyphRuns();
     bool swappedAny = false;
     for (QGlyphRun& run : runs) {
-      const GlyphSwaps& swaps = unmappedVariants(run.rawFont());
+      const GlyphSwaps swaps = unmappedVariants(run.rawFont());
       if (swaps.isEmpty()) continue;
       QList<quint32> glyphs = run.glyphIndexes();
       QList<QPointF> positions = run.positions();
@@ -644,8 +653,10 @@ void PagedDocument::addTable(Table table) {
 
 RenderContext PagedDocument::measuringContext() const {
   if (!measurer_) {
-    static QBuffer sink;  // never written: the writer only answers metrics here
-    auto writer = std::make_unique<QPdfWriter>(&sink);
+    // Never written: the writer only answers metrics here. Each document has its own, so that
+    // documents laid out on different threads share no device.
+    measurerSink_ = std::make_unique<QBuffer>();
+    auto writer = std::make_unique<QPdfWriter>(measurerSink_.get());
     writer->setResolution(72);
     measurer_ = std::move(writer);
   }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class QIODevice;
 class QPainter;
 class QPaintDevice;
 class QPagedPaintDevice;
@@ -206,6 +207,7 @@ class PagedDocument {
   std::function<ElementPtr(int, int)> footer_;
   qreal footerGap_ = 0;
   std::vector<std::shared_ptr<Item>> items_;
+  mutable std::unique_ptr<QIODevice> measurerSink_;  // outlives the writer that points at it
   mutable std::unique_ptr<QPaintDevice> measurer_;
 };
 

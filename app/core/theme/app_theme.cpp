@@ -490,11 +490,20 @@ QWidget#quickActions QPushButton { color: #ffffff; border: none; border-radius: 
   return t;
 }
 
+namespace {
+void (*hostFontConfiguration)() = nullptr;
+}  // namespace
+
+void AppTheme::setFontConfigurationReady(void (*wait)()) { hostFontConfiguration = wait; }
+
 std::jthread AppTheme::loadFontsInBackground() {
   if (bundledFamilies().valid()) return {};
   auto registered = std::make_shared<std::promise<QStringList>>();
   bundledFamilies() = registered->get_future().share();
-  return std::jthread([registered] {
+  return std::jthread([registered, hostReading = hostFontConfiguration] {
+    // Fontconfig keeps one configuration, but two threads that ask for it before it is there each
+    // read and parse all of it, and one result is thrown away: the host's thread is let finish.
+    if (hostReading) hostReading();
     registered->set_value(registerBundledFonts());
     // Filling the database reads the description of every installed font: the longest single
     // step before the first frame. Whatever needs a font on the GUI thread meanwhile waits for

@@ -60,4 +60,7 @@ class AppTheme {
   // once the QApplication exists, and keep the thread within its lifetime (it is joined when
   // destroyed). Returns no thread when the fonts are already registered.
   [[nodiscard]] static std::jthread loadFontsInBackground();
+  // The host may already be reading the font configuration on a thread of its own when the app
+  // starts: the font thread waits for that instead of reading it a second time beside it.
+  static void setFontConfigurationReady(void (*wait)());
 };

@@ -99,20 +99,50 @@ QList<int> listModelWholeOrder(qsizetype size) {
 }
 }  // namespace
 
-QList<tx::Json> JsonListModel::rows() const {
-  if (lean_) {
-    QList<tx::Json> shown;
-    shown.reserve(order_.size());
-    for (int at : order_) shown << (changed_.count(at) ? changed_.at(at) : textRow(at));
-    return shown;
+namespace {
+
+struct HeldRows {
+  bool lean = false;
+  tx::RowTexts texts;
+  tx::JsonList source;
+  QList<int> order;
+  std::unordered_map<int, tx::Json> changed;
+  std::function<void(tx::Json&)> complete;
+
+  QList<tx::Json> shown() const {
+    if (lean) {
+      QList<tx::Json> out;
+      out.reserve(order.size());
+      for (int at : order) {
+        if (const auto hit = changed.find(at); hit != changed.end()) {
+          out << hit->second;
+          continue;
+        }
+        tx::Json row = texts.row(at);
+        if (complete) complete(row);
+        out << std::move(row);
+      }
+      return out;
+    }
+    bool whole = order.size() == source.size();
+    for (qsizetype i = 0; whole && i < order.size(); ++i) whole = order.at(i) == i;
+    if (whole) return source;
+    QList<tx::Json> out;
+    out.reserve(order.size());
+    for (int at : order) out << source.at(at);
+    return out;
   }
-  bool whole = order_.size() == source_.size();
-  for (qsizetype i = 0; whole && i < order_.size(); ++i) whole = order_.at(i) == i;
-  if (whole) return source_;
-  QList<tx::Json> shown;
-  shown.reserve(order_.size());
-  for (int at : order_) shown << source_.at(at);
-  return shown;
+};
+
+}  // namespace
+
+QList<tx::Json> JsonListModel::rows() const {
+  return HeldRows{lean_, texts_, source_, order_, changed_, complete_}.shown();
+}
+
+std::function<QList<tx::Json>()> JsonListModel::rowsLater() const {
+  auto held = std::make_shared<const HeldRows>(HeldRows{lean_, texts_, source_, order_, changed_, complete_});
+  return [held] { return held->shown(); };
 }
 
 int JsonListModel::indexOfKey(const QString& key) const {

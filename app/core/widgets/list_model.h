@@ -66,6 +66,10 @@ class JsonListModel : public QAbstractListModel {
   // The shown rows in their order: the held list itself when every row shows in order, else a
   // copy of the shown ones (for an export, say; a view reads rowAt).
   QList<tx::Json> rows() const;
+  // The same rows, made when the answer is called (on the pool, say): rows kept as text are
+  // parsed then, and a hundred thousand of them would hold the window. What it reads is taken
+  // now (shared lists, the completion), so the model may change meanwhile.
+  std::function<QList<tx::Json>()> rowsLater() const;
   // The rows held and which of them show: what showRows was given (source() is empty while rows
   // kept as text are shown, texts() while rows are).
   const tx::JsonList& source() const { return source_; }

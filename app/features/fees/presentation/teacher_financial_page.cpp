@@ -131,7 +131,8 @@ struct TeacherFinancialPage::Loaded {
 };
 
 struct TeacherFinancialPage::FeeExport {
-  JsonList rows;
+  // The shown rows, made on the pool: a hundred thousand rows kept as text take seconds to parse.
+  std::function<JsonList()> rows;
   QDate today;
 };
 
@@ -583,21 +584,50 @@ void TeacherFinancialPage::exportExcel() {
   if (std::optional<FeeExport> job = exportable()) tx::detach(writeSpreadsheet(std::move(*job)), "fees spreadsheet");
 }
 
+// While a statement or a workbook is being made, both export actions wait for it: a second click
+// would make a second file of the same rows.
+class TeacherFinancialPage::ExportRunning {
+ public:
+  explicit ExportRunning(TeacherFinancialPage* page) : page_(page) { page_->setExporting(true); }
+  ~ExportRunning() {
+    if (page_) page_->setExporting(false);
+  }
+  ExportRunning(const ExportRunning&) = delete;
+  ExportRunning& operator=(const ExportRunning&) = delete;
+
+ private:
+  QPointer<TeacherFinancialPage> page_;
+};
+
+void TeacherFinancialPage::setExporting(bool on) {
+  exporting = on;
+  excelAction->setEnabled(!on);
+  pdfAction->setEnabled(!on);
+}
+
 std::optional<TeacherFinancialPage::FeeExport> TeacherFinancialPage::exportable() {
+  if (exporting) return std::nullopt;
   if (shownCount() == 0) {
     snack(QStringLiteral("لا توجد بيانات لتصديرها."));
     return std::nullopt;
   }
-  return FeeExport{dataTable->model()->rows(), services.clock().nowUtc().toLocalTime().date()};
+  return FeeExport{dataTable->model()->rowsLater(), services.clock().nowUtc().toLocalTime().date()};
 }
 
 QCoro::Task<> TeacherFinancialPage::writePdf(FeeExport job) {
   auto guard = alive.guard();
+  ExportRunning running(this);
   std::exception_ptr failure;
   QString failureText;
   try {
+    // The fonts are registered here, on the window's thread; the statement of a hundred thousand
+    // fees is laid out and written on the pool, so the window stays free while it is made.
     const feeexports::StatementFonts fonts = feeexports::loadStatementFonts();
-    const QByteArray pdf = feeexports::statement(job.rows, feeColumns(), fonts, job.today).toPdf();
+    QCoro::Task<QByteArray> writing = poolwork::run<QByteArray>([rows = job.rows, fonts, today = job.today] {
+      return feeexports::statement(rows(), feeColumns(), fonts, today).toPdf();
+    });
+    const QByteArray pdf = co_await std::move(writing);
+    if (!guard) co_return;
     QCoro::Task<void> handed =
         services.documentOutput().share(pdf, feeexports::fileName(job.today, QStringLiteral("pdf")));
     co_await std::move(handed);
@@ -617,10 +647,14 @@ QCoro::Task<> TeacherFinancialPage::writePdf(FeeExport job) {
 
 QCoro::Task<> TeacherFinancialPage::writeSpreadsheet(FeeExport job) {
   auto guard = alive.guard();
+  ExportRunning running(this);
   std::exception_ptr failure;
   std::optional<QString> path;
   try {
-    const QByteArray bytes = feeexports::workbook(job.rows, feeColumns()).encode();
+    QCoro::Task<QByteArray> encoding = poolwork::run<QByteArray>(
+        [rows = job.rows] { return feeexports::workbook(rows(), feeColumns()).encode(); });
+    const QByteArray bytes = co_await std::move(encoding);
+    if (!guard) co_return;
     if (bytes.isEmpty()) throw tx::OperationFailure(QStringLiteral("تعذر إنشاء ملف Excel."));
     tx::docs::SaveRequest request{.title = QStringLiteral("حفظ التقرير المالي بصيغة Excel"),
                                   .suggestedName = feeexports::fileName(job.today, QStringLiteral("xlsx")),

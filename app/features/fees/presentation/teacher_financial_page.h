@@ -81,7 +81,9 @@ class TeacherFinancialPage : public QWidget {
   void afterHistoryChange(QPointer<PaymentHistoryDialog> history, QString failureLead, QString successText);
   // The shown rows and the day for an export; none, once the user was told, when nothing shows.
   struct FeeExport;
+  class ExportRunning;
   std::optional<FeeExport> exportable();
+  void setExporting(bool on);
   QCoro::Task<> writePdf(FeeExport job);
   QCoro::Task<> writeSpreadsheet(FeeExport job);
 
@@ -103,6 +105,7 @@ class TeacherFinancialPage : public QWidget {
   PageBody* body = nullptr;
   QToolButton* excelAction = nullptr;
   QToolButton* pdfAction = nullptr;
+  bool exporting = false;
   QToolButton* refreshAction = nullptr;
   SummaryTiles* figures = nullptr;
   QLabel* countsLine = nullptr;

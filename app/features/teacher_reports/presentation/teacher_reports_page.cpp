@@ -1,5 +1,6 @@
 #include "app/features/teacher_reports/presentation/teacher_reports_page.h"
 
+#include "app/core/data/pool_work.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/date_picker_dialog.h"
@@ -329,6 +330,28 @@ void TeacherReportsPage::exportExcel() {
   if (selectedCourseId_) tx::detach(writeExcel(), "reports spreadsheet");
 }
 
+namespace {
+
+// The workbook is made on the pool from copies of what the page shows (a course with a hundred
+// thousand rows takes seconds to encode), so the window stays free; the save dialog comes back on
+// the window's thread.
+QCoro::Task<> saveWorkbook(tx::docs::DocumentOutput& output, reportrows::Report report, reportrows::Filter filter,
+                           QSet<QString> ticked, QDateTime now, std::shared_ptr<std::optional<QString>> path) {
+  QCoro::Task<QByteArray> encoding = poolwork::run<QByteArray>(
+      [report = std::move(report), filter = std::move(filter), ticked = std::move(ticked)] {
+        return reportexports::workbook(report, filter, ticked).encode();
+      });
+  const QByteArray bytes = co_await std::move(encoding);
+  if (bytes.isEmpty()) throw tx::OperationFailure(reportexports::emptyWorkbookText);
+  tx::docs::SaveRequest request{.title = QStringLiteral("حفظ تقارير Talvorix"),
+                                .suggestedName = reportexports::workbookFileName(now),
+                                .extensions = {QStringLiteral("xlsx")}};
+  QCoro::Task<std::optional<QString>> saving = output.save(std::move(request), bytes);
+  *path = co_await std::move(saving);
+}
+
+}  // namespace
+
 WriteSpec TeacherReportsPage::exportSpec(QString failureLead) {
   WriteSpec spec;
   spec.failureLead = std::move(failureLead);
@@ -363,12 +386,8 @@ QCoro::Task<> TeacherReportsPage::writeExcel() {
       message(QStringLiteral("تم تجهيز تقرير Excel للمقرر: ") + (title.isEmpty() ? QStringLiteral("Course") : title));
   };
   std::function<QCoro::Task<>()> change = [this, path] {
-    const QByteArray bytes = reportexports::workbook(report_, filter_, tickedSections()).encode();
-    if (bytes.isEmpty()) throw tx::OperationFailure(reportexports::emptyWorkbookText);
-    tx::docs::SaveRequest request{.title = QStringLiteral("حفظ تقارير Talvorix"),
-                                  .suggestedName = reportexports::workbookFileName(services_.clock().nowUtc()),
-                                  .extensions = {QStringLiteral("xlsx")}};
-    return keepResult(path, services_.documentOutput().save(std::move(request), bytes));
+    return saveWorkbook(services_.documentOutput(), report_, filter_, tickedSections(), services_.clock().nowUtc(),
+                        path);
   };
   co_await runWrite(this, std::move(change), std::move(spec));
 }

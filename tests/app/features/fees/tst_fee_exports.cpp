@@ -16,6 +16,7 @@
 #include "tests/support/recording_output.h"
 
 #include <QComboBox>
+#include <QToolButton>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -293,6 +294,24 @@ class TstFeeExports : public QObject {
     QVERIFY2(text.contains(QStringLiteral("Rami")), qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("f-77")));
     QVERIFY(!text.contains(QStringLiteral("المعرّف")));
+  }
+
+  // The file is made away from the window: while it is, both export actions wait, and a second
+  // click makes no second file.
+  void anExportRunsOnceAtATime() {
+    QVERIFY(open());
+    auto* pdf = host->find<QToolButton>("exportPdfAction");
+    auto* excel = host->find<QToolButton>("exportExcelAction");
+    page->exportExcel();
+    QVERIFY(!pdf->isEnabled() && !excel->isEnabled());
+    page->exportExcel();
+    page->exportPdf();
+    QTRY_COMPARE(output->saves, 1);
+    QTRY_VERIFY(pdf->isEnabled() && excel->isEnabled());
+    QCOMPARE(output->shares, 0);
+    QCOMPARE(output->saves, 1);
+    page->exportPdf();
+    QTRY_COMPARE(output->shares, 1);
   }
 
   void cancelledSaveSaysNothing() {
