@@ -214,10 +214,12 @@ void atOneHundredThousand() {
       [&] { choose(page->findChild<QComboBox*>(QStringLiteral("sortOrder")), QStringLiteral("remaining")); }, settled);
   const double clearing = bench::longestGap([&] { page->resetFilters(); }, settled);
   if (page->shownCount() != kBigRows) std::abort();
-  exportsOf(fx, *page);
   bench::printBigList(
       "teacher_fees", kBigRows, body.size(), open.growth(),
       {{"open", open.gap}, {"search", searching}, {"filter", filtering}, {"sort", sorting}, {"reset", clearing}});
+  // After the memory figure: a statement of 100,000 rows is laid out whole before it is written,
+  // which the list's own memory should not carry.
+  exportsOf(fx, *page);
   delete page;
 }
 

@@ -72,8 +72,7 @@ QCoro::Task<bool> sectionsSaveInDialog(QPointer<FormDialog> dialog, std::functio
   WriteSpec spec;
   spec.dialog = dialog;
   spec.busyText = QStringLiteral("جارٍ الحفظ...");
-  spec.failureLead = std::move(lead);
-  spec.failureColor = kSectionsRed;
+  spec.failureLead = SnackWord(std::move(lead), kSectionsRed);
   return runWrite(dialog.data(), std::move(write), std::move(spec));
 }
 
