@@ -5,6 +5,7 @@
 #include "localbackend/realtime_service.h"
 #include "localbackend/storage_service.h"
 #include "platform/async/async.h"
+#include "platform/failures/failures.h"
 
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
@@ -321,10 +322,30 @@ AuthService& LocalBackend::auth() { return *auth_; }
 StorageService& LocalBackend::storage() { return *storage_; }
 RealtimeService& LocalBackend::realtime() { return *realtime_; }
 
-void LocalBackend::registerRpc(const QString& name, RpcHandler handler) { rpcs_.insert(name, std::move(handler)); }
+// Under strict registration a second registration of a name would silently replace the first (one
+// area's handler answering for another's): it stops the set-up instead.
+void LocalBackend::registerRpc(const QString& name, RpcHandler handler) {
+  if (strict_ && rpcs_.contains(name))
+    throw tx::StateError(QStringLiteral("remote procedure %1 is registered twice").arg(name));
+  rpcs_.insert(name, std::move(handler));
+}
 void LocalBackend::registerFunction(const QString& name, FunctionHandler handler) {
+  if (strict_ && functions_.contains(name))
+    throw tx::StateError(QStringLiteral("server function %1 is registered twice").arg(name));
   functions_.insert(name, std::move(handler));
 }
+bool LocalBackend::unregisterRpc(const QString& name) { return rpcs_.remove(name) > 0; }
+void LocalBackend::replaceRpc(const QString& name, RpcHandler handler) {
+  if (!rpcs_.contains(name)) throw tx::StateError(QStringLiteral("remote procedure %1 is not registered").arg(name));
+  rpcs_.insert(name, std::move(handler));
+}
+void LocalBackend::replaceFunction(const QString& name, FunctionHandler handler) {
+  if (!functions_.contains(name))
+    throw tx::StateError(QStringLiteral("server function %1 is not registered").arg(name));
+  functions_.insert(name, std::move(handler));
+}
+QStringList LocalBackend::rpcNames() const { return rpcs_.keys(); }
+QStringList LocalBackend::functionNames() const { return functions_.keys(); }
 void LocalBackend::registerRpcResult(const QString& name, const Json& result) {
   registerRpc(name, [result](const Json&, const Caller&) { return Reply::json(200, result); });
 }
@@ -501,6 +522,8 @@ Reply LocalBackend::answer(const Request& request) {
           if (!notArguments.contains(name)) params[name.toStdString()] = value.toStdString();
       }
       if (params.is_null()) params = Json::object();
+      if (callRule_)
+        if (std::optional<Reply> refused = callRule_(CallKind::Procedure, name, params, caller)) return *refused;
       Reply reply = (*it)(params, caller);
       // With a count asked for, the rows the procedure gave are counted in Content-Range, as for
       // a table read ("<first>-<last>/<total>", "*/0" for none; a value that is no set is one row).
@@ -530,6 +553,12 @@ Reply LocalBackend::answer(const Request& request) {
       // client's invoke() lets a caller choose); the handler sees the method.
       if (it == functions_.end())
         return Reply::notUnderstood(QStringLiteral("Requested function was not found: ") + name);
+      if (callRule_) {
+        const Json body = request.json();
+        if (std::optional<Reply> refused =
+                callRule_(CallKind::Function, name, body.is_object() ? body : Json::object(), caller))
+          return *refused;
+      }
       return (*it)(request, caller);
     }
     return Reply::notUnderstood(QStringLiteral("no route matched with those values"));

@@ -3,6 +3,7 @@
 // material that the student opens it from, and every material of the demo seed opened by the
 // student it is meant for, as the lesson page opens each kind.
 #include "localbackend/database.h"
+#include "localbackend/access_rules.h"
 #include "localbackend/demo_handlers.h"
 #include "localbackend/local_backend.h"
 #include "platform/backend/auth.h"
@@ -152,6 +153,8 @@ class TstDemoVideo : public QObject {
   void watermarkedCopyRefusesOthers() {
     testing::BackendFixture fx;
     fx.backend.loadSeed(testing::demoSeed());
+    // Who may have a copy is the rules' to say, as in the demo program.
+    lb::installAccessRules(fx.backend);
     lb::registerDemoHandlers(fx.backend);
     testing::await(fx.client->auth().signInWithPassword(QStringLiteral("parent@talvorix.demo"),
                                                         QStringLiteral("demo-parent-2026")));
