@@ -8,6 +8,7 @@
 #include "platform/failures/failures.h"
 
 #include <QAbstractHttpServer>
+#include <QSet>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QLoggingCategory>
@@ -277,6 +278,9 @@ struct LocalBackend::Holding {
   Hold mode = Hold::AnsweredOnArrival;
   quint64 lastId = 0;
   QList<Exchange> held;
+  // Names registered under strict registration: the demo's handler set, under the call rule.
+  QSet<QString> ruledRpcs;
+  QSet<QString> ruledFunctions;
 };
 
 struct LocalBackend::Server {
@@ -322,19 +326,27 @@ AuthService& LocalBackend::auth() { return *auth_; }
 StorageService& LocalBackend::storage() { return *storage_; }
 RealtimeService& LocalBackend::realtime() { return *realtime_; }
 
-// Under strict registration a second registration of a name would silently replace the first (one
-// area's handler answering for another's): it stops the set-up instead.
+// Under strict registration (the demo's handler set) a name registers once: a second registration
+// would silently replace the first, one area's handler answering for another's. The set's names
+// answer to the call rule; any later registration of one of them stops as well, and a test that
+// means to stand in for one says so through replaceRpc/replaceFunction.
 void LocalBackend::registerRpc(const QString& name, RpcHandler handler) {
-  if (strict_ && rpcs_.contains(name))
+  if ((strict_ && rpcs_.contains(name)) || holding_->ruledRpcs.contains(name))
     throw tx::StateError(QStringLiteral("remote procedure %1 is registered twice").arg(name));
+  if (strict_) holding_->ruledRpcs.insert(name);
   rpcs_.insert(name, std::move(handler));
 }
 void LocalBackend::registerFunction(const QString& name, FunctionHandler handler) {
-  if (strict_ && functions_.contains(name))
+  if ((strict_ && functions_.contains(name)) || holding_->ruledFunctions.contains(name))
     throw tx::StateError(QStringLiteral("server function %1 is registered twice").arg(name));
+  if (strict_) holding_->ruledFunctions.insert(name);
   functions_.insert(name, std::move(handler));
 }
-bool LocalBackend::unregisterRpc(const QString& name) { return rpcs_.remove(name) > 0; }
+bool LocalBackend::unregisterRpc(const QString& name) {
+  holding_->ruledRpcs.remove(name);
+  return rpcs_.remove(name) > 0;
+}
+// A stand-in keeps the place of the handler it replaces, the call rule included.
 void LocalBackend::replaceRpc(const QString& name, RpcHandler handler) {
   if (!rpcs_.contains(name)) throw tx::StateError(QStringLiteral("remote procedure %1 is not registered").arg(name));
   rpcs_.insert(name, std::move(handler));
@@ -522,7 +534,7 @@ Reply LocalBackend::answer(const Request& request) {
           if (!notArguments.contains(name)) params[name.toStdString()] = value.toStdString();
       }
       if (params.is_null()) params = Json::object();
-      if (callRule_)
+      if (callRule_ && holding_->ruledRpcs.contains(name))
         if (std::optional<Reply> refused = callRule_(CallKind::Procedure, name, params, caller)) return *refused;
       Reply reply = (*it)(params, caller);
       // With a count asked for, the rows the procedure gave are counted in Content-Range, as for
@@ -553,7 +565,7 @@ Reply LocalBackend::answer(const Request& request) {
       // client's invoke() lets a caller choose); the handler sees the method.
       if (it == functions_.end())
         return Reply::notUnderstood(QStringLiteral("Requested function was not found: ") + name);
-      if (callRule_) {
+      if (callRule_ && holding_->ruledFunctions.contains(name)) {
         const Json body = request.json();
         if (std::optional<Reply> refused =
                 callRule_(CallKind::Function, name, body.is_object() ? body : Json::object(), caller))
