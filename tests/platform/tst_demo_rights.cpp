@@ -169,6 +169,9 @@ class TstDemoRights : public QObject {
     lb::LocalBackend fresh;
     lb::registerDemoBackend(fresh);
     QVERIFY_THROWS_EXCEPTION(tx::StateError, lb::registerDemoBackend(fresh));
+    // Nor does a later plain registration take a name of the set over: a stand-in says so.
+    QVERIFY_THROWS_EXCEPTION(tx::StateError, fresh.registerRpcResult(QStringLiteral("publish_exam_result"), Json()));
+    fresh.replaceRpc(QStringLiteral("publish_exam_result"), [](const Json&, const lb::Caller&) { return lb::Reply::empty(); });
     lb::LocalBackend strict;
     strict.setStrictRegistration(true);
     strict.registerFunction(QStringLiteral("f"), [](const lb::Request&, const lb::Caller&) { return lb::Reply::empty(); });
