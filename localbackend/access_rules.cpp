@@ -3,6 +3,7 @@
 #include "localbackend/database.h"
 #include "localbackend/demo_sections.h"
 #include "localbackend/local_backend.h"
+#include "localbackend/realtime_service.h"
 #include "localbackend/storage_service.h"
 
 #include <QHash>
@@ -61,7 +62,12 @@ class Facts {
     const Json* profile = rowWith(QStringLiteral("profiles"), QStringLiteral("id"), user);
     return *roles_.insert(user, profile ? textOf(*profile, "role") : QString());
   }
-  // An assistant counts only while its row is active, and only for the keys it was given.
+  QString status(const QString& user) {
+    const Json* profile = rowWith(QStringLiteral("profiles"), QStringLiteral("id"), user);
+    return profile ? textOf(*profile, "status") : QString();
+  }
+  // An assistant counts only while its row is active, and only for the keys it was given (a row
+  // without a list holds none).
   bool assistantMay(const QString& user, const QString& key) {
     if (role(user) != QLatin1String("staff")) return false;
     const Json* row = rowWith(QStringLiteral("admin_assistants"), QStringLiteral("user_id"), user);
@@ -201,7 +207,11 @@ const CourseOf ofConversation =
     courseVia("conversation_id", QStringLiteral("course_private_conversations"), courseColumn());
 
 const Who signedIn{[](const Ask& a) { return a.caller.signedIn(); }};
-const Who admin{[](const Ask& a) { return a.caller.signedIn() && a.myRole() == QLatin1String("admin"); }};
+// The administrator counts while its account is active, as every procedure of the platform asks.
+const Who admin{[](const Ask& a) {
+  return a.caller.signedIn() && a.myRole() == QLatin1String("admin") &&
+         a.facts.status(a.me()) == QLatin1String("active");
+}};
 const Who anyAssistant{[](const Ask& a) { return a.caller.signedIn() && a.facts.assistantMay(a.me(), {}); }};
 Who assistant(const char* key) {
   return {
@@ -287,10 +297,10 @@ Who conversationMember() {
   }};
 }
 // Course chat: members read; what a moderator may do comes from its row.
-Who chatRight(const char* right) {
-  return {[right](const Ask& a) {
+Who chatRight(const char* right, const char* courseColumn = "course_id") {
+  return {[right, courseColumn](const Ask& a) {
     if (!a.caller.signedIn()) return false;
-    const QString course = a.text("course_id");
+    const QString course = a.text(courseColumn);
     if (a.facts.teacherOfCourse(course) == a.me()) return true;
     for (const Json* row : a.facts.rowsWith(QStringLiteral("course_chat_admins"), QStringLiteral("course_id"), course))
       if (textOf(*row, "user_id") == a.me()) return tx::field(*row, right) == Json(true);
@@ -315,6 +325,22 @@ const Who chatMaySend{[](const Ask& a) {
 }};
 
 const Who staff = admin || anyAssistant;
+// What the course pages of the administration read.
+const Who courseStaff = admin || assistant("manage_courses");
+
+// The row's teacher_id names an active teacher account.
+const Who activeTeacherNamed{[](const Ask& a) {
+  const QString id = a.text("teacher_id");
+  return a.facts.role(id) == QLatin1String("teacher") && a.facts.status(id) == QLatin1String("active");
+}};
+// An update of an attempt the stored row shows submitted is refused.
+const Who notSubmittedBefore{[](const Ask& a) { return !a.before || textOf(*a.before, "submitted_at").isEmpty(); }};
+// The caller wrote the row's post (a post whose author is not filled in yet is its course members').
+const Who postAuthor{[](const Ask& a) {
+  if (!a.caller.signedIn()) return false;
+  const Json* post = a.facts.rowWith(QStringLiteral("course_student_posts"), QStringLiteral("id"), a.text("post_id"));
+  return post && textOf(*post, "author_id") == a.me();
+}};
 
 // A question of the bank belongs to the bank's teacher.
 const Who ownsBank{[](const Ask& a) {
@@ -340,7 +366,8 @@ std::vector<TableRule> tableRules() {
       // people
       {"profiles", Select, mine("id") || staff || relatedTo("id")},
       {"profiles", Update, mine("id") && keeps({"id", "role", "status"})},
-      {"students", Select, mine("id") || staff || relatedTo("id")},
+      // A classmate's students row (number, grade, school) is not the student's to read.
+      {"students", Select, mine("id") || staff || (teacher && relatedTo("id"))},
       {"teacher_public_profiles", Select, signedIn},
       {"teachers", Select, staff},
       {"admin_assistants", Select, mine("user_id") || admin || assistant("manage_users")},
@@ -357,52 +384,61 @@ std::vector<TableRule> tableRules() {
       {"courses", Select, signedIn},
       {"courses", Insert, teacher && mine("teacher_id")},
       {"courses", Update | Delete, teaches(courseColumn("id")) && keeps({"teacher_id"})},
-      {"courses", Write, admin || assistant("manage_courses")},
-      {"modules", Select, memberOf(course) || staff},
+      // The administration's course form names the course's teacher; like the transfer procedures,
+      // it may name only an active teacher.
+      {"courses", Insert, (admin || assistant("manage_courses")) && activeTeacherNamed},
+      {"courses", Update | Delete,
+       (admin || assistant("manage_courses")) && (keeps({"teacher_id"}) || activeTeacherNamed)},
+      {"modules", Select, memberOf(course) || courseStaff},
       {"modules", Write, teaches(course) || admin},
-      {"lessons", Select, memberOf(ofModule) || staff},
+      {"lessons", Select, memberOf(ofModule) || courseStaff},
       {"lessons", Write, teaches(ofModule) || admin},
-      {"materials", Select, memberOf(ofLesson) || staff},
+      {"materials", Select, memberOf(ofLesson) || courseStaff},
       {"materials", Write, teaches(ofLesson) || admin},
-      {"kyr_videos", Select, memberOf(ofMaterial) || staff},
-      {"lesson_progress", Select, mine("student_id") || teaches(ofLesson) || staff},
+      {"kyr_videos", Select, memberOf(ofMaterial) || courseStaff},
+      {"lesson_progress", Select, mine("student_id") || teaches(ofLesson)},
       {"lesson_progress", Insert | Update, mine("student_id") && memberOf(ofLesson)},
 
       // assessments
-      {"assignments", Select, memberOf(assignmentCourse()) || staff},
+      {"assignments", Select, memberOf(assignmentCourse()) || courseStaff},
       {"assignments", Write, teaches(assignmentCourse()) || admin},
-      {"assignment_submissions", Select, mine("student_id") || teaches(ofAssignment) || staff},
+      {"assignment_submissions", Select, mine("student_id") || teaches(ofAssignment)},
       {"assignment_submissions", Insert | Update,
        mine("student_id") && memberOf(ofAssignment) &&
            keeps({"student_id", "score", "teacher_feedback", "graded_at"}) &&
            (on(Insert, valueIn("score", {""}) && valueIn("graded_at", {""})) || on(Update, signedIn))},
       {"assignment_submissions", Update, teaches(ofAssignment) && keeps({"student_id", "assignment_id"})},
-      {"exams", Select, memberOf(course) || staff},
+      {"exams", Select, memberOf(course) || courseStaff},
       {"exams", Write, teaches(course) || admin},
-      {"questions", Select, memberOf(ofExam) || ownsBank || staff},
-      {"questions", Write, teaches(ofExam) || ownsBank || admin},
+      {"questions", Select, memberOf(ofExam) || ownsBank || courseStaff},
+      // A bank question belongs to no exam or to one the caller teaches.
+      {"questions", Write, teaches(ofExam) || (ownsBank && (valueIn("exam_id", {""}) || teaches(ofExam))) || admin},
       {"question_bank", Select | Write,
        (mine("teacher_id") && (teaches(course) || valueIn("course_id", {""}))) || admin},
       {"question_banks", Select | Write, mine("teacher_id") || admin},
-      {"exam_attempts", Select, mine("student_id") || teaches(ofExam) || staff},
+      {"exam_attempts", Select, mine("student_id") || teaches(ofExam)},
+      // The student writes its attempt until it is submitted (the submission carries its score);
+      // after that, and the published flag always, are the teacher's.
       {"exam_attempts", Insert | Update,
        mine("student_id") && memberOf(ofExam) && keeps({"student_id", "exam_id", "result_published"}) &&
-           (on(Update, signedIn) || valueIn("result_published", {"", "false"}))},
+           (on(Update, notSubmittedBefore) || valueIn("result_published", {"", "false"}))},
       {"exam_attempts", Update, teaches(ofExam) && keeps({"student_id", "exam_id", "answers"})},
 
       // enrolments and money
-      {"enrollments", Select, mine("student_id") || teaches(course) || staff},
+      {"enrollments", Select,
+       mine("student_id") || teaches(course) || assistant("manage_teachers") || assistant("manage_courses") ||
+           assistant("manage_students")},
       {"enrollments", Insert,
        student && mine("student_id") && valueIn("status", {"pending"}) && valueIn("paid", {"", "0", "0.0"})},
       {"enrollments", Update | Delete, teaches(course) && keeps({"course_id", "student_id"})},
       {"enrollment_monthly_fees", Select,
-       teaches(ofEnrollment) || staff || Who{[](const Ask& a) {
+       teaches(ofEnrollment) || Who{[](const Ask& a) {
          const Json* e = a.facts.rowWith(QStringLiteral("enrollments"), QStringLiteral("id"), a.text("enrollment_id"));
          return e && a.caller.signedIn() && textOf(*e, "student_id") == a.me();
        }}},
       {"enrollment_monthly_fees", Write, teaches(ofEnrollment) && keeps({"enrollment_id"})},
       {"enrollment_payments", Select,
-       teaches(ofFee) || staff || Who{[](const Ask& a) {
+       teaches(ofFee) || Who{[](const Ask& a) {
          const Json* fee =
              a.facts.rowWith(QStringLiteral("enrollment_monthly_fees"), QStringLiteral("id"), a.text("monthly_fee_id"));
          const Json* e =
@@ -412,12 +448,12 @@ std::vector<TableRule> tableRules() {
        }}},
       {"enrollment_payments", Insert, teaches(ofFee) && mine("created_by")},
       {"enrollment_payments", Update | Delete, teaches(ofFee) && keeps({"monthly_fee_id", "created_by"})},
-      {"course_withdrawal_requests", Select, mine("student_id") || teaches(course) || staff},
+      {"course_withdrawal_requests", Select, mine("student_id") || teaches(course)},
 
       // timetable and attendance
-      {"course_sections", Select, memberOf(course) || staff},
+      {"course_sections", Select, memberOf(course)},
       {"course_sections", Write, teaches(course) && mineOrNone("created_by") && keeps({"created_by"})},
-      {"section_enrollments", Select, teaches(ofSection) || staff || Who{[](const Ask& a) {
+      {"section_enrollments", Select, teaches(ofSection) || Who{[](const Ask& a) {
                                         const Json* e = a.facts.rowWith(QStringLiteral("enrollments"),
                                                                         QStringLiteral("id"), a.text("enrollment_id"));
                                         return e && a.caller.signedIn() && textOf(*e, "student_id") == a.me();
@@ -425,14 +461,14 @@ std::vector<TableRule> tableRules() {
       {"section_enrollments", Update | Delete, teaches(ofSection) && keeps({"assigned_by"})},
       {"section_enrollments", Insert,
        teaches(ofSection) && mineOrNone("assigned_by") && check(sectionAssignmentAllowed)},
-      {"section_schedule", Select, memberOf(ofSection) || staff},
+      {"section_schedule", Select, memberOf(ofSection)},
       {"section_schedule", Update | Delete, teaches(ofSection) && keeps({"created_by"})},
       {"section_schedule", Insert, teaches(ofSection) && mineOrNone("created_by") && check(sectionSlotAllowed)},
-      {"attendance_sessions", Select, memberOf(course) || staff},
+      {"attendance_sessions", Select, memberOf(course)},
       {"attendance_sessions", Write, teaches(course) && mineOrNone("created_by") && keeps({"created_by"})},
-      {"attendance", Select, mine("student_id") || teaches(course) || staff},
+      {"attendance", Select, mine("student_id") || teaches(course)},
       {"attendance", Insert | Update, teaches(course) && mineOrNone("recorded_by")},
-      {"student_presence", Select, mine("student_id") || (teacher && relatedTo("student_id")) || staff},
+      {"student_presence", Select, mine("student_id") || (teacher && relatedTo("student_id"))},
       {"student_presence", Insert | Update, mine("student_id")},
 
       // community
@@ -445,19 +481,21 @@ std::vector<TableRule> tableRules() {
       {"course_chat_admins", Select, memberOf(course)},
       {"course_chat_admins", Write, teaches(course)},
       {"course_chat_member_controls", Select, memberOf(course)},
-      {"course_chat_settings", Select, memberOf(course) || staff},
+      {"course_chat_settings", Select, memberOf(course)},
       {"course_chat_settings", Write, teaches(course)},
       {"course_collaboration_settings", Select, signedIn},
       {"course_collaboration_settings", Write, teaches(course)},
       {"course_student_posts_public", Select,
-       (signedIn && valueIn("status", {"published"})) || mine("author_id") || teaches(course)},
+       (memberOf(course) && valueIn("status", {"published"})) || mine("author_id") || teaches(course)},
       {"course_student_posts", Select, mine("author_id") || teaches(course)},
       {"course_student_posts", Insert,
        (mine("author_id") || valueIn("author_id", {""})) && memberOf(course) && valueIn("status", {"", "pending"})},
       {"course_student_posts", Update, teaches(course) && keeps({"author_id", "course_id"})},
       {"course_student_posts", Delete, mine("author_id") || teaches(course)},
-      {"course_student_post_attachments", Select, memberOf(ofPost) || staff},
-      {"course_student_post_attachments", Insert, mineOrNone("created_by") && memberOf(ofPost)},
+      {"course_student_post_attachments", Select, memberOf(ofPost)},
+      // Files are added to a post by its author or the course's teacher.
+      {"course_student_post_attachments", Insert,
+       mineOrNone("created_by") && (postAuthor || teaches(ofPost))},
       {"course_private_conversations", Select, mine("teacher_id") || mine("student_id")},
       {"course_private_conversations", Insert, (mine("teacher_id") || mine("student_id")) && Who{[](const Ask& a) {
                                                  const QString course = a.text("course_id");
@@ -480,7 +518,10 @@ std::vector<TableRule> tableRules() {
       // support
       {"support_tickets", Select, mine("teacher_id") || admin || assistant("support")},
       {"support_tickets", Insert, teacher && mine("teacher_id")},
-      {"support_tickets", Update, (mine("teacher_id") && keeps({"teacher_id"})) || admin || assistant("support")},
+      // Only the administration's side moves a ticket on or closes it.
+      {"support_tickets", Update,
+       (mine("teacher_id") && keeps({"teacher_id", "status", "resolution_notes", "closed_at", "report_path"})) ||
+           admin || assistant("support")},
       {"support_messages", Select, ticketTeacher() || admin || assistant("support")},
       {"support_messages", Insert,
        mine("sender_id") && sendsAsSelf && (ticketTeacher() || admin || assistant("support"))},
@@ -494,9 +535,8 @@ std::vector<TableRule> tableRules() {
        mine("teacher_id") || admin || assistant("subscriptions") || assistant("subscription_finance")},
       {"teacher_subscription_requests", Select,
        mine("teacher_id") || admin || assistant("subscriptions") || assistant("subscription_finance")},
-      {"teacher_subscription_requests", Insert,
-       teacher && mine("teacher_id") && valueIn("status", {"", "pending_review"}) && valueIn("admin_note", {""}) &&
-           valueIn("reviewed_at", {""})},
+      // Requests are made only by teacher_submit_subscription_request, which takes the plan's
+      // price and duration.
       {"teacher_subscription_finance", Select, admin || assistant("subscription_finance")},
       {"teacher_subscription_payments", Select, admin || assistant("subscription_finance")},
       {"teacher_storage_usage", Select, mine("teacher_id") || admin || assistant("storage_management")},
@@ -556,13 +596,45 @@ bool authorOfFolderPost(const ObjectAsk& a) {
   const QString author = textOf(*post, "author_id");
   return author.isEmpty() ? inFolderPostCourse(a) : author == a.me();
 }
+bool inLessonCourse(const ObjectAsk& a, const QString& lesson) {
+  if (!a.caller.signedIn()) return false;
+  const Json* row = a.facts.rowWith(QStringLiteral("lessons"), QStringLiteral("id"), lesson);
+  const Json* module = row ? a.facts.rowWith(QStringLiteral("modules"), QStringLiteral("id"), textOf(*row, "module_id"))
+                           : nullptr;
+  if (!module) return false;
+  const QString course = textOf(*module, "course_id");
+  return a.facts.teacherOfCourse(course) == a.me() || a.facts.enrolled(course, a.me());
+}
+bool teachesFolderAssignment(const ObjectAsk& a) {
+  if (!a.caller.signedIn()) return false;
+  const Json* assignment = a.facts.rowWith(QStringLiteral("assignments"), QStringLiteral("id"), a.folder(2));
+  if (!assignment) return false;
+  QString course = textOf(*assignment, "course_id");
+  if (course.isEmpty()) {
+    const Json* lesson =
+        a.facts.rowWith(QStringLiteral("lessons"), QStringLiteral("id"), textOf(*assignment, "lesson_id"));
+    const Json* module =
+        lesson ? a.facts.rowWith(QStringLiteral("modules"), QStringLiteral("id"), textOf(*lesson, "module_id")) : nullptr;
+    course = module ? textOf(*module, "course_id") : QString();
+  }
+  return !course.isEmpty() && a.facts.teacherOfCourse(course) == a.me();
+}
 bool supportTicketTeacher(const ObjectAsk& a) {
   return a.caller.signedIn() && a.facts.column(QStringLiteral("support_tickets"), a.folder(1), "teacher_id") == a.me();
 }
 
 std::vector<BucketRule> bucketRules(const std::shared_ptr<QString>& objectName) {
   return {
-      {"course-materials", Select, [](const ObjectAsk& a) { return a.caller.signedIn(); }},
+      // As the materials table: the course's members and its teacher (files are
+      // "<teacher>/lessons/<lesson>/<name>"), the uploader, and the course pages of the administration.
+      {"course-materials", Select,
+       [objectName](const ObjectAsk& a) {
+         if (ownFolder(a, 1) || a.adminOr("manage_courses")) return true;
+         if (a.folder(2) == QLatin1String("lessons") && inLessonCourse(a, a.folder(3))) return true;
+         for (const Json* m : a.facts.rowsWith(QStringLiteral("materials"), QStringLiteral("storage_path"), *objectName))
+           if (inLessonCourse(a, textOf(*m, "lesson_id"))) return true;
+         return false;
+       }},
       {"course-materials", Write, [](const ObjectAsk& a) { return a.roleIs("teacher") && ownFolder(a, 1); }},
       {"course-materials", Every, [](const ObjectAsk& a) { return a.adminOr("storage_files"); }},
       {"course-materials-watermarked", Select | Delete, [](const ObjectAsk& a) { return a.adminOr("storage_files"); }},
@@ -570,7 +642,8 @@ std::vector<BucketRule> bucketRules(const std::shared_ptr<QString>& objectName) 
       {"question-media", Write, [](const ObjectAsk& a) { return a.roleIs("teacher") && ownFolder(a, 1); }},
       {"question-media", Every, [](const ObjectAsk& a) { return a.adminOr("storage_files"); }},
       {"assignment-submissions", Every, [](const ObjectAsk& a) { return a.roleIs("student") && ownFolder(a, 1); }},
-      {"assignment-submissions", Select, [](const ObjectAsk& a) { return a.roleIs("teacher"); }},
+      // Files are "<student>/<assignment>/<name>": the assignment's teacher reads them.
+      {"assignment-submissions", Select, teachesFolderAssignment},
       {"assignment-submissions", Every, [](const ObjectAsk& a) { return a.adminOr("storage_files"); }},
       {"course-student-post-files", Select, inFolderPostCourse},
       {"course-student-post-files", Insert, authorOfFolderPost},
@@ -604,7 +677,199 @@ std::vector<BucketRule> bucketRules(const std::shared_ptr<QString>& objectName) 
   };
 }
 
+// ---- procedures and server functions --------------------------------------------------------------
+
+// Who may call a procedure or a server function, asked with its arguments (a function's JSON body)
+// as the row. `writes`: the call changes something, so a suspended account may not make it.
+struct CallRule {
+  QString name;
+  bool writes;
+  Who who;
+};
+
+// The account a password change names: "userId" from the teacher's students page, "targetId"
+// from the administration.
+QString passwordTarget(const Ask& a) {
+  return (tx::has(a.row, "userId") ? a.text("userId") : a.text("targetId")).trimmed();
+}
+Who passwordTargetRole(QStringList roles) {
+  return {[roles = std::move(roles)](const Ask& a) { return roles.contains(a.facts.role(passwordTarget(a))); }};
+}
+// A student enrolled (in any state) in one of the caller's courses.
+const Who teachesPasswordTarget{[](const Ask& a) {
+  if (!a.caller.signedIn()) return false;
+  const QString target = passwordTarget(a);
+  if (a.facts.role(target) != QLatin1String("student")) return false;
+  for (const Json* e : a.facts.rowsWith(QStringLiteral("enrollments"), QStringLiteral("student_id"), target))
+    if (a.facts.teacherOfCourse(textOf(*e, "course_id")) == a.me()) return true;
+  return false;
+}};
+// The procedure's argument names one of the caller's own enrollments.
+Who ownEnrollmentArg(const char* column) {
+  return {[column](const Ask& a) {
+    const Json* e = a.facts.rowWith(QStringLiteral("enrollments"), QStringLiteral("id"), a.text(column));
+    return e && a.caller.signedIn() && textOf(*e, "student_id") == a.me();
+  }};
+}
+Who anyAssistantOf(QStringList keys) {
+  return {[keys = std::move(keys)](const Ask& a) {
+    if (!a.caller.signedIn()) return false;
+    for (const QString& k : keys)
+      if (a.facts.assistantMay(a.me(), k)) return true;
+    return false;
+  }};
+}
+
+// The administration's procedures come in pairs: admin_<x> for the administrator and
+// admin_assistant_<x> for an assistant holding one of the keys.
+void addPair(std::vector<CallRule>& rules, const char* suffix, bool writes, QStringList keys) {
+  rules.push_back({QStringLiteral("admin_") + QLatin1String(suffix), writes, admin});
+  rules.push_back({QStringLiteral("admin_assistant_") + QLatin1String(suffix), writes, anyAssistantOf(std::move(keys))});
+}
+
+std::vector<CallRule> callRules() {
+  const CourseOf arg = courseColumn("p_course_id");
+  const CourseOf sessionArg = courseVia("p_session_id", QStringLiteral("attendance_sessions"), courseColumn());
+  const CourseOf attemptArg = courseVia("p_attempt_id", QStringLiteral("exam_attempts"), ofExam);
+  const CourseOf withdrawalArg = courseVia("p_request_id", QStringLiteral("course_withdrawal_requests"), courseColumn());
+  const CourseOf materialArg = courseVia("materialId", QStringLiteral("materials"), ofLesson);
+  std::vector<CallRule> rules = {
+      // every account, about itself
+      {"student_can_access_portal", false, signedIn},
+      {"admin_assistant_my_permissions", false, signedIn},
+      {"talvorix_student_can_see_course_chat", false, signedIn},
+      // students
+      {"student_presence_heartbeat", true, student},
+      {"student_confirm_attendance_request", true, student},
+      {"submit_course_withdrawal_request", true, student && ownEnrollmentArg("p_enrollment_id")},
+      {"get_student_private_messaging_teachers", false, student},
+      // teachers, on their own courses
+      {"teacher_get_student_presence", false, teacher},
+      {"teacher_get_my_storage_summary", false, teacher},
+      {"teacher_submit_subscription_request", true, teacher},
+      {"teacher_create_attendance_qr", true, teaches(sessionArg)},
+      {"teacher_create_attendance_confirmation", true, teaches(sessionArg)},
+      {"send_course_notification", true, teaches(arg)},
+      {"teacher_add_student_to_course", true, teaches(arg)},
+      {"teacher_search_students", false, teaches(arg)},
+      {"review_course_withdrawal_request", true, teaches(withdrawalArg)},
+      {"publish_exam_result", true, teaches(attemptArg) || admin},
+      {"talvorix_chat_update_settings", true, chatRight("can_manage_settings", "p_course_id")},
+      {"talvorix_chat_set_member_frozen", true, chatRight("can_manage_members", "p_course_id")},
+      {"talvorix_chat_assign_admin", true, teaches(arg)},
+      {"talvorix_chat_delete_message", true, teaches(arg)},
+      // materials and the protected video: the course's members (the function checks the session's owner)
+      {"get-watermarked-material", false, memberOf(materialArg) || courseStaff},
+      {"kyr-create-playback-session", true, memberOf(materialArg)},
+      {"kyr-stream-segment", false, signedIn},
+      {"kyr-revoke-playback-session", true, signedIn},
+      // passwords: the administrator for teachers, students and parents; an assistant for the
+      // accounts its key manages; a teacher for the students of its courses
+      {"admin-change-teacher-password", true,
+       (admin && passwordTargetRole({"teacher", "student", "parent"})) ||
+           (assistant("manage_teachers") && passwordTargetRole({"teacher"})) ||
+           (assistant("manage_students") && passwordTargetRole({"student"})) || (teacher && teachesPasswordTarget)},
+      // the administration
+      {"admin-check-teacher", false, admin},
+      {"admin-create-teacher", true, admin || assistant("manage_teachers")},
+      {"admin-create-student", true, admin || assistant("manage_students")},
+      {"admin-create-assistant", true, admin},
+      {"admin-delete-account", true, admin || assistant("manage_users")},
+      {"admin_preview_account_deletion", false, admin || assistant("manage_users")},
+      {"admin_assistant_list", false, admin},
+      {"admin_assistant_set_status", true, admin},
+      {"admin_assistant_set_permissions", true, admin},
+      {"admin_list_users", false, admin},
+      {"admin_assistant_list_users", false, assistant("manage_users")},
+      {"admin_assistant_list_teachers", false,
+       anyAssistantOf({"manage_teachers", "manage_courses", "teacher_permissions", "subscriptions",
+                       "subscription_finance", "storage_management", "storage_files"})},
+      {"admin_list_storage_objects", false, admin || assistant("storage_files")},
+      {"admin-delete-storage-object", true, admin || assistant("storage_files")},
+      {"admin_review_teacher_subscription_request", true, admin},
+      {"admin_get_teacher_subscription_finance", false, admin},
+      {"admin_record_teacher_subscription_payment", true, admin},
+      {"admin_update_teacher_subscription_dates", true, admin},
+      {"admin_publish_app_release", true, admin},
+  };
+  addPair(rules, "get_active_teachers", false, {"manage_teachers"});
+  addPair(rules, "get_teacher_storage_usage", false, {"manage_teachers"});
+  addPair(rules, "set_teacher_storage_quota", true, {"manage_teachers"});
+  addPair(rules, "update_teacher_permissions", true, {"manage_teachers"});
+  addPair(rules, "update_teacher_private_messaging", true, {"manage_teachers"});
+  addPair(rules, "update_teacher_status", true, {"manage_teachers"});
+  addPair(rules, "update_teacher_profile", true, {"manage_teachers"});
+  addPair(rules, "transfer_course", true, {"manage_teachers", "manage_courses"});
+  addPair(rules, "approve_teacher_application", true, {"teacher_applications"});
+  return rules;
+}
+
+// A refused server function answers in its own words, as its page shows them.
+Reply functionRefusal(const QString& name, const Caller& caller) {
+  if (!caller.signedIn())
+    return Reply::json(401, Json{{"success", false}, {"error", "يجب تسجيل الدخول أولًا."}, {"message", "يجب تسجيل الدخول أولًا."}});
+  static const QHash<QString, QString> words = {
+      {QStringLiteral("admin-create-teacher"), QStringLiteral("غير مصرح لك بإنشاء حسابات المعلمين.")},
+      {QStringLiteral("admin-create-student"), QStringLiteral("غير مصرح لك بإنشاء حسابات الطلاب.")},
+      {QStringLiteral("admin-create-assistant"), QStringLiteral("غير مصرح لك بإنشاء حسابات المديرين المساعدين.")},
+      {QStringLiteral("admin-change-teacher-password"), QStringLiteral("لا تملك صلاحية تغيير كلمة مرور هذا الحساب.")},
+      {QStringLiteral("admin-delete-account"), QStringLiteral("غير مصرح لك بحذف الحسابات.")},
+      {QStringLiteral("admin-delete-storage-object"), QStringLiteral("غير مصرح لك بحذف الملفات.")},
+      {QStringLiteral("admin-check-teacher"), QStringLiteral("هذه الأداة متاحة للمدير الأساسي فقط.")},
+      {QStringLiteral("get-watermarked-material"), QStringLiteral("لا تملك صلاحية الوصول إلى هذه المادة.")},
+      {QStringLiteral("kyr-create-playback-session"), QStringLiteral("لا تملك صلاحية مشاهدة هذا الفيديو.")},
+  };
+  const std::string message =
+      tx::toStd(words.value(name, QStringLiteral("لا تملك صلاحية تنفيذ هذا الإجراء.")));
+  // The assistants page reads this one's refusal as the function's own answer (a 2xx reply).
+  const int status = name == QLatin1String("admin-create-assistant") ? 200 : 403;
+  return Reply::json(status, Json{{"success", false}, {"error", message}, {"message", message}});
+}
+
+// ---- columns, realtime ------------------------------------------------------------------------------
+
+// A classmate's profile shows its display fields only; its owner, its teachers and the
+// administration see it whole.
+QStringList hiddenProfileColumns(Facts& facts, const Caller& caller, const Json& row) {
+  static const QStringList shown = {QStringLiteral("id"), QStringLiteral("full_name"), QStringLiteral("avatar_url"),
+                                    QStringLiteral("role")};
+  const QString id = textOf(row, "id");
+  if (!caller.signedIn() || id == caller.userId) return {};
+  if (facts.role(caller.userId) != QLatin1String("student")) return {};
+  if (textOf(row, "role") != QLatin1String("student")) return {};
+  QStringList hidden;
+  for (const auto& [column, value] : row.items())
+    if (!shown.contains(QString::fromStdString(column))) hidden << QString::fromStdString(column);
+  return hidden;
+}
+
+// The course chat's channels ("course-chat-<course>", "course-chat-presence-<course>") are its
+// members'; a presence tracked there names the caller. No other channel carries presence or
+// broadcasts; their row changes reach only who may read the rows.
+bool channelAllowed(Facts& facts, const Caller& caller, const QString& channel, const QString& action,
+                    const Json& payload) {
+  static const QString presencePrefix = QStringLiteral("course-chat-presence-");
+  static const QString chatPrefix = QStringLiteral("course-chat-");
+  QString course;
+  if (channel.startsWith(presencePrefix)) course = channel.mid(presencePrefix.size());
+  else if (channel.startsWith(chatPrefix)) course = channel.mid(chatPrefix.size());
+  const auto member = [&] {
+    return caller.signedIn() && !course.isEmpty() &&
+           (facts.teacherOfCourse(course) == caller.userId || facts.enrolled(course, caller.userId));
+  };
+  if (action == QLatin1String("join")) return course.isEmpty() || member();
+  if (action == QLatin1String("track"))
+    return channel.startsWith(presencePrefix) && member() && textOf(payload, "user_id") == caller.userId;
+  return !course.isEmpty() && member();
+}
+
 }  // namespace
+
+QStringList ruledCallNames() {
+  QStringList names;
+  for (const CallRule& r : callRules()) names << r.name;
+  return names;
+}
 
 void installAccessRules(LocalBackend& backend) {
   Database& db = backend.db();
@@ -619,12 +884,44 @@ void installAccessRules(LocalBackend& backend) {
     if (rules == byTable.constEnd()) return false;
     facts->startOf(*backendPtr);
     const int verb = verbOf(action);
+    // A suspended account keeps reading what it could, and changes nothing.
+    if (verb != Select && caller.signedIn() && facts->status(caller.userId) == QLatin1String("suspended"))
+      return false;
     const Ask ask{*facts, caller, verb, before, row};
     // The administrator reads everything the platform keeps.
     if (verb == Select && admin(ask)) return true;
     for (const TableRule& r : *rules)
       if ((r.verbs & verb) && r.who(ask)) return true;
     return false;
+  });
+
+  db.setReadMask([facts, backendPtr](const QString& table, const Json& row, const Caller& caller) {
+    if (table != QLatin1String("profiles")) return QStringList();
+    facts->startOf(*backendPtr);
+    return hiddenProfileColumns(*facts, caller, row);
+  });
+
+  backend.realtime().setChannelRule([facts, backendPtr](const Caller& caller, const QString& channel,
+                                                         const QString& action, const Json& payload) {
+    facts->startOf(*backendPtr);
+    return channelAllowed(*facts, caller, channel, action, payload);
+  });
+
+  QHash<QString, CallRule> calls;
+  for (CallRule& r : callRules()) calls.insert(r.name, std::move(r));
+  backend.setCallRule([facts, calls, backendPtr](LocalBackend::CallKind kind, const QString& name, const Json& args,
+                                                 const Caller& caller) -> std::optional<Reply> {
+    const auto rule = calls.constFind(name);
+    // A name without a rule is a test's stand-in; every handler of the demo has one (a test holds it).
+    if (rule == calls.constEnd()) return std::nullopt;
+    facts->startOf(*backendPtr);
+    const Ask ask{*facts, caller, rule->writes ? int(Update) : int(Select), nullptr, args};
+    const bool suspended =
+        caller.signedIn() && facts->status(caller.userId) == QLatin1String("suspended") && rule->writes;
+    if (!suspended && rule->who(ask)) return std::nullopt;
+    if (kind == LocalBackend::CallKind::Procedure)
+      return postgrestError(403, QStringLiteral("42501"), QStringLiteral("permission denied for function ") + name);
+    return functionRefusal(name, caller);
   });
 
   // The name under question, for the rules that look it up in a table.

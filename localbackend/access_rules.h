@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 namespace lb {
 
 class LocalBackend;
@@ -11,6 +13,13 @@ class LocalBackend;
 // written only by those procedures, or must name the caller.
 //
 // A backend without them (the wire-protocol tests) lets any holder of the key do anything.
+//
+// The same module says who may call each remote procedure and server function (with its arguments
+// as the row), join a realtime channel, track a presence or broadcast there, and which columns of a
+// readable row a caller reads as null.
 void installAccessRules(LocalBackend& backend);
+
+// The procedures and functions the rules name (a registered name outside them is a test's stand-in).
+QStringList ruledCallNames();
 
 }  // namespace lb

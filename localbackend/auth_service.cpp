@@ -188,6 +188,22 @@ bool AuthService::setUserPassword(const QString& id, const QString& password) {
   return true;
 }
 
+bool AuthService::deleteUser(const QString& id) {
+  if (!users_.remove(id)) return false;
+  for (auto it = sessionUser_.begin(); it != sessionUser_.end();) {
+    if (it.value() == id) {
+      sessions_.remove(it.key());
+      it = sessionUser_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = refreshTokens_.begin(); it != refreshTokens_.end();)
+    it = sessions_.contains(it->sessionId) ? std::next(it) : refreshTokens_.erase(it);
+  recoveries_.remove(id);
+  return true;
+}
+
 Json AuthService::userById(const QString& id) const {
   auto it = users_.constFind(id);
   return it == users_.constEnd() ? Json() : userJson(*it);

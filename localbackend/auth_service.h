@@ -65,6 +65,9 @@ class AuthService {
   bool setUserPassword(const QString& id, const QString& password);
   // The user object as GET /user gives it; null when unknown.
   Json userById(const QString& id) const;
+  // Removes the sign-in user with its sessions: it cannot sign in again, and its tokens stop
+  // working at once. False when there is none.
+  bool deleteUser(const QString& id);
   Json userByEmail(const QString& email) const;
   // Lifetime of access tokens issued from now on (3600 s by default).
   void setAccessTokenLifetime(qint64 seconds) { lifetime_ = seconds; }

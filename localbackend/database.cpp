@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
+#include <deque>
 #include <map>
 
 namespace lb {
@@ -612,6 +613,8 @@ struct Database::Private {
   QList<ForeignKey> foreignKeys;
   QHash<QString, Policy> policies;
   AccessRule accessRule;
+  ReadMask readMask;
+  std::deque<Json> masked;  // masked copies of the rows of the reads under way
   quint64 changes = 0;
   InsertObserver insertObserver;
   QList<RequestHook> requestHooks;
@@ -897,9 +900,22 @@ struct Database::Private {
     };
     std::vector<const Json*> kept;
     kept.reserve(candidates.size());
-    for (const Json* row : candidates)
-      if (allowed(*plan.table, *row, caller, QStringLiteral("select")) && passes(plan.level.conditions, *row, stored))
-        kept.push_back(row);
+    for (const Json* row : candidates) {
+      if (!allowed(*plan.table, *row, caller, QStringLiteral("select"))) continue;
+      // Columns the caller may not see read as null, in filters as in the answer.
+      const Json* seen = row;
+      if (readMask) {
+        const QStringList hidden = readMask(plan.table->name, *row, caller);
+        if (!hidden.isEmpty()) {
+          Json copy = *row;
+          for (const QString& column : hidden)
+            if (copy.contains(toStd(column))) copy[toStd(column)] = nullptr;
+          masked.push_back(std::move(copy));
+          seen = &masked.back();
+        }
+      }
+      if (passes(plan.level.conditions, *seen, stored)) kept.push_back(seen);
+    }
     sortRows(kept, plan.level.order);
 
     // Inner embeds and conditions on embeds decide membership, so those rows are projected first.
@@ -1104,6 +1120,7 @@ void Database::clear(const QString& table) {
 
 void Database::setPolicy(const QString& table, Policy policy) { d->policies.insert(table, std::move(policy)); }
 void Database::setAccessRule(AccessRule rule) { d->accessRule = std::move(rule); }
+void Database::setReadMask(ReadMask mask) { d->readMask = std::move(mask); }
 bool Database::hasAccessRule() const { return bool(d->accessRule); }
 quint64 Database::changeCount() const { return d->changes; }
 bool Database::mayRead(const QString& table, const Json& row, const Caller& caller) {
@@ -1229,6 +1246,19 @@ Reply Database::handle(const Request& request, const Caller& caller) {
 
   for (const RequestHook& hook : d->requestHooks) hook(name, method, caller);
   d->indexes.clear();
+  d->masked.clear();
+  // The hosted project refuses an update or a delete that names no row (a missing filter would
+  // reach every row the caller may change).
+  if (d->accessRule && (method == QLatin1String("PATCH") || method == QLatin1String("DELETE"))) {
+    bool filtered = false;
+    for (const auto& [key, value] : request.query)
+      filtered = filtered || (!kReserved.contains(key) && key != QLatin1String("order") &&
+                              key != QLatin1String("limit") && key != QLatin1String("offset"));
+    if (!filtered)
+      return postgrestError(400, QStringLiteral("21000"),
+                            QStringLiteral("%1 requires a WHERE clause")
+                                .arg(method == QLatin1String("PATCH") ? QStringLiteral("UPDATE") : QStringLiteral("DELETE")));
+  }
   try {
     Table& table = d->require(name);
     const Prefer prefer = parsePrefer(request);

@@ -113,6 +113,10 @@ class Database {
                                         const Json& row, const Caller& caller)>;
   void setAccessRule(AccessRule rule);
   bool hasAccessRule() const;
+  // Columns of a readable row that this caller reads as null (a column the platform does not grant
+  // it), in filters and answers alike.
+  using ReadMask = std::function<QStringList(const QString& table, const Json& row, const Caller& caller)>;
+  void setReadMask(ReadMask mask);
   // Whether a read by the caller would see this row (the realtime feed asks before it delivers a
   // change, as the hosted one does).
   bool mayRead(const QString& table, const Json& row, const Caller& caller);

@@ -13,14 +13,6 @@ namespace {
 
 const QString kReleasesBucket = QStringLiteral("talvorix-app-releases");
 
-bool releaseCallerIsAdmin(LocalBackend& backend, const Caller& caller) {
-  if (!caller.signedIn() || !backend.db().hasTable(QStringLiteral("profiles"))) return false;
-  const JsonList rows =
-      backend.db().rowsWhere(QStringLiteral("profiles"), QStringLiteral("id"), Json(tx::toStd(caller.userId)));
-  return !rows.isEmpty() && tx::textOf(rows[0], "role") == QLatin1String("admin") &&
-         tx::textOf(rows[0], "status") == QLatin1String("active");
-}
-
 Reply releaseRefusal(int status, const QString& code, const QString& message) {
   return postgrestError(status, code, message);
 }
@@ -29,10 +21,9 @@ Reply releaseRefusal(int status, const QString& code, const QString& message) {
 
 void registerDemoAdminReleases(LocalBackend& backend) {
   backend.registerRpc(
-      QStringLiteral("admin_publish_app_release"), [&backend](const Json& params, const Caller& caller) {
-        // Assistants record releases through their own insert; this procedure is the administrator's.
-        if (!releaseCallerIsAdmin(backend, caller))
-          return releaseRefusal(403, QStringLiteral("42501"), QStringLiteral("permission denied"));
+      QStringLiteral("admin_publish_app_release"), [&backend](const Json& params, const Caller&) {
+        // Assistants record releases through their own insert; this procedure is the administrator's
+        // (access_rules.cpp).
         const QString platform = tx::textOf(params, "p_platform");
         const QString version = tx::textOf(params, "p_version").trimmed();
         const QString path = tx::textOf(params, "p_storage_path");

@@ -12,12 +12,6 @@ namespace lb {
 
 namespace {
 
-// Keys that let an assistant see the teacher accounts (but no other account).
-const QStringList kStorageTeacherListKeys = {
-    QStringLiteral("manage_teachers"), QStringLiteral("manage_courses"),       QStringLiteral("teacher_permissions"),
-    QStringLiteral("subscriptions"),   QStringLiteral("subscription_finance"), QStringLiteral("storage_management"),
-    QStringLiteral("storage_files")};
-
 // Tables whose rows may name a stored object; such an object is not deleted.
 const char* const kStorageReferringTables[] = {"materials",
                                                "assignment_submissions",
@@ -36,59 +30,9 @@ Json storageProfile(LocalBackend& backend, const QString& id) {
   return rows.isEmpty() ? Json() : rows[0];
 }
 
-bool isActiveAdmin(LocalBackend& backend, const Caller& caller) {
-  const Json profile = storageProfile(backend, caller.userId);
-  return caller.signedIn() && tx::textOf(profile, "role") == QLatin1String("admin") &&
-         tx::textOf(profile, "status") == QLatin1String("active");
-}
-
-// An active assistant holding one of the keys (an assistant row without a permission list is
-// taken to hold them all).
-bool assistantHolds(LocalBackend& backend, const Caller& caller, const QStringList& keys) {
-  if (!caller.signedIn() || !backend.db().hasTable(QStringLiteral("admin_assistants"))) return false;
-  for (const Json& row : backend.db().rowsWhere(QStringLiteral("admin_assistants"), QStringLiteral("user_id"),
-                                                Json(tx::toStd(caller.userId)))) {
-    if (tx::field(row, "is_active") != Json(true)) return false;
-    const Json& held = tx::field(row, "permissions");
-    if (!held.is_array()) return true;
-    for (const Json& key : held)
-      if (keys.contains(tx::textOf(key))) return true;
-    return false;
-  }
-  return false;
-}
-
-Reply storageRefused() { return postgrestError(403, QStringLiteral("42501"), QStringLiteral("permission denied")); }
-
 QString storageParamText(const Json& params, const char* key) {
   const Json& value = tx::field(params, key);
   return value.is_null() ? QString() : tx::textOf(value).trimmed();
-}
-
-// Accounts matching the lookup text (name, e-mail or phone, ignoring case), role and status
-// ("all" for any), as the user lists give them, by name.
-Json listAccounts(LocalBackend& backend, const QString& query, const QString& role, const QString& status) {
-  JsonList found;
-  const QString needle = query.toLower();
-  for (const Json& row : backend.db().rows(QStringLiteral("profiles"))) {
-    if (role != QLatin1String("all") && tx::textOf(row, "role") != role) continue;
-    if (status != QLatin1String("all") && tx::textOf(row, "status") != status) continue;
-    if (!needle.isEmpty()) {
-      bool matches = false;
-      for (const char* column : {"full_name", "email", "phone"})
-        matches = matches || tx::textOf(row, column).toLower().contains(needle);
-      if (!matches) continue;
-    }
-    Json account = Json::object();
-    for (const char* column :
-         {"id", "full_name", "email", "phone", "role", "status", "city", "specialization", "created_at"})
-      account[column] = tx::field(row, column);
-    found.append(account);
-  }
-  std::stable_sort(found.begin(), found.end(), [](const Json& a, const Json& b) {
-    return tx::textOf(a, "full_name") < tx::textOf(b, "full_name");
-  });
-  return tx::toArray(found);
 }
 
 bool looksLikeId(const QString& text) {
@@ -147,20 +91,11 @@ Reply storageFunctionReply(int status, bool success, const QString& message) {
 
 void registerDemoAdminStorage(LocalBackend& backend) {
   registerDemoUserLists(backend);
-  backend.registerRpc(
-      QStringLiteral("admin_assistant_list_teachers"), [&backend](const Json& params, const Caller& caller) {
-        if (!assistantHolds(backend, caller, kStorageTeacherListKeys)) return storageRefused();
-        const QString status = storageParamText(params, "p_status");
-        return Reply::json(200, listAccounts(backend, storageParamText(params, "p_q"), QStringLiteral("teacher"),
-                                             status.isEmpty() ? "all" : status));
-      });
 
   // The stored objects of every bucket, newest first, narrowed by bucket, by a piece of the name
   // and by owner, one page at a time.
   backend.registerRpc(
-      QStringLiteral("admin_list_storage_objects"), [&backend](const Json& params, const Caller& caller) {
-        if (!isActiveAdmin(backend, caller) && !assistantHolds(backend, caller, {QStringLiteral("storage_files")}))
-          return storageRefused();
+      QStringLiteral("admin_list_storage_objects"), [&backend](const Json& params, const Caller&) {
         const QString bucketFilter = storageParamText(params, "p_bucket");
         const QString query = storageParamText(params, "p_query").toLower();
         const QString ownerFilter = storageParamText(params, "p_owner_id");
@@ -192,9 +127,7 @@ void registerDemoAdminStorage(LocalBackend& backend) {
 
   // Deletes one stored object, unless a row still refers to it.
   backend.registerFunction(
-      QStringLiteral("admin-delete-storage-object"), [&backend](const Request& request, const Caller& caller) {
-        if (!isActiveAdmin(backend, caller) && !assistantHolds(backend, caller, {QStringLiteral("storage_files")}))
-          return storageFunctionReply(403, false, QStringLiteral("غير مصرح لك بحذف الملفات."));
+      QStringLiteral("admin-delete-storage-object"), [&backend](const Request& request, const Caller&) {
         const Json body = request.json();
         const QString bucket = tx::textOf(body, "bucketId").trimmed();
         const QString name = tx::textOf(body, "objectName").trimmed();

@@ -16,26 +16,6 @@ const QString kFinanceTable = QStringLiteral("teacher_subscription_finance");
 const QString kPaymentsTable = QStringLiteral("teacher_subscription_payments");
 const QString kRequestsTable = QStringLiteral("teacher_subscription_requests");
 
-bool isActiveAdmin(LocalBackend& backend, const Caller& caller) {
-  if (!caller.signedIn() || !backend.db().hasTable(QStringLiteral("profiles"))) return false;
-  const JsonList rows =
-      backend.db().rowsWhere(QStringLiteral("profiles"), QStringLiteral("id"), Json(tx::toStd(caller.userId)));
-  return !rows.isEmpty() && tx::textOf(rows[0], "role") == QLatin1String("admin") &&
-         tx::textOf(rows[0], "status") == QLatin1String("active");
-}
-
-Reply refusedSubscriptionCall() {
-  return postgrestError(403, QStringLiteral("42501"), QStringLiteral("permission denied"));
-}
-
-void registerAdminOnly(LocalBackend& backend, const QString& name,
-                       std::function<Reply(const Json& params, const Caller& caller)> answer) {
-  backend.registerRpc(name, [&backend, answer](const Json& params, const Caller& caller) {
-    if (!isActiveAdmin(backend, caller)) return refusedSubscriptionCall();
-    return answer(params, caller);
-  });
-}
-
 double amountOf(const Json& value) {
   if (value.is_number()) return value.get<double>();
   bool ok = false;
@@ -57,8 +37,8 @@ void ensureLedgerTables(LocalBackend& backend) {
 void registerDemoAdminSubscriptions(LocalBackend& backend) {
   registerDemoUserLists(backend);
 
-  registerAdminOnly(
-      backend, QStringLiteral("admin_review_teacher_subscription_request"),
+  backend.registerRpc(
+      QStringLiteral("admin_review_teacher_subscription_request"),
       [&backend](const Json& params, const Caller&) {
         const QString id = tx::textOf(params, "p_request_id");
         const bool approve = tx::field(params, "p_approve") == Json(true);
@@ -93,7 +73,7 @@ void registerDemoAdminSubscriptions(LocalBackend& backend) {
         return Reply::json(200, Json());
       });
 
-  registerAdminOnly(backend, QStringLiteral("admin_get_teacher_subscription_finance"),
+  backend.registerRpc(QStringLiteral("admin_get_teacher_subscription_finance"),
                     [&backend](const Json&, const Caller&) {
                       ensureLedgerTables(backend);
                       QHash<QString, double> paid;
@@ -120,8 +100,8 @@ void registerDemoAdminSubscriptions(LocalBackend& backend) {
                       return Reply::json(200, list);
                     });
 
-  registerAdminOnly(
-      backend, QStringLiteral("admin_record_teacher_subscription_payment"),
+  backend.registerRpc(
+      QStringLiteral("admin_record_teacher_subscription_payment"),
       [&backend](const Json& params, const Caller&) {
         ensureLedgerTables(backend);
         const QString id = tx::textOf(params, "p_subscription_id");
@@ -140,8 +120,8 @@ void registerDemoAdminSubscriptions(LocalBackend& backend) {
         return Reply::json(200, Json());
       });
 
-  registerAdminOnly(
-      backend, QStringLiteral("admin_update_teacher_subscription_dates"),
+  backend.registerRpc(
+      QStringLiteral("admin_update_teacher_subscription_dates"),
       [&backend](const Json& params, const Caller&) {
         ensureLedgerTables(backend);
         const QString id = tx::textOf(params, "p_subscription_id");

@@ -24,31 +24,6 @@ Json teacherAdminProfile(LocalBackend& backend, const QString& id) {
   return rows.isEmpty() ? Json() : rows[0];
 }
 
-// An active administrator, or for the assistant names an active assistant holding one of `keys`
-// (an assistant row without a permission list is taken to hold them all).
-bool mayManageTeachers(LocalBackend& backend, const Caller& caller, bool assistant,
-                       const QStringList& keys = {QStringLiteral("manage_teachers")}) {
-  if (!caller.signedIn()) return false;
-  if (!assistant) {
-    const Json profile = teacherAdminProfile(backend, caller.userId);
-    return tx::textOf(profile, "role") == QLatin1String("admin") &&
-           tx::textOf(profile, "status") == QLatin1String("active");
-  }
-  if (!backend.db().hasTable(QStringLiteral("admin_assistants"))) return false;
-  for (const Json& row : backend.db().rowsWhere(QStringLiteral("admin_assistants"), QStringLiteral("user_id"),
-                                                Json(tx::toStd(caller.userId)))) {
-    if (tx::field(row, "is_active") != Json(true)) return false;
-    const Json& held = tx::field(row, "permissions");
-    if (!held.is_array()) return true;
-    for (const Json& key : held)
-      if (keys.contains(tx::textOf(key))) return true;
-    return false;
-  }
-  return false;
-}
-
-Reply refusedTeacherCall() { return postgrestError(403, QStringLiteral("42501"), QStringLiteral("permission denied")); }
-
 bool isTeacherProfile(const Json& row) { return tx::textOf(row, "role") == QLatin1String("teacher"); }
 
 Json nullWhenBlank(const Json& value) {
@@ -56,22 +31,12 @@ Json nullWhenBlank(const Json& value) {
   return text.isEmpty() ? Json() : Json(tx::toStd(text));
 }
 
-// Registers a procedure under its administrator and its assistant name; the assistant must hold
-// one of `keys`.
+// Registers a procedure under its administrator and its assistant name (who may call which is
+// in access_rules.cpp).
 void registerTeacherProcedure(LocalBackend& backend, const QString& suffix,
-                              std::function<Reply(const Json& params, const Caller& caller)> answer,
-                              const QStringList& keys = {QStringLiteral("manage_teachers")}) {
-  for (const bool assistant : {false, true}) {
-    const QString name = (assistant ? QStringLiteral("admin_assistant_") : QStringLiteral("admin_")) + suffix;
-    backend.registerRpc(name, [&backend, answer, assistant, keys](const Json& params, const Caller& caller) {
-      if (!mayManageTeachers(backend, caller, assistant, keys)) return refusedTeacherCall();
-      return answer(params, caller);
-    });
-  }
-}
-
-bool mayCallTeacherFunction(LocalBackend& backend, const Caller& caller) {
-  return mayManageTeachers(backend, caller, false) || mayManageTeachers(backend, caller, true);
+                              std::function<Reply(const Json& params, const Caller& caller)> answer) {
+  for (const char* prefix : {"admin_", "admin_assistant_"})
+    backend.registerRpc(QLatin1String(prefix) + suffix, answer);
 }
 
 Reply teacherFunctionFailure(int status, const QString& message) {
@@ -190,14 +155,11 @@ void registerDemoAdminTeachers(LocalBackend& backend) {
         if (backend.db().update(QStringLiteral("courses"), course, Json{{"teacher_id", tx::toStd(teacherId)}}) == 0)
           return postgrestError(404, QStringLiteral("P0002"), QStringLiteral("course not found"));
         return Reply::json(200, Json());
-      },
-      {QStringLiteral("manage_teachers"), QStringLiteral("manage_courses")});
+      });
 
   // A new teacher account: the sign-in user, an active teacher profile and the chosen quota.
   backend.registerFunction(
-      QStringLiteral("admin-create-teacher"), [&backend](const Request& request, const Caller& caller) {
-        if (!mayCallTeacherFunction(backend, caller))
-          return teacherFunctionFailure(403, QStringLiteral("غير مصرح لك بإنشاء حسابات المعلمين."));
+      QStringLiteral("admin-create-teacher"), [&backend](const Request& request, const Caller&) {
         const Json body = request.json();
         const QString email = tx::textOf(body, "email").trimmed().toLower();
         const QString name = tx::textOf(body, "fullName").trimmed();
@@ -219,26 +181,27 @@ void registerDemoAdminTeachers(LocalBackend& backend) {
                                  {"specialization", nullWhenBlank(tx::field(body, "specialization"))},
                                  {"role", "teacher"},
                                  {"status", "active"}});
+        // The teachers row is what the course pages offer as a course's teacher.
+        if (backend.db().hasTable(QStringLiteral("teachers")))
+          backend.db().insert(QStringLiteral("teachers"), Json{{"id", tx::toStd(id)}});
         const qint64 quota = tx::intOr(tx::field(body, "storageQuotaBytes"), kTeacherDefaultQuota);
         if (backend.db().hasTable(QStringLiteral("teacher_storage_usage")))
           backend.db().insert(QStringLiteral("teacher_storage_usage"),
                               Json{{"teacher_id", tx::toStd(id)}, {"quota_bytes", quota}, {"used_bytes", 0}});
         return Reply::json(200, Json{{"success", true}, {"teacherId", tx::toStd(id)}});
       });
-  // A new password for a teacher's (or a student's) account.
+  // A new password for an account: the administration names it by targetId, the teacher's students
+  // page by userId. Whose password the caller may set is in access_rules.cpp.
   backend.registerFunction(
-      QStringLiteral("admin-change-teacher-password"), [&backend](const Request& request, const Caller& caller) {
-        if (!mayCallTeacherFunction(backend, caller))
-          return teacherFunctionFailure(403, QStringLiteral("غير مصرح لك بتغيير كلمات المرور."));
+      QStringLiteral("admin-change-teacher-password"), [&backend](const Request& request, const Caller&) {
         const Json body = request.json();
-        const QString id = tx::textOf(body, "targetId").trimmed();
+        const QString id =
+            (tx::has(body, "userId") ? tx::textOf(body, "userId") : tx::textOf(body, "targetId")).trimmed();
         const QString password = tx::textOf(body, "password");
-        if (password.size() < 8) return teacherFunctionFailure(400, QStringLiteral("كلمة المرور قصيرة."));
-        const Json user = backend.auth().userById(id);
-        if (user.is_null()) return teacherFunctionFailure(404, QStringLiteral("الحساب غير موجود."));
-        backend.auth().createUser(tx::textOf(user, "email"), password, tx::field(user, "user_metadata"),
-                                  tx::field(user, "app_metadata"), id);
-        return Reply::json(200, Json{{"success", true}});
+        if (password.size() < 6) return teacherFunctionFailure(400, QStringLiteral("كلمة المرور قصيرة جدًا."));
+        if (!backend.auth().setUserPassword(id, password))
+          return teacherFunctionFailure(404, QStringLiteral("الحساب غير موجود."));
+        return Reply::json(200, Json{{"success", true}, {"message", "تم تغيير كلمة المرور."}});
       });
 }
 

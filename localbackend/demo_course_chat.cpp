@@ -14,30 +14,6 @@ const QString kChatAttachments = QStringLiteral("course_chat_attachments");
 
 QString chatText(const Json& row, const char* key) { return tx::textOf(row, key); }
 
-std::optional<Json> chatRow(Database& db, const QString& table, const QString& courseId, const char* userColumn,
-                            const QString& userId) {
-  if (!db.hasTable(table)) return std::nullopt;
-  for (const Json& row : db.rowsWhere(table, QStringLiteral("course_id"), tx::toStd(courseId)))
-    if (chatText(row, userColumn) == userId) return row;
-  return std::nullopt;
-}
-
-QString chatOwner(Database& db, const QString& courseId) {
-  for (const Json& course : db.rowsWhere(QStringLiteral("courses"), QStringLiteral("id"), tx::toStd(courseId)))
-    return chatText(course, "teacher_id");
-  return {};
-}
-
-bool chatRight(Database& db, const QString& courseId, const QString& userId, const char* right) {
-  if (chatOwner(db, courseId) == userId) return true;
-  const auto admin = chatRow(db, kChatAdmins, courseId, "user_id", userId);
-  return admin && tx::field(*admin, right) == Json(true);
-}
-
-Reply chatRefused() {
-  return postgrestError(403, QStringLiteral("42501"), QStringLiteral("permission denied for course chat"));
-}
-
 void chatUpsert(Database& db, const QString& table, const QString& courseId, const char* userColumn,
                 const QString& userId, Json values) {
   const std::string column(userColumn);
@@ -67,11 +43,12 @@ void createCourseChatTables(Database& db) {
                   "size_bytes", "created_at"});
 }
 
+// Who may call each procedure (the course's teacher, or a chat moderator with the right) is in
+// access_rules.cpp.
 void registerDemoCourseChat(LocalBackend& backend) {
   Database& db = backend.db();
-  backend.registerRpc(QStringLiteral("talvorix_chat_update_settings"), [&db](const Json& p, const Caller& caller) {
+  backend.registerRpc(QStringLiteral("talvorix_chat_update_settings"), [&db](const Json& p, const Caller&) {
     const QString course = chatText(p, "p_course_id");
-    if (!caller.signedIn() || !chatRight(db, course, caller.userId, "can_manage_settings")) return chatRefused();
     chatUpsert(db, kChatSettings, course, "course_id", course,
                Json{{"is_enabled", tx::field(p, "p_is_enabled")},
                     {"posting_enabled", tx::field(p, "p_posting_enabled")},
@@ -79,16 +56,14 @@ void registerDemoCourseChat(LocalBackend& backend) {
                     {"max_attachment_size_bytes", tx::field(p, "p_max_attachment_size_bytes")}});
     return Reply::json(200, Json());
   });
-  backend.registerRpc(QStringLiteral("talvorix_chat_set_member_frozen"), [&db](const Json& p, const Caller& caller) {
+  backend.registerRpc(QStringLiteral("talvorix_chat_set_member_frozen"), [&db](const Json& p, const Caller&) {
     const QString course = chatText(p, "p_course_id");
-    if (!caller.signedIn() || !chatRight(db, course, caller.userId, "can_manage_members")) return chatRefused();
     chatUpsert(db, kChatControls, course, "student_id", chatText(p, "p_student_id"),
                Json{{"is_frozen", tx::field(p, "p_is_frozen")}, {"reason", tx::field(p, "p_reason")}});
     return Reply::json(200, Json());
   });
-  backend.registerRpc(QStringLiteral("talvorix_chat_assign_admin"), [&db](const Json& p, const Caller& caller) {
+  backend.registerRpc(QStringLiteral("talvorix_chat_assign_admin"), [&db](const Json& p, const Caller&) {
     const QString course = chatText(p, "p_course_id");
-    if (!caller.signedIn() || chatOwner(db, course) != caller.userId) return chatRefused();
     chatUpsert(db, kChatAdmins, course, "user_id", chatText(p, "p_user_id"),
                Json{{"can_send_messages", tx::field(p, "p_can_send_messages")},
                     {"can_upload_files", tx::field(p, "p_can_upload_files")},
@@ -96,10 +71,9 @@ void registerDemoCourseChat(LocalBackend& backend) {
                     {"can_manage_settings", tx::field(p, "p_can_manage_settings")}});
     return Reply::json(200, Json());
   });
-  backend.registerRpc(QStringLiteral("talvorix_chat_delete_message"), [&db](const Json& p, const Caller& caller) {
+  backend.registerRpc(QStringLiteral("talvorix_chat_delete_message"), [&db](const Json& p, const Caller&) {
     const QString course = chatText(p, "p_course_id");
     const QString message = chatText(p, "p_message_id");
-    if (!caller.signedIn() || chatOwner(db, course) != caller.userId) return chatRefused();
     const int removed = db.remove(kChatMessages, [&](const Json& row) {
       return chatText(row, "id") == message && chatText(row, "course_id") == course;
     });

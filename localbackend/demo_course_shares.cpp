@@ -64,7 +64,10 @@ void registerCourseSharesView(LocalBackend& backend) {
         {"id", "course_id", "title", "body", "category", "status", "author_display_name", "created_at", "author_id"});
   auto lastAuthor = std::make_shared<QString>();
   db.addRequestHook([&db, lastAuthor](const QString& table, const QString& method, const Caller& caller) {
-    if (table != kSharesPosts && table != kSharesView) return;
+    // A file is attached right after its post is sent, and the attachment's rule asks the post's
+    // author: the trigger's work is done before that request as well.
+    if (table != kSharesPosts && table != kSharesView && table != QLatin1String("course_student_post_attachments"))
+      return;
     if (!db.hasTable(kSharesPosts)) return;
     sharesRefresh(db, *lastAuthor);
     if (table == kSharesPosts && method == QLatin1String("POST")) *lastAuthor = caller.userId;

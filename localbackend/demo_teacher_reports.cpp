@@ -9,12 +9,6 @@ namespace {
 
 const QString kWithdrawals = QStringLiteral("course_withdrawal_requests");
 
-QString withdrawalCourseOwner(Database& db, const QString& courseId) {
-  if (courseId.isEmpty() || !db.hasTable(QStringLiteral("courses"))) return {};
-  const JsonList courses = db.rowsWhere(QStringLiteral("courses"), QStringLiteral("id"), tx::toStd(courseId));
-  return courses.isEmpty() ? QString() : tx::textOf(courses.first(), "teacher_id");
-}
-
 }  // namespace
 
 void registerDemoTeacherReports(LocalBackend& backend) {
@@ -32,8 +26,7 @@ void registerDemoTeacherReports(LocalBackend& backend) {
     if (found.isEmpty())
       return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("withdrawal request not found"));
     const Json request = found.first();
-    if (withdrawalCourseOwner(db, tx::textOf(request, "course_id")) != caller.userId)
-      return postgrestError(403, QStringLiteral("42501"), QStringLiteral("not allowed to review this request"));
+    // Only the course's teacher reaches here (access_rules.cpp).
     if (tx::textOf(request, "status") != QLatin1String("pending"))
       return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("withdrawal request already reviewed"));
     const Json& note = tx::field(params, "p_teacher_note");

@@ -5,8 +5,10 @@
 #include "localbackend/realtime_service.h"
 #include "localbackend/storage_service.h"
 #include "platform/async/async.h"
+#include "platform/failures/failures.h"
 
 #include <QAbstractHttpServer>
+#include <QSet>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QLoggingCategory>
@@ -276,6 +278,9 @@ struct LocalBackend::Holding {
   Hold mode = Hold::AnsweredOnArrival;
   quint64 lastId = 0;
   QList<Exchange> held;
+  // Names registered under strict registration: the demo's handler set, under the call rule.
+  QSet<QString> ruledRpcs;
+  QSet<QString> ruledFunctions;
 };
 
 struct LocalBackend::Server {
@@ -321,10 +326,38 @@ AuthService& LocalBackend::auth() { return *auth_; }
 StorageService& LocalBackend::storage() { return *storage_; }
 RealtimeService& LocalBackend::realtime() { return *realtime_; }
 
-void LocalBackend::registerRpc(const QString& name, RpcHandler handler) { rpcs_.insert(name, std::move(handler)); }
+// Under strict registration (the demo's handler set) a name registers once: a second registration
+// would silently replace the first, one area's handler answering for another's. The set's names
+// answer to the call rule; any later registration of one of them stops as well, and a test that
+// means to stand in for one says so through replaceRpc/replaceFunction.
+void LocalBackend::registerRpc(const QString& name, RpcHandler handler) {
+  if ((strict_ && rpcs_.contains(name)) || holding_->ruledRpcs.contains(name))
+    throw tx::StateError(QStringLiteral("remote procedure %1 is registered twice").arg(name));
+  if (strict_) holding_->ruledRpcs.insert(name);
+  rpcs_.insert(name, std::move(handler));
+}
 void LocalBackend::registerFunction(const QString& name, FunctionHandler handler) {
+  if ((strict_ && functions_.contains(name)) || holding_->ruledFunctions.contains(name))
+    throw tx::StateError(QStringLiteral("server function %1 is registered twice").arg(name));
+  if (strict_) holding_->ruledFunctions.insert(name);
   functions_.insert(name, std::move(handler));
 }
+bool LocalBackend::unregisterRpc(const QString& name) {
+  holding_->ruledRpcs.remove(name);
+  return rpcs_.remove(name) > 0;
+}
+// A stand-in keeps the place of the handler it replaces, the call rule included.
+void LocalBackend::replaceRpc(const QString& name, RpcHandler handler) {
+  if (!rpcs_.contains(name)) throw tx::StateError(QStringLiteral("remote procedure %1 is not registered").arg(name));
+  rpcs_.insert(name, std::move(handler));
+}
+void LocalBackend::replaceFunction(const QString& name, FunctionHandler handler) {
+  if (!functions_.contains(name))
+    throw tx::StateError(QStringLiteral("server function %1 is not registered").arg(name));
+  functions_.insert(name, std::move(handler));
+}
+QStringList LocalBackend::rpcNames() const { return rpcs_.keys(); }
+QStringList LocalBackend::functionNames() const { return functions_.keys(); }
 void LocalBackend::registerRpcResult(const QString& name, const Json& result) {
   registerRpc(name, [result](const Json&, const Caller&) { return Reply::json(200, result); });
 }
@@ -501,6 +534,8 @@ Reply LocalBackend::answer(const Request& request) {
           if (!notArguments.contains(name)) params[name.toStdString()] = value.toStdString();
       }
       if (params.is_null()) params = Json::object();
+      if (callRule_ && holding_->ruledRpcs.contains(name))
+        if (std::optional<Reply> refused = callRule_(CallKind::Procedure, name, params, caller)) return *refused;
       Reply reply = (*it)(params, caller);
       // With a count asked for, the rows the procedure gave are counted in Content-Range, as for
       // a table read ("<first>-<last>/<total>", "*/0" for none; a value that is no set is one row).
@@ -530,6 +565,12 @@ Reply LocalBackend::answer(const Request& request) {
       // client's invoke() lets a caller choose); the handler sees the method.
       if (it == functions_.end())
         return Reply::notUnderstood(QStringLiteral("Requested function was not found: ") + name);
+      if (callRule_ && holding_->ruledFunctions.contains(name)) {
+        const Json body = request.json();
+        if (std::optional<Reply> refused =
+                callRule_(CallKind::Function, name, body.is_object() ? body : Json::object(), caller))
+          return *refused;
+      }
       return (*it)(request, caller);
     }
     return Reply::notUnderstood(QStringLiteral("no route matched with those values"));

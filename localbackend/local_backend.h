@@ -45,9 +45,26 @@ class LocalBackend : public QObject {
   RealtimeService& realtime();
 
   // Remote procedures (POST /rest/v1/rpc/<name>) and server functions (/functions/v1/<name>, any
-  // method).
+  // method). Under strict registration (the demo program's handler set, registerDemoBackend) a
+  // name registers once and a second registration throws tx::StateError; otherwise a test's
+  // later registration stands in for the earlier one.
   void registerRpc(const QString& name, RpcHandler handler);
   void registerFunction(const QString& name, FunctionHandler handler);
+  void setStrictRegistration(bool strict) { strict_ = strict; }
+  bool strictRegistration() const { return strict_; }
+  // A test's stand-in for a handler already registered (throws tx::StateError when there is none).
+  void replaceRpc(const QString& name, RpcHandler handler);
+  void replaceFunction(const QString& name, FunctionHandler handler);
+  // Takes a registration away (a fixture's own stand-in, before the real handler set comes).
+  bool unregisterRpc(const QString& name);
+  QStringList rpcNames() const;
+  QStringList functionNames() const;
+  // Asked before a registered procedure or function runs, with its arguments (a function's JSON
+  // body, an empty object for none); an answer refuses the call with it (see access_rules.h).
+  enum class CallKind { Procedure, Function };
+  using CallRule =
+      std::function<std::optional<Reply>(CallKind kind, const QString& name, const Json& args, const Caller& caller)>;
+  void setCallRule(CallRule rule) { callRule_ = std::move(rule); }
   // Convenience: an RPC that answers 200 with the given JSON value.
   void registerRpcResult(const QString& name, const Json& result);
   void setInterceptor(Interceptor interceptor) { interceptor_ = std::move(interceptor); }
@@ -98,6 +115,8 @@ class LocalBackend : public QObject {
   struct Holding;
   std::unique_ptr<Holding> holding_;
   Interceptor interceptor_;
+  CallRule callRule_;
+  bool strict_ = false;
   QList<Request> requests_;
   QList<Request> unhandled_;
 };

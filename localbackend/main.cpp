@@ -1,17 +1,8 @@
 // Serves a seed file on loopback as the hosted backend would, for demos and manual runs.
 #include "localbackend/auth_service.h"
-#include "localbackend/demo_handlers.h"
-#include "localbackend/demo_admin_storage.h"
-#include "localbackend/demo_course_shares.h"
-#include "localbackend/demo_admin_teachers.h"
-#include "localbackend/demo_private_messages.h"
-#include "localbackend/demo_admin_access.h"
-#include "localbackend/demo_admin_users.h"
-#include "localbackend/demo_admin_subscriptions.h"
-#include "localbackend/demo_teacher_reports.h"
 #include "localbackend/access_rules.h"
-#include "localbackend/demo_admin_releases.h"
-#include "localbackend/demo_course_chat.h"
+#include "localbackend/demo_backend.h"
+#include "localbackend/demo_handlers.h"
 #include "localbackend/local_backend.h"
 
 #include <QCommandLineParser>
@@ -142,20 +133,19 @@ int main(int argc, char** argv) {
   }
   // The program stands in for the hosted project, whose rules every request meets.
   lb::installAccessRules(backend);
-  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoHandlers(backend);
-  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminTeachers(backend);
-  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminStorage(backend);
-  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoPrivateMessages(backend);
-  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminAccess(backend);
-  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminUsers(backend);
-  if (parser.isSet(QStringLiteral("demo"))) lb::registerCourseSharesView(backend);
-  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminSubscriptions(backend);
-  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoTeacherReports(backend);
-  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminReleases(backend);
-  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoCourseChat(backend);
+  // A name registered twice stops the start: one handler would silently answer for another.
+  backend.setStrictRegistration(true);
+  try {
+    if (parser.isSet(QStringLiteral("demo")))
+      lb::registerDemoBackend(backend, parser.value(QStringLiteral("media")));
+    else if (parser.isSet(QStringLiteral("media")))
+      lb::registerDemoVideo(backend, parser.value(QStringLiteral("media")));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cannot set up the demo handlers: %s\n", e.what());
+    return 1;
+  }
   std::optional<KeptAuthState> kept;
   if (parser.isSet(QStringLiteral("state"))) kept.emplace(backend, parser.value(QStringLiteral("state")));
-  if (parser.isSet(QStringLiteral("media"))) lb::registerDemoVideo(backend, parser.value(QStringLiteral("media")));
   const quint16 port = quint16(parser.value(QStringLiteral("port")).toUInt());
   bool ok;
   if (parser.isSet(QStringLiteral("cert"))) {

@@ -151,8 +151,13 @@ RealtimeService::~RealtimeService() {
     }
 }
 
-Reply RealtimeService::handle(const Request& request, const Caller&) {
-  if (request.path.startsWith(QLatin1String("/realtime/v1/api/broadcast"))) return restBroadcast(request);
+bool RealtimeService::channelAllows(const Caller& caller, const QString& topic, const char* action,
+                                    const Json& payload) const {
+  return !channelRule_ || channelRule_(caller, topic.mid(kPrefix.size()), QString::fromLatin1(action), payload);
+}
+
+Reply RealtimeService::handle(const Request& request, const Caller& caller) {
+  if (request.path.startsWith(QLatin1String("/realtime/v1/api/broadcast"))) return restBroadcast(request, caller);
   if (request.path != QLatin1String("/realtime/v1/websocket"))
     return Reply::notUnderstood(QStringLiteral("no realtime route for ") + request.path);
   if (upgradeOf(request).compare(QLatin1String("websocket"), Qt::CaseInsensitive) != 0)
@@ -436,6 +441,8 @@ void RealtimeService::join(Connection& c, const QString& topic, const Json& payl
   auto caller = callerFor(token);
   if (!caller) return refuse("Invalid token");
   s.caller = *caller;
+  if (!channelAllows(s.caller, topic, "join", payload))
+    return refuse("Unauthorized: You do not have permissions to read from this Channel topic");
   const Json& presence = tx::field(config, "presence");
   s.presenceKey = tx::textOf(presence, "key");
   if (s.presenceKey.isEmpty()) s.presenceKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -481,6 +488,10 @@ void RealtimeService::presence(Connection& c, Subscription& s, const Json& paylo
   const QString topic = s.topic;
   if (what == QLatin1String("track")) {
     Json meta = tx::field(payload, "payload").is_object() ? tx::field(payload, "payload") : Json::object();
+    if (!channelAllows(s.caller, topic, "track", meta)) {
+      reply(c, topic, ref, s.joinRef, QStringLiteral("error"), Json{{"reason", "presence not allowed"}});
+      return;
+    }
     meta["phx_ref"] = tx::toStd(QStringLiteral("F%1").arg(nextPresenceRef_++, 8, 36, QLatin1Char('0')));
     Json leaves = Json::object();
     if (s.meta) {
@@ -505,6 +516,10 @@ void RealtimeService::broadcast(Connection& c, Subscription& s, const Json& payl
   const QString topic = s.topic;
   const bool ack = s.broadcastAck;
   const QString joinRef = s.joinRef;
+  if (!channelAllows(s.caller, topic, "broadcast", payload)) {
+    if (ack) reply(c, topic, ref, joinRef, QStringLiteral("error"), Json{{"reason", "broadcast not allowed"}});
+    return;
+  }
   relay(topic, payload, binary, &c);
   if (ack) reply(c, topic, ref, joinRef, QStringLiteral("ok"), Json::object());
 }
@@ -547,7 +562,7 @@ void RealtimeService::relay(const QString& topic, const Json& payload, const std
 // with the payload as the body. The service answers 202 Accepted with no body and delivers each
 // message to the subscribers of "realtime:<topic>" (its broadcast documentation: "Broadcast
 // using the REST API").
-Reply RealtimeService::restBroadcast(const Request& request) {
+Reply RealtimeService::restBroadcast(const Request& request, const Caller& caller) {
   if (request.method != QLatin1String("POST"))
     return Reply::notUnderstood(QStringLiteral("broadcast takes POST, not ") + request.method);
   const QString rest = request.path.mid(QStringLiteral("/realtime/v1/api/broadcast").size());
@@ -562,6 +577,9 @@ Reply RealtimeService::restBroadcast(const Request& request) {
     for (const Json& m : messages)
       if (!tx::field(m, "topic").is_string() || !tx::field(m, "event").is_string())
         return Reply::json(400, Json{{"message", "every message needs a topic and an event"}});
+    for (const Json& m : messages)
+      if (!channelAllows(caller, kPrefix + tx::textOf(m, "topic"), "broadcast", tx::field(m, "payload")))
+        return Reply::json(403, Json{{"message", "not allowed to broadcast to this channel"}});
     for (const Json& m : messages) deliver(tx::textOf(m, "topic"), tx::textOf(m, "event"), tx::field(m, "payload"));
     return Reply::empty(202);
   }
@@ -570,6 +588,8 @@ Reply RealtimeService::restBroadcast(const Request& request) {
   if (!match.hasMatch()) return Reply::notUnderstood(QStringLiteral("no broadcast route for ") + request.path);
   const Json payload = request.json();
   if (payload.is_null()) return Reply::json(400, Json{{"message", "the payload must be JSON"}});
+  if (!channelAllows(caller, kPrefix + match.captured(1), "broadcast", payload))
+    return Reply::json(403, Json{{"message", "not allowed to broadcast to this channel"}});
   deliver(match.captured(1), match.captured(2), payload);
   return Reply::empty(202);
 }

@@ -45,6 +45,11 @@ class RealtimeService : public QObject {
   void setAnswerJoins(bool answer) { answerJoins_ = answer; }
   // Replaces the check of access tokens (by default the auth service's).
   void setTokenVerifier(TokenVerifier verifier) { verifier_ = std::move(verifier); }
+  // Who may join a channel, track a presence in it or broadcast to it (action "join", "track" or
+  // "broadcast"; for "track" the payload is the presence sent). Without one, anyone may.
+  using ChannelRule =
+      std::function<bool(const Caller& caller, const QString& channel, const QString& action, const Json& payload)>;
+  void setChannelRule(ChannelRule rule) { channelRule_ = std::move(rule); }
   // Sends one message to every subscription of a channel, as the server would.
   void pushToChannel(const QString& channelName, const QString& event, const Json& payload);
 
@@ -78,7 +83,8 @@ class RealtimeService : public QObject {
   void broadcast(Connection& c, Subscription& s, const Json& payload, const Json& ref,
                  const std::optional<QByteArray>& binary);
   void relay(const QString& topic, const Json& payload, const std::optional<QByteArray>& binary, Connection* sender);
-  Reply restBroadcast(const Request& request);
+  Reply restBroadcast(const Request& request, const Caller& caller);
+  bool channelAllows(const Caller& caller, const QString& topic, const char* action, const Json& payload) const;
   void accessToken(Connection& c, Subscription& s, const Json& payload);
   void presenceDiff(const QString& topic, const Json& joins, const Json& leaves);
   Json presenceState(const QString& topic) const;
@@ -86,6 +92,7 @@ class RealtimeService : public QObject {
 
   LocalBackend& backend_;
   TokenVerifier verifier_;
+  ChannelRule channelRule_;
   bool answerHeartbeats_ = true;
   bool answerJoins_ = true;
   int nextConnection_ = 1;

@@ -203,9 +203,10 @@ class TstAccessRules : public QObject {
     row("expired teacher approves its own request", "expired teacher", "POST", "/rest/v1/teacher_subscription_requests",
         QStringLiteral(R"({"teacher_id":"%1","plan_name":"p","amount":1,"status":"approved"})").arg(kExpired),
         "refused");
-    row("expired teacher asks for a renewal", "expired teacher", "POST", "/rest/v1/teacher_subscription_requests",
+    // A renewal is asked for through teacher_submit_subscription_request, which takes the plan's price.
+    row("expired teacher writes its own request", "expired teacher", "POST", "/rest/v1/teacher_subscription_requests",
         QStringLiteral(R"({"teacher_id":"%1","plan_name":"p","amount":280,"status":"pending_review"})").arg(kExpired),
-        "rows");
+        "refused");
     row("teacher asks in another's name", "teacher", "POST", "/rest/v1/teacher_subscription_requests",
         QStringLiteral(R"({"teacher_id":"%1","plan_name":"p","amount":1})").arg(kExpired), "refused");
     row("student publishes a release", "student", "POST", "/rest/v1/app_releases",

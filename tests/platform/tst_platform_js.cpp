@@ -161,7 +161,11 @@ class TstPlatformJs : public QObject {
   void seed() {
     lb::Database& db = f->backend.db();
     db.dropAll();
-    db.setAccessRule(nullptr);  // the wire protocol alone; one case below adds the platform's rules
+    // The wire protocol alone; one case below adds the platform's rules, which go again here.
+    db.setAccessRule(nullptr);
+    db.setReadMask(nullptr);
+    f->backend.realtime().setChannelRule(nullptr);
+    f->backend.setCallRule(nullptr);
     db.createTable(QStringLiteral("profiles"), {QStringLiteral("id")}, Json::object(),
                    {QStringLiteral("id"), QStringLiteral("full_name"), QStringLiteral("role")});
     db.setColumnType(QStringLiteral("profiles"), QStringLiteral("id"), QStringLiteral("uuid"));
@@ -637,6 +641,18 @@ class TstPlatformJs : public QObject {
     const QString lesson = teacher + QStringLiteral("/lessons/l1/");
     f->backend.storage().putObject(QStringLiteral("course-materials"), lesson + QStringLiteral("a.pdf"), "lesson",
                                    QStringLiteral("application/pdf"), teacher);
+    // Lesson l1 is in the teacher's course, where the student is enrolled: course files are the
+    // course's members'.
+    lb::Database& db = f->backend.db();
+    db.createTable(QStringLiteral("modules"));
+    db.createTable(QStringLiteral("enrollments"));
+    db.insert("courses", Json{{"id", "0c000000-0000-4000-8000-000000000001"}, {"title", "c"},
+                              {"teacher_id", tx::toStd(teacher)}});
+    db.insert("modules", Json{{"id", "m1"}, {"course_id", "0c000000-0000-4000-8000-000000000001"}});
+    db.insert("lessons", Json{{"id", "l1"}, {"module_id", "m1"}, {"course_id", "0c000000-0000-4000-8000-000000000001"},
+                              {"position", 1}});
+    db.insert("enrollments", Json{{"id", "e1"}, {"course_id", "0c000000-0000-4000-8000-000000000001"},
+                                  {"student_id", tx::toStd(student)}, {"status", "active"}});
     JS(seen,
        "const signIn = async (email) => {"
        "  const r = await ctx.authClient().signInWithPassword({ email, password: 'password-1' });"

@@ -541,6 +541,8 @@ class TstStorage : public QObject {
     row("student lists materials", "student", "list", materials, teachers, true);
     row("student signs a material", "student", "sign", materials, teachers, true);
     row("student downloads a material", "student", "download", materials, teachers, true);
+    row("student outside the course lists materials", "outsider", "list", materials, teachers, false);
+    row("student outside the course signs a material", "outsider", "sign", materials, teachers, false);
     row("teacher uploads into the own folder", "teacher", "upload", materials, newInTeachers, true);
     row("teacher uploads into another's folder", "teacher", "upload", materials,
         QStringLiteral("u-other/lessons/l1/b.pdf"), false);
@@ -577,7 +579,15 @@ class TstStorage : public QObject {
       store.putObject(QStringLiteral("assignment-submissions"), student + QStringLiteral("/a1/1_old.pdf"), "answer",
                       QStringLiteral("application/pdf"), student);
     app.addUser(testing::Role::Student, QStringLiteral("u-other"));
+    // The teacher's lesson l1 and assignment a1 belong to its course c1, where the student u-me is
+    // enrolled and u-other is not: course files are the course's.
+    app.addRows(R"({"courses": [{"id": "c1", "title": "c", "teacher_id": "u-teacher"}],
+                    "modules": [{"id": "m1", "course_id": "c1", "title": "m"}],
+                    "lessons": [{"id": "l1", "module_id": "m1", "title": "l"}],
+                    "assignments": [{"id": "a1", "course_id": "c1", "title": "a"}],
+                    "enrollments": [{"id": "e1", "course_id": "c1", "student_id": "u-me", "status": "active"}]})");
     if (who == QLatin1String("student")) app.signInAs(testing::Role::Student);
+    if (who == QLatin1String("outsider")) app.signInAs(testing::Role::Student, QStringLiteral("u-other"));
     if (who == QLatin1String("teacher")) app.signInAs(testing::Role::Teacher);
     if (who == QLatin1String("admin")) app.signInAs(testing::Role::Admin);
     const tx::StorageBucket files = app.client->storage().from(bucket);

@@ -4,6 +4,7 @@
 #include "localbackend/access_rules.h"
 #include "localbackend/auth_service.h"
 #include "localbackend/database.h"
+#include "localbackend/demo_backend.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,11 @@ AppFixture::AppFixture(AccessRules rules) {
   // The guard asks whether a student may use the portal; the seed's students may.
   backend.registerRpcResult(QStringLiteral("student_can_access_portal"), true);
   services = std::make_shared<AppServices>(*client, NetworkStatusService::instance(), launcher);
+}
+
+void AppFixture::useDemoHandlers() {
+  backend.unregisterRpc(QStringLiteral("student_can_access_portal"));
+  lb::registerDemoBackend(backend);
 }
 
 AppFixture::~AppFixture() {

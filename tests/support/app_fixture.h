@@ -49,6 +49,11 @@ struct AppFixture : BackendFixture {
   void addRows(const tx::Json& rows);
   void addRows(const char* json) { addRows(tx::Json::parse(json)); }
 
+  // The demo program's own handler set (lb::registerDemoBackend) in place of the fixture's
+  // stand-in for the portal check, so that a test meets the procedures and functions as the demo
+  // answers them.
+  void useDemoHandlers();
+
   // Makes this fixture's client and launcher the process-wide ones while it lives, for the code
   // under test that still reads them (the composition root, app-wide listeners).
   void makeProcessWide();

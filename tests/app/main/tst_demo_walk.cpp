@@ -3,18 +3,11 @@
 // refused, and every page ends its load.
 
 #include "app/core/widgets/page_load.h"
+#include "app/features/admin/data/admin_courses_repository.h"
+#include "app/features/admin/data/admin_repository.h"
 #include "localbackend/access_rules.h"
-#include "localbackend/demo_admin_access.h"
-#include "localbackend/demo_admin_releases.h"
-#include "localbackend/demo_admin_storage.h"
-#include "localbackend/demo_admin_subscriptions.h"
-#include "localbackend/demo_admin_teachers.h"
-#include "localbackend/demo_admin_users.h"
-#include "localbackend/demo_course_chat.h"
-#include "localbackend/demo_course_shares.h"
-#include "localbackend/demo_handlers.h"
-#include "localbackend/demo_private_messages.h"
-#include "localbackend/demo_teacher_reports.h"
+#include "localbackend/auth_service.h"
+#include "platform/failures/failures.h"
 #include "tests/support/shell_fixture.h"
 
 using namespace testing;
@@ -44,17 +37,8 @@ class TstDemoWalk : public QObject {
     backend.db().dropAll();
     backend.loadSeed(demoSeed());
     lb::installAccessRules(backend);
-    lb::registerDemoHandlers(backend);
-    lb::registerDemoAdminTeachers(backend);
-    lb::registerDemoAdminStorage(backend);
-    lb::registerDemoPrivateMessages(backend);
-    lb::registerDemoAdminAccess(backend);
-    lb::registerDemoAdminUsers(backend);
-    lb::registerCourseSharesView(backend);
-    lb::registerDemoAdminSubscriptions(backend);
-    lb::registerDemoTeacherReports(backend);
-    lb::registerDemoAdminReleases(backend);
-    lb::registerDemoCourseChat(backend);
+    // The demo program's handler set, registered by the one function the program calls.
+    s->fx.useDemoHandlers();
     connect(&backend, &lb::LocalBackend::requestHandled, this,
             [this](const QString& method, const QString& path, int status) {
               // 406 is the answer to a read of at most one row that found none (the administrator's
@@ -118,6 +102,70 @@ class TstDemoWalk : public QObject {
       QTRY_VERIFY2(pagesSettled(), qPrintable(location));
     }
     QVERIFY2(refusals.isEmpty(), qPrintable(refusals.join(QStringLiteral("\n"))));
+  }
+
+  // The teacher students page sets the password of one of the teacher's students; the function
+  // refuses the same call for the administrator's account.
+  void teacherSetsItsStudentsPassword() {
+    if (!s->auth().currentUserId().isEmpty()) testing::await(s->auth().signOut());
+    testing::await(
+        s->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"), QStringLiteral("demo-teacher-2026")));
+    const QString student = tx::textOf(s->backend().auth().userByEmail(QStringLiteral("student@talvorix.demo")), "id");
+    const QString admin = tx::textOf(s->backend().auth().userByEmail(QStringLiteral("admin@talvorix.demo")), "id");
+    const auto statusFor = [&](const QString& target, const char* password) {
+      try {
+        return testing::await(s->fx.client->functions().invoke(
+                                  QStringLiteral("admin-change-teacher-password"),
+                                  tx::Json{{"userId", target.toStdString()}, {"password", password}}))
+            .status;
+      } catch (const tx::FunctionException& e) {
+        return e.status();
+      }
+    };
+    QCOMPARE(statusFor(student, "demo-student-2026"), 200);
+    QCOMPARE(statusFor(admin, "taken-over-2026"), 403);
+    testing::await(s->auth().signOut());
+  }
+
+  // The administrator adds a teacher ("إضافة معلم"), who is then offered as a course's teacher and
+  // can be given a course, as the teachers and courses pages do it.
+  void administratorAddsATeacherAndGivesThemACourse() {
+    if (!s->auth().currentUserId().isEmpty()) testing::await(s->auth().signOut());
+    testing::await(s->auth().signInWithPassword(QStringLiteral("admin@talvorix.demo"), QStringLiteral("demo-admin-2026")));
+    AdminRepository teachers(*s->fx.client);
+    const tx::Json created = testing::await(teachers.createTeacher(
+        QStringLiteral("معلم جديد"), QStringLiteral("new-teacher@talvorix.demo"), QStringLiteral("new-teacher-2026"),
+        QString(), QString(), QString(), QString(), QStringLiteral("الرياضيات"), 52428800));
+    const QString teacherId = tx::textOf(created, "teacherId");
+    QVERIFY(!teacherId.isEmpty());
+
+    AdminCoursesRepository courses(*s->fx.client);
+    const auto offered = [&] {
+      const AdminCoursesRepository::Catalog catalog = testing::await(courses.loadCatalog());
+      for (const tx::Json& t : catalog.teachers)
+        if (tx::textOf(t, "id") == teacherId) return true;
+      return false;
+    };
+    QVERIFY(offered());
+    // Another teacher's course, so that the walk's own accounts keep theirs.
+    const QString course = QStringLiteral("20000000-0000-4000-8000-000000004901");
+    testing::await(courses.transferCourse(course, teacherId));
+    const AdminCoursesRepository::Catalog catalog = testing::await(courses.loadCatalog());
+    bool given = false;
+    for (const tx::Json& c : catalog.courses)
+      given = given || (tx::textOf(c, "id") == course && tx::textOf(c, "teacher_id") == teacherId);
+    QVERIFY(given);
+
+    // The new teacher signs in and sees the course as theirs.
+    testing::await(s->auth().signOut());
+    testing::await(s->auth().signInWithPassword(QStringLiteral("new-teacher@talvorix.demo"),
+                                                QStringLiteral("new-teacher-2026")));
+    const tx::JsonList mine = testing::await(s->fx.client->from(QStringLiteral("courses"))
+                                                 .select(QStringLiteral("id"))
+                                                 .eq(QStringLiteral("teacher_id"), teacherId)
+                                                 .list());
+    QCOMPARE(mine.size(), 1);
+    testing::await(s->auth().signOut());
   }
 };
 

@@ -81,7 +81,7 @@ class TstAdminCoursesPage : public QObject {
     host = std::make_unique<PageHost>();
     host->backend.db().dropAll();
     host->backend.loadSeed(testing::demoSeed());
-    lb::registerDemoAdminTeachers(host->backend);
+    host->useDemoHandlers();  // the demo program's handler set
     testing::await(host->client->auth().signInWithPassword(email, password));
     host->show(new AdminCoursesPage(host->app()));
     QVERIFY(QTest::qWaitFor([&] { return page()->loadCount() >= 1 && !page()->isLoading(); }));

@@ -268,7 +268,7 @@ class TstAdminReleasesPage : public QObject {
     host = std::make_unique<PageHost>();
     host->backend.db().dropAll();
     host->backend.loadSeed(testing::demoSeed());
-    lb::registerDemoAdminReleases(host->backend);
+    host->useDemoHandlers();  // the demo program's handler set
     testing::await(host->client->auth().signInWithPassword("admin@talvorix.demo", "demo-admin-2026"));
     showPage();
     QCOMPARE(page()->releases().size(), 2);

@@ -404,9 +404,10 @@ class TstAdminRepository : public QObject {
     if (step == "storage-object")
       fx.backend.registerRpcResult("admin_get_teacher_storage_usage", tx::parseJson(R"({"t1": 1})"));
     if (step == "profiles") {
-      // The administrator's own row stays: its role is what opens the other tables.
-      db.createTable("profiles", {"id"}, Json::object(), {"id", "phone", "role"});
-      db.insert("profiles", Json{{"id", tx::toStd(AppFixture::defaultId(Role::Admin))}, {"role", "admin"}});
+      // The administrator's own row stays: its role and active status are what open the other tables.
+      db.createTable("profiles", {"id"}, Json::object(), {"id", "phone", "role", "status"});
+      db.insert("profiles",
+                Json{{"id", tx::toStd(AppFixture::defaultId(Role::Admin))}, {"role", "admin"}, {"status", "active"}});
     }
     if (step == "courses") db.createTable("courses", {"id"}, Json::object(), {"id", "title"});
     if (step == "enrollments") db.createTable("enrollments", {"id"}, Json::object(), {"id", "course_id", "student_id"});

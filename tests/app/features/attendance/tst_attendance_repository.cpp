@@ -308,11 +308,11 @@ class TstAttendanceRepository : public QObject {
     QCOMPARE(queue().size(), 0);
   }
 
-  // Staff read every session but change none: the client refuses before writing.
+  // The administrator reads every session but changes none: the client refuses before writing.
   void sessionStatusOnlyForTheCourseTeacher() {
     for (const QString session : {QStringLiteral("ss3"), QStringLiteral("ss4")}) {
       Fixture fx;
-      fx.signInAs(Role::Assistant);
+      fx.signInAs(Role::Admin);
       AttendanceRepository repo = fx.repo();
       QCOMPARE(outcomeOf(repo.updateSessionStatus(session, "closed")),
                QString("_Exception|لا تملك صلاحية تعديل هذه الجلسة."));

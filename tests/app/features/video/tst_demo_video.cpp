@@ -3,6 +3,8 @@
 // material that the student opens it from, and every material of the demo seed opened by the
 // student it is meant for, as the lesson page opens each kind.
 #include "localbackend/database.h"
+#include "localbackend/access_rules.h"
+#include "localbackend/demo_backend.h"
 #include "localbackend/demo_handlers.h"
 #include "localbackend/local_backend.h"
 #include "platform/backend/auth.h"
@@ -106,10 +108,11 @@ class TstDemoVideo : public QObject {
     segment.write("segment-0");
     segment.close();
 
+    // The demo program's rules and handler set: what opens here opens in the demo.
     testing::BackendFixture fx;
     fx.backend.loadSeed(testing::demoSeed());
-    lb::registerDemoHandlers(fx.backend);
-    lb::registerDemoVideo(fx.backend, media);
+    lb::installAccessRules(fx.backend);
+    lb::registerDemoBackend(fx.backend, media);
     testing::await(fx.client->auth().signInWithPassword(QStringLiteral("student@talvorix.demo"),
                                                         QStringLiteral("demo-student-2026")));
 
@@ -152,7 +155,9 @@ class TstDemoVideo : public QObject {
   void watermarkedCopyRefusesOthers() {
     testing::BackendFixture fx;
     fx.backend.loadSeed(testing::demoSeed());
-    lb::registerDemoHandlers(fx.backend);
+    // Who may have a copy is the rules' to say, over the demo program's handler set.
+    lb::installAccessRules(fx.backend);
+    lb::registerDemoBackend(fx.backend);
     testing::await(fx.client->auth().signInWithPassword(QStringLiteral("parent@talvorix.demo"),
                                                         QStringLiteral("demo-parent-2026")));
     const auto reply =

@@ -121,7 +121,7 @@ class TstTeacherStudentsPage : public QObject {
   void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
-    lb::registerDemoHandlers(host->backend);
+    host->useDemoHandlers();
     host->addRows(kRoster);
     host->signInAs(Role::Teacher, QStringLiteral("t-me"));
   }

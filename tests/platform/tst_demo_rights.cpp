@@ -1,0 +1,545 @@
+// The demo backend's procedures, server functions, buckets and realtime channels answer to the
+// same rules as its tables: every case is one request of the demo program's own handler set, sent
+// by one of the accounts an attacker (or a user doing their job) has.
+
+#include "localbackend/access_rules.h"
+#include "localbackend/auth_service.h"
+#include "localbackend/database.h"
+#include "localbackend/demo_backend.h"
+#include "localbackend/local_backend.h"
+#include "localbackend/storage_service.h"
+#include "platform/failures/failures.h"
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTest>
+#include <QWebSocket>
+
+using tx::Json;
+
+namespace {
+
+const QString kRightsAdmin = QStringLiteral("00000000-0000-4000-8000-000000000001");
+const QString kRightsTeacher = QStringLiteral("00000000-0000-4000-8000-000000000003");
+const QString kRightsStudent = QStringLiteral("00000000-0000-4000-8000-000000000004");
+const QString kRightsCourse = QStringLiteral("20000000-0000-4000-8000-000000000001");  // the teacher's
+const QString kRightsClassmate = QStringLiteral("0b000000-0000-4000-8000-0000000000c1");
+const QString kRightsOtherTeacher = QStringLiteral("0b000000-0000-4000-8000-0000000000c2");
+const QString kRightsSuspended = QStringLiteral("0b000000-0000-4000-8000-0000000000c3");
+const QString kRightsSuspendedCourse = QStringLiteral("0b000000-0000-4000-8000-0000000000c4");
+const QString kRightsSuspendedFee = QStringLiteral("0b000000-0000-4000-8000-0000000000c5");
+const QString kRightsBare = QStringLiteral("0b000000-0000-4000-8000-0000000000c6");
+const QString kRightsPassword = QStringLiteral("rights-pass-1");
+const QString kRightsOpenSession = QStringLiteral("5a000000-0000-4000-8000-000000000003");
+const QString kRightsAttempt = QStringLiteral("53000000-0000-4000-8000-000000000001");  // submitted, not published
+const QString kRightsVideo = QStringLiteral("70000000-0000-4000-8000-000000000003");
+const QString kRightsPdf = QStringLiteral("7c000000-0000-4000-8000-000000000011");
+
+const QStringList kRightsAssistantKeys = {"manage_teachers", "manage_students",      "manage_courses",
+                                    "support",         "teacher_permissions",  "teacher_applications",
+                                    "manage_users",    "subscriptions",        "releases",
+                                    "storage_management", "storage_files",     "subscription_finance"};
+
+QString rightsKeyRole(const QString& key) { return QStringLiteral("key:") + key; }
+
+// Every caller of the table: the README's accounts and those made here.
+QStringList rightsEveryRole() {
+  QStringList roles = {"anonymous", "student", "classmate", "parent", "teacher", "other teacher", "expired teacher",
+                       "suspended teacher", "bare assistant", "admin"};
+  for (const QString& key : kRightsAssistantKeys) roles << rightsKeyRole(key);
+  return roles;
+}
+
+}  // namespace
+
+class TstDemoRights : public QObject {
+  Q_OBJECT
+  std::unique_ptr<lb::LocalBackend> backend;
+  QHash<QString, QString> tokens;  // by role; none for "anonymous"
+
+  lb::Reply send(const QString& who, const QString& method, const QString& target, const QByteArray& body = {},
+                 const QString& token = {}) {
+    lb::Request r;
+    r.method = method;
+    const qsizetype q = target.indexOf(QLatin1Char('?'));
+    r.path = q < 0 ? target : target.left(q);
+    r.rawQuery = q < 0 ? QString() : target.mid(q + 1);
+    for (const QString& part : r.rawQuery.split(QLatin1Char('&'), Qt::SkipEmptyParts))
+      r.query.append({part.section(QLatin1Char('='), 0, 0), part.section(QLatin1Char('='), 1)});
+    const QString bearer = !token.isEmpty() ? token : tokens.value(who, backend->publishableKey());
+    r.headers = {{"apikey", backend->publishableKey().toUtf8()},
+                 {"authorization", "Bearer " + bearer.toUtf8()},
+                 {"content-type", "application/json"},
+                 {"prefer", "return=representation"}};
+    r.body = body;
+    return backend->handle(r);
+  }
+  lb::Reply signIn(const QString& email, const QString& password) {
+    return send(QStringLiteral("anonymous"), QStringLiteral("POST"), QStringLiteral("/auth/v1/token?grant_type=password"),
+                tx::dumpJson(Json{{"email", tx::toStd(email)}, {"password", tx::toStd(password)}}));
+  }
+  QString tokenOf(const QString& email, const QString& password) {
+    const lb::Reply reply = signIn(email, password);
+    return reply.status == 200 ? tx::textOf(tx::parseJson(reply.body), "access_token") : QString();
+  }
+  void addUser(const QString& role, const QString& id, const char* profileRole, const char* status = "active") {
+    const QString email = id + QStringLiteral("@example.test");
+    backend->auth().createUser(email, kRightsPassword, Json::object(), Json::object(), id);
+    backend->db().insert(QStringLiteral("profiles"), Json{{"id", tx::toStd(id)},
+                                                          {"email", tx::toStd(email)},
+                                                          {"full_name", "x"},
+                                                          {"phone", "0599000000"},
+                                                          {"role", profileRole},
+                                                          {"status", status}});
+    if (!role.isEmpty()) tokens.insert(role, tokenOf(email, kRightsPassword));
+  }
+  void addAssistant(const QString& role, const QString& id, const Json& keys) {
+    backend->db().insert(QStringLiteral("admin_assistants"),
+                         Json{{"user_id", tx::toStd(id)}, {"is_active", true}, {"permissions", keys}});
+    addUser(role, id, "staff");
+  }
+  // Refused: the gate's (or a rule's) 401 or 403, or the function's own word that it may not.
+  static bool refused(const lb::Reply& reply) {
+    return reply.status == 401 || reply.status == 403 || QString::fromUtf8(reply.body).contains(QStringLiteral("غير مصرح"));
+  }
+  lb::Reply call(const QString& who, const QString& name, const Json& args) {
+    const bool function = name.contains(QLatin1Char('-'));
+    return send(who, QStringLiteral("POST"),
+                (function ? QStringLiteral("/functions/v1/") : QStringLiteral("/rest/v1/rpc/")) + name,
+                tx::dumpJson(args));
+  }
+
+ private slots:
+  void initTestCase() {
+    const QString media = testing::scratchDir(QStringLiteral("demo-rights-media"));
+    QDir(media).mkpath(QStringLiteral("360p"));
+    QFile segment(media + QStringLiteral("/360p/0.mp4"));
+    QVERIFY(segment.open(QIODevice::WriteOnly));
+    segment.write("segment-0");
+    segment.close();
+
+    backend = std::make_unique<lb::LocalBackend>();
+    QVERIFY(backend->listen());
+    backend->loadSeed(testing::demoSeed());
+    lb::installAccessRules(*backend);
+    lb::registerDemoBackend(*backend, media);
+
+    const QHash<QString, QPair<QString, QString>> readme = {
+        {"admin", {"admin@talvorix.demo", "demo-admin-2026"}},
+        {"teacher", {"teacher@talvorix.demo", "demo-teacher-2026"}},
+        {"expired teacher", {"expired-teacher@talvorix.demo", "demo-expired-2026"}},
+        {"student", {"student@talvorix.demo", "demo-student-2026"}},
+        {"parent", {"parent@talvorix.demo", "demo-parent-2026"}},
+    };
+    for (auto it = readme.cbegin(); it != readme.cend(); ++it) {
+      tokens.insert(it.key(), tokenOf(it.value().first, it.value().second));
+      QVERIFY2(!tokens.value(it.key()).isEmpty(), qPrintable(it.key()));
+    }
+    // Seeded as the service role.
+    addUser(QStringLiteral("classmate"), kRightsClassmate, "student");
+    backend->db().insert(QStringLiteral("enrollments"), Json{{"course_id", tx::toStd(kRightsCourse)},
+                                                             {"student_id", tx::toStd(kRightsClassmate)},
+                                                             {"status", "active"}});
+    addUser(QStringLiteral("other teacher"), kRightsOtherTeacher, "teacher");
+    addUser(QStringLiteral("suspended teacher"), kRightsSuspended, "teacher", "suspended");
+    backend->db().insert(QStringLiteral("courses"), Json{{"id", tx::toStd(kRightsSuspendedCourse)},
+                                                         {"title", "x"},
+                                                         {"teacher_id", tx::toStd(kRightsSuspended)}});
+    const Json enrollment = backend->db().insert(QStringLiteral("enrollments"),
+                                                 Json{{"course_id", tx::toStd(kRightsSuspendedCourse)},
+                                                      {"student_id", tx::toStd(kRightsStudent)},
+                                                      {"status", "active"}});
+    backend->db().insert(QStringLiteral("enrollment_monthly_fees"), Json{{"id", tx::toStd(kRightsSuspendedFee)},
+                                                                         {"enrollment_id", tx::field(enrollment, "id")},
+                                                                         {"fee_month", "2026-01-01"},
+                                                                         {"amount", 100}});
+    addAssistant(QStringLiteral("bare assistant"), kRightsBare, Json::array());
+    int n = 0;
+    for (const QString& key : kRightsAssistantKeys)
+      addAssistant(rightsKeyRole(key), QStringLiteral("0b000000-0000-4000-8000-0000000001%1").arg(++n, 2, 10, QLatin1Char('0')),
+                   Json::array({tx::toStd(key)}));
+    for (const QString& role : rightsEveryRole())
+      QVERIFY2(role == QLatin1String("anonymous") || !tokens.value(role).isEmpty(), qPrintable(role));
+  }
+
+  // A name registered twice stops the set-up instead of one handler silently answering for another.
+  void doubleRegistrationStopsTheStart() {
+    lb::LocalBackend fresh;
+    lb::registerDemoBackend(fresh);
+    QVERIFY_THROWS_EXCEPTION(tx::StateError, lb::registerDemoBackend(fresh));
+    // Nor does a later plain registration take a name of the set over: a stand-in says so.
+    QVERIFY_THROWS_EXCEPTION(tx::StateError, fresh.registerRpcResult(QStringLiteral("publish_exam_result"), Json()));
+    fresh.replaceRpc(QStringLiteral("publish_exam_result"), [](const Json&, const lb::Caller&) { return lb::Reply::empty(); });
+    lb::LocalBackend strict;
+    strict.setStrictRegistration(true);
+    strict.registerFunction(QStringLiteral("f"), [](const lb::Request&, const lb::Caller&) { return lb::Reply::empty(); });
+    QVERIFY_THROWS_EXCEPTION(
+        tx::StateError,
+        strict.registerFunction(QStringLiteral("f"), [](const lb::Request&, const lb::Caller&) { return lb::Reply::empty(); }));
+    // Every procedure and function of the set says who may call it.
+    const QStringList ruled = lb::ruledCallNames();
+    QStringList unruled;
+    for (const QString& name : fresh.rpcNames() + fresh.functionNames())
+      if (!ruled.contains(name)) unruled << name;
+    QCOMPARE(unruled, QStringList());
+  }
+
+  // Role x procedure or function -> allowed or refused. "Allowed" means the rules let the call
+  // through: the handler may still turn down arguments the cases make harmless on purpose.
+  void calls_data() {
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<bool>("allowed");
+    QSet<QString> covered;
+    const QStringList roles = rightsEveryRole();
+    QStringList signedInRoles = roles;
+    signedInRoles.removeAll(QStringLiteral("anonymous"));
+    const QStringList students = {"student", "classmate"};
+    const QStringList teachers = {"teacher", "other teacher", "expired teacher", "suspended teacher"};
+    auto add = [&](const QString& name, const Json& args, const QStringList& allowed, const QString& label = {}) {
+      covered.insert(name);
+      for (const QString& who : roles)
+        QTest::addRow("%s %s%s", qPrintable(who), qPrintable(name), qPrintable(label))
+            << who << name << QString::fromUtf8(tx::dumpJson(args)) << allowed.contains(who);
+    };
+    const std::string course = tx::toStd(kRightsCourse);
+    // every account, about itself
+    add("student_can_access_portal", Json::object(), signedInRoles);
+    add("admin_assistant_my_permissions", Json::object(), signedInRoles);
+    add("talvorix_student_can_see_course_chat", Json{{"p_course_id", course}}, signedInRoles);
+    // students
+    add("student_presence_heartbeat", Json::object(), students);
+    add("student_confirm_attendance_request", Json{{"p_request_id", "none"}}, students);
+    add("get_student_private_messaging_teachers", Json::object(), students);
+    add("submit_course_withdrawal_request", Json{{"p_enrollment_id", "30000000-0000-4000-8000-000000000001"}},
+        {"student"});
+    // teachers, on their own courses
+    add("teacher_get_student_presence", Json::object(), teachers);
+    add("teacher_get_my_storage_summary", Json::object(), teachers);
+    add("teacher_submit_subscription_request", Json{{"p_plan_id", "none"}},
+        {"teacher", "other teacher", "expired teacher"});
+    add("teacher_create_attendance_qr", Json{{"p_session_id", tx::toStd(kRightsOpenSession)}, {"p_valid_minutes", 0}},
+        {"teacher"});
+    add("teacher_create_attendance_confirmation",
+        Json{{"p_session_id", tx::toStd(kRightsOpenSession)}, {"p_valid_minutes", 0}}, {"teacher"});
+    add("send_course_notification", Json{{"p_course_id", course}, {"p_title", ""}, {"p_body", ""}}, {"teacher"});
+    add("teacher_add_student_to_course", Json{{"p_course_id", course}, {"p_student_id", "none"}}, {"teacher"});
+    add("teacher_search_students", Json{{"p_course_id", course}, {"p_search", "zzzz"}}, {"teacher"});
+    add("review_course_withdrawal_request",
+        Json{{"p_request_id", "7e000000-0000-4000-8000-000000000001"}, {"p_decision", "none"}}, {"teacher"});
+    add("publish_exam_result", Json{{"p_attempt_id", tx::toStd(kRightsAttempt)}}, {"teacher", "admin"});
+    add("talvorix_chat_update_settings",
+        Json{{"p_course_id", course},
+             {"p_is_enabled", true},
+             {"p_posting_enabled", true},
+             {"p_attachments_enabled", true},
+             {"p_max_attachment_size_bytes", 10485760}},
+        {"teacher"});
+    add("talvorix_chat_set_member_frozen",
+        Json{{"p_course_id", course}, {"p_student_id", "none"}, {"p_is_frozen", false}}, {"teacher"});
+    add("talvorix_chat_assign_admin", Json{{"p_course_id", course}, {"p_user_id", "none"}}, {"teacher"});
+    add("talvorix_chat_delete_message", Json{{"p_course_id", course}, {"p_message_id", "none"}}, {"teacher"});
+    // materials and the protected video: the course's members
+    add("get-watermarked-material", Json{{"materialId", tx::toStd(kRightsPdf)}},
+        {"student", "classmate", "teacher", "admin", rightsKeyRole("manage_courses")});
+    add("kyr-create-playback-session", Json{{"materialId", tx::toStd(kRightsVideo)}},
+        {"student", "classmate", "teacher"});
+    // passwords
+    add("admin-change-teacher-password", Json{{"userId", tx::toStd(kRightsStudent)}, {"password", "x"}},
+        {"teacher", "admin", rightsKeyRole("manage_students")}, " of a student");
+    add("admin-change-teacher-password", Json{{"targetId", tx::toStd(kRightsTeacher)}, {"password", "x"}},
+        {"admin", rightsKeyRole("manage_teachers")}, " of a teacher");
+    add("admin-change-teacher-password", Json{{"targetId", tx::toStd(kRightsAdmin)}, {"password", "x"}}, {},
+        " of the administrator");
+    // the administration
+    add("admin-check-teacher", Json{{"teacherId", ""}}, {"admin"});
+    add("admin-create-teacher", Json::object(), {"admin", rightsKeyRole("manage_teachers")});
+    add("admin-create-student", Json::object(), {"admin", rightsKeyRole("manage_students")});
+    add("admin-create-assistant", Json::object(), {"admin"});
+    add("admin-delete-account", Json{{"confirmation", "no"}}, {"admin", rightsKeyRole("manage_users")});
+    add("admin_preview_account_deletion", Json{{"p_user_id", "none"}}, {"admin", rightsKeyRole("manage_users")});
+    add("admin_assistant_list", Json::object(), {"admin"});
+    add("admin_assistant_set_status", Json{{"p_assistant_id", "none"}}, {"admin"});
+    add("admin_assistant_set_permissions", Json{{"p_assistant_id", "none"}}, {"admin"});
+    add("admin_list_users", Json::object(), {"admin"});
+    add("admin_assistant_list_users", Json::object(), {rightsKeyRole("manage_users")});
+    QStringList teacherListers;
+    for (const char* key : {"manage_teachers", "manage_courses", "teacher_permissions", "subscriptions",
+                            "subscription_finance", "storage_management", "storage_files"})
+      teacherListers << rightsKeyRole(QString::fromLatin1(key));
+    add("admin_assistant_list_teachers", Json::object(), teacherListers);
+    add("admin_list_storage_objects", Json{{"p_limit", 1}}, {"admin", rightsKeyRole("storage_files")});
+    add("admin-delete-storage-object", Json::object(), {"admin", rightsKeyRole("storage_files")});
+    add("admin_review_teacher_subscription_request", Json{{"p_request_id", "none"}}, {"admin"});
+    add("admin_get_teacher_subscription_finance", Json::object(), {"admin"});
+    add("admin_record_teacher_subscription_payment", Json{{"p_subscription_id", "none"}}, {"admin"});
+    add("admin_update_teacher_subscription_dates", Json{{"p_subscription_id", "none"}}, {"admin"});
+    add("admin_publish_app_release", Json{{"p_platform", "none"}}, {"admin"});
+    const struct {
+      const char* suffix;
+      Json args;
+      QStringList keys;
+    } pairs[] = {
+        {"get_active_teachers", Json::object(), {"manage_teachers"}},
+        {"get_teacher_storage_usage", Json::object(), {"manage_teachers"}},
+        {"set_teacher_storage_quota", Json{{"p_quota_bytes", 0}}, {"manage_teachers"}},
+        {"update_teacher_permissions", Json{{"p_teacher_id", "none"}}, {"manage_teachers"}},
+        {"update_teacher_private_messaging", Json{{"p_teacher_id", "none"}}, {"manage_teachers"}},
+        {"update_teacher_status", Json{{"p_status", "none"}}, {"manage_teachers"}},
+        {"update_teacher_profile", Json{{"p_full_name", ""}}, {"manage_teachers"}},
+        {"transfer_course", Json{{"p_course_id", course}, {"p_new_teacher_id", "none"}},
+         {"manage_teachers", "manage_courses"}},
+        {"approve_teacher_application", Json{{"p_application_id", "none"}}, {"teacher_applications"}},
+    };
+    for (const auto& p : pairs) {
+      add(QStringLiteral("admin_") + QLatin1String(p.suffix), p.args, {"admin"});
+      QStringList holders;
+      for (const QString& key : p.keys) holders << rightsKeyRole(key);
+      add(QStringLiteral("admin_assistant_") + QLatin1String(p.suffix), p.args, holders);
+    }
+    // The playback session's own checks (its owner) are in playbackSessionsAreTheirOwners.
+    add("kyr-stream-segment", Json::object(), {}, " (anonymous)");
+    add("kyr-revoke-playback-session", Json::object(), {}, " (anonymous)");
+    covered.remove(QStringLiteral("kyr-stream-segment"));
+    covered.remove(QStringLiteral("kyr-revoke-playback-session"));
+    QStringList missing;
+    for (const QString& name : lb::ruledCallNames())
+      if (!covered.contains(name) && !name.startsWith(QLatin1String("kyr-"))) missing << name;
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+  }
+  void calls() {
+    QFETCH(QString, who);
+    QFETCH(QString, name);
+    QFETCH(QString, args);
+    QFETCH(bool, allowed);
+    if (name.startsWith(QLatin1String("kyr-")) && (name.contains(QLatin1String("stream")) || name.contains(QLatin1String("revoke")))) {
+      // Only the anonymous row says something here.
+      if (who != QLatin1String("anonymous")) return;
+    }
+    const lb::Reply reply = call(who, name, tx::parseJson(args.toUtf8()));
+    QVERIFY2(refused(reply) != allowed,
+             qPrintable(QStringLiteral("%1: %2").arg(reply.status).arg(QString::fromUtf8(reply.body.left(300)))));
+  }
+
+  // A session streams and ends only for the account that opened it.
+  void playbackSessionsAreTheirOwners() {
+    const lb::Reply opened = call(QStringLiteral("student"), QStringLiteral("kyr-create-playback-session"),
+                                  Json{{"materialId", tx::toStd(kRightsVideo)}});
+    QCOMPARE(opened.status, 200);
+    const std::string session = tx::toStd(tx::textOf(tx::parseJson(opened.body), "sessionId"));
+    const Json segment{{"sessionId", session}, {"variant", "360p"}, {"segmentIndex", 0}};
+    QCOMPARE(call(QStringLiteral("parent"), QStringLiteral("kyr-stream-segment"), segment).status, 403);
+    QCOMPARE(call(QStringLiteral("anonymous"), QStringLiteral("kyr-revoke-playback-session"), Json{{"sessionId", session}}).status,
+             401);
+    QCOMPARE(call(QStringLiteral("classmate"), QStringLiteral("kyr-revoke-playback-session"), Json{{"sessionId", session}}).status,
+             403);
+    QCOMPARE(call(QStringLiteral("student"), QStringLiteral("kyr-stream-segment"), segment).status, 200);
+    QCOMPARE(call(QStringLiteral("student"), QStringLiteral("kyr-revoke-playback-session"), Json{{"sessionId", session}}).status,
+             200);
+    QCOMPARE(call(QStringLiteral("student"), QStringLiteral("kyr-stream-segment"), segment).status, 403);
+  }
+
+  // Rows and columns that decide rights, reads that follow the caller's standing, and buckets
+  // that follow their tables: "refused" is an error status, "none" an answer that reached no row
+  // or object, "rows" one that did.
+  void requests_data() {
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("expected");
+    auto row = [](const char* name, const char* who, const char* method, const QString& target, const QString& body,
+                  const char* expected) {
+      QTest::addRow("%s", name) << QString::fromLatin1(who) << QString::fromLatin1(method) << target << body
+                                << QString::fromLatin1(expected);
+    };
+    const QString course = QStringLiteral("/rest/v1/courses?id=eq.") + kRightsCourse;
+    row("courses assistant hands a course to a student", "key:manage_courses", "PATCH", course,
+        QStringLiteral(R"({"teacher_id":"%1"})").arg(kRightsStudent), "refused");
+    row("courses assistant retitles a course", "key:manage_courses", "PATCH",
+        QStringLiteral("/rest/v1/courses?id=eq.20000000-0000-4000-8000-000000004901"), R"({"description":"y"})",
+        "rows");
+    row("student rescores its submitted attempt", "student", "PATCH",
+        QStringLiteral("/rest/v1/exam_attempts?id=eq.") + kRightsAttempt, R"({"score":100})", "refused");
+    row("student publishes its attempt", "student", "PATCH", QStringLiteral("/rest/v1/exam_attempts?id=eq.") + kRightsAttempt,
+        R"({"result_published":true})", "refused");
+    row("teacher inserts its own subscription request", "teacher", "POST",
+        QStringLiteral("/rest/v1/teacher_subscription_requests"),
+        QStringLiteral(R"({"teacher_id":"%1","amount":1,"duration_days":36500,"status":"pending_review"})")
+            .arg(kRightsTeacher),
+        "refused");
+    row("teacher resolves its own ticket", "teacher", "PATCH",
+        QStringLiteral("/rest/v1/support_tickets?id=eq.45200000-0000-4000-8000-000000000001"),
+        R"({"status":"resolved","resolution_notes":"done"})", "refused");
+    row("other teacher puts a bank question into another's exam", "other teacher", "POST",
+        QStringLiteral("/rest/v1/question_bank"),
+        QStringLiteral(R"({"id":"0b000000-0000-4000-8000-0000000000d1","teacher_id":"%1"})").arg(kRightsOtherTeacher),
+        "rows");
+    row("... and then its question", "other teacher", "POST", QStringLiteral("/rest/v1/questions"),
+        R"({"question_bank_id":"0b000000-0000-4000-8000-0000000000d1","exam_id":"60000000-0000-4000-8000-000000000001","question_text":"x"})",
+        "refused");
+    row("other teacher keeps a bank question to itself", "other teacher", "POST", QStringLiteral("/rest/v1/questions"),
+        R"({"question_bank_id":"0b000000-0000-4000-8000-0000000000d1","exam_id":null,"question_text":"x"})", "rows");
+    row("student attaches to a classmate's post", "student", "POST",
+        QStringLiteral("/rest/v1/course_student_post_attachments"),
+        QStringLiteral(R"({"post_id":"61000000-0000-4000-8000-000000000004","created_by":"%1","storage_path":"x"})")
+            .arg(kRightsStudent),
+        "refused");
+    row("parent reads published posts", "parent", "GET",
+        QStringLiteral("/rest/v1/course_student_posts_public?select=id&status=eq.published"), {}, "none");
+    row("expired teacher reads published posts", "expired teacher", "GET",
+        QStringLiteral("/rest/v1/course_student_posts_public?select=id&status=eq.published"), {}, "none");
+    row("student reads its course's published posts", "student", "GET",
+        QStringLiteral("/rest/v1/course_student_posts_public?select=id&status=eq.published"), {}, "rows");
+    row("student reads a classmate's phone", "student", "GET",
+        QStringLiteral("/rest/v1/profiles?select=phone&phone=not.is.null&id=eq.") + kRightsClassmate, {}, "none");
+    row("student reads a classmate's name", "student", "GET",
+        QStringLiteral("/rest/v1/profiles?select=full_name&id=eq.") + kRightsClassmate, {}, "rows");
+    row("student reads a classmate's students row", "student", "GET",
+        QStringLiteral("/rest/v1/students?select=id&id=eq.00000000-0000-4000-9000-000000000002"), {}, "none");
+    row("teacher reads its student's phone", "teacher", "GET",
+        QStringLiteral("/rest/v1/profiles?select=phone&phone=not.is.null&id=eq.") + kRightsClassmate, {}, "rows");
+    row("assistant without the key reads enrollments", "key:support", "GET", QStringLiteral("/rest/v1/enrollments?select=id"),
+        {}, "none");
+    row("assistant without the key reads payments", "key:manage_courses", "GET",
+        QStringLiteral("/rest/v1/enrollment_payments?select=id"), {}, "none");
+    row("assistant without the key reads attempts", "key:manage_teachers", "GET",
+        QStringLiteral("/rest/v1/exam_attempts?select=id"), {}, "none");
+    row("teachers assistant reads enrollments", "key:manage_teachers", "GET",
+        QStringLiteral("/rest/v1/enrollments?select=id&limit=1"), {}, "rows");
+    row("suspended teacher records a payment", "suspended teacher", "POST", QStringLiteral("/rest/v1/enrollment_payments"),
+        QStringLiteral(R"({"monthly_fee_id":"%1","amount":5,"created_by":"%2"})").arg(kRightsSuspendedFee, kRightsSuspended),
+        "refused");
+    row("suspended teacher reads its course", "suspended teacher", "GET",
+        QStringLiteral("/rest/v1/courses?select=id&id=eq.") + kRightsSuspendedCourse, {}, "rows");
+    row("teacher changes every notification at once", "teacher", "PATCH", QStringLiteral("/rest/v1/notifications"),
+        R"({"is_read":true})", "refused");
+    row("teacher deletes every note at once", "teacher", "DELETE", QStringLiteral("/rest/v1/user_notes_stickers"), {},
+        "refused");
+    row("expired teacher asks for a renewal", "expired teacher", "POST",
+        QStringLiteral("/rest/v1/rpc/teacher_submit_subscription_request"),
+        R"({"p_plan_id":"10000000-0000-4000-8000-000000000701","p_payment_method":"wallet"})", "rows");
+    // buckets follow their tables
+    const QString material = QStringLiteral(
+        "/storage/v1/object/sign/course-materials/00000000-0000-4000-8000-000000000003/lessons/"
+        "60000000-0000-4000-8000-000000000001/1765000000011-worksheet.pdf");
+    for (const char* who : {"parent", "expired teacher", "other teacher", "key:support"})
+      row(qPrintable(QStringLiteral("%1 signs a course's material").arg(QLatin1String(who))), who, "POST", material,
+          R"({"expiresIn":60})", "refused");
+    for (const char* who : {"student", "teacher", "admin"})
+      row(qPrintable(QStringLiteral("%1 signs a course's material").arg(QLatin1String(who))), who, "POST", material,
+          R"({"expiresIn":60})", "rows");
+    row("other teacher lists a course's materials", "other teacher", "POST", QStringLiteral("/storage/v1/object/list/course-materials"),
+        QStringLiteral(R"({"prefix":"%1/lessons/60000000-0000-4000-8000-000000000001"})").arg(kRightsTeacher), "none");
+    const QString submission = QStringLiteral(
+        "/storage/v1/object/sign/assignment-submissions/00000000-0000-4000-8000-000000000004/"
+        "10000000-0000-4000-8000-000000000503/1764000000000000_function_report.pdf");
+    row("other teacher signs a submission", "other teacher", "POST", submission, R"({"expiresIn":60})", "refused");
+    row("teacher signs its student's submission", "teacher", "POST", submission, R"({"expiresIn":60})", "rows");
+    row("student signs its own submission", "student", "POST", submission, R"({"expiresIn":60})", "rows");
+    row("classmate signs the submission", "classmate", "POST", submission, R"({"expiresIn":60})", "refused");
+    // realtime broadcast over HTTP
+    const QString broadcast = QStringLiteral(R"({"messages":[{"topic":"course-chat-presence-%1","event":"x","payload":{}}]})")
+                                  .arg(kRightsCourse);
+    row("anonymous broadcasts to a course chat", "anonymous", "POST", QStringLiteral("/realtime/v1/api/broadcast"),
+        broadcast, "refused");
+    row("parent broadcasts to a course chat", "parent", "POST", QStringLiteral("/realtime/v1/api/broadcast"), broadcast,
+        "refused");
+  }
+  void requests() {
+    QFETCH(QString, who);
+    QFETCH(QString, method);
+    QFETCH(QString, target);
+    QFETCH(QString, body);
+    QFETCH(QString, expected);
+    const lb::Reply reply = send(who, method, target, body.toUtf8());
+    QString outcome = QStringLiteral("refused");
+    if (reply.status < 400) {
+      Json answer;
+      try {
+        answer = reply.body.isEmpty() ? Json::array() : tx::parseJson(reply.body);
+      } catch (...) {
+      }
+      bool empty = answer.is_array() && answer.empty();
+      // A read of one column that the caller reads as null reached no value.
+      if (answer.is_array() && !answer.empty() && target.contains(QLatin1String("select=phone")))
+        empty = tx::field(answer[0], "phone").is_null();
+      outcome = empty ? QStringLiteral("none") : QStringLiteral("rows");
+    }
+    QVERIFY2(outcome == expected,
+             qPrintable(
+                 QStringLiteral("%1 %2: %3").arg(reply.status).arg(outcome, QString::fromUtf8(reply.body.left(300)))));
+  }
+
+  // A deleted account cannot sign in again, and the token it held stops working at once.
+  void deletedAccountLosesItsSignIn() {
+    const QString doomed = QStringLiteral("0b000000-0000-4000-8000-0000000000e1");
+    addUser(QStringLiteral("doomed"), doomed, "student");
+    const QString token = tokens.value(QStringLiteral("doomed"));
+    QVERIFY(!token.isEmpty());
+    const lb::Reply deleted = call(QStringLiteral("admin"), QStringLiteral("admin-delete-account"),
+                                   Json{{"userId", tx::toStd(doomed)}, {"confirmation", "DELETE"}});
+    QCOMPARE(deleted.status, 200);
+    QVERIFY(signIn(doomed + QStringLiteral("@example.test"), kRightsPassword).status >= 400);
+    const lb::Reply write = send(QStringLiteral("doomed"), QStringLiteral("POST"), QStringLiteral("/rest/v1/user_notes_stickers"),
+                                 QStringLiteral(R"({"user_id":"%1","content":"x"})").arg(doomed).toUtf8(), token);
+    QCOMPARE(write.status, 401);
+    tokens.remove(QStringLiteral("doomed"));
+  }
+
+  // Course chat presence: only the course's members join, and a tracked presence names its sender.
+  void presenceIsTheMembers() {
+    auto join = [this](const QString& who) {
+      auto ws = std::make_unique<QWebSocket>();
+      auto got = std::make_shared<QList<Json>>();
+      connect(ws.get(), &QWebSocket::textMessageReceived, this,
+              [got](const QString& text) { got->append(tx::parseJson(text.toUtf8())); });
+      QUrl url(backend->baseUrl().replace(QStringLiteral("http"), QStringLiteral("ws")) +
+               QStringLiteral("/realtime/v1/websocket"));
+      url.setQuery(QStringLiteral("apikey=") + backend->publishableKey() + QStringLiteral("&vsn=1.0.0"));
+      ws->open(url);
+      if (!QTest::qWaitFor([&] { return ws->state() == QAbstractSocket::ConnectedState; })) return std::pair(std::move(ws), got);
+      const QString token = tokens.value(who, backend->publishableKey());
+      ws->sendTextMessage(QString::fromUtf8(tx::dumpJson(
+          Json{{"topic", tx::toStd(QStringLiteral("realtime:course-chat-presence-") + kRightsCourse)},
+               {"event", "phx_join"},
+               {"payload", Json{{"config", Json{{"presence", Json{{"key", "user_id"}}}}}, {"access_token", tx::toStd(token)}}},
+               {"ref", "1"},
+               {"join_ref", "1"}})));
+      QTest::qWaitFor([&] { return !got->isEmpty(); });
+      return std::pair(std::move(ws), got);
+    };
+    auto status = [](const QList<Json>& got) {
+      return got.isEmpty() ? QString() : tx::textOf(tx::field(got.first(), "payload"), "status");
+    };
+    auto [outsider, outsiderGot] = join(QStringLiteral("anonymous"));
+    QCOMPARE(status(*outsiderGot), QStringLiteral("error"));
+    auto [parent, parentGot] = join(QStringLiteral("parent"));
+    QCOMPARE(status(*parentGot), QStringLiteral("error"));
+    auto [member, memberGot] = join(QStringLiteral("student"));
+    QCOMPARE(status(*memberGot), QStringLiteral("ok"));
+    auto track = [&](const QString& as, const char* ref) {
+      member->sendTextMessage(QString::fromUtf8(tx::dumpJson(
+          Json{{"topic", tx::toStd(QStringLiteral("realtime:course-chat-presence-") + kRightsCourse)},
+               {"event", "presence"},
+               {"payload", Json{{"type", "presence"}, {"event", "track"}, {"payload", Json{{"user_id", tx::toStd(as)}}}}},
+               {"ref", ref},
+               {"join_ref", "1"}})));
+      Json reply;
+      QTest::qWaitFor([&] {
+        for (const Json& m : *memberGot)
+          if (tx::textOf(m, "ref") == QLatin1String(ref)) reply = m;
+        return !reply.is_null();
+      });
+      return tx::textOf(tx::field(reply, "payload"), "status");
+    };
+    QCOMPARE(track(kRightsTeacher, "2"), QStringLiteral("error"));
+    QCOMPARE(track(kRightsStudent, "3"), QStringLiteral("ok"));
+  }
+};
+
+QTEST_GUILESS_MAIN(TstDemoRights)
+#include "tst_demo_rights.moc"
