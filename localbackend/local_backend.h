@@ -45,9 +45,9 @@ class LocalBackend : public QObject {
   RealtimeService& realtime();
 
   // Remote procedures (POST /rest/v1/rpc/<name>) and server functions (/functions/v1/<name>, any
-  // method). Under strict registration (the demo program's handler set, registerDemoBackend) a
-  // name registers once and a second registration throws tx::StateError; otherwise a test's
-  // later registration stands in for the earlier one.
+  // method). A name of the demo program's handler set (registerDemoBackend, registered under
+  // strict registration) registers once: registering it again throws tx::StateError, also after
+  // the set is in place. Any other name a test registers again stands in for the earlier one.
   void registerRpc(const QString& name, RpcHandler handler);
   void registerFunction(const QString& name, FunctionHandler handler);
   void setStrictRegistration(bool strict) { strict_ = strict; }
@@ -59,8 +59,10 @@ class LocalBackend : public QObject {
   bool unregisterRpc(const QString& name);
   QStringList rpcNames() const;
   QStringList functionNames() const;
-  // Asked before a registered procedure or function runs, with its arguments (a function's JSON
-  // body, an empty object for none); an answer refuses the call with it (see access_rules.h).
+  // Asked before a procedure or function of the demo handler set runs, with its arguments (a
+  // function's JSON body, an empty object for none); an answer refuses the call with it (see
+  // access_rules.h). A test's own stand-in registered outside the set stands for the whole call,
+  // the platform's own check included, and is not asked about.
   enum class CallKind { Procedure, Function };
   using CallRule =
       std::function<std::optional<Reply>(CallKind kind, const QString& name, const Json& args, const Caller& caller)>;
