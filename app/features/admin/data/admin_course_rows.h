@@ -36,6 +36,8 @@ class AdminCourseRow : public RowView {
   QString printedDescription() const { return printed("description").value_or(QString()); }
   QString printedCoverUrl() const { return printed("cover_url").value_or(QString()); }
   QString printedPrice() const { return printed("price").value_or(QString()); }
+  // The price as stored (a number, text or none), for a form that writes it back untouched.
+  const tx::Json& priceValue() const { return value("price"); }
   QString printedDurationDays() const { return printed("duration_days").value_or(QString()); }
   QString printedCurrency() const { return printed("currency").value_or(QString()); }
   QString printedGrade() const { return printed("grade").value_or(QString()); }

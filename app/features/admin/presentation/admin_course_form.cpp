@@ -150,7 +150,7 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
   cover_->setText(start.printedCoverUrl());
   const QString price = start.printedPrice();
   price_->setText(price.isEmpty() ? QStringLiteral("0") : price);
-  startPrice_ = tx::field(course, "price");
+  startPrice_ = start.priceValue();
   startPriceText_ = price_->text().trimmed();
   duration_->setText(start.printedDurationDays());
   teacherId_ = start.teacherId();
