@@ -156,7 +156,7 @@ void SharedRowsModel::show(tx::JsonList rows, QList<int> shown) {
 void keepPlaceThroughReloads(QListView* view, SharedRowsModel* model) {
   struct Place {
     int scroll = 0;
-    QString current;
+    QString current{};
   };
   auto place = std::make_shared<Place>();
   QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, view, [view, model, place] {

@@ -66,9 +66,9 @@ int infoCardButtonWidth(const CardButtonLook& button, const QFont& font) {
 
 // A body whose links are drawn as links, laid out in `width`; its lines start at (0, 0).
 struct InfoCardLinkedBody {
-  std::unique_ptr<QTextLayout> layout;
-  QList<std::pair<int, int>> links;  // start, length
-  QStringList addresses;
+  std::unique_ptr<QTextLayout> layout{};
+  QList<std::pair<int, int>> links{};  // start, length
+  QStringList addresses{};
   int height = 0;
 };
 
@@ -138,7 +138,7 @@ void paintInfoCardButton(QPainter* painter, const QRect& rect, const CardButtonL
 
 // A text laid out in up to `most` lines, the last cut with an ellipsis when more follows.
 struct InfoCardItemText {
-  QStringList lines;
+  QStringList lines{};
   int height = 0;
 };
 
@@ -167,9 +167,9 @@ InfoCardItemText layInfoCardItemText(const QString& text, const QFont& font, int
 // height and its buttons' rectangles. One walk for both, so that what is hit is what was painted.
 struct InfoCardWalk {
   int height = 0;
-  QList<QRect> buttons;
+  QList<QRect> buttons{};
   // Where a body with links lies.
-  QRect body;
+  QRect body{};
 };
 
 InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFont& base, bool rtl, QPainter* painter,

@@ -27,66 +27,66 @@ class QLabel;
 // dialog) that has gone meanwhile is left alone; the change itself still completes.
 struct WriteSpec {
   // An IconButton turns busy with busyText; any other widget is disabled while the change runs.
-  QPointer<QWidget> control;
-  QString busyText;
+  QPointer<QWidget> control{};
+  QString busyText{};
   // Shown when the change went through; none when empty.
-  QString successText;
+  QString successText{};
   // Shown before the failure's safe message when it did not.
-  QString failureLead;
+  QString failureLead{};
   // Runs after a change that went through, while the page is still there.
-  std::function<void()> reload;
+  std::function<void()> reload{};
   // The snack bar's background for each outcome; invalid keeps the theme's look.
-  QColor successColor;
-  QColor failureColor;
+  QColor successColor{};
+  QColor failureColor{};
   // Words the failure after the lead in place of the safe message (a page that shows the
   // failure's own text, or words each kind of failure its own way: see byFailureKind); none
   // gives the safe message.
-  std::function<QString(const std::exception&)> failureText;
+  std::function<QString(const std::exception&)> failureText{};
 
   // The row the change concerns: its key is held in `rows` while the change runs, and a change
   // of a row whose key is held is refused.
-  QPointer<BusyKeys> rows;
-  QString rowKey;
+  QPointer<BusyKeys> rows{};
+  QString rowKey{};
   // Asked before anything runs; a declined question runs nothing.
-  std::optional<ConfirmSpec> confirm;
+  std::optional<ConfirmSpec> confirm{};
   // The outcome shows on this line of the page instead of a snack bar (hidden while it runs and
   // after a success without successText).
-  QPointer<QLabel> inlineLabel;
+  QPointer<QLabel> inlineLabel{};
   // The change was typed in this form: it shows its saving state (busyText on its save button,
   // its inputs locked) while the change runs, a failure is told over the window it was opened
   // from with what was typed left in place, and a success closes it with yes.
-  QPointer<FormDialog> dialog;
+  QPointer<FormDialog> dialog{};
   // The page tells a failure its own way (an error dialog, say) instead of a snack bar or line:
   // handed the lead and the worded failure, while the page (or dialog) is still there.
-  std::function<void(const QString&)> tellFailure;
+  std::function<void(const QString&)> tellFailure{};
   tx::milliseconds successDuration = tx::SnackBar::defaultDuration;
   tx::milliseconds failureDuration = tx::SnackBar::defaultDuration;
   // The page shows the change running its own way (its whole list locked, say): told true as the
   // change starts and false as it ends, while the page is still there.
-  std::function<void(bool running)> running;
+  std::function<void(bool running)> running{};
   // A change that went through keeps what it holds busy (its control, its row, `running`) until
   // this load, which `reload` starts, has finished: nothing starts again from rows about to be
   // replaced.
-  QPointer<PageLoad> heldUntilLoaded;
+  QPointer<PageLoad> heldUntilLoaded{};
   // The load that shows the change: the success text waits until its next run (which `reload`
   // starts) has finished, so that the word comes once the page shows what it says.
-  QPointer<PageLoad> shownBy;
+  QPointer<PageLoad> shownBy{};
   // Words the success once the change went through, in place of successText, for a change whose
   // steps decide what there is to say (a step that may fail on its own, nothing found to act on);
   // empty says nothing. Asked only while the page is there.
-  std::function<QString()> successWording;
+  std::function<QString()> successWording{};
   // The page shows the outcome itself and waits on it (a message dialog its form stays busy
   // under): handed the failure, none when the change went through, in place of the snack bar,
   // line or form. What the change keeps busy stays so until this has ended; it is not started
   // for a page gone meanwhile.
-  std::function<QCoro::Task<>(std::exception_ptr failure)> seenOutcome;
+  std::function<QCoro::Task<>(std::exception_ptr failure)> seenOutcome{};
   // The control does not refuse a second start of this change (two taps that must both run): the
   // starts run side by side and the control stays busy until the last has ended. The row and
   // the form still refuse.
   bool startsBeside = false;
   // The page takes a change that went through into what it holds and shows, before the word of
   // its success comes (and before `reload`), while the page is still there.
-  std::function<void()> applied;
+  std::function<void()> applied{};
 };
 
 // Words a failure by its kind: a network failure as `network` (the safe network text when empty)

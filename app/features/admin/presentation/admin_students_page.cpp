@@ -14,7 +14,6 @@
 #include "app/core/widgets/row_work.h"
 #include "app/core/widgets/search_field.h"
 #include "app/features/admin/data/admin_accounts_repository.h"
-#include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/data/admin_student_rows.h"
 #include "app/features/admin/presentation/admin_teachers_page.h"
 #include "platform/ui/dialogs.h"
@@ -106,9 +105,7 @@ struct AdminStudentsPage::CreateFields {
 };
 
 AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
-    : QWidget(parent),
-      repository_(services.get<AdminAccountsRepository>()),
-      teachers_(services.get<AdminRepository>()) {
+    : QWidget(parent), repository_(services.get<AdminAccountsRepository>()) {
   setLayoutDirection(Qt::RightToLeft);
   QToolButton* refresh = P::refreshButton(this, [this] { refreshStudents(); });
   refresh->setToolTip(QStringLiteral("تحديث القائمة"));
@@ -486,9 +483,9 @@ QCoro::Task<> AdminStudentsPage::runPassword(Json row) {
   password->setFocus();
   const int answer = co_await tx::openDialog(dialog);
   if (!guard || answer != QDialog::Accepted) co_return;
-  const auto repository = teachers_;
+  const auto repository = repository_;
   try {
-    co_await repository->changeTeacherPassword(*chosen, id);
+    co_await repository->changeUserPassword(*chosen, id);
   } catch (const std::exception& e) {
     if (guard)
       showMessage(QStringLiteral("تعذر تغيير كلمة المرور: ") + AppErrorMessage::safeMessage(e).trimmed(), true);

@@ -13,7 +13,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
-#include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/data/admin_subscription_requests_repository.h"
 #include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/subscription_request_rows.h"
 #include "platform/ui/snack_bar.h"
@@ -68,7 +68,7 @@ bool linkFresh(const ProofLink& link, const QDateTime& now) {
 }
 
 // Signs one proof; a refusal or a failure gives none.
-QCoro::Task<std::optional<QString>> signProof(std::shared_ptr<AdminExtendedRepository> repository, QString path,
+QCoro::Task<std::optional<QString>> signProof(std::shared_ptr<AdminSubscriptionRequestsRepository> repository, QString path,
                                               QString teacherId) {
   try {
     std::optional<QString> link = co_await repository->createPaymentProofUrl(path, teacherId);
@@ -80,7 +80,7 @@ QCoro::Task<std::optional<QString>> signProof(std::shared_ptr<AdminExtendedRepos
 
 // The requests with their teachers' contact data, then their proofs signed one after another;
 // a proof whose signing fails keeps the link an earlier load signed.
-QCoro::Task<AdminSubscriptionsPage::Loaded> loadRequests(std::shared_ptr<AdminExtendedRepository> repository,
+QCoro::Task<AdminSubscriptionsPage::Loaded> loadRequests(std::shared_ptr<AdminSubscriptionRequestsRepository> repository,
                                                          QHash<QString, ProofLink> links, const tx::Clock* clock) {
   auto [requests, users] =
       co_await tx::whenAll(repository->getSubscriptionRequests(),
@@ -104,7 +104,7 @@ QCoro::Task<AdminSubscriptionsPage::Loaded> loadRequests(std::shared_ptr<AdminEx
   co_return AdminSubscriptionsPage::Loaded{std::move(requests), std::move(links)};
 }
 
-QCoro::Task<> sendReview(std::shared_ptr<AdminExtendedRepository> repository, QString note, bool approve, QString id) {
+QCoro::Task<> sendReview(std::shared_ptr<AdminSubscriptionRequestsRepository> repository, QString note, bool approve, QString id) {
   co_await repository->reviewSubscription(note, approve, id);
 }
 
@@ -123,7 +123,7 @@ QLabel* cardLine(QGridLayout* grid, QWidget* card, int row, const QString& label
 }  // namespace
 
 AdminSubscriptionsPage::AdminSubscriptionsPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), services_(&services), repository_(services.get<AdminExtendedRepository>()) {
+    : QWidget(parent), services_(&services), repository_(services.get<AdminSubscriptionRequestsRepository>()) {
   setObjectName(QStringLiteral("AdminSubscriptionsPage"));
   setLayoutDirection(Qt::RightToLeft);
   AppBar* bar =

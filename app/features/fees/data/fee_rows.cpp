@@ -61,8 +61,6 @@ QString statusText(const Json& status) {
                              {QLatin1StringView("waived"), QStringLiteral("معفى")}});
 }
 
-QString formatAmount(double value) { return ValueText::moneyText(value); }
-
 QString formatMonth(const Json& value) {
   if (value.is_null()) return QStringLiteral("-");
   const QString text = tx::textOf(value);
@@ -341,9 +339,9 @@ TableColumn feeMoneyColumn(QString key, QString header, double (FeeRow::*read)()
   return {
       .key = std::move(key),
       .header = std::move(header),
-      .value = [read](const Json& row) { return feerows::formatAmount((FeeRow(row).*read)()) + QStringLiteral(" ₪"); },
+      .value = [read](const Json& row) { return ValueText::shekelText((FeeRow(row).*read)()); },
       .stretch = 0.09,
-      .pdfValue = [read](const Json& row) { return feerows::formatAmount((FeeRow(row).*read)()); },
+      .pdfValue = [read](const Json& row) { return ValueText::moneyText((FeeRow(row).*read)()); },
       .sheetValue = [read](const Json& row) -> SheetCell { return (FeeRow(row).*read)(); }};
 }
 

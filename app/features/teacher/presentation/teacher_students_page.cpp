@@ -18,7 +18,7 @@
 #include "app/core/widgets/row_work.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/enrollment_repository.h"
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/core/data/teacher_courses_repository.h"
 #include "app/features/teacher/presentation/enrollment_dialogs.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/roster_values.h"
@@ -221,7 +221,7 @@ struct RosterRead {
 // Courses first, then the enrollments under the filters; each wait keeps the repository. What the
 // search reads of an enrollment is read while it is decoded, on the pool: the row itself is then
 // let go, and only its text stays.
-QCoro::Task<RosterRead> fetchRoster(std::shared_ptr<TeacherRepository> courses,
+QCoro::Task<RosterRead> fetchRoster(std::shared_ptr<TeacherCoursesRepository> courses,
                                     std::shared_ptr<EnrollmentRepository> repository, std::optional<QString> courseId,
                                     QString status, QString search) {
   RosterRead read;
@@ -267,7 +267,7 @@ QLabel* rosterFieldLabel(QWidget* parent, const QString& text) {
 
 TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
     : QWidget(parent),
-      courseRepository(services.get<TeacherRepository>()),
+      courseRepository(services.get<TeacherCoursesRepository>()),
       repository(services.get<EnrollmentRepository>()),
       dialogs(new EnrollmentDialogs(this, repository)) {
   connect(dialogs, &EnrollmentDialogs::message, this, &TeacherStudentsPage::showMessage);
