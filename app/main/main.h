@@ -20,4 +20,3 @@ class AppServices;
 
 // The services of this installation: the backend client start-up made and the network status.
 std::shared_ptr<AppServices> installationServices();
-

@@ -82,7 +82,7 @@ struct ConversationBubble {
   // A round badge with the initials beside the bubble; none when empty.
   QString initials{};
   QColor avatarColor{};
-  QString sender{};     // the name line; none when empty
+  QString sender{};   // the name line; none when empty
   bool more = false;  // a menu after the name
   std::optional<AppIcon> badge{};
   QColor badgeColor{};

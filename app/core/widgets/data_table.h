@@ -58,7 +58,7 @@ struct RowAction {
   QString text{};  // its tool tip, or its label without an icon
   std::optional<AppIcon> icon{};
   QColor color{};
-  int column = -1;                                   // the column whose cell shows it; -1 for the last
+  int column = -1;                                     // the column whose cell shows it; -1 for the last
   std::function<bool(const tx::Json& row)> enabled{};  // always when not given
   std::function<void(const tx::Json& row)> run{};
   // Whether a row has the action at all: a row without it shows neither its sign nor its button

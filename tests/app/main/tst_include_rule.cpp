@@ -376,9 +376,9 @@ class TstIncludeRule : public QObject {
       listed << it.key() + QStringLiteral(" -> ") + others.join(QStringLiteral(", "));
     }
     const QStringList mutual = mutualFeatures(includes);
-    QVERIFY2(mutual.isEmpty(), qPrintable(QStringLiteral("features that include each other:\n  ") +
-                                          mutual.join(QStringLiteral("\n  ")) + QStringLiteral("\nincludes:\n  ") +
-                                          listed.join(QStringLiteral("\n  "))));
+    QVERIFY2(mutual.isEmpty(),
+             qPrintable(QStringLiteral("features that include each other:\n  ") + mutual.join(QStringLiteral("\n  ")) +
+                        QStringLiteral("\nincludes:\n  ") + listed.join(QStringLiteral("\n  "))));
   }
 
   // Every breach in the tree is a file still listed as pending, and every listed file still

@@ -355,4 +355,3 @@ QCoro::Task<Json> AdminRepository::createTeacher(QString fullName, QString email
       *client_, QStringLiteral("admin-create-teacher"), std::move(body), QStringLiteral("تعذر إنشاء حساب المعلم."),
       QStringLiteral("تعذر تنفيذ إنشاء المعلم. تحقق من صلاحيات المدير واتصال التطبيق بوظيفة Supabase."));
 }
-

@@ -25,8 +25,8 @@ QCoro::Task<> AdminSubscriptionRequestsRepository::reviewSubscription(QString ad
   params["p_request_id"] = tx::toJson(requestId);
   params["p_approve"] = approve;
   params["p_admin_note"] = note.isEmpty() ? Json() : tx::toJson(note);
-  co_await client_->rpc(
-      BackendAccess::adminProcedure(QStringLiteral("review_teacher_subscription_request"), assistant), params);
+  co_await client_->rpc(BackendAccess::adminProcedure(QStringLiteral("review_teacher_subscription_request"), assistant),
+                        params);
 }
 
 QCoro::Task<std::optional<QString>> AdminSubscriptionRequestsRepository::createPaymentProofUrl(QString proofPath,

@@ -68,8 +68,8 @@ bool linkFresh(const ProofLink& link, const QDateTime& now) {
 }
 
 // Signs one proof; a refusal or a failure gives none.
-QCoro::Task<std::optional<QString>> signProof(std::shared_ptr<AdminSubscriptionRequestsRepository> repository, QString path,
-                                              QString teacherId) {
+QCoro::Task<std::optional<QString>> signProof(std::shared_ptr<AdminSubscriptionRequestsRepository> repository,
+                                              QString path, QString teacherId) {
   try {
     std::optional<QString> link = co_await repository->createPaymentProofUrl(path, teacherId);
     if (link && !link->isEmpty()) co_return link;
@@ -80,8 +80,9 @@ QCoro::Task<std::optional<QString>> signProof(std::shared_ptr<AdminSubscriptionR
 
 // The requests with their teachers' contact data, then their proofs signed one after another;
 // a proof whose signing fails keeps the link an earlier load signed.
-QCoro::Task<AdminSubscriptionsPage::Loaded> loadRequests(std::shared_ptr<AdminSubscriptionRequestsRepository> repository,
-                                                         QHash<QString, ProofLink> links, const tx::Clock* clock) {
+QCoro::Task<AdminSubscriptionsPage::Loaded> loadRequests(
+    std::shared_ptr<AdminSubscriptionRequestsRepository> repository, QHash<QString, ProofLink> links,
+    const tx::Clock* clock) {
   auto [requests, users] =
       co_await tx::whenAll(repository->getSubscriptionRequests(),
                            repository->getAdminUsers(QStringLiteral("teacher"), QStringLiteral("all")));
@@ -104,7 +105,8 @@ QCoro::Task<AdminSubscriptionsPage::Loaded> loadRequests(std::shared_ptr<AdminSu
   co_return AdminSubscriptionsPage::Loaded{std::move(requests), std::move(links)};
 }
 
-QCoro::Task<> sendReview(std::shared_ptr<AdminSubscriptionRequestsRepository> repository, QString note, bool approve, QString id) {
+QCoro::Task<> sendReview(std::shared_ptr<AdminSubscriptionRequestsRepository> repository, QString note, bool approve,
+                         QString id) {
   co_await repository->reviewSubscription(note, approve, id);
 }
 

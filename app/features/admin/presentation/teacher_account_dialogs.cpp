@@ -285,8 +285,8 @@ QCoro::Task<bool> TeacherAccountDialogs::editTeacher(QWidget* over, TeacherAccou
 
 // ---- password -------------------------------------------------------------------------------------
 
-QCoro::Task<bool> TeacherAccountDialogs::changePassword(QWidget* over, std::shared_ptr<AdminAccountsRepository> accounts,
-                                                       Json row) {
+QCoro::Task<bool> TeacherAccountDialogs::changePassword(QWidget* over,
+                                                        std::shared_ptr<AdminAccountsRepository> accounts, Json row) {
   const QString id = AdminProfileRow(row).id();
   if (id.isEmpty()) {
     adminteachers::showTeacherError(over, QStringLiteral("تعذر تحديد حساب المعلم."));

@@ -30,7 +30,6 @@ class AuthRepository {
   // Sets the trimmed password; shorter than 6 characters fails at once with an AuthException.
   QCoro::Task<> updatePassword(QString newPassword);
 
-
  private:
   tx::BackendClient& client_;
 };

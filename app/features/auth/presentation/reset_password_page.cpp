@@ -21,7 +21,10 @@ Q_LOGGING_CATEGORY(lcReset, "talvorix.auth.reset")
 }  // namespace
 
 ResetPasswordPage::ResetPasswordPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository_(services.get<AuthRepository>()), roles_(services.get<RoleRepository>()), router_(services.router()) {
+    : QWidget(parent),
+      repository_(services.get<AuthRepository>()),
+      roles_(services.get<RoleRepository>()),
+      router_(services.router()) {
   setObjectName(QStringLiteral("ResetPasswordPage"));
   setLayoutDirection(Qt::RightToLeft);
   QWidget* bar = makeAppBar(this, QStringLiteral("تعيين كلمة المرور"), false);

@@ -295,8 +295,8 @@ QCoro::Task<> FeesRepository::ensureInitialMonthlyFee(QString enrollmentId) {
   if (tx::textOf(*enrollment, "status") != QLatin1String("active")) co_return;
   const double fee = storedAmount(tx::field(*enrollment, "fee"));
   if (!(fee > 0)) co_return;
-  const QDate start =
-      ValueText::dateOf(tx::toJson(tx::textOf(*enrollment, "start_date"))).value_or(tx::Clock::instance().nowUtc().toLocalTime().date());
+  const QDate start = ValueText::dateOf(tx::toJson(tx::textOf(*enrollment, "start_date")))
+                          .value_or(tx::Clock::instance().nowUtc().toLocalTime().date());
   const QString feeMonth = feeDateText(QDate(start.year(), start.month(), 1));
 
   const std::optional<Json> existing = co_await client.from(QStringLiteral("enrollment_monthly_fees"))

@@ -154,8 +154,7 @@ AddPaymentDialog::AddPaymentDialog(std::shared_ptr<FeesRepository> repository, c
   column()->addWidget(P::label(this, QStringLiteral("المقرر: ") + course, QStringLiteral("paymentCourse")));
   column()->addWidget(
       P::label(this, QStringLiteral("الشهر: ") + FeeRow(fee).monthText(), QStringLiteral("paymentMonth")));
-  column()->addWidget(P::label(this,
-                               QStringLiteral("المتبقي: ") + ValueText::shekelText(remaining_),
+  column()->addWidget(P::label(this, QStringLiteral("المتبقي: ") + ValueText::shekelText(remaining_),
                                QStringLiteral("paymentRemaining"), 0, true));
   fields_->amount = paymentAmountField(this, {});
   fields_->method = paymentMethodField(this, QStringLiteral("cash"));
@@ -170,8 +169,7 @@ void AddPaymentDialog::save() {
   if (!amount) return tell(QStringLiteral("أدخل مبلغ دفعة صحيحًا."));
   // Compared in whole agorot, so that an amount equal to the remaining one always passes.
   if (std::llround(*amount * 100) > std::llround(remaining_ * 100))
-    return tell(QStringLiteral("المبلغ أكبر من المتبقي (") + ValueText::moneyText(remaining_) +
-                QStringLiteral(" ₪)."));
+    return tell(QStringLiteral("المبلغ أكبر من المتبقي (") + ValueText::moneyText(remaining_) + QStringLiteral(" ₪)."));
   const QString method = fields_->method->currentData().toString();
   const std::optional<QString> reference = blankAsNone(fields_->reference->text());
   const std::optional<QString> notes = blankAsNone(fields_->notes->toPlainText());
@@ -359,8 +357,7 @@ void PaymentHistoryDialog::fillEntry(QWidget* shown, const Json& payment) {
   auto* entry = static_cast<RowCard*>(shown);
   entry->row = payment;
   const FeePaymentRow paid(entry->row);
-  entry->findChild<QLabel*>(QStringLiteral("paymentAmount"))
-      ->setText(ValueText::shekelText(paid.amount()));
+  entry->findChild<QLabel*>(QStringLiteral("paymentAmount"))->setText(ValueText::shekelText(paid.amount()));
   QStringList lines{QStringLiteral("التاريخ: ") + isolatedValue(paid.dateText()),
                     QStringLiteral("طريقة الدفع: ") + paid.methodText()};
   const QString receipt = paid.receiptNumber();

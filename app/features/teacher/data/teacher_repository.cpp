@@ -74,7 +74,6 @@ QCoro::Task<qint64> TeacherRepository::nextSortOrder(QString table, QString colu
 
 // ---- Reads ----
 
-
 // ---- Module and lesson writes ----
 
 QCoro::Task<Json> TeacherRepository::createModule(QString courseId, QString title, QString description) {

@@ -168,7 +168,9 @@ JsonList TeacherHomeworkOverviewPageState::groupAssignments(const JsonList& cour
 
 int TeacherHomeworkOverviewPageState::loadsFinished() const { return load->finishedCount(); }
 
-void TeacherHomeworkOverviewPageState::startLoad() { load->fetch(readHomeworkGroups(services_.get<TeacherCoursesRepository>(), repository, grading)); }
+void TeacherHomeworkOverviewPageState::startLoad() {
+  load->fetch(readHomeworkGroups(services_.get<TeacherCoursesRepository>(), repository, grading));
+}
 
 void TeacherHomeworkOverviewPageState::render() {
   if (load->showLoadOrError(body, QStringLiteral("تعذر تحميل واجبات المقررات"), [this] { startLoad(); })) return;

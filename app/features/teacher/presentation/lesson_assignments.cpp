@@ -126,8 +126,7 @@ std::optional<AssignmentValues> AssignmentDialog::values() {
 QCoro::Task<> AssignmentDialog::chooseDue(QDate firstDay, QDateTime now) {
   QPointer<AssignmentDialog> self(this);
   const std::optional<QDateTime> current = due;
-  const std::optional<QDateTime> chosen =
-      co_await pickDueTime(this, firstDay, QDate(2100, 1, 1), current, now);
+  const std::optional<QDateTime> chosen = co_await pickDueTime(this, firstDay, QDate(2100, 1, 1), current, now);
   if (!self || !chosen) co_return;
   due = chosen;
   showDue();

@@ -143,7 +143,7 @@ class RosterCardDelegate : public CardDelegate {
     painter->setFont(bold);
     painter->setPen(text);
     drawReadingText(painter, fromStart(card, x, 12, nameWidth, 26, direction), start,
-                      boldMetrics.elidedText(c.name, Qt::ElideRight, nameWidth));
+                    boldMetrics.elidedText(c.name, Qt::ElideRight, nameWidth));
     paintChip(painter, card, x + nameWidth + 10, card.top() + 25, c.status, c.statusColor, small, direction, 22, badge);
 
     // Number, grade and phone, each with its sign.
@@ -165,14 +165,14 @@ class RosterCardDelegate : public CardDelegate {
       if (width <= 0) break;
       painter->drawPixmap(fromStart(card, ix, 44, 14, 14, direction), icon(infoIcons[i], 14, PageKit::grey));
       drawReadingText(painter, fromStart(card, ix + 18, 40, width, 22, direction), start,
-                        plainMetrics.elidedText(line, Qt::ElideRight, width));
+                      plainMetrics.elidedText(line, Qt::ElideRight, width));
       ix += 18 + width + 16;
     }
     // The course.
     painter->drawPixmap(fromStart(card, x, 70, 14, 14, direction), icon(AppIcon::Book, 14, PageKit::blue));
     painter->setPen(text);
     drawReadingText(painter, fromStart(card, x + 18, 66, room - 18, 22, direction), start,
-                      plainMetrics.elidedText(c.course, Qt::ElideRight, std::max(0, room - 18)));
+                    plainMetrics.elidedText(c.course, Qt::ElideRight, std::max(0, room - 18)));
 
     // Fee, paid and what remains.
     QFont money = option.font;

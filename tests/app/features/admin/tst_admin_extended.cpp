@@ -475,7 +475,8 @@ class TstAdminExtended : public QObject {
     signInAsCaller(fx, caller);
     Repositories repo(*fx.client);
     const QByteArray bytes(1234, 'x');
-    testing::await(repo.releases.publishRelease(bytes, "Talvorix-Setup.APK", "android", "  first release \n", " 1.2.3+45 "));
+    testing::await(
+        repo.releases.publishRelease(bytes, "Talvorix-Setup.APK", "android", "  first release \n", " 1.2.3+45 "));
 
     const QString objectName = "android/1.2.3+45/1741064767890000.apk";
     QCOMPARE(fx.backend.storage().objectNames("talvorix-app-releases"), QStringList{objectName});
@@ -535,7 +536,8 @@ class TstAdminExtended : public QObject {
       fx.backend.storage().createBucket("talvorix-app-releases", false);
       failRpc(fx.backend, "admin_publish_app_release");
       Repositories repo(*fx.client);
-      QCOMPARE(outcome(repo.releases.publishRelease("x", "a.apk", "android", "", "1.0")), QString("PostgrestException"));
+      QCOMPARE(outcome(repo.releases.publishRelease("x", "a.apk", "android", "", "1.0")),
+               QString("PostgrestException"));
       QCOMPARE(fx.backend.storage().objectNames("talvorix-app-releases").size(), 1);
     }
     {
@@ -544,7 +546,8 @@ class TstAdminExtended : public QObject {
       fx.signInAs(Role::Admin);
       breakAssistantTable(fx);
       Repositories repo(*fx.client);
-      QCOMPARE(outcome(repo.releases.publishRelease("x", "a.apk", "android", "", "1.0")), QString("PostgrestException"));
+      QCOMPARE(outcome(repo.releases.publishRelease("x", "a.apk", "android", "", "1.0")),
+               QString("PostgrestException"));
       QCOMPARE(fx.backend.storage().objectNames("talvorix-app-releases").size(), 1);
     }
   }

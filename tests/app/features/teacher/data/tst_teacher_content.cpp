@@ -137,9 +137,10 @@ class TstTeacherContent : public QObject {
     fx.signIn();
     const JsonList rows = testing::await(mine.getMyCourses());
     QCOMPARE(idList(rows) + "|" + tx::textOf(tx::field(rows[1], "subject"), "name"), QString("c3,c1|Math"));
-    QCOMPARE(describedRequests(fx.backend),
-             QStringList{"GET /rest/v1/courses?select=id,title,description,grade,cover_url,duration_days,is_published,"
-                         "created_at,subject:subjects(id,name,icon)&teacher_id=eq.t-me&order=created_at.desc.nullslast"});
+    QCOMPARE(
+        describedRequests(fx.backend),
+        QStringList{"GET /rest/v1/courses?select=id,title,description,grade,cover_url,duration_days,is_published,"
+                    "created_at,subject:subjects(id,name,icon)&teacher_id=eq.t-me&order=created_at.desc.nullslast"});
   }
 
   void signedOut() {
