@@ -10,6 +10,7 @@
 #include <optional>
 
 class AdminSubscriptionRequestsRepository;
+class AdminUsersRepository;
 class AppServices;
 class KeyedColumn;
 class PageBody;
@@ -59,6 +60,7 @@ class AdminSubscriptionsPage : public QWidget {
 
   AppServices* services_;
   std::shared_ptr<AdminSubscriptionRequestsRepository> repository_;
+  std::shared_ptr<AdminUsersRepository> users_;
   tx::JsonList rows_;
   std::optional<QString> error_;
   QHash<QString, ProofLink> links_;
