@@ -25,11 +25,6 @@ void startConnectivityAfterFirstFrame(QWidget* root);
 
 namespace {
 
-std::function<QWidget*()>& rootViewFactory() {
-  static std::function<QWidget*()> factory = [] { return new TalvorApp; };
-  return factory;
-}
-
 // Each platform service is set up on its own; one that fails is logged and the others still come up.
 void registerPlatformServices(const QString& dataDirectory) {
   struct Registration {
@@ -94,8 +89,6 @@ QCoro::Task<> showRootView(QString dataDirectory, QStringList arguments) {
 
 std::shared_ptr<AppServices> installationServices() { return AppServices::forInstalledClient(); }
 
-void setRootViewFactory(std::function<QWidget*()> factory) { rootViewFactory() = std::move(factory); }
-
 QCoro::Task<QWidget*> startClient(QString dataDirectory, QString backendUrl, QString publishableKey) {
   AppConfig::validateUrl(backendUrl);
 
@@ -110,7 +103,7 @@ QCoro::Task<QWidget*> startClient(QString dataDirectory, QString backendUrl, QSt
   // nothing is sent to the public probe endpoints.
   if (DemoBackend::isDemoBuild() || tx::isLoopbackAddress(QUrl(backendUrl).host()))
     DemoBackend::probeBackendForReachability(backendUrl, publishableKey);
-  co_return rootViewFactory()();
+  co_return new TalvorApp;
 }
 
 namespace {

@@ -20,6 +20,3 @@ class AppServices;
 
 // The services of this installation: the backend client start-up made and the network status.
 std::shared_ptr<AppServices> installationServices();
-
-// What start-up shows when it is done; the shell replaces the plain window with its root view.
-void setRootViewFactory(std::function<QWidget*()> factory);

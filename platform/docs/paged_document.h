@@ -48,7 +48,7 @@ enum class Align { Start, Center, End, Left, Right };
 
 struct TextStyle {
   // The first family draws the text; the others, in order, any character it lacks.
-  QStringList families;
+  QStringList families{};
   qreal size = 11;  // points
   bool bold = false;
   bool italic = false;
@@ -84,17 +84,17 @@ using ElementPtr = std::shared_ptr<Element>;
 struct TextOptions {
   Align align = Align::Start;
   // The paragraph's own direction; by default the document's.
-  std::optional<Qt::LayoutDirection> direction;
+  std::optional<Qt::LayoutDirection> direction{};
   // In a right-to-left paragraph, Latin runs and TeX sources are isolated so they stay readable.
   bool isolateLatin = true;
 };
 
 struct BoxStyle {
-  QColor fill;         // invalid: none
-  QColor borderColor;  // invalid: none
+  QColor fill{};         // invalid: none
+  QColor borderColor{};  // invalid: none
   qreal borderWidth = 0;
   qreal radius = 0;
-  QMarginsF padding;
+  QMarginsF padding{};
   qreal width = -1;   // fixed outer width; < 0: as given
   qreal height = -1;  // fixed outer height; < 0: as the content needs
   qreal minHeight = 0;
@@ -102,7 +102,7 @@ struct BoxStyle {
 };
 
 struct FlexChild {
-  ElementPtr element;
+  ElementPtr element{};
   int flex = 0;  // 0: its natural width; otherwise a share of the width left over
 };
 
@@ -125,14 +125,14 @@ ElementPtr wrap(std::vector<ElementPtr> children, qreal spacing, qreal runSpacin
 ElementPtr formula(QString tex, qreal size, QColor color = Qt::black, Align align = Align::Start);
 
 struct Table {
-  QStringList headers;
-  QList<QStringList> rows;
-  QList<qreal> flex;   // column width shares; empty: equal
-  QList<Align> align;  // per column; empty: Start
-  TextStyle headerStyle;
-  TextStyle bodyStyle;
-  QColor headerFill;     // invalid: none
-  QColor alternateFill;  // fill of the 2nd, 4th, ... data row; invalid: none
+  QStringList headers{};
+  QList<QStringList> rows{};
+  QList<qreal> flex{};   // column width shares; empty: equal
+  QList<Align> align{};  // per column; empty: Start
+  TextStyle headerStyle{};
+  TextStyle bodyStyle{};
+  QColor headerFill{};     // invalid: none
+  QColor alternateFill{};  // fill of the 2nd, 4th, ... data row; invalid: none
   qreal borderWidth = 0.5;
   QColor borderColor = Qt::black;
   QMarginsF cellPadding = QMarginsF(4, 3, 4, 3);

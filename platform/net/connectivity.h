@@ -44,7 +44,7 @@ struct ReachabilityOptions {
   // Each probe gives up after this long (scaled).
   milliseconds probeTimeout{5000};
   // Sent with every probe (an endpoint of our own backend wants its key).
-  HttpHeaders headers;
+  HttpHeaders headers{};
 
   static QList<QUrl> defaultEndpoints();
 };

@@ -108,8 +108,9 @@ struct PageHost : AppFixture {
   static void waitForGates(QWidget* page) {
     QList<TeacherSubscriptionGate*> gates = page->findChildren<TeacherSubscriptionGate*>();
     if (auto* gate = qobject_cast<TeacherSubscriptionGate*>(page)) gates << gate;
+    // A gate that never answers is the test's own failure to find: the page shows its waiting state.
     for (QPointer<TeacherSubscriptionGate> gate : gates)
-      QTest::qWaitFor([&gate] { return !gate || gate->finishedChecks() > 0; });
+      (void)QTest::qWaitFor([&gate] { return !gate || gate->finishedChecks() > 0; });
   }
   // Leaves a pushed page by its back button, back to the page under it.
   bool leaveByBackButton() {

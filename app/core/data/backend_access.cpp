@@ -1,5 +1,7 @@
 #include "backend_access.h"
 
+#include "platform/async/async.h"
+
 #include <QDateTime>
 #include <chrono>
 
@@ -143,7 +145,7 @@ qint64 uniqueMicros() {
 
 qint64 uniqueMillis() {
   static qint64 last = 0;
-  last = std::max(QDateTime::currentMSecsSinceEpoch(), last + 1);
+  last = std::max(tx::Clock::instance().nowUtc().toMSecsSinceEpoch(), last + 1);
   return last;
 }
 

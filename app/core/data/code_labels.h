@@ -7,8 +7,8 @@
 
 // A code a backend column holds (a status, a role, a method) and the words a page shows for it.
 struct CodeLabel {
-  const char* code;
-  const char* label;  // UTF-8
+  const char* code{};
+  const char* label{};  // UTF-8
 };
 
 // The label the table gives the code; the code itself where the table does not name it, so a

@@ -24,10 +24,10 @@ using SheetCell = std::variant<std::monostate, QString, double>;
 // columns out physically left to right reverses it itself.
 struct TableColumn {
   // Stable name of the column: what tests and callers find a cell by, never shown.
-  QString key;
-  QString header;
+  QString key{};
+  QString header{};
   // The cell's text for a row as held.
-  std::function<QString(const tx::Json& row)> value;
+  std::function<QString(const tx::Json& row)> value{};
   // Share of the width that the fixed columns leave (screen and PDF).
   double stretch = 1;
   // Fixed width on screen in pixels when above 0.
@@ -38,12 +38,12 @@ struct TableColumn {
   // screen alone, say).
   TableOutputs outputs = TableOutput::Screen | TableOutput::Pdf | TableOutput::Sheet;
   // The header in the PDF and in the spreadsheet where it differs from the screen's.
-  QString pdfHeader;
-  QString sheetHeader;
+  QString pdfHeader{};
+  QString sheetHeader{};
   // The PDF's text where it differs from the screen's (an amount without its currency sign, say).
-  std::function<QString(const tx::Json& row)> pdfValue;
+  std::function<QString(const tx::Json& row)> pdfValue{};
   // The spreadsheet's cell where it is not the PDF's text (an amount as a number, say).
-  std::function<SheetCell(const tx::Json& row)> sheetValue;
+  std::function<SheetCell(const tx::Json& row)> sheetValue{};
 };
 
 using ColumnList = QList<TableColumn>;

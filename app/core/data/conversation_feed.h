@@ -42,7 +42,6 @@ class ConversationModel : public QAbstractListModel {
   const tx::Json& rowAt(int row) const { return rows_.at(row); }
   // The row's id as text, kept with the row: a view that asks for every row's id on each layout
   // does not convert ten thousand ids each time.
-  const QString& idAt(int row) const { return rowIds_.at(row); }
   // A number that stays with the row while rows go in and out around it, and is never given to
   // another: a view keeps what it measured of a row under it without hashing the row's id on each
   // of its layout passes.
@@ -101,12 +100,12 @@ class ConversationFeed : public QObject {
   using Apply = std::function<void()>;
   struct Source {
     // The rows [offset, offset + limit) counted from the newest, answered oldest first.
-    std::function<QCoro::Task<tx::JsonList>(int offset, int limit)> readPage;
+    std::function<QCoro::Task<tx::JsonList>(int offset, int limit)> readPage{};
     // What the rows need besides themselves (names, attachments); optional. Failures are the
     // lookup's own to swallow: a row without its name still shows.
-    std::function<QCoro::Task<Apply>(tx::JsonList rows)> lookUp;
+    std::function<QCoro::Task<Apply>(tx::JsonList rows)> lookUp{};
     // Opens the live feed, handing every inserted row to `take`; optional.
-    std::function<ChannelSubscription*(QObject* owner, std::function<void(const tx::Json&)> take)> subscribe;
+    std::function<ChannelSubscription*(QObject* owner, std::function<void(const tx::Json&)> take)> subscribe{};
     int pageSize = 50;
     // A burst is looked up in batches of a bounded size, so that an id filter stays a short address.
     int batchLimit = 200;
@@ -116,8 +115,8 @@ class ConversationFeed : public QObject {
 
   // What one load read, for the page's load to hand back to adopt().
   struct Page {
-    tx::JsonList rows;
-    Apply apply;
+    tx::JsonList rows{};
+    Apply apply{};
     quint64 generation = 0;
     bool more = false;
   };
@@ -168,8 +167,8 @@ class ConversationFeed : public QObject {
 
  private:
   struct LiveBatch {
-    tx::JsonList rows;
-    Apply apply;
+    tx::JsonList rows{};
+    Apply apply{};
     bool done = false;
   };
   void supersede();

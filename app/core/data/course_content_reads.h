@@ -14,9 +14,9 @@
 class CourseContentReads {
  public:
   struct Tables {
-    TableRows::Children modules;
-    TableRows::Children lessons;
-    TableRows::Children materials;
+    TableRows::Children modules{};
+    TableRows::Children lessons{};
+    TableRows::Children materials{};
   };
 
   CourseContentReads(tx::BackendClient& client, Tables tables) : client(client), tables_(std::move(tables)) {}

@@ -18,6 +18,11 @@ bool RoleRepository::isSignedIn() const {
 
 QString RoleRepository::currentUserId() const { return client_.auth().currentUserId(); }
 
+QString RoleRepository::currentEmail() const {
+  const auto& session = client_.auth().currentSession();
+  return session ? tx::textOf(session->user, "email") : QString();
+}
+
 QMetaObject::Connection RoleRepository::watchAuth(QObject* context,
                                                   std::function<void(tx::AuthClient::Event)> handler) const {
   return QObject::connect(&client_.auth(), &tx::AuthClient::authStateChanged, context, std::move(handler));

@@ -14,6 +14,8 @@ class RoleRepository {
 
   bool isSignedIn() const;
   QString currentUserId() const;
+  // The e-mail address of the signed-in user; empty when nobody is signed in.
+  QString currentEmail() const;
   QCoro::Task<> signOut();
   // Every auth event (sign-in, sign-out, refresh, ...) and every failure of the auth state, on
   // `context`'s thread while it lives.

@@ -12,9 +12,9 @@ struct StoredObject {
   // An ending longer than this is no file-type ending worth keeping whole.
   static constexpr int extensionLimit = 16;
 
-  QString bucket;
-  QString path;
-  QString contentType;  // empty: the upload names none
+  QString bucket{};
+  QString path{};
+  QString contentType{};  // empty: the upload names none
 
   // How the characters outside a-z, A-Z, 0-9, ".", "_" and "-" are marked in a safe name. The
   // upload forms of the features differ here, and their stored names must stay as they were.

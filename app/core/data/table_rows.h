@@ -15,7 +15,7 @@ namespace TableRows {
 
 // One column of a row order (nulls last, as every ordered read asks).
 struct Sort {
-  QString column;
+  QString column{};
   tx::Order direction = tx::Order::Ascending;
 };
 inline Sort ascending(QString column) { return {std::move(column), tx::Order::Ascending}; }
@@ -48,10 +48,10 @@ QCoro::Task<tx::JsonList> among(tx::BackendClient& client, QString table, QStrin
 // published lessons, say) and the order the rows come in, stated once for the reads of one parent
 // and of many.
 struct Children {
-  QString table;
-  QString columns;
-  QString parentColumn;
-  Sort sort;
+  QString table{};
+  QString columns{};
+  QString parentColumn{};
+  Sort sort{};
   std::optional<std::pair<QString, tx::FilterValue>> alsoWhere = std::nullopt;
 
   QCoro::Task<tx::JsonList> of(tx::BackendClient& client, QString parentId) const;

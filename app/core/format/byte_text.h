@@ -10,13 +10,13 @@ namespace ByteText {
 
 struct Units {
   // Word for counts below 1024; empty writes those in kilobytes too.
-  QString bytes;
-  QString kilo;
+  QString bytes{};
+  QString kilo{};
   int kiloDecimals = 0;
-  QString mega;
+  QString mega{};
   int megaDecimals = 0;
   // Empty writes a gigabyte and more in megabytes.
-  QString giga;
+  QString giga{};
   int gigaDecimals = 0;
 };
 

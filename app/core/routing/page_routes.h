@@ -21,43 +21,43 @@ namespace routes {
 struct StudentNotifications {};
 struct StudentQrAttendance {};
 struct StudentExamList {
-  QString courseId;
-  QString courseTitle;
+  QString courseId{};
+  QString courseTitle{};
 };
 struct StudentExamDetails {
-  QString examId;
-  QString courseTitle;
+  QString examId{};
+  QString courseTitle{};
 };
 struct CourseShares {
-  QString courseId;
-  QString courseTitle;
+  QString courseId{};
+  QString courseTitle{};
 };
 
 // Either side.
 struct CourseChat {
-  QString courseId;
-  QString courseTitle;
+  QString courseId{};
+  QString courseTitle{};
 };
 // Without a course: the conversations of every course of the signed-in user.
 struct PrivateMessaging {
-  std::optional<QString> courseId;
-  std::optional<QString> courseTitle;
+  std::optional<QString> courseId{};
+  std::optional<QString> courseTitle{};
   bool asStudent = false;
 };
 struct VideoPlayer {
-  QString materialId;
-  QString title;
+  QString materialId{};
+  QString title{};
 };
 struct NotesBoard {};
 
 // Teacher side.
 struct ExamList {
-  QString courseId;
-  QString courseTitle;
+  QString courseId{};
+  QString courseTitle{};
 };
 struct QuestionBank {
-  QString courseId;
-  QString courseTitle;
+  QString courseId{};
+  QString courseTitle{};
 };
 struct SendNotifications {
   bool allStudents = false;

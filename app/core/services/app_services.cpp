@@ -25,7 +25,7 @@ const tx::Clock& AppServices::clock() const { return clock_ ? *clock_ : tx::Cloc
 
 tx::FilePicker& AppServices::filePicker() const { return picker_ ? *picker_ : tx::FilePicker::instance(); }
 
-tx::Box& AppServices::box(const QString& name) const { return boxes_ ? boxes_(name) : tx::BoxStore::open(name); }
+tx::Box& AppServices::box(const QString& name) const { return tx::BoxStore::open(name); }
 
 tx::docs::DocumentOutput& AppServices::documentOutput() const {
   return output_ ? *output_ : tx::docs::DocumentOutput::instance();
@@ -33,4 +33,4 @@ tx::docs::DocumentOutput& AppServices::documentOutput() const {
 
 tx::Router& AppServices::router() const { return router_ ? *router_ : appRouter(); }
 
-const PageRoutes& AppServices::pages() const { return pages_ ? *pages_ : appPages(); }
+const PageRoutes& AppServices::pages() const { return appPages(); }

@@ -25,15 +25,11 @@ class NetworkStatusService;
 // root and passed on by a page to the pages it opens. Pages ask it for repositories (one of each
 // kind, made on first use over the backend client) and for the app-wide services; they never
 // reach the backend client or a process-wide instance themselves, so a test hands a page exactly
-// the backend, clock, link launcher, file picker, local boxes, document output and router it
-// controls.
+// the backend, clock, link launcher, file picker, document output and router it controls.
 class AppServices {
  public:
-  // Opens a box of the local store by name; the reference stays valid for the process's life.
-  using BoxOpener = std::function<tx::Box&(const QString& name)>;
-
-  // The launcher and clock default to the process-wide ones when null, as do the file picker,
-  // the boxes, the document output and the router until one is set.
+  // The launcher and clock default to the process-wide ones when null, as do the file picker, the
+  // document output and the router until one is set; the boxes are the process's box store.
   AppServices(tx::BackendClient& client, NetworkStatusService& network, std::shared_ptr<tx::UrlLauncher> launcher = {},
               tx::Clock* clock = nullptr);
   ~AppServices();
@@ -66,14 +62,11 @@ class AppServices {
     return pages().build(*this, route);
   }
 
-  // Null (or an empty opener) goes back to the process-wide one.
+  // Null goes back to the process-wide one.
   void setFilePicker(std::shared_ptr<tx::FilePicker> picker) { picker_ = std::move(picker); }
-  void setBoxOpener(BoxOpener opener) { boxes_ = std::move(opener); }
   void setDocumentOutput(std::shared_ptr<tx::docs::DocumentOutput> output) { output_ = std::move(output); }
   // The router is not owned; it must outlive the pages made with these services.
   void setRouter(tx::Router* router) { router_ = router; }
-  // Null goes back to the app's table.
-  void setPages(std::shared_ptr<PageRoutes> pages) { pages_ = std::move(pages); }
 
  private:
   tx::BackendClient& client_;
@@ -81,9 +74,7 @@ class AppServices {
   std::shared_ptr<tx::UrlLauncher> launcher_;
   tx::Clock* clock_;
   std::shared_ptr<tx::FilePicker> picker_;
-  BoxOpener boxes_;
   std::shared_ptr<tx::docs::DocumentOutput> output_;
   tx::Router* router_ = nullptr;
-  std::shared_ptr<PageRoutes> pages_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> repositories_;
 };

@@ -13,11 +13,11 @@ class QTextDocument;
 
 // The client's one theme: light, generated from the seed colour, the Cairo family everywhere.
 struct AppThemeData {
-  tx::ColorScheme scheme;
-  QPalette palette;
-  QString styleSheet;
-  QString fontFamily;
-  QColor pageBackground;
+  tx::ColorScheme scheme{};
+  QPalette palette{};
+  QString styleSheet{};
+  QString fontFamily{};
+  QColor pageBackground{};
 };
 
 class AppTheme {

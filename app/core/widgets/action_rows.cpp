@@ -181,7 +181,7 @@ void keepPlaceThroughReloads(QListView* view, SharedRowsModel* model) {
   struct Place {
     int scroll = 0;
     int pageScroll = -1;
-    QString current;
+    QString current{};
   };
   auto place = std::make_shared<Place>();
   QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, view, [view, model, place] {
@@ -302,11 +302,11 @@ void ActionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->setFont(bold);
   painter->setPen(option.palette.color(QPalette::Text));
   drawReadingText(painter, QRect(textLeft, middle - 22, textWidth, 22), start,
-                    QFontMetrics(bold).elidedText(look.title, Qt::ElideRight, textWidth));
+                  QFontMetrics(bold).elidedText(look.title, Qt::ElideRight, textWidth));
   painter->setFont(small);
   painter->setPen(look.subtitleColor.isValid() ? look.subtitleColor : PageKit::grey);
   drawReadingText(painter, QRect(textLeft, middle, textWidth, 20), start,
-                    QFontMetrics(small).elidedText(look.subtitle, Qt::ElideRight, textWidth));
+                  QFontMetrics(small).elidedText(look.subtitle, Qt::ElideRight, textWidth));
 
   if (look.busy) painter->setOpacity(0.35);
   if (look.control == ActionRowLook::Control::Button) {

@@ -21,17 +21,17 @@ constexpr int kListSearchPauseMs = 300;
 struct ActionRowLook {
   enum class Control { None, Button, Switch };
   AppIcon avatar = AppIcon::Person;
-  QColor avatarColor;
-  QString title;
-  QString subtitle;
-  QColor subtitleColor;
+  QColor avatarColor{};
+  QString title{};
+  QString subtitle{};
+  QColor subtitleColor{};
   Control control = Control::None;
   AppIcon buttonIcon = AppIcon::MoreVert;
-  QColor buttonColor;
+  QColor buttonColor{};
   // Names the control for tests and scripts ("assignModeratorButton"), and the words a tooltip
   // and a screen reader give it.
-  QString controlName;
-  QString controlText;
+  QString controlName{};
+  QString controlText{};
   bool checked = false;
   // Set by the model for a row whose action is running: its control takes no clicks.
   bool busy = false;

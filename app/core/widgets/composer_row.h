@@ -10,14 +10,14 @@ class QWidget;
 // Tab leaves it) grows with what is typed from one line up to `maxLines`, then scrolls; the page
 // puts its own buttons into `row` on either side of the field, which the row holds already.
 struct ComposerRow {
-  QWidget* widget;
-  QHBoxLayout* row;
-  QPlainTextEdit* input;
+  QWidget* widget{};
+  QHBoxLayout* row{};
+  QPlainTextEdit* input{};
 };
 
 struct ComposerRowSpec {
   int maxLines = 4;
-  QString placeholder;
+  QString placeholder{};
   // Room under the text beyond the field's frame and margins.
   int spare = 4;
 };

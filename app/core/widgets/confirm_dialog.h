@@ -14,31 +14,31 @@ enum class AppIcon;
 // "dialogText", "cancelButton" and `confirmName` ("confirmButton" unless named otherwise). Closing it any other way
 // than by the confirm button (Esc, its close button, the cancel button, the page going) answers no.
 struct ConfirmSpec {
-  QString name;
-  QString title;
-  QString text;
-  QString confirmText;
+  QString name{};
+  QString title{};
+  QString text{};
+  QString confirmText{};
   // Drawn beside the confirm text; none gives a plain filled button.
-  std::optional<AppIcon> confirmIcon;
+  std::optional<AppIcon> confirmIcon{};
   // A destructive answer (delete, reject, remove) is drawn red.
   bool destructive = false;
   QString cancelText = QStringLiteral("إلغاء");
   // The confirm button's object name, for a question whose answer a page names its own way.
   QString confirmName = QStringLiteral("confirmButton");
   // The cancel button's object name likewise; empty keeps the shared (or part) name.
-  QString cancelName;
+  QString cancelName{};
   // A question over work under way (an exam being taken): more room around it, a larger title,
   // and the way back drawn as a plain text button so that only the answer that acts stands out.
   bool roomy = false;
   // Drawn before the title in `iconColor` (the theme's text colour when invalid), so the question
   // shows at a glance what its answer does (opens, locks).
-  std::optional<AppIcon> icon;
-  QColor iconColor;
+  std::optional<AppIcon> icon{};
+  QColor iconColor{};
   // The confirm button filled in this colour; invalid keeps the theme's (or the destructive) look.
-  QColor confirmColor;
+  QColor confirmColor{};
   // A page whose tests tell its questions apart names their parts after the question: `partNames`
   // followed by "Icon", "Title", "Text" and "Cancel" in place of the shared names.
-  QString partNames;
+  QString partNames{};
 };
 
 // The dialog itself, not yet open (for callers that open it their own way).

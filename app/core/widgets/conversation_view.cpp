@@ -157,9 +157,9 @@ struct BubbleFonts {
 
 // The message's text laid out in `width`, links marked; the layout's lines start at (0, 0).
 struct LaidBubbleText {
-  std::unique_ptr<QTextLayout> layout;
-  QList<QPair<int, int>> links;  // start, length
-  QStringList targets;
+  std::unique_ptr<QTextLayout> layout{};
+  QList<QPair<int, int>> links{};  // start, length
+  QStringList targets{};
   int width = 0;
   int height = 0;
 };
@@ -228,7 +228,7 @@ struct BubbleRows {
   int nameTop = 0;
   int chipTop = 0;
   int textTop = 0;
-  QList<int> tileTops;
+  QList<int> tileTops{};
   int timeTop = 0;
   int height = 0;
 };

@@ -36,11 +36,11 @@ class MessageTextSelector : public QObject {
  public:
   // Where a row's text is painted (viewport coordinates), and how; none for a row without text.
   struct Spot {
-    QRect rect;
-    QString text;
-    QFont font;
-    QColor ink;
-    QColor ground;
+    QRect rect{};
+    QString text{};
+    QFont font{};
+    QColor ink{};
+    QColor ground{};
   };
   using SpotOf = std::function<std::optional<Spot>(const QModelIndex& index)>;
 
@@ -82,27 +82,27 @@ struct ConversationBubble {
   // end side.
   bool atEnd = false;
   // A round badge with the initials beside the bubble; none when empty.
-  QString initials;
-  QColor avatarColor;
-  QString sender;     // the name line; none when empty
+  QString initials{};
+  QColor avatarColor{};
+  QString sender{};   // the name line; none when empty
   bool more = false;  // a menu after the name
-  std::optional<AppIcon> badge;
-  QColor badgeColor;
-  QString chip;  // a role under the name; none when empty
-  QColor chipColor;
-  QString text;
-  QList<Tile> tiles;
-  QString time;
+  std::optional<AppIcon> badge{};
+  QColor badgeColor{};
+  QString chip{};  // a role under the name; none when empty
+  QColor chipColor{};
+  QString text{};
+  QList<Tile> tiles{};
+  QString time{};
   bool timeIcon = false;
   // The look: a fill (a gradient to groundEnd when that is valid), a border when valid, the ink of
   // the texts, the softer ink of times and icons, the links' colour and the tiles' fill.
-  QColor ground;
-  QColor groundEnd;
-  QColor border;
-  QColor ink;
-  QColor soft;
-  QColor link;
-  QColor tileGround;
+  QColor ground{};
+  QColor groundEnd{};
+  QColor border{};
+  QColor ink{};
+  QColor soft{};
+  QColor link{};
+  QColor tileGround{};
 };
 
 // Paints each message as a bubble, right to left when the view is. Heights are kept per message
@@ -115,20 +115,20 @@ class ConversationDelegate : public QStyledItemDelegate {
   // What a point of a bubble does when it is clicked.
   struct Hit {
     enum Kind { None, More, Tile, Link } kind = None;
-    tx::Json tile;
-    QString link;
+    tx::Json tile{};
+    QString link{};
   };
   // Where the parts of a bubble lie, in the view's coordinates.
   struct Geometry {
-    QRect bubble;
-    QRect avatar;
-    QRect name;
-    QRect more;
-    QRect badge;
-    QRect chip;
-    QRect text;
-    QList<QRect> tiles;
-    QRect time;
+    QRect bubble{};
+    QRect avatar{};
+    QRect name{};
+    QRect more{};
+    QRect badge{};
+    QRect chip{};
+    QRect text{};
+    QList<QRect> tiles{};
+    QRect time{};
     int height = 0;
   };
 

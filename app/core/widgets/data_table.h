@@ -26,24 +26,24 @@ enum class AppIcon;
 // way first (down to a least width each), cut with an ellipsis and whole in a tip. A cell's text
 // that begins with its column's title and ": " shows without them: the header says it.
 struct DataColumn {
-  QString title;
+  QString title{};
   double stretch = 1;
   int width = 0;  // fixed when above 0
   // The cell's text; a column without one holds only its row actions.
-  std::function<QString(const tx::Json& row)> text;
+  std::function<QString(const tx::Json& row)> text{};
   // The text's colour; the palette's text colour when not given.
-  std::function<QColor(const tx::Json& row)> color;
+  std::function<QColor(const tx::Json& row)> color{};
   // The text in a rounded chip of its colour (on a tint of it) instead of plain.
   bool chip = false;
   bool bold = false;
   // A round badge before the text with this letter (the first of a name, say).
-  std::function<QString(const tx::Json& row)> avatar;
+  std::function<QString(const tx::Json& row)> avatar{};
   // A sign in the chip before its text (a status's icon, say); none when it gives none.
-  std::function<std::optional<AppIcon>(const tx::Json& row)> chipIcon;
+  std::function<std::optional<AppIcon>(const tx::Json& row)> chipIcon{};
   // A bar under the text filled to this share (0..1) of the cell, in barColor (the text's colour
   // when not given): a payment's ratio, say.
-  std::function<double(const tx::Json& row)> bar;
-  std::function<QColor(const tx::Json& row)> barColor;
+  std::function<double(const tx::Json& row)> bar{};
+  std::function<QColor(const tx::Json& row)> barColor{};
 };
 
 // The screen's column for a column of the table's one list: its header, text and width; the look
@@ -54,16 +54,16 @@ DataColumn dataColumn(const TableColumn& column);
 // place where every row draws its sign (or, for an action without an icon, its labelled outline). In a column with text
 // the buttons stand at the cell's end, in a column of actions alone from its start.
 struct RowAction {
-  QString name;  // the button's object name
-  QString text;  // its tool tip, or its label without an icon
-  std::optional<AppIcon> icon;
-  QColor color;
-  int column = -1;                                   // the column whose cell shows it; -1 for the last
-  std::function<bool(const tx::Json& row)> enabled;  // always when not given
-  std::function<void(const tx::Json& row)> run;
+  QString name{};  // the button's object name
+  QString text{};  // its tool tip, or its label without an icon
+  std::optional<AppIcon> icon{};
+  QColor color{};
+  int column = -1;                                     // the column whose cell shows it; -1 for the last
+  std::function<bool(const tx::Json& row)> enabled{};  // always when not given
+  std::function<void(const tx::Json& row)> run{};
   // Whether a row has the action at all: a row without it shows neither its sign nor its button
   // (absent, not disabled). Always when not given.
-  std::function<bool(const tx::Json& row)> shown;
+  std::function<bool(const tx::Json& row)> shown{};
 };
 
 // A table over a JsonListModel: a header of column titles, then one painted row per model row,

@@ -24,7 +24,7 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* parent, DatePickSpec spec) {
   if (spec.minimum.isValid()) calendar->setMinimumDate(spec.minimum);
   if (spec.maximum.isValid()) calendar->setMaximumDate(spec.maximum);
   // The calendar holds the start inside its range itself.
-  calendar->setSelectedDate(spec.initial.isValid() ? spec.initial : QDate::currentDate());
+  if (spec.initial.isValid()) calendar->setSelectedDate(spec.initial);
   calendar->setMinimumSize(360, 280);
   column->addWidget(calendar);
   auto* row = new QHBoxLayout;

@@ -69,7 +69,6 @@ DateField::DateField(QWidget* parent, const QString& name, CalendarShown shown)
   setObjectName(name);
   editor_->setObjectName(QStringLiteral("dateEditor"));
   makeLatinIsland(editor_, QStringLiteral("yyyy/MM/dd"));
-  editor_->setDate(QDate::currentDate());
   connect(editor_, &QDateEdit::dateChanged, this, [this](QDate date) {
     if (calendar_ && calendar_->selectedDate() != date) calendar_->setSelectedDate(date);
     emit dateChanged(date);

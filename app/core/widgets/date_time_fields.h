@@ -29,6 +29,8 @@ class DateField : public QWidget {
   enum class CalendarShown { Popup, Inline };
   explicit DateField(QWidget* parent = nullptr, const QString& name = {}, CalendarShown shown = CalendarShown::Popup);
 
+  // The field starts on no day of ours: its owner sets the one to show (today from the services'
+  // clock, say).
   QDate date() const;
   void setDate(QDate date);
   // Both ends are allowed; an invalid end leaves that side open.

@@ -15,8 +15,8 @@ class FilterChips : public QScrollArea {
   Q_OBJECT
  public:
   struct Chip {
-    QString key;
-    QString text;
+    QString key{};
+    QString text{};
   };
   enum class Choice { Single, Multiple };
 

@@ -66,9 +66,9 @@ int infoCardButtonWidth(const CardButtonLook& button, const QFont& font) {
 
 // A body whose links are drawn as links, laid out in `width`; its lines start at (0, 0).
 struct InfoCardLinkedBody {
-  std::unique_ptr<QTextLayout> layout;
-  QList<std::pair<int, int>> links;  // start, length
-  QStringList addresses;
+  std::unique_ptr<QTextLayout> layout{};
+  QList<std::pair<int, int>> links{};  // start, length
+  QStringList addresses{};
   int height = 0;
 };
 
@@ -130,15 +130,15 @@ void paintInfoCardButton(QPainter* painter, const QRect& rect, const CardButtonL
   painter->setPen(ink);
   const int textWidth = std::max(0, inside.width() - 26);
   drawReadingText(painter, infoCardFromStart(inside, 26, rect.top(), textWidth, rect.height(), rtl), start,
-                    QFontMetrics(fonts.smallBold)
-                        .elidedText(button.busy && !button.busyText.isEmpty() ? button.busyText : button.text,
-                                    Qt::ElideRight, textWidth));
+                  QFontMetrics(fonts.smallBold)
+                      .elidedText(button.busy && !button.busyText.isEmpty() ? button.busyText : button.text,
+                                  Qt::ElideRight, textWidth));
   painter->restore();
 }
 
 // A text laid out in up to `most` lines, the last cut with an ellipsis when more follows.
 struct InfoCardItemText {
-  QStringList lines;
+  QStringList lines{};
   int height = 0;
 };
 
@@ -167,9 +167,9 @@ InfoCardItemText layInfoCardItemText(const QString& text, const QFont& font, int
 // height and its buttons' rectangles. One walk for both, so that what is hit is what was painted.
 struct InfoCardWalk {
   int height = 0;
-  QList<QRect> buttons;
+  QList<QRect> buttons{};
   // Where a body with links lies.
-  QRect body;
+  QRect body{};
 };
 
 InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFont& base, bool rtl, QPainter* painter,
@@ -195,7 +195,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     painter->setFont(number);
     painter->setPen(Qt::white);
     drawReadingText(painter, round, Qt::AlignCenter,
-                      QFontMetrics(number).elidedText(look.badge, Qt::ElideRight, kInfoCardBadge - 4));
+                    QFontMetrics(number).elidedText(look.badge, Qt::ElideRight, kInfoCardBadge - 4));
   } else if (painter && look.tile && !look.tileLetter.isEmpty()) {
     const QRect tile = infoCardFromStart(inner, 0, inner.top(), kInfoCardTile, kInfoCardTile, rtl);
     CardDelegate::paintAvatar(painter, tile.adjusted(2, 2, -2, -2), look.tileLetter, accent, fonts.title);
@@ -215,7 +215,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       painter->setFont(font);
       painter->setPen(PageKit::grey);
       drawReadingText(painter, infoCardFromStart(inner, x, y, width, kInfoCardNoteHeight, rtl), start,
-                        QFontMetrics(font).elidedText(words, Qt::ElideRight, width));
+                      QFontMetrics(font).elidedText(words, Qt::ElideRight, width));
     }
     y += kInfoCardNoteHeight;
   };
@@ -249,7 +249,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       painter->setPen(text);
       if (!wraps)
         drawReadingText(painter, infoCardFromStart(inner, x, y, titleWidth, kInfoCardTitleHeight, rtl), start,
-                          metrics.elidedText(look.title, Qt::ElideRight, titleWidth));
+                        metrics.elidedText(look.title, Qt::ElideRight, titleWidth));
       int after = x + titleWidth + 8;
       if (look.dot) {
         painter->setPen(Qt::NoPen);
@@ -274,7 +274,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
         painter->setFont(fonts.smallBold);
         painter->setPen(color);
         drawReadingText(painter, words, Qt::AlignCenter,
-                          QFontMetrics(fonts.smallBold).elidedText(look.chip, Qt::ElideRight, words.width() - 12));
+                        QFontMetrics(fonts.smallBold).elidedText(look.chip, Qt::ElideRight, words.width() - 12));
       }
     }
     y += wraps ? std::max(kInfoCardTitleHeight, titleText.height + kInfoCardTitleHeight - metrics.lineSpacing())
@@ -299,8 +299,8 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       if (painter) {
         painter->setFont(fonts.plain);
         painter->setPen(text);
-        drawReadingText(painter, 
-            infoCardFromStart(inner, x, y, width, kInfoCardLineHeight, rtl), start,
+        drawReadingText(
+            painter, infoCardFromStart(inner, x, y, width, kInfoCardLineHeight, rtl), start,
             QFontMetrics(fonts.plain).elidedText(label + QStringLiteral(": ") + value, Qt::ElideRight, width));
       }
       y += kInfoCardLineHeight;
@@ -309,14 +309,18 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     if (painter) {
       painter->setFont(fonts.small);
       painter->setPen(PageKit::grey);
-      drawReadingText(painter, infoCardFromStart(inner, x, y, kInfoCardLabelWidth, kInfoCardLineHeight, rtl), start, label);
+      drawReadingText(painter, infoCardFromStart(inner, x, y, kInfoCardLabelWidth, kInfoCardLineHeight, rtl), start,
+                      label);
       painter->setFont(fonts.plain);
       painter->setPen(text);
       const QRect valueRect = infoCardFromStart(inner, x + kInfoCardLabelWidth + 6, y, valueWidth, valueHeight, rtl);
       if (look.wrapLines)
-        drawReadingText(painter, valueRect.adjusted(0, (kInfoCardLineHeight - QFontMetrics(fonts.plain).height()) / 2, 0, 0),
-                          wrapFlags, value);
-      else drawReadingText(painter, valueRect, start, QFontMetrics(fonts.plain).elidedText(value, Qt::ElideRight, valueWidth));
+        drawReadingText(painter,
+                        valueRect.adjusted(0, (kInfoCardLineHeight - QFontMetrics(fonts.plain).height()) / 2, 0, 0),
+                        wrapFlags, value);
+      else
+        drawReadingText(painter, valueRect, start,
+                        QFontMetrics(fonts.plain).elidedText(value, Qt::ElideRight, valueWidth));
     }
     y += valueHeight;
   }
@@ -365,8 +369,8 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       painter->setPen(PageKit::grey);
       int ly = y;
       for (const QString& line : laid.lines) {
-        drawReadingText(painter, infoCardFromStart(inner, x, ly, width, QFontMetrics(fonts.plain).lineSpacing(), rtl), start,
-                          line);
+        drawReadingText(painter, infoCardFromStart(inner, x, ly, width, QFontMetrics(fonts.plain).lineSpacing(), rtl),
+                        start, line);
         ly += QFontMetrics(fonts.plain).lineSpacing();
       }
     }
@@ -402,7 +406,8 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
         painter->drawRoundedRect(rect, 12, 12);
         painter->setFont(fonts.smallBold);
         painter->setPen(color);
-        drawReadingText(painter, rect, Qt::AlignCenter, metrics.elidedText(chip.text, Qt::ElideRight, std::max(0, w - 12)));
+        drawReadingText(painter, rect, Qt::AlignCenter,
+                        metrics.elidedText(chip.text, Qt::ElideRight, std::max(0, w - 12)));
       }
       cx += w + 6;
     }
@@ -432,14 +437,15 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       painter->setFont(fonts.plain);
       painter->setPen(text);
       for (const QString& line : laid.lines) {
-        drawReadingText(painter, infoCardFromStart(inner, textX, ty, textWidth, metrics.lineSpacing(), rtl), start, line);
+        drawReadingText(painter, infoCardFromStart(inner, textX, ty, textWidth, metrics.lineSpacing(), rtl), start,
+                        line);
         ty += metrics.lineSpacing();
       }
       if (!item.detail.isEmpty()) {
         painter->setFont(fonts.small);
         painter->setPen(PageKit::grey);
         drawReadingText(painter, infoCardFromStart(inner, textX, ty, textWidth, kInfoCardNoteHeight, rtl), start,
-                          QFontMetrics(fonts.small).elidedText(item.detail, Qt::ElideRight, textWidth));
+                        QFontMetrics(fonts.small).elidedText(item.detail, Qt::ElideRight, textWidth));
       }
       if (item.button) paintInfoCardButton(painter, buttonRect, *item.button, fonts, icon, rtl);
     }
@@ -479,8 +485,9 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       }
       painter->setFont(fonts.small);
       painter->setPen(PageKit::grey);
-      drawReadingText(painter, infoCardFromStart(inner, fx, y, std::max(0, x + width - fx - 80), kInfoCardFooterHeight, rtl),
-                        start, look.footer);
+      drawReadingText(painter,
+                      infoCardFromStart(inner, fx, y, std::max(0, x + width - fx - 80), kInfoCardFooterHeight, rtl),
+                      start, look.footer);
       painter->setFont(fonts.smallBold);
       painter->setPen(look.footerEndColor.isValid() ? look.footerEndColor : accent);
       drawReadingText(painter, infoCardFromStart(inner, x, y, width, kInfoCardFooterHeight, rtl), end, look.footerEnd);

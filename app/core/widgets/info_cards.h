@@ -15,17 +15,17 @@ class UrlLauncher;
 // A text button painted on a card.
 struct CardButtonLook {
   // Names the button for tests and scripts ("toggleTeacherButton").
-  QString name;
-  QString text;
+  QString name{};
+  QString text{};
   AppIcon icon = AppIcon::Check;
-  QColor color;
+  QColor color{};
   // Filled in its colour rather than outlined.
   bool filled = false;
   bool enabled = true;
   // Set by the model for a row whose action is running: its buttons show busy and take no clicks.
   bool busy = false;
   // What the button says while busy; its text when empty.
-  QString busyText;
+  QString busyText{};
   // False: while its row is busy the button is only greyed out, because another button of the
   // card shows the work running.
   bool showsWork = true;
@@ -36,21 +36,21 @@ struct CardButtonLook {
 // A small tinted label in a row of them under a card's body (a kind, a mark, a level).
 struct CardChipLook {
   // Names the chip for tests and scripts ("typeChip").
-  QString name;
-  QString text;
-  QColor color;
+  QString name{};
+  QString text{};
+  QColor color{};
 };
 
 // One entry of a list inside a card (a file of a post, say): an icon, a text of up to two lines
 // over a small grey detail, and a button of its own at the end side.
 struct CardItemLook {
   AppIcon icon = AppIcon::Attach;
-  QColor color;
-  QString text;
-  QString detail;
-  std::optional<CardButtonLook> button;
+  QColor color{};
+  QString text{};
+  QString detail{};
+  std::optional<CardButtonLook> button{};
   // Without a button, a name makes the whole entry pressable under that name.
-  QString name;
+  QString name{};
 };
 
 // What one painted card shows, top to bottom: an optional icon tile at the start side, the title
@@ -61,22 +61,22 @@ struct InfoCardLook {
   bool tile = false;
   AppIcon tileIcon = AppIcon::Bell;
   // A round tile with the first character of this text (a person's initial) in place of the icon.
-  QString tileLetter;
+  QString tileLetter{};
   // A round badge filled in the accent colour with this whole text (a place number) at the start
   // side, where a tile would stand.
-  QString badge;
-  QColor accent;
-  QString title;
+  QString badge{};
+  QColor accent{};
+  QString title{};
   bool titleBold = true;
   // A long title wraps onto up to this many lines, the last cut with an ellipsis.
   int titleLines = 1;
   // A small grey line under the title.
-  QString subtitle;
+  QString subtitle{};
   bool dot = false;
-  QString chip;
-  QColor chipColor;
-  std::optional<AppIcon> chipIcon;
-  QList<std::pair<QString, QString>> lines;
+  QString chip{};
+  QColor chipColor{};
+  std::optional<AppIcon> chipIcon{};
+  QList<std::pair<QString, QString>> lines{};
   // Long values (notes someone wrote) wrap onto more lines instead of being cut short.
   bool wrapLines = false;
   // Each line reads as one text, "label: value", where the card says it as a sentence rather
@@ -84,24 +84,24 @@ struct InfoCardLook {
   bool linesJoined = false;
   // A thin bar under the lines filled to this share (0 to 1) in the accent colour: how much of
   // something is used.
-  std::optional<double> progress;
-  QString body;
+  std::optional<double> progress{};
+  QString body{};
   // The body is cut after this many lines with an ellipsis (0: all of it).
   int bodyLines = 0;
   // A row of chips under the body, going on to another line when they do not fit.
-  QList<CardChipLook> chips;
+  QList<CardChipLook> chips{};
   // Entries under the body, each with its own button (pressed by name like the card's buttons).
-  QList<CardItemLook> items;
+  QList<CardItemLook> items{};
   // The body's web addresses are links: drawn as links, and a click on one opens it.
   bool bodyLinks = false;
-  QList<CardButtonLook> buttons;
+  QList<CardButtonLook> buttons{};
   // The buttons stand at the end side of the card instead of its start.
   bool buttonsAtEnd = false;
   bool footerClock = false;
-  QString footer;
-  QString footerEnd;
-  QColor footerEndColor;
-  QString note;
+  QString footer{};
+  QString footerEnd{};
+  QColor footerEndColor{};
+  QString note{};
   bool framed = false;
   // A chevron at the end side, across from the content: the card opens something.
   bool chevron = false;

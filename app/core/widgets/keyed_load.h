@@ -33,11 +33,11 @@ class KeyedLoad {
 
  private:
   struct Entry {
-    tx::Completer<void> done;
+    tx::Completer<void> done{};
     quint64 serial = 0;
   };
   struct State {
-    QHash<QString, Entry> entries;
+    QHash<QString, Entry> entries{};
     quint64 serial = 0;
     quint64 epoch = 0;
   };

@@ -20,11 +20,11 @@ class LinkifiedText : public QLabel {
  public:
   // The style of the whole text; the links take it too, in bold, underlined and in link colour.
   struct TextStyle {
-    QColor color;
-    std::optional<QFont> font;
+    QColor color{};
+    std::optional<QFont> font{};
   };
   struct Piece {
-    QString text;
+    QString text{};
     bool isLink = false;
   };
 

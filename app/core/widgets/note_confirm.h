@@ -11,13 +11,13 @@
 // (typing and pasting stop there, a counter shows how many are used).
 struct NoteSpec {
   QString name = QStringLiteral("noteInput");
-  QString label;
-  QString hint;
+  QString label{};
+  QString hint{};
   int lines = 3;
   int maxLength = 500;
   // The confirm button's fill when the answer is not destructive (a green approval); invalid keeps
   // the theme's.
-  QColor confirmFill;
+  QColor confirmFill{};
 };
 
 // The question of `spec` with the note input of `note` between its text and its buttons. Answers

@@ -17,15 +17,15 @@ enum class AppIcon;
 // What a page says about its frame. Everything else (right to left, the page background, the bar
 // over the body host) is the same on every page, so it is said once, in framePage.
 struct PageFrameSpec {
-  QString name;  // the page's object name
-  QString title;
+  QString name{};  // the page's object name
+  QString title{};
   bool centred = true;  // where the title stands in the bar
   // The bar's buttons; the refresh button, when there is one, comes after them.
-  QList<QWidget*> actions;
+  QList<QWidget*> actions{};
   // Set: a refresh button ("refreshButton") at the bar's end runs it.
-  std::function<void()> reload;
+  std::function<void()> reload{};
   // The refresh button's tip where it is not the kit's "تحديث" (an empty text: no tip).
-  std::optional<QString> refreshTip;
+  std::optional<QString> refreshTip{};
   // F5 runs the reload too (the desktop form of pull to refresh).
   bool refreshKey = false;
 };

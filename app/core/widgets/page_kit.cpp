@@ -225,10 +225,6 @@ void PageKit::fillButton(QPushButton* button, const QColor& color, const QColor&
   button->setStyleSheet(sheet);
 }
 
-void PageKit::outlineButton(QPushButton* button, const QColor& color) {
-  button->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; border: 1px solid %1; }").arg(color.name()));
-}
-
 void PageKit::tintPanel(QFrame* frame, const QColor& color, int alpha) {
   // Named, so that the tint stays on the frame and does not reach the labels inside it.
   if (frame->objectName().isEmpty()) frame->setObjectName(QStringLiteral("tintPanel"));

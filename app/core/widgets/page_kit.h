@@ -77,8 +77,6 @@ class PageKit {
   // A button filled with the colour, its text white (a confirm that says what it does by colour);
   // `disabledFill`, when valid, is its fill while it cannot be pressed.
   static void fillButton(QPushButton* button, const QColor& color, const QColor& disabledFill = {});
-  // A button drawn in the colour's line and text while it can be pressed (a refusing action).
-  static void outlineButton(QPushButton* button, const QColor& color);
   // A frame on a light rounded tint of the colour (a note or an error panel inside a card).
   static void tintPanel(QFrame* frame, const QColor& color, int alpha);
   // Colour of a label's text.

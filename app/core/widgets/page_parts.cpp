@@ -57,11 +57,6 @@ void AppBar::addAction(QWidget* action) {
   row_->addWidget(action);
 }
 
-void AppBar::setBackAllowed(bool allowed) {
-  backAllowed_ = allowed;
-  updateBack();
-}
-
 void AppBar::setBackTarget(std::function<void()> goBack) {
   backTarget_ = std::move(goBack);
   updateBack();
@@ -80,7 +75,7 @@ void AppBar::updateBack() {
     connect(navigator, &tx::Navigator::currentPageChanged, this, &AppBar::updateBack);
   }
   QWidget* page = navigator ? navigator->pageOf(this) : nullptr;
-  back_->setVisible(backAllowed_ && ((page && navigator->canLeave(page)) || backTarget_));
+  back_->setVisible((page && navigator->canLeave(page)) || backTarget_);
 }
 
 AppBar* makeAppBar(QWidget* page, const QString& title, bool centred, const QList<QWidget*>& actions) {

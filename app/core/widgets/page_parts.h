@@ -28,8 +28,6 @@ class AppBar : public QWidget {
   QLabel* titleLabel() const { return title_; }
   QToolButton* backButton() const { return back_; }
   void addAction(QWidget* action);
-  // Hides the back button even where the page could be left (a page with its own close control).
-  void setBackAllowed(bool allowed);
   // Where going back leads from a page that is the first of its stack but still has a page it
   // belongs under (a form reached from the sign-in page by replacing it): the back button shows
   // and calls this when the navigator has nothing to pop.
@@ -43,7 +41,6 @@ class AppBar : public QWidget {
   QHBoxLayout* row_;
   QLabel* title_;
   QToolButton* back_;
-  bool backAllowed_ = true;
   std::function<void()> backTarget_;
   QPointer<QObject> watched_;
 };

@@ -7,8 +7,8 @@
 
 // The column count a grid takes at a width and the shape of its cells.
 struct GridShape {
-  int columns;
-  double ratio;  // width to height of a cell
+  int columns{};
+  double ratio{};  // width to height of a cell
 };
 
 // Tiles in rows whose column count and cell shape follow the width the grid is given. The grid

@@ -19,10 +19,10 @@ class SummaryTiles : public QWidget {
   Q_OBJECT
  public:
   struct Tile {
-    QString name;
-    QString title;
-    QColor color;
-    std::optional<AppIcon> icon;
+    QString name{};
+    QString title{};
+    QColor color{};
+    std::optional<AppIcon> icon{};
   };
   explicit SummaryTiles(const QList<Tile>& tiles, QWidget* parent = nullptr, int valuePixelSize = 20);
 

@@ -22,13 +22,13 @@ inline const QColor quietText{0xFF424242};
 inline const QColor glass{255, 255, 255, 40};
 
 struct Surface {
-  QColor ground;
+  QColor ground{};
   int radius = 0;
-  QColor border;     // none when not valid
+  QColor border{};   // none when not valid
   int padding = -1;  // the style's own when below 0
-  QColor text;       // the palette's when not valid
+  QColor text{};     // the palette's when not valid
   bool bold = false;
-  QColor groundEnd;  // when valid, the ground runs diagonally from `ground` to this
+  QColor groundEnd{};  // when valid, the ground runs diagonally from `ground` to this
 };
 
 // The style sheet rule for a part of that class and object name (`Class#name`, or `Class` alone

@@ -148,6 +148,46 @@ QMap<QString, QStringList> mutualIncludes(const QMap<QString, QString>& sources)
   return out;
 }
 
+// Which other features each feature's files include (read from the paths the includes are written
+// with), and the pairs of features that include each other: features stand on one floor, and what
+// two of them both need lives in app/core.
+QMap<QString, QSet<QString>> featureIncludes(const QMap<QString, QString>& sources) {
+  static const QRegularExpression own(QStringLiteral("^app/features/([^/]+)/"));
+  static const QRegularExpression include(QStringLiteral("#\\s*include\\s*[\"<]app/features/([^/]+)/"));
+  QMap<QString, QSet<QString>> out;
+  for (auto it = sources.begin(); it != sources.end(); ++it) {
+    const auto feature = own.match(it.key());
+    if (!feature.hasMatch()) continue;
+    for (auto m = include.globalMatch(codeOf(it.value())); m.hasNext();) {
+      const QString other = m.next().captured(1);
+      if (other != feature.captured(1)) out[feature.captured(1)] << other;
+    }
+  }
+  return out;
+}
+
+QStringList mutualFeatures(const QMap<QString, QSet<QString>>& includes) {
+  QStringList out;
+  for (auto it = includes.begin(); it != includes.end(); ++it)
+    for (const QString& other : it.value())
+      if (it.key() < other && includes.value(other).contains(it.key()))
+        out << it.key() + QStringLiteral(" <-> ") + other;
+  out.sort();
+  return out;
+}
+
+QMap<QString, QString> featureSources() {
+  QMap<QString, QString> sources;
+  QDirIterator it(sourceRoot + QStringLiteral("/app/features"), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                  QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly)) sources.insert(file.mid(sourceRoot.size() + 1), QString::fromUtf8(f.readAll()));
+  }
+  return sources;
+}
+
 QMap<QString, QStringList> breachesInTree() {
   QMap<QString, QStringList> out;
   QMap<QString, QString> sources;
@@ -304,6 +344,41 @@ class TstIncludeRule : public QObject {
     const auto mutual = mutualIncludes(sources);
     QCOMPARE(mutual.keys(), (QStringList{"f/dialogs.cpp", "f/page.cpp"}));
     QCOMPARE(mutual.value("f/page.cpp"), QStringList{"includes f/dialogs.h, whose f/dialogs.cpp includes it back"});
+  }
+
+  // Two features that include each other are found, whichever of their folders the includes are in;
+  // a one-way include, a feature's own files and an include in a comment are not.
+  void recognisesMutualFeatures() {
+    const QMap<QString, QString> sources{
+        {QStringLiteral("app/features/a/presentation/p.cpp"),
+         QStringLiteral("#include \"app/features/a/data/r.h\"\n#include \"app/features/b/data/r.h\"\n")},
+        {QStringLiteral("app/features/b/data/r.cpp"), QStringLiteral("#include <app/features/a/data/rows.h>\n")},
+        {QStringLiteral("app/features/c/data/r.cpp"),
+         QStringLiteral("#include \"app/features/a/data/r.h\"\n// #include \"app/features/d/data/r.h\"\n")},
+        {QStringLiteral("app/features/d/data/r.cpp"), QStringLiteral("#include \"app/features/c/data/r.h\"\n")},
+        {QStringLiteral("app/main/app_pages.cpp"), QStringLiteral("#include \"app/features/a/presentation/p.h\"\n")},
+    };
+    const auto includes = featureIncludes(sources);
+    QCOMPARE(includes.value("c"), QSet<QString>{"a"});
+    QCOMPARE(mutualFeatures(includes), QStringList{"a <-> b"});
+  }
+
+  // No two features include each other: what both need (sign-out, the teacher's courses, the
+  // notifications) lives in app/core.
+  void featuresStandOnOneFloor() {
+    const QMap<QString, QString> sources = featureSources();
+    QVERIFY2(sources.size() > 50, qPrintable(sourceRoot));
+    const auto includes = featureIncludes(sources);
+    QStringList listed;
+    for (auto it = includes.begin(); it != includes.end(); ++it) {
+      QStringList others(it.value().begin(), it.value().end());
+      others.sort();
+      listed << it.key() + QStringLiteral(" -> ") + others.join(QStringLiteral(", "));
+    }
+    const QStringList mutual = mutualFeatures(includes);
+    QVERIFY2(mutual.isEmpty(),
+             qPrintable(QStringLiteral("features that include each other:\n  ") + mutual.join(QStringLiteral("\n  ")) +
+                        QStringLiteral("\nincludes:\n  ") + listed.join(QStringLiteral("\n  "))));
   }
 
   // Every breach in the tree is a file still listed as pending, and every listed file still

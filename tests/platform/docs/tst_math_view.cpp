@@ -179,7 +179,7 @@ class TstMathView : public QObject {
   }
 
   void emptyBracesStayVisible() {
-    for (const QString tex : {QStringLiteral("\\sqrt{}"), QStringLiteral("\\frac{}{}"), QStringLiteral("x^{}")}) {
+    for (const QString& tex : {QStringLiteral("\\sqrt{}"), QStringLiteral("\\frac{}{}"), QStringLiteral("x^{}")}) {
       const Formula f = Formula::layout(tex);
       QVERIFY(!f.hasErrors());
       QVERIFY2(f.size().width() > 5, qPrintable(tex));

@@ -140,8 +140,6 @@ QCoro::Task<QMap<QString, int>> AdminAccountsRepository::getDashboardStatistics(
   }
 }
 
-QCoro::Task<> AdminAccountsRepository::signOut() { co_await client_->auth().signOut(); }
-
 QCoro::Task<Json> AdminAccountsRepository::checkOldTeacherAccount() {
   Json body = Json::object();
   body["teacherId"] = tx::toJson(legacyTeacherAccountId());
@@ -149,4 +147,17 @@ QCoro::Task<Json> AdminAccountsRepository::checkOldTeacherAccount() {
                                          QStringLiteral("تعذر فحص حساب المعلم."),
                                          QStringLiteral("تعذر الاتصال بوظيفة فحص حساب المعلم."),
                                          /*requireSuccess=*/false);
+}
+
+QCoro::Task<> AdminAccountsRepository::changeUserPassword(QString newPassword, QString userId) {
+  const QString id = userId.trimmed();
+  if (id.isEmpty()) throw tx::OperationFailure(QStringLiteral("معرّف المستخدم مطلوب."));
+  if (AdminInput::isShortOrBlankPassword(newPassword))
+    throw tx::OperationFailure(QStringLiteral("يجب أن تتكون كلمة المرور من 8 أحرف على الأقل."));
+  Json body = Json::object();
+  body["targetId"] = tx::toJson(id);
+  body["password"] = tx::toJson(newPassword);
+  co_await BA::invokeValidated(*client_, QStringLiteral("admin-change-teacher-password"), std::move(body),
+                               QStringLiteral("تعذر تغيير كلمة المرور."),
+                               QStringLiteral("تعذر الاتصال بوظيفة تغيير كلمة المرور في Supabase."));
 }

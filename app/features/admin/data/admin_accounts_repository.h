@@ -30,9 +30,11 @@ class AdminAccountsRepository {
   static void completeStudent(tx::Json& row);
   QCoro::Task<tx::Json> createStudent(QString fullName, QString email, QString password, QString studentNumber,
                                       QString grade, QString schoolName);
+  // Sets any user's password (a teacher's or a student's) through the server function; the id is
+  // trimmed, the password sent as typed.
+  QCoro::Task<> changeUserPassword(QString newPassword, QString userId);
   // users, teachers, active_teachers, students, active_students, parents, courses.
   QCoro::Task<QMap<QString, int>> getDashboardStatistics();
-  QCoro::Task<> signOut();
   // The diagnostic reply about the legacy teacher account set at build time, whatever its
   // `success` says.
   QCoro::Task<tx::Json> checkOldTeacherAccount();

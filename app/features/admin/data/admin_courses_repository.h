@@ -12,9 +12,9 @@
 class AdminCoursesRepository {
  public:
   struct Catalog {
-    tx::JsonList courses;   // newest first
-    tx::JsonList teachers;  // active teachers: id, full_name, status, role; in the backend's order
-    tx::JsonList subjects;  // by name, descending
+    tx::JsonList courses{};   // newest first
+    tx::JsonList teachers{};  // active teachers: id, full_name, status, role; in the backend's order
+    tx::JsonList subjects{};  // by name, descending
   };
 
   explicit AdminCoursesRepository(tx::BackendClient& client) : client_(&client) {}

@@ -12,8 +12,8 @@
 namespace AdminPermissionKeys {
 
 struct AssistantKey {
-  QString key;
-  QString label;
+  QString key{};
+  QString label{};
 };
 // The twelve keys, in the order their boxes and labels are shown.
 const QList<AssistantKey>& assistantKeys();
@@ -21,8 +21,8 @@ const QList<AssistantKey>& assistantKeys();
 QString assistantKeyLabel(const QString& key);
 
 struct TeacherFlag {
-  QString key;
-  bool defaultValue;
+  QString key{};
+  bool defaultValue{};
 };
 // The fourteen flags, in the order they are merged, counted and sent.
 const QList<TeacherFlag>& teacherFlags();

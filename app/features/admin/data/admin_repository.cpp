@@ -2,6 +2,7 @@
 #include "admin_permission_keys.h"
 #include "admin_repository.h"
 #include "admin_repository_internal.h"
+#include "app/features/admin/data/admin_assistants_repository.h"
 #include "app/core/data/backend_access.h"
 #include "app/core/data/table_rows.h"
 
@@ -242,6 +243,17 @@ QCoro::Task<> AdminRepository::updateTeacherStatus(QString status, QString teach
                               QStringLiteral("تعذر تحديث حالة المعلم: "));
 }
 
+QCoro::Task<> AdminRepository::setTeacherStatus(QString status, QString teacherId) {
+  if (status != QLatin1String("active") && status != QLatin1String("suspended"))
+    throw tx::ArgumentError(QStringLiteral("حالة الحساب غير مدعومة."));
+  AdminAssistantsRepository assistants(*client_);
+  const bool assistant = co_await assistants.isAssistant();
+  Json params = Json::object();
+  params["p_teacher_id"] = tx::toJson(teacherId);
+  params["p_status"] = tx::toJson(status);
+  co_await client_->rpc(BA::adminProcedure(QStringLiteral("update_teacher_status"), assistant), params);
+}
+
 QCoro::Task<Json> AdminRepository::updateTeacherProfile(QString teacherId, QString fullName, QString phone,
                                                         QString address, QString city, QString governorate,
                                                         QString specialization) {
@@ -342,21 +354,4 @@ QCoro::Task<Json> AdminRepository::createTeacher(QString fullName, QString email
   co_return co_await BA::invokeValidated(
       *client_, QStringLiteral("admin-create-teacher"), std::move(body), QStringLiteral("تعذر إنشاء حساب المعلم."),
       QStringLiteral("تعذر تنفيذ إنشاء المعلم. تحقق من صلاحيات المدير واتصال التطبيق بوظيفة Supabase."));
-}
-
-QCoro::Task<> AdminRepository::changeTeacherPassword(QString newPassword, QString teacherId) {
-  co_await changeUserPassword(std::move(newPassword), std::move(teacherId));
-}
-
-QCoro::Task<> AdminRepository::changeUserPassword(QString newPassword, QString userId) {
-  const QString id = userId.trimmed();
-  if (id.isEmpty()) throw tx::OperationFailure(QStringLiteral("معرّف المستخدم مطلوب."));
-  if (AdminInput::isShortOrBlankPassword(newPassword))
-    throw tx::OperationFailure(QStringLiteral("يجب أن تتكون كلمة المرور من 8 أحرف على الأقل."));
-  Json body = Json::object();
-  body["targetId"] = tx::toJson(id);
-  body["password"] = tx::toJson(newPassword);
-  co_await BA::invokeValidated(*client_, QStringLiteral("admin-change-teacher-password"), std::move(body),
-                               QStringLiteral("تعذر تغيير كلمة المرور."),
-                               QStringLiteral("تعذر الاتصال بوظيفة تغيير كلمة المرور في Supabase."));
 }

@@ -9,7 +9,7 @@
 #include <optional>
 
 // The administration's access to teachers: the teacher list and its figures, quotas, permissions,
-// status and profile, course transfer, account creation and passwords (a student's too).
+// status and profile, course transfer and account creation (passwords are the accounts' repository's).
 //
 // Backend failures of most operations reach the caller as an operation failure made of an Arabic
 // lead and the safe message of the cause, so the backend's own text never reaches the user.
@@ -34,6 +34,10 @@ class AdminRepository {
   QCoro::Task<> updateTeacherPrivateMessaging(bool enabled, QString teacherId);
   // "active" or "suspended", in any case and with surrounding spaces; ArgumentError otherwise.
   QCoro::Task<> updateTeacherStatus(QString status, QString teacherId);
+  // The users list's form of the same change: "active" or "suspended" exactly (ArgumentError
+  // otherwise); the assistant question is asked afresh and its failure fails the change; backend
+  // failures reach the caller unchanged, for the list to show in its own words.
+  QCoro::Task<> setTeacherStatus(QString status, QString teacherId);
   // Optional fields that are empty after trimming are cleared (sent as null). Gives the reply row.
   QCoro::Task<tx::Json> updateTeacherProfile(QString teacherId, QString fullName, QString phone, QString address,
                                              QString city, QString governorate, QString specialization);
@@ -46,9 +50,6 @@ class AdminRepository {
   QCoro::Task<tx::Json> createTeacher(QString fullName, QString email, QString password, QString phone, QString address,
                                       QString city, QString governorate, QString specialization,
                                       qint64 storageQuotaBytes);
-  // Teachers and students alike: the same as changeUserPassword.
-  QCoro::Task<> changeTeacherPassword(QString newPassword, QString teacherId);
-  QCoro::Task<> changeUserPassword(QString newPassword, QString userId);
 
  private:
   // Whether the current user is an active administrator assistant; a failed read counts as no,

@@ -25,8 +25,8 @@ class AdminStorageRepository {
   // "all" sends no filter.
   struct ObjectFilter {
     QString bucket = QStringLiteral("all");
-    QString query;
-    QString ownerId;
+    QString query{};
+    QString ownerId{};
   };
 
   explicit AdminStorageRepository(tx::BackendClient& client) : client_(&client) {}

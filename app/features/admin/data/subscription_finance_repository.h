@@ -17,22 +17,22 @@ class SubscriptionFinanceRepository {
   explicit SubscriptionFinanceRepository(tx::BackendClient& client) : client_(&client) {}
 
   struct Ledger {
-    tx::JsonList subscriptions;
-    tx::JsonList requests;
+    tx::JsonList subscriptions{};
+    tx::JsonList requests{};
     // Teacher id to display name (the id itself when the name is blank).
-    QHash<QString, QString> names;
+    QHash<QString, QString> names{};
   };
   // The subscriptions and the newest 1000 requests (read at the same time), then the names of
   // every teacher either list mentions. A result that is not a list fails the load.
   QCoro::Task<Ledger> load();
 
   struct Payment {
-    QString subscriptionId;
+    QString subscriptionId{};
     double amount = 0;
-    QDateTime paidAt;
-    QString method;
-    QString reference;
-    QString notes;
+    QDateTime paidAt{};
+    QString method{};
+    QString reference{};
+    QString notes{};
   };
   // Blank reference and notes are sent as null.
   QCoro::Task<> recordPayment(Payment payment);

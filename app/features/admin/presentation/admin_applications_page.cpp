@@ -14,7 +14,7 @@
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
-#include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/data/admin_applications_repository.h"
 #include "app/features/admin/data/teacher_application_rows.h"
 #include "app/features/admin/presentation/failure_own_text.h"
 #include "platform/failures/failures.h"
@@ -58,7 +58,7 @@ bool isPendingApplication(const Json& row) { return TeacherApplicationRow(row).s
 }  // namespace
 
 AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository_(services.get<AdminExtendedRepository>()) {
+    : QWidget(parent), repository_(services.get<AdminApplicationsRepository>()) {
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminApplicationsPage"),
                                        .title = QStringLiteral("طلبات انضمام المعلمين"),
                                        .reload = [this] { load(); },

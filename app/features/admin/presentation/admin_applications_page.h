@@ -7,7 +7,7 @@
 #include <memory>
 
 class BusyKeys;
-class AdminExtendedRepository;
+class AdminApplicationsRepository;
 class AppServices;
 class KeyedColumn;
 class PageBody;
@@ -49,7 +49,7 @@ class AdminApplicationsPage : public QWidget {
   void refreshApproveButtons();
   QCoro::Task<> runApprove(tx::Json row);
 
-  std::shared_ptr<AdminExtendedRepository> repository_;
+  std::shared_ptr<AdminApplicationsRepository> repository_;
   QString statusFilter_ = QStringLiteral("all");
   BusyKeys* approving_ = nullptr;
 

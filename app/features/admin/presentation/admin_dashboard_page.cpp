@@ -2,6 +2,7 @@
 #include "app/features/admin/data/admin_home_rows.h"
 
 #include "app/core/data/channel_subscription.h"
+#include "app/core/data/role_repository.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
@@ -866,8 +867,8 @@ QCoro::Task<> AdminDashboardPage::signOut() {
     render();
   };
   spec.reload = [this] { services_.router().go(QStringLiteral("/login")); };
-  std::function<QCoro::Task<>()> change = [repository = adminRepository_] {
-    return keepAlive(repository, repository->signOut());
+  std::function<QCoro::Task<>()> change = [roles = services_.get<RoleRepository>()] {
+    return keepAlive(roles, roles->signOut());
   };
   co_await runWrite(this, std::move(change), std::move(spec));
 }

@@ -15,7 +15,7 @@
 #include "app/core/widgets/text_line.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_release_rows.h"
-#include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/data/admin_releases_repository.h"
 #include "app/features/admin/presentation/failure_own_text.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
@@ -47,7 +47,7 @@ QString releaseExtension(const QString& platform) {
 }  // namespace
 
 AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), services_(&services), repository_(services.get<AdminExtendedRepository>()) {
+    : QWidget(parent), services_(&services), repository_(services.get<AdminReleasesRepository>()) {
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminReleasesPage"),
                                        .title = QStringLiteral("إدارة إصدارات التطبيقات"),
                                        .reload = [this] { load(); }})
@@ -261,7 +261,7 @@ QCoro::Task<> AdminReleasesPage::runPublish() {
   publishing_ = true;
   renderForm();
   // The bytes are shared with the picked file, not copied: a build can be large.
-  const std::shared_ptr<AdminExtendedRepository> repository = repository_;
+  const std::shared_ptr<AdminReleasesRepository> repository = repository_;
   QCoro::Task<> change = keepAlive(repository, repository->publishRelease(picked_->bytes, picked_->name, platform_,
                                                                           notes_->toPlainText(), version_->text()));
   WriteSpec spec;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-class AdminExtendedRepository;
+class AdminReleasesRepository;
 class AppServices;
 class IconButton;
 class KeyedColumn;
@@ -53,7 +53,7 @@ class AdminReleasesPage : public QWidget {
   QCoro::Task<> runPublish();
 
   AppServices* services_;
-  std::shared_ptr<AdminExtendedRepository> repository_;
+  std::shared_ptr<AdminReleasesRepository> repository_;
   QString platform_ = QStringLiteral("android");
   std::optional<tx::PickedFile> picked_;
   bool publishing_ = false;

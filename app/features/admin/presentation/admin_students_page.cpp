@@ -15,7 +15,6 @@
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_accounts_repository.h"
-#include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/data/admin_student_rows.h"
 #include "app/features/admin/presentation/admin_teachers_page.h"
 #include "platform/ui/dialogs.h"
@@ -107,9 +106,7 @@ struct AdminStudentsPage::CreateFields {
 };
 
 AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
-    : QWidget(parent),
-      repository_(services.get<AdminAccountsRepository>()),
-      teachers_(services.get<AdminRepository>()) {
+    : QWidget(parent), repository_(services.get<AdminAccountsRepository>()) {
   setLayoutDirection(Qt::RightToLeft);
   QToolButton* refresh = P::refreshButton(this, [this] { refreshStudents(); });
   refresh->setToolTip(QStringLiteral("تحديث القائمة"));
@@ -488,13 +485,13 @@ QCoro::Task<> AdminStudentsPage::runPassword(Json row) {
   password->setFocus();
   const int answer = co_await tx::openDialog(dialog);
   if (!guard || answer != QDialog::Accepted) co_return;
-  const auto repository = teachers_;
+  const auto repository = repository_;
   WriteSpec spec;
   spec.successText = QStringLiteral("تم تغيير كلمة مرور الطالب بنجاح.");
   spec.failureLead = {QStringLiteral("تعذر تغيير كلمة المرور: "), P::red};
   spec.failureText = [](const std::exception& e) { return AppErrorMessage::safeMessage(e).trimmed(); };
   std::function<QCoro::Task<>()> change = [repository, password = *chosen, id] {
-    return keepAlive(repository, repository->changeTeacherPassword(password, id));
+    return keepAlive(repository, repository->changeUserPassword(password, id));
   };
   co_await runWrite(this, std::move(change), std::move(spec));
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 class AdminAccountsRepository;
-class AdminRepository;
 class AppServices;
 class DataTable;
 class FormDialog;
@@ -92,7 +91,6 @@ class AdminStudentsPage : public QWidget {
   QCoro::Task<> runPassword(tx::Json row);
 
   std::shared_ptr<AdminAccountsRepository> repository_;
-  std::shared_ptr<AdminRepository> teachers_;
   // The rows as read, shared with the table's model, which shows the kept ones by index; what the
   // search reads of each, made while the reply was decoded; and the rows the load's own search kept.
   tx::RowTexts students_;

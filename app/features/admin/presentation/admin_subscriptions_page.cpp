@@ -13,7 +13,8 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
-#include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/data/admin_subscription_requests_repository.h"
+#include "app/features/admin/data/admin_users_repository.h"
 #include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/subscription_request_rows.h"
 #include "platform/ui/snack_bar.h"
@@ -68,8 +69,8 @@ bool linkFresh(const ProofLink& link, const QDateTime& now) {
 }
 
 // Signs one proof; a refusal or a failure gives none.
-QCoro::Task<std::optional<QString>> signProof(std::shared_ptr<AdminExtendedRepository> repository, QString path,
-                                              QString teacherId) {
+QCoro::Task<std::optional<QString>> signProof(std::shared_ptr<AdminSubscriptionRequestsRepository> repository,
+                                              QString path, QString teacherId) {
   try {
     std::optional<QString> link = co_await repository->createPaymentProofUrl(path, teacherId);
     if (link && !link->isEmpty()) co_return link;
@@ -80,13 +81,13 @@ QCoro::Task<std::optional<QString>> signProof(std::shared_ptr<AdminExtendedRepos
 
 // The requests with their teachers' contact data, then their proofs signed one after another;
 // a proof whose signing fails keeps the link an earlier load signed.
-QCoro::Task<AdminSubscriptionsPage::Loaded> loadRequests(std::shared_ptr<AdminExtendedRepository> repository,
-                                                         QHash<QString, ProofLink> links, const tx::Clock* clock) {
-  auto [requests, users] =
-      co_await tx::whenAll(repository->getSubscriptionRequests(),
-                           repository->getAdminUsers(QStringLiteral("teacher"), QStringLiteral("all")));
+QCoro::Task<AdminSubscriptionsPage::Loaded> loadRequests(
+    std::shared_ptr<AdminSubscriptionRequestsRepository> repository, std::shared_ptr<AdminUsersRepository> users,
+    QHash<QString, ProofLink> links, const tx::Clock* clock) {
+  auto [requests, teachers] = co_await tx::whenAll(
+      repository->getSubscriptionRequests(), users->getAdminUsers(QStringLiteral("teacher"), QStringLiteral("all")));
   QHash<QString, Json> byId;
-  for (const Json& user : users)
+  for (const Json& user : teachers)
     if (AdminProfileRow(user).hasId()) byId.insert(AdminProfileRow(user).id(), user);
   for (Json& row : requests) {
     const auto found = byId.constFind(SubscriptionRequestRow(row).teacherId());
@@ -104,7 +105,8 @@ QCoro::Task<AdminSubscriptionsPage::Loaded> loadRequests(std::shared_ptr<AdminEx
   co_return AdminSubscriptionsPage::Loaded{std::move(requests), std::move(links)};
 }
 
-QCoro::Task<> sendReview(std::shared_ptr<AdminExtendedRepository> repository, QString note, bool approve, QString id) {
+QCoro::Task<> sendReview(std::shared_ptr<AdminSubscriptionRequestsRepository> repository, QString note, bool approve,
+                         QString id) {
   co_await repository->reviewSubscription(note, approve, id);
 }
 
@@ -123,7 +125,10 @@ QLabel* cardLine(QGridLayout* grid, QWidget* card, int row, const QString& label
 }  // namespace
 
 AdminSubscriptionsPage::AdminSubscriptionsPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), services_(&services), repository_(services.get<AdminExtendedRepository>()) {
+    : QWidget(parent),
+      services_(&services),
+      repository_(services.get<AdminSubscriptionRequestsRepository>()),
+      users_(services.get<AdminUsersRepository>()) {
   setObjectName(QStringLiteral("AdminSubscriptionsPage"));
   setLayoutDirection(Qt::RightToLeft);
   AppBar* bar =
@@ -157,7 +162,7 @@ int AdminSubscriptionsPage::loadCount() const { return loads_->finishedCount(); 
 
 void AdminSubscriptionsPage::load() {
   loads_->start<Loaded>(
-      loadRequests(repository_, links_, &services_->clock()),
+      loadRequests(repository_, users_, links_, &services_->clock()),
       [this](Loaded loaded) {
         error_.reset();
         rows_ = std::move(loaded.rows);

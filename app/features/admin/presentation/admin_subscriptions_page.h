@@ -9,7 +9,8 @@
 #include <memory>
 #include <optional>
 
-class AdminExtendedRepository;
+class AdminSubscriptionRequestsRepository;
+class AdminUsersRepository;
 class AppServices;
 class KeyedColumn;
 class PageBody;
@@ -58,7 +59,8 @@ class AdminSubscriptionsPage : public QWidget {
   QCoro::Task<> review(QString id, bool approve);
 
   AppServices* services_;
-  std::shared_ptr<AdminExtendedRepository> repository_;
+  std::shared_ptr<AdminSubscriptionRequestsRepository> repository_;
+  std::shared_ptr<AdminUsersRepository> users_;
   tx::JsonList rows_;
   std::optional<QString> error_;
   QHash<QString, ProofLink> links_;

@@ -13,7 +13,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_profile_rows.h"
-#include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/data/admin_users_repository.h"
 #include "app/features/admin/data/admin_permission_keys.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
@@ -167,7 +167,7 @@ struct AdminTeacherPermissionsPage::State {
 AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, QWidget* parent)
     : QWidget(parent),
       repository_(services.get<AdminRepository>()),
-      users_(services.get<AdminExtendedRepository>()),
+      users_(services.get<AdminUsersRepository>()),
       state_(std::make_unique<State>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminTeacherPermissionsPage"),
                                            .title = QStringLiteral("صلاحيات المعلمين"),

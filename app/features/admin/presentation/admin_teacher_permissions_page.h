@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-class AdminExtendedRepository;
+class AdminUsersRepository;
 class AdminRepository;
 class AppServices;
 
@@ -59,7 +59,7 @@ class AdminTeacherPermissionsPage : public QWidget {
   struct State;
 
   std::shared_ptr<AdminRepository> repository_;
-  std::shared_ptr<AdminExtendedRepository> users_;
+  std::shared_ptr<AdminUsersRepository> users_;
   std::unique_ptr<State> state_;
   tx::AliveToken alive_;
 };

@@ -19,6 +19,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
 #include "app/features/admin/data/admin_profile_rows.h"
+#include "app/features/admin/data/admin_accounts_repository.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/presentation/account_roles.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
@@ -72,7 +73,9 @@ QWidget* teacherIconLine(QWidget* parent, AppIcon icon, const QString& text, con
 }  // namespace
 
 AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository_(services.get<AdminRepository>()) {
+    : QWidget(parent),
+      repository_(services.get<AdminRepository>()),
+      accounts_(services.get<AdminAccountsRepository>()) {
   addButton_ = new QToolButton(this);
   addButton_->setObjectName(QStringLiteral("addTeacherButton"));
   addButton_->setIcon(appIcon(AppIcon::PersonAdd, palette().color(QPalette::WindowText)));
@@ -524,7 +527,7 @@ void AdminTeachersPage::showEditTeacherDialog(Json row) {
 }
 
 void AdminTeachersPage::showChangeTeacherPasswordDialog(Json row) {
-  tx::detach(afterSavingDialog(TeacherAccountDialogs::changePassword(this, repository_, std::move(row)),
+  tx::detach(afterSavingDialog(TeacherAccountDialogs::changePassword(this, accounts_, std::move(row)),
                                QStringLiteral("تم تغيير كلمة مرور المعلم بنجاح."), false),
              "teacher password");
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 
+class AdminAccountsRepository;
 class AdminRepository;
 class AppServices;
 class KeyedColumn;
@@ -82,6 +83,7 @@ class AdminTeachersPage : public QWidget {
   QCoro::Task<> saveQuota(QString teacherId, qint64 quotaBytes);
 
   std::shared_ptr<AdminRepository> repository_;
+  std::shared_ptr<AdminAccountsRepository> accounts_;
 
   RowsLoad* load_ = nullptr;
   PageBody* body_ = nullptr;

@@ -16,7 +16,8 @@
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_assistants_repository.h"
 #include "app/features/admin/data/admin_profile_rows.h"
-#include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_users_repository.h"
 #include "app/features/admin/presentation/account_deletion_dialog.h"
 #include "app/features/admin/presentation/failure_own_text.h"
 #include "platform/failures/failures.h"
@@ -39,7 +40,8 @@ using tx::textOf;
 
 AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
     : QWidget(parent),
-      repository_(services.get<AdminExtendedRepository>()),
+      repository_(services.get<AdminUsersRepository>()),
+      teachers_(services.get<AdminRepository>()),
       assistants_(services.get<AdminAssistantsRepository>()) {
   // The type menu asks what the last load learnt from the start.
   load_ = new KeptLoad<Listing>(
@@ -136,7 +138,7 @@ void AdminUsersPage::load() {
 }
 
 QCoro::Task<AdminUsersPage::Listing> AdminUsersPage::fetch(std::shared_ptr<AdminAssistantsRepository> assistants,
-                                                           std::shared_ptr<AdminExtendedRepository> repository,
+                                                           std::shared_ptr<AdminUsersRepository> repository,
                                                            QString type, QString status, QString query) {
   Listing listing;
   listing.keptBy = type + QLatin1Char('\n') + status + QLatin1Char('\n') + query;
@@ -227,8 +229,8 @@ QCoro::Task<> AdminUsersPage::runToggle(Json row) {
   spec.failureLead = QStringLiteral("تعذر تحديث الحالة: ");
   spec.failureText = failureOwnText;
   // The row stays busy until the list shows its new status.
-  std::function<QCoro::Task<>()> change = [this, repository = repository_, newStatus, id] {
-    return thenReloaded(keepAlive(repository, repository->updateTeacherStatus(newStatus, id)), load_, [this] {
+  std::function<QCoro::Task<>()> change = [this, repository = teachers_, newStatus, id] {
+    return thenReloaded(keepAlive(repository, repository->setTeacherStatus(newStatus, id)), load_, [this] {
       tx::SnackBar::show(this, QStringLiteral("تم تحديث حالة الحساب."));
       load();
     });

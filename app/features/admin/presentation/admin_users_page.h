@@ -9,7 +9,8 @@
 #include <memory>
 
 class AdminAssistantsRepository;
-class AdminExtendedRepository;
+class AdminRepository;
+class AdminUsersRepository;
 class AppServices;
 class InfoCardList;
 struct InfoCardLook;
@@ -58,7 +59,7 @@ class AdminUsersPage : public QWidget {
 
  private:
   static QCoro::Task<Listing> fetch(std::shared_ptr<AdminAssistantsRepository> assistants,
-                                    std::shared_ptr<AdminExtendedRepository> repository, QString type, QString status,
+                                    std::shared_ptr<AdminUsersRepository> repository, QString type, QString status,
                                     QString query);
   void render();
   void fillTypeMenu();
@@ -69,7 +70,8 @@ class AdminUsersPage : public QWidget {
   QCoro::Task<> previewAndConfirm(tx::Json row, std::shared_ptr<bool> confirmed);
   QCoro::Task<> deleteAccount(tx::Json row);
 
-  std::shared_ptr<AdminExtendedRepository> repository_;
+  std::shared_ptr<AdminUsersRepository> repository_;
+  std::shared_ptr<AdminRepository> teachers_;
   std::shared_ptr<AdminAssistantsRepository> assistants_;
   QString typeFilter_ = QStringLiteral("all");
   QString statusFilter_ = QStringLiteral("all");

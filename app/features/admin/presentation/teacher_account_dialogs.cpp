@@ -7,6 +7,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_profile_rows.h"
+#include "app/features/admin/data/admin_accounts_repository.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
 #include "platform/ui/dialogs.h"
@@ -161,7 +162,7 @@ void submitEditedTeacher(QPointer<FormDialog> dialog, std::shared_ptr<TeacherEdi
 }
 
 void submitTeacherPassword(QPointer<FormDialog> dialog, std::shared_ptr<TeacherPasswordFields> fields, QString id,
-                           TeacherAccountsRepository repository) {
+                           std::shared_ptr<AdminAccountsRepository> accounts) {
   if (!dialog || dialog->isSaving()) return;
   const QString password = fields->password.edit->text();
   bool valid =
@@ -171,7 +172,7 @@ void submitTeacherPassword(QPointer<FormDialog> dialog, std::shared_ptr<TeacherP
                                            : QStringLiteral("كلمتا المرور غير متطابقتين.")) &&
           valid;
   if (!valid) return;
-  const auto write = [repository, password, id] { return repository->changeTeacherPassword(password, id); };
+  const auto write = [accounts, password, id] { return accounts->changeUserPassword(password, id); };
   tx::detach(saveWithinTelling(dialog, write, QString(), ownFailureText), "save teacher password");
 }
 
@@ -284,7 +285,8 @@ QCoro::Task<bool> TeacherAccountDialogs::editTeacher(QWidget* over, TeacherAccou
 
 // ---- password -------------------------------------------------------------------------------------
 
-QCoro::Task<bool> TeacherAccountDialogs::changePassword(QWidget* over, TeacherAccountsRepository repository, Json row) {
+QCoro::Task<bool> TeacherAccountDialogs::changePassword(QWidget* over,
+                                                        std::shared_ptr<AdminAccountsRepository> accounts, Json row) {
   const QString id = AdminProfileRow(row).id();
   if (id.isEmpty()) {
     adminteachers::showTeacherError(over, QStringLiteral("تعذر تحديد حساب المعلم."));
@@ -311,7 +313,7 @@ QCoro::Task<bool> TeacherAccountDialogs::changePassword(QWidget* over, TeacherAc
   dialog->column()->addWidget(note);
   QPointer<FormDialog> keep(dialog);
   QObject::connect(dialog, &FormDialog::saveRequested, dialog,
-                   [keep, fields, id, repository] { submitTeacherPassword(keep, fields, id, repository); });
+                   [keep, fields, id, accounts] { submitTeacherPassword(keep, fields, id, accounts); });
   fields->password.edit->setFocus();
   co_return co_await tx::openDialog(dialog) == QDialog::Accepted;
 }

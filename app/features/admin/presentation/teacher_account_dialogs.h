@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class AdminAccountsRepository;
 class AdminRepository;
 class QWidget;
 
@@ -20,5 +21,6 @@ class TeacherAccountDialogs {
   // The name of the teacher made; none when the dialog was closed without one.
   static QCoro::Task<std::optional<QString>> addTeacher(QWidget* over, std::shared_ptr<AdminRepository> repository);
   static QCoro::Task<bool> editTeacher(QWidget* over, std::shared_ptr<AdminRepository> repository, tx::Json row);
-  static QCoro::Task<bool> changePassword(QWidget* over, std::shared_ptr<AdminRepository> repository, tx::Json row);
+  static QCoro::Task<bool> changePassword(QWidget* over, std::shared_ptr<AdminAccountsRepository> accounts,
+                                          tx::Json row);
 };

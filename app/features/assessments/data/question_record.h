@@ -21,8 +21,8 @@ inline const QString shortAnswer = QStringLiteral("short_answer");
 inline const QString essay = QStringLiteral("essay");
 
 struct Choice {
-  QString value;
-  QString label;
+  QString value{};
+  QString label{};
 };
 
 const QList<Choice>& questionTypes();
@@ -45,9 +45,9 @@ QString difficultyLabel(const QString& difficulty);
 bool isActive(const tx::Json& row);
 
 struct Option {
-  QString text;
+  QString text{};
   bool isCorrect = false;
-  QString imageUrl;  // empty: no picture
+  QString imageUrl{};  // empty: no picture
   bool operator==(const Option&) const = default;
 };
 
@@ -86,9 +86,9 @@ QStringList formulasOf(const QString& text);
 QString composeQuestionText(const QString& text, const QString& imageLink);
 
 struct SplitText {
-  QString text;       // with its math markers
-  QString imageLink;  // empty: no picture
-  QStringList formulas;
+  QString text{};       // with its math markers
+  QString imageLink{};  // empty: no picture
+  QStringList formulas{};
 };
 SplitText splitQuestionText(const QString& questionText);
 

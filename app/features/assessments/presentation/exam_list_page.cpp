@@ -72,26 +72,28 @@ ExamEditorDialog::ExamEditorDialog(QWidget* parent, const std::optional<Json>& e
                  exam ? QStringLiteral("تعديل الاختبار") : QStringLiteral("إنشاء اختبار جديد"),
                  exam ? QStringLiteral("حفظ التعديل") : QStringLiteral("إنشاء"), AppIcon::Save, false, 560) {
   setWindowTitle(exam ? QStringLiteral("تعديل الاختبار") : QStringLiteral("إنشاء اختبار جديد"));
-  const std::optional<ExamRow> start = exam ? std::optional<ExamRow>(ExamRow(*exam)) : std::nullopt;
+  // A new exam starts from a row without columns: every field empty, one attempt.
+  static const Json noExam = Json::object();
+  const ExamRow start(exam ? *exam : noExam);
 
   title_ = addLine(QStringLiteral("عنوان الاختبار"), QStringLiteral("titleField"),
                    QStringLiteral("مثال: اختبار الوحدة الأولى"));
-  title_->setText(start ? start->title() : QString());
+  title_->setText(start.title());
   titleError_ = addErrorLine(QStringLiteral("titleError"));
 
   instructions_ = addArea(QStringLiteral("تعليمات الاختبار"), QStringLiteral("instructionsField"), 4,
                           QStringLiteral("اكتب التعليمات التي ستظهر للطالب..."));
-  instructions_->setPlainText(start ? start->instructions() : QString());
+  instructions_->setPlainText(start.instructions());
 
   duration_ =
       addLine(QStringLiteral("مدة الاختبار بالدقائق"), QStringLiteral("durationField"), QStringLiteral("مثال: 30"));
-  duration_->setText(start ? textOf(start->durationMinutes()) : QString());
+  duration_->setText(textOf(start.durationMinutes()));
   duration_->setInputMethodHints(Qt::ImhDigitsOnly);
   durationError_ = addErrorLine(QStringLiteral("durationError"));
 
   attempts_ =
       addLine(QStringLiteral("عدد المحاولات المسموحة"), QStringLiteral("maxAttemptsField"), QStringLiteral("مثال: 1"));
-  attempts_->setText(start && !start->maxAttempts().is_null() ? textOf(start->maxAttempts()) : QStringLiteral("1"));
+  attempts_->setText(!start.maxAttempts().is_null() ? textOf(start.maxAttempts()) : QStringLiteral("1"));
   attempts_->setInputMethodHints(Qt::ImhDigitsOnly);
   attemptsError_ = addErrorLine(QStringLiteral("maxAttemptsError"));
   title_->setFocus();

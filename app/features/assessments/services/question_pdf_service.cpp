@@ -36,7 +36,7 @@ struct Styles {
   TextStyle of(const LoadedFont& font, qreal size, QColor color = Qt::black) const {
     return TextStyle::of(font, size, color);
   }
-  QuestionPdfService::Fonts fonts;
+  QuestionPdfService::Fonts fonts{};
   TextStyle regular(qreal size, QColor color = Qt::black) const { return of(fonts.regular, size, color); }
   TextStyle bold(qreal size, QColor color = Qt::black) const {
     TextStyle s = of(fonts.bold, size, color);

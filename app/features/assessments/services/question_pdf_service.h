@@ -23,24 +23,24 @@ class QuestionPdfService {
   QuestionPdfService() = delete;
 
   struct Fonts {
-    tx::docs::LoadedFont regular;
-    tx::docs::LoadedFont bold;
+    tx::docs::LoadedFont regular{};
+    tx::docs::LoadedFont bold{};
   };
 
   struct SheetOption {
-    QString text;  // as stored, math markers kept
+    QString text{};  // as stored, math markers kept
     bool isCorrect = false;
-    std::optional<QImage> picture;
+    std::optional<QImage> picture{};
   };
 
   // One question as the sheet prints it.
   struct SheetEntry {
-    QString text;  // without the picture's marker, formulas as their LaTeX source
-    std::optional<QImage> picture;
-    QList<SheetOption> options;
-    QString points;
-    tx::Json answer;  // the stored correct_answer; null prints no answer line
-    QString explanation;
+    QString text{};  // without the picture's marker, formulas as their LaTeX source
+    std::optional<QImage> picture{};
+    QList<SheetOption> options{};
+    QString points{};
+    tx::Json answer{};  // the stored correct_answer; null prints no answer line
+    QString explanation{};
   };
 
   // Shows the sheet in the output's print preview and completes when that has been dealt with;

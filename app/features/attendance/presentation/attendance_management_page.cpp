@@ -14,7 +14,7 @@
 #include "app/features/attendance/data/attendance_repository.h"
 #include "app/features/attendance/data/attendance_rows.h"
 #include "app/features/attendance/presentation/attendance_dialogs.h"
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/core/data/teacher_courses_repository.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 
@@ -64,7 +64,7 @@ struct DetailsAnswer {
   JsonList marks;
 };
 
-QCoro::Task<CoursesAnswer> fetchAttendanceCourses(std::shared_ptr<TeacherRepository> teachers,
+QCoro::Task<CoursesAnswer> fetchAttendanceCourses(std::shared_ptr<TeacherCoursesRepository> teachers,
                                                   std::shared_ptr<AttendanceRepository> attendance) {
   CoursesAnswer answer;
   answer.courses = co_await teachers->getMyCourses();
@@ -181,7 +181,7 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
     : QWidget(parent),
       services(services),
       attendanceRepository(services.get<AttendanceRepository>()),
-      teacherRepository(services.get<TeacherRepository>()) {
+      teacherRepository(services.get<TeacherCoursesRepository>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AttendanceManagementPage"),
                                            .title = QStringLiteral("إدارة الحضور والغياب"),
                                            .centred = false,
@@ -414,12 +414,6 @@ std::optional<Json> AttendanceManagementPage::chosenOpenSession(const QString& n
   const std::optional<Json> session = selectedSession();
   if (session && AttendanceSessionRow(*session).isOpen()) return session;
   showMessage(closedText, true);
-  return std::nullopt;
-}
-
-std::optional<Json> AttendanceManagementPage::attendanceFor(const QString& studentId) const {
-  for (const Json& row : attendance)
-    if (AttendanceMarkRow(row).studentId() == studentId) return row;
   return std::nullopt;
 }
 

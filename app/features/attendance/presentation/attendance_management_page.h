@@ -24,7 +24,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
-class TeacherRepository;
+class TeacherCoursesRepository;
 
 // The teacher's attendance screen: a course, one of its sessions (or a new one), the session
 // opened or closed, and a mark of five statuses for each active student. A mark that cannot reach
@@ -83,7 +83,6 @@ class AttendanceManagementPage : public QWidget {
   WriteSpec actionSpec(QString failureLead);
   void finishAction();
   std::optional<tx::Json> selectedSession() const;
-  std::optional<tx::Json> attendanceFor(const QString& studentId) const;
   // The chosen session when it is open; otherwise says why not in red (`noneText` when none is
   // chosen) and gives none.
   std::optional<tx::Json> chosenOpenSession(const QString& noneText, const QString& closedText);
@@ -99,7 +98,7 @@ class AttendanceManagementPage : public QWidget {
 
   AppServices& services;
   std::shared_ptr<AttendanceRepository> attendanceRepository;
-  std::shared_ptr<TeacherRepository> teacherRepository;
+  std::shared_ptr<TeacherCoursesRepository> teacherRepository;
   tx::JsonList courses;
   tx::JsonList sessions;
   tx::JsonList students;

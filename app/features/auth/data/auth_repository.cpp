@@ -17,8 +17,6 @@ QCoro::Task<> AuthRepository::signIn(QString email, QString password) {
 
 QCoro::Task<> AuthRepository::restoreSession() { co_await client_.auth().initialize(); }
 
-QCoro::Task<> AuthRepository::signOut() { co_await client_.auth().signOut(); }
-
 QCoro::Task<> AuthRepository::resetPassword(QString email) {
   co_await client_.auth().resetPasswordForEmail(email.trimmed(), resetRedirect);
 }
@@ -30,10 +28,3 @@ QCoro::Task<> AuthRepository::updatePassword(QString newPassword) {
   attributes["password"] = password.toStdString();
   co_await client_.auth().updateUser(attributes);
 }
-
-QString AuthRepository::currentEmail() const {
-  const auto& session = client_.auth().currentSession();
-  return session ? tx::textOf(session->user, "email") : QString();
-}
-
-bool AuthRepository::isSignedIn() const { return !client_.auth().currentUserId().isEmpty(); }

@@ -7,7 +7,8 @@ namespace tx {
 class BackendClient;
 }
 
-// The thin layer over the backend client's auth service that the sign-in and recovery pages use.
+// The thin layer over the backend client's auth service that the sign-in and recovery pages use;
+// who is signed in, and signing out, are RoleRepository's (app/core/data), which every feature shares.
 class AuthRepository {
  public:
   static inline const QString resetRedirect = QStringLiteral("talvorix://reset-password");
@@ -24,19 +25,11 @@ class AuthRepository {
   QCoro::Task<> restoreSession();
   // The e-mail is sent trimmed, the password as typed.
   QCoro::Task<> signIn(QString email, QString password);
-  QCoro::Task<> signOut();
   // Asks for a reset mail whose link comes back to the client.
   QCoro::Task<> resetPassword(QString email);
   // Sets the trimmed password; shorter than 6 characters fails at once with an AuthException.
   QCoro::Task<> updatePassword(QString newPassword);
 
-  // The e-mail address of the signed-in user; empty when nobody is signed in.
-  QString currentEmail() const;
-
  private:
   tx::BackendClient& client_;
-
- public:
-  // Whether a user is signed in on the client right now.
-  bool isSignedIn() const;
 };

@@ -21,7 +21,10 @@ Q_LOGGING_CATEGORY(lcReset, "talvorix.auth.reset")
 }  // namespace
 
 ResetPasswordPage::ResetPasswordPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository_(services.get<AuthRepository>()), router_(services.router()) {
+    : QWidget(parent),
+      repository_(services.get<AuthRepository>()),
+      roles_(services.get<RoleRepository>()),
+      router_(services.router()) {
   setObjectName(QStringLiteral("ResetPasswordPage"));
   setLayoutDirection(Qt::RightToLeft);
   QWidget* bar = makeAppBar(this, QStringLiteral("تعيين كلمة المرور"), false);
@@ -97,9 +100,9 @@ QCoro::Task<> ResetPasswordPage::afterUpdate(std::exception_ptr failure) {
   // The password is saved whatever the sign-out says: a failing sign-out still leaves this
   // client signed out, and the user is told the change succeeded.
   // The repository outlives the page, so the sign-out completes even if the page closes.
-  const std::shared_ptr<AuthRepository> repository = repository_;
+  const std::shared_ptr<RoleRepository> roles = roles_;
   try {
-    co_await repository->signOut();
+    co_await roles->signOut();
   } catch (const std::exception& e) {
     qCDebug(lcReset) << "sign-out after the password change failed:" << tx::describe(e).typeName;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/role_repository.h"
 #include "app/features/auth/data/auth_repository.h"
 
 #include <QCoroTask>
@@ -31,6 +32,7 @@ class ResetPasswordPage : public QWidget {
   void showMessage(const QString& text);
 
   std::shared_ptr<AuthRepository> repository_;
+  std::shared_ptr<RoleRepository> roles_;
   tx::Router& router_;
 
   QLineEdit* password_;

@@ -20,7 +20,7 @@ class QObject;
 struct CourseChatRights {
   static constexpr qint64 maxAttachmentLimit = 10485760;
 
-  QString teacherId;
+  QString teacherId{};
   bool isOwner = false;
   bool isModerator = false;
   bool chatEnabled = false;
@@ -44,8 +44,8 @@ struct CourseChatRights {
 // The students the members dialog lists: their profile rows, in the backend's order, and the
 // member-control rows of the course by student id.
 struct CourseChatMembers {
-  tx::JsonList profiles;
-  QHash<QString, tx::Json> controls;
+  tx::JsonList profiles{};
+  QHash<QString, tx::Json> controls{};
 };
 
 // Every request of the course chat: its messages, names, attachments and their files, the rights
@@ -87,8 +87,8 @@ class CourseChatRepository {
   // How an attachment went: the attachment row, or the failure and whether the carrier message
   // was taken back with it.
   struct AttachOutcome {
-    std::optional<tx::Json> row;
-    std::exception_ptr failure;
+    std::optional<tx::Json> row{};
+    std::exception_ptr failure{};
     bool carrierRemoved = false;
   };
   // Uploads the file under "<course>/<user>/<message>_<clean name>" and records it. When the

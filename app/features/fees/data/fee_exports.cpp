@@ -1,5 +1,6 @@
 #include "app/features/fees/data/fee_exports.h"
 
+#include "app/core/format/value_text.h"
 #include "app/features/fees/data/fee_rows.h"
 
 using tx::Json;
@@ -50,11 +51,10 @@ PagedDocument statement(const tx::JsonList& rows, const ColumnList& columns, con
     paid += fee.paid();
     remaining += fee.remaining();
   }
-  const QString shekel = QStringLiteral(" ₪");
   doc.add(wrap({text(QStringLiteral("عدد السجلات: ") + QString::number(rows.size()), body),
-                text(QStringLiteral("إجمالي الرسوم: ") + feerows::formatAmount(amount) + shekel, body),
-                text(QStringLiteral("إجمالي المحصل: ") + feerows::formatAmount(paid) + shekel, body),
-                text(QStringLiteral("إجمالي المتبقي: ") + feerows::formatAmount(remaining) + shekel, body)},
+                text(QStringLiteral("إجمالي الرسوم: ") + ValueText::shekelText(amount), body),
+                text(QStringLiteral("إجمالي المحصل: ") + ValueText::shekelText(paid), body),
+                text(QStringLiteral("إجمالي المتبقي: ") + ValueText::shekelText(remaining), body)},
                18, 8));
   doc.add(gap(16));
 

@@ -20,10 +20,10 @@ QString fileName(const QDate& day, const QString& extension);
 // Noto Sans regular and bold for Latin text. Throws FontLoadException (its text names the asset
 // key) when one cannot be read.
 struct StatementFonts {
-  tx::docs::LoadedFont arabic;
-  tx::docs::LoadedFont arabicBold;
-  tx::docs::LoadedFont latin;
-  tx::docs::LoadedFont latinBold;
+  tx::docs::LoadedFont arabic{};
+  tx::docs::LoadedFont arabicBold{};
+  tx::docs::LoadedFont latin{};
+  tx::docs::LoadedFont latinBold{};
 };
 StatementFonts loadStatementFonts();
 

@@ -61,8 +61,6 @@ QString statusText(const Json& status) {
                              {QLatin1StringView("waived"), QStringLiteral("معفى")}});
 }
 
-QString formatAmount(double value) { return ValueText::moneyText(value); }
-
 QString formatMonth(const Json& value) {
   if (value.is_null()) return QStringLiteral("-");
   const QString text = tx::textOf(value);
@@ -338,13 +336,12 @@ namespace {
 // On screen an amount carries its currency sign; the statement's table leaves it to the totals
 // and the spreadsheet holds the number.
 TableColumn feeMoneyColumn(QString key, QString header, double (FeeRow::*read)() const) {
-  return {
-      .key = std::move(key),
-      .header = std::move(header),
-      .value = [read](const Json& row) { return feerows::formatAmount((FeeRow(row).*read)()) + QStringLiteral(" ₪"); },
-      .stretch = 0.09,
-      .pdfValue = [read](const Json& row) { return feerows::formatAmount((FeeRow(row).*read)()); },
-      .sheetValue = [read](const Json& row) -> SheetCell { return (FeeRow(row).*read)(); }};
+  return {.key = std::move(key),
+          .header = std::move(header),
+          .value = [read](const Json& row) { return ValueText::shekelText((FeeRow(row).*read)()); },
+          .stretch = 0.09,
+          .pdfValue = [read](const Json& row) { return ValueText::moneyText((FeeRow(row).*read)()); },
+          .sheetValue = [read](const Json& row) -> SheetCell { return (FeeRow(row).*read)(); }};
 }
 
 }  // namespace

@@ -35,8 +35,6 @@ QString monthKey(const tx::Json& row);
 // The status label: "مدفوع", "مدفوع جزئيًا", "غير مدفوع", "معفى", "-" when absent, else the text.
 QString statusText(const tx::Json& status);
 
-// Two decimals: 1500 gives "1500.00".
-QString formatAmount(double value);
 // "مارس 2024" for "2024-03-01"; "-" when absent; texts that are not year-month as they are.
 QString formatMonth(const tx::Json& value);
 // "2024-03-05" for a date or a timestamp, as written (no zone change); "-" when absent; a text
@@ -60,9 +58,9 @@ double owedOf(const tx::Json& row);
 
 // The student a fee names, as the fees list shows them: texts trimmed, "" when unknown.
 struct FeeStudent {
-  QString name;
-  QString number;
-  QString grade;
+  QString name{};
+  QString number{};
+  QString grade{};
 };
 // The students the fees name, by id: the number and grade from the students read, the name from
 // the profiles read (a later row of the same id wins).
@@ -77,14 +75,14 @@ void completeFee(tx::Json& row, const FeeStudents& students);
 // What filtering, sorting and the figures read of a row, read once per load so that typing in
 // the search over thousands of rows touches no JSON.
 struct FeeEntry {
-  QString studentName;
-  QString courseName;
-  QString monthKey;
-  QString status;  // "" when absent
-  QString statusLabel;
-  QString searchName;    // lower case
-  QString searchNumber;  // lower case
-  QString searchCourse;  // lower case
+  QString studentName{};
+  QString courseName{};
+  QString monthKey{};
+  QString status{};  // "" when absent
+  QString statusLabel{};
+  QString searchName{};    // lower case
+  QString searchNumber{};  // lower case
+  QString searchCourse{};  // lower case
   double amount = 0;
   double paid = 0;
   double remaining = 0;
@@ -103,7 +101,7 @@ void nameEntries(std::vector<FeeEntry>& entries, const std::vector<QString>& stu
 // The page's filters: "all" lets every row through; sort is student, remaining, paid, month or
 // status.
 struct FeeFilter {
-  QString query;
+  QString query{};
   QString status = QStringLiteral("all");
   QString course = QStringLiteral("all");
   QString month = QStringLiteral("all");

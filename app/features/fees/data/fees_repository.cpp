@@ -4,6 +4,7 @@
 #include "app/core/data/pool_work.h"
 #include "app/core/data/table_rows.h"
 #include "app/core/format/value_text.h"
+#include "platform/async/async.h"
 #include "platform/backend/row_texts.h"
 
 #include <QDate>
@@ -63,8 +64,8 @@ QStringList distinctFeeStudents(const std::vector<QString>& ids) {
 
 // The fees of the teacher among the rows read, and the student of each.
 struct OwnFees {
-  JsonList kept;
-  std::vector<QString> studentIds;
+  JsonList kept{};
+  std::vector<QString> studentIds{};
 };
 
 OwnFees ownFeesOf(JsonList rows, const QString& me) {
@@ -175,7 +176,7 @@ QCoro::Task<Json> FeesRepository::insertPayment(QString feeId, double amount, QS
   Json row = Json::object();
   row["monthly_fee_id"] = feeTextJson(feeId);
   row["amount"] = amount;
-  row["payment_date"] = feeTextJson(feeDateText(QDate::currentDate()));
+  row["payment_date"] = feeTextJson(feeDateText(tx::Clock::instance().nowUtc().toLocalTime().date()));
   row["payment_method"] = textOrNull(paymentMethod.trimmed());
   row["reference_number"] = feeTrimmedOrNull(referenceNumber);
   row["notes"] = feeTrimmedOrNull(notes);
@@ -281,7 +282,7 @@ QCoro::Task<> FeesRepository::recalculateMonthlyFee(QString feeId) {
   Json changes = Json::object();
   changes["paid"] = shekelsOf(paid);
   changes["status"] = feeTextJson(status);
-  changes["updated_at"] = feeTextJson(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+  changes["updated_at"] = feeTextJson(tx::Clock::instance().nowUtc().toString(Qt::ISODateWithMs));
   co_await TableRows::updateWhere(client, QStringLiteral("enrollment_monthly_fees"), changes, QStringLiteral("id"),
                                   feeId);
 }
@@ -294,8 +295,8 @@ QCoro::Task<> FeesRepository::ensureInitialMonthlyFee(QString enrollmentId) {
   if (tx::textOf(*enrollment, "status") != QLatin1String("active")) co_return;
   const double fee = storedAmount(tx::field(*enrollment, "fee"));
   if (!(fee > 0)) co_return;
-  const QDate start =
-      ValueText::dateOf(tx::toJson(tx::textOf(*enrollment, "start_date"))).value_or(QDate::currentDate());
+  const QDate start = ValueText::dateOf(tx::toJson(tx::textOf(*enrollment, "start_date")))
+                          .value_or(tx::Clock::instance().nowUtc().toLocalTime().date());
   const QString feeMonth = feeDateText(QDate(start.year(), start.month(), 1));
 
   const std::optional<Json> existing = co_await client.from(QStringLiteral("enrollment_monthly_fees"))

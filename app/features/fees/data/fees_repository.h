@@ -28,12 +28,12 @@ class FeesRepository {
   // they name beside them rather than in them: feerows::completeFee gives a row read from them the
   // keys getMyMonthlyFees adds. `reading` reads each of the teacher's fees as it is decoded.
   struct FeeTexts {
-    tx::RowTexts rows;
+    tx::RowTexts rows{};
     // Where each row was among those `reading` was given (empty when it was given only these).
-    QList<qsizetype> keptFrom;
+    QList<qsizetype> keptFrom{};
     // The student of each row, in the rows' order.
-    std::vector<QString> studentIds;
-    std::shared_ptr<const feerows::FeeStudents> students;
+    std::vector<QString> studentIds{};
+    std::shared_ptr<const feerows::FeeStudents> students{};
   };
   QCoro::Task<FeeTexts> getMyMonthlyFeeTexts(tx::RowReading reading);
   QCoro::Task<tx::JsonList> getPaymentsForMonthlyFee(QString feeId);
@@ -52,8 +52,8 @@ class FeesRepository {
   // throws: it is given back, because the payment exists by then and saving it again would
   // record it twice.
   struct RecordedPayment {
-    tx::Json payment;
-    std::exception_ptr totalsFailure;  // null when the fee's totals were brought up to date
+    tx::Json payment{};
+    std::exception_ptr totalsFailure{};  // null when the fee's totals were brought up to date
   };
   QCoro::Task<RecordedPayment> addPaymentReportingTotals(QString feeId, double amount, QString paymentMethod,
                                                          std::optional<QString> referenceNumber = std::nullopt,

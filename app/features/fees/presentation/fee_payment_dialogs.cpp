@@ -1,6 +1,7 @@
 #include "app/features/fees/presentation/fee_payment_dialogs.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
@@ -154,8 +155,7 @@ AddPaymentDialog::AddPaymentDialog(std::shared_ptr<FeesRepository> repository, c
   column()->addWidget(P::label(this, QStringLiteral("المقرر: ") + course, QStringLiteral("paymentCourse")));
   column()->addWidget(
       P::label(this, QStringLiteral("الشهر: ") + FeeRow(fee).monthText(), QStringLiteral("paymentMonth")));
-  column()->addWidget(P::label(this,
-                               QStringLiteral("المتبقي: ") + feerows::formatAmount(remaining_) + QStringLiteral(" ₪"),
+  column()->addWidget(P::label(this, QStringLiteral("المتبقي: ") + ValueText::shekelText(remaining_),
                                QStringLiteral("paymentRemaining"), 0, true));
   fields_->amount = paymentAmountField(this, {});
   fields_->method = paymentMethodField(this, QStringLiteral("cash"));
@@ -170,8 +170,7 @@ void AddPaymentDialog::save() {
   if (!amount) return tell(QStringLiteral("أدخل مبلغ دفعة صحيحًا."));
   // Compared in whole agorot, so that an amount equal to the remaining one always passes.
   if (std::llround(*amount * 100) > std::llround(remaining_ * 100))
-    return tell(QStringLiteral("المبلغ أكبر من المتبقي (") + feerows::formatAmount(remaining_) +
-                QStringLiteral(" ₪)."));
+    return tell(QStringLiteral("المبلغ أكبر من المتبقي (") + ValueText::moneyText(remaining_) + QStringLiteral(" ₪)."));
   const QString method = fields_->method->currentData().toString();
   const std::optional<QString> reference = blankAsNone(fields_->reference->text());
   const std::optional<QString> notes = blankAsNone(fields_->notes->toPlainText());
@@ -196,7 +195,7 @@ EditPaymentDialog::EditPaymentDialog(AppServices& services, std::shared_ptr<Fees
     column()->addWidget(
         P::label(this, QStringLiteral("رقم الإيصال: ") + isolatedValue(FeePaymentRow(payment).receiptNumber()),
                  QStringLiteral("paymentReceipt")));
-  fields_->amount = paymentAmountField(this, feerows::formatAmount(FeePaymentRow(payment).amount()));
+  fields_->amount = paymentAmountField(this, ValueText::moneyText(FeePaymentRow(payment).amount()));
   QString method = FeePaymentRow(payment).method().value_or(QStringLiteral("cash"));
   if (!QStringList{"cash", "bank_transfer", "electronic", "other"}.contains(method)) method = QStringLiteral("other");
   fields_->method = paymentMethodField(this, method);
@@ -344,8 +343,7 @@ void PaymentHistoryDialog::fillEntry(QWidget* shown, const Json& payment) {
   auto* entry = static_cast<RowCard*>(shown);
   entry->row = payment;
   const FeePaymentRow paid(entry->row);
-  entry->findChild<QLabel*>(QStringLiteral("paymentAmount"))
-      ->setText(feerows::formatAmount(paid.amount()) + QStringLiteral(" ₪"));
+  entry->findChild<QLabel*>(QStringLiteral("paymentAmount"))->setText(ValueText::shekelText(paid.amount()));
   QStringList lines{QStringLiteral("التاريخ: ") + isolatedValue(paid.dateText()),
                     QStringLiteral("طريقة الدفع: ") + paid.methodText()};
   const QString receipt = paid.receiptNumber();
@@ -394,7 +392,7 @@ QCoro::Task<> PaymentHistoryDialog::deletePayment(Json payment) {
   ConfirmSpec question{.name = QStringLiteral("deletePaymentDialog"),
                        .title = QStringLiteral("تأكيد حذف الدفعة"),
                        .text = QStringLiteral("هل تريد حذف دفعة بقيمة ") +
-                               feerows::formatAmount(FeePaymentRow(payment).amount()) +
+                               ValueText::moneyText(FeePaymentRow(payment).amount()) +
                                QStringLiteral(" ₪؟\n\nستُحدّث المجاميع وحالة الرسوم بواسطة قاعدة البيانات."),
                        .confirmText = QStringLiteral("حذف"),
                        .confirmIcon = AppIcon::Delete,

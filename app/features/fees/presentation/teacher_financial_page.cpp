@@ -1,6 +1,7 @@
 #include "app/features/fees/presentation/teacher_financial_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/column_box.h"
 #include "app/core/widgets/data_table.h"
@@ -64,7 +65,7 @@ AppIcon feeStatusIcon(const QString& status) {
 
 double feeRatio(const Json& row) { return FeeRow(row).paymentRatio(); }
 
-QString feeMoney(double value) { return feerows::formatAmount(value) + QStringLiteral(" ₪"); }
+QString feeMoney(double value) { return ValueText::shekelText(value); }
 QString feePercent(double percent) { return QString::number(percent, 'f', 1) + QLatin1Char('%'); }
 
 bool sameFeeFilter(const feerows::FeeFilter& a, const feerows::FeeFilter& b) {

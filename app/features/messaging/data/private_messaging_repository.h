@@ -71,8 +71,8 @@ class PrivateMessagingRepository {
 
  private:
   struct Newest {
-    QString text;
-    tx::Json localTime;
+    QString text{};
+    tx::Json localTime{};
   };
   QCoro::Task<std::optional<Newest>> newestMessage(QString conversationId);
   QCoro::Task<std::optional<tx::Json>> findConversation(QString courseId, QString studentId);

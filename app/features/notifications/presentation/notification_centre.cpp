@@ -4,7 +4,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/surface_style.h"
-#include "app/features/notifications/data/notification_rows.h"
+#include "app/core/data/notification_rows.h"
 #include "platform/async/async.h"
 #include "platform/ui/dialogs.h"
 

@@ -11,9 +11,9 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
-#include "app/features/notifications/data/notification_repository.h"
-#include "app/features/notifications/data/notification_rows.h"
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/core/data/notification_repository.h"
+#include "app/core/data/course_rows.h"
+#include "app/core/data/teacher_courses_repository.h"
 #include "platform/ui/dialogs.h"
 
 #include <QComboBox>
@@ -85,7 +85,7 @@ QCoro::Task<> sendAndCount(std::shared_ptr<NotificationRepository> repository, Q
 SendNotificationsPage::SendNotificationsPage(AppServices& services, bool allStudents, QWidget* parent)
     : QWidget(parent),
       services_(services),
-      teachers_(services.get<TeacherRepository>()),
+      teachers_(services.get<TeacherCoursesRepository>()),
       notifications_(services.get<NotificationRepository>()),
       allStudents_(allStudents) {
   QVBoxLayout* host =
@@ -179,7 +179,7 @@ void SendNotificationsPage::loadCourses() {
       teachers_->getMyCourses(),
       [this](JsonList courses) {
         courses_ = std::move(courses);
-        const QString first = courses_.isEmpty() ? QString() : NoticeCourseRow(courses_.first()).id();
+        const QString first = courses_.isEmpty() ? QString() : CourseRow(courses_.first()).id();
         selectedCourseId_ = first.isEmpty() ? std::nullopt : std::optional<QString>(first);
       },
       [this](const std::exception& e) {
@@ -204,9 +204,9 @@ void SendNotificationsPage::fillCourseChoice() {
   const QSignalBlocker quiet(courseChoice_);
   courseChoice_->clear();
   for (const Json& course : courses_) {
-    const QString id = NoticeCourseRow(course).id();
+    const QString id = CourseRow(course).id();
     if (id.isEmpty()) continue;
-    const QString title = NoticeCourseRow(course).title();
+    const QString title = CourseRow(course).title();
     courseChoice_->addItem(title.isEmpty() ? QStringLiteral("مقرر بدون اسم") : title, id);
   }
   courseChoice_->setCurrentIndex(selectedCourseId_ ? courseChoice_->findData(*selectedCourseId_) : -1);

@@ -16,7 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class TeacherRepository;
+class TeacherCoursesRepository;
 
 // A teacher writes an announcement (a title and a text) and sends it as a notification to the
 // students of one of the teacher's own courses. The backend decides who receives it and answers
@@ -45,7 +45,7 @@ class SendNotificationsPage : public QWidget {
   QCoro::Task<> showResult(int sentCount);
 
   AppServices& services_;
-  std::shared_ptr<TeacherRepository> teachers_;
+  std::shared_ptr<TeacherCoursesRepository> teachers_;
   std::shared_ptr<NotificationRepository> notifications_;
   bool allStudents_;
   tx::JsonList courses_;

@@ -10,8 +10,8 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
-#include "app/features/notifications/data/notification_repository.h"
-#include "app/features/notifications/data/notification_rows.h"
+#include "app/core/data/notification_repository.h"
+#include "app/core/data/notification_rows.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 

@@ -5,7 +5,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
-#include "app/features/auth/data/auth_repository.h"
+#include "app/core/data/role_repository.h"
 #include "platform/ui/router.h"
 
 #include <QHBoxLayout>
@@ -53,7 +53,7 @@ QVBoxLayout* centredColumn(QWidget* page, QWidget* bar, int maxWidth) {
 }  // namespace
 
 ParentDashboardPage::ParentDashboardPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), auth_(services.get<AuthRepository>()) {
+    : QWidget(parent), auth_(services.get<RoleRepository>()) {
   setObjectName(QStringLiteral("ParentDashboardPage"));
   setLayoutDirection(Qt::RightToLeft);
   const auto theme = AppTheme::light();
@@ -77,7 +77,7 @@ ParentDashboardPage::ParentDashboardPage(AppServices& services, QWidget* parent)
 }
 
 UnauthorizedPage::UnauthorizedPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), auth_(services.get<AuthRepository>()), router_(services.router()) {
+    : QWidget(parent), auth_(services.get<RoleRepository>()), router_(services.router()) {
   setObjectName(QStringLiteral("UnauthorizedPage"));
   setLayoutDirection(Qt::RightToLeft);
   const auto theme = AppTheme::light();
@@ -94,7 +94,7 @@ UnauthorizedPage::UnauthorizedPage(AppServices& services, QWidget* parent)
 
 QCoro::Task<> UnauthorizedPage::signOut() {
   QPointer<UnauthorizedPage> self(this);
-  const std::shared_ptr<AuthRepository> auth = auth_;
+  const std::shared_ptr<RoleRepository> auth = auth_;
   co_await auth->signOut();
   if (self) router_.go(QStringLiteral("/login"));
 }

@@ -5,7 +5,7 @@
 #include <memory>
 
 class AppServices;
-class AuthRepository;
+class RoleRepository;
 namespace tx {
 class Router;
 }
@@ -17,7 +17,7 @@ class ParentDashboardPage : public QWidget {
   explicit ParentDashboardPage(AppServices& services, QWidget* parent = nullptr);
 
  private:
-  std::shared_ptr<AuthRepository> auth_;
+  std::shared_ptr<RoleRepository> auth_;
 };
 
 // "/unauthorized": where a signed-in user without access lands; the way out is signing out.
@@ -29,6 +29,6 @@ class UnauthorizedPage : public QWidget {
  private:
   QCoro::Task<> signOut();
 
-  std::shared_ptr<AuthRepository> auth_;
+  std::shared_ptr<RoleRepository> auth_;
   tx::Router& router_;
 };

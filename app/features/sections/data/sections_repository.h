@@ -12,13 +12,13 @@
 // active enrollments, the current assignments, the students' rows and names, and each section's
 // weekly slots in the order they were read.
 struct SectionsSnapshot {
-  tx::JsonList courses;
-  tx::JsonList sections;
-  tx::JsonList enrollments;
-  tx::JsonList assignments;
-  QHash<QString, tx::Json> profilesById;
-  QHash<QString, tx::Json> studentsById;
-  QHash<QString, tx::JsonList> schedulesBySection;
+  tx::JsonList courses{};
+  tx::JsonList sections{};
+  tx::JsonList enrollments{};
+  tx::JsonList assignments{};
+  QHash<QString, tx::Json> profilesById{};
+  QHash<QString, tx::Json> studentsById{};
+  QHash<QString, tx::JsonList> schedulesBySection{};
 };
 
 // The teacher's course sections, their assignments of enrollments and their weekly slots, and the

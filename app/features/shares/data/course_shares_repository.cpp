@@ -45,8 +45,8 @@ void markAttachments(Json& post, std::optional<JsonList> rows, const QString& er
 // One post's attachments, or the text of why they could not be fetched (kept apart so one
 // failure never ends the fetches of the others).
 struct SharesFetch {
-  std::optional<JsonList> rows;
-  QString error;
+  std::optional<JsonList> rows{};
+  QString error{};
 };
 QCoro::Task<SharesFetch> fetchPostAttachments(CoursePostAttachmentService* service, QString postId,
                                               bool networkOrGeneric) {
@@ -117,7 +117,7 @@ QCoro::Task<> CourseSharesRepository::saveSettings(QString courseId, bool enable
   row["enabled"] = enabled;
   row["posting_enabled"] = postingEnabled;
   row["approval_required"] = approvalRequired;
-  row["updated_at"] = tx::toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+  row["updated_at"] = tx::toStd(tx::Clock::instance().nowUtc().toString(Qt::ISODateWithMs));
   co_await client_.from(kSettingsTable).upsert(row, QStringLiteral("course_id")).execute();
 }
 

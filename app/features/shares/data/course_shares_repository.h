@@ -16,13 +16,13 @@ struct SharesBoard {
   bool enabled = true;
   bool postingEnabled = true;
   bool approvalRequired = true;
-  tx::JsonList posts;
+  tx::JsonList posts{};
 };
 
 // The teacher's queue: the titles of the teacher's courses by id and the pending posts of them.
 struct PendingPosts {
-  QHash<QString, QString> courseTitles;
-  tx::JsonList posts;
+  QHash<QString, QString> courseTitles{};
+  tx::JsonList posts{};
 };
 
 // The course shares board and the teacher's review queue of student posts: posts are written to

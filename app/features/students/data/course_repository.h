@@ -75,8 +75,8 @@ class CourseRepository : public CourseContentReads {
   // the course has no teacher, the teacher no public profile or the profile a blank name) and the
   // course's announcement time as the backend gives it.
   struct TeacherAndAnnouncement {
-    QString teacherName;
-    tx::Json announcementSentAt;
+    QString teacherName{};
+    tx::Json announcementSentAt{};
   };
   // For every course found among the ids (by id): one read of courses, then one read of the
   // teachers' public names when any course has a teacher. Blank and repeated ids are dropped; none

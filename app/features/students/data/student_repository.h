@@ -36,9 +36,9 @@ class StudentRepository {
   // sections of those courses that the student is assigned to now, and their active appointment
   // rows (weekday then start time, both descending). Signed out, it fails before any request.
   struct WeeklySchedule {
-    tx::JsonList courses;
-    tx::JsonList sections;
-    tx::JsonList appointments;
+    tx::JsonList courses{};
+    tx::JsonList sections{};
+    tx::JsonList appointments{};
   };
   QCoro::Task<WeeklySchedule> getMyWeeklySchedule();
   // Tells the backend that the signed-in student is online (the teachers' monitor reads it); the

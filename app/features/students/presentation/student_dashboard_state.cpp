@@ -5,8 +5,8 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/page_load.h"
-#include "app/features/auth/data/auth_repository.h"
-#include "app/features/notifications/data/notification_repository.h"
+#include "app/core/data/role_repository.h"
+#include "app/core/data/notification_repository.h"
 #include "app/features/students/data/course_repository.h"
 #include "app/features/students/data/student_repository.h"
 #include "app/features/students/data/student_rows.h"
@@ -67,7 +67,7 @@ StudentDashboardState::StudentDashboardState(AppServices& services, QWidget* pag
       services_(services),
       studentRepository_(services.get<StudentRepository>()),
       courseRepository_(services.get<CourseRepository>()),
-      authRepository_(services.get<AuthRepository>()),
+      authRepository_(services.get<RoleRepository>()),
       notificationRepository_(services.get<NotificationRepository>()),
       dashboardLoad_(new PageLoad(page)),
       availableLoad_(new PageLoad(page)),

@@ -14,7 +14,7 @@
 #include <optional>
 
 class AppServices;
-class AuthRepository;
+class RoleRepository;
 class CourseRepository;
 class NotificationRepository;
 class PageLoad;
@@ -154,7 +154,7 @@ class StudentDashboardState : public QObject {
   AppServices& services_;
   std::shared_ptr<StudentRepository> studentRepository_;
   std::shared_ptr<CourseRepository> courseRepository_;
-  std::shared_ptr<AuthRepository> authRepository_;
+  std::shared_ptr<RoleRepository> authRepository_;
   std::shared_ptr<NotificationRepository> notificationRepository_;
 
   std::optional<tx::Json> student_;

@@ -22,7 +22,7 @@ class SubscriptionRepository {
   // What the renewal page shows: the active plans, highest sort order first, and whether a
   // request of this teacher is waiting for review.
   struct RenewalData {
-    tx::JsonList plans;
+    tx::JsonList plans{};
     bool pendingRequest = false;
   };
 

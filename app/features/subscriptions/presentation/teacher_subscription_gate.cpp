@@ -7,7 +7,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
-#include "app/features/auth/data/auth_repository.h"
+#include "app/core/data/role_repository.h"
 #include "app/features/subscriptions/data/subscription_repository.h"
 #include "app/features/subscriptions/presentation/teacher_subscription_renewal_page.h"
 #include "platform/ui/navigator.h"
@@ -244,7 +244,7 @@ QCoro::Task<> TeacherSubscriptionGate::openRenewal() {
 
 QCoro::Task<> TeacherSubscriptionGate::signOut() {
   QPointer<TeacherSubscriptionGate> self(this);
-  const std::shared_ptr<AuthRepository> auth = services_.get<AuthRepository>();
+  const std::shared_ptr<RoleRepository> auth = services_.get<RoleRepository>();
   try {
     co_await auth->signOut();
   } catch (const std::exception& e) {

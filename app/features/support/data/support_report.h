@@ -15,8 +15,8 @@ inline const QString regularFontKey = QStringLiteral("assets/fonts/Amiri-Regular
 inline const QString boldFontKey = QStringLiteral("assets/fonts/Amiri-Bold.ttf");
 
 struct ReportFonts {
-  tx::docs::LoadedFont regular;
-  tx::docs::LoadedFont bold;
+  tx::docs::LoadedFont regular{};
+  tx::docs::LoadedFont bold{};
 };
 // Regular first, then bold; throws FontLoadException when either cannot be read (no fallback).
 ReportFonts loadFonts();

@@ -55,7 +55,7 @@ class EnrollmentRepository {
   // fee no longer throws: it is given back (null when the fee step went through), because the
   // request is accepted by then and must not be reported as refused.
   struct Acceptance {
-    std::exception_ptr feeFailure;  // null when the fee step went through
+    std::exception_ptr feeFailure{};  // null when the fee step went through
   };
   QCoro::Task<Acceptance> approveEnrollmentReportingFee(QString enrollmentId);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/data/backend_access.h"
+#include "platform/async/async.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -30,10 +31,10 @@ inline tx::Json trimmedOrNull(const std::optional<QString>& text) {
 
 // The local calendar date, YYYY-MM-DD.
 inline QString dateText(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
-inline QString todayText() { return dateText(QDate::currentDate()); }
+inline QString todayText() { return dateText(tx::Clock::instance().nowUtc().toLocalTime().date()); }
 // A moment in UTC, ISO-8601 with milliseconds and a trailing Z.
 inline QString utcIso(const QDateTime& moment) { return moment.toUTC().toString(Qt::ISODateWithMs); }
-inline QString nowUtcIso() { return utcIso(QDateTime::currentDateTimeUtc()); }
+inline QString nowUtcIso() { return utcIso(tx::Clock::instance().nowUtc()); }
 
 // The teacher_id of an embedded course (under the given alias path) in text form.
 inline QString teacherIdOf(const tx::Json& course) { return tx::textOf(course, "teacher_id"); }

@@ -17,9 +17,6 @@ using namespace teacherdata;
 namespace {
 using BackendAccess::uniqueMillis;
 
-const QString kCourseColumns = QStringLiteral(
-    "id, title, description, grade, cover_url, duration_days, is_published, created_at, subject:subjects(id, name, "
-    "icon)");
 const QString kModuleColumns = QStringLiteral("id, course_id, title, description, sort_order, created_at");
 const QString kLessonColumns = QStringLiteral(
     "id, module_id, title, description, sort_order, duration_minutes, is_preview, is_published, created_at");
@@ -76,13 +73,6 @@ QCoro::Task<qint64> TeacherRepository::nextSortOrder(QString table, QString colu
 }
 
 // ---- Reads ----
-
-QCoro::Task<JsonList> TeacherRepository::getMyCourses() {
-  const QString me = BackendAccess::currentUserId(client);
-  if (me.isEmpty()) co_return JsonList{};
-  co_return co_await TableRows::where(client, QStringLiteral("courses"), kCourseColumns, QStringLiteral("teacher_id"),
-                                      me, TableRows::descending(QStringLiteral("created_at")));
-}
 
 // ---- Module and lesson writes ----
 

@@ -17,9 +17,8 @@ class TeacherRepository : public CourseContentReads {
  public:
   explicit TeacherRepository(tx::BackendClient& client);
 
-  // The signed-in teacher's courses, newest first; signed out: the empty list without a request.
-  QCoro::Task<tx::JsonList> getMyCourses();
-  // Its modules, lessons and materials run highest sort_order first, so the newest item leads.
+  // The teacher's own courses are TeacherCoursesRepository's (app/core/data), which other features
+  // list too. Their modules, lessons and materials run highest sort_order first, so the newest item leads.
 
   QCoro::Task<tx::Json> createModule(QString courseId, QString title, QString description);
   QCoro::Task<tx::Json> createLesson(QString moduleId, QString title, QString description,

@@ -13,22 +13,6 @@
 
 namespace enrollmentparts {
 
-QFrame* iconChip(QWidget* parent, AppIcon icon, const QString& text, const QColor& color, const QString& name) {
-  auto* chip = new QFrame(parent);
-  chip->setObjectName(name + QStringLiteral("Chip"));
-  chip->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 12px; }")
-                          .arg(chip->objectName(), PageKit::tint(color).name(QColor::HexArgb)));
-  auto* row = new QHBoxLayout(chip);
-  row->setContentsMargins(10, 3, 10, 3);
-  row->setSpacing(6);
-  row->addWidget(appIconLabel(icon, 16, color, chip));
-  QLabel* label = PageKit::label(chip, text, name, 12, true, color);
-  label->setWordWrap(false);
-  row->addWidget(label);
-  chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-  return chip;
-}
-
 QLabel* fieldLabel(FormDialog* dialog, const QString& text) {
   QLabel* label = PageKit::label(dialog, text, {}, 13, true);
   dialog->column()->addWidget(label);

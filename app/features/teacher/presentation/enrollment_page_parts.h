@@ -19,10 +19,6 @@ enum class AppIcon;
 // Pieces the enrollment pages share.
 namespace enrollmentparts {
 
-// A compact rounded chip: a line icon beside a short text, both in the colour on a tint of it.
-// The text label is named `name`.
-QFrame* iconChip(QWidget* parent, AppIcon icon, const QString& text, const QColor& color, const QString& name);
-
 // The enrollment forms' fields: a caption in small bold type over each, and an input the form
 // disables while it saves.
 QLabel* fieldLabel(FormDialog* dialog, const QString& text);

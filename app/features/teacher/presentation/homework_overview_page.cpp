@@ -12,6 +12,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/rows_load.h"
+#include "app/core/data/teacher_courses_repository.h"
 #include "app/features/teacher/data/grading_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/data/teacher_rows.h"
@@ -35,9 +36,10 @@ using tx::textOf;
 namespace {
 
 // The four reads of the overview, each on the ids the one before gave.
-QCoro::Task<JsonList> readHomeworkGroups(std::shared_ptr<TeacherRepository> repository,
+QCoro::Task<JsonList> readHomeworkGroups(std::shared_ptr<TeacherCoursesRepository> mine,
+                                         std::shared_ptr<TeacherRepository> repository,
                                          std::shared_ptr<GradingRepository> grading) {
-  const JsonList courses = co_await repository->getMyCourses();
+  const JsonList courses = co_await mine->getMyCourses();
   QStringList courseIds;
   for (const Json& c : courses)
     if (const QString id = CourseRow(c).id(); !id.isEmpty()) courseIds << id;
@@ -166,7 +168,9 @@ JsonList TeacherHomeworkOverviewPageState::groupAssignments(const JsonList& cour
 
 int TeacherHomeworkOverviewPageState::loadsFinished() const { return load->finishedCount(); }
 
-void TeacherHomeworkOverviewPageState::startLoad() { load->fetch(readHomeworkGroups(repository, grading)); }
+void TeacherHomeworkOverviewPageState::startLoad() {
+  load->fetch(readHomeworkGroups(services_.get<TeacherCoursesRepository>(), repository, grading));
+}
 
 void TeacherHomeworkOverviewPageState::render() {
   if (load->showLoadOrError(body, QStringLiteral("تعذر تحميل واجبات المقررات"), [this] { startLoad(); })) return;

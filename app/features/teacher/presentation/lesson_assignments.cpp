@@ -126,11 +126,10 @@ std::optional<AssignmentValues> AssignmentDialog::values() {
   return out;
 }
 
-QCoro::Task<> AssignmentDialog::chooseDue(QDate firstDay) {
+QCoro::Task<> AssignmentDialog::chooseDue(QDate firstDay, QDateTime now) {
   QPointer<AssignmentDialog> self(this);
   const std::optional<QDateTime> current = due;
-  const std::optional<QDateTime> chosen =
-      co_await pickDueTime(this, firstDay, QDate(2100, 1, 1), current, QDateTime::currentDateTime());
+  const std::optional<QDateTime> chosen = co_await pickDueTime(this, firstDay, QDate(2100, 1, 1), current, now);
   if (!self || !chosen) co_return;
   due = chosen;
   showDue();

@@ -37,8 +37,9 @@ class AssignmentDialog : public FormDialog {
   // The checked values; none (after telling why) when the title or the maximum score is refused.
   std::optional<AssignmentValues> values();
   void showDue();
-  // Asks for the due time, starting no earlier than firstDay, and shows it once chosen.
-  QCoro::Task<> chooseDue(QDate firstDay);
+  // Asks for the due time, starting no earlier than firstDay (at `now` while none is chosen), and
+  // shows it once chosen.
+  QCoro::Task<> chooseDue(QDate firstDay, QDateTime now);
 
   QLineEdit* title;
   QPlainTextEdit* instructions;

@@ -8,7 +8,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/write_action.h"
-#include "app/features/auth/data/auth_repository.h"
+#include "app/core/data/role_repository.h"
 #include "app/features/teacher/data/teacher_home_repository.h"
 #include "app/features/teacher/presentation/teacher_home_openers.h"
 #include "app/features/teacher/presentation/teacher_home_widgets.h"
@@ -328,7 +328,7 @@ QCoro::Task<> TeacherDashboardPage::toggleCourseChat(QString courseId, QString c
 // ---- sign-out -----------------------------------------------------------------------------------
 
 QCoro::Task<> TeacherDashboardPage::signOut() {
-  const std::shared_ptr<AuthRepository> auth = services_.get<AuthRepository>();
+  const std::shared_ptr<RoleRepository> auth = services_.get<RoleRepository>();
   WriteSpec write{.control = findChild<QWidget*>(QStringLiteral("signOutButton")),
                   .failureLead = QStringLiteral("تعذر تسجيل الخروج: "),
                   .reload = [this] { services_.router().go(QStringLiteral("/login")); }};

@@ -2,12 +2,13 @@
 
 #include "app/core/data/channel_subscription.h"
 #include "app/core/data/course_rows.h"
+#include "app/core/data/teacher_courses_repository.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/features/fees/data/fees_repository.h"
-#include "app/features/notifications/data/notification_repository.h"
+#include "app/core/data/notification_repository.h"
 #include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/data/teacher_home_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
@@ -35,6 +36,7 @@ void logFailure(const QString& lead, const std::exception& e) {
 TeacherDashboardState::TeacherDashboardState(AppServices& services, QWidget* page)
     : QObject(page),
       teacherRepository_(services.get<TeacherRepository>()),
+      coursesRepository_(services.get<TeacherCoursesRepository>()),
       enrollmentRepository_(services.get<EnrollmentRepository>()),
       feesRepository_(services.get<FeesRepository>()),
       notificationRepository_(services.get<NotificationRepository>()),
@@ -75,10 +77,7 @@ QString TeacherDashboardState::teacherEmail() const {
 
 QString TeacherDashboardState::supportChannelName() const { return supportFeed_ ? supportFeed_->name() : QString(); }
 
-void TeacherDashboardState::noteSideLoad() {
-  ++sideLoadsFinished_;
-  emit sideLoadFinished();
-}
+void TeacherDashboardState::noteSideLoad() { ++sideLoadsFinished_; }
 
 QStringList TeacherDashboardState::courseIds() const {
   QStringList ids;
@@ -100,7 +99,7 @@ QCoro::Task<> TeacherDashboardState::loadDashboard() {
 void TeacherDashboardState::reload() { startMainLoad(); }
 
 QCoro::Task<TeacherDashboardState::MainAnswer> TeacherDashboardState::fetchMain(
-    std::shared_ptr<TeacherRepository> repository, std::shared_ptr<EnrollmentRepository> enrollments,
+    std::shared_ptr<TeacherCoursesRepository> repository, std::shared_ptr<EnrollmentRepository> enrollments,
     std::shared_ptr<FeesRepository> feesRepository) {
   auto [courses, requests, students, fees] =
       co_await tx::whenAll(repository->getMyCourses(), enrollments->getPendingEnrollmentRequests(),
@@ -119,7 +118,7 @@ void TeacherDashboardState::startMainLoad() {
   error_.reset();
   emit bodyChanged();
   mainLoad_->start<MainAnswer>(
-      fetchMain(teacherRepository_, enrollmentRepository_, feesRepository_),
+      fetchMain(coursesRepository_, enrollmentRepository_, feesRepository_),
       [this](MainAnswer answer) {
         isLoading_ = false;
         pendingRequestsCount_ = answer.pendingRequests;

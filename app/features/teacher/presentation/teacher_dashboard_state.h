@@ -19,6 +19,7 @@ class NotificationRepository;
 class PageLoad;
 class QWidget;
 class TeacherHomeRepository;
+class TeacherCoursesRepository;
 class TeacherRepository;
 class EnrollmentRepository;
 class FeesRepository;
@@ -92,7 +93,6 @@ class TeacherDashboardState : public QObject {
   void notificationsCountChanged();
   void supportCountChanged();
   void dashboardLoadFinished();
-  void sideLoadFinished();
   // A floating message for the page to show; an invalid ground means the theme's.
   void notice(const QString& text, const QColor& ground);
 
@@ -106,7 +106,7 @@ class TeacherDashboardState : public QObject {
     bool chat = false, notes = false, privateMessaging = false;
     std::optional<QHash<QString, std::optional<bool>>> chatStates;  // none when they could not be read
   };
-  static QCoro::Task<MainAnswer> fetchMain(std::shared_ptr<TeacherRepository> repository,
+  static QCoro::Task<MainAnswer> fetchMain(std::shared_ptr<TeacherCoursesRepository> repository,
                                            std::shared_ptr<EnrollmentRepository> enrollments,
                                            std::shared_ptr<FeesRepository> feesRepository);
   static QCoro::Task<AccessAnswer> fetchAccess(std::shared_ptr<TeacherHomeRepository> repository,
@@ -128,6 +128,7 @@ class TeacherDashboardState : public QObject {
   void finishMainLoad();
 
   std::shared_ptr<TeacherRepository> teacherRepository_;
+  std::shared_ptr<TeacherCoursesRepository> coursesRepository_;
   std::shared_ptr<EnrollmentRepository> enrollmentRepository_;
   std::shared_ptr<FeesRepository> feesRepository_;
   std::shared_ptr<NotificationRepository> notificationRepository_;

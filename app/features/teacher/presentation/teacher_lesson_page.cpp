@@ -465,8 +465,10 @@ QCoro::Task<> TeacherLessonPageState::showCreateAssignmentDialog() {
   auto* dialog = new AssignmentDialog(this, false);
   QPointer<AssignmentDialog> keep(dialog);
   // The new assignment is due no earlier than today.
-  connect(dialog->dueButton, &QPushButton::clicked, dialog,
-          [keep] { tx::detach(keep->chooseDue(QDate::currentDate()), "choose due time"); });
+  connect(dialog->dueButton, &QPushButton::clicked, dialog, [this, keep] {
+    const QDateTime now = services_.clock().nowUtc().toLocalTime();
+    tx::detach(keep->chooseDue(now.date(), now), "choose due time");
+  });
   const auto repo = grading;
   const QString lesson = lessonId;
   connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, lesson] {
@@ -494,8 +496,9 @@ QCoro::Task<> TeacherLessonPageState::editAssignment(Json row) {
   dialog->showDue();
   QPointer<AssignmentDialog> keep(dialog);
   // Existing due times may lie in the past: the editor's calendar starts in 2000.
-  connect(dialog->dueButton, &QPushButton::clicked, dialog,
-          [keep] { tx::detach(keep->chooseDue(QDate(2000, 1, 1)), "choose due time"); });
+  connect(dialog->dueButton, &QPushButton::clicked, dialog, [this, keep] {
+    tx::detach(keep->chooseDue(QDate(2000, 1, 1), services_.clock().nowUtc().toLocalTime()), "choose due time");
+  });
   const auto repo = grading;
   // The editor stays open while the change is written, so that a refused change keeps what was typed.
   connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, id] {

@@ -18,7 +18,7 @@
 #include "app/core/widgets/row_work.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/enrollment_repository.h"
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/core/data/teacher_courses_repository.h"
 #include "app/features/teacher/presentation/enrollment_dialogs.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/roster_values.h"
@@ -143,7 +143,7 @@ class RosterCardDelegate : public CardDelegate {
     painter->setFont(bold);
     painter->setPen(text);
     drawReadingText(painter, fromStart(card, x, 12, nameWidth, 26, direction), start,
-                      boldMetrics.elidedText(c.name, Qt::ElideRight, nameWidth));
+                    boldMetrics.elidedText(c.name, Qt::ElideRight, nameWidth));
     paintChip(painter, card, x + nameWidth + 10, card.top() + 25, c.status, c.statusColor, small, direction, 22, badge);
 
     // Number, grade and phone, each with its sign.
@@ -165,14 +165,14 @@ class RosterCardDelegate : public CardDelegate {
       if (width <= 0) break;
       painter->drawPixmap(fromStart(card, ix, 44, 14, 14, direction), icon(infoIcons[i], 14, PageKit::grey));
       drawReadingText(painter, fromStart(card, ix + 18, 40, width, 22, direction), start,
-                        plainMetrics.elidedText(line, Qt::ElideRight, width));
+                      plainMetrics.elidedText(line, Qt::ElideRight, width));
       ix += 18 + width + 16;
     }
     // The course.
     painter->drawPixmap(fromStart(card, x, 70, 14, 14, direction), icon(AppIcon::Book, 14, PageKit::blue));
     painter->setPen(text);
     drawReadingText(painter, fromStart(card, x + 18, 66, room - 18, 22, direction), start,
-                      plainMetrics.elidedText(c.course, Qt::ElideRight, std::max(0, room - 18)));
+                    plainMetrics.elidedText(c.course, Qt::ElideRight, std::max(0, room - 18)));
 
     // Fee, paid and what remains.
     QFont money = option.font;
@@ -221,7 +221,7 @@ struct RosterRead {
 // Courses first, then the enrollments under the filters; each wait keeps the repository. What the
 // search reads of an enrollment is read while it is decoded, on the pool: the row itself is then
 // let go, and only its text stays.
-QCoro::Task<RosterRead> fetchRoster(std::shared_ptr<TeacherRepository> courses,
+QCoro::Task<RosterRead> fetchRoster(std::shared_ptr<TeacherCoursesRepository> courses,
                                     std::shared_ptr<EnrollmentRepository> repository, std::optional<QString> courseId,
                                     QString status, QString search) {
   RosterRead read;
@@ -267,7 +267,7 @@ QLabel* rosterFieldLabel(QWidget* parent, const QString& text) {
 
 TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
     : QWidget(parent),
-      courseRepository(services.get<TeacherRepository>()),
+      courseRepository(services.get<TeacherCoursesRepository>()),
       repository(services.get<EnrollmentRepository>()),
       dialogs(new EnrollmentDialogs(this, repository)) {
   connect(dialogs, &EnrollmentDialogs::message, this, &TeacherStudentsPage::showMessage);

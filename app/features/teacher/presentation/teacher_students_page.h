@@ -30,7 +30,7 @@ class QStackedWidget;
 class QToolButton;
 class SearchField;
 class EnrollmentRepository;
-class TeacherRepository;
+class TeacherCoursesRepository;
 
 // The teacher's students across all her courses: one card per enrollment with the student, the
 // enrollment's status and its money, filtered by course and status on the server and searched
@@ -115,7 +115,7 @@ class TeacherStudentsPage : public QWidget {
   QCoro::Task<> activateEnrollment(tx::Json row);
   QCoro::Task<> rowWrite(QCoro::Task<> change, QString successText);
 
-  std::shared_ptr<TeacherRepository> courseRepository;
+  std::shared_ptr<TeacherCoursesRepository> courseRepository;
   std::shared_ptr<EnrollmentRepository> repository;
   EnrollmentDialogs* dialogs;
 

@@ -24,11 +24,11 @@ extern const QString emptyWorkbookText;
 // The document's base and bold fonts (Noto Sans Arabic), with Noto Sans for Latin text where the
 // bundle has it. Throws FontLoadException naming the asset when an Arabic cut cannot be read.
 struct Assets {
-  tx::docs::LoadedFont base;
-  tx::docs::LoadedFont bold;
-  std::vector<tx::docs::LoadedFont> latin;
-  std::vector<tx::docs::LoadedFont> latinBold;
-  QImage logo;
+  tx::docs::LoadedFont base{};
+  tx::docs::LoadedFont bold{};
+  std::vector<tx::docs::LoadedFont> latin{};
+  std::vector<tx::docs::LoadedFont> latinBold{};
+  QImage logo{};
 };
 // Throws FontLoadException for a font, OperationFailure for the logo.
 Assets loadAssets();
@@ -36,10 +36,10 @@ Assets loadAssets();
 // A section's table, for the PDF and the spreadsheet alike: its title in each and its columns
 // (some only in the spreadsheet, some under another header there).
 struct SectionTable {
-  QString key;
-  QString pdfTitle;
-  QString sheetTitle;
-  ColumnList columns;
+  QString key{};
+  QString pdfTitle{};
+  QString sheetTitle{};
+  ColumnList columns{};
 };
 // Every section's table, in the sections' fixed order.
 const QList<SectionTable>& sectionTables();
@@ -47,10 +47,10 @@ const QList<SectionTable>& sectionTables();
 // One section as the PDF shows it: its title, headers and cells (texts; an empty one for a
 // missing value).
 struct PdfSection {
-  QString key;
-  QString title;
-  QStringList headers;
-  QList<QStringList> rows;
+  QString key{};
+  QString title{};
+  QStringList headers{};
+  QList<QStringList> rows{};
 };
 // The ticked sections, in order; none when nothing is ticked.
 QList<PdfSection> pdfSections(const reportrows::Report& report, const reportrows::Filter& filter,

@@ -19,18 +19,18 @@ namespace reportrows {
 using Report = QMap<QString, tx::JsonList>;
 
 struct Filter {
-  std::optional<QDate> from;
-  std::optional<QDate> to;
+  std::optional<QDate> from{};
+  std::optional<QDate> to{};
   // "all", or the text of an exam's id.
   QString examId = QStringLiteral("all");
-  QString search;
+  QString search{};
 };
 
 // The sections, in their fixed order: enrollments, attendance, attempts, assignments, fees,
 // payments; each with the label of its tick box.
 struct Section {
-  QString key;
-  QString label;
+  QString key{};
+  QString label{};
 };
 const QList<Section>& sections();
 
@@ -60,9 +60,9 @@ QString dateText(const tx::Json& value);
 
 // The eight summary figures, in their order: object name, label and figure.
 struct Figure {
-  QString name;
-  QString label;
-  QString value;
+  QString name{};
+  QString label{};
+  QString value{};
 };
 QList<Figure> figures(const Report& report);
 

@@ -83,9 +83,9 @@ enum class Stage { Headers, Body };
 // One segment request: the module's exchange and whatever waits on it.
 struct SegmentExchange {
   const tx::net::NetModule& net;
-  QUrl url;
+  QUrl url{};
   std::shared_ptr<std::function<void()>> wake = std::make_shared<std::function<void()>>();
-  std::unique_ptr<QObject> exchange;
+  std::unique_ptr<QObject> exchange{};
 
   bool reached(Stage stage) const {
     const auto state = net.exchangeState(exchange.get());

@@ -11,7 +11,7 @@
 
 // One fetched segment: a complete MP4 file held in memory only.
 struct KyrSegment {
-  QByteArray bytes;
+  QByteArray bytes{};
   double start = 0;          // seconds on the video's time line
   double duration = 0;       // seconds
   double totalDuration = 0;  // the whole video, 0 when the server did not say

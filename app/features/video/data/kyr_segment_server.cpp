@@ -8,7 +8,7 @@
 namespace {
 
 struct Entry {
-  std::unique_ptr<tx::LoopbackHttpServer> server;
+  std::unique_ptr<tx::LoopbackHttpServer> server{};
 };
 
 QHash<const tx::VideoPlayer*, std::shared_ptr<Entry>>& registry() {

@@ -40,7 +40,6 @@ class KyrAspectBox : public QWidget {
  public:
   explicit KyrAspectBox(QWidget* parent = nullptr);
   void setAspect(double ratio);
-  double aspect() const { return aspect_; }
   QSize sizeHint() const override { return {640, int(640 / aspect_)}; }
 
  private:

@@ -1,4 +1,8 @@
-#include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/data/admin_applications_repository.h"
+#include "app/features/admin/data/admin_releases_repository.h"
+#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_subscription_requests_repository.h"
+#include "app/features/admin/data/admin_users_repository.h"
 #include "platform/async/async.h"
 #include "tests/app/features/admin/admin_cases.h"
 
@@ -10,6 +14,17 @@ using namespace testing;
 namespace {
 
 const QString kNoListPermission = QStringLiteral("لا تملك صلاحية عرض قائمة المستخدمين المطلوبة.");
+
+// The administration's repositories whose failures reach the caller unchanged, one a domain.
+struct Repositories {
+  explicit Repositories(tx::BackendClient& client)
+      : applications(client), subscriptions(client), users(client), releases(client), teachers(client) {}
+  AdminApplicationsRepository applications;
+  AdminSubscriptionRequestsRepository subscriptions;
+  AdminUsersRepository users;
+  AdminReleasesRepository releases;
+  AdminRepository teachers;
+};
 
 }  // namespace
 
@@ -35,7 +50,7 @@ class TstAdminExtended : public QObject {
                                                               << "admin_" + suffix;
       QTest::addRow("%s, signed out", qPrintable(op)) << op << "signed out"
                                                       << "admin_" + suffix;
-      // Unlike AdminRepository, a failed assistant test fails the operation.
+      // Unlike the procedures AdminRepository wraps, a failed assistant test fails these.
       QTest::addRow("%s, assistant test fails", qPrintable(op)) << op << "assistant test fails"
                                                                 << "PostgrestException";
     }
@@ -49,11 +64,11 @@ class TstAdminExtended : public QObject {
          {"approve_teacher_application", "review_teacher_subscription_request", "update_teacher_status"})
       answerBoth(fx.backend, suffix, Json());
     signInAsCaller(fx, caller);
-    AdminExtendedRepository repo(*fx.client);
+    Repositories repo(*fx.client);
     QString result;
-    if (op == "approveTeacherApplication") result = outcome(repo.approveTeacherApplication("ok", "a1"));
-    if (op == "reviewSubscription") result = outcome(repo.reviewSubscription({}, true, "r1"));
-    if (op == "updateTeacherStatus") result = outcome(repo.updateTeacherStatus("active", "t1"));
+    if (op == "approveTeacherApplication") result = outcome(repo.applications.approveTeacherApplication("ok", "a1"));
+    if (op == "reviewSubscription") result = outcome(repo.subscriptions.reviewSubscription({}, true, "r1"));
+    if (op == "updateTeacherStatus") result = outcome(repo.teachers.setTeacherStatus("active", "t1"));
     if (expected.contains("Exception")) {
       QCOMPARE(result, expected);
       QVERIFY(procedureNames(fx.backend).isEmpty());
@@ -99,14 +114,14 @@ class TstAdminExtended : public QObject {
     AppFixture fx;
     fx.backend.registerRpcResult(procedure, op == "preview" ? Json::object() : Json());
     fx.signInAs(Role::Admin);
-    AdminExtendedRepository repo(*fx.client);
+    Repositories repo(*fx.client);
     QString result;
-    if (op == "approve") result = outcome(repo.approveTeacherApplication("  looks good \n", "a1"));
-    if (op == "approve-blank") result = outcome(repo.approveTeacherApplication("   ", "a1"));
-    if (op == "review-approve") result = outcome(repo.reviewSubscription(QString(), true, "r1"));
-    if (op == "review-reject") result = outcome(repo.reviewSubscription(" paid twice ", false, "r2"));
-    if (op == "status") result = outcome(repo.updateTeacherStatus("suspended", " t1 "));
-    if (op == "preview") result = outcome(repo.previewAccountDeletion("u1"));
+    if (op == "approve") result = outcome(repo.applications.approveTeacherApplication("  looks good \n", "a1"));
+    if (op == "approve-blank") result = outcome(repo.applications.approveTeacherApplication("   ", "a1"));
+    if (op == "review-approve") result = outcome(repo.subscriptions.reviewSubscription(QString(), true, "r1"));
+    if (op == "review-reject") result = outcome(repo.subscriptions.reviewSubscription(" paid twice ", false, "r2"));
+    if (op == "status") result = outcome(repo.teachers.setTeacherStatus("suspended", " t1 "));
+    if (op == "preview") result = outcome(repo.users.previewAccountDeletion("u1"));
     QCOMPARE(result, QString("ok"));
     QCOMPARE(tx::dumpJson(procedureParams(fx.backend, procedure)), params);
   }
@@ -123,8 +138,8 @@ class TstAdminExtended : public QObject {
     QFETCH(QString, status);
     AppFixture fx;
     fx.signInAs(Role::Admin);
-    AdminExtendedRepository repo(*fx.client);
-    QCOMPARE(outcome(repo.updateTeacherStatus(status, "t1")), argumentError("حالة الحساب غير مدعومة."));
+    Repositories repo(*fx.client);
+    QCOMPARE(outcome(repo.teachers.setTeacherStatus(status, "t1")), argumentError("حالة الحساب غير مدعومة."));
     QCOMPARE(fx.backend.requests().size(), 0);
   }
 
@@ -191,13 +206,13 @@ class TstAdminExtended : public QObject {
                                    keys.isEmpty() ? Json::object() : tx::toJson(keys.split(",")));
       signInAsAssistant(fx);
     }
-    AdminExtendedRepository repo(*fx.client);
+    Repositories repo(*fx.client);
     if (procedure.isEmpty()) {
-      QCOMPARE(outcome(repo.getAdminUsers(role, "active", query)), operationFailure(kNoListPermission));
+      QCOMPARE(outcome(repo.users.getAdminUsers(role, "active", query)), operationFailure(kNoListPermission));
       QCOMPARE(procedureNames(fx.backend), QStringList{"admin_assistant_my_permissions"});
       return;
     }
-    QCOMPARE(idList(testing::await(repo.getAdminUsers(role, "active", query))), QString("u1,u2"));
+    QCOMPARE(idList(testing::await(repo.users.getAdminUsers(role, "active", query))), QString("u1,u2"));
     QCOMPARE(procedureNames(fx.backend).last(), procedure);
     QCOMPARE(tx::dumpJson(procedureParams(fx.backend, procedure)), params);
   }
@@ -205,8 +220,8 @@ class TstAdminExtended : public QObject {
   void userListNotAList() {
     AppFixture fx;
     fx.backend.registerRpcResult("admin_list_users", tx::parseJson(R"({"id": "u1"})"));
-    AdminExtendedRepository repo(*fx.client);
-    QVERIFY(testing::await(repo.getAdminUsers("all", "all")).isEmpty());
+    Repositories repo(*fx.client);
+    QVERIFY(testing::await(repo.users.getAdminUsers("all", "all")).isEmpty());
   }
 
   // ---- deletion preview ----
@@ -226,9 +241,9 @@ class TstAdminExtended : public QObject {
     AppFixture fx;
     fx.backend.registerRpcResult("admin_preview_account_deletion", tx::parseJson(reply));
     signInAsAssistant(fx);
-    AdminExtendedRepository repo(*fx.client);
-    QCOMPARE(outcome(repo.previewAccountDeletion("u1")), expected);
-    if (expected == "ok") QCOMPARE(tx::dumpJson(testing::await(repo.previewAccountDeletion("u1"))), reply);
+    Repositories repo(*fx.client);
+    QCOMPARE(outcome(repo.users.previewAccountDeletion("u1")), expected);
+    if (expected == "ok") QCOMPARE(tx::dumpJson(testing::await(repo.users.previewAccountDeletion("u1"))), reply);
     QCOMPARE(procedureNames(fx.backend).first(), QString("admin_preview_account_deletion"));
     QVERIFY(tableReads(fx.backend, "admin_assistants").isEmpty());
   }
@@ -271,8 +286,8 @@ class TstAdminExtended : public QObject {
     QFETCH(QString, status);
     QFETCH(QString, filters);
     AppFixture fx;
-    AdminExtendedRepository repo(*fx.client);
-    QCOMPARE(outcome(repo.getTeacherApplications(search, status)), QString("ok"));
+    Repositories repo(*fx.client);
+    QCOMPARE(outcome(repo.applications.getTeacherApplications(search, status)), QString("ok"));
     QCOMPARE(queryText(tableReads(fx.backend, "teacher_applications").last()),
              "select=id,user_id,full_name,email,phone,city,specialization,stage,experience,notes,status,admin_notes,"
              "reviewed_at,created_at&" +
@@ -325,8 +340,8 @@ class TstAdminExtended : public QObject {
          R"({"id": "a2", "full_name": "Huda", "email": "huda@x.test", "phone": "0599", "city": "Nablus", "specialization": "Arabic", "status": "approved", "created_at": "2025-01-02T00:00:00Z"})",
          R"({"id": "a3", "full_name": "Omar", "email": "omar@x.test", "phone": null, "city": null, "specialization": "Mathematics", "status": "pending", "created_at": "2025-01-03T00:00:00Z"})"})
       db.insert("teacher_applications", tx::parseJson(row));
-    AdminExtendedRepository repo(*fx.client);
-    QCOMPARE(idList(testing::await(repo.getTeacherApplications(search, status))), ids);
+    Repositories repo(*fx.client);
+    QCOMPARE(idList(testing::await(repo.applications.getTeacherApplications(search, status))), ids);
     QVERIFY(fx.backend.unhandled().isEmpty());
   }
 
@@ -352,9 +367,9 @@ class TstAdminExtended : public QObject {
                             R"({"id": "r2", "created_at": "2025-02-01T00:00:00Z"})"})
       db.insert(table, tx::parseJson(row));
     fx.signInAs(Role::Admin);
-    AdminExtendedRepository repo(*fx.client);
-    const JsonList rows = table == "app_releases" ? testing::await(repo.getAppReleases())
-                                                  : testing::await(repo.getSubscriptionRequests());
+    Repositories repo(*fx.client);
+    const JsonList rows = table == "app_releases" ? testing::await(repo.releases.getAppReleases())
+                                                  : testing::await(repo.subscriptions.getSubscriptionRequests());
     QCOMPARE(idList(rows), QString("r2,r1"));
     QCOMPARE(queryText(tableReads(fx.backend, table).last()), query);
   }
@@ -379,8 +394,8 @@ class TstAdminExtended : public QObject {
     for (const char* name : {"t1/proof.png", "t2/proof.png", "t1/sub/proof.png"})
       fx.backend.storage().putObject("teacher-payment-proofs", name, "png bytes", "image/png");
     fx.signInAs(Role::Admin);
-    AdminExtendedRepository repo(*fx.client);
-    const std::optional<QString> link = testing::await(repo.createPaymentProofUrl(path, "t1"));
+    Repositories repo(*fx.client);
+    const std::optional<QString> link = testing::await(repo.subscriptions.createPaymentProofUrl(path, "t1"));
     const auto signs = fx.backend.requestsTo("/storage/v1/object/sign/");
     if (!shouldSign) {
       QVERIFY(!link.has_value());
@@ -438,8 +453,8 @@ class TstAdminExtended : public QObject {
     QFETCH(QString, version);
     QFETCH(QString, expected);
     AppFixture fx;
-    AdminExtendedRepository repo(*fx.client);
-    QCOMPARE(outcome(repo.publishRelease(bytes, fileName, platform, "notes", version)), expected);
+    Repositories repo(*fx.client);
+    QCOMPARE(outcome(repo.releases.publishRelease(bytes, fileName, platform, "notes", version)), expected);
     QCOMPARE(fx.backend.requests().size(), 0);
   }
 
@@ -458,9 +473,10 @@ class TstAdminExtended : public QObject {
     fx.backend.storage().createBucket("talvorix-app-releases", false);
     fx.backend.registerRpcResult("admin_publish_app_release", Json());
     signInAsCaller(fx, caller);
-    AdminExtendedRepository repo(*fx.client);
+    Repositories repo(*fx.client);
     const QByteArray bytes(1234, 'x');
-    testing::await(repo.publishRelease(bytes, "Talvorix-Setup.APK", "android", "  first release \n", " 1.2.3+45 "));
+    testing::await(
+        repo.releases.publishRelease(bytes, "Talvorix-Setup.APK", "android", "  first release \n", " 1.2.3+45 "));
 
     const QString objectName = "android/1.2.3+45/1741064767890000.apk";
     QCOMPARE(fx.backend.storage().objectNames("talvorix-app-releases"), QStringList{objectName});
@@ -493,8 +509,8 @@ class TstAdminExtended : public QObject {
     fx.signInAs(Role::Admin);  // the releases bucket takes uploads from the administration only
     fx.backend.storage().createBucket("talvorix-app-releases", false);
     fx.backend.registerRpcResult("admin_publish_app_release", Json());
-    AdminExtendedRepository repo(*fx.client);
-    testing::await(repo.publishRelease("MZ", "setup.exe", "windows", "   ", "2.0"));
+    Repositories repo(*fx.client);
+    testing::await(repo.releases.publishRelease("MZ", "setup.exe", "windows", "   ", "2.0"));
     const Json params = procedureParams(fx.backend, "admin_publish_app_release");
     QVERIFY(tx::field(params, "p_release_notes").is_null());
     QVERIFY(params.contains("p_release_notes"));
@@ -509,8 +525,8 @@ class TstAdminExtended : public QObject {
     {
       AppFixture fx;  // no bucket: the upload is refused
       fx.signInAs(Role::Admin);
-      AdminExtendedRepository repo(*fx.client);
-      QCOMPARE(outcome(repo.publishRelease("x", "a.apk", "android", "", "1.0")), QString("StorageException"));
+      Repositories repo(*fx.client);
+      QCOMPARE(outcome(repo.releases.publishRelease("x", "a.apk", "android", "", "1.0")), QString("StorageException"));
       QVERIFY(tableReads(fx.backend, "admin_assistants").isEmpty());
       QVERIFY(procedureNames(fx.backend).isEmpty());
     }
@@ -519,8 +535,9 @@ class TstAdminExtended : public QObject {
       fx.signInAs(Role::Admin);
       fx.backend.storage().createBucket("talvorix-app-releases", false);
       failRpc(fx.backend, "admin_publish_app_release");
-      AdminExtendedRepository repo(*fx.client);
-      QCOMPARE(outcome(repo.publishRelease("x", "a.apk", "android", "", "1.0")), QString("PostgrestException"));
+      Repositories repo(*fx.client);
+      QCOMPARE(outcome(repo.releases.publishRelease("x", "a.apk", "android", "", "1.0")),
+               QString("PostgrestException"));
       QCOMPARE(fx.backend.storage().objectNames("talvorix-app-releases").size(), 1);
     }
     {
@@ -528,8 +545,9 @@ class TstAdminExtended : public QObject {
       fx.backend.storage().createBucket("talvorix-app-releases", false);
       fx.signInAs(Role::Admin);
       breakAssistantTable(fx);
-      AdminExtendedRepository repo(*fx.client);
-      QCOMPARE(outcome(repo.publishRelease("x", "a.apk", "android", "", "1.0")), QString("PostgrestException"));
+      Repositories repo(*fx.client);
+      QCOMPARE(outcome(repo.releases.publishRelease("x", "a.apk", "android", "", "1.0")),
+               QString("PostgrestException"));
       QCOMPARE(fx.backend.storage().objectNames("talvorix-app-releases").size(), 1);
     }
   }

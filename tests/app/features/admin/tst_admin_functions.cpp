@@ -2,7 +2,7 @@
 // they refuse before sending, and how they judge the reply.
 
 #include "app/features/admin/data/admin_assistants_repository.h"
-#include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/data/admin_users_repository.h"
 #include "app/features/admin/data/admin_accounts_repository.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "tests/app/features/admin/admin_cases.h"
@@ -48,7 +48,7 @@ const QMap<QString, FunctionOperation>& operations() {
 QString runOperation(tx::BackendClient& client, const QString& op, QByteArray* row = nullptr) {
   AdminRepository admin(client);
   AdminAccountsRepository accounts(client);
-  AdminExtendedRepository extended(client);
+  AdminUsersRepository users(client);
   AdminAssistantsRepository assistants(client);
   auto keep = [row](const Json& value) {
     if (row) *row = tx::dumpJson(value);
@@ -59,10 +59,10 @@ QString runOperation(tx::BackendClient& client, const QString& op, QByteArray* r
     else if (op == "createStudent")
       keep(testing::await(accounts.createStudent("Student", "s@school.test", "password1", "17", "10", {})));
     else if (op == "changeUserPassword") {
-      testing::await(admin.changeUserPassword("password1", "u1"));
+      testing::await(accounts.changeUserPassword("password1", "u1"));
       keep(Json());
     } else if (op == "checkOldTeacherAccount") keep(testing::await(accounts.checkOldTeacherAccount()));
-    else if (op == "deleteAccount") keep(testing::await(extended.deleteAccount("u1")));
+    else if (op == "deleteAccount") keep(testing::await(users.deleteAccount("u1")));
     else if (op == "createAssistant")
       keep(testing::await(assistants.createAssistant("a@school.test", "Helper", "password1", {"support"})));
     else return "unknown operation " + op;
@@ -100,9 +100,6 @@ class TstAdminFunctions : public QObject {
     QTest::addRow("change password: id trimmed, password as typed")
         << "changeUserPassword"
         << "admin-change-teacher-password" << QByteArray(R"({"targetId":"u1","password":" new password "})");
-    QTest::addRow("change teacher password: the same function")
-        << "changeTeacherPassword"
-        << "admin-change-teacher-password" << QByteArray(R"({"targetId":"t1","password":"password1"})");
     QTest::addRow("account check: the account this build was configured with")
         << "checkOldTeacherAccount"
         << "admin-check-teacher" << tx::dumpJson(Json{{"teacherId", EXPECTED_LEGACY_TEACHER_ACCOUNT_ID}});
@@ -130,7 +127,7 @@ class TstAdminFunctions : public QObject {
     fx.signInAs(Role::Admin);
     AdminRepository admin(*fx.client);
     AdminAccountsRepository accounts(*fx.client);
-    AdminExtendedRepository extended(*fx.client);
+    AdminUsersRepository users(*fx.client);
     AdminAssistantsRepository assistants(*fx.client);
     QString result;
     if (op == "createTeacher")
@@ -138,10 +135,9 @@ class TstAdminFunctions : public QObject {
                                            " Nablus ", "   ", " Math ", 1073741824LL));
     if (op == "createStudent")
       result = outcome(accounts.createStudent(" Student ", " S@X.IO ", "password1 ", " 2024-17 ", " 10 ", "  "));
-    if (op == "changeUserPassword") result = outcome(admin.changeUserPassword(" new password ", " u1 "));
-    if (op == "changeTeacherPassword") result = outcome(admin.changeTeacherPassword("password1", "t1"));
+    if (op == "changeUserPassword") result = outcome(accounts.changeUserPassword(" new password ", " u1 "));
     if (op == "checkOldTeacherAccount") result = outcome(accounts.checkOldTeacherAccount());
-    if (op == "deleteAccount") result = outcome(extended.deleteAccount("u9"));
+    if (op == "deleteAccount") result = outcome(users.deleteAccount("u9"));
     if (op == "createAssistant")
       result = outcome(assistants.createAssistant(" A@B.CO ", " Helper ", "password1",
                                                   {"support", "manage_users", "support", "releases"}));
@@ -216,7 +212,7 @@ class TstAdminFunctions : public QObject {
     if (op == "createTeacher") result = outcome(admin.createTeacher(args[0], args[1], args[2], {}, {}, {}, {}, {}, 1));
     if (op == "createStudent")
       result = outcome(accounts.createStudent(args[0], args[1], args[2], args[3], args[4], {}));
-    if (op == "changeUserPassword") result = outcome(admin.changeUserPassword(args[0], args[1]));
+    if (op == "changeUserPassword") result = outcome(accounts.changeUserPassword(args[0], args[1]));
     if (op == "createAssistant") result = outcome(assistants.createAssistant(args[0], args[1], args[2], {}));
     QCOMPARE(result, operationFailure(expected));
     QCOMPARE(fx.backend.requests().size(), 0);

@@ -1,3 +1,4 @@
+#include "app/core/data/role_repository.h"
 #include "app/features/admin/data/admin_accounts_repository.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "tests/app/features/admin/admin_cases.h"
@@ -600,9 +601,11 @@ class TstAdminRepository : public QObject {
   void signOutForgetsTheUser() {
     AppFixture fx;
     fx.signInAs(Role::Admin);
-    AdminAccountsRepository repo(*fx.client);
-    testing::await(repo.signOut());
-    QVERIFY(fx.client->auth().currentUserId().isEmpty());
+    // Every feature signs out through the shared RoleRepository.
+    RoleRepository roles(*fx.client);
+    QVERIFY(roles.isSignedIn() && !roles.currentEmail().isEmpty());
+    testing::await(roles.signOut());
+    QVERIFY(fx.client->auth().currentUserId().isEmpty() && roles.currentEmail().isEmpty());
     QCOMPARE(fx.backend.requestsTo("/auth/v1/logout").size(), 1);
   }
 };

@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     auto* sync = page->findChild<QToolButton*>(QStringLiteral("syncButton"));
     if (!sync || !sync->isVisible()) throw tx::StateError(QStringLiteral("no sync button for the queued marks"));
     sync->click();
-    QTest::qWaitFor([page] { return page->settledCount() > 0; }, 60000);
+    // Unsettled in time: the test that started this program finds the marks still queued.
+    (void)QTest::qWaitFor([page] { return page->settledCount() > 0; }, 60000);
     say(QStringLiteral("done"));
     return app.exec();
   } catch (const tx::Failure& e) {

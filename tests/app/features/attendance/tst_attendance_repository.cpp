@@ -310,7 +310,7 @@ class TstAttendanceRepository : public QObject {
 
   // The administrator reads every session but changes none: the client refuses before writing.
   void sessionStatusOnlyForTheCourseTeacher() {
-    for (const QString session : {QStringLiteral("ss3"), QStringLiteral("ss4")}) {
+    for (const QString& session : {QStringLiteral("ss3"), QStringLiteral("ss4")}) {
       Fixture fx;
       fx.signInAs(Role::Admin);
       AttendanceRepository repo = fx.repo();

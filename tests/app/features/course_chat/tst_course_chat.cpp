@@ -787,7 +787,8 @@ class TstCourseChat : public QObject {
     QTRY_VERIFY(!page->isUploading());
     // The insert's event, unless it came so late that the deletion was already known, starts a
     // batch whose attachment read is held; the batch ends once the client gives that read up.
-    QTest::qWaitFor([&] { return requestCount(host->backend, "/rest/v1/course_chat_attachments", "GET") > 0; }, 3000);
+    (void)QTest::qWaitFor([&] { return requestCount(host->backend, "/rest/v1/course_chat_attachments", "GET") > 0; },
+                          3000);
     QTRY_VERIFY_WITH_TIMEOUT(!page->isTakingLive(), 30000);
     QCOMPARE(host->backend.db().rows("course_chat_messages").size(), 0);
     QCOMPARE(page->messages()->rowCount(), 0);

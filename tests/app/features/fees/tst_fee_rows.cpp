@@ -2,6 +2,7 @@
 // names and courses, month keys and texts, status and payment method labels, dates, figures and
 // the export file name.
 
+#include "app/core/format/value_text.h"
 #include "app/features/fees/data/fee_exports.h"
 #include "app/features/fees/data/fee_rows.h"
 
@@ -101,8 +102,8 @@ class TstFeeRows : public QObject {
                               paymentMethodText(Json()),
                               paymentMethodText(Json("wire"))};
     QCOMPARE(methods, QStringList({"نقدًا", "تحويل بنكي", "دفع إلكتروني", "أخرى", "-", "wire"}));
-    QCOMPARE(formatAmount(1500), QStringLiteral("1500.00"));
-    QCOMPARE(formatAmount(0.3), QStringLiteral("0.30"));
+    QCOMPARE(ValueText::moneyText(1500), QStringLiteral("1500.00"));
+    QCOMPARE(ValueText::moneyText(0.3), QStringLiteral("0.30"));
   }
 
   void figuresCountOnlyTheThreeKnownStatuses() {

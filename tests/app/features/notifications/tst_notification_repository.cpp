@@ -1,4 +1,4 @@
-#include "app/features/notifications/data/notification_repository.h"
+#include "app/core/data/notification_repository.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/request_text.h"
 

@@ -307,7 +307,7 @@ class TstSectionRules : public QObject {
 
   void colours() {
     QSet<QRgb> seen;
-    for (const QString& id : {"s1", "s2", "s3", "a", "", "10000000-0000-4000-8000-000000000201"}) {
+    for (const QString& id : QStringList{"s1", "s2", "s3", "a", "", "10000000-0000-4000-8000-000000000201"}) {
       const QColor colour = R::sectionColour(id);
       QCOMPARE(R::sectionColour(id), colour);
       seen.insert(colour.rgb());

@@ -71,12 +71,12 @@ class TstDemoTeacherReports : public QObject {
     courses->setCurrentIndex(at);
     emit courses->activated(at);
     QTRY_VERIFY(page->selectedCourseId() == kMechanics && !page->isLoading());
-    for (const QString& dataset :
-         {"enrollments", "attendance", "exams", "attempts", "assignments", "submissions", "monthly_fees", "payments"})
+    for (const QString& dataset : QStringList{"enrollments", "attendance", "exams", "attempts", "assignments",
+                                              "submissions", "monthly_fees", "payments"})
       QVERIFY2(!page->report().value(dataset).isEmpty(), qPrintable(dataset));
     for (const QString& figure :
-         {"activeStudentsFigure", "attendanceRecordsFigure", "examAttemptsFigure", "assignmentsFigure", "presentFigure",
-          "feesTotalFigure", "paidTotalFigure", "paymentsFigure"}) {
+         QStringList{"activeStudentsFigure", "attendanceRecordsFigure", "examAttemptsFigure", "assignmentsFigure",
+                     "presentFigure", "feesTotalFigure", "paidTotalFigure", "paymentsFigure"}) {
       const QString value = textIn(page, figure);
       QVERIFY2(!value.isEmpty() && value != "0" && value != "0.00", qPrintable(figure));
     }

@@ -157,7 +157,7 @@ class TstTeacherReportsPage : public QObject {
     return page->findChild<T*>(name);
   }
   void tick(const QStringList& keys) {
-    for (const QString& key : {"enrollments", "attendance", "attempts", "assignments", "fees", "payments"})
+    for (const QString& key : QStringList{"enrollments", "attendance", "attempts", "assignments", "fees", "payments"})
       find<QCheckBox>("section_" + key)->setChecked(keys.contains(key));
   }
   bool pickDate(const QString& button, const QString& dialogName, const QDate& day) {
@@ -216,7 +216,7 @@ class TstTeacherReportsPage : public QObject {
              (QStringList{"جميع الاختبارات", "Final", "Midterm"}));
     QCOMPARE(textIn(page, "exportContentsTitle"), QString("محتويات التصدير"));
     QStringList ticks;
-    for (const QString& key : {"enrollments", "attendance", "attempts", "assignments", "fees", "payments"}) {
+    for (const QString& key : QStringList{"enrollments", "attendance", "attempts", "assignments", "fees", "payments"}) {
       auto* box = find<QCheckBox>("section_" + key);
       QVERIFY(box->isChecked());
       ticks << box->text();

@@ -138,7 +138,9 @@ class TstQuestionEditorPage : public QObject {
     QWidget* button = find(buttonName);
     if (!tap(button)) return nullptr;
     MathEditorDialog* dialog = nullptr;
-    QTest::qWaitFor([&] { return (dialog = host->page()->findChild<MathEditorDialog*>()) && dialog->isVisible(); });
+    // None found in time: the caller's check of the dialog fails.
+    (void)QTest::qWaitFor(
+        [&] { return (dialog = host->page()->findChild<MathEditorDialog*>()) && dialog->isVisible(); });
     return dialog;
   }
   QPushButton* token(MathEditorDialog* dialog, const QString& label) const {

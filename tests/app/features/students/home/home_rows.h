@@ -177,7 +177,8 @@ inline QWidget* portalTile(PageHost& host, const QString& key) {
   if (!scroll) return nullptr;
   scroll->ensureWidgetVisible(host.find(QStringLiteral("portalCard")), 0, 0);
   const QString name = QStringLiteral("portalTile_") + key;
-  QTest::qWaitFor([&] { return host.find(name) != nullptr; }, 2000);
+  // None in time: the caller's check of the tile fails.
+  (void)QTest::qWaitFor([&] { return host.find(name) != nullptr; }, 2000);
   return host.find(name);
 }
 

@@ -1,3 +1,4 @@
+#include "app/core/data/teacher_courses_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/request_text.h"
@@ -88,15 +89,6 @@ class TstTeacherContent : public QObject {
     QTest::addColumn<Run>("run");
     QTest::addColumn<QString>("result");
     QTest::addColumn<QStringList>("requests");
-    QTest::addRow("my courses, newest first")
-        << Run([](auto& r) {
-             const JsonList rows = testing::await(r.getMyCourses());
-             return idList(rows) + "|" + tx::textOf(tx::field(rows[1], "subject"), "name");
-           })
-        << "c3,c1|Math"
-        << QStringList{
-               "GET /rest/v1/courses?select=id,title,description,grade,cover_url,duration_days,is_published,"
-               "created_at,subject:subjects(id,name,icon)&teacher_id=eq.t-me&order=created_at.desc.nullslast"};
     QTest::addRow("modules") << Run([](auto& r) { return idList(testing::await(r.getModules("c1"))); }) << "m7,m2,m1"
                              << QStringList{"GET /rest/v1/modules?" + kModuleSelect +
                                             "&course_id=eq.c1&order=sort_order.desc.nullslast"};
@@ -136,10 +128,24 @@ class TstTeacherContent : public QObject {
     QCOMPARE(describedRequests(fx.backend), requests);
   }
 
+  // The teacher's own courses, read by the shared repository that other features list them with.
+  void myCourses() {
+    Fixture fx;
+    TeacherCoursesRepository mine(*fx.client);
+    QVERIFY(testing::await(mine.getMyCourses()).isEmpty());
+    QVERIFY(describedRequests(fx.backend).isEmpty());
+    fx.signIn();
+    const JsonList rows = testing::await(mine.getMyCourses());
+    QCOMPARE(idList(rows) + "|" + tx::textOf(tx::field(rows[1], "subject"), "name"), QString("c3,c1|Math"));
+    QCOMPARE(
+        describedRequests(fx.backend),
+        QStringList{"GET /rest/v1/courses?select=id,title,description,grade,cover_url,duration_days,is_published,"
+                    "created_at,subject:subjects(id,name,icon)&teacher_id=eq.t-me&order=created_at.desc.nullslast"});
+  }
+
   void signedOut() {
     Fixture fx;
     TeacherRepository repo(*fx.client);
-    QVERIFY(testing::await(repo.getMyCourses()).isEmpty());
     QCOMPARE(outcomeOf(repo.createModule("c1", "T", "")), operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(repo.createLesson("m1", "T", "", std::nullopt, false, false)), operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(repo.uploadMaterial("l1", "T", "link", "", {}, "text.txt", QString("https://a.b"))),

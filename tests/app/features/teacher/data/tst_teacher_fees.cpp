@@ -60,7 +60,12 @@ QString figures(const lb::LocalBackend& backend, const QString& feeId) {
   return tx::textOf(fee, "paid") + "/" + tx::textOf(fee, "status");
 }
 
-QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
+// Pins the process clock, which the repositories read "now" from, while it lives.
+struct PinnedClock {
+  explicit PinnedClock(const QDateTime& now) : clock(now) { tx::Clock::install(&clock); }
+  ~PinnedClock() { tx::Clock::install(nullptr); }
+  tx::ManualClock clock;
+};
 
 }  // namespace
 
@@ -221,8 +226,11 @@ class TstTeacherFees : public QObject {
     Fixture fx;
     fx.signIn();
     FeesRepository repo(*fx.client);
+    // Today is the clock's: a payment is dated by the local day of its moment, the fee stamped in UTC.
+    const QDateTime moment(QDate(2024, 6, 10), QTime(12, 0), Qt::UTC);
+    const PinnedClock pinned(moment);
     const Json first = testing::await(repo.addPayment("f1", 30, " cash ", QString("  "), QString(" first ")));
-    QCOMPARE(tx::textOf(first, "payment_date"), today());
+    QCOMPARE(tx::textOf(first, "payment_date"), moment.toLocalTime().date().toString("yyyy-MM-dd"));
     QCOMPARE(tx::textOf(first, "payment_method"), QString("cash"));
     QVERIFY(first.at("reference_number").is_null());
     QCOMPARE(tx::textOf(first, "notes"), QString("first"));
@@ -230,7 +238,7 @@ class TstTeacherFees : public QObject {
     QCOMPARE(tx::textOf(first, "amount"), QString("30.0"));
     QCOMPARE(figures(fx.backend, "f1"), QString("30.0/partial"));
     const QString updatedAt = tx::textOf(rowOf(fx.backend, "enrollment_monthly_fees", "f1"), "updated_at");
-    QVERIFY2(QDateTime::fromString(updatedAt, Qt::ISODateWithMs).timeSpec() == Qt::UTC, qPrintable(updatedAt));
+    QCOMPARE(updatedAt, QString("2024-06-10T12:00:00.000Z"));
 
     const Json second = testing::await(repo.addPayment("f1", 50, "  ", std::nullopt, std::nullopt));
     QVERIFY(second.at("payment_method").is_null() && second.at("notes").is_null());

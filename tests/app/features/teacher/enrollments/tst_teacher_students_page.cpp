@@ -642,9 +642,11 @@ class TstTeacherStudentsPage : public QObject {
       auto session = host->backend.handle(lb::Request{
           .method = "POST",
           .path = "/auth/v1/token",
+          .rawQuery = "grant_type=password",
           .query = {{"grant_type", "password"}},
           .headers = {{"apikey", host->backend.publishableKey().toUtf8()}, {"content-type", "application/json"}},
-          .body = R"({"email":"sara@example.test","password":"new-pass"})"});
+          .body = R"({"email":"sara@example.test","password":"new-pass"})",
+          .peer = {}});
       QCOMPARE(session.status, 200);
     }
   }

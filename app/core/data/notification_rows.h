@@ -40,11 +40,3 @@ class NotificationRow : public RowView {
   // The data object as stored (any value; read it through NotificationDataRow when it is an object).
   const tx::Json& data() const { return value("data"); }
 };
-
-// A course of the teacher's as the sending page offers it.
-class NoticeCourseRow : public RowView {
- public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString title() const { return text("title"); }
-};

@@ -8,20 +8,20 @@ using tx::JsonList;
 namespace SignedOut = BackendAccess::SignedOut;
 
 namespace {
-const QString kTable = QStringLiteral("notifications");
-const QString kColumns = QStringLiteral("id, user_id, title, body, type, data, is_read, created_at");
+const QString kNotificationsTable = QStringLiteral("notifications");
+const QString kNotificationColumns = QStringLiteral("id, user_id, title, body, type, data, is_read, created_at");
 }  // namespace
 
 QCoro::Task<JsonList> NotificationRepository::getMyNotifications() {
   const QString me = BackendAccess::requireUserId(client, SignedOut::notifications);
-  co_return co_await TableRows::where(client, kTable, kColumns, QStringLiteral("user_id"), me,
+  co_return co_await TableRows::where(client, kNotificationsTable, kNotificationColumns, QStringLiteral("user_id"), me,
                                       TableRows::descending(QStringLiteral("created_at")));
 }
 
 QCoro::Task<int> NotificationRepository::getUnreadCount() {
   const QString me = BackendAccess::currentUserId(client);
   if (me.isEmpty()) co_return 0;
-  const JsonList rows = co_await client.from(kTable)
+  const JsonList rows = co_await client.from(kNotificationsTable)
                             .select(QStringLiteral("id"))
                             .eq(QStringLiteral("user_id"), me)
                             .eq(QStringLiteral("is_read"), false)
@@ -34,7 +34,7 @@ QCoro::Task<> NotificationRepository::markAsRead(QString notificationId) {
   Json changes = Json::object();
   changes["is_read"] = true;
   // Marking read is no save the user waits on: a notification already gone is read enough.
-  co_await TableRows::updateAnyWhere(client, kTable, changes, {QStringLiteral("id"), notificationId},
+  co_await TableRows::updateAnyWhere(client, kNotificationsTable, changes, {QStringLiteral("id"), notificationId},
                                      {QStringLiteral("user_id"), me});
 }
 
@@ -42,7 +42,7 @@ QCoro::Task<> NotificationRepository::markAllAsRead() {
   const QString me = BackendAccess::requireUserId(client, SignedOut::generic);
   Json changes = Json::object();
   changes["is_read"] = true;
-  co_await TableRows::updateAnyWhere(client, kTable, changes, {QStringLiteral("user_id"), me},
+  co_await TableRows::updateAnyWhere(client, kNotificationsTable, changes, {QStringLiteral("user_id"), me},
                                      {QStringLiteral("is_read"), false});
 }
 

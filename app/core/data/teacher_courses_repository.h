@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/backend/backend_client.h"
+#include "platform/json/json.h"
+
+#include <QCoroTask>
+
+// The signed-in teacher's own courses: what the teacher's home and pages, the attendance screen
+// and the announcement form all list, whichever feature they belong to.
+class TeacherCoursesRepository {
+ public:
+  explicit TeacherCoursesRepository(tx::BackendClient& client) : client_(client) {}
+
+  // Newest first; signed out: the empty list without a request.
+  QCoro::Task<tx::JsonList> getMyCourses();
+
+ private:
+  tx::BackendClient& client_;
+};
