@@ -509,7 +509,8 @@ class TstDemoRights : public QObject {
                {"payload", Json{{"config", Json{{"presence", Json{{"key", "user_id"}}}}}, {"access_token", tx::toStd(token)}}},
                {"ref", "1"},
                {"join_ref", "1"}})));
-      QTest::qWaitFor([&] { return !got->isEmpty(); });
+      // A join that is never answered leaves `got` empty, which the callers' status checks fail on.
+      (void)QTest::qWaitFor([&] { return !got->isEmpty(); });
       return std::pair(std::move(ws), got);
     };
     auto status = [](const QList<Json>& got) {
@@ -529,7 +530,8 @@ class TstDemoRights : public QObject {
                {"ref", ref},
                {"join_ref", "1"}})));
       Json reply;
-      QTest::qWaitFor([&] {
+      // No reply leaves `reply` null, which the callers check.
+      (void)QTest::qWaitFor([&] {
         for (const Json& m : *memberGot)
           if (tx::textOf(m, "ref") == QLatin1String(ref)) reply = m;
         return !reply.is_null();

@@ -350,9 +350,10 @@ void ConversationFeed::settleBatches() {
   for (const Json& row : fresh)
     if (const QString id = textOf(row, "id"); sentOnTheirWay_.remove(id)) sent = id;
   if (model_->addLive(std::move(fresh)) > 0) emit arrived();
-  if (!sent.isEmpty())
-    if (const int row = model_->indexOfId(sent); row >= 0) emit model_->sentShown(row);
   else if (looked) emit lookedUp();
+  if (!sent.isEmpty()) {
+    if (const int row = model_->indexOfId(sent); row >= 0) emit model_->sentShown(row);
+  }
   startBatches();
 }
 

@@ -217,6 +217,25 @@ class tst_conversation_feed : public QObject {
     QCOMPARE(fake.lookups, 3);
   }
 
+  // A batch whose rows were all taken away meanwhile adds nothing; what its lookups stored is still
+  // told, for the names and looks of the rows already shown.
+  void aBatchThatAddsNothingStillTellsItsLookups() {
+    FakeConversation fake;
+    fake.stored = {chatRow("a", 1)};
+    ConversationFeed feed(fakeSource(&fake, 50));
+    QCoro::waitFor(feed.reload());
+    fake.holdLookups = true;
+    QSignalSpy looked(&feed, &ConversationFeed::lookedUp);
+    QSignalSpy arrived(&feed, &ConversationFeed::arrived);
+    feed.take(chatRow("b", 2));
+    QTRY_COMPARE(fake.lookups, 2);
+    feed.forget(QStringLiteral("b"));
+    emit fake.released();
+    QTRY_COMPARE(looked.size(), 1);
+    QCOMPARE(arrived.size(), 0);
+    QCOMPARE(shownIds(*feed.model()), QStringList{"a"});
+  }
+
   // Sends run one after the other, in the order asked, and each stored row shows once.
   void sendsOneAtATime() {
     FakeConversation fake;
