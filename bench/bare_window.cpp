@@ -1,5 +1,7 @@
 // The yardstick of the start-up benchmark: a plain Qt window with one label, started the same way
 // as the client. It says when its first frame is painted; it measures nothing itself.
+#include "app/main/window_frame.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,7 +29,8 @@ int main(int argc, char** argv) {
   Window window;
   auto* layout = new QVBoxLayout(&window);
   layout->addWidget(new QLabel(QStringLiteral("Talvorix"), &window));
-  window.setGeometry(10, 10, 1280, 720);
+  // The same frame the client opens in, so that both paint a first frame of the same size.
+  window.setGeometry(firstWindowFrame(QGuiApplication::primaryScreen()));
   window.show();
   return app.exec();
 }

@@ -4,6 +4,7 @@
 #include "localbackend/local_backend.h"
 
 #include <memory>
+#include <optional>
 
 namespace lb {
 
@@ -16,11 +17,6 @@ const QString kSharesSettings = QStringLiteral("course_collaboration_settings");
 QString sharesText(const Json& row, const char* key) {
   const Json& v = row.contains(key) ? row[key] : Json();
   return v.is_null() ? QString() : tx::textOf(v);
-}
-
-QString sharesCourseOwner(Database& db, const QString& courseId) {
-  const JsonList courses = db.rowsWhere(QStringLiteral("courses"), QStringLiteral("id"), tx::toStd(courseId));
-  return courses.isEmpty() ? QString() : sharesText(courses.first(), "teacher_id");
 }
 
 bool sharesApprovalRequired(Database& db, const QString& courseId) {
@@ -63,13 +59,19 @@ void registerCourseSharesView(LocalBackend& backend) {
         kSharesView, {QStringLiteral("id")}, Json::object(),
         {"id", "course_id", "title", "body", "category", "status", "author_display_name", "created_at", "author_id"});
   auto lastAuthor = std::make_shared<QString>();
-  db.addRequestHook([&db, lastAuthor](const QString& table, const QString& method, const Caller& caller) {
+  // The database's change count when the view was last laid out: a board of a thousand posts
+  // reads its files in many requests, and the view is laid out again only after a change.
+  auto laidOutAt = std::make_shared<std::optional<quint64>>();
+  db.addRequestHook([&db, lastAuthor, laidOutAt](const QString& table, const QString& method, const Caller& caller) {
     // A file is attached right after its post is sent, and the attachment's rule asks the post's
     // author: the trigger's work is done before that request as well.
     if (table != kSharesPosts && table != kSharesView && table != QLatin1String("course_student_post_attachments"))
       return;
     if (!db.hasTable(kSharesPosts)) return;
-    sharesRefresh(db, *lastAuthor);
+    if (*laidOutAt != db.changeCount()) {
+      sharesRefresh(db, *lastAuthor);
+      *laidOutAt = db.changeCount();
+    }
     if (table == kSharesPosts && method == QLatin1String("POST")) *lastAuthor = caller.userId;
   });
 }

@@ -1,4 +1,5 @@
 #include "app/main/main.h"
+#include "app/main/window_frame.h"
 
 #include "app/core/config/app_config.h"
 #include "app/core/config/demo_backend.h"
@@ -70,7 +71,7 @@ QCoro::Task<> showRootView(QString dataDirectory, QStringList arguments) {
   if (!forwarding->listen(instanceName)) qCWarning(lcMain) << "links from later starts cannot be received";
   try {
     QWidget* root = co_await startClient(dataDirectory, AppConfig::backendUrl, AppConfig::publishableKey);
-    root->setGeometry(10, 10, 1280, 720);
+    root->setGeometry(firstWindowFrame(root->screen() ? root->screen() : QGuiApplication::primaryScreen()));
     QObject::connect(forwarding, &tx::LinkForwardingServer::activationRequested, root, [root] {
       root->showNormal();
       root->raise();

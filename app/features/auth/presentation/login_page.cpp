@@ -78,6 +78,8 @@ LoginPage::LoginPage(AppServices& services, QWidget* parent)
   const LabeledField passwordField = authPasswordField(
       this, QStringLiteral("كلمة المرور"), QStringLiteral("passwordField"), QStringLiteral("passwordVisibilityButton"));
   password_ = passwordField.edit;
+  // Enter in the e-mail goes on to the password, as in a form; from the password it signs in.
+  connect(email_, &QLineEdit::returnPressed, password_, [this] { password_->setFocus(Qt::TabFocusReason); });
   connect(password_, &QLineEdit::returnPressed, this, [this] {
     if (!busy_) startLogin();
   });

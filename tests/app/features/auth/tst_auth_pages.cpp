@@ -129,6 +129,12 @@ class TstAuthPages : public QObject {
     const QString id = s->fx.addUser(Role::Parent, QStringLiteral("parent"));
     s->backend().auth().createUser(AppFixture::emailOf(id), QStringLiteral("pass word "), {}, {}, id);
     type("emailField", "  parent@example.test ");
+    // Enter in the e-mail moves on to the password and sends nothing.
+    const int before = tokenRequests();
+    field("emailField")->setFocus();
+    QTest::keyClick(field("emailField"), Qt::Key_Return);
+    QTRY_VERIFY(field("passwordField")->hasFocus());
+    QCOMPARE(tokenRequests(), before);
     type("passwordField", "pass word ");
     QTest::keyClick(field("passwordField"), Qt::Key_Return);
     QVERIFY(!button("loginButton")->isEnabled());
@@ -140,7 +146,7 @@ class TstAuthPages : public QObject {
     QCOMPARE(turning->size(), QSize(24, 24));
     QTest::keyClick(field("passwordField"), Qt::Key_Return);
     QTRY_COMPARE(appRouter().currentLocation(), QString("/parent"));
-    QCOMPARE(tokenRequests(), 1);
+    QCOMPARE(tokenRequests(), before + 1);
     const tx::Json body = s->backend().requestsTo(QStringLiteral("/auth/v1/token"))[0].json();
     QCOMPARE(tx::textOf(body, "email"), QString("parent@example.test"));
     QCOMPARE(tx::textOf(body, "password"), QString("pass word "));
