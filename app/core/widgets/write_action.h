@@ -88,7 +88,7 @@ std::function<QString(const std::exception&)> toldBy(QString lead, std::function
 QCoro::Task<bool> runWrite(QWidget* page, std::function<QCoro::Task<>()> change, WriteSpec spec);
 
 // The same for a change whose word waits until the page shows what it says: the success text comes
-// once `load`, which the spec's reload starts, has finished.
+// once `load`, which the change's reload starts, has finished.
 QCoro::Task<bool> runWriteShown(QWidget* page, std::function<QCoro::Task<>()> change, WriteSpec spec,
                                 QPointer<PageLoad> load);
 
