@@ -119,21 +119,24 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bench::setUpApplication();
 
-  bench::PageFixture fx;
-  fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
-  seed(fx.backend.db());
-  lb::registerDemoCourseChat(fx.backend);
+  bench::RemoteFixture fx(testing::AccessRules::Off);
+  fx.server.run([](lb::LocalBackend& backend) {
+    seed(backend.db());
+    lb::registerDemoCourseChat(backend);
+  });
+  fx.signInTeacher(QStringLiteral("t-me"));
+  fx.server.answerReadsFromMemory();
   const auto repository = fx.services->get<CourseChatRepository>();
 
   bench::Window window;
   int round = 0;
   const auto liveRows = [&] { return bench::liveBurst(++round, kLive, messageRow); };
-  const auto dropLive = [&] { bench::dropLiveRows(fx.backend.db(), QStringLiteral("course_chat_messages")); };
+  const auto dropLive = [&] { bench::dropLiveRows(fx.server, QStringLiteral("course_chat_messages")); };
 
   double pageGap = 0, floorGap = 0;
   std::vector<double> pageGaps, floorGaps;
   const auto page = [&] {
-    const tx::JsonList live = liveRows();
+    tx::JsonList live = liveRows();
     bench::GapMeter meter;
     QElapsedTimer t;
     t.start();
@@ -144,7 +147,7 @@ int main(int argc, char** argv) {
     ConversationModel* model = chat->messages();
     bench::scrollToFirstMessage(model, chat->messageList()->verticalScrollBar(),
                                 [&] { return chat->feedOfMessages()->isFetchingOlder(); });
-    for (const tx::Json& row : live) fx.backend.db().insert("course_chat_messages", row);
+    fx.server.insertLive(QStringLiteral("course_chat_messages"), std::move(live));
     bench::waitUntil(
         [&] { return model->rowCount() >= kOpened + kLive && chat->pendingLiveRows() == 0 && !chat->isTakingLive(); });
     window.paint();
@@ -155,7 +158,7 @@ int main(int argc, char** argv) {
     return ms;
   };
   const auto bare = [&] {
-    const tx::JsonList live = liveRows();
+    tx::JsonList live = liveRows();
     QObject owner;
     bench::GapMeter meter;
     QElapsedTimer t;
@@ -173,7 +176,7 @@ int main(int argc, char** argv) {
       }
     });
     bench::waitUntil([&] { return done && feed->isJoined(); });
-    for (const tx::Json& row : live) fx.backend.db().insert("course_chat_messages", row);
+    fx.server.insertLive(QStringLiteral("course_chat_messages"), std::move(live));
     bench::waitUntil([&] { return looked >= kLive; });
     const double ms = bench::msSince(t);
     floorGaps.push_back(meter.stop());
@@ -183,6 +186,9 @@ int main(int argc, char** argv) {
     return ms;
   };
 
+  // Every read both sides make is asked once, so that each run meets the backend's answers in memory.
+  bare();
+  floorGaps.clear();
   if (bench::runOneSide(app.arguments(), "course_chat_open_scroll_live_vs_bare_client", page, bare)) return 0;
   const bench::Medians m = bench::interleaved(3, page, bare);
   pageGap = bench::median(pageGaps);

@@ -83,20 +83,23 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bench::setUpApplication();
 
-  testing::AppFixture fx;
-  fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
-  seed(fx.backend.db());
-  lb::registerDemoPrivateMessages(fx.backend);
+  bench::RemoteFixture fx(testing::AccessRules::Off);
+  fx.server.run([](lb::LocalBackend& backend) {
+    seed(backend.db());
+    lb::registerDemoPrivateMessages(backend);
+  });
+  fx.signInTeacher(QStringLiteral("t-me"));
+  fx.server.answerReadsFromMemory();
   const auto repository = fx.services->get<PrivateMessagingRepository>();
 
   bench::Window window;
   int round = 0;
   const auto liveRows = [&] { return bench::liveBurst(++round, kLive, messageRow); };
-  const auto dropLive = [&] { bench::dropLiveRows(fx.backend.db(), QStringLiteral("course_private_messages")); };
+  const auto dropLive = [&] { bench::dropLiveRows(fx.server, QStringLiteral("course_private_messages")); };
 
   std::vector<double> pageGaps, floorGaps;
   const auto page = [&] {
-    const tx::JsonList live = liveRows();
+    tx::JsonList live = liveRows();
     bench::GapMeter meter;
     QElapsedTimer t;
     t.start();
@@ -108,7 +111,7 @@ int main(int argc, char** argv) {
     ConversationModel* model = view->conversation()->model();
     bench::scrollToFirstMessage(model, view->messageList()->verticalScrollBar(),
                                 [&] { return view->conversation()->isFetchingOlder(); });
-    for (const tx::Json& row : live) fx.backend.db().insert("course_private_messages", row);
+    fx.server.insertLive(QStringLiteral("course_private_messages"), std::move(live));
     bench::waitUntil([&] { return model->rowCount() >= kOpened + kLive; });
     window.paint();
     const double ms = bench::msSince(t);
@@ -118,7 +121,7 @@ int main(int argc, char** argv) {
     return ms;
   };
   const auto bare = [&] {
-    const tx::JsonList live = liveRows();
+    tx::JsonList live = liveRows();
     QObject owner;
     bench::GapMeter meter;
     QElapsedTimer t;
@@ -130,7 +133,7 @@ int main(int argc, char** argv) {
     ChannelSubscription* feed =
         repository->subscribe(QStringLiteral("k1"), &owner, [&](const tx::Json&) { ++received; });
     bench::waitUntil([&] { return done && feed->isJoined(); });
-    for (const tx::Json& row : live) fx.backend.db().insert("course_private_messages", row);
+    fx.server.insertLive(QStringLiteral("course_private_messages"), std::move(live));
     bench::waitUntil([&] { return received >= kLive; });
     const double ms = bench::msSince(t);
     floorGaps.push_back(meter.stop());
@@ -140,6 +143,9 @@ int main(int argc, char** argv) {
     return ms;
   };
 
+  // Every read both sides make is asked once, so that each run meets the backend's answers in memory.
+  bare();
+  floorGaps.clear();
   if (bench::runOneSide(app.arguments(), "private_conversation_open_scroll_live_vs_bare_client", page, bare)) return 0;
   const bench::Medians m = bench::interleaved(3, page, bare);
   std::printf(
