@@ -9,8 +9,14 @@
 //     looked up in batches and added to the list without a reload. The floor is a client with no
 //     page: the same repository reads (the rights, every page of messages with its names and
 //     attachments) and the same 1,000 realtime frames received and decoded on a joined channel,
-//     with their lookups in batches of the feed's size. Both talk to the same in-process loopback
-//     backend, whose query and encoding work runs on this thread for both.
+//     with their lookups in batches of the feed's size.
+//   The backend (its loopback server, its realtime sockets, its tables, without the access rules,
+//     which answer this teacher the same rows) runs on a thread of its own for both sides alike;
+//     the bench stores its rows there. A table read made while no live row is stored is answered
+//     from memory after the first time it is asked (a run of the floor before the timed runs asks
+//     every one), so that neither side waits on the local backend filtering and encoding ten
+//     thousand rows for each page; the live burst is stored, fanned out and looked up afresh each
+//     run. "--reads-computed" has the backend compute every read instead.
 //   The longest UI-thread gap is measured over the page's whole run (open, scroll to the top,
 //   the burst); the floor's over its own run, for comparison.
 // Each figure is the median of interleaved repetitions; the ratio is page / floor. The goal is a
@@ -125,7 +131,9 @@ int main(int argc, char** argv) {
     lb::registerDemoCourseChat(backend);
   });
   fx.signInTeacher(QStringLiteral("t-me"));
-  fx.server.answerReadsFromMemory();
+  // "--reads-computed" leaves the backend to compute every read (its work then lies on both sides'
+  // paths, though on its own thread).
+  if (!app.arguments().contains(QStringLiteral("--reads-computed"))) fx.server.answerReadsFromMemory();
   const auto repository = fx.services->get<CourseChatRepository>();
 
   bench::Window window;

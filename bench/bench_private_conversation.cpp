@@ -3,12 +3,18 @@
 // bare.
 //
 //   private_conversation_open_scroll_live_vs_bare_client: from making the page to the page showing
-//     all 11,000 messages painted: the newest page and then, as the list is scrolled to its top,
-//     every older page; the feed joined; then 1,000 rows inserted on the backend, delivered over the
-//     realtime socket and added to the list without a reload. The floor is a client with no page:
-//     the same page reads and the same 1,000 realtime frames received and decoded on a joined
-//     channel. Both talk to the same in-process loopback backend, whose query and encoding work runs
-//     on this thread for both.
+//     all 11,000 messages painted: the newest page of 100 and then, as the list is scrolled to its
+//     top, every older page; the feed joined; then 1,000 rows inserted on the backend, delivered
+//     over the realtime socket and added to the list without a reload. The floor is a client with
+//     no page: the same page reads and the same 1,000 realtime frames received and decoded on a
+//     joined channel.
+//   The backend (its loopback server, its realtime sockets, its tables, without the access rules,
+//     which answer this teacher, a member of the conversation, the same rows) runs on a thread of
+//     its own for both sides alike; the bench stores its rows there. A table read made while no
+//     live row is stored is answered from memory after the first time it is asked (a run of the
+//     floor before the timed runs asks every one), so that neither side waits on the local backend
+//     filtering and encoding ten thousand rows for each of the 101 pages; the live burst is stored
+//     and fanned out afresh each run. "--reads-computed" has the backend compute every read instead.
 //   The longest UI-thread gap is measured over the page's whole run; the floor's over its own.
 // Each figure is the median of interleaved repetitions; the ratio is page / floor. The goal is a
 // ratio of at most 2 and a longest gap of at most 100 ms.
@@ -89,7 +95,9 @@ int main(int argc, char** argv) {
     lb::registerDemoPrivateMessages(backend);
   });
   fx.signInTeacher(QStringLiteral("t-me"));
-  fx.server.answerReadsFromMemory();
+  // "--reads-computed" leaves the backend to compute every read (its work then lies on both sides'
+  // paths, though on its own thread).
+  if (!app.arguments().contains(QStringLiteral("--reads-computed"))) fx.server.answerReadsFromMemory();
   const auto repository = fx.services->get<PrivateMessagingRepository>();
 
   bench::Window window;
