@@ -77,7 +77,8 @@ class ServerThread {
   }
   // Hands `work` to the backend's thread and goes on at once.
   void post(std::function<void(lb::LocalBackend&)> work) {
-    QMetaObject::invokeMethod(context_, [this, work = std::move(work)] { work(*backend_); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context_, [this, work = std::move(work)] { work(*backend_); }, Qt::QueuedConnection);
   }
 
   // From here on a table read (GET under /rest/v1/) made while no live row is stored is answered
@@ -170,10 +171,10 @@ struct RemoteFixture {
                                 tx::Json::object(), id);
       const std::string idText = id.toStdString();
       backend.db().insert(QStringLiteral("profiles"), {{"id", idText},
-                                                      {"email", testing::AppFixture::emailOf(id).toStdString()},
-                                                      {"full_name", idText},
-                                                      {"role", "teacher"},
-                                                      {"status", "active"}});
+                                                       {"email", testing::AppFixture::emailOf(id).toStdString()},
+                                                       {"full_name", idText},
+                                                       {"role", "teacher"},
+                                                       {"status", "active"}});
       backend.db().insert(QStringLiteral("teacher_subscriptions"), {{"id", "sub-" + idText},
                                                                     {"teacher_id", idText},
                                                                     {"status", "active"},
