@@ -64,8 +64,6 @@ QString chatTimeText(const QDate& date, const QTime& time) {
       .arg(time.hour(), 2, 10, QLatin1Char('0'))
       .arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
-
-constexpr qint64 kChatHourMs = 3600000;
 }  // namespace
 
 QString ChatText::formatTime(const Json& createdAt) {
@@ -78,23 +76,8 @@ QString ChatText::formatTime(const Json& createdAt) {
 QString ChatText::formatTime(const Json& createdAt, const ChatBubbleContext& c) {
   const auto at = ValueText::instantOf(createdAt);
   if (!at) return {};
-  // Each conversion to local time reads the system's zone again. An offset that is the same at
-  // both ends of an hour holds through it (no zone changes twice within one), so it is asked for
-  // once an hour; an hour in which it changes is converted instant by instant.
-  const qint64 ms = at->toMSecsSinceEpoch();
-  const qint64 hour = ms >= 0 ? ms / kChatHourMs : (ms - kChatHourMs + 1) / kChatHourMs;
-  auto kept = c.hourOffsets.constFind(hour);
-  if (kept == c.hourOffsets.cend()) {
-    const auto offsetAt = [](qint64 instant) {
-      return QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC).toLocalTime().offsetFromUtc();
-    };
-    const int start = offsetAt(hour * kChatHourMs);
-    const int end = offsetAt(hour * kChatHourMs + kChatHourMs - 1);
-    kept = c.hourOffsets.insert(hour, start == end ? std::optional<int>(start) : std::nullopt);
-  }
-  if (!*kept) return formatTime(createdAt);
-  const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms + qint64(**kept) * 1000, Qt::UTC);
-  return chatTimeText(local.date(), local.time());
+  const LocalHours::Wall local = c.localHours.wall(*at);
+  return chatTimeText(local.date, local.time);
 }
 
 QString ChatText::sizeText(const Json& sizeBytes) {

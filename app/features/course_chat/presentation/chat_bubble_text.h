@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/core/format/local_hours.h"
 #include "platform/json/json.h"
 
 #include <QColor>
 #include <QHash>
 #include <QSet>
-#include <optional>
 
 struct ConversationBubble;
 
@@ -20,9 +20,8 @@ struct ChatBubbleContext {
   QHash<QString, tx::JsonList> attachments;
   // created_at as read -> the time a bubble shows.
   mutable QHash<QString, QString> times;
-  // Hours since the epoch -> the local zone's offset from UTC in seconds through that hour; none
-  // for an hour in which the offset changes.
-  mutable QHash<qint64, std::optional<int>> hourOffsets;
+  // The local zone's offset, asked for once an hour.
+  LocalHours localHours;
 };
 
 // The texts a bubble shows.
@@ -34,8 +33,7 @@ QColor roleColor(const QString& role);
 QString initials(const QString& name);
 // day/month, two blanks, HH:mm in local time; empty when unreadable.
 QString formatTime(const tx::Json& createdAt);
-// The same, with the zone's offset kept for each hour in the context: a conversation of thousands
-// of messages does not ask the system's zone for each of them.
+// The same, with the zone's offset kept for each hour in the context.
 QString formatTime(const tx::Json& createdAt, const ChatBubbleContext& context);
 // "1023 B", "1.5 KB", "1.0 MB" of size_bytes (0 when unreadable).
 QString sizeText(const tx::Json& sizeBytes);

@@ -4,6 +4,7 @@
 #include "app/core/data/conversation_feed.h"
 #include "app/core/data/message_row.h"
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/local_hours.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
@@ -21,12 +22,14 @@
 #include "platform/failures/failures.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPrivateMessaging)
 
@@ -39,14 +42,33 @@ using tx::textOf;
 const QColor kOwnBubble{0xFFD7E3FF};    // the theme's primary container
 const QColor kOtherBubble{0xFFE3E2E6};  // the theme's highest surface container
 
+// The times the bubbles show, formatted once for each moment (a row is described again on every
+// layout and paint), the local zone asked for once an hour.
+struct BubbleTimes {
+  LocalHours hours;
+  QHash<QString, QString> texts;  // created_at as read -> its time
+
+  QString of(const MessageRow& message) {
+    const QString createdAt = message.createdAt();
+    auto kept = texts.constFind(createdAt);
+    if (kept == texts.cend()) {
+      const auto instant = ValueText::instantOf(Json(tx::toStd(createdAt)));
+      kept = texts.insert(createdAt,
+                          instant ? hours.wall(*instant).time.toString(QStringLiteral("HH:mm")) : QString());
+    }
+    return *kept;
+  }
+};
+
 // The writer's own messages stand at the left edge whatever the text direction.
-ConversationBubble privateBubble(const Json& row, const QString& userId, Qt::LayoutDirection direction) {
+ConversationBubble privateBubble(const Json& row, const QString& userId, Qt::LayoutDirection direction,
+                                 BubbleTimes& times) {
   ConversationBubble b;
   const MessageRow message(row);
   b.own = !userId.isEmpty() && message.senderId() == userId;
   b.atEnd = b.own == (direction == Qt::RightToLeft);
   b.text = message.messageText();
-  b.time = PrivateConversationPage::timeText(message.createdAtValue());
+  b.time = times.of(message);
   b.ground = b.own ? kOwnBubble : kOtherBubble;
   b.soft = P::grey;
   b.link = P::blue;
@@ -112,7 +134,10 @@ PrivateConversationPage::PrivateConversationPage(AppServices& services, QString 
   const QString userId = repository->currentUserId();
   list = new ConversationView(
       conversation_->model(), launcher,
-      [this, userId](const Json& row) { return privateBubble(row, userId, layoutDirection()); }, this);
+      [this, userId, times = std::make_shared<BubbleTimes>()](const Json& row) {
+        return privateBubble(row, userId, layoutDirection(), *times);
+      },
+      this);
   connect(conversation_, &ConversationFeed::adopted, this, [this] {
     render();
     list->scrollToNewest();

@@ -303,6 +303,9 @@ class TstPrivateMessaging : public QObject {
     ConversationView* list = page->messageList();
     QTRY_VERIFY(!list->findChild<QObject*>("scrollToBottom"));
     QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    // Each bubble's time, formatted once for each moment, reads as the view's time text.
+    for (const Json& row : page->messages())
+      QCOMPARE(list->bubbles()->describe(row).time, PrivateConversationPage::timeText(row.at("created_at")));
 
     // Part of a message's text is selected and copied from the keyboard.
     const QModelIndex newest = list->model()->index(shown - 1, 0);
