@@ -8,6 +8,7 @@
 #include "platform/ui/url_launcher.h"
 
 #include <QAbstractItemView>
+#include <QCache>
 #include <QEasingCurve>
 #include <QItemSelectionModel>
 #include <QLinearGradient>
@@ -211,8 +212,34 @@ const ConversationModel* conversationOf(const QAbstractItemModel* model) {
 }
 }  // namespace
 
+// A row's text as it was last painted: shaped once while the row stays in sight, not again on each
+// paint (a scroll paints every visible bubble many times). Laid out anew when the row's text, its
+// width, direction or font changed.
+struct ConversationDelegate::PaintedTexts {
+  struct Text {
+    QString text;
+    int width = 0;
+    Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
+    QFont font;
+    LaidBubbleText laid;
+  };
+  // More than a tall screen shows at once; the ones painted longest ago go first.
+  QCache<quint64, Text> texts{400};
+
+  const LaidBubbleText& of(quint64 key, const QString& text, const QFont& font, int width, Qt::LayoutDirection d) {
+    if (Text* kept = texts.object(key);
+        kept && kept->width == width && kept->direction == d && kept->text == text && kept->font == font)
+      return kept->laid;
+    auto* fresh = new Text{text, width, d, font, layBubbleText(text, font, width, d)};
+    texts.insert(key, fresh);
+    return fresh->laid;
+  }
+};
+
 ConversationDelegate::ConversationDelegate(Describe describe, QObject* parent)
-    : QStyledItemDelegate(parent), describe_(std::move(describe)) {}
+    : QStyledItemDelegate(parent), describe_(std::move(describe)), painted_(std::make_unique<PaintedTexts>()) {}
+
+ConversationDelegate::~ConversationDelegate() = default;
 
 QFont ConversationDelegate::textFont(const QFont& base) { return bubbleSized(base, 14); }
 
@@ -272,16 +299,15 @@ ConversationDelegate::Geometry ConversationDelegate::layOut(const ConversationBu
   const int nameWidth =
       b.sender.isEmpty() ? 0 : std::min(QFontMetrics(fonts.name).horizontalAdvance(b.sender) + 2, innerMax - extras);
   const int chipWidth = b.chip.isEmpty() ? 0 : QFontMetrics(fonts.chip).horizontalAdvance(b.chip) + 20;
-  LaidBubbleText laid;
-  if (!b.text.isEmpty()) laid = layBubbleText(b.text, fonts.text, innerMax, d, false);
+  const QSize laid = b.text.isEmpty() ? QSize(0, 0) : textSize(b.text, font, innerMax, d);
   const int timeWidth =
       b.time.isEmpty() ? 0 : QFontMetrics(fonts.time).horizontalAdvance(b.time) + (b.timeIcon ? kBubbleIcon : 4);
-  int content = std::max({nameWidth + (b.sender.isEmpty() ? 0 : extras), chipWidth, laid.width, timeWidth,
+  int content = std::max({nameWidth + (b.sender.isEmpty() ? 0 : extras), chipWidth, laid.width(), timeWidth,
                           b.tiles.isEmpty() ? 0 : kBubbleTileMinWidth, 24});
   content = std::min(content, innerMax);
 
   Geometry g;
-  const BubbleRows rows = bubbleRows(b, laid.height);
+  const BubbleRows rows = bubbleRows(b, laid.height());
   const int bubbleHeight = rows.height;
   const int bubbleWidth = content + 2 * kBubblePad;
   const QRect line = rowRect.adjusted(0, kBubbleRowGap, 0, -kBubbleRowGap);
@@ -308,7 +334,7 @@ ConversationDelegate::Geometry ConversationDelegate::layOut(const ConversationBu
   }
   if (!b.chip.isEmpty())
     g.chip = bubbleInside(g.bubble, kBubblePad, rows.chipTop, std::min(chipWidth, content), kBubbleChipHeight, d);
-  if (!b.text.isEmpty()) g.text = bubbleInside(g.bubble, kBubblePad, rows.textTop, content, laid.height, d);
+  if (!b.text.isEmpty()) g.text = bubbleInside(g.bubble, kBubblePad, rows.textTop, content, laid.height(), d);
   for (int i = 0; i < rows.tileTops.size(); ++i)
     g.tiles << bubbleInside(g.bubble, kBubblePad, rows.tileTops[i], content, bubbleTileHeight(b.tiles[i]), d);
   if (!b.time.isEmpty()) g.time = bubbleInside(g.bubble, kBubblePad, rows.timeTop, timeWidth, kBubbleTimeHeight, d);
@@ -329,25 +355,24 @@ QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   // shaping.
   const ConversationBubble b = describe_(model->rowAt(index.row()));
   const int textHeight =
-      b.text.isEmpty() ? 0 : this->textHeight(b.text, option.font, bubbleInnerMax(width), option.direction);
+      b.text.isEmpty() ? 0 : textSize(b.text, option.font, bubbleInnerMax(width), option.direction).height();
   const int height = bubbleRows(b, textHeight).height + 2 * kBubbleRowGap;
   heights_.insert(key, qMakePair(width, height));
   return {width, height};
 }
 
-int ConversationDelegate::textHeight(const QString& text, const QFont& base, int width, Qt::LayoutDirection d) const {
+QSize ConversationDelegate::textSize(const QString& text, const QFont& base, int width, Qt::LayoutDirection d) const {
   const QFont font = textFont(base);
   if (width != textWidth_ || d != textDirection_ || font != textFont_) {
-    textHeights_.clear();
+    textSizes_.clear();
     textWidth_ = width;
     textDirection_ = d;
     textFont_ = font;
   }
-  const auto kept = textHeights_.constFind(text);
-  if (kept != textHeights_.cend()) return *kept;
-  const int height = layBubbleText(text, font, width, d, false).height;
-  textHeights_.insert(text, height);
-  return height;
+  const auto kept = textSizes_.constFind(text);
+  if (kept != textSizes_.cend()) return *kept;
+  const LaidBubbleText laid = layBubbleText(text, font, width, d, false);
+  return *textSizes_.insert(text, QSize(laid.width, laid.height));
 }
 
 QPixmap ConversationDelegate::icon(AppIcon which, int size, const QColor& color) const {
@@ -359,7 +384,9 @@ QPixmap ConversationDelegate::icon(AppIcon which, int size, const QColor& color)
 }
 
 void ConversationDelegate::clear() {
-  // The texts' heights stay: a text laid out in the same width and font is as tall as before.
+  // The texts' heights stay: a text laid out in the same width and font is as tall as before. So
+  // do the painted texts (each is checked against its row's text and width when painted): names
+  // that came in change no text.
   heights_.clear();
   emit sizeHintChanged(QModelIndex());
 }
@@ -408,7 +435,7 @@ void ConversationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
 
   // A row whose text lies selectable over the bubble leaves it to that text.
   if (!g.text.isNull() && !(textElsewhere && textElsewhere(index))) {
-    LaidBubbleText laid = layBubbleText(b.text, fonts.text, g.text.width(), d);
+    const LaidBubbleText& laid = painted_->of(model->keyAt(index.row()), b.text, fonts.text, g.text.width(), d);
     QList<QTextLayout::FormatRange> formats;
     for (const auto& [start, length] : laid.links) {
       QTextLayout::FormatRange range;

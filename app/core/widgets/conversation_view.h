@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/core/widgets/icons.h"
@@ -133,6 +134,7 @@ class ConversationDelegate : public QStyledItemDelegate {
   };
 
   ConversationDelegate(Describe describe, QObject* parent = nullptr);
+  ~ConversationDelegate() override;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -158,14 +160,17 @@ class ConversationDelegate : public QStyledItemDelegate {
  private:
   Geometry layOut(const ConversationBubble& bubble, const QString& id, const QRect& rowRect, Qt::LayoutDirection d,
                   const QFont& font) const;
-  // The height of a text laid out in the bubble's width, kept by text for the width, direction
-  // and font it was laid out with (another of them forgets every one).
-  int textHeight(const QString& text, const QFont& base, int width, Qt::LayoutDirection d) const;
+  // The width and height of a text laid out in the bubble's widest room, kept by text for the
+  // width, direction and font it was laid out with (another of them forgets every one).
+  QSize textSize(const QString& text, const QFont& base, int width, Qt::LayoutDirection d) const;
   QPixmap icon(AppIcon which, int size, const QColor& color) const;
+  struct PaintedTexts;
   Describe describe_;
   mutable QHash<quint64, QPixmap> icons_;
   mutable QHash<quint64, QPair<int, int>> heights_;  // the row's key in the model -> (width, height)
-  mutable QHash<QString, int> textHeights_;
+  mutable QHash<QString, QSize> textSizes_;
+  // The texts of the rows painted last, shaped, under the rows' keys.
+  std::unique_ptr<PaintedTexts> painted_;
   mutable int textWidth_ = -1;
   mutable Qt::LayoutDirection textDirection_ = Qt::LayoutDirectionAuto;
   mutable QFont textFont_;
