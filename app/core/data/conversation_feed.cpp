@@ -217,6 +217,9 @@ void ConversationFeed::supersede() {
 QCoro::Task<ConversationFeed::Apply> ConversationFeed::lookUp(JsonList rows) {
   if (!source_.lookUp || rows.isEmpty()) co_return Apply{};
   auto lookUp = source_.lookUp;
+  // The rows are handed over: the caller goes on with its own share of them (into the list, where
+  // they are moved) while the lookup's frame may still stand, so a lookup lets them go before its
+  // first wait, or every row is copied on its way in.
   // A lookup that fails shows its rows without what it would have added; it never stops the feed.
   try {
     co_return co_await lookUp(std::move(rows));

@@ -379,6 +379,10 @@ QCoro::Task<ConversationFeed::Apply> StudentCourseChatPage::lookUpRows(JsonList 
   const QString course = courseId_;
   const QStringList senders = chatSenders(rows, context.names);
   const QStringList ids = chatIds(rows);
+  // Let go of the rows before the lookups answer: the feed goes on with them while this coroutine's
+  // frame still stands, and moves them into the list, which a second holder would turn into a deep
+  // copy of every row (most of what a page of older rows cost).
+  rows = JsonList();
   // The two reads go out together: a batch waits for the slower one, not for both in turn.
   auto found = co_await tx::whenAll(chatNamesOf(repo, senders), chatAttachmentsOf(repo, course, ids));
   if (!self) co_return ConversationFeed::Apply{};
