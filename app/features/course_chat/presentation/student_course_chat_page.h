@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/course_chat/data/course_chat_repository.h"
 #include "app/core/data/conversation_feed.h"
 #include "app/core/widgets/conversation_view.h"
@@ -13,18 +14,7 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class ChannelSubscription;
 class ChatModeratorsDialog;
-class IconButton;
-class PageBody;
-class PageLoad;
-class QDialog;
-class QFrame;
-class QLabel;
-class QPlainTextEdit;
-class QStackedWidget;
-class QToolButton;
 namespace tx {
 class Clock;
 class UrlLauncher;
@@ -87,6 +77,7 @@ class StudentCourseChatPage : public QWidget {
 
   QCoro::Task<> openChannels();
   QCoro::Task<> reloadRights();
+  QCoro::Task<std::optional<QString>> reloadRightsAfterSave();
   QCoro::Task<> fillNames(QStringList ids);
   // The names and attachments of rows the conversation is about to show, read in one batch.
   QCoro::Task<ConversationFeed::Apply> lookUpRows(tx::JsonList rows);
