@@ -47,7 +47,6 @@ namespace {
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 const QColor kNavy{0xFF0F1B3D};
 const QColor kBarTop{0xFF0D2B6B};
@@ -454,6 +453,17 @@ QCoro::Task<> StudentCourseChatPage::reloadRights() {
   render();
 }
 
+// A change is saved when this runs: the rights are read again, and a failure to is only told, as
+// the text the change's message adds, never as a refused change.
+QCoro::Task<std::optional<QString>> StudentCourseChatPage::reloadRightsAfterSave() {
+  try {
+    co_await reloadRights();
+  } catch (const std::exception& e) {
+    co_return safe(e);
+  }
+  co_return std::nullopt;
+}
+
 // ---- sending ---------------------------------------------------------------------------------
 
 void StudentCourseChatPage::sendMessage() {
@@ -676,12 +686,7 @@ QCoro::Task<> StudentCourseChatPage::saveSettings(QPointer<ChatSettingsDialog> d
   const bool saved = co_await saveWithin(QPointer<FormDialog>(dialog.data()), std::move(write),
                                          QStringLiteral("جارٍ الحفظ..."), QStringLiteral("تعذر تحديث الإعدادات: "));
   if (!saved || !self) co_return;
-  std::optional<QString> failure;
-  try {
-    co_await reloadRights();
-  } catch (const std::exception& e) {
-    failure = safe(e);
-  }
+  const std::optional<QString> failure = co_await reloadRightsAfterSave();
   if (!self) co_return;
   // The settings are saved either way: a failed reload must not read as a failed save.
   showMessage(failure ? QStringLiteral("تم تحديث إعدادات الدردشة، لكن تعذر تحديث الصفحة: ") + *failure
@@ -732,12 +737,7 @@ QCoro::Task<> StudentCourseChatPage::freeze(QString studentId, QString name, boo
   };
   const bool saved = co_await runWrite(this, std::move(change), std::move(spec));
   if (!saved || !self) co_return;
-  std::optional<QString> failure;
-  try {
-    co_await reloadRights();
-  } catch (const std::exception& e) {
-    failure = safe(e);
-  }
+  const std::optional<QString> failure = co_await reloadRightsAfterSave();
   if (!self) co_return;
   // Saved either way: the reload's failure says so rather than reading as a refused change.
   if (failure) showMessage(done + QStringLiteral(" تعذر تحديث الصفحة: ") + *failure);

@@ -36,7 +36,6 @@ namespace {
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 const QColor kPrimary{0xFF1565C0};
 const QString kStartText = QStringLiteral("بدء محادثة جديدة");
