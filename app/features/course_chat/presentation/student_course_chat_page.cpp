@@ -825,32 +825,37 @@ QCoro::Task<> StudentCourseChatPage::assign(QPointer<ChatModeratorsDialog> dialo
   co_await tx::openDialog(QPointer<QDialog>(rightsDialog));
   if (!self || !*chosen) co_return;
   const ModeratorRightsDialog::Rights r = **chosen;
-  WriteSpec spec = moderatorWrite(dialog, id, QStringLiteral("تعذر تعيين المشرف: "),
-                                  QStringLiteral("تم تعيين ") + name + QStringLiteral(" مشرفًا."));
-  spec.reload = [this, dialog, id] {
-    context.moderatorIds.insert(id);
-    showModerators(dialog);
-  };
   auto repo = repository;
   const QString course = courseId_;
-  // Made apart from the co_await: a temporary inside the awaited expression is not kept safely.
   std::function<QCoro::Task<>()> change = [repo, course, id, r] {
     return repo->assignModerator(course, id, r.send, r.upload, r.members, r.settings);
   };
-  QCoro::Task<bool> writing = runWrite(this, std::move(change), std::move(spec));
+  QCoro::Task<> writing = writeModerator(dialog, id, true, std::move(change), QStringLiteral("تعذر تعيين المشرف: "),
+                                         QStringLiteral("تم تعيين ") + name + QStringLiteral(" مشرفًا."));
   co_await std::move(writing);
 }
 
 QCoro::Task<> StudentCourseChatPage::unassign(QPointer<ChatModeratorsDialog> dialog, QString id, QString name) {
-  WriteSpec spec = moderatorWrite(dialog, id, QStringLiteral("تعذرت إزالة المشرف: "),
-                                  QStringLiteral("تمت إزالة ") + name + QStringLiteral(" من مشرفي الدردشة."));
-  spec.reload = [this, dialog, id] {
-    context.moderatorIds.remove(id);
-    showModerators(dialog);
-  };
   auto repo = repository;
   const QString course = courseId_;
   std::function<QCoro::Task<>()> change = [repo, course, id] { return repo->removeModerator(course, id); };
+  QCoro::Task<> writing = writeModerator(dialog, id, false, std::move(change), QStringLiteral("تعذرت إزالة المشرف: "),
+                                         QStringLiteral("تمت إزالة ") + name + QStringLiteral(" من مشرفي الدردشة."));
+  co_await std::move(writing);
+}
+
+// The row of `id` shows busy while the change runs; once saved, the moderator set holds `id` (or
+// no longer does) and the dialog shows it.
+QCoro::Task<> StudentCourseChatPage::writeModerator(QPointer<ChatModeratorsDialog> dialog, QString id, bool moderator,
+                                                    std::function<QCoro::Task<>()> change, QString failureLead,
+                                                    QString successText) {
+  WriteSpec spec = moderatorWrite(dialog, id, std::move(failureLead), std::move(successText));
+  spec.reload = [this, dialog, id, moderator] {
+    if (moderator) context.moderatorIds.insert(id);
+    else context.moderatorIds.remove(id);
+    showModerators(dialog);
+  };
+  // Made apart from the co_await: a temporary inside the awaited expression is not kept safely.
   QCoro::Task<bool> writing = runWrite(this, std::move(change), std::move(spec));
   co_await std::move(writing);
 }

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -97,6 +98,8 @@ class StudentCourseChatPage : public QWidget {
   QCoro::Task<> loadAllStudents(QPointer<ChatModeratorsDialog> dialog);
   QCoro::Task<> assign(QPointer<ChatModeratorsDialog> dialog, QString id, QString name);
   QCoro::Task<> unassign(QPointer<ChatModeratorsDialog> dialog, QString id, QString name);
+  QCoro::Task<> writeModerator(QPointer<ChatModeratorsDialog> dialog, QString id, bool moderator,
+                               std::function<QCoro::Task<>()> change, QString failureLead, QString successText);
   void showModerators(QPointer<ChatModeratorsDialog> dialog);
 
   void showMessage(const QString& text);
