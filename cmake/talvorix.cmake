@@ -290,6 +290,10 @@ function(talvorix_add_test_programs)
     if(TALVORIX_PCH)
       target_precompile_headers(${batch} REUSE_FROM talvorix_test_pch)
       set_target_properties(${batch} PROPERTIES TALVORIX_WAITS_IN_PCH ON)
+      # The test files include their own .moc, so moc's compilation file is empty; loading the
+      # 200 MB precompiled header for it cost seconds a batch for nothing.
+      set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${batch}_autogen/mocs_compilation.cpp
+        TARGET_DIRECTORY ${batch} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endforeach()
 endfunction()
