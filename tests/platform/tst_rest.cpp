@@ -1,3 +1,4 @@
+#include "tests/support/request_text.h"
 #include "tests/support/test_support.h"
 
 #include "localbackend/database.h"
@@ -17,6 +18,7 @@ using tx::Json;
 using tx::JsonList;
 using tx::Order;
 using tx::QueryBuilder;
+using testing::idsOf;
 
 using Build = std::function<QueryBuilder(tx::BackendClient&)>;
 using Attempt = std::function<std::exception_ptr(tx::BackendClient&)>;
@@ -102,12 +104,6 @@ struct Fixture : testing::BackendFixture {
     return out;
   }
 };
-
-QStringList idsOf(const JsonList& rows) {
-  QStringList out;
-  for (const auto& r : rows) out << tx::textOf(r, "id");
-  return out;
-}
 
 QByteArray dumpRows(const JsonList& rows) { return tx::dumpJson(tx::toArray(rows)); }
 

@@ -14,6 +14,7 @@
 #include "tests/support/dialog_shot.h"
 #include "tests/support/fake_picker.h"
 #include "tests/support/page_host.h"
+#include "tests/support/request_text.h"
 #include "tests/support/widget_finders.h"
 
 #include <QCheckBox>
@@ -103,12 +104,6 @@ struct SharesHost : PageHost {
     return page;
   }
 };
-
-QStringList idsOf(const tx::JsonList& rows) {
-  QStringList ids;
-  for (const Json& row : rows) ids << tx::textOf(row, "id");
-  return ids;
-}
 
 InfoCardList* shareCards(QWidget* board) { return board->findChild<InfoCardList*>(QStringLiteral("shareCards")); }
 
