@@ -3,7 +3,12 @@
 
 #include <QTest>
 
-using namespace admintest;
+using admintest::AppFixture;
+using admintest::Json;
+using admintest::Role;
+using admintest::kAdminId;
+using admintest::kAssistantId;
+using admintest::signInAsAssistant;
 using namespace testing;
 
 class TstAdminAssistants : public QObject {

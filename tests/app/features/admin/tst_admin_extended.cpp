@@ -8,7 +8,13 @@
 
 #include <QTest>
 
-using namespace admintest;
+using admintest::AppFixture;
+using admintest::Json;
+using admintest::JsonList;
+using admintest::Role;
+using admintest::kAdminId;
+using admintest::kAssistantId;
+using admintest::signInAsAssistant;
 using namespace testing;
 
 namespace {

@@ -9,7 +9,9 @@
 
 #include <QTest>
 
-using namespace admintest;
+using admintest::AppFixture;
+using admintest::Json;
+using admintest::Role;
 using namespace testing;
 
 namespace {

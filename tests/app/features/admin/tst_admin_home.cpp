@@ -23,7 +23,8 @@
 using testing::PageHost;
 using testing::Role;
 using tx::Json;
-using namespace adminhome;
+using adminhome::ManagementTile;
+using adminhome::kSupportKey;
 
 namespace {
 

@@ -5,7 +5,14 @@
 
 #include <QTest>
 
-using namespace admintest;
+using admintest::AppFixture;
+using admintest::Json;
+using admintest::JsonList;
+using admintest::Role;
+using admintest::kAdminId;
+using admintest::kAssistantId;
+using admintest::kGenericText;
+using admintest::kNetworkText;
 using namespace testing;
 
 namespace {

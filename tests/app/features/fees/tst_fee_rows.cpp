@@ -9,7 +9,16 @@
 #include <QTest>
 
 using tx::Json;
-using namespace feerows;
+using feerows::courseName;
+using feerows::formatDate;
+using feerows::formatMonth;
+using feerows::monthKey;
+using feerows::numberOf;
+using feerows::parsePaymentDate;
+using feerows::paymentMethodText;
+using feerows::remainingOf;
+using feerows::statusText;
+using feerows::studentName;
 
 class TstFeeRows : public QObject {
   Q_OBJECT

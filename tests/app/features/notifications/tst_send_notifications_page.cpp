@@ -16,7 +16,6 @@ using tx::Json;
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QString kRpc = QStringLiteral("/rest/v1/rpc/send_course_notification");
 
 // Three courses of the teacher, the newest first once ordered, one of them untitled, one without an

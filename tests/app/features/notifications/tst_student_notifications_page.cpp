@@ -12,12 +12,14 @@
 #include <QPushButton>
 
 using namespace testing;
-using namespace testing::notices;
+using testing::notices::buttonsOf;
+using testing::notices::cardOf;
+using testing::notices::cardsOf;
+using testing::notices::tapCard;
 using tx::Json;
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QString kExamResultBody = QStringLiteral("يمكنك الآن الاطلاع على نتيجة الامتحان.");
 const QString kFallbackBody = QStringLiteral("لديك إشعار جديد. اضغط لعرض التفاصيل.");
 

@@ -10,12 +10,13 @@
 #include <QToolButton>
 
 using namespace testing;
-using namespace testing::notices;
+using testing::notices::cardOf;
+using testing::notices::cardsOf;
+using testing::notices::tapCard;
 using tx::Json;
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QString kPointer =
     QStringLiteral("هذا الإشعار مرتبط بتسليم واجب. يمكنك مراجعة التسليمات من صفحة الواجب داخل المقرر.");
 const QString kTeal = QColor(0xFF2F8A83).name();

@@ -33,8 +33,6 @@ using tx::Json;
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
-
 // The course c1 of teacher t1 and c2 of teacher t2, where the students s1 and s2 both study.
 struct SharesHost : PageHost {
   std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();

@@ -17,7 +17,8 @@
 #include <QToolButton>
 
 using namespace testing;
-using namespace supporttest;
+using supporttest::Json;
+using supporttest::PageHost;
 using tx::Json;
 
 namespace {

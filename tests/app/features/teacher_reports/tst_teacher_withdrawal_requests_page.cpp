@@ -21,8 +21,6 @@ using tx::Json;
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
-
 // Teacher t1 owns c1 and c3 (whose title is blank); s1 and s2 study c1, s9 has no profile. w1 is
 // pending with a student's note, w2 approved with the teacher's, w3 rejected, w4 has a status of
 // its own. c2 belongs to t2, and its request w5 is not the teacher's to see.

@@ -8,7 +8,8 @@
 #include <QTimer>
 
 using tx::Json;
-using namespace kyrtest;
+using kyrtest::Json;
+using kyrtest::freshInstallation;
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include <QThread>
 
 using tx::Json;
-using namespace kyrtest;
+using kyrtest::Json;
+using kyrtest::freshInstallation;
 
 class TstKyrRealPlayback : public QObject {
   Q_OBJECT

@@ -5,8 +5,6 @@
 #include <QTcpSocket>
 #include <QTest>
 
-using namespace kyrtest;
-
 namespace {
 
 const QString kToken = QStringLiteral("AbCdEfGhIjKlMnOp");

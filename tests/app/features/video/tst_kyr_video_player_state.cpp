@@ -8,7 +8,10 @@
 #include <QUrlQuery>
 
 using tx::Json;
-using namespace kyrtest;
+using kyrtest::FakeVideoPlayer;
+using kyrtest::Json;
+using kyrtest::Rig;
+using kyrtest::State;
 using State = KyrVideoPlayerState;
 Q_DECLARE_METATYPE(std::exception_ptr)
 

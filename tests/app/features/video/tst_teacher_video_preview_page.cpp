@@ -10,7 +10,8 @@
 #include <QToolButton>
 
 using tx::Json;
-using namespace kyrtest;
+using kyrtest::Json;
+using kyrtest::freshInstallation;
 using testing::Leave;
 using testing::Role;
 

@@ -25,7 +25,6 @@ using tx::JsonList;
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QString kNetwork = QStringLiteral("الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً.");
 
 // The teacher's bank b1 of c1, in sort order: q1 multiple choice with a formula, copied into two

@@ -21,7 +21,8 @@
 
 using namespace tx::docs;
 using tx::Json;
-using namespace sheet_rows;
+using sheet_rows::mixedBank;
+using sheet_rows::row;
 
 namespace {
 

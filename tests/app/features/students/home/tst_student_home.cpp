@@ -4,7 +4,12 @@
 #include <QScrollArea>
 #include <functional>
 
-using namespace home;
+using home::Json;
+using home::PageHost;
+using home::ago;
+using home::baseRows;
+using home::kStudent;
+using home::testNow;
 
 using Breaker = std::function<void(PageHost&)>;
 Q_DECLARE_METATYPE(Breaker)

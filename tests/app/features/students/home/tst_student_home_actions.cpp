@@ -12,7 +12,11 @@
 #include <QListWidget>
 #include <QUrlQuery>
 
-using namespace home;
+using home::Json;
+using home::PageHost;
+using home::baseRows;
+using home::lastSnack;
+using home::testNow;
 
 namespace {
 

@@ -12,7 +12,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-using namespace home;
+using home::Json;
+using home::PageHost;
+using home::baseRows;
+using home::testNow;
 
 namespace {
 

@@ -12,9 +12,6 @@ using tx::Json;
 
 namespace {
 
-// The safe message of any failure that is not a network one.
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
-
 // Lesson l1 of course c1, which the student studies in.
 const char* kLessonRows = R"json({
   "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],

@@ -15,7 +15,6 @@ Q_DECLARE_METATYPE(tx::Json)
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QString kBucket = QStringLiteral("assignment-submissions");
 constexpr qint64 kLimit = 10485760;
 

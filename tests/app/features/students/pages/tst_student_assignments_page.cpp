@@ -18,7 +18,6 @@ Q_DECLARE_METATYPE(tx::Json)
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 // The fixture's "now": 1 March 2026, noon UTC.
 const QDateTime kNow(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 

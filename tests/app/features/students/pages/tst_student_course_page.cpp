@@ -15,9 +15,6 @@ using tx::Json;
 
 namespace {
 
-// The safe message of any failure that is not a network one.
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
-
 // The student u-me: active in c1 (two modules, two of three lessons done) and c8 (no modules);
 // pending in c3, expired in c4, cancelled in c5, "suspended" in c6; in c7 an older active
 // enrollment sits behind a newer cancelled one; nothing in c2.

@@ -10,9 +10,6 @@ using tx::Json;
 
 namespace {
 
-// The safe message of any failure that is not a network one.
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
-
 const char* kStudentJoinCoursePageRows = R"json({
   "subjects": [{"id": "sub1", "name": "Physics", "icon": null}],
   "teacher_public_profiles": [{"id": "t1", "full_name": "Teacher", "governorate": null, "city": null,

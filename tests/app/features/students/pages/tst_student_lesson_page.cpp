@@ -11,9 +11,6 @@ Q_DECLARE_METATYPE(tx::Json)
 
 namespace {
 
-// The safe message of any failure that is not a network one.
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
-
 // Lesson l1 of module m1 with materials of every kind and two assignments; l9 is unpublished. The
 // student studies in their course c1.
 const char* kStudentLessonPageRows = R"json({

@@ -7,7 +7,10 @@
 #include <QScrollBar>
 #include <QScrollArea>
 
-using namespace teacherhome_test;
+using teacherhome_test::Json;
+using teacherhome_test::PageHost;
+using teacherhome_test::baseRows;
+using teacherhome_test::kTeacher;
 
 // The teacher home's data on its screen: figures, badges, storage, permissions, the live support
 // feed and the failed load, against the local backend.

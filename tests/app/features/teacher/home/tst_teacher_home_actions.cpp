@@ -8,7 +8,8 @@
 
 #include <QAbstractButton>
 
-using namespace teacherhome_test;
+using teacherhome_test::Json;
+using teacherhome_test::PageHost;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QTest>
 
 using tx::Json;
-using namespace teacherhome;
+using teacherhome::StudentStatistics;
 
 // The teacher home's figures and texts, as tables.
 class TstTeacherHomeData : public QObject {
