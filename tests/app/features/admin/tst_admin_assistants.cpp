@@ -6,8 +6,11 @@
 using admintest::AppFixture;
 using admintest::Json;
 using admintest::Role;
+using admintest::breakAssistantTable;
+using admintest::failRpc;
 using admintest::kAdminId;
 using admintest::kAssistantId;
+using admintest::outcome;
 using admintest::signInAsAssistant;
 using namespace testing;
 

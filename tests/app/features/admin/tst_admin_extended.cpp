@@ -12,9 +12,16 @@ using admintest::AppFixture;
 using admintest::Json;
 using admintest::JsonList;
 using admintest::Role;
+using admintest::answerBoth;
+using admintest::argumentError;
+using admintest::breakAssistantTable;
+using admintest::failRpc;
 using admintest::kAdminId;
 using admintest::kAssistantId;
+using admintest::operationFailure;
+using admintest::outcome;
 using admintest::signInAsAssistant;
+using admintest::signInAsCaller;
 using namespace testing;
 
 namespace {

@@ -12,6 +12,8 @@
 using admintest::AppFixture;
 using admintest::Json;
 using admintest::Role;
+using admintest::operationFailure;
+using admintest::outcome;
 using namespace testing;
 
 namespace {

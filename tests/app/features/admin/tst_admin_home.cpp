@@ -23,8 +23,17 @@
 using testing::PageHost;
 using testing::Role;
 using tx::Json;
+using adminhome::AccountCheck;
+using adminhome::InfoRow;
 using adminhome::ManagementTile;
+using adminhome::authRows;
 using adminhome::kSupportKey;
+using adminhome::managementTiles;
+using adminhome::profileRows;
+using adminhome::readAccountCheck;
+using adminhome::sideMargin;
+using adminhome::statShape;
+using adminhome::tileShape;
 
 namespace {
 

@@ -9,10 +9,16 @@ using admintest::AppFixture;
 using admintest::Json;
 using admintest::JsonList;
 using admintest::Role;
+using admintest::answerBoth;
+using admintest::argumentError;
+using admintest::failRpc;
 using admintest::kAdminId;
 using admintest::kAssistantId;
 using admintest::kGenericText;
 using admintest::kNetworkText;
+using admintest::operationFailure;
+using admintest::outcome;
+using admintest::signInAsCaller;
 using namespace testing;
 
 namespace {

@@ -9,15 +9,27 @@
 #include <QTest>
 
 using tx::Json;
+using feerows::FeeEntry;
+using feerows::FeeFigures;
+using feerows::FeeStudents;
+using feerows::completeFee;
 using feerows::courseName;
+using feerows::entriesOf;
+using feerows::entryOf;
+using feerows::feeStudentsOf;
+using feerows::figuresOf;
 using feerows::formatDate;
 using feerows::formatMonth;
 using feerows::monthKey;
+using feerows::nameEntries;
 using feerows::numberOf;
+using feerows::ownEntryOf;
 using feerows::parsePaymentDate;
 using feerows::paymentMethodText;
+using feerows::paymentRatio;
 using feerows::remainingOf;
 using feerows::statusText;
+using feerows::studentIdOf;
 using feerows::studentName;
 
 class TstFeeRows : public QObject {

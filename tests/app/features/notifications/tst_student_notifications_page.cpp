@@ -15,6 +15,8 @@ using namespace testing;
 using testing::notices::buttonsOf;
 using testing::notices::cardOf;
 using testing::notices::cardsOf;
+using testing::notices::failMarks;
+using testing::notices::patches;
 using testing::notices::tapCard;
 using tx::Json;
 

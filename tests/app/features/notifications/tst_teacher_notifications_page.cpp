@@ -12,6 +12,9 @@
 using namespace testing;
 using testing::notices::cardOf;
 using testing::notices::cardsOf;
+using testing::notices::failMarks;
+using testing::notices::patches;
+using testing::notices::reads;
 using testing::notices::tapCard;
 using tx::Json;
 

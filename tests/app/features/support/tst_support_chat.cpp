@@ -23,6 +23,12 @@
 using namespace testing;
 using supporttest::Json;
 using supporttest::PageHost;
+using supporttest::Peer;
+using supporttest::messageRow;
+using supporttest::sendText;
+using supporttest::storedTicket;
+using supporttest::ticketRow;
+using supporttest::waitIdle;
 using tx::Json;
 
 namespace {

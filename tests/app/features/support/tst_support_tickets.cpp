@@ -19,6 +19,7 @@
 using namespace testing;
 using supporttest::Json;
 using supporttest::PageHost;
+using supporttest::waitIdle;
 using tx::Json;
 
 namespace {

@@ -10,6 +10,7 @@
 using tx::Json;
 using kyrtest::Json;
 using kyrtest::freshInstallation;
+using kyrtest::outcomeOf;
 
 namespace {
 

@@ -11,6 +11,7 @@
 using tx::Json;
 using kyrtest::Json;
 using kyrtest::freshInstallation;
+using kyrtest::makeMp4;
 
 class TstKyrRealPlayback : public QObject {
   Q_OBJECT

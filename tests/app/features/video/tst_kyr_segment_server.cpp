@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+using kyrtest::FakeVideoPlayerFactory;
+
 namespace {
 
 const QString kToken = QStringLiteral("AbCdEfGhIjKlMnOp");

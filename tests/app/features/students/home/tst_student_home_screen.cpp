@@ -15,7 +15,15 @@
 using home::Json;
 using home::PageHost;
 using home::baseRows;
+using home::child;
+using home::fresh;
+using home::myCard;
+using home::openHome;
+using home::portalTile;
+using home::prepare;
+using home::signIn;
 using home::testNow;
+using home::text;
 
 namespace {
 

@@ -4,7 +4,22 @@
 #include <QTest>
 
 using tx::Json;
+using teacherhome::StorageFigures;
+using teacherhome::StorageLevel;
 using teacherhome::StudentStatistics;
+using teacherhome::badgeText;
+using teacherhome::calculateStudentStatistics;
+using teacherhome::compactStorageLevel;
+using teacherhome::displayName;
+using teacherhome::featureGridShape;
+using teacherhome::formatStorageSize;
+using teacherhome::moneyValue;
+using teacherhome::monthlyFeeStudentKey;
+using teacherhome::sheetStorageLevel;
+using teacherhome::statisticsGridShape;
+using teacherhome::storageFigures;
+using teacherhome::storagePercentText;
+using teacherhome::supportTooltip;
 
 // The teacher home's figures and texts, as tables.
 class TstTeacherHomeData : public QObject {
