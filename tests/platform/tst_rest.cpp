@@ -14,11 +14,11 @@
 #include <limits>
 #include <time.h>
 
+using testing::idsOf;
 using tx::Json;
 using tx::JsonList;
 using tx::Order;
 using tx::QueryBuilder;
-using testing::idsOf;
 
 using Build = std::function<QueryBuilder(tx::BackendClient&)>;
 using Attempt = std::function<std::exception_ptr(tx::BackendClient&)>;

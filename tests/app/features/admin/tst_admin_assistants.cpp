@@ -4,13 +4,13 @@
 #include <QTest>
 
 using admintest::AppFixture;
-using admintest::Json;
-using admintest::Role;
 using admintest::breakAssistantTable;
 using admintest::failRpc;
+using admintest::Json;
 using admintest::kAdminId;
 using admintest::kAssistantId;
 using admintest::outcome;
+using admintest::Role;
 using admintest::signInAsAssistant;
 using namespace testing;
 

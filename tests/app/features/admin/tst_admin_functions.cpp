@@ -11,9 +11,9 @@
 
 using admintest::AppFixture;
 using admintest::Json;
-using admintest::Role;
 using admintest::operationFailure;
 using admintest::outcome;
+using admintest::Role;
 using namespace testing;
 
 namespace {

@@ -20,20 +20,20 @@
 #include <QScrollBar>
 #include <QToolButton>
 
-using testing::PageHost;
-using testing::Role;
-using tx::Json;
 using adminhome::AccountCheck;
-using adminhome::InfoRow;
-using adminhome::ManagementTile;
 using adminhome::authRows;
+using adminhome::InfoRow;
 using adminhome::kSupportKey;
+using adminhome::ManagementTile;
 using adminhome::managementTiles;
 using adminhome::profileRows;
 using adminhome::readAccountCheck;
 using adminhome::sideMargin;
 using adminhome::statShape;
 using adminhome::tileShape;
+using testing::PageHost;
+using testing::Role;
+using tx::Json;
 
 namespace {
 

@@ -8,14 +8,13 @@
 
 #include <QTest>
 
-using tx::Json;
-using feerows::FeeEntry;
-using feerows::FeeFigures;
-using feerows::FeeStudents;
 using feerows::completeFee;
 using feerows::courseName;
 using feerows::entriesOf;
 using feerows::entryOf;
+using feerows::FeeEntry;
+using feerows::FeeFigures;
+using feerows::FeeStudents;
 using feerows::feeStudentsOf;
 using feerows::figuresOf;
 using feerows::formatDate;
@@ -31,6 +30,7 @@ using feerows::remainingOf;
 using feerows::statusText;
 using feerows::studentIdOf;
 using feerows::studentName;
+using tx::Json;
 
 class TstFeeRows : public QObject {
   Q_OBJECT

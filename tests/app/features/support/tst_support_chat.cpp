@@ -22,9 +22,9 @@
 
 using namespace testing;
 using supporttest::Json;
+using supporttest::messageRow;
 using supporttest::PageHost;
 using supporttest::Peer;
-using supporttest::messageRow;
 using supporttest::sendText;
 using supporttest::storedTicket;
 using supporttest::ticketRow;

@@ -7,10 +7,10 @@
 #include <QTest>
 #include <QTimer>
 
-using tx::Json;
-using kyrtest::Json;
 using kyrtest::freshInstallation;
+using kyrtest::Json;
 using kyrtest::outcomeOf;
+using tx::Json;
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <QTest>
 #include <QThread>
 
-using tx::Json;
-using kyrtest::Json;
 using kyrtest::freshInstallation;
+using kyrtest::Json;
 using kyrtest::makeMp4;
+using tx::Json;
 
 class TstKyrRealPlayback : public QObject {
   Q_OBJECT

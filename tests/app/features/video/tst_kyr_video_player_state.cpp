@@ -7,11 +7,11 @@
 #include <QTest>
 #include <QUrlQuery>
 
-using tx::Json;
 using kyrtest::FakeVideoPlayer;
 using kyrtest::Json;
 using kyrtest::Rig;
 using kyrtest::State;
+using tx::Json;
 using State = KyrVideoPlayerState;
 Q_DECLARE_METATYPE(std::exception_ptr)
 

@@ -9,11 +9,11 @@
 #include <QTest>
 #include <QToolButton>
 
-using tx::Json;
-using kyrtest::Json;
 using kyrtest::freshInstallation;
+using kyrtest::Json;
 using testing::Leave;
 using testing::Role;
+using tx::Json;
 
 namespace {
 

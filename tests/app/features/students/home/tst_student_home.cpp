@@ -4,18 +4,18 @@
 #include <QScrollArea>
 #include <functional>
 
-using home::Json;
-using home::PageHost;
 using home::ago;
 using home::availableCard;
 using home::baseRows;
 using home::child;
 using home::childText;
 using home::fresh;
+using home::Json;
 using home::kStudent;
 using home::letOpenedPagesLoad;
 using home::myCard;
 using home::openHome;
+using home::PageHost;
 using home::prepare;
 using home::settingsFolder;
 using home::signIn;

@@ -12,17 +12,17 @@
 #include <QListWidget>
 #include <QUrlQuery>
 
-using home::Json;
-using home::PageHost;
 using home::availableCard;
 using home::baseRows;
 using home::child;
 using home::childText;
 using home::fresh;
+using home::Json;
 using home::lastSnack;
 using home::letOpenedPagesLoad;
 using home::myCard;
 using home::openHome;
+using home::PageHost;
 using home::portalTile;
 using home::prepare;
 using home::signIn;

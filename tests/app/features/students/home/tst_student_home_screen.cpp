@@ -12,13 +12,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-using home::Json;
-using home::PageHost;
 using home::baseRows;
 using home::child;
 using home::fresh;
+using home::Json;
 using home::myCard;
 using home::openHome;
+using home::PageHost;
 using home::portalTile;
 using home::prepare;
 using home::signIn;

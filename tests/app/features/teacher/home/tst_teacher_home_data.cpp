@@ -3,10 +3,6 @@
 
 #include <QTest>
 
-using tx::Json;
-using teacherhome::StorageFigures;
-using teacherhome::StorageLevel;
-using teacherhome::StudentStatistics;
 using teacherhome::badgeText;
 using teacherhome::calculateStudentStatistics;
 using teacherhome::compactStorageLevel;
@@ -17,9 +13,13 @@ using teacherhome::moneyValue;
 using teacherhome::monthlyFeeStudentKey;
 using teacherhome::sheetStorageLevel;
 using teacherhome::statisticsGridShape;
+using teacherhome::StorageFigures;
 using teacherhome::storageFigures;
+using teacherhome::StorageLevel;
 using teacherhome::storagePercentText;
+using teacherhome::StudentStatistics;
 using teacherhome::supportTooltip;
+using tx::Json;
 
 // The teacher home's figures and texts, as tables.
 class TstTeacherHomeData : public QObject {
