@@ -8,7 +8,6 @@
 #include <QTimer>
 
 using kyrtest::freshInstallation;
-using kyrtest::Json;
 using kyrtest::outcomeOf;
 using tx::Json;
 

@@ -9,7 +9,6 @@
 #include <QThread>
 
 using kyrtest::freshInstallation;
-using kyrtest::Json;
 using kyrtest::makeMp4;
 using tx::Json;
 

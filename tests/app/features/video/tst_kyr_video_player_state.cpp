@@ -8,9 +8,7 @@
 #include <QUrlQuery>
 
 using kyrtest::FakeVideoPlayer;
-using kyrtest::Json;
 using kyrtest::Rig;
-using kyrtest::State;
 using tx::Json;
 using State = KyrVideoPlayerState;
 Q_DECLARE_METATYPE(std::exception_ptr)

@@ -10,7 +10,6 @@
 #include <QToolButton>
 
 using kyrtest::freshInstallation;
-using kyrtest::Json;
 using testing::Leave;
 using testing::Role;
 using tx::Json;
