@@ -20,7 +20,8 @@
 //   teacher_fees_100k_pdf_vs_writer, teacher_fees_100k_xlsx_vs_writer: the fee statement and the
 //     spreadsheet of those 100,000 rows made by clicking the page's export (the window must stay
 //     free: longest UI gap at most 100 ms) against the same shown rows parsed and handed to the
-//     same writer on one thread with nothing else running. One run each: a run takes seconds.
+//     same writer on one thread with nothing else running. One run each: a run takes seconds. The
+//     statement's line also prints how far the peak resident memory rose while each side made it.
 
 #include "app/features/fees/presentation/teacher_financial_page.h"
 #include "app/features/fees/data/fee_exports.h"
@@ -157,10 +158,17 @@ void ratioAtTenThousand() {
 // texts the page keeps and written on the pool, handed to the output) against the same rows
 // parsed and written straight on this thread with nothing else to do: the least work for the
 // same bytes.
-void printExport(const char* name, const char* what, double pageMs, double writerMs, double gap, qint64 bytes) {
-  std::printf("%s ratio=%.2f (page %.0f ms, writer alone %.0f ms, %lld bytes; longest UI gap %.1f ms, goal <= 100; "
-              "ratio goal <= 1.2)\n",
+// `peaks`: how far the process's peak resident memory rose while the page made the file and while
+// the writer alone did (printed when given).
+struct Peaks {
+  qint64 page = -1, writer = -1;
+};
+void printExport(const char* name, double pageMs, double writerMs, double gap, qint64 bytes, Peaks peaks = {}) {
+  std::printf("%s ratio=%.2f (page %.0f ms, writer alone %.0f ms, %lld bytes; longest UI gap %.1f ms, goal <= 100; ",
               name, pageMs / writerMs, pageMs, writerMs, static_cast<long long>(bytes), gap);
+  if (peaks.page >= 0)
+    std::printf("peak memory +%.0f MB, writer alone +%.0f MB; ", bench::mb(peaks.page), bench::mb(peaks.writer));
+  std::printf("ratio goal <= 1.2)\n");
   std::fflush(stdout);
 }
 
@@ -170,15 +178,22 @@ void exportsOf(bench::PageFixture& fx, TeacherFinancialPage& page) {
   const QDate today = fx.services->clock().nowUtc().toLocalTime().date();
   const feeexports::StatementFonts fonts = feeexports::loadStatementFonts();
 
+  // The statement is laid out and written a page at a time: its peak is the rows parsed for it,
+  // the bytes written and a page, not the document.
+  Peaks peaks;
+  qint64 before = bench::restartPeak();
   QElapsedTimer t;
   t.start();
   const double pdfGap = bench::longestGap([&] { page.exportPdf(); }, [&] { return output->shares == 1; });
   const double pdfPage = bench::msSince(t);
+  peaks.page = bench::peakBytes() - before;
   QByteArray direct;
+  before = bench::restartPeak();
   t.restart();
   direct = feeexports::statement(page.table()->model()->rows(), feeColumns(), fonts, today).toPdf();
   const double pdfWriter = bench::msSince(t);
-  printExport("teacher_fees_100k_pdf_vs_writer", "statement", pdfPage, pdfWriter, pdfGap, output->pdf.size());
+  peaks.writer = bench::peakBytes() - before;
+  printExport("teacher_fees_100k_pdf_vs_writer", pdfPage, pdfWriter, pdfGap, output->pdf.size(), peaks);
 
   t.restart();
   const double sheetGap = bench::longestGap([&] { page.exportExcel(); }, [&] { return output->saves == 1; });
@@ -186,7 +201,7 @@ void exportsOf(bench::PageFixture& fx, TeacherFinancialPage& page) {
   t.restart();
   direct = feeexports::workbook(page.table()->model()->rows(), feeColumns()).encode();
   const double sheetWriter = bench::msSince(t);
-  printExport("teacher_fees_100k_xlsx_vs_writer", "workbook", sheetPage, sheetWriter, sheetGap, output->saved.size());
+  printExport("teacher_fees_100k_xlsx_vs_writer", sheetPage, sheetWriter, sheetGap, output->saved.size());
 }
 
 void atOneHundredThousand() {
@@ -217,8 +232,7 @@ void atOneHundredThousand() {
   bench::printBigList(
       "teacher_fees", kBigRows, body.size(), open.growth(),
       {{"open", open.gap}, {"search", searching}, {"filter", filtering}, {"sort", sorting}, {"reset", clearing}});
-  // After the memory figure: a statement of 100,000 rows is laid out whole before it is written,
-  // which the list's own memory should not carry.
+  // After the list's memory figure, which the exports' own files and parsed rows should not carry.
   exportsOf(fx, *page);
   delete page;
 }

@@ -72,6 +72,12 @@ set(TALVORIX_PCH_HEADERS
 # batch nor among the shared fixtures' names, and its `using namespace` nest with the batch's; its
 # own macros are undefined after it. A clash the reading misses is a compile error naming both
 # files: rename the helper, or add the test with ALONE.
+# Each batch costs some 19 s of compiler time before its files' own code (the precompiled header,
+# the app headers, moc, the link), so a file kept apart costs that again. To keep them full: a
+# helper that several test files need has one home in tests/support/ (or the folder's helper
+# header); a file's own rows, fixture and the like get names of their own (kCourseRows, not kRows);
+# and a folder's helpers are brought in by name (`using kyrtest::Rig;`), as a file-wide
+# `using namespace` of them keeps the file from the batches of other folders.
 # TALVORIX_TEST_BATCH 0 or 1 builds every test as a program of its own, as ALONE does.
 set(TALVORIX_TEST_BATCH 8 CACHE STRING "Test files per compiler run and program (0 or 1: every test its own program)")
 
@@ -290,6 +296,10 @@ function(talvorix_add_test_programs)
     if(TALVORIX_PCH)
       target_precompile_headers(${batch} REUSE_FROM talvorix_test_pch)
       set_target_properties(${batch} PROPERTIES TALVORIX_WAITS_IN_PCH ON)
+      # The test files include their own .moc, so moc's compilation file is empty; loading the
+      # 200 MB precompiled header for it cost seconds a batch for nothing.
+      set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${batch}_autogen/mocs_compilation.cpp
+        TARGET_DIRECTORY ${batch} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endforeach()
 endfunction()

@@ -587,17 +587,32 @@ struct PagedDocument::Item {
   Table table;
   int columns = 0;
   std::vector<std::shared_ptr<TextElement>> header;
-  std::vector<std::vector<std::shared_ptr<TextElement>>> cells;
+
+  qsizetype rowCount() const { return table.rowAt ? std::max<qsizetype>(table.rowCount, 0) : table.rows.size(); }
+  QStringList rowTexts(qsizetype r) const { return table.rowAt ? table.rowAt(r) : table.rows.at(r); }
+  // The cells of body row r, made when the row is laid out and let go with the page it is on.
+  std::vector<std::shared_ptr<TextElement>> cellsOf(qsizetype r) const {
+    const QStringList texts = rowTexts(r);
+    std::vector<std::shared_ptr<TextElement>> cells;
+    cells.reserve(size_t(columns));
+    TextOptions options;
+    for (int c = 0; c < columns; ++c) {
+      options.align = c < table.align.size() ? table.align[c] : Align::Start;
+      cells.push_back(std::make_shared<TextElement>(c < texts.size() ? texts[c] : QString(), table.bodyStyle, options));
+    }
+    return cells;
+  }
 };
 
-struct PagedDocument::Layout {
-  struct Placement {
-    const Item* item;
-    int from = 0, to = 0;  // paragraph lines [from, to); table row `from` (-1: the header row)
-    qreal y = 0, h = 0;
-  };
-  std::vector<std::vector<Placement>> pages;
-  qreal width = 0, footerHeight = 0;
+struct PagedDocument::Frame {
+  qreal width = 0, room = 0;
+};
+
+struct PagedDocument::Placement {
+  const Item* item = nullptr;
+  qsizetype from = 0, to = 0;  // paragraph lines [from, to); table row `from` (-1: the header row)
+  qreal y = 0, h = 0;
+  std::vector<std::shared_ptr<TextElement>> cells{};  // a table body row's, for this page only
 };
 
 PagedDocument::PagedDocument(PageSetup setup) : setup_(std::move(setup)) {}
@@ -626,28 +641,18 @@ void PagedDocument::addParagraph(QString t, TextStyle style, TextOptions options
 void PagedDocument::addTable(Table table) {
   auto item = std::make_shared<Item>();
   item->kind = Item::TableRows;
-  TextOptions cellOptions;
-  // The header row gives the columns; a table without one takes them from its widest row.
-  int columns = int(table.headers.size());
-  if (columns == 0)
-    for (const QStringList& r : table.rows) columns = std::max(columns, int(r.size()));
-  item->columns = columns;
-  auto alignOf = [&](int c) { return c < table.align.size() ? table.align[c] : Align::Start; };
-  for (int c = 0; c < int(table.headers.size()); ++c) {
-    cellOptions.align = alignOf(c);
-    item->header.push_back(std::make_shared<TextElement>(table.headers[c], table.headerStyle, cellOptions));
-  }
-  item->cells.reserve(table.rows.size());
-  for (const QStringList& r : table.rows) {
-    std::vector<std::shared_ptr<TextElement>> cells;
-    cells.reserve(columns);
-    for (int c = 0; c < columns; ++c) {
-      cellOptions.align = alignOf(c);
-      cells.push_back(std::make_shared<TextElement>(c < r.size() ? r[c] : QString(), table.bodyStyle, cellOptions));
-    }
-    item->cells.push_back(std::move(cells));
-  }
   item->table = std::move(table);
+  const Table& t = item->table;
+  // The header row gives the columns; a table without one takes them from its widest row.
+  int columns = int(t.headers.size());
+  if (columns == 0)
+    for (qsizetype r = 0; r < item->rowCount(); ++r) columns = std::max(columns, int(item->rowTexts(r).size()));
+  item->columns = columns;
+  TextOptions cellOptions;
+  for (int c = 0; c < int(t.headers.size()); ++c) {
+    cellOptions.align = c < t.align.size() ? t.align[c] : Align::Start;
+    item->header.push_back(std::make_shared<TextElement>(t.headers[c], t.headerStyle, cellOptions));
+  }
   items_.push_back(item);
 }
 
@@ -708,33 +713,41 @@ qreal rowHeight(const RenderContext& ctx, const Table& t, const std::vector<std:
 }
 }  // namespace
 
-PagedDocument::Layout PagedDocument::paginate(const RenderContext& ctx) const {
-  Layout L;
+PagedDocument::Frame PagedDocument::frame(const RenderContext& ctx) const {
+  Frame f;
   const QSizeF page = setup_.pageSizePoints();
-  L.width = page.width() - setup_.margins.left() - setup_.margins.right();
-  if (footer_) L.footerHeight = footer_(1, 1)->height(ctx, L.width);
-  const qreal room =
-      page.height() - setup_.margins.top() - setup_.margins.bottom() - L.footerHeight - (footer_ ? footerGap_ : 0);
-  if (room <= 0) overflow(0, room);
-  L.pages.emplace_back();
+  f.width = page.width() - setup_.margins.left() - setup_.margins.right();
+  const qreal footerHeight = footer_ ? footer_(1, 1)->height(ctx, f.width) : 0;
+  f.room = page.height() - setup_.margins.top() - setup_.margins.bottom() - footerHeight - (footer_ ? footerGap_ : 0);
+  if (f.room <= 0) overflow(0, f.room);
+  return f;
+}
+
+int PagedDocument::flow(const RenderContext& ctx, const Frame& frame,
+                        const std::function<void(int, const Page&)>& done) const {
+  const qreal room = frame.room;
+  Page page;
+  int index = 0;
   qreal y = 0;
   auto newPage = [&] {
-    L.pages.emplace_back();
+    if (done) done(index, page);
+    page.clear();
+    ++index;
     y = 0;
   };
   for (const auto& holder : items_) {
     const Item* item = holder.get();
     switch (item->kind) {
       case Item::Block: {
-        const qreal h = item->block->height(ctx, L.width);
+        const qreal h = item->block->height(ctx, frame.width);
         if (h > room + kEps) overflow(h, room);
         if (y + h > room + kEps && y > 0) newPage();
-        L.pages.back().push_back({item, 0, 0, y, h});
+        page.push_back({item, 0, 0, y, h});
         y += h;
         break;
       }
       case Item::Paragraph: {
-        const int n = item->paragraph->lineCount(ctx, L.width);
+        const int n = item->paragraph->lineCount(ctx, frame.width);
         int i = 0;
         while (i < n) {
           int j = i;
@@ -746,7 +759,7 @@ PagedDocument::Layout PagedDocument::paginate(const RenderContext& ctx) const {
             newPage();
             continue;
           }
-          L.pages.back().push_back({item, i, j, y, used});
+          page.push_back({item, i, j, y, used});
           y += used;
           i = j;
           if (i < n) newPage();
@@ -755,97 +768,110 @@ PagedDocument::Layout PagedDocument::paginate(const RenderContext& ctx) const {
       }
       case Item::TableRows: {
         const Table& t = item->table;
-        const auto widths = columnWidths(t, item->columns, L.width);
+        const auto widths = columnWidths(t, item->columns, frame.width);
         const qreal headerH = t.headers.isEmpty() ? 0 : rowHeight(ctx, t, item->header, widths);
-        std::vector<qreal> rowH;
-        rowH.reserve(item->cells.size());
-        for (const auto& cells : item->cells) rowH.push_back(rowHeight(ctx, t, cells, widths));
-        const qreal firstNeed = headerH + (rowH.empty() ? 0 : rowH[0]);
-        if (firstNeed > room + kEps) overflow(firstNeed, room);
-        if (y + firstNeed > room + kEps && y > 0) newPage();
-        if (headerH > 0) {
-          L.pages.back().push_back({item, -1, 0, y, headerH});
+        const auto addHeader = [&] {
+          if (headerH <= 0) return;
+          page.push_back({item, -1, 0, y, headerH});
           y += headerH;
+        };
+        const qsizetype n = item->rowCount();
+        if (n == 0) {
+          if (headerH > room + kEps) overflow(headerH, room);
+          if (y + headerH > room + kEps && y > 0) newPage();
+          addHeader();
+          break;
         }
-        for (size_t r = 0; r < rowH.size(); ++r) {
-          if (y + rowH[r] > room + kEps) {
+        for (qsizetype r = 0; r < n; ++r) {
+          auto cells = item->cellsOf(r);
+          const qreal h = rowHeight(ctx, t, cells, widths);
+          if (r == 0) {
+            // The header row never stands at the foot of a page without a row under it.
+            const qreal firstNeed = headerH + h;
+            if (firstNeed > room + kEps) overflow(firstNeed, room);
+            if (y + firstNeed > room + kEps && y > 0) newPage();
+            addHeader();
+          } else if (y + h > room + kEps) {
             newPage();
-            if (t.repeatHeader && headerH > 0) {
-              L.pages.back().push_back({item, -1, 0, y, headerH});
-              y += headerH;
-            }
-            if (y + rowH[r] > room + kEps) overflow(y + rowH[r], room);
+            if (t.repeatHeader) addHeader();
+            if (y + h > room + kEps) overflow(y + h, room);
           }
-          L.pages.back().push_back({item, int(r), 0, y, rowH[r]});
-          y += rowH[r];
+          page.push_back({item, r, 0, y, h, std::move(cells)});
+          y += h;
         }
         break;
       }
     }
   }
-  return L;
+  if (done) done(index, page);
+  return index + 1;
 }
 
-void PagedDocument::paintPages(const RenderContext& ctx, QPainter& painter, QPagedPaintDevice* device,
-                               const Layout& L) const {
-  const QSizeF page = setup_.pageSizePoints();
+void PagedDocument::paintPage(const RenderContext& ctx, QPainter& painter, const Frame& frame, const Page& page,
+                              int index, int count) const {
+  const QSizeF size = setup_.pageSizePoints();
   const qreal left = setup_.margins.left(), top = setup_.margins.top();
-  const int count = int(L.pages.size());
   const bool rtl = direction_ == Qt::RightToLeft;
-  for (int pi = 0; pi < count; ++pi) {
-    if (pi > 0) device->newPage();
-    for (const auto& pl : L.pages[pi]) {
-      const Item* item = pl.item;
-      const QRectF area(left, top + pl.y, L.width, pl.h);
-      switch (item->kind) {
-        case Item::Block: item->block->paint(ctx, painter, area); break;
-        case Item::Paragraph: item->paragraph->paintLines(ctx, painter, area.topLeft(), L.width, pl.from, pl.to); break;
-        case Item::TableRows: {
-          const Table& t = item->table;
-          const auto widths = columnWidths(t, item->columns, L.width);
-          const bool header = pl.from < 0;
-          const auto& cells = header ? item->header : item->cells[pl.from];
-          const QColor fill = header ? t.headerFill : (pl.from % 2 == 1 ? t.alternateFill : QColor());
-          if (fill.isValid()) painter.fillRect(area, fill);
-          const bool fromLeft = t.leftToRight || !rtl;
-          qreal x = fromLeft ? area.left() : area.right();
-          const QPen border(t.borderColor, t.borderWidth);
-          for (size_t c = 0; c < cells.size(); ++c) {
-            const qreal cx = fromLeft ? x : x - widths[c];
-            const QRectF cell(cx, area.top(), widths[c], area.height());
-            const QRectF inner = cell.marginsRemoved(t.cellPadding);
-            const qreal h = cells[c]->height(ctx, std::max<qreal>(inner.width(), 1));
-            cells[c]->paint(ctx, painter,
-                            QRectF(inner.left(), inner.top() + (inner.height() - h) / 2, inner.width(), h));
-            if (t.borderWidth > 0) {
-              painter.save();
-              painter.setPen(border);
-              painter.setBrush(Qt::NoBrush);
-              painter.drawRect(cell);
-              painter.restore();
-            }
-            x = fromLeft ? x + widths[c] : x - widths[c];
+  for (const Placement& pl : page) {
+    const Item* item = pl.item;
+    const QRectF area(left, top + pl.y, frame.width, pl.h);
+    switch (item->kind) {
+      case Item::Block: item->block->paint(ctx, painter, area); break;
+      case Item::Paragraph:
+        item->paragraph->paintLines(ctx, painter, area.topLeft(), frame.width, int(pl.from), int(pl.to));
+        break;
+      case Item::TableRows: {
+        const Table& t = item->table;
+        const auto widths = columnWidths(t, item->columns, frame.width);
+        const bool header = pl.from < 0;
+        const auto& cells = header ? item->header : pl.cells;
+        const QColor fill = header ? t.headerFill : (pl.from % 2 == 1 ? t.alternateFill : QColor());
+        if (fill.isValid()) painter.fillRect(area, fill);
+        const bool fromLeft = t.leftToRight || !rtl;
+        qreal x = fromLeft ? area.left() : area.right();
+        const QPen border(t.borderColor, t.borderWidth);
+        for (size_t c = 0; c < cells.size(); ++c) {
+          const qreal cx = fromLeft ? x : x - widths[c];
+          const QRectF cell(cx, area.top(), widths[c], area.height());
+          const QRectF inner = cell.marginsRemoved(t.cellPadding);
+          const qreal h = cells[c]->height(ctx, std::max<qreal>(inner.width(), 1));
+          cells[c]->paint(ctx, painter, QRectF(inner.left(), inner.top() + (inner.height() - h) / 2, inner.width(), h));
+          if (t.borderWidth > 0) {
+            painter.save();
+            painter.setPen(border);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(cell);
+            painter.restore();
           }
-          break;
+          x = fromLeft ? x + widths[c] : x - widths[c];
         }
+        break;
       }
     }
-    if (footer_) {
-      const ElementPtr f = footer_(pi + 1, count);
-      const qreal h = f->height(ctx, L.width);
-      f->paint(ctx, painter, QRectF(left, page.height() - setup_.margins.bottom() - h, L.width, h));
-    }
+  }
+  if (footer_) {
+    const ElementPtr f = footer_(index + 1, count);
+    const qreal h = f->height(ctx, frame.width);
+    f->paint(ctx, painter, QRectF(left, size.height() - setup_.margins.bottom() - h, frame.width, h));
   }
 }
 
-int PagedDocument::pageCount() const { return int(paginate(measuringContext()).pages.size()); }
+int PagedDocument::pageCount() const {
+  const RenderContext ctx = measuringContext();
+  return flow(ctx, frame(ctx), {});
+}
 
-void PagedDocument::render(QPagedPaintDevice* device) const {
+void PagedDocument::render(QPagedPaintDevice* device) const { paintTo(device, true); }
+
+void PagedDocument::paintTo(QPagedPaintDevice* device, bool countFirst) const {
   RenderContext ctx;
   ctx.device = device;
   ctx.dpi = device->logicalDpiY();
   ctx.direction = direction_;
-  const Layout L = paginate(ctx);  // before painting starts: an overflow leaves the device untouched
+  const Frame f = frame(ctx);
+  // Counting lays every page out once more (each let go as soon as it is counted); the pages
+  // painted after it break at the same places, laid out on the same device.
+  const int count = countFirst ? flow(ctx, f, {}) : -1;
   QPainter painter;
   if (!painter.begin(device)) throw StateError(QStringLiteral("the page device could not be painted on"));
   painter.setRenderHint(QPainter::Antialiasing);
@@ -853,7 +879,10 @@ void PagedDocument::render(QPagedPaintDevice* device) const {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const qreal scale = ctx.dpi / 72.0;
   painter.scale(scale, scale);
-  paintPages(ctx, painter, device, L);
+  flow(ctx, f, [&](int index, const Page& page) {
+    if (index > 0) device->newPage();
+    paintPage(ctx, painter, f, page, index, count);
+  });
   painter.end();
 }
 
@@ -866,7 +895,9 @@ QByteArray PagedDocument::toPdf() const {
     writer.setPageLayout(pageLayout());
     writer.setTitle(title_);
     writer.setCreator(QStringLiteral("Talvorix"));
-    render(&writer);
+    // The bytes are dropped when a block does not fit, so without a footer to count for, each
+    // page is painted as soon as it is laid out.
+    paintTo(&writer, bool(footer_));
   }
   return buffer.data();
 }

@@ -127,6 +127,13 @@ ElementPtr formula(QString tex, qreal size, QColor color = Qt::black, Align alig
 struct Table {
   QStringList headers{};
   QList<QStringList> rows{};
+  // Rows made as they are laid out, instead of `rows`: `rowCount` of them, row n given by
+  // `rowAt(n)`. A long table then holds the texts of the page being laid out, not of every row.
+  // `rowAt` runs on the thread that lays the document out, once or twice for each row (twice when
+  // the pages are counted before they are painted), so what it reads must stay as it is while the
+  // document lives.
+  std::function<QStringList(qsizetype row)> rowAt{};
+  qsizetype rowCount = 0;
   QList<qreal> flex{};   // column width shares; empty: equal
   QList<Align> align{};  // per column; empty: Start
   TextStyle headerStyle{};
@@ -153,8 +160,11 @@ struct PageSetup {
 
 // A document whose content flows over as many pages as it needs: blocks kept whole, paragraphs
 // split between lines, tables split between rows with their header row repeated. The same pages
-// are painted to PDF bytes and to a printer. Page numbers are known before painting (the layout
-// runs first), so a footer can say "page n of N".
+// are painted to PDF bytes and to a printer. Pages are laid out, painted and let go one at a time:
+// a table of a hundred thousand rows holds the laid-out text of one page, not of the document.
+// Where a footer needs the page count ("page n of N"), or the pages go to a device the document
+// does not own (a printer, which must stay untouched when a block does not fit), a first pass
+// counts the pages (laying each out and letting it go) before any is painted.
 class PagedDocument {
  public:
   explicit PagedDocument(PageSetup setup = {});
@@ -196,9 +206,17 @@ class PagedDocument {
 
  private:
   struct Item;
-  struct Layout;
-  Layout paginate(const RenderContext& ctx) const;
-  void paintPages(const RenderContext& ctx, QPainter& painter, QPagedPaintDevice* device, const Layout& layout) const;
+  struct Placement;
+  struct Frame;
+  using Page = std::vector<Placement>;
+  Frame frame(const RenderContext& ctx) const;
+  // Lays the content out page after page, handing each page, once complete, to `done` (its index
+  // from 0) and letting it go; gives the page count. Throws PageOverflowException.
+  int flow(const RenderContext& ctx, const Frame& frame, const std::function<void(int, const Page&)>& done) const;
+  // `count` is the page count, or -1 when the pages were not counted first (no footer needs it).
+  void paintPage(const RenderContext& ctx, QPainter& painter, const Frame& frame, const Page& page, int index,
+                 int count) const;
+  void paintTo(QPagedPaintDevice* device, bool countFirst) const;
   RenderContext measuringContext() const;
 
   PageSetup setup_;

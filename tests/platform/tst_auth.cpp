@@ -47,7 +47,7 @@ QString challengeOf(const QString& verifier) {
 }
 
 template <typename E>
-std::optional<E> failureAs(std::exception_ptr error) {
+std::optional<E> thrownAs(std::exception_ptr error) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const E& e) {
@@ -250,7 +250,7 @@ class TstAuth : public QObject {
     Events events(auth);
     clock.advance(std::chrono::seconds(3600 + 5));
 
-    auto refused = failureAs<tx::AuthApiException>(testing::errorOf(auth.refreshSession()));
+    auto refused = thrownAs<tx::AuthApiException>(testing::errorOf(auth.refreshSession()));
     QVERIFY(refused);
     QCOMPARE(refused->status(), 400);
     QCOMPARE(refused->code(), QStringLiteral("refresh_token_already_used"));
@@ -330,7 +330,7 @@ class TstAuth : public QObject {
 
     // Signed out, the user can no longer be changed.
     auto failure =
-        failureAs<tx::AuthException>(testing::errorOf(client->auth().updateUser(Json{{"password", "abcdef"}})));
+        thrownAs<tx::AuthException>(testing::errorOf(client->auth().updateUser(Json{{"password", "abcdef"}})));
     QVERIFY(failure);
     QCOMPARE(failure->message(), QStringLiteral("Auth session missing!"));
   }
@@ -433,7 +433,7 @@ class TstAuth : public QObject {
     QVERIFY(!fx.secrets->values().contains(kVerifierKey));
     // The code was single use.
     testing::await(fx.secrets->write(kVerifierKey, verifier));
-    auto again = failureAs<tx::AuthApiException>(testing::errorOf(auth.exchangeCodeForSession(code)));
+    auto again = thrownAs<tx::AuthApiException>(testing::errorOf(auth.exchangeCodeForSession(code)));
     QVERIFY(again);
     QCOMPARE(again->code(), QStringLiteral("flow_state_not_found"));
   }
@@ -508,7 +508,7 @@ class TstAuth : public QObject {
       QTest::qWait(20);
       QCOMPARE(failures.size(), 0);
     } else {
-      auto failure = failureAs<tx::AuthException>(error);
+      auto failure = thrownAs<tx::AuthException>(error);
       QVERIFY(failure);
       QCOMPARE(thrownType, type);
       QCOMPARE(failure->message(), message);

@@ -1,3 +1,4 @@
+#include "tests/support/request_text.h"
 #include "tests/support/test_support.h"
 
 #include "localbackend/database.h"
@@ -13,6 +14,7 @@
 #include <limits>
 #include <time.h>
 
+using testing::idsOf;
 using tx::Json;
 using tx::JsonList;
 using tx::Order;
@@ -88,8 +90,8 @@ const char* kSeed = R"json({
   }
 })json";
 
-struct Fixture : testing::BackendFixture {
-  Fixture() {
+struct RestFixture : testing::BackendFixture {
+  RestFixture() {
     backend.loadSeed(tx::parseJson(kSeed));
     // A name that needs quoting in PostgREST lists (kept out of the raw seed text for moc's sake).
     backend.db().update(
@@ -102,12 +104,6 @@ struct Fixture : testing::BackendFixture {
     return out;
   }
 };
-
-QStringList idsOf(const JsonList& rows) {
-  QStringList out;
-  for (const auto& r : rows) out << tx::textOf(r, "id");
-  return out;
-}
 
 QByteArray dumpRows(const JsonList& rows) { return tx::dumpJson(tx::toArray(rows)); }
 
@@ -276,7 +272,7 @@ void TstRest::filters() {
   QFETCH(Build, build);
   QFETCH(QStringList, query);
   QFETCH(QStringList, ids);
-  Fixture f;
+  RestFixture f;
   JsonList rows = testing::await(build(*f.client).list());
   QCOMPARE(f.last().method, QStringLiteral("GET"));
   QCOMPARE(f.lastQuery(), query);
@@ -286,7 +282,7 @@ void TstRest::filters() {
 }
 
 void TstRest::queryValuesArePercentEncoded() {
-  Fixture f;
+  RestFixture f;
   const QString odd = QStringLiteral("a+b %&=#\"ق?/");
   testing::await(f.client->from("profiles").select("id").eq("full_name", odd).ilike("city", "%ab%").list());
   // The backend decodes '+' as a space, so the value only survives when '+' was encoded.
@@ -387,7 +383,7 @@ void TstRest::embeds() {
   QFETCH(Build, build);
   QFETCH(QStringList, query);
   QFETCH(QByteArray, rows);
-  Fixture f;
+  RestFixture f;
   JsonList got = testing::await(build(*f.client).list());
   QCOMPARE(f.lastQuery(), query);
   QCOMPARE(dumpRows(got), rows);
@@ -418,7 +414,7 @@ void TstRest::oneRow() {
   QFETCH(bool, maybe);
   QFETCH(QString, role);
   QFETCH(QString, outcome);
-  Fixture f;
+  RestFixture f;
   auto query = f.client->from("profiles").select("id");
   if (role == QLatin1String("nobody-but-p1")) query.eq("id", "p1");
   else query.eq("role", role);
@@ -454,7 +450,7 @@ void TstRest::oneRow() {
 // ---- writes -----------------------------------------------------------------------------------
 
 void TstRest::insertReadsBackDefaultsAndEmbeds() {
-  Fixture f;
+  RestFixture f;
   Json row = testing::await(f.client->from("courses")
                                 .insert(Json{{"title", "Biology"}, {"teacher_id", "p2"}})
                                 .select("id, title, is_published, created_at, teacher:profiles!teacher_id(full_name)")
@@ -476,7 +472,7 @@ void TstRest::insertReadsBackDefaultsAndEmbeds() {
 }
 
 void TstRest::minimalWritesAskForNothing() {
-  Fixture f;
+  RestFixture f;
   testing::await(f.client->from("subjects").insert(Json{{"id", "sub3"}, {"name", "Art"}}).execute());
   QCOMPARE(f.last().header("prefer"), QByteArray("return=minimal"));
   QVERIFY(f.last().query.isEmpty());
@@ -496,7 +492,7 @@ void TstRest::minimalWritesAskForNothing() {
 }
 
 void TstRest::bulkInsertNamesItsColumns() {
-  Fixture f;
+  RestFixture f;
   Json rows = Json::array({Json{{"id", "c8"}, {"title", "Art"}}, Json{{"id", "c9"}, {"grade", "12"}}});
   JsonList got = testing::await(f.client->from("courses").insert(rows).select("id,title,grade").list());
   QCOMPARE(f.lastQuery(), (QStringList{"select=id,title,grade", "columns=id,title,grade"}));
@@ -505,7 +501,7 @@ void TstRest::bulkInsertNamesItsColumns() {
 }
 
 void TstRest::updateAndDeleteReadBack() {
-  Fixture f;
+  RestFixture f;
   JsonList updated = testing::await(f.client->from("courses")
                                         .update(Json{{"grade", "12"}})
                                         .eq("teacher_id", "p1")
@@ -522,7 +518,7 @@ void TstRest::updateAndDeleteReadBack() {
 }
 
 void TstRest::singularWriteOfManyRowsChangesNothing() {
-  Fixture f;
+  RestFixture f;
   auto error = testing::errorOf(
       f.client->from("courses").update(Json{{"grade", "12"}}).eq("teacher_id", "p1").select("id").single());
   const auto e = postgrest(error);
@@ -570,7 +566,7 @@ void TstRest::upsert() {
   QFETCH(QByteArray, prefer);
   QFETCH(QByteArray, returned);
   QFETCH(QByteArray, stored);
-  Fixture f;
+  RestFixture f;
   JsonList got = testing::await(f.client->from("subjects").upsert(values, onConflict, ignore).select("id,name").list());
   QCOMPARE(f.last().method, QStringLiteral("POST"));
   QCOMPARE(f.lastQuery(), query);
@@ -667,7 +663,7 @@ void TstRest::errors() {
   QFETCH(QString, message);
   QFETCH(QString, details);
   QFETCH(QString, hint);
-  Fixture f;
+  RestFixture f;
   f.backend.registerRpc("fails", [](const Json&, const lb::Caller&) {
     return lb::postgrestError(400, "P0001", "boom", "the details", "the hint");
   });
@@ -792,7 +788,7 @@ void TstRest::rpc() {
   QFETCH(QByteArray, replyBody);
   QFETCH(QByteArray, sentBody);
   QFETCH(QByteArray, result);
-  Fixture f;
+  RestFixture f;
   f.backend.registerRpc("proc", [replyBody](const Json&, const lb::Caller&) {
     return replyBody.isEmpty() ? lb::Reply::empty(204) : lb::Reply::text(200, replyBody, "application/json");
   });
@@ -805,7 +801,7 @@ void TstRest::rpc() {
 }
 
 void TstRest::signedOutSendsTheKeyAsBearer() {
-  Fixture f;
+  RestFixture f;
   f.backend.registerRpcResult("proc", Json());
   const QByteArray key = f.backend.publishableKey().toUtf8();
   testing::await(f.client->from("subjects").select().list());
@@ -970,7 +966,7 @@ void TstRest::followedRedirectGivesOnlyTheFinalBody() {
 // ---- the local backend's own rules ------------------------------------------------------------
 
 void TstRest::backendOrderingDefaultsAndPaging() {
-  Fixture f;
+  RestFixture f;
   // Postgres puts nulls last ascending and first descending unless told.
   QCOMPARE(idsOfReply(call(f.backend, "GET", "profiles", {{"select", "id"}, {"order", "city.desc"}})),
            (QStringList{"p2", "p4", "p1", "p3"}));
@@ -994,7 +990,7 @@ void TstRest::backendOrderingDefaultsAndPaging() {
 // A count asks the server for the number alone, so a cap on the rows of one reply (db-max-rows)
 // cuts what a read lists but not what it counts; a refused count fails as a read does.
 void TstRest::countsAreTheServersAndPassItsRowCap() {
-  Fixture f;
+  RestFixture f;
   f.backend.db().setMaxRows(1);
   QCOMPARE(testing::await(f.client->from("profiles").select("id").eq("role", "teacher").list()).size(), 1);
   QCOMPARE(testing::await(f.client->from("profiles").select("id").eq("role", "teacher").count()), qint64(2));
@@ -1031,14 +1027,14 @@ void TstRest::backendLogicTrees() {
   QFETCH(QString, name);
   QFETCH(QString, value);
   QFETCH(QStringList, ids);
-  Fixture f;
+  RestFixture f;
   lb::Reply reply = call(f.backend, "GET", "profiles", {{"select", "id"}, {name, value}});
   QCOMPARE(reply.status, 200);
   QCOMPARE(idsOfReply(reply), ids);
 }
 
 void TstRest::insertObserverSeesEveryInsert() {
-  Fixture f;
+  RestFixture f;
   QStringList seen;
   f.backend.db().setInsertObserver(
       [&seen](const QString& table, const Json& row) { seen << table + ':' + tx::textOf(row, "id"); });
@@ -1054,7 +1050,7 @@ void TstRest::insertObserverSeesEveryInsert() {
 }
 
 void TstRest::policyHidesRowsFromReadsAndWrites() {
-  Fixture f;
+  RestFixture f;
   // Anonymous callers see and change only published courses, and may not insert any.
   f.backend.db().setPolicy("courses", [](const Json& row, const lb::Caller& caller, const QString& action) {
     if (action == QLatin1String("insert")) return caller.signedIn();
@@ -1098,7 +1094,7 @@ void TstRest::seedFilesAddTheirRows() {
 // A page's load may outlive the client it started on (a test closing its fixture, a client replaced):
 // the reply that comes in afterwards ends the request instead of running on what is gone.
 void TstRest::aReplyAfterItsClientClosedEndsTheRequest() {
-  Fixture f;
+  RestFixture f;
   QCoro::Task<JsonList> pending = f.client->from("profiles").select("id").list();
   f.client.reset();
   const auto failure = testing::failureOf(std::move(pending));

@@ -17,6 +17,9 @@
 
 namespace testing {
 
+// The safe message of any failure that is not a network one.
+inline const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
+
 // A URL launcher that remembers the links it is asked to open and answers as told.
 class RecordingLauncher : public tx::UrlLauncher {
  public:

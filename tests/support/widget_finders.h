@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QStringList>
@@ -26,6 +27,13 @@ inline QDialog* openDialog(const QString& name, const QWidget* within = nullptr)
   }
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == name && d->isVisible()) return d;
+  return nullptr;
+}
+
+// The file dialog that shows now, whatever its name; null when none does.
+inline QFileDialog* openFileDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
   return nullptr;
 }
 

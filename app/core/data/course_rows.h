@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 // The rows of a course and the people in it, as the teacher's and the student's pages read them:
 // one named accessor a column, over the row as held. Accessors ending in "Value" give the value as
@@ -8,41 +8,28 @@
 // embedded row (`course:courses(title)`) is read through a view of its own.
 
 // A profiles row: the person behind every role.
-class ProfileRow : public RowView {
+class ProfileRow : public RowWith<IdColumn, FullNameColumn, PhoneColumn, EmailColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString fullName() const { return text("full_name"); }
+  using RowWith::RowWith;
   bool hasFullName() const { return holds("full_name"); }
-  QString phone() const { return text("phone"); }
-  QString email() const { return text("email"); }
 };
 
 // A students row, with its profile when the read embeds it (`profile:profiles(...)`).
-class StudentRow : public RowView {
+class StudentRow : public RowWith<IdColumn, GradeColumn, StudentNumberColumn, SchoolNameColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString studentNumber() const { return text("student_number"); }
-  QString grade() const { return text("grade"); }
-  QString schoolName() const { return text("school_name"); }
+  using RowWith::RowWith;
   ProfileRow profile() const { return ProfileRow(value("profile")); }
 };
 
 // A courses row, with its subject when the read embeds it (`subject:subjects(name)`).
-class CourseRow : public RowView {
+class CourseRow
+    : public RowWith<IdColumn, TitleColumn, GradeColumn, DescriptionColumn, PublishedColumn, TeacherIdColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
+  using RowWith::RowWith;
   // Whether the row names its id at all (a null one included).
   bool namesId() const { return names("id"); }
-  QString title() const { return text("title"); }
-  // The title when the course has one (an empty one included), else `fallback`.
-  QString titleOr(const QString& fallback) const { return textOr("title", fallback); }
   bool hasTitle() const { return holds("title"); }
-  QString grade() const { return text("grade"); }
   QString gradeOr(const QString& fallback) const { return textOr("grade", fallback); }
-  QString description() const { return text("description"); }
   QString subjectName() const { return tx::textOf(value("subject"), "name"); }
   const tx::Json& subjectValue() const { return value("subject"); }
   QString price() const { return text("price"); }
@@ -53,8 +40,6 @@ class CourseRow : public RowView {
   QString durationDays() const { return text("duration_days"); }
   bool hasDurationDays() const { return holds("duration_days"); }
   const tx::Json& publishedValue() const { return value("is_published"); }
-  bool isPublished() const { return flag("is_published"); }
-  QString teacherId() const { return text("teacher_id"); }
   QString teacherName() const { return text("teacher_name"); }
   // Where the course's teacher teaches, as the catalogue of open courses gives it.
   QString teacherGovernorate() const { return text("teacher_governorate"); }
@@ -66,56 +51,38 @@ class CourseRow : public RowView {
 };
 
 // A modules row.
-class ModuleRow : public RowView {
+class ModuleRow : public RowWith<IdColumn, CourseIdColumn, TitleColumn, DescriptionColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString courseId() const { return text("course_id"); }
-  QString title() const { return text("title"); }
-  QString titleOr(const QString& fallback) const { return textOr("title", fallback); }
-  QString description() const { return text("description"); }
+  using RowWith::RowWith;
 };
 
 // A lessons row.
-class LessonRow : public RowView {
+class LessonRow : public RowWith<IdColumn, TitleColumn, DescriptionColumn, PublishedColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
+  using RowWith::RowWith;
   QString moduleId() const { return text("module_id"); }
-  QString title() const { return text("title"); }
-  QString titleOr(const QString& fallback) const { return textOr("title", fallback); }
   const tx::Json& titleValue() const { return value("title"); }
-  QString description() const { return text("description"); }
   QString durationMinutes() const { return text("duration_minutes"); }
   bool hasDurationMinutes() const { return holds("duration_minutes"); }
   const tx::Json& publishedValue() const { return value("is_published"); }
-  bool isPublished() const { return flag("is_published"); }
   bool isPreview() const { return flag("is_preview"); }
 };
 
 // A lesson_materials row.
-class MaterialRow : public RowView {
+class MaterialRow : public RowWith<IdColumn, TitleColumn, DescriptionColumn, StoragePathColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
+  using RowWith::RowWith;
   QString type() const { return text("type"); }
-  QString title() const { return text("title"); }
-  QString titleOr(const QString& fallback) const { return textOr("title", fallback); }
-  QString description() const { return text("description"); }
   QString externalUrl() const { return text("external_url"); }
-  QString storagePath() const { return text("storage_path"); }
 };
 
 // An assignment_submissions row.
-class SubmissionRow : public RowView {
+class SubmissionRow : public RowWith<IdColumn, StudentIdColumn, StoragePathColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString studentId() const { return text("student_id"); }
+  using RowWith::RowWith;
   QString submittedAt() const { return text("submitted_at"); }
   const tx::Json& submittedAtValue() const { return value("submitted_at"); }
   QString textAnswer() const { return text("text_answer"); }
-  QString storagePath() const { return text("storage_path"); }
   QString score() const { return text("score"); }
   QString scoreOr(const QString& fallback) const { return textOr("score", fallback); }
   bool hasScore() const { return holds("score"); }
@@ -126,14 +93,11 @@ class SubmissionRow : public RowView {
 
 // A lesson_assignments row. The student's list adds what it joined: the course's and the lesson's
 // titles, the student's own submission and whether reading it failed.
-class AssignmentRow : public RowView {
+class AssignmentRow : public RowWith<IdColumn, TitleColumn, CourseTitleColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
+  using RowWith::RowWith;
   QString lessonId() const { return text("lesson_id"); }
   const tx::Json& courseIdValue() const { return value("course_id"); }
-  QString title() const { return text("title"); }
-  QString titleOr(const QString& fallback) const { return textOr("title", fallback); }
   QString instructions() const { return text("instructions"); }
   QString dueAt() const { return text("due_at"); }
   const tx::Json& dueAtValue() const { return value("due_at"); }
@@ -142,7 +106,6 @@ class AssignmentRow : public RowView {
   QString maxScore() const { return text("max_score"); }
   QString maxScoreOr(const QString& fallback) const { return textOr("max_score", fallback); }
   const tx::Json& maxScoreValue() const { return value("max_score"); }
-  QString courseTitle() const { return text("course_title"); }
   bool hasCourseTitle() const { return holds("course_title"); }
   QString lessonTitle() const { return text("lesson_title"); }
   bool hasLessonTitle() const { return holds("lesson_title"); }
@@ -152,22 +115,16 @@ class AssignmentRow : public RowView {
 };
 
 // An enrollments row, with the student (and its profile) and the course when the read embeds them.
-class EnrollmentRow : public RowView {
+class EnrollmentRow : public RowWith<IdColumn, StudentIdColumn, CourseIdColumn, StatusColumn, NotesColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString studentId() const { return text("student_id"); }
+  using RowWith::RowWith;
   const tx::Json& studentIdValue() const { return value("student_id"); }
-  QString courseId() const { return text("course_id"); }
-  QString status() const { return text("status"); }
   QString statusOr(const QString& fallback) const { return textOr("status", fallback); }
   bool hasStatus() const { return holds("status"); }
-  const tx::Json& statusValue() const { return value("status"); }
   QString fee() const { return text("fee"); }
   QString feeOr(const QString& fallback) const { return textOr("fee", fallback); }
   const tx::Json& feeValue() const { return value("fee"); }
   const tx::Json& paidValue() const { return value("paid"); }
-  QString notes() const { return text("notes"); }
   QString createdAt() const { return text("created_at"); }
   // The newest withdrawal request's status, where the student's list added it.
   QString withdrawalStatus() const { return text("withdrawal_status"); }

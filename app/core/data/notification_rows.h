@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 #include <QString>
 
@@ -8,29 +8,25 @@
 // notification row: one named accessor per column, over the row as it is held.
 
 // What a notification's data object may name: the request it asks about, the thing it points to.
-class NotificationDataRow : public RowView {
+class NotificationDataRow : public RowWith<CourseIdColumn, CourseTitleColumn> {
  public:
-  using RowView::RowView;
+  using RowWith::RowWith;
   QString requestId() const { return text("request_id"); }
   QString expiresAt() const { return text("expires_at"); }
-  QString courseId() const { return text("course_id"); }
   const tx::Json& assignmentIdValue() const { return value("assignment_id"); }
   QString assignmentId() const { return text("assignment_id"); }
   QString lessonId() const { return text("lesson_id"); }
   QString examId() const { return text("exam_id"); }
-  QString courseTitle() const { return text("course_title"); }
   QString courseName() const { return text("course_name"); }
 };
 
-class NotificationRow : public RowView {
+class NotificationRow : public RowWith<IdColumn, TitleColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
+  using RowWith::RowWith;
   QString userId() const { return text("user_id"); }
   const tx::Json& typeValue() const { return value("type"); }
   QString type() const { return text("type"); }
   const tx::Json& titleValue() const { return value("title"); }
-  QString title() const { return text("title"); }
   bool hasBody() const { return holds("body"); }
   QString body() const { return text("body"); }
   const tx::Json& createdAt() const { return value("created_at"); }

@@ -109,19 +109,20 @@ struct HeldRows {
   std::unordered_map<int, tx::Json> changed;
   std::function<void(tx::Json&)> complete;
 
+  // The held row at `at` (an index into the held rows).
+  tx::Json held(int at) const {
+    if (!lean) return source.at(at);
+    if (const auto hit = changed.find(at); hit != changed.end()) return hit->second;
+    tx::Json row = texts.row(at);
+    if (complete) complete(row);
+    return row;
+  }
+
   QList<tx::Json> shown() const {
     if (lean) {
       QList<tx::Json> out;
       out.reserve(order.size());
-      for (int at : order) {
-        if (const auto hit = changed.find(at); hit != changed.end()) {
-          out << hit->second;
-          continue;
-        }
-        tx::Json row = texts.row(at);
-        if (complete) complete(row);
-        out << std::move(row);
-      }
+      for (int at : order) out << held(at);
       return out;
     }
     bool whole = order.size() == source.size();
@@ -143,6 +144,11 @@ QList<tx::Json> JsonListModel::rows() const {
 std::function<QList<tx::Json>()> JsonListModel::rowsLater() const {
   auto held = std::make_shared<const HeldRows>(HeldRows{lean_, texts_, source_, order_, changed_, complete_});
   return [held] { return held->shown(); };
+}
+
+JsonListModel::RowsOneByOne JsonListModel::rowsOneByOneLater() const {
+  auto held = std::make_shared<const HeldRows>(HeldRows{lean_, texts_, source_, order_, changed_, complete_});
+  return {order_.size(), [held](qsizetype at) { return held->held(held->order.at(at)); }};
 }
 
 int JsonListModel::indexOfKey(const QString& key) const {

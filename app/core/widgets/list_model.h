@@ -70,6 +70,15 @@ class JsonListModel : public QAbstractListModel {
   // parsed then, and a hundred thousand of them would hold the window. What it reads is taken
   // now (shared lists, the completion), so the model may change meanwhile.
   std::function<QList<tx::Json>()> rowsLater() const;
+  // The same rows one at a time, for work that reads each in turn (a statement of a hundred
+  // thousand rows): how many show, and the row at a shown place, made when it is asked for (on
+  // any thread; rows kept as text are parsed then), so that such work holds one parsed row, not
+  // all. What it reads is taken now, as for rowsLater.
+  struct RowsOneByOne {
+    qsizetype count = 0;
+    std::function<tx::Json(qsizetype at)> row;
+  };
+  RowsOneByOne rowsOneByOneLater() const;
   // The rows held and which of them show: what showRows was given (source() is empty while rows
   // kept as text are shown, texts() while rows are).
   const tx::JsonList& source() const { return source_; }

@@ -11,7 +11,7 @@ namespace {
 using Status = tx::ConnectivityChecker::Status;
 
 // Answers checks as told; a gate holds the next check open until the test releases it.
-class FakeChecker : public tx::ConnectivityChecker {
+class ScriptedChecker : public tx::ConnectivityChecker {
  public:
   bool reachable = true;
   bool throws = false;
@@ -44,12 +44,12 @@ class FakeChecker : public tx::ConnectivityChecker {
 
 class TstNetworkStatus : public QObject {
   Q_OBJECT
-  FakeChecker* checker = nullptr;
+  ScriptedChecker* checker = nullptr;
   NetworkStatusService& service() { return NetworkStatusService::instance(); }
 
  private slots:
   void init() {
-    checker = new FakeChecker;
+    checker = new ScriptedChecker;
     tx::ConnectivityChecker::install(checker);
   }
   void cleanup() {

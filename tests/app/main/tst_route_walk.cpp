@@ -50,7 +50,7 @@ namespace {
 
 // A course with one module, lesson and assignment, so that the pages laid over the home have
 // something to show.
-const char* kRows = R"json({
+const char* kRouteWalkRows = R"json({
   "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher", "is_published": true}],
   "enrollments": [{"id": "e1", "course_id": "c1", "student_id": "u-me", "status": "active"}],
   "modules": [{"id": "m1", "course_id": "c1", "title": "Unit 1", "order_index": 1, "is_published": true}],
@@ -116,7 +116,7 @@ class TstRouteWalk : public QObject {
     tx::setTimeScale(0.2);
     s = std::make_unique<shell::ShellFixture>();
     s->setOnline(true);
-    s->fx.addRows(kRows);
+    s->fx.addRows(kRouteWalkRows);
   }
   void cleanupTestCase() { s.reset(); }
 

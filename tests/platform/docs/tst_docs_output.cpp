@@ -6,6 +6,7 @@
 #include "platform/docs/font_registry.h"
 #include "platform/modules/bundled_module.h"
 #include "tests/support/test_support.h"
+#include "tests/support/widget_finders.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -22,12 +23,6 @@
 using namespace tx::docs;
 
 namespace {
-QFileDialog* openDialog() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
-  return nullptr;
-}
-
 QPrintPreviewDialog* openPreview() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* d = qobject_cast<QPrintPreviewDialog*>(w); d && d->isVisible()) return d;
@@ -57,8 +52,8 @@ class TstDocsOutput : public QObject {
     QTemporaryDir dir;
     QString suggested;
     QTimer::singleShot(0, [&] {
-      QTRY_VERIFY(openDialog());
-      QFileDialog* d = openDialog();
+      QTRY_VERIFY(testing::openFileDialog());
+      QFileDialog* d = testing::openFileDialog();
       suggested = d->selectedFiles().value(0);
       QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
       QVERIFY(d->nameFilters().join(u' ').contains(QStringLiteral("*.xlsx")));
@@ -80,8 +75,8 @@ class TstDocsOutput : public QObject {
 
   void cancelIsSilent() {
     QTimer::singleShot(0, [] {
-      QTRY_VERIFY(openDialog());
-      openDialog()->reject();
+      QTRY_VERIFY(testing::openFileDialog());
+      testing::openFileDialog()->reject();
     });
     DialogDocumentOutput output;
     const std::optional<QString> path = testing::await(
@@ -180,11 +175,11 @@ class TstDocsOutput : public QObject {
       saveShown = showsWhole(bar, save);
       QVERIFY(save);
       save->trigger();
-      QTRY_VERIFY(openDialog());
-      saveFits = openDialog()->height() <= room.height() && openDialog()->width() <= room.width();
-      QVERIFY(openDialog()->nameFilters().join(u' ').contains(QStringLiteral("*.pdf")));
-      openDialog()->selectFile(path);
-      static_cast<QDialog*>(openDialog())->accept();
+      QTRY_VERIFY(testing::openFileDialog());
+      saveFits = testing::openFileDialog()->height() <= room.height() && testing::openFileDialog()->width() <= room.width();
+      QVERIFY(testing::openFileDialog()->nameFilters().join(u' ').contains(QStringLiteral("*.pdf")));
+      testing::openFileDialog()->selectFile(path);
+      static_cast<QDialog*>(testing::openFileDialog())->accept();
       QTRY_VERIFY(QFile::exists(path));
       dialog->reject();
     });

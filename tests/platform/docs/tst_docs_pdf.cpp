@@ -286,6 +286,81 @@ class TstDocsPdf : public QObject {
     QVERIFY(!pageText(pdf, 1).contains(QStringLiteral("طالب 120")));
   }
 
+  // Pages are laid out, painted and let go one at a time. Rows made as they are laid out give the
+  // same pages as rows held; pages painted as they are laid out (no footer to count for) break
+  // where counted pages do (pageCount(), and the printer, which counts before it paints); every
+  // row stands once, in order, under the header row.
+  void longTableFlowsPageByPage() {
+    const Fonts f = amiri();
+    constexpr int kRows = 700;
+    const auto cells = [](qsizetype r) {
+      return QStringList{QStringLiteral("طالب %1").arg(r + 1), QStringLiteral("row%1").arg(r, 4, 10, QLatin1Char('0')),
+                         QString::number(100 + r) + QStringLiteral(".00")};
+    };
+    const auto make = [&](bool later) {
+      PagedDocument doc(PageSetup::a4(QPageLayout::Landscape, QMarginsF(24, 24, 24, 24)));
+      doc.setTitle(QStringLiteral("كشف الرسوم"));
+      doc.add(text(QStringLiteral("التقرير المالي للمعلم"), TextStyle::of(f.bold, 16), TextOptions{Align::Center}));
+      Table t;
+      t.headers = QStringList{QStringLiteral("الطالب"), QStringLiteral("الرمز"), QStringLiteral("الرسوم")};
+      if (later) {
+        t.rowCount = kRows;
+        t.rowAt = cells;
+      } else {
+        for (int r = 0; r < kRows; ++r) t.rows << cells(r);
+      }
+      t.headerStyle = TextStyle::of(f.bold, 9, Qt::white);
+      t.bodyStyle = TextStyle::of(f.regular, 8);
+      t.headerFill = QColor(0x17, 0x36, 0x5D);
+      t.alternateFill = QColor(0xF3, 0xF6, 0xFA);
+      doc.addTable(t);
+      return doc;
+    };
+    // The row marks of each page, in the order read.
+    static const QRegularExpression mark(QStringLiteral("row(\\d{4})"));
+    const auto rowsByPage = [](const QString& pdf) {
+      QList<QList<int>> out;
+      for (int p = 1, n = pages(pdf); p <= n; ++p) {
+        QList<int> marks;
+        const QString t = pageText(pdf, p);
+        for (auto it = mark.globalMatch(t); it.hasNext();) marks << it.next().captured(1).toInt();
+        if (!t.contains(QStringLiteral("الطالب"))) marks.prepend(-1);  // a page without its header row
+        out << marks;
+      }
+      return out;
+    };
+    const PagedDocument held = make(false), later = make(true);
+    const QString heldPdf = docs_test::writeTemp(QStringLiteral("held.pdf"), held.toPdf());
+    const QString laterPdf = docs_test::writeTemp(QStringLiteral("later.pdf"), later.toPdf());
+    const QList<QList<int>> heldPages = rowsByPage(heldPdf);
+    QVERIFY2(heldPages.size() >= 10, qPrintable(info(heldPdf)));
+    QCOMPARE(held.pageCount(), int(heldPages.size()));
+    QCOMPARE(later.pageCount(), int(heldPages.size()));
+    const auto shown = [](const QList<QList<int>>& pages) {
+      QStringList out;
+      for (const QList<int>& marks : pages) {
+        QStringList page;
+        for (int m : marks) page << QString::number(m);
+        out << page.join(u' ');
+      }
+      return out;
+    };
+    QCOMPARE(shown(rowsByPage(laterPdf)), shown(heldPages));
+    for (int p = 1; p <= int(heldPages.size()); ++p) QCOMPARE(pageText(laterPdf, p), pageText(heldPdf, p));
+    QList<int> all;
+    for (const QList<int>& marks : heldPages) all << marks;
+    QCOMPARE(all.size(), kRows);
+    for (int r = 0; r < kRows; ++r) QCOMPARE(all[r], r);
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString printed = docs_test::outputPath(QStringLiteral("test-output/docs"), QStringLiteral("long-table.pdf"));
+    printer.setOutputFileName(printed);
+    later.preparePrinter(printer);
+    later.render(&printer);
+    QCOMPARE(pages(printed), int(heldPages.size()));
+  }
+
   void cardsAreNeverSplit() {
     const Fonts f = amiri();
     PagedDocument doc;

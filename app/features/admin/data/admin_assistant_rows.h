@@ -1,20 +1,17 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 #include <QString>
 #include <QStringList>
 
 // An administrator's assistant as the assistants page lists it, by name.
-class AdminAssistantRow : public RowView {
+class AdminAssistantRow : public RowWith<EmailColumn, ActiveColumn> {
  public:
-  using RowView::RowView;
+  using RowWith::RowWith;
   QString userId() const { return text("user_id"); }
-  QString email() const { return text("email"); }
   // The full name, or `fallback` when absent or null.
   QString fullNameOr(const QString& fallback) const { return textOr("full_name", fallback); }
-  // Only the boolean true counts as active.
-  bool isActive() const { return flag("is_active"); }
   // The permission keys as texts; none when the row holds no list.
   QStringList permissions() const {
     QStringList keys;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 #include <QString>
 #include <optional>
@@ -14,23 +14,18 @@ inline QString adminCourseValueText(const tx::Json& value) {
 }
 
 // A course as the administrator's courses list reads it, by name.
-class AdminCourseRow : public RowView {
+class AdminCourseRow : public RowWith<IdColumn, GradeColumn, DescriptionColumn, PublishedColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
+  using RowWith::RowWith;
   // The title, none when it is absent or null.
   std::optional<QString> title() const { return printed("title"); }
   // The title as searched ("" when absent).
   QString titleText() const { return text("title"); }
   QString teacherId() const { return adminCourseValueText(value("teacher_id")); }
   QString subjectId() const { return adminCourseValueText(value("subject_id")); }
-  QString grade() const { return text("grade"); }
-  QString description() const { return text("description"); }
   std::optional<QString> price() const { return printed("price"); }
   QString currency() const { return text("currency"); }
   std::optional<QString> durationDays() const { return printed("duration_days"); }
-  // Only the boolean true counts as published.
-  bool isPublished() const { return flag("is_published"); }
   // The values the course form starts from, printed ("" when absent or null).
   QString printedTitle() const { return printed("title").value_or(QString()); }
   QString printedDescription() const { return printed("description").value_or(QString()); }
@@ -55,10 +50,9 @@ class AdminCourseRow : public RowView {
 
 // A teacher or a subject the courses list names: its id, and its name ("full_name" of a teacher,
 // "name" of a subject).
-class AdminCourseTeacherRow : public RowView {
+class AdminCourseTeacherRow : public RowWith<IdColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
+  using RowWith::RowWith;
   // The name as the list prints it, none when absent or null.
   std::optional<QString> name() const {
     if (value("full_name").is_null()) return std::nullopt;
@@ -68,13 +62,10 @@ class AdminCourseTeacherRow : public RowView {
   QString nameText() const { return text("full_name"); }
 };
 
-class AdminSubjectRow : public RowView {
+class AdminSubjectRow : public RowWith<IdColumn, ActiveColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
+  using RowWith::RowWith;
   QString nameText() const { return text("name"); }
-  // Only the boolean true counts as active.
-  bool isActive() const { return flag("is_active"); }
   std::optional<QString> name() const {
     if (value("name").is_null()) return std::nullopt;
     return adminCourseValueText(value("name"));

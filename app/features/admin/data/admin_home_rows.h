@@ -1,12 +1,11 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 // What the administrator home reads of a support message that arrives live.
-class AdminSupportMessageRow : public RowView {
+class AdminSupportMessageRow : public RowWith<SenderRoleColumn> {
  public:
-  using RowView::RowView;
-  QString senderRole() const { return text("sender_role"); }
+  using RowWith::RowWith;
 };
 
 // The reply of the legacy account check: the account's profile and sign-in records, whether the

@@ -1,29 +1,23 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 #include <QString>
 
 // An account's profile as the administrator's users and teachers pages read it, by name. The
 // `...Value` reads give the value as held, for the pages that print absent values their own way.
-class AdminProfileRow : public RowView {
+class AdminProfileRow : public RowWith<IdColumn, FullNameColumn, StatusColumn, EmailColumn, PhoneColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
+  using RowWith::RowWith;
   // Whether the row has an id (present and not null).
   bool hasId() const { return holds("id"); }
-  QString fullName() const { return text("full_name"); }
   const tx::Json& fullNameValue() const { return value("full_name"); }
   // The full name, or `fallback` when absent or null.
   QString fullNameOr(const QString& fallback) const { return textOr("full_name", fallback); }
-  QString email() const { return text("email"); }
-  QString phone() const { return text("phone"); }
   QString role() const { return text("role"); }
   // Whether the row has a role (present and not null).
   bool hasRole() const { return holds("role"); }
   const tx::Json& roleValue() const { return value("role"); }
-  QString status() const { return text("status"); }
-  const tx::Json& statusValue() const { return value("status"); }
   const tx::Json& emailValue() const { return value("email"); }
   const tx::Json& phoneValue() const { return value("phone"); }
   const tx::Json& cityValue() const { return value("city"); }
@@ -42,12 +36,9 @@ class AdminProfileRow : public RowView {
 };
 
 // A teacher's course as the teachers page lists it.
-class AdminTeacherCourseRow : public RowView {
+class AdminTeacherCourseRow : public RowWith<IdColumn, TitleColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString title() const { return text("title"); }
-  QString titleOr(const QString& fallback) const { return textOr("title", fallback); }
+  using RowWith::RowWith;
   // How many students it has, "0" when not given.
   QString studentCount() const { return textOr("student_count", QStringLiteral("0")); }
 };

@@ -1,17 +1,15 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 #include <QString>
 
 // A published release of the app, by name; values as held where the page prints them itself.
-class AdminReleaseRow : public RowView {
+class AdminReleaseRow : public RowWith<ActiveColumn> {
  public:
-  using RowView::RowView;
+  using RowWith::RowWith;
   QString platform() const { return text("platform"); }
   QString version() const { return text("version"); }
-  // Only the boolean true counts as active.
-  bool isActive() const { return flag("is_active"); }
   const tx::Json& releaseNotes() const { return value("release_notes"); }
   const tx::Json& fileSizeBytes() const { return value("file_size_bytes"); }
   const tx::Json& releasedAt() const { return value("released_at"); }

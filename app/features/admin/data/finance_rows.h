@@ -1,20 +1,16 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 #include <QString>
 
 // A teacher's subscription in the finance ledger, or a request for one, read by name. The amounts
 // and dates are given as held: the page prints them in minor units and local days.
-class FinanceRow : public RowView {
+class FinanceRow : public RowWith<StatusColumn, TeacherIdColumn> {
  public:
-  using RowView::RowView;
+  using RowWith::RowWith;
   QString subscriptionId() const { return text("subscription_id"); }
-  QString teacherId() const { return text("teacher_id"); }
   QString planName() const { return text("plan_name"); }
-  // The status as held (null when absent), and its text.
-  const tx::Json& statusValue() const { return value("status"); }
-  QString status() const { return text("status"); }
   const tx::Json& amount() const { return value("amount"); }
   const tx::Json& currency() const { return value("currency"); }
   const tx::Json& paidAmount() const { return value("paid_amount"); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,13 +8,9 @@
 // A teacher's subscription request as the administrator reviews it, read by name; the values are
 // given as held, for the page prints an absent one its own way. The page adds the teacher's
 // contact data to the row it reads (withTeacher).
-class SubscriptionRequestRow : public RowView {
+class SubscriptionRequestRow : public RowWith<IdColumn, StatusColumn, TeacherIdColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString teacherId() const { return text("teacher_id"); }
-  QString status() const { return text("status"); }
-  const tx::Json& statusValue() const { return value("status"); }
+  using RowWith::RowWith;
   const tx::Json& paymentMethod() const { return value("payment_method"); }
   // The proof's stored path; whether the request has one (present and not null).
   QString proofPath() const { return text("proof_path"); }

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 #include <QString>
 
 // A request to teach on the platform as the administrator reviews it, by name; values as held
 // where the page prints an absent one its own way.
-class TeacherApplicationRow : public RowView {
+class TeacherApplicationRow : public RowWith<IdColumn, StatusColumn, FullNameColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString status() const { return text("status"); }
-  const tx::Json& statusValue() const { return value("status"); }
-  QString fullName() const { return text("full_name"); }
+  using RowWith::RowWith;
   const tx::Json& fullNameValue() const { return value("full_name"); }
   QString adminNotes() const { return text("admin_notes"); }
   const tx::Json& email() const { return value("email"); }

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/json/json.h"
 
 #include <QString>
 #include <QStringList>
-
-class QDialog;
-class QWidget;
 
 // What the backend says deleting an account would remove, read from its preview reply.
 struct DeletionPreview {

@@ -1,19 +1,13 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
 #include <QWidget>
 #include <memory>
 
-class BusyKeys;
 class AdminApplicationsRepository;
-class AppServices;
-class KeyedColumn;
-class PageBody;
-class RowsLoad;
-class QComboBox;
-class SearchField;
 
 // The applications of people who want to teach, for an administrator or an assistant who holds
 // the applications key: searched (on submit) and filtered by status, each as a card; a pending one

@@ -29,7 +29,6 @@
 
 using P = PageKit;
 using tx::Json;
-using tx::textOf;
 namespace Keys = AdminPermissionKeys;
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -8,16 +9,7 @@
 #include <QWidget>
 #include <memory>
 
-struct WriteSpec;
 class AdminAssistantsRepository;
-class AppServices;
-class FormDialog;
-class IconButton;
-class KeyedColumn;
-class PageBody;
-class RowsLoad;
-class QCheckBox;
-class QToolButton;
 
 // The check boxes of an assistant's permission keys: "grant all", a divider and one box per key of
 // the table. The working set it edits may hold keys outside the table; they have no box and stay

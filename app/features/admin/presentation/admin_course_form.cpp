@@ -17,7 +17,6 @@
 #include <cmath>
 
 using tx::Json;
-using tx::textOf;
 
 namespace {
 

@@ -1,14 +1,9 @@
 #pragma once
 
 #include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
-
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 
 // The form that adds a course or edits one: its place in the curriculum (stage, grade and, for
 // the last two grades, the track), its name after a curriculum subject, a subject row or typed by

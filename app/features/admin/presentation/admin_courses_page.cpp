@@ -35,7 +35,6 @@
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 namespace {
 

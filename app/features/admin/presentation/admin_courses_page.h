@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/admin/data/admin_courses_repository.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
@@ -9,18 +10,8 @@
 #include <memory>
 
 class AdminCourseForm;
-class AppServices;
-class KeyedColumn;
 template <typename T>
 class KeptLoad;
-class PageBody;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QPushButton;
-class QToolButton;
-class SearchField;
-class SummaryTiles;
 
 // Every course of the platform for an administrator or an assistant who manages courses: counters,
 // search and a publication filter, and on each course editing (the course form), publishing or

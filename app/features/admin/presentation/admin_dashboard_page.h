@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/admin/presentation/admin_dashboard_parts.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
@@ -13,9 +14,6 @@
 class AdminAssistantsRepository;
 class AdminHomeRepository;
 class AdminAccountsRepository;
-class AppServices;
-class QDialog;
-class TapCard;
 
 // "/admin" (and "/"): the administrator home and the entry of the administration area, for the
 // primary administrator and for administrator assistants. On opening it decides on its own who

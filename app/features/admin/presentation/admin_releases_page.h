@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 #include "platform/ui/file_picker.h"
@@ -9,16 +10,6 @@
 #include <optional>
 
 class AdminReleasesRepository;
-class AppServices;
-class IconButton;
-class KeyedColumn;
-class RowsLoad;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QStackedWidget;
 
 // The builds of the client app published so far, and the form that uploads a new Android or
 // Windows build and records it. The page makes no role check of its own: the route guard and the

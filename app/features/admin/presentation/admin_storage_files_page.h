@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -10,16 +11,6 @@
 #include <optional>
 
 class AdminStorageRepository;
-class AppServices;
-class IconButton;
-class KeyedColumn;
-class PageBody;
-class RowsLoad;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QToolButton;
 
 // The objects kept in the storage buckets, narrowed by bucket, by a piece of the object's path and
 // by the owning account (found by a teacher lookup or typed as an id), and deleted one at a time

@@ -7,6 +7,7 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -62,14 +63,12 @@ QString quotaLatin(const QString& text) { return QChar(0x2066) + text + QChar(0x
 
 AdminStorageManagementPage::AdminStorageManagementPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<AdminStorageRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
-  QToolButton* refresh = P::refreshButton(this, [this] { load(); });
-  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة بيانات التطبيق والتخزين"), true, {refresh});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminStorageManagementPage"), bar);
+  QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminStorageManagementPage"),
+                                       .title = QStringLiteral("إدارة بيانات التطبيق والتخزين"),
+                                       .reload = [this] { load(); }})
+                          .host;
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("storageList"), column);
-  QWidget* content = list->widget();
+  const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("storageList"));
 
   QFrame* summary = P::card(content, QStringLiteral("storageSummary"));
   auto* summaryColumn = new QVBoxLayout(summary);

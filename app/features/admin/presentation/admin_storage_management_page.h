@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -8,14 +9,6 @@
 #include <optional>
 
 class AdminStorageRepository;
-class AppServices;
-class InfoCardList;
-struct InfoCardLook;
-class PageBody;
-class PageLoad;
-class QLabel;
-class QProgressBar;
-class SearchField;
 
 // Every teacher account's storage use against its quota, the totals over all teachers, and a
 // teacher's quota changed in whole mebibytes. The storage figures are the backend's; the page

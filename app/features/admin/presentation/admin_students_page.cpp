@@ -7,6 +7,7 @@
 #include "app/core/widgets/data_table.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/list_model.h"
@@ -107,11 +108,12 @@ struct AdminStudentsPage::CreateFields {
 
 AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<AdminAccountsRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
-  QToolButton* refresh = P::refreshButton(this, [this] { refreshStudents(); });
-  refresh->setToolTip(QStringLiteral("تحديث القائمة"));
-  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة الطلاب"), true, {refresh});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminStudentsPage"), bar);
+  QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminStudentsPage"),
+                                       .title = QStringLiteral("إدارة الطلاب"),
+                                       .reload = [this] { refreshStudents(); },
+                                       .refreshTip = QStringLiteral("تحديث القائمة"),
+                                       .refreshKey = true})
+                          .host;
 
   auto* top = new QWidget(this);
   auto* topColumn = new QVBoxLayout(top);
@@ -170,7 +172,6 @@ AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
   host->addWidget(body_, 1);
 
   load_ = new PageLoad(this, [this] { render(); });
-  P::addPullToRefresh(this, [this] { refreshStudents(); });
   loadStudents();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
@@ -12,17 +13,7 @@
 #include <vector>
 
 class AdminAccountsRepository;
-class AppServices;
 class DataTable;
-class FormDialog;
-class IconButton;
-class PageBody;
-class PageLoad;
-class QLabel;
-class QLineEdit;
-class QToolButton;
-class RowWork;
-class SearchField;
 
 // Every student account, for an administrator or an assistant who manages students: a search over
 // the loaded rows, a new account, and a student's password. The page makes no role check of its

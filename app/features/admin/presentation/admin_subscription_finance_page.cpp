@@ -7,6 +7,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -102,14 +103,11 @@ QDate clampedDay(QDate day, QDate first, QDate last) { return qBound(first, day,
 
 AdminSubscriptionFinancePage::AdminSubscriptionFinancePage(AppServices& services, QWidget* parent)
     : QWidget(parent), services_(&services), repository_(services.get<SubscriptionFinanceRepository>()) {
-  setObjectName(QStringLiteral("AdminSubscriptionFinancePage"));
-  setLayoutDirection(Qt::RightToLeft);
-  AppBar* bar = makeAppBar(this, QStringLiteral("الإدارة المالية لاشتراكات المعلمين"), true,
-                           {P::refreshButton(this, [this] { load(); })});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminSubscriptionFinancePage"), bar);
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(this, QStringLiteral("financeList"), column);
-  QWidget* content = column->parentWidget();
+  QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminSubscriptionFinancePage"),
+                                       .title = QStringLiteral("الإدارة المالية لاشتراكات المعلمين"),
+                                       .reload = [this] { load(); }})
+                          .host;
+  const auto [list, column, content] = scrollColumn(this, QStringLiteral("financeList"));
 
   QFrame* summary = P::card(content, QStringLiteral("financeSummary"));
   auto* summaryColumn = new QVBoxLayout(summary);
@@ -217,13 +215,15 @@ void AdminSubscriptionFinancePage::applyFilter() {
   if (term.isEmpty() && filter == QLatin1String("all")) return subscriptionCards_->cards()->setMatch({}, key);
   // Runs on a worker thread for a long list: it reads only the row and its own copies.
   const QHash<QString, QString> names = loads_->value().names;
-  subscriptionCards_->cards()->setMatch([names, term, filter](const Json& row) {
-    const FinanceRow entry(row);
-    if (filter != QLatin1String("all") && filter != entry.status()) return false;
-    const QString teacher = entry.teacherId();
-    return term.isEmpty() || names.value(teacher).toLower().contains(term) || teacher.toLower().contains(term) ||
-           entry.planName().toLower().contains(term);
-  }, key);
+  subscriptionCards_->cards()->setMatch(
+      [names, term, filter](const Json& row) {
+        const FinanceRow entry(row);
+        if (filter != QLatin1String("all") && filter != entry.status()) return false;
+        const QString teacher = entry.teacherId();
+        return term.isEmpty() || names.value(teacher).toLower().contains(term) || teacher.toLower().contains(term) ||
+               entry.planName().toLower().contains(term);
+      },
+      key);
 }
 
 void AdminSubscriptionFinancePage::showFilteredCount() {

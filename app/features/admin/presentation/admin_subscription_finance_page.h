@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/admin/data/subscription_finance_repository.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
@@ -8,17 +9,8 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class FormDialog;
-class InfoCardList;
 template <typename T>
 class KeptLoad;
-struct InfoCardLook;
-class PageBody;
-class QComboBox;
-class QLabel;
-class SearchField;
-struct WriteSpec;
 
 // The money side of teacher subscriptions: totals per currency of active and expired
 // subscriptions and of pending requests, the subscriptions with what was recorded, collected and

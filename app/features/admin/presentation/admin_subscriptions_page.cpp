@@ -7,6 +7,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/length_limit.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/plain_cards.h"
 #include "app/core/widgets/page_load.h"
@@ -129,14 +130,11 @@ AdminSubscriptionsPage::AdminSubscriptionsPage(AppServices& services, QWidget* p
       services_(&services),
       repository_(services.get<AdminSubscriptionRequestsRepository>()),
       users_(services.get<AdminUsersRepository>()) {
-  setObjectName(QStringLiteral("AdminSubscriptionsPage"));
-  setLayoutDirection(Qt::RightToLeft);
-  AppBar* bar =
-      makeAppBar(this, QStringLiteral("إدارة اشتراكات المعلمين"), true, {P::refreshButton(this, [this] { load(); })});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminSubscriptionsPage"), bar);
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(this, QStringLiteral("requestsList"), column);
-  QWidget* content = column->parentWidget();
+  QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminSubscriptionsPage"),
+                                       .title = QStringLiteral("إدارة اشتراكات المعلمين"),
+                                       .reload = [this] { load(); }})
+                          .host;
+  const auto [list, column, content] = scrollColumn(this, QStringLiteral("requestsList"));
   searchField_ = new SearchField(QStringLiteral("requestSearch"),
                                  QStringLiteral("بحث باسم المعلم أو البريد أو الهاتف أو رقم الطلب..."), content);
   connect(searchField_, &SearchField::searchChanged, this, &AdminSubscriptionsPage::render);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -11,12 +12,6 @@
 
 class AdminSubscriptionRequestsRepository;
 class AdminUsersRepository;
-class AppServices;
-class KeyedColumn;
-class PageBody;
-class PageLoad;
-class QLabel;
-class SearchField;
 
 // The teachers' subscription requests: plan, amount, the teacher's contact data, the payment
 // details and a short-lived link to the uploaded proof; a pending request is approved (the server

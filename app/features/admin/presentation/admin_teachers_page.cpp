@@ -45,7 +45,6 @@
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 using namespace adminteachers;
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -9,12 +10,6 @@
 
 class AdminAccountsRepository;
 class AdminRepository;
-class AppServices;
-class KeyedColumn;
-class PageBody;
-class RowsLoad;
-class QToolButton;
-class SearchField;
 
 // Every teacher account as a card, for an administrator or an assistant who manages teachers:
 // searching them, adding one, and from a card the teacher's details (profile, status, courses and

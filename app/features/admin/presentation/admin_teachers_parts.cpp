@@ -17,7 +17,6 @@
 namespace adminteachers {
 
 using P = PageKit;
-using tx::textOf;
 
 qint64 wholeNumberOf(const QString& text) { return tx::parseInteger(text).value_or(0); }
 

@@ -3,6 +3,7 @@
 // Pieces the teachers page and its sheets and dialogs share.
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/widgets/kit_fwd.h"
 #include "app/core/widgets/page_load.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
@@ -12,12 +13,6 @@
 #include <QString>
 #include <optional>
 
-class QCheckBox;
-class QFrame;
-class QLabel;
-class QVBoxLayout;
-class QWidget;
-class TapCard;
 enum class AppIcon;
 
 namespace adminteachers {

@@ -36,7 +36,6 @@
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
     : QWidget(parent),

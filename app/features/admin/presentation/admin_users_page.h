@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -11,14 +12,8 @@
 class AdminAssistantsRepository;
 class AdminRepository;
 class AdminUsersRepository;
-class AppServices;
-class InfoCardList;
-struct InfoCardLook;
 template <typename T>
 class KeptLoad;
-class PageBody;
-class QComboBox;
-class SearchField;
 
 // Every account of the platform, for an administrator or an assistant who manages users: the
 // backend narrows the list by account type, status and a search; a teacher can be suspended or

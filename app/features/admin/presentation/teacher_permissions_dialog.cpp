@@ -19,7 +19,6 @@
 #include <algorithm>
 
 using tx::Json;
-using tx::textOf;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 #include <QString>
 #include <optional>
@@ -10,18 +10,15 @@
 // page formats them itself (durations, dates, scores); texts keep the backend's text form.
 
 // An exam row (exams, and the student's reads of it).
-class ExamRow : public RowView {
+class ExamRow : public RowWith<IdColumn, TitleColumn, PublishedColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString title() const { return text("title"); }
+  using RowWith::RowWith;
   // The title's text; whenMissing when the exam has none (an empty title stays empty).
   QString titleOr(const QString& whenMissing) const { return textOr("title", whenMissing); }
   QString instructions() const { return text("instructions"); }
   const tx::Json& durationMinutes() const { return value("duration_minutes"); }
   const tx::Json& maxAttempts() const { return value("max_attempts"); }
   const tx::Json& questionCount() const { return value("question_count"); }
-  bool isPublished() const { return flag("is_published"); }
   // The module the exam hangs below; none when it has none.
   std::optional<QString> moduleId() const {
     return holds("module_id") ? std::optional<QString>(text("module_id")) : std::nullopt;
@@ -31,10 +28,9 @@ class ExamRow : public RowView {
 };
 
 // A question row: a bank question or an exam's copy of one.
-class QuestionRow : public RowView {
+class QuestionRow : public RowWith<IdColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
+  using RowWith::RowWith;
   bool hasId() const { return holds("id"); }
   // The stored text, formula and picture markers included.
   QString questionText() const { return text("question_text"); }
@@ -65,10 +61,9 @@ class QuestionOptionRow : public RowView {
 };
 
 // An exam attempt.
-class AttemptRow : public RowView {
+class AttemptRow : public RowWith<IdColumn, StudentNumberColumn, SchoolNameColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
+  using RowWith::RowWith;
   const tx::Json& startedAt() const { return value("started_at"); }
   const tx::Json& submittedAt() const { return value("submitted_at"); }
   bool isSubmitted() const { return holds("submitted_at"); }
@@ -80,9 +75,7 @@ class AttemptRow : public RowView {
   QString maxScoreText() const { return text("max_score"); }
   // The student's name as the results read joins it.
   QString studentName() const { return text("student_name"); }
-  QString studentNumber() const { return text("student_number"); }
   QString studentGrade() const { return text("student_grade"); }
-  QString schoolName() const { return text("school_name"); }
   // The attempt's number as the details page counts its attempts (not a backend column).
   QString number() const { return text("_number"); }
   static void setNumber(tx::Json& attempt, int number) { attempt["_number"] = number; }

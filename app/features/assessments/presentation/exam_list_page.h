@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -12,14 +13,7 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
 class ExamRepository;
-class KeyedColumn;
-class PageBody;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 
 // What the exam editor saves.
 struct ExamEditorResult {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -10,16 +11,7 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
 class ExamQuestionRepository;
-class InfoCardList;
-struct InfoCardLook;
-class PageBody;
-class PageLoad;
-class SearchField;
-class SummaryTiles;
-class QLabel;
-class QPushButton;
 class QuestionRepository;
 
 // Builds one exam's question list from copies of the course's bank questions: add one or all

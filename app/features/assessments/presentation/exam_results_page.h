@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -10,13 +11,7 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
 class ExamRepository;
-class InfoCardList;
-struct InfoCardLook;
-class PageBody;
-class QLabel;
-class QToolButton;
 
 // Every attempt at one exam with its student, score and state; a handed-in attempt's result is
 // approved and published to the student through the backend's procedure.

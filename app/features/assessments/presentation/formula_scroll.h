@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "app/core/widgets/kit_fwd.h"
 
-class QScrollArea;
-class QWidget;
+#include <QString>
 
 // The strip typeset formulas show in: left to right whatever the page's direction, frameless over
 // the box it sits in, scrolling only sideways and keeping a short formula at its left.

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
+
 #include <QCoroTask>
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <optional>
-
-class IconButton;
-class QPlainTextEdit;
-class QScrollArea;
 
 namespace tx::math {
 class MathView;

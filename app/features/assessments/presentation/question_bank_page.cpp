@@ -42,7 +42,6 @@ namespace {
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 const QString kMedium = QStringLiteral("medium");
 

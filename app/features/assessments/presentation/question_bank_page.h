@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -10,17 +11,9 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class RowsLoad;
 class CardGrid;
 class QuestionRepository;
 class QBoxLayout;
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 // The teacher's question bank of one course: every bank question, active or not, with the number
 // of exam copies made from it; search and filters; adding, editing, activating, deactivating and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/assessments/data/question_record.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
@@ -13,20 +14,9 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class BusyKeys;
-class IconButton;
 class NetworkImage;
 class QBoxLayout;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 class QRadioButton;
-class QToolButton;
-class QVBoxLayout;
 class QuestionRepository;
 
 // Adds a question to a course's bank, or edits one; closes with true after a successful save.

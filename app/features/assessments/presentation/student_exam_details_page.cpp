@@ -33,7 +33,6 @@ namespace {
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 const QColor kDetailsPrimary{AppTheme::seed};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -8,16 +9,9 @@
 #include <optional>
 #include <tuple>
 
-class AppServices;
 struct ConfirmSpec;
-class IconButton;
-class KeyedColumn;
 class LabelSlot;
-class QLabel;
 class WidgetSlot;
-class PageBody;
-class PageLoad;
-class QVBoxLayout;
 class StudentExamRepository;
 
 // One exam for the student: its information, instructions, questions and total points, the

@@ -24,7 +24,6 @@ namespace {
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 }  // namespace
 
 StudentExamListPage::StudentExamListPage(AppServices& services, QString courseId, QString courseTitle, QWidget* parent)

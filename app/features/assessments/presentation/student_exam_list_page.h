@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -10,10 +11,6 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class PageBody;
-class KeyedColumn;
-class TapCard;
 class StudentExamRepository;
 
 // The published exams of one course, newest first, each with its status in the exam window, its

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 #include "platform/ui/navigator.h"
@@ -9,15 +10,7 @@
 #include <optional>
 
 class AppBar;
-class AppServices;
-class BusyKeys;
 struct ConfirmSpec;
-class QFrame;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QScrollArea;
-class QTimer;
 class StudentExamRepository;
 
 // One attempt of an exam: a question at a time with an answer control by its type, a countdown

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 #include <QString>
 
@@ -8,40 +8,29 @@
 // attendance procedures' replies: one named accessor per column, over the row as it is held.
 
 // A course as the attendance page lists it (the teacher's courses).
-class AttendanceCourseRow : public RowView {
+class AttendanceCourseRow : public RowWith<IdColumn, TitleColumn, NameColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString title() const { return text("title"); }
-  QString name() const { return text("name"); }
+  using RowWith::RowWith;
 };
 
 // An attendance session of a course.
-class AttendanceSessionRow : public RowView {
+class AttendanceSessionRow : public RowWith<IdColumn, TitleColumn, StatusColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString title() const { return text("title"); }
-  QString status() const { return text("status"); }
+  using RowWith::RowWith;
   // Exactly "open": closed and cancelled sessions take no marks.
   bool isOpen() const { return status() == QLatin1String("open"); }
 };
 
 // A student's mark in a session.
-class AttendanceMarkRow : public RowView {
+class AttendanceMarkRow : public RowWith<StudentIdColumn, StatusColumn> {
  public:
-  using RowView::RowView;
-  QString studentId() const { return text("student_id"); }
-  QString status() const { return text("status"); }
+  using RowWith::RowWith;
 };
 
 // A student of the session's course; its profile is nested as "profile" when the read joins it.
-class AttendanceStudentRow : public RowView {
+class AttendanceStudentRow : public RowWith<IdColumn, FullNameColumn, StudentNumberColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString fullName() const { return text("full_name"); }
-  QString studentNumber() const { return text("student_number"); }
+  using RowWith::RowWith;
   const tx::Json& profile() const { return value("profile"); }
 };
 
@@ -57,10 +46,8 @@ class AttendanceRequestReply : public RowView {
 };
 
 // A student of the teacher's courses with whether they are online now.
-class StudentPresenceRow : public RowView {
+class StudentPresenceRow : public RowWith<StudentIdColumn, FullNameColumn> {
  public:
-  using RowView::RowView;
-  QString studentId() const { return text("student_id"); }
-  QString fullName() const { return text("full_name"); }
+  using RowWith::RowWith;
   const tx::Json& onlineValue() const { return value("is_online"); }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 
 #include <QByteArray>
@@ -8,8 +9,6 @@
 #include <QString>
 #include <optional>
 
-class QDialog;
-class QWidget;
 enum class AppIcon;
 
 // The dialogs of the attendance screen. Each is opened without blocking and answers what was

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -10,20 +11,7 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
 class AttendanceRepository;
-class IconButton;
-class InfoCardList;
-struct InfoCardLook;
-struct WriteSpec;
-class PageBody;
-class PageLoad;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QToolButton;
 class TeacherCoursesRepository;
 
 // The teacher's attendance screen: a course, one of its sessions (or a new one), the session

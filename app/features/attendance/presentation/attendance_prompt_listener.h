@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -12,11 +13,8 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
 class AttendanceRepository;
-class ChannelSubscription;
 class NotificationRepository;
-class PageLoad;
 class RoleRepository;
 
 // Turns the teacher's attendance-confirmation requests into dialogs over whatever page the

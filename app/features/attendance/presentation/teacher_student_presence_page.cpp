@@ -25,7 +25,6 @@ namespace {
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 const QString kPresenceFailure = QStringLiteral("تعذر تحميل حالة اتصال الطلاب. تأكد من تنفيذ SQL الخاص بميزة الاتصال.");
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>
@@ -7,15 +8,8 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
 class ActionRowList;
 struct ActionRowLook;
-class PageBody;
-class PageLoad;
-class QLabel;
-class QTimer;
-class QToolButton;
-class SearchField;
 class StudentPresenceRepository;
 
 // Which students of the teacher's courses are online now. The list is the backend's answer,

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/core/widgets/page_parts.h"
 
 #include <QString>
 
-class QVBoxLayout;
-class QWidget;
 enum class AppIcon;
 
 // The parts the sign-in, forgotten-password and new-password forms share.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/auth/data/auth_repository.h"
 
 #include <QCoroTask>
@@ -7,11 +8,6 @@
 #include <memory>
 #include <QWidget>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class AppServices;
-class IconButton;
 namespace tx {
 class Router;
 }

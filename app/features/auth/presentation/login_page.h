@@ -1,15 +1,12 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/auth/data/auth_repository.h"
 
 #include <QCoroTask>
 #include <memory>
 #include <QWidget>
 
-class QFrame;
-class QLineEdit;
-class QPushButton;
-class AppServices;
 namespace tx {
 class Router;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/data/role_repository.h"
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/auth/data/auth_repository.h"
 
 #include <QCoroTask>
@@ -8,9 +9,6 @@
 #include <memory>
 #include <QWidget>
 
-class QLineEdit;
-class AppServices;
-class IconButton;
 namespace tx {
 class Router;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 #include <QString>
 
@@ -8,11 +8,9 @@
 // accessor per column, over the row as it is held (the messages themselves: MessageRow).
 
 // A member of the course's chat (a profile).
-class ChatMemberRow : public RowView {
+class ChatMemberRow : public RowWith<IdColumn, FullNameColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString fullName() const { return text("full_name"); }
+  using RowWith::RowWith;
   QString fullNameOr(const QString& whenMissing) const { return textOr("full_name", whenMissing); }
 };
 
@@ -24,10 +22,9 @@ class ChatMemberControlRow : public RowView {
 };
 
 // A file attached to a chat message.
-class ChatAttachmentRow : public RowView {
+class ChatAttachmentRow : public RowWith<StoragePathColumn> {
  public:
-  using RowView::RowView;
-  QString storagePath() const { return text("storage_path"); }
+  using RowWith::RowWith;
   QString fileNameOr(const QString& whenMissing) const { return textOr("file_name", whenMissing); }
   QString mimeType() const { return text("mime_type"); }
   const tx::Json& sizeBytesValue() const { return value("size_bytes"); }

@@ -20,7 +20,6 @@
 namespace {
 using P = PageKit;
 using tx::Json;
-using tx::textOf;
 
 // A switch with its control on the leading side (a check box is drawn that way already).
 QCheckBox* chatSwitch(QWidget* parent, QVBoxLayout* column, const QString& text, const QString& name, bool on) {
@@ -208,8 +207,8 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
   const int available = screen ? screen->availableGeometry().height() : 800;
   const QMargins margins = column->contentsMargins();
-  const int frame = margins.top() + margins.bottom() + titleRow->sizeHint().height() +
-                    close->sizeHint().height() + 2 * column->spacing();
+  const int frame = margins.top() + margins.bottom() + titleRow->sizeHint().height() + close->sizeHint().height() +
+                    2 * column->spacing();
   setFixedHeight(std::min(int(available * 0.58) + frame, available - 24));
   render();
 }

@@ -2,18 +2,13 @@
 
 #include "app/core/widgets/action_rows.h"
 #include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/json/json.h"
 
 #include <QDialog>
 #include <QHash>
 #include <QSet>
 #include <optional>
-
-class QCheckBox;
-class QLabel;
-class QStackedWidget;
-class QToolButton;
-class SearchField;
 
 // The chat's three switches. Object names: "chatSettingsDialog", "enableChatSwitch",
 // "allowPostingSwitch", "allowAttachmentsSwitch", "saveButton", "cancelButton".

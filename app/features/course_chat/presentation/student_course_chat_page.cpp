@@ -47,7 +47,6 @@ namespace {
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 const QColor kNavy{0xFF0F1B3D};
 const QColor kBarTop{0xFF0D2B6B};
@@ -458,6 +457,17 @@ QCoro::Task<> StudentCourseChatPage::reloadRights() {
   render();
 }
 
+// A change is saved when this runs: the rights are read again, and a failure to is only told, as
+// the text the change's message adds, never as a refused change.
+QCoro::Task<std::optional<QString>> StudentCourseChatPage::reloadRightsAfterSave() {
+  try {
+    co_await reloadRights();
+  } catch (const std::exception& e) {
+    co_return safe(e);
+  }
+  co_return std::nullopt;
+}
+
 // ---- sending ---------------------------------------------------------------------------------
 
 void StudentCourseChatPage::sendMessage() {
@@ -680,12 +690,7 @@ QCoro::Task<> StudentCourseChatPage::saveSettings(QPointer<ChatSettingsDialog> d
   const bool saved = co_await saveWithin(QPointer<FormDialog>(dialog.data()), std::move(write),
                                          QStringLiteral("جارٍ الحفظ..."), QStringLiteral("تعذر تحديث الإعدادات: "));
   if (!saved || !self) co_return;
-  std::optional<QString> failure;
-  try {
-    co_await reloadRights();
-  } catch (const std::exception& e) {
-    failure = safe(e);
-  }
+  const std::optional<QString> failure = co_await reloadRightsAfterSave();
   if (!self) co_return;
   // The settings are saved either way: a failed reload must not read as a failed save.
   showMessage(failure ? QStringLiteral("تم تحديث إعدادات الدردشة، لكن تعذر تحديث الصفحة: ") + *failure
@@ -736,12 +741,7 @@ QCoro::Task<> StudentCourseChatPage::freeze(QString studentId, QString name, boo
   };
   const bool saved = co_await runWrite(this, std::move(change), std::move(spec));
   if (!saved || !self) co_return;
-  std::optional<QString> failure;
-  try {
-    co_await reloadRights();
-  } catch (const std::exception& e) {
-    failure = safe(e);
-  }
+  const std::optional<QString> failure = co_await reloadRightsAfterSave();
   if (!self) co_return;
   // Saved either way: the reload's failure says so rather than reading as a refused change.
   if (failure) showMessage(done + QStringLiteral(" تعذر تحديث الصفحة: ") + *failure);
@@ -829,32 +829,37 @@ QCoro::Task<> StudentCourseChatPage::assign(QPointer<ChatModeratorsDialog> dialo
   co_await tx::openDialog(QPointer<QDialog>(rightsDialog));
   if (!self || !*chosen) co_return;
   const ModeratorRightsDialog::Rights r = **chosen;
-  WriteSpec spec = moderatorWrite(dialog, id, QStringLiteral("تعذر تعيين المشرف: "),
-                                  QStringLiteral("تم تعيين ") + name + QStringLiteral(" مشرفًا."));
-  spec.reload = [this, dialog, id] {
-    context.moderatorIds.insert(id);
-    showModerators(dialog);
-  };
   auto repo = repository;
   const QString course = courseId_;
-  // Made apart from the co_await: a temporary inside the awaited expression is not kept safely.
   std::function<QCoro::Task<>()> change = [repo, course, id, r] {
     return repo->assignModerator(course, id, r.send, r.upload, r.members, r.settings);
   };
-  QCoro::Task<bool> writing = runWrite(this, std::move(change), std::move(spec));
+  QCoro::Task<> writing = writeModerator(dialog, id, true, std::move(change), QStringLiteral("تعذر تعيين المشرف: "),
+                                         QStringLiteral("تم تعيين ") + name + QStringLiteral(" مشرفًا."));
   co_await std::move(writing);
 }
 
 QCoro::Task<> StudentCourseChatPage::unassign(QPointer<ChatModeratorsDialog> dialog, QString id, QString name) {
-  WriteSpec spec = moderatorWrite(dialog, id, QStringLiteral("تعذرت إزالة المشرف: "),
-                                  QStringLiteral("تمت إزالة ") + name + QStringLiteral(" من مشرفي الدردشة."));
-  spec.reload = [this, dialog, id] {
-    context.moderatorIds.remove(id);
-    showModerators(dialog);
-  };
   auto repo = repository;
   const QString course = courseId_;
   std::function<QCoro::Task<>()> change = [repo, course, id] { return repo->removeModerator(course, id); };
+  QCoro::Task<> writing = writeModerator(dialog, id, false, std::move(change), QStringLiteral("تعذرت إزالة المشرف: "),
+                                         QStringLiteral("تمت إزالة ") + name + QStringLiteral(" من مشرفي الدردشة."));
+  co_await std::move(writing);
+}
+
+// The row of `id` shows busy while the change runs; once saved, the moderator set holds `id` (or
+// no longer does) and the dialog shows it.
+QCoro::Task<> StudentCourseChatPage::writeModerator(QPointer<ChatModeratorsDialog> dialog, QString id, bool moderator,
+                                                    std::function<QCoro::Task<>()> change, QString failureLead,
+                                                    QString successText) {
+  WriteSpec spec = moderatorWrite(dialog, id, std::move(failureLead), std::move(successText));
+  spec.reload = [this, dialog, id, moderator] {
+    if (moderator) context.moderatorIds.insert(id);
+    else context.moderatorIds.remove(id);
+    showModerators(dialog);
+  };
+  // Made apart from the co_await: a temporary inside the awaited expression is not kept safely.
   QCoro::Task<bool> writing = runWrite(this, std::move(change), std::move(spec));
   co_await std::move(writing);
 }

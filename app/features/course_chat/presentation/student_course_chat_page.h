@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/course_chat/data/course_chat_repository.h"
 #include "app/core/data/conversation_feed.h"
 #include "app/core/widgets/conversation_view.h"
@@ -10,21 +11,11 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
-class AppServices;
-class ChannelSubscription;
 class ChatModeratorsDialog;
-class IconButton;
-class PageBody;
-class PageLoad;
-class QDialog;
-class QFrame;
-class QLabel;
-class QPlainTextEdit;
-class QStackedWidget;
-class QToolButton;
 namespace tx {
 class Clock;
 class UrlLauncher;
@@ -87,6 +78,7 @@ class StudentCourseChatPage : public QWidget {
 
   QCoro::Task<> openChannels();
   QCoro::Task<> reloadRights();
+  QCoro::Task<std::optional<QString>> reloadRightsAfterSave();
   QCoro::Task<> fillNames(QStringList ids);
   // The names and attachments of rows the conversation is about to show, read in one batch.
   QCoro::Task<ConversationFeed::Apply> lookUpRows(tx::JsonList rows);
@@ -106,6 +98,8 @@ class StudentCourseChatPage : public QWidget {
   QCoro::Task<> loadAllStudents(QPointer<ChatModeratorsDialog> dialog);
   QCoro::Task<> assign(QPointer<ChatModeratorsDialog> dialog, QString id, QString name);
   QCoro::Task<> unassign(QPointer<ChatModeratorsDialog> dialog, QString id, QString name);
+  QCoro::Task<> writeModerator(QPointer<ChatModeratorsDialog> dialog, QString id, bool moderator,
+                               std::function<QCoro::Task<>()> change, QString failureLead, QString successText);
   void showModerators(QPointer<ChatModeratorsDialog> dialog);
 
   void showMessage(const QString& text);

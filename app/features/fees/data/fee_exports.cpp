@@ -25,8 +25,13 @@ StatementFonts loadStatementFonts() {
   return fonts;
 }
 
-PagedDocument statement(const tx::JsonList& rows, const ColumnList& columns, const StatementFonts& fonts,
-                        const QDate& today) {
+namespace {
+
+// The statement of `count` rows, row i read as `rowAt(i)` (a reference to a held row or a row made
+// then): once for the totals, and again when the row's page is laid out.
+template <typename RowAt>
+PagedDocument statementOf(qsizetype count, RowAt rowAt, const ColumnList& columns, const StatementFonts& fonts,
+                          const QDate& today) {
   PagedDocument doc(PageSetup::a4(QPageLayout::Landscape, QMarginsF(24, 24, 24, 24)));
   doc.setDirection(Qt::RightToLeft);
   doc.setTitle(QStringLiteral("التقرير المالي للمعلم"));
@@ -45,13 +50,14 @@ PagedDocument statement(const tx::JsonList& rows, const ColumnList& columns, con
   doc.add(gap(12));
 
   double amount = 0, paid = 0, remaining = 0;
-  for (const Json& row : rows) {
+  for (qsizetype at = 0; at < count; ++at) {
+    decltype(auto) row = rowAt(at);
     const FeeRow fee(row);
     amount += fee.amount();
     paid += fee.paid();
     remaining += fee.remaining();
   }
-  doc.add(wrap({text(QStringLiteral("عدد السجلات: ") + QString::number(rows.size()), body),
+  doc.add(wrap({text(QStringLiteral("عدد السجلات: ") + QString::number(count), body),
                 text(QStringLiteral("إجمالي الرسوم: ") + ValueText::shekelText(amount), body),
                 text(QStringLiteral("إجمالي المحصل: ") + ValueText::shekelText(paid), body),
                 text(QStringLiteral("إجمالي المتبقي: ") + ValueText::shekelText(remaining), body)},
@@ -62,13 +68,16 @@ PagedDocument statement(const tx::JsonList& rows, const ColumnList& columns, con
   Table table;
   // Columns of equal width in reading order: the student stands at the right edge.
   for (const TableColumn& column : printed) table.headers << headerIn(column, TableOutput::Pdf);
-  table.rows.reserve(rows.size());
-  for (const Json& row : rows) {
+  // A row's texts are made when its page is laid out: a statement of a hundred thousand fees
+  // holds a page of them, not all (the document keeps the columns and the way to the rows).
+  table.rowCount = count;
+  table.rowAt = [rowAt, printed](qsizetype at) {
+    decltype(auto) row = rowAt(at);
     QStringList cells;
     cells.reserve(printed.size());
     for (const TableColumn& column : printed) cells << pdfText(column, row);
-    table.rows << cells;
-  }
+    return cells;
+  };
   table.align = QList<Align>(printed.size(), Align::Right);
   table.headerStyle = TextStyle::of(fonts.arabicBold, 9, Qt::white, {fonts.latinBold, fonts.latin});
   table.bodyStyle = TextStyle::of(fonts.arabic, 8, Qt::black, {fonts.latin});
@@ -78,6 +87,18 @@ PagedDocument statement(const tx::JsonList& rows, const ColumnList& columns, con
   table.repeatHeader = true;
   doc.addTable(std::move(table));
   return doc;
+}
+
+}  // namespace
+
+PagedDocument statement(const tx::JsonList& rows, const ColumnList& columns, const StatementFonts& fonts,
+                        const QDate& today) {
+  return statementOf(rows.size(), [rows](qsizetype at) -> const Json& { return rows.at(at); }, columns, fonts, today);
+}
+
+PagedDocument statement(qsizetype count, std::function<Json(qsizetype)> rowAt, const ColumnList& columns,
+                        const StatementFonts& fonts, const QDate& today) {
+  return statementOf(count, std::move(rowAt), columns, fonts, today);
 }
 
 XlsxWorkbook workbook(const tx::JsonList& rows, const ColumnList& columns) {

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 
 // The fee statement (a landscape PDF) and the fee spreadsheet of the rows the fees page shows,
 // in its order.
@@ -28,9 +29,15 @@ struct StatementFonts {
 StatementFonts loadStatementFonts();
 
 // The statement: brand line, title, date, the totals of these rows, then the table of the columns
-// the PDF shows (feeColumns()) with its header row repeated on every page.
+// the PDF shows (feeColumns()) with its header row repeated on every page. The document shares the
+// rows and makes a row's texts as its page is laid out.
 tx::docs::PagedDocument statement(const tx::JsonList& rows, const ColumnList& columns, const StatementFonts& fonts,
                                   const QDate& today);
+// The same of `count` rows made one at a time: `rowAt(i)` is called on the thread that makes the
+// document, twice for each row (for the totals, then for its page), so that no more than a row
+// and a page are held.
+tx::docs::PagedDocument statement(qsizetype count, std::function<tx::Json(qsizetype)> rowAt, const ColumnList& columns,
+                                  const StatementFonts& fonts, const QDate& today);
 
 // The workbook: the empty "Sheet1" first, then "التقرير المالي" with a header row and one row per
 // fee, of the columns the spreadsheet shows (amounts as number cells).

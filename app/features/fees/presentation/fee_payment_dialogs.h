@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>
@@ -11,11 +12,8 @@
 #include <functional>
 #include <memory>
 
-class AppServices;
 class FeesRepository;
-class KeyedColumn;
 class LabelSlot;
-class PageLoad;
 struct FeePaymentFields;
 
 // Recording a payment on one fee (the row as the fees table shows it): the amount, at most what

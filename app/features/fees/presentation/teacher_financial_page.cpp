@@ -134,6 +134,9 @@ struct TeacherFinancialPage::Loaded {
 struct TeacherFinancialPage::FeeExport {
   // The shown rows, made on the pool: a hundred thousand rows kept as text take seconds to parse.
   std::function<JsonList()> rows;
+  // The same, one at a time, for the statement: it reads each row in turn, so it holds no more
+  // than a row parsed (and a page laid out), not all of them.
+  JsonListModel::RowsOneByOne oneByOne;
   QDate today;
 };
 
@@ -612,7 +615,8 @@ std::optional<TeacherFinancialPage::FeeExport> TeacherFinancialPage::exportable(
     snack(QStringLiteral("لا توجد بيانات لتصديرها."));
     return std::nullopt;
   }
-  return FeeExport{dataTable->model()->rowsLater(), services.clock().nowUtc().toLocalTime().date()};
+  return FeeExport{dataTable->model()->rowsLater(), dataTable->model()->rowsOneByOneLater(),
+                   services.clock().nowUtc().toLocalTime().date()};
 }
 
 QCoro::Task<> TeacherFinancialPage::writePdf(FeeExport job) {
@@ -624,8 +628,8 @@ QCoro::Task<> TeacherFinancialPage::writePdf(FeeExport job) {
     // The fonts are registered here, on the window's thread; the statement of a hundred thousand
     // fees is laid out and written on the pool, so the window stays free while it is made.
     const feeexports::StatementFonts fonts = feeexports::loadStatementFonts();
-    QCoro::Task<QByteArray> writing = poolwork::run<QByteArray>([rows = job.rows, fonts, today = job.today] {
-      return feeexports::statement(rows(), feeColumns(), fonts, today).toPdf();
+    QCoro::Task<QByteArray> writing = poolwork::run<QByteArray>([rows = job.oneByOne, fonts, today = job.today] {
+      return feeexports::statement(rows.count, rows.row, feeColumns(), fonts, today).toPdf();
     });
     const QByteArray pdf = co_await std::move(writing);
     if (!guard) co_return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/fees/data/fee_rows.h"
 #include "platform/async/async.h"
 #include "platform/backend/row_texts.h"
@@ -12,19 +13,7 @@
 #include <optional>
 #include <vector>
 
-class AppServices;
 class DataTable;
-class PageBody;
-class PageLoad;
-class QComboBox;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QStackedWidget;
-class QToolButton;
-class RowWork;
-class SearchField;
-class SummaryTiles;
 class FeesRepository;
 class PaymentHistoryDialog;
 

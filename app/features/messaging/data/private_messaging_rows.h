@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 #include <QString>
 
@@ -9,24 +9,18 @@
 
 // A private conversation as the course's list shows it; a student's list also names the course's
 // teachers they have not written to yet (no id then).
-class ConversationEntryRow : public RowView {
+class ConversationEntryRow : public RowWith<IdColumn, CourseIdColumn, TeacherIdColumn, CourseTitleColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString courseId() const { return text("course_id"); }
-  QString teacherId() const { return text("teacher_id"); }
+  using RowWith::RowWith;
   QString studentName() const { return text("student_name"); }
   QString studentNameOr(const QString& whenMissing) const { return textOr("student_name", whenMissing); }
-  QString courseTitle() const { return text("course_title"); }
   QString courseTitleOr(const QString& whenMissing) const { return textOr("course_title", whenMissing); }
   QString lastMessageText() const { return text("last_message_text"); }
   const tx::Json& lastMessageLocalTimeValue() const { return value("last_message_local_time"); }
 };
 
 // A student of the course the teacher may start a conversation with.
-class MessagingStudentRow : public RowView {
+class MessagingStudentRow : public RowWith<IdColumn, FullNameColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString fullName() const { return text("full_name"); }
+  using RowWith::RowWith;
 };

@@ -8,6 +8,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/initial_badge.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -36,7 +37,6 @@ namespace {
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 const QColor kPrimary{0xFF1565C0};
 const QString kStartText = QStringLiteral("بدء محادثة جديدة");
@@ -154,15 +154,15 @@ CoursePrivateMessagingPage::CoursePrivateMessagingPage(AppServices& services, st
     connect(startButton, &QPushButton::clicked, this, [this] { startNewConversation(); });
     actions << startButton;
   }
-  refresh = P::refreshButton(this, [this] { loadConversations(); });
-  actions << refresh;
-  const QString heading = courseTitle ? QStringLiteral("مراسلات ") + *courseTitle : QStringLiteral("المراسلة الخاصة");
-  AppBar* bar = makeAppBar(this, heading, true, actions);
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("CoursePrivateMessagingPage"), bar);
+  const PageFrame frame = framePage(
+      this, {.name = QStringLiteral("CoursePrivateMessagingPage"),
+             .title = courseTitle ? QStringLiteral("مراسلات ") + *courseTitle : QStringLiteral("المراسلة الخاصة"),
+             .actions = actions,
+             .reload = [this] { loadConversations(); }});
+  refresh = frame.refresh;
+  QVBoxLayout* host = frame.host;
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("conversationsScroll"), column);
-  QWidget* content = column->parentWidget();
+  const auto [scroll, column, content] = scrollColumn(this, QStringLiteral("conversationsScroll"));
   list = new KeyedColumn([this](const Json&, QWidget* parent) { return makeCard(parent); },
                          [this](QWidget* card, const Json& entry) { fillCard(card, entry); }, content,
                          [](const Json& entry) { return keyOf(entry); });

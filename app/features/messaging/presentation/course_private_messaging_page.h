@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>
@@ -9,15 +10,7 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class KeyedColumn;
-class PageBody;
-class PageLoad;
 class PrivateMessagingRepository;
-class QLabel;
-class QPushButton;
-class QToolButton;
-class IconButton;
 
 // The way into private messaging between a course's teacher and its students. Teacher mode (the
 // teacher home, with a course) lists the teacher's conversations, most recent activity first, and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>
@@ -7,16 +8,9 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class ChannelSubscription;
 class ConversationFeed;
 class ConversationView;
-class IconButton;
-class PageBody;
-class PageLoad;
 class PrivateMessagingRepository;
-class QLabel;
-class QPlainTextEdit;
 namespace tx {
 class UrlLauncher;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/info_cards.h"
+#include "app/core/widgets/kit_fwd.h"
 #include "app/core/widgets/page_kit.h"
 #include "platform/json/json.h"
 
@@ -8,11 +9,6 @@
 #include <QString>
 #include <functional>
 
-class RowsLoad;
-class QDialog;
-class QLabel;
-class QScrollArea;
-class QVBoxLayout;
 enum class AppIcon;
 
 // The picture of a notification type: the icon and its name, kept on the tile for tests.

@@ -33,7 +33,6 @@ namespace {
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 const QColor kSendNoticeMuted(0xFF6B7280);
 

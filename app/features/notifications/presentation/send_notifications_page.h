@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -7,15 +8,7 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class IconButton;
 class NotificationRepository;
-class PageBody;
-class PageLoad;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class TeacherCoursesRepository;
 
 // A teacher writes an announcement (a title and a text) and sends it as a notification to the

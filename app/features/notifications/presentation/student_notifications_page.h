@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/notifications/presentation/notification_centre.h"
 #include "app/core/widgets/write_action.h"
 #include "platform/async/async.h"
@@ -9,11 +10,7 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class IconButton;
 class NotificationRepository;
-class PageBody;
-class RowsLoad;
 
 // The student's notification centre: the student's notifications, newest first, with titles and
 // bodies cleaned of the technical texts the backend may put into them. Opening one marks it read

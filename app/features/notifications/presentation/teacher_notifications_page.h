@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/notifications/presentation/notification_centre.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
@@ -7,11 +8,7 @@
 #include <QWidget>
 #include <memory>
 
-class AppServices;
 class NotificationRepository;
-class PageBody;
-class RowsLoad;
-class QToolButton;
 
 // The teacher's notification centre: the teacher's notifications, newest first, with their title
 // and body as stored. Opening one marks it read, shows it in a dialog and reads the list again; a

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 #include <QString>
 #include <optional>
@@ -9,31 +9,23 @@
 // sections load: one named accessor per column, over the row as it is held.
 
 // A course of the teacher as the sections load reads it.
-class SectionCourseRow : public RowView {
+class SectionCourseRow : public RowWith<IdColumn, GradeColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
+  using RowWith::RowWith;
   QString titleOr(const QString& whenMissing) const { return textOr("title", whenMissing); }
-  QString grade() const { return text("grade"); }
 };
 
 // A course section.
-class SectionRow : public RowView {
+class SectionRow : public RowWith<IdColumn, CourseIdColumn, NotesColumn, NameColumn, ActiveColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
+  using RowWith::RowWith;
   // The id as stored, for a row that names the section.
   const tx::Json& idValue() const { return value("id"); }
-  QString courseId() const { return text("course_id"); }
   bool hasCourseId() const { return holds("course_id"); }
-  QString name() const { return text("name"); }
   QString nameOr(const QString& whenMissing) const { return textOr("name", whenMissing); }
   QString sectionTypeOr(const QString& whenMissing) const { return textOr("section_type", whenMissing); }
   QString capacity() const { return text("capacity"); }
   bool hasCapacity() const { return holds("capacity"); }
-  QString notes() const { return text("notes"); }
-  // Exactly true; the toggles and the calendar count nothing else as active.
-  bool isActive() const { return flag("is_active"); }
   const tx::Json& activeValue() const { return value("is_active"); }
 };
 
@@ -62,11 +54,9 @@ class SectionCardRow : public SectionRow {
 };
 
 // A student's assignment to a section.
-class SectionAssignmentRow : public RowView {
+class SectionAssignmentRow : public RowWith<IdColumn, SectionIdColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString sectionId() const { return text("section_id"); }
+  using RowWith::RowWith;
   QString enrollmentId() const { return text("enrollment_id"); }
   // The student's label a card adds to the assignment it shows.
   QString label() const { return text("_label"); }
@@ -84,29 +74,21 @@ class SectionAssignmentRow : public RowView {
 };
 
 // An active enrollment of one of the teacher's courses.
-class SectionEnrollmentRow : public RowView {
+class SectionEnrollmentRow : public RowWith<IdColumn, StudentIdColumn, CourseIdColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString studentId() const { return text("student_id"); }
-  QString courseId() const { return text("course_id"); }
+  using RowWith::RowWith;
 };
 
 // A student's name (profiles) and student row, as the labels read them.
-class SectionStudentRow : public RowView {
+class SectionStudentRow : public RowWith<FullNameColumn, GradeColumn, StudentNumberColumn> {
  public:
-  using RowView::RowView;
-  QString fullName() const { return text("full_name"); }
-  QString studentNumber() const { return text("student_number"); }
-  QString grade() const { return text("grade"); }
+  using RowWith::RowWith;
 };
 
 // A weekly slot of a section.
-class SlotRow : public RowView {
+class SlotRow : public RowWith<IdColumn, NotesColumn, SectionIdColumn, ActiveColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString sectionId() const { return text("section_id"); }
+  using RowWith::RowWith;
   // 0 (Sunday) to 6, as stored.
   const tx::Json& weekday() const { return value("weekday"); }
   // "HH:MM" or "HH:MM:SS", as stored.
@@ -118,8 +100,6 @@ class SlotRow : public RowView {
   QString effectiveFromText() const { return text("effective_from"); }
   QString effectiveUntilText() const { return text("effective_until"); }
   QString location() const { return text("location"); }
-  QString notes() const { return text("notes"); }
-  bool isActive() const { return flag("is_active"); }
   const tx::Json& activeValue() const { return value("is_active"); }
 };
 

@@ -1,19 +1,13 @@
 #pragma once
 
 #include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/sections/data/sections_repository.h"
 #include "platform/json/json.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <optional>
-
-class IconButton;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 
 // What the section dialog saves.
 struct SectionForm {

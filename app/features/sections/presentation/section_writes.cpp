@@ -4,7 +4,6 @@
 #include "app/features/sections/presentation/section_rules.h"
 
 using tx::Json;
-using tx::textOf;
 namespace R = SectionRules;
 
 namespace {

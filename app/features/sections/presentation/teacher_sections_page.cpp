@@ -36,7 +36,6 @@
 
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 namespace R = SectionRules;
 
 namespace {
@@ -77,8 +76,7 @@ QCoro::Task<bool> sectionsSaveInDialog(QPointer<FormDialog> dialog, std::functio
 }
 
 // Inserts the section and keeps the id the backend gave it, so that the page can show its card.
-QCoro::Task<> sectionsInsertKeepingId(std::shared_ptr<SectionsRepository> repo, Json row,
-                                      std::shared_ptr<QString> id) {
+QCoro::Task<> sectionsInsertKeepingId(std::shared_ptr<SectionsRepository> repo, Json row, std::shared_ptr<QString> id) {
   const Json inserted = co_await repo->insertSection(std::move(row));
   *id = SectionRow(inserted).id();
 }
@@ -463,7 +461,8 @@ QCoro::Task<> TeacherSectionsPage::saveSection(QPointer<SectionDialog> dialog, s
     self->showMessage(done);
     // A new section is added at the end of its course's cards, often below the fold: the list
     // brings it into view once its card is laid out.
-    if (!newId->isEmpty()) QTimer::singleShot(0, self, [self, newId] {
+    if (!newId->isEmpty())
+      QTimer::singleShot(0, self, [self, newId] {
         if (self) self->showSectionCard(*newId);
       });
   });

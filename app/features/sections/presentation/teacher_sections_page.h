@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/sections/data/sections_repository.h"
 #include "app/features/sections/presentation/section_dialogs.h"
 #include "platform/async/async.h"
@@ -10,18 +11,8 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class IconButton;
-class KeyedColumn;
-class PageBody;
-class PageLoad;
-class QLabel;
-class QFrame;
-class QStackedWidget;
 class QTabBar;
-class QToolButton;
 class WeekCalendar;
-struct WriteSpec;
 
 // The teacher's course sections and weekly timetable, pushed by the teacher home: a calendar tab
 // with the week's events and a tab of section cards, each with its assigned students and its

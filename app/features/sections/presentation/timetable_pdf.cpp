@@ -7,7 +7,6 @@
 
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 using namespace tx::docs;
 namespace R = SectionRules;
 

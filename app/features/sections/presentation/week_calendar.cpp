@@ -23,7 +23,6 @@
 
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 namespace R = SectionRules;
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/sections/data/sections_repository.h"
 #include "platform/json/json.h"
 
@@ -7,12 +8,6 @@
 #include <QFrame>
 #include <QWidget>
 #include <functional>
-
-class FilterChips;
-class QLabel;
-class QScrollArea;
-class QStackedWidget;
-class SummaryTiles;
 
 // One event's card, in its section's colour: compact in the week grid (time and course), full in
 // the day agenda (course, section, time and place).

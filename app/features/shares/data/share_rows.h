@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 #include <QString>
 
@@ -8,22 +8,17 @@
 // over the row as it is held.
 
 // A file attached to a post.
-class PostAttachmentRow : public RowView {
+class PostAttachmentRow : public RowWith<IdColumn, StoragePathColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
+  using RowWith::RowWith;
   QString fileName() const { return text("file_name"); }
-  QString storagePath() const { return text("storage_path"); }
   const tx::Json& sizeBytesValue() const { return value("size_bytes"); }
 };
 
 // A post of a course's shares board, with its files when the read joined them.
-class CoursePostRow : public RowView {
+class CoursePostRow : public RowWith<IdColumn, CourseIdColumn, StatusColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString courseId() const { return text("course_id"); }
-  QString status() const { return text("status"); }
+  using RowWith::RowWith;
   QString category() const { return text("category"); }
   QString titleOr(const QString& whenMissing) const { return textOr("title", whenMissing); }
   QString body() const { return text("body"); }

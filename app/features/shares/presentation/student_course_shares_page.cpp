@@ -8,6 +8,7 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/rows_load.h"
@@ -104,16 +105,14 @@ StudentCourseSharesPage::StudentCourseSharesPage(AppServices& services, const QS
   settingsButton_->setToolTip(QStringLiteral("إعدادات المشاركات"));
   settingsButton_->setVisible(false);
   connect(settingsButton_, &QToolButton::clicked, this, [this] { tx::detach(saveSettings(), "shares settings"); });
-  const auto reload = [this] { load(); };
-  QToolButton* refresh = P::refreshButton(this, reload);
-  refresh->setToolTip(QStringLiteral("تحديث"));
-  AppBar* bar = makeAppBar(this, QStringLiteral("مشاركات الطلبة"), true, {settingsButton_, refresh});
-  P::addPullToRefresh(this, reload);
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentCourseSharesPage"), bar);
+  QVBoxLayout* host = framePage(this, {.name = QStringLiteral("StudentCourseSharesPage"),
+                                       .title = QStringLiteral("مشاركات الطلبة"),
+                                       .actions = {settingsButton_},
+                                       .reload = [this] { load(); },
+                                       .refreshKey = true})
+                          .host;
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("sharesList"), column);
-  QWidget* content = scroll->widget();
+  const auto [scroll, column, content] = scrollColumn(this, QStringLiteral("sharesList"));
 
   QFrame* intro = P::card(content, QStringLiteral("sharesIntro"));
   auto* introRow = new QHBoxLayout(intro);
@@ -264,7 +263,9 @@ void StudentCourseSharesPage::render() {
   // The posts are shared with the list, which shows those of the chosen category.
   const QString category = category_;
   if (category == QLatin1String("all")) cards_->cards()->setMatch({}, category);
-  else cards_->cards()->setMatch([category](const Json& row) { return CoursePostRow(row).category() == category; }, category);
+  else
+    cards_->cards()->setMatch([category](const Json& row) { return CoursePostRow(row).category() == category; },
+                              category);
   cards_->cards()->setRows(board().posts);
   showWhenEmpty();
   emptyText_->setText(board().owner ? QStringLiteral("ستظهر مشاركات الطلبة هنا عند إرسالها.")

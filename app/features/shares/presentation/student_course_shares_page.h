@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/shares/data/course_shares_repository.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
@@ -7,16 +8,8 @@
 #include <QWidget>
 #include <memory>
 
-class AppServices;
-class FilterChips;
-class IconButton;
-class InfoCardList;
-struct InfoCardLook;
-class PageBody;
 template <typename T>
 class KeptLoad;
-class QLabel;
-class QToolButton;
 enum class AppIcon;
 
 // A course's shares board. Its members post questions, answers, summaries, worksheets and

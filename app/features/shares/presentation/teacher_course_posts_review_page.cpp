@@ -6,6 +6,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/busy_keys.h"
 #include "app/core/widgets/info_cards.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/rows_load.h"
@@ -41,15 +42,16 @@ const QString kOpenAttachmentPrefix = QStringLiteral("openAttachmentButton_");
 
 TeacherCoursePostsReviewPage::TeacherCoursePostsReviewPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services_(services), repository_(services.get<CourseSharesRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
-  const auto reload = [this] {
-    if (!load_->isBusy()) load();
-  };
-  refresh_ = P::refreshButton(this, reload);
-  refresh_->setToolTip(QStringLiteral("تحديث المشاركات"));
-  AppBar* bar = makeAppBar(this, QStringLiteral("مراجعة مشاركات الطلاب"), true, {refresh_});
-  P::addPullToRefresh(this, reload);
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherCoursePostsReviewPage"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherCoursePostsReviewPage"),
+                                           .title = QStringLiteral("مراجعة مشاركات الطلاب"),
+                                           .reload =
+                                               [this] {
+                                                 if (!load_->isBusy()) load();
+                                               },
+                                           .refreshTip = QStringLiteral("تحديث المشاركات"),
+                                           .refreshKey = true});
+  refresh_ = frame.refresh;
+  QVBoxLayout* host = frame.host;
 
   QVBoxLayout* column = nullptr;
   QScrollArea* scroll = P::scrollList(this, QStringLiteral("pendingPostsList"), column);

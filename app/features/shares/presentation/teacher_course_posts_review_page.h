@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/shares/data/course_shares_repository.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
@@ -8,14 +9,8 @@
 #include <QWidget>
 #include <memory>
 
-class AppServices;
-class BusyKeys;
-class InfoCardList;
-struct InfoCardLook;
-class PageBody;
 template <typename T>
 class KeptLoad;
-class QToolButton;
 enum class AppIcon;
 
 // The teacher's queue of student posts waiting for approval over all of the teacher's courses,

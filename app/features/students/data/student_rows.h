@@ -1,29 +1,24 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 // Rows only the student's pages read, one named accessor a column over the row as held. The rows
 // of courses, their content and their people are in app/core/data/course_rows.h.
 
 // The signed-in student as getCurrentStudent gives it: the profile's texts and the account's
 // e-mail with the student's number, grade and school.
-class CurrentStudentRow : public RowView {
+class CurrentStudentRow
+    : public RowWith<FullNameColumn, GradeColumn, EmailColumn, StudentNumberColumn, SchoolNameColumn> {
  public:
-  using RowView::RowView;
-  QString fullName() const { return text("full_name"); }
-  QString email() const { return text("email"); }
-  QString studentNumber() const { return text("student_number"); }
-  QString grade() const { return text("grade"); }
-  QString schoolName() const { return text("school_name"); }
+  using RowWith::RowWith;
 };
 
 // A withdrawal request of the student's: the enrollment it is for and its status.
-class WithdrawalRequestRow : public RowView {
+class WithdrawalRequestRow : public RowWith<StatusColumn> {
  public:
-  using RowView::RowView;
+  using RowWith::RowWith;
   QString enrollmentId() const { return text("enrollment_id"); }
   bool hasEnrollmentId() const { return holds("enrollment_id"); }
-  const tx::Json& statusValue() const { return value("status"); }
   bool hasStatus() const { return holds("status"); }
 };
 
@@ -36,11 +31,9 @@ class LessonProgressRow : public RowView {
 };
 
 // A protected video's row as the lesson checks it before playing: its processing status.
-class VideoStatusRow : public RowView {
+class VideoStatusRow : public RowWith<StatusColumn> {
  public:
-  using RowView::RowView;
-  QString status() const { return text("status"); }
-  const tx::Json& statusValue() const { return value("status"); }
+  using RowWith::RowWith;
 };
 
 // What a server function answers with its failure: the error it names, if any.
@@ -52,12 +45,10 @@ class FunctionFailureRow : public RowView {
 };
 
 // A note or sticker on the user's board.
-class UserNoteRow : public RowView {
+class UserNoteRow : public RowWith<IdColumn, TitleColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
+  using RowWith::RowWith;
   QString kind() const { return text("kind"); }
-  QString title() const { return text("title"); }
   QString content() const { return text("content"); }
   const tx::Json& colorValue() const { return value("color"); }
   const tx::Json& xValue() const { return value("pos_x"); }
@@ -69,11 +60,9 @@ class UserNoteRow : public RowView {
 
 // A monthly fee of the student's, as the financial summary lists it. Amounts read as numbers,
 // 0 when absent or unreadable.
-class StudentFeeRow : public RowView {
+class StudentFeeRow : public RowWith<IdColumn, StatusColumn, NotesColumn, CourseTitleColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString status() const { return text("status"); }
+  using RowWith::RowWith;
   double amount() const { return tx::doubleOr(value("amount"), 0.0); }
   double paid() const { return tx::doubleOr(value("paid"), 0.0); }
   double remaining() const { return tx::doubleOr(value("remaining"), 0.0); }
@@ -81,23 +70,20 @@ class StudentFeeRow : public RowView {
   const tx::Json& monthValue() const { return value("fee_month"); }
   const tx::Json& dueDateValue() const { return value("due_date"); }
   bool hasDueDate() const { return holds("due_date"); }
-  QString notes() const { return text("notes"); }
-  // The course's title wherever the read put it: on the fee itself, on its embedded course, or on
-  // its enrollment's course, in that order.
-  QString courseTitle() const { return text("course_title"); }
+  // The course's title wherever the read put it: on the fee itself (`courseTitle()`), on its embedded
+  // course, or on its enrollment's course, in that order.
   QString embeddedCourseTitle() const { return tx::textOf(value("course"), "title"); }
   QString enrollmentCourseTitle() const { return tx::textOf(tx::field(value("enrollment"), "course"), "title"); }
 };
 
 // A payment towards one of the student's fees.
-class StudentPaymentRow : public RowView {
+class StudentPaymentRow : public RowWith<NotesColumn> {
  public:
-  using RowView::RowView;
+  using RowWith::RowWith;
   double amount() const { return tx::doubleOr(value("amount"), 0.0); }
   const tx::Json& dateValue() const { return value("payment_date"); }
   QString method() const { return text("payment_method"); }
   QString referenceNumber() const { return text("reference_number"); }
-  QString notes() const { return text("notes"); }
 };
 
 // The student's financial summary: the totals, the number of fees and the fees themselves.
@@ -112,20 +98,16 @@ class FinancialSummaryRow : public RowView {
 };
 
 // A section of one of the student's courses, as the weekly schedule reads it.
-class ScheduleSectionRow : public RowView {
+class ScheduleSectionRow : public RowWith<IdColumn, CourseIdColumn, NameColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString courseId() const { return text("course_id"); }
-  QString name() const { return text("name"); }
+  using RowWith::RowWith;
 };
 
 // A weekly appointment of a section, as the schedule reads it; the schedule adds its section's
 // name before showing it.
-class ScheduleAppointmentRow : public RowView {
+class ScheduleAppointmentRow : public RowWith<NotesColumn, SectionIdColumn> {
  public:
-  using RowView::RowView;
-  QString sectionId() const { return text("section_id"); }
+  using RowWith::RowWith;
   const tx::Json& weekdayValue() const { return value("weekday"); }
   QString startsAt() const { return text("starts_at"); }
   QString endsAt() const { return text("ends_at"); }
@@ -134,7 +116,6 @@ class ScheduleAppointmentRow : public RowView {
   const tx::Json& effectiveFromValue() const { return value("effective_from"); }
   QString effectiveUntil() const { return text("effective_until"); }
   const tx::Json& effectiveUntilValue() const { return value("effective_until"); }
-  QString notes() const { return text("notes"); }
   QString sectionName() const { return text("_section_name"); }
   static constexpr const char* kSectionNameKey = "_section_name";
 };

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
+
 #include <QString>
 #include <utility>
 
 class QColor;
-class QLabel;
-class QProgressBar;
-class QVBoxLayout;
-class QWidget;
 
 // The head of a student's progress card, the same for a course and a lesson: the bold title with
 // the percent at the line's far end, and the bar under them.

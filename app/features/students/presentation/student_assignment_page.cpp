@@ -36,7 +36,6 @@
 namespace {
 using P = PageKit;
 using tx::Json;
-using tx::textOf;
 
 const QStringList kExtensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
                                  QStringLiteral("pdf"), QStringLiteral("doc"),  QStringLiteral("docx")};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 #include "platform/ui/file_picker.h"
@@ -8,16 +9,7 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
 class AssignmentRepository;
-class IconButton;
-class PageBody;
-class PageLoad;
-class QFrame;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QToolButton;
 
 // "/student/assignment/:assignmentId": one assignment with the student's own submission. The
 // student writes a text answer, attaches one file and hands it in, and may change it until the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -12,12 +13,8 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
 class AssignmentRepository;
 class CourseRepository;
-class PageBody;
-class QLabel;
-class QVBoxLayout;
 
 // Every assignment of the student's active courses with the state of the student's own
 // submission, due work first; a card opens the assignment by its path and the list reads again

@@ -38,7 +38,6 @@ Q_LOGGING_CATEGORY(lcCourse, "talvorix.student.course")
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 const QString kActive = QStringLiteral("active");
 const QString kCourseFallbackTitle = QStringLiteral("المقرر");

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/core/widgets/keyed_load.h"
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/students/data/course_repository.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
@@ -11,16 +12,6 @@
 #include <QSet>
 #include <QWidget>
 #include <optional>
-
-class BusyKeys;
-class AppServices;
-class PageBody;
-class PageLoad;
-class QLabel;
-class QScrollArea;
-class QToolButton;
-class QVBoxLayout;
-class TapCard;
 
 // "/student/course/:courseId": one course as a student sees it. With an active enrollment the
 // modules with their published lessons and the progress through them; otherwise a preview with

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/data/course_rows.h"
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/json/json.h"
 
 #include <QColor>
@@ -9,11 +10,7 @@
 #include <QString>
 
 class BusyIndicator;
-class QFrame;
 class QHBoxLayout;
-class QLabel;
-class QToolButton;
-class QVBoxLayout;
 enum class AppIcon;
 
 Q_DECLARE_LOGGING_CATEGORY(lcStudentHome)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/students/presentation/student_dashboard_sections.h"
 #include "app/features/students/presentation/student_dashboard_state.h"
 #include "platform/async/async.h"
@@ -8,12 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class AppServices;
 class BusyIndicator;
-class QLabel;
-class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
 
 // "/student": the student's home. It loads the student's record and courses, keeps the student's
 // presence alive with a heartbeat, counts unread notifications, offers the published courses for

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/core/widgets/page_parts.h"
 #include "platform/json/json.h"
 
@@ -9,9 +10,6 @@
 
 class CardGrid;
 class QBoxLayout;
-class QLabel;
-class QLineEdit;
-class QToolButton;
 class StudentDashboardState;
 
 // The parts of the student home's screen. Each draws what the state holds and follows the state's

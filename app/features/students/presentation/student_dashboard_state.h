@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/core/widgets/write_action.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
@@ -13,13 +14,9 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
 class RoleRepository;
 class CourseRepository;
 class NotificationRepository;
-class PageLoad;
-class QTimer;
-class QWidget;
 class StudentRepository;
 
 // Everything the student home knows, and the loads and requests that change it. The views draw

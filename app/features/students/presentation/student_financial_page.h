@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -9,12 +10,6 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class PageBody;
-class PageLoad;
-class QFrame;
-class QToolButton;
-class QVBoxLayout;
 class StudentRepository;
 
 // What the teachers have charged the student: four totals, one card per monthly fee and, on

@@ -2,19 +2,13 @@
 
 #include <memory>
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/students/data/course_repository.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
 #include <QWidget>
 #include <optional>
-
-class AppServices;
-class IconButton;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class PageLoad;
 
 // Finds one course by the join code its teacher gave out and sends a request to join it.
 class StudentJoinCoursePage : public QWidget {

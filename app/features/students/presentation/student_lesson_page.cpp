@@ -44,7 +44,6 @@ Q_LOGGING_CATEGORY(lcLesson, "talvorix.student.lesson")
 
 using P = PageKit;
 using tx::Json;
-using tx::textOf;
 
 const QString kMaterialFailureLead = QStringLiteral("تعذر فتح المادة: ");
 constexpr tx::milliseconds kFailureDuration{5000};

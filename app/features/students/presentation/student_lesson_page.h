@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/students/data/assignment_repository.h"
 #include "app/features/students/data/course_repository.h"
 #include "platform/async/async.h"
@@ -10,17 +11,6 @@
 #include <QList>
 #include <QWidget>
 #include <optional>
-
-class AppServices;
-class PageBody;
-class PageLoad;
-class QFrame;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
-class TapCard;
 
 // "/student/lesson/:lessonId": one lesson with the student's progress, its materials (each opened
 // by its kind), its assignments and the button that marks the lesson completed.

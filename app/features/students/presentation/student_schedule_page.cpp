@@ -27,7 +27,6 @@ namespace {
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 // The weekday of a row, Sunday = 0; a missing one counts as Sunday; none when it is no whole number.
 std::optional<qint64> weekdayOf(const Json& row) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/json/json.h"
 
 #include <QDate>
@@ -9,13 +10,6 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class KeyedColumn;
-class PageBody;
-class PageLoad;
-class QLabel;
-class QScrollArea;
-class QToolButton;
 class StudentRepository;
 namespace tx {
 class Clock;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/busy_keys.h"
+#include "app/core/widgets/kit_fwd.h"
 #include "app/core/widgets/list_model.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
@@ -16,14 +17,6 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class PageBody;
-class PageLoad;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QScrollArea;
 class UserNotesRepository;
 namespace tx {
 class Clock;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 
 #include <QCoroTask>
@@ -10,13 +11,7 @@
 #include <memory>
 #include <optional>
 
-class PageLoad;
-class AppServices;
 class QColor;
-class QLabel;
-class QStackedWidget;
-class QTimer;
-class QVBoxLayout;
 enum class AppIcon;
 class SubscriptionRepository;
 

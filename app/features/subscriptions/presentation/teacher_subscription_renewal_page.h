@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/subscriptions/data/subscription_repository.h"
 #include "platform/json/json.h"
 
@@ -7,16 +8,7 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class IconButton;
-class KeyedColumn;
-class PageBody;
-class PageLoad;
 class QButtonGroup;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QRadioButton;
 
 // Lets a teacher whose subscription is not current ask the administration for a new one: one of

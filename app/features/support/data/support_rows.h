@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 #include <QString>
 
@@ -8,13 +8,11 @@
 // row as it is held.
 
 // A support ticket; the administrator's list adds the teacher's name and e-mail.
-class SupportTicketRow : public RowView {
+class SupportTicketRow : public RowWith<IdColumn, StatusColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
+  using RowWith::RowWith;
   const tx::Json& subjectValue() const { return value("subject"); }
   QString subject() const { return text("subject"); }
-  const tx::Json& statusValue() const { return value("status"); }
   const tx::Json& teacherNameValue() const { return value("teacher_name"); }
   QString teacherName() const { return text("teacher_name"); }
   const tx::Json& teacherEmailValue() const { return value("teacher_email"); }
@@ -33,12 +31,9 @@ class SupportTicketRow : public RowView {
 };
 
 // A message of a support ticket's conversation.
-class SupportTicketMessageRow : public RowView {
+class SupportTicketMessageRow : public RowWith<IdColumn, SenderRoleColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  // "admin" or "teacher".
-  QString senderRole() const { return text("sender_role"); }
+  using RowWith::RowWith;
   QString messageText() const { return text("message_text"); }
   QString attachmentPath() const { return text("attachment_path"); }
   QString attachmentName() const { return text("attachment_name"); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/data/conversation_feed.h"
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -11,16 +12,9 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class IconButton;
 class ConversationView;
 class MessageTextSelector;
-class PageBody;
-class PageLoad;
-class QLabel;
 class QListView;
-class QPlainTextEdit;
-class QToolButton;
 class SupportRepository;
 
 // One support ticket's conversation, for the teacher who opened it or for an administrator. Both

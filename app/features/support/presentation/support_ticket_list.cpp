@@ -5,6 +5,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -57,10 +58,12 @@ struct SupportTicketList::Draft {
 
 SupportTicketList::SupportTicketList(AppServices& services, bool adminMode, const QString& name, QWidget* parent)
     : QWidget(parent), services_(services), repository_(services.get<SupportRepository>()), adminMode_(adminMode) {
-  setLayoutDirection(Qt::RightToLeft);
-  AppBar* bar = makeAppBar(this, adminMode ? QStringLiteral("مركز الدعم الفني") : QStringLiteral("الدعم الفني"), false,
-                           {P::refreshButton(this, [this] { load(); })});
-  QVBoxLayout* host = P::setUpPage(this, name, bar);
+  QVBoxLayout* host =
+      framePage(this, {.name = name,
+                       .title = adminMode ? QStringLiteral("مركز الدعم الفني") : QStringLiteral("الدعم الفني"),
+                       .centred = false,
+                       .reload = [this] { load(); }})
+          .host;
   QVBoxLayout* column = nullptr;
   QScrollArea* list = P::scrollList(this, QStringLiteral("ticketsList"), column);
   column->setSpacing(8);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -7,13 +8,6 @@
 #include <QWidget>
 #include <memory>
 
-class AppServices;
-class FormDialog;
-class InfoCardList;
-struct InfoCardLook;
-class PageBody;
-class RowsLoad;
-class QPushButton;
 class SupportRepository;
 
 // The support tickets: every ticket for an administrator, the signed-in teacher's own for a

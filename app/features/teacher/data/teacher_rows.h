@@ -1,32 +1,25 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 // Rows only the teacher's pages read, one named accessor a column over the row as held. The rows
 // of courses, their content and their people are in app/core/data/course_rows.h.
 
 // A student found by the add dialog's search: the student, its profile's name and phone, and its
 // enrollment in the chosen course, if any.
-class StudentSearchRow : public RowView {
+class StudentSearchRow
+    : public RowWith<StudentIdColumn, FullNameColumn, GradeColumn, StudentNumberColumn, PhoneColumn> {
  public:
-  using RowView::RowView;
-  QString studentId() const { return text("student_id"); }
-  QString fullName() const { return text("full_name"); }
-  QString studentNumber() const { return text("student_number"); }
-  QString grade() const { return text("grade"); }
-  QString phone() const { return text("phone"); }
+  using RowWith::RowWith;
   QString enrollmentStatus() const { return text("enrollment_status"); }
 };
 
 // A course of the homework overview, as the overview groups what it read: the course's id, title,
 // subject's name and grade, and its assignments' entries.
-class HomeworkGroupRow : public RowView {
+class HomeworkGroupRow : public RowWith<IdColumn, TitleColumn, GradeColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString title() const { return text("title"); }
+  using RowWith::RowWith;
   QString subjectName() const { return text("subjectName"); }
-  QString grade() const { return text("grade"); }
   const tx::Json& entriesValue() const { return value("assignments"); }
 };
 
@@ -62,10 +55,9 @@ class HomeFeeRow : public RowView {
 };
 
 // The signed-in account as the auth service gives it: its e-mail and the metadata it signed up with.
-class AuthUserRow : public RowView {
+class AuthUserRow : public RowWith<EmailColumn> {
  public:
-  using RowView::RowView;
-  QString email() const { return text("email"); }
+  using RowWith::RowWith;
   const tx::Json& metadataValue() const { return value("user_metadata"); }
   // The names the metadata may hold, in the order they are preferred.
   static constexpr const char* kMetadataNames[] = {"full_name", "name", "display_name"};
@@ -80,16 +72,14 @@ class StorageSummaryRow : public RowView {
 };
 
 // A course's chat setting: whether the chat is on.
-class CourseChatSettingRow : public RowView {
+class CourseChatSettingRow : public RowWith<CourseIdColumn> {
  public:
-  using RowView::RowView;
-  QString courseId() const { return text("course_id"); }
+  using RowWith::RowWith;
   bool isEnabled() const { return flag("is_enabled"); }
 };
 
 // A support message as the live feed brings it: who sent it.
-class SupportMessageRow : public RowView {
+class SupportMessageRow : public RowWith<SenderRoleColumn> {
  public:
-  using RowView::RowView;
-  QString senderRole() const { return text("sender_role"); }
+  using RowWith::RowWith;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/data/column_list.h"
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
@@ -12,18 +13,8 @@
 #include <optional>
 #include <vector>
 
-class AppServices;
 class DataTable;
-class FilterChips;
-class FormDialog;
-class IconButton;
-class PageBody;
-class PageLoad;
 class QListView;
-class QStackedWidget;
-class RowWork;
-class SearchField;
-class SummaryTiles;
 class EnrollmentRepository;
 
 // What the course students page shows inside its subscription gate. The table is the kit's data

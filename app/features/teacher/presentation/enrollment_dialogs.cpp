@@ -34,7 +34,6 @@ namespace {
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 const QString kFeeRefused = QStringLiteral("قيمة الرسوم غير صحيحة.");
 

@@ -1,19 +1,11 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
+
 #include <QColor>
 #include <QString>
 #include <functional>
 
-class FormDialog;
-class IconButton;
-class PageBody;
-class PageLoad;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QPlainTextEdit;
-class QVBoxLayout;
-class QWidget;
 enum class AppIcon;
 
 // Pieces the enrollment pages share.

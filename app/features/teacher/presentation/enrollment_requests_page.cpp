@@ -29,7 +29,6 @@ namespace {
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 const QString kRequestBusyText = QStringLiteral("جاري المعالجة...");
 

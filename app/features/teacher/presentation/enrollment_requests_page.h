@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -7,12 +8,6 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class InfoCardList;
-struct InfoCardLook;
-class PageBody;
-class RowsLoad;
-class QLabel;
 class EnrollmentRepository;
 class FeesRepository;
 

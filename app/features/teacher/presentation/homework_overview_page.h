@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -8,12 +9,6 @@
 #include <QWidget>
 #include <memory>
 
-class AppServices;
-class KeyedColumn;
-struct InfoCardLook;
-class PageBody;
-class RowsLoad;
-class QLabel;
 class GradingRepository;
 class TeacherRepository;
 

@@ -1,16 +1,12 @@
 #pragma once
 
 #include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/kit_fwd.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <optional>
-
-class IconButton;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 
 // What the assignment dialogs hand back once their checks pass.
 struct AssignmentValues {

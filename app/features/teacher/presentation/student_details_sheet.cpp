@@ -17,7 +17,6 @@
 #include <memory>
 
 using tx::Json;
-using tx::textOf;
 
 StudentDetailsSheet::StudentDetailsSheet(QWidget* page, const Json& row, double fee, double paid) : QDialog(page) {
   using P = PageKit;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -9,12 +10,6 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class InfoCardList;
-struct InfoCardLook;
-class PageBody;
-class PageLoad;
-class QLabel;
 class GradingRepository;
 
 // What the submissions page shows inside its subscription gate: every submission of one

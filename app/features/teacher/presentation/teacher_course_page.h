@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -9,14 +10,7 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class FormDialog;
-class KeyedColumn;
-class PageBody;
-class PageLoad;
-class QWidget;
 class TeacherRepository;
-struct WriteSpec;
 
 // What the course page shows inside its subscription gate: the modules of the course, each with
 // a folding panel of its lessons. The module list is read on entry, by refresh and after a module

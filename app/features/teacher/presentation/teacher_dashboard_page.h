@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/teacher/presentation/teacher_dashboard_sections.h"
 #include "app/features/teacher/presentation/teacher_dashboard_state.h"
 #include "platform/async/async.h"
@@ -7,9 +8,6 @@
 
 #include <QUrl>
 #include <QWidget>
-
-class AppServices;
-class PageBody;
 
 // "/teacher": the teacher's home and the hub of every teacher tool. It shows the teacher's
 // courses with their student and fee figures, the permissions, the chat state of each course, the

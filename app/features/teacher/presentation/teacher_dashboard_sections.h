@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/core/widgets/page_kit.h"
 #include "platform/json/json.h"
 
@@ -8,9 +9,7 @@
 
 class BadgeToolButton;
 class CardGrid;
-class QLabel;
 class ShapeGrid;
-class QProgressBar;
 class TeacherDashboardState;
 
 // The parts of the teacher home's screen. Each draws what the state holds and follows the state's

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/teacher/presentation/teacher_dashboard_data.h"
 #include "app/core/widgets/busy_keys.h"
 #include "platform/async/async.h"
@@ -13,11 +14,7 @@
 #include <memory>
 #include <optional>
 
-class AppServices;
-class ChannelSubscription;
 class NotificationRepository;
-class PageLoad;
-class QWidget;
 class TeacherHomeRepository;
 class TeacherCoursesRepository;
 class TeacherRepository;

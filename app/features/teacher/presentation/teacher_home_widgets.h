@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/count_badge.h"
+#include "app/core/widgets/kit_fwd.h"
 #include "app/core/widgets/shape_grid.h"
 #include "app/features/teacher/presentation/teacher_dashboard_data.h"
 
@@ -12,9 +13,6 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
-
-class QLabel;
-class QVBoxLayout;
 
 Q_DECLARE_LOGGING_CATEGORY(lcTeacherHome)
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -8,14 +9,9 @@
 #include <functional>
 #include <memory>
 
-class AppServices;
-class FormDialog;
-struct WriteSpec;
 class ListSection;
-class PageBody;
 template <typename T>
 class KeptLoad;
-class QWidget;
 class GradingRepository;
 class TeacherRepository;
 

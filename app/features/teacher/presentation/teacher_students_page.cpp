@@ -48,7 +48,6 @@ namespace {
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 StudentRow rosterStudentOf(const Json& row) { return EnrollmentRow(row).student(); }
 ProfileRow rosterProfileOf(const Json& row) { return EnrollmentRow(row).student().profile(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/data/column_list.h"
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
@@ -13,22 +14,11 @@
 #include <optional>
 #include <vector>
 
-class AppServices;
 class EnrollmentDialogs;
-class IconButton;
 class JsonListModel;
-class RowWork;
-class PageBody;
-class PageLoad;
 class QBoxLayout;
-class QComboBox;
-class QFrame;
-class QLabel;
 class QListView;
 class QMenu;
-class QStackedWidget;
-class QToolButton;
-class SearchField;
 class EnrollmentRepository;
 class TeacherCoursesRepository;
 

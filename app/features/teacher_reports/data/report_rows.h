@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 #include "platform/json/json.h"
 
 #include <QDate>
@@ -67,13 +67,9 @@ struct Figure {
 QList<Figure> figures(const Report& report);
 
 // A course of the teacher or an exam of its report, as the drop-downs list them.
-class ChoiceRow : public RowView {
+class ChoiceRow : public RowWith<IdColumn, TitleColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString title() const { return text("title"); }
-  // The title, or `fallback` when it is absent or null.
-  QString titleOr(const QString& fallback) const { return textOr("title", fallback); }
+  using RowWith::RowWith;
 };
 
 }  // namespace reportrows

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/teacher_reports/data/report_rows.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
@@ -10,17 +11,6 @@
 #include <memory>
 #include <optional>
 
-struct WriteSpec;
-class AppServices;
-class PageBody;
-class PageLoad;
-class QCheckBox;
-class QComboBox;
-class QPushButton;
-class QToolButton;
-class QWidget;
-class SearchField;
-class SummaryTiles;
 class TeacherReportsRepository;
 
 // The teacher's report centre for one course at a time: the whole report of the chosen course,

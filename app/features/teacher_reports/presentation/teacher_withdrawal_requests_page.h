@@ -1,18 +1,12 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
 #include <QWidget>
 #include <memory>
 
-class AppServices;
-class FilterChips;
-class InfoCardList;
-struct InfoCardLook;
-class PageBody;
-class QToolButton;
-class RowsLoad;
 class WithdrawalRequestsRepository;
 
 // The teacher's list of students' requests to leave a course, shown by status (pending at first,

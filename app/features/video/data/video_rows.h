@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/data/row_view.h"
+#include "app/core/data/row_columns.h"
 
 #include <QString>
 
@@ -8,15 +8,12 @@
 // video service: one named accessor per field, over the value as it is held.
 
 // A protected video of one of the teacher's lessons, with where it sits.
-class VideoLibraryRow : public RowView {
+class VideoLibraryRow : public RowWith<IdColumn, TitleColumn, CourseTitleColumn> {
  public:
-  using RowView::RowView;
-  QString id() const { return text("id"); }
-  QString title() const { return text("title"); }
+  using RowWith::RowWith;
   QString titleOr(const QString& whenMissing) const { return textOr("title", whenMissing); }
   QString lessonTitle() const { return text("lesson_title"); }
   QString moduleTitle() const { return text("module_title"); }
-  QString courseTitle() const { return text("course_title"); }
 };
 
 // The video service's description of a video's release: its variants, how many segments each has,

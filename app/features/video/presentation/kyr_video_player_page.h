@@ -1,20 +1,14 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "app/features/video/presentation/kyr_video_player_state.h"
 #include "platform/ui/navigator.h"
 
 #include <QPointer>
 #include <QWidget>
 
-class QComboBox;
-class QLabel;
-class QProgressBar;
-class QPushButton;
 class QSlider;
 class QStackedLayout;
-class QToolButton;
-class QVBoxLayout;
-class AppServices;
 
 // Paints the current picture of a video player in its aspect ratio on black.
 class KyrVideoView : public QWidget {

@@ -1,19 +1,12 @@
 #pragma once
 
+#include "app/core/widgets/kit_fwd.h"
 #include "platform/json/json.h"
 
 #include <QWidget>
 #include <memory>
 #include <optional>
 
-class AppServices;
-class PageLoad;
-class QLabel;
-class SearchField;
-class QProgressBar;
-class QScrollArea;
-class QToolButton;
-class QVBoxLayout;
 class VideoLibraryRepository;
 
 // The teacher's library of the protected videos in their own courses, newest first, with a search

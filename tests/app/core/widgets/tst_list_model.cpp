@@ -194,6 +194,11 @@ class TstListModel : public QObject {
     QCOMPARE(exported.size(), reversed.size());
     QVERIFY(exported.at(1) == (Json{{"id", "r3"}, {"n", -3}}));
     QCOMPARE(tx::textOf(exported.at(2), "id"), QStringLiteral("r6"));
+    // One at a time, the same rows, the update among them.
+    const JsonListModel::RowsOneByOne oneByOne = model.rowsOneByOneLater();
+    QCOMPARE(oneByOne.count, exported.size());
+    for (const qsizetype i : {qsizetype(0), qsizetype(1), qsizetype(2), exported.size() - 1})
+      QVERIFY2(oneByOne.row(i) == exported.at(i), qPrintable(QString::number(i)));
   }
 
   // Rows kept as text are completed once parsed, for every reader (a view, an export), by the
@@ -214,6 +219,7 @@ class TstListModel : public QObject {
     QCOMPARE(tx::textOf(exported.at(1), "s"), QStringLiteral("s1"));
     model.setParsedRowCompletion(namesFrom({{"s1", "Sara A."}}));
     QCOMPARE(tx::textOf(model.rowAt(1), "name"), QStringLiteral("Sara A."));
+    QCOMPARE(tx::textOf(model.rowsOneByOneLater().row(1), "name"), QStringLiteral("Sara A."));
     QCOMPARE(model.indexOfKey(QStringLiteral("a")), 1);
   }
 
@@ -229,6 +235,9 @@ class TstListModel : public QObject {
     QVERIFY(model.removeKey(QStringLiteral("b")));
     QCOMPARE(keysOf(model), QStringLiteral("a c d"));
     QCOMPARE(model.rows().size(), 3);
+    const JsonListModel::RowsOneByOne oneByOne = model.rowsOneByOneLater();
+    QCOMPARE(oneByOne.count, qsizetype(3));
+    QCOMPARE(tx::textOf(oneByOne.row(1), "id"), QStringLiteral("c"));
     QVERIFY(model.source().isSharedWith(rows));
     model.showRows(rows, {});
     QCOMPARE(model.rowCount(), 0);

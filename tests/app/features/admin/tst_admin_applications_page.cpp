@@ -24,7 +24,7 @@ namespace {
 
 // p1 and p2 pending (p2 without a phone), a1 approved, x1 "Pending" in another case, n1 without a
 // status; newest first: n1, x1, p2, a1, p1.
-const char* kRows = R"json({
+const char* kAdminApplicationsPageRows = R"json({
   "teacher_applications": [
     {"id": "p1", "full_name": "سلمى حداد", "email": "salma@x.test", "phone": "0591234567", "city": "نابلس",
      "specialization": "كيمياء", "stage": "ثانوي", "experience": "ست سنوات", "notes": "مساءً", "status": "pending",
@@ -51,7 +51,7 @@ class TstAdminApplicationsPage : public QObject {
   void open() {
     host = std::make_unique<PageHost>();
     host->signInAs(Role::Admin);
-    host->addRows(kRows);
+    host->addRows(kAdminApplicationsPageRows);
     lb::registerDemoAdminAccess(host->backend);
     host->show(new AdminApplicationsPage(host->app()));
     QVERIFY(settled(0));

@@ -3,7 +3,15 @@
 
 #include <QTest>
 
-using namespace admintest;
+using admintest::AppFixture;
+using admintest::breakAssistantTable;
+using admintest::failRpc;
+using admintest::Json;
+using admintest::kAdminId;
+using admintest::kAssistantId;
+using admintest::outcome;
+using admintest::Role;
+using admintest::signInAsAssistant;
 using namespace testing;
 
 class TstAdminAssistants : public QObject {

@@ -19,7 +19,7 @@ namespace {
 
 // a1: active, two table keys and one the table does not know; a2: suspended (is_active as text),
 // permissions not a list; a3: no user id.
-const char* kRows = R"json({
+const char* kAdminAssistantsPageRows = R"json({
   "profiles": [
     {"id": "a1", "full_name": "رنا العلي", "email": "rana@school.test", "role": "staff", "status": "active"},
     {"id": "a2", "full_name": "خالد يوسف", "email": "khaled@school.test", "role": "staff", "status": "active"}
@@ -52,7 +52,7 @@ class TstAdminAssistantsPage : public QObject {
   AdminAssistantsPage* page() const { return host ? qobject_cast<AdminAssistantsPage*>(host->page()) : nullptr; }
   lb::LocalBackend& backend() { return host->backend; }
 
-  void open(const char* rows = kRows) {
+  void open(const char* rows = kAdminAssistantsPageRows) {
     host = std::make_unique<PageHost>();
     host->signInAs(Role::Admin);
     host->addRows(rows);

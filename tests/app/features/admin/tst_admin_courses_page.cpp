@@ -25,7 +25,7 @@ using tx::Json;
 namespace {
 
 // t1 and t2 active teachers, t3 suspended; c3's teacher is t3.
-const char* kRows = R"json({
+const char* kAdminCoursesPageRows = R"json({
   "profiles": [
     {"id": "t1", "full_name": "منى الخطيب", "role": "teacher", "status": "active"},
     {"id": "t2", "full_name": "يوسف عودة", "role": "Teacher", "status": "ACTIVE"},
@@ -67,7 +67,7 @@ class TstAdminCoursesPage : public QObject {
 
   void open(Role role = Role::Admin, bool failFirstLoad = false) {
     try {
-      host = PageHost::with(role, kRows);
+      host = PageHost::with(role, kAdminCoursesPageRows);
     } catch (const std::exception& e) {
       QFAIL(e.what());
     }

@@ -8,7 +8,20 @@
 
 #include <QTest>
 
-using namespace admintest;
+using admintest::answerBoth;
+using admintest::AppFixture;
+using admintest::argumentError;
+using admintest::breakAssistantTable;
+using admintest::failRpc;
+using admintest::Json;
+using admintest::JsonList;
+using admintest::kAdminId;
+using admintest::kAssistantId;
+using admintest::operationFailure;
+using admintest::outcome;
+using admintest::Role;
+using admintest::signInAsAssistant;
+using admintest::signInAsCaller;
 using namespace testing;
 
 namespace {

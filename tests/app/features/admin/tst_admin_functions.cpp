@@ -9,7 +9,11 @@
 
 #include <QTest>
 
-using namespace admintest;
+using admintest::AppFixture;
+using admintest::Json;
+using admintest::operationFailure;
+using admintest::outcome;
+using admintest::Role;
 using namespace testing;
 
 namespace {

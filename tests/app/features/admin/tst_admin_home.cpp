@@ -20,10 +20,20 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+using adminhome::AccountCheck;
+using adminhome::authRows;
+using adminhome::InfoRow;
+using adminhome::kSupportKey;
+using adminhome::ManagementTile;
+using adminhome::managementTiles;
+using adminhome::profileRows;
+using adminhome::readAccountCheck;
+using adminhome::sideMargin;
+using adminhome::statShape;
+using adminhome::tileShape;
 using testing::PageHost;
 using testing::Role;
 using tx::Json;
-using namespace adminhome;
 
 namespace {
 

@@ -5,7 +5,20 @@
 
 #include <QTest>
 
-using namespace admintest;
+using admintest::answerBoth;
+using admintest::AppFixture;
+using admintest::argumentError;
+using admintest::failRpc;
+using admintest::Json;
+using admintest::JsonList;
+using admintest::kAdminId;
+using admintest::kAssistantId;
+using admintest::kGenericText;
+using admintest::kNetworkText;
+using admintest::operationFailure;
+using admintest::outcome;
+using admintest::Role;
+using admintest::signInAsCaller;
 using namespace testing;
 
 namespace {

@@ -29,7 +29,7 @@ namespace {
 
 // Three teachers and a student: t-b with a usage row given as texts (one with a fraction), t-a
 // with a quota of 1.5 MiB, t-c ("blocked", no e-mail, phone or usage row).
-const char* kRows = R"json({
+const char* kAdminStoragePagesRows = R"json({
   "profiles": [
     {"id": "t-b-5f1c", "full_name": "منى الخطيب", "email": "Mona@School.test", "phone": "0521111111", "role": "teacher",
      "status": "active"},
@@ -82,7 +82,7 @@ class TstAdminStoragePages : public QObject {
   // ---- quotas page helpers -----------------------------------------------------------------------
 
   AdminStorageManagementPage* quotas() const { return page<AdminStorageManagementPage>(); }
-  void openQuotas(bool assistant = false, const char* rows = kRows) {
+  void openQuotas(bool assistant = false, const char* rows = kAdminStoragePagesRows) {
     startHost(assistant, rows);
     openPage<AdminStorageManagementPage>();
   }
@@ -125,7 +125,7 @@ class TstAdminStoragePages : public QObject {
     storage.putObject("old-exports", "2026/report.csv", QByteArray(10, 'c'));
   }
   void openFiles(bool assistant = false) {
-    startHost(assistant, kRows);
+    startHost(assistant, kAdminStoragePagesRows);
     storeObjects();
     openPage<AdminStorageFilesPage>();
   }
@@ -237,7 +237,7 @@ class TstAdminStoragePages : public QObject {
   }
   void quotasLoad() {
     QFETCH(bool, assistant);
-    startHost(assistant, kRows);
+    startHost(assistant, kAdminStoragePagesRows);
     backend().clearRequests();
     openPage<AdminStorageManagementPage>();
     const QString prefix = assistant ? "admin_assistant_" : "admin_";
@@ -327,7 +327,7 @@ class TstAdminStoragePages : public QObject {
 
   // The failure's own text, and a retry that loads again.
   void quotasLoadFailure() {
-    startHost(false, kRows);
+    startHost(false, kAdminStoragePagesRows);
     admintest::failRpc(backend(), "admin_get_teacher_storage_usage");
     openPage<AdminStorageManagementPage>();
     auto* error = quotas()->findChild<QLabel*>("errorText");
@@ -399,7 +399,7 @@ class TstAdminStoragePages : public QObject {
   // The first listing asks for every bucket with no filters, 200 at most from the start; a bucket
   // choice sends its key, and the path and owner texts are trimmed, blanks sent as null.
   void filesListing() {
-    startHost(false, kRows);
+    startHost(false, kAdminStoragePagesRows);
     storeObjects();
     backend().clearRequests();
     openPage<AdminStorageFilesPage>();
@@ -469,7 +469,7 @@ class TstAdminStoragePages : public QObject {
 
   // No more than the limit is ever shown, and the footer says how many are.
   void footerAtTheLimit() {
-    startHost(false, kRows);
+    startHost(false, kAdminStoragePagesRows);
     lb::StorageService& storage = backend().storage();
     if (!storage.hasBucket("course-materials")) storage.createBucket("course-materials", false);
     for (int i = 0; i < 201; ++i)
@@ -490,7 +490,7 @@ class TstAdminStoragePages : public QObject {
   void listingFailure() {
     QFETCH(QString, reply);
     QFETCH(QString, shown);
-    startHost(false, kRows);
+    startHost(false, kAdminStoragePagesRows);
     backend().registerRpcResult("admin_list_storage_objects", tx::parseJson(reply.toUtf8()));
     openPage<AdminStorageFilesPage>();
     QCOMPARE(textIn(files(), "errorTitle"), QString("تعذر تحميل الملفات:"));

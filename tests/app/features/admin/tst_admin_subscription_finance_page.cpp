@@ -20,7 +20,7 @@ namespace {
 
 // Three active subscriptions (100 ILS, 50.5 ILS, 20 USD), one expired of t2, one without a
 // remaining amount, and two requests of which one is pending.
-const char* kRows = R"json({
+const char* kAdminSubscriptionFinancePageRows = R"json({
   "profiles": [
     {"id": "t1", "full_name": "منى الخطيب", "role": "teacher", "status": "active"},
     {"id": "t2", "full_name": "  ", "role": "teacher", "status": "active"}
@@ -65,7 +65,7 @@ class TstAdminSubscriptionFinancePage : public QObject {
   void init() {
     host = std::make_unique<PageHost>();
     host->signInAs(Role::Admin);
-    host->addRows(kRows);
+    host->addRows(kAdminSubscriptionFinancePageRows);
     lb::registerDemoAdminSubscriptions(host->backend);
     host->show(new Page(host->app()));
     QVERIFY(waitLoaded(page(), 1));

@@ -18,7 +18,7 @@ namespace {
 
 // t1 and t2 are teachers. r1 and r3 carry t1's proofs; r2 names a file in t1's folder although it
 // is t2's request, so its proof must not be signed.
-const char* kRows = R"json({
+const char* kAdminSubscriptionsPageRows = R"json({
   "profiles": [
     {"id": "t1", "full_name": "منى الخطيب", "email": "mona@school.test", "phone": "0521111111", "role": "teacher", "status": "active"},
     {"id": "t2", "full_name": "يوسف عودة", "email": "yousef@school.test", "role": "teacher", "status": "active"}
@@ -62,7 +62,7 @@ class TstAdminSubscriptionsPage : public QObject {
     tx::Clock::install(&clock);
     host = std::make_unique<PageHost>();
     host->signInAs(Role::Admin);
-    host->addRows(kRows);
+    host->addRows(kAdminSubscriptionsPageRows);
     const QString bucket = QStringLiteral("teacher-payment-proofs");
     if (!host->backend.storage().hasBucket(bucket)) host->backend.storage().createBucket(bucket, false);
     for (const char* path : {"t1/a.png", "t1/b.png", "t1/c.png"})

@@ -18,7 +18,7 @@ namespace {
 
 // t1 first in the list with values to coerce; t2 without a permission row; t3 nameless.
 // The demo lists accounts newest first: the teachers stand t1, t2, t3.
-const char* kRows = R"json({
+const char* kAdminTeacherPermissionsPageRows = R"json({
   "profiles": [
     {"id": "t1", "full_name": "منى الخطيب", "email": "Mona@School.test", "phone": "0521111111", "role": "teacher", "status": "active",
      "created_at": "2026-01-03T10:00:00Z"},
@@ -49,7 +49,7 @@ class TstAdminTeacherPermissionsPage : public QObject {
   }
   lb::LocalBackend& backend() { return host->backend; }
 
-  void open(const char* rows = kRows) {
+  void open(const char* rows = kAdminTeacherPermissionsPageRows) {
     host = std::make_unique<PageHost>();
     host->signInAs(Role::Admin);
     host->addRows(rows);

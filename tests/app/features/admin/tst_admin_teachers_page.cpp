@@ -28,7 +28,7 @@ namespace {
 // Four teachers: t1 active with every contact field, two courses (one student) and a permission
 // row; t2 suspended with only an e-mail; t3 active with a 300 MiB quota, a course and no
 // permission row; t4 "blocked" without a usage row.
-const char* kRows = R"json({
+const char* kAdminTeachersPageRows = R"json({
   "profiles": [
     {"id": "t1", "full_name": "منى الخطيب", "email": "mona@school.test", "phone": "0521111111", "role": "teacher",
      "status": "active", "address": "شارع الجامعة", "city": "نابلس", "governorate": "نابلس", "specialization": "رياضيات"},
@@ -70,7 +70,7 @@ class TstAdminTeachersPage : public QObject {
 
   // The page over the backend's teacher procedures, as an administrator or an assistant, once
   // its first load has answered; the requests of the load are forgotten.
-  void open(bool assistant = false, const char* rows = kRows) {
+  void open(bool assistant = false, const char* rows = kAdminTeachersPageRows) {
     host = std::make_unique<PageHost>();
     host->signInAs(assistant ? Role::Assistant : Role::Admin);
     host->addRows(rows);

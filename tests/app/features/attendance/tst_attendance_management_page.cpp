@@ -37,7 +37,7 @@ const QString kTeacher = QStringLiteral("t-me");
 // t-me teaches c1 (three sessions, newest first: open, closed, cancelled) and c2 (no sessions);
 // c3 is another teacher's. c1's active students: Sara (1001, marked present in the open session)
 // and s2, whose names are empty; s3's enrollment is pending.
-const char* kRows = R"json({
+const char* kAttendanceManagementPageRows = R"json({
   "profiles": [{"id": "s1", "full_name": "Sara"}, {"id": "s2", "full_name": ""}, {"id": "s3", "full_name": "Omar"}],
   "students": [{"id": "s1", "student_number": "1001"}, {"id": "s2", "student_number": ""}, {"id": "s3", "student_number": "1003"}],
   "courses": [{"id": "c1", "teacher_id": "t-me", "title": "Algebra", "created_at": "2025-01-02T00:00:00Z"},
@@ -164,7 +164,7 @@ class TstAttendanceManagementPage : public QObject {
     tx::BoxStore::initialize(boxDir);
     tx::BoxStore::open(AttendanceRepository::kPendingBoxName).clear();
     host = std::make_unique<PageHost>();
-    host->addRows(kRows);
+    host->addRows(kAttendanceManagementPageRows);
     // Time runs at its own pace outside the cases about time limits, so that a busy machine
     // cannot make the sign-in outlast the client's idle limit; a failed sign-in fails the case.
     QVERIFY_THROWS_NO_EXCEPTION(host->signInAs(Role::Teacher, kTeacher));
@@ -608,7 +608,7 @@ class TstAttendanceManagementPage : public QObject {
 
     // The next start pushes the rest.
     host = std::make_unique<PageHost>();
-    host->addRows(kRows);
+    host->addRows(kAttendanceManagementPageRows);
     QVERIFY_THROWS_NO_EXCEPTION(host->signInAs(Role::Teacher, kTeacher));
     AttendanceManagementPage* p = open();
     QVERIFY(p);

@@ -70,8 +70,8 @@ struct IdSequence {
   QString next() { return upcoming.isEmpty() ? QStringLiteral("id-%1").arg(++counter) : upcoming.takeFirst(); }
 };
 
-struct Fixture : AppFixture {
-  Fixture() {
+struct AttendanceRepositoryFixture : AppFixture {
+  AttendanceRepositoryFixture() {
     addRows(kSeed);
     backend.registerRpc("teacher_create_attendance_qr", [](const Json& p, const lb::Caller&) {
       if (tx::textOf(p, "p_session_id") == "bad") return lb::Reply::json(200, Json::array({1}));
@@ -176,7 +176,7 @@ class TstAttendanceRepository : public QObject {
   }
   void signedOutRefusesEverythingButTheCount() {
     QFETCH(Run, run);
-    Fixture fx;
+    AttendanceRepositoryFixture fx;
     queueText("q1", markText("q1", "s1", "present", kTeacher));
     AttendanceRepository repo = fx.repo();
     QCOMPARE(run(repo), kSignedOut);
@@ -239,7 +239,7 @@ class TstAttendanceRepository : public QObject {
     QFETCH(Run, run);
     QFETCH(QString, result);
     QFETCH(QStringList, requests);
-    Fixture fx;
+    AttendanceRepositoryFixture fx;
     fx.signIn();
     AttendanceRepository repo = fx.repo();
     QCOMPARE(run(repo), result);
@@ -299,7 +299,7 @@ class TstAttendanceRepository : public QObject {
     QFETCH(Run, run);
     QFETCH(QString, outcome);
     QFETCH(int, requests);
-    Fixture fx;
+    AttendanceRepositoryFixture fx;
     fx.signIn();
     AttendanceRepository repo = fx.repo();
     QCOMPARE(run(repo), outcome);
@@ -311,7 +311,7 @@ class TstAttendanceRepository : public QObject {
   // The administrator reads every session but changes none: the client refuses before writing.
   void sessionStatusOnlyForTheCourseTeacher() {
     for (const QString& session : {QStringLiteral("ss3"), QStringLiteral("ss4")}) {
-      Fixture fx;
+      AttendanceRepositoryFixture fx;
       fx.signInAs(Role::Admin);
       AttendanceRepository repo = fx.repo();
       QCOMPARE(outcomeOf(repo.updateSessionStatus(session, "closed")),
@@ -351,7 +351,7 @@ class TstAttendanceRepository : public QObject {
     QFETCH(Run, run);
     QFETCH(QString, reply);
     QFETCH(QString, sent);
-    Fixture fx;
+    AttendanceRepositoryFixture fx;
     fx.signIn();
     AttendanceRepository repo = fx.repo();
     QCOMPARE(run(repo), reply);
@@ -361,7 +361,7 @@ class TstAttendanceRepository : public QObject {
   }
 
   void createSessionInsertsAnOpenSession() {
-    Fixture fx;
+    AttendanceRepositoryFixture fx;
     fx.signIn();
     AttendanceRepository repo = fx.repo();
     const QDateTime start(QDate(2025, 3, 7), QTime(9, 15), Qt::LocalTime);  // 07:15 UTC in March
@@ -380,7 +380,7 @@ class TstAttendanceRepository : public QObject {
   }
 
   void updateSessionStatusChangesOnlyTheStatus() {
-    Fixture fx;
+    AttendanceRepositoryFixture fx;
     fx.signIn();
     AttendanceRepository repo = fx.repo();
     testing::await(repo.updateSessionStatus("ss1", "closed"));
@@ -398,7 +398,7 @@ class TstAttendanceRepository : public QObject {
   // The first mark inserts a row; a second mark of the same student in the same session updates
   // that row, whose operation id then names the second mark.
   void marksWriteOneRowPerStudentAndSession() {
-    Fixture fx;
+    AttendanceRepositoryFixture fx;
     fx.signIn();
     fx.ids.upcoming = {"op-1", "row-1", "op-2"};
     AttendanceRepository repo = fx.repo();
@@ -439,7 +439,7 @@ class TstAttendanceRepository : public QObject {
     QFETCH(QDateTime, moment);
     QFETCH(QString, date);
     QCOMPARE(AttendanceRepository::dateOnly(moment), date);
-    Fixture fx;
+    AttendanceRepositoryFixture fx;
     fx.signIn();
     AttendanceRepository repo = fx.repo();
     QVERIFY(testing::await(repo.recordAttendance("c1", "ss1", "s1", "absent", moment)));
@@ -449,7 +449,7 @@ class TstAttendanceRepository : public QObject {
   // A mark the backend refuses is no connection problem: the caller hears of it and the queue
   // stays empty, where queuing it would report it saved and fail on every later sync.
   void refusedMarkReachesTheCallerUnqueued() {
-    Fixture fx;
+    AttendanceRepositoryFixture fx;
     fx.signIn();
     fx.backend.db().setPolicy("attendance", [](const Json&, const lb::Caller&, const QString& action) {
       return action != QLatin1String("insert");
@@ -464,7 +464,7 @@ class TstAttendanceRepository : public QObject {
   // A backend that takes the connection and never answers: the mark ends within the client's
   // limit as out of reach, and waits in the queue.
   void silentBackendQueuesTheMark() {
-    Fixture fx;
+    AttendanceRepositoryFixture fx;
     fx.signIn();
     fx.backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
       if (r.path.startsWith(QLatin1String("/rest/v1/attendance"))) return lb::Reply::hangForever();
@@ -483,7 +483,7 @@ class TstAttendanceRepository : public QObject {
   // Out of reach, marks wait in the queue as JSON text with the keys in their fixed order; the
   // next pass sends them in ascending operation-id order and empties the queue.
   void unreachableMarksAreQueuedAndSyncedLater() {
-    Fixture fx;
+    AttendanceRepositoryFixture fx;
     fx.signIn();
     fx.ids.upcoming = {"op-c", "op-a", "op-b"};
     auto offline = fx.offlineClient();
@@ -521,7 +521,7 @@ class TstAttendanceRepository : public QObject {
   // fails the undecodable ones (nobody can tell whose they are) and leaves the first user's
   // refused one alone and uncounted.
   void syncCountsWhatWentThroughAndWhatStays() {
-    Fixture fx;
+    AttendanceRepositoryFixture fx;
     fx.signIn();
     fx.backend.db().setPolicy("attendance", [](const Json& row, const lb::Caller&, const QString& action) {
       return !(action == QLatin1String("insert") && tx::textOf(row, "student_id") == QLatin1String("s-refused"));
@@ -557,7 +557,7 @@ class TstAttendanceRepository : public QObject {
   // An entry whose mark is already on a row (its reply was lost on the way back) leaves the
   // queue without a write.
   void entryAlreadyWrittenIsRemovedWithoutAWrite() {
-    Fixture fx;
+    AttendanceRepositoryFixture fx;
     fx.signIn();
     Json row = tx::parseJson(markText("op-done", "s1", "present", kTeacher).toUtf8());
     row["id"] = "row-done";
@@ -590,7 +590,7 @@ class TstAttendanceRepository : public QObject {
   void queuedMarkNeverOverwritesANewerOne() {
     QFETCH(QString, rowRecordedAt);
     QFETCH(QString, finalStatus);
-    Fixture fx;
+    AttendanceRepositoryFixture fx;
     fx.signIn();
     fx.backend.db().insert("attendance",
                            Json{{"id", "row-1"},
@@ -619,7 +619,7 @@ class TstAttendanceRepository : public QObject {
   // Another write of the same student's mark lands between the look-up and the insert: the
   // insert fails on the unique pair and the mark goes onto the row that won.
   void insertLosingARaceUpdatesTheWinningRow() {
-    Fixture fx;
+    AttendanceRepositoryFixture fx;
     fx.signIn();
     fx.backend.db().insert("attendance", Json{{"id", "row-won"},
                                               {"course_id", "c1"},
@@ -688,7 +688,7 @@ class TstAttendanceRepository : public QObject {
     }
 
     tx::BoxStore::initialize(dir);
-    Fixture fx;
+    AttendanceRepositoryFixture fx;
     fx.signIn();
     AttendanceRepository repo = fx.repo();
     const int queued = testing::await(repo.getPendingAttendanceCount());

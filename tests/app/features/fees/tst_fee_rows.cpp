@@ -8,8 +8,29 @@
 
 #include <QTest>
 
+using feerows::completeFee;
+using feerows::courseName;
+using feerows::entriesOf;
+using feerows::entryOf;
+using feerows::FeeEntry;
+using feerows::FeeFigures;
+using feerows::FeeStudents;
+using feerows::feeStudentsOf;
+using feerows::figuresOf;
+using feerows::formatDate;
+using feerows::formatMonth;
+using feerows::monthKey;
+using feerows::nameEntries;
+using feerows::numberOf;
+using feerows::ownEntryOf;
+using feerows::parsePaymentDate;
+using feerows::paymentMethodText;
+using feerows::paymentRatio;
+using feerows::remainingOf;
+using feerows::statusText;
+using feerows::studentIdOf;
+using feerows::studentName;
 using tx::Json;
-using namespace feerows;
 
 class TstFeeRows : public QObject {
   Q_OBJECT

@@ -15,8 +15,8 @@ const QString kMe = QStringLiteral("u-me");
 const QString kOther = QStringLiteral("u-other");
 
 // Three notifications of the signed-in user (one read) and one of another user.
-struct Fixture : AppFixture {
-  Fixture() {
+struct NotificationRepositoryFixture : AppFixture {
+  NotificationRepositoryFixture() {
     addRows(R"json({"notifications": [
       {"id": "n1", "user_id": "u-me", "title": "t1", "body": "b1", "type": "announcement", "data": {"course_id": "c1"},
        "is_read": false, "created_at": "2024-05-01T10:00:00+00:00"},
@@ -42,7 +42,7 @@ class TstNotificationRepository : public QObject {
   Q_OBJECT
  private slots:
   void readsSendTheirQueries() {
-    Fixture fx;
+    NotificationRepositoryFixture fx;
     fx.signInAs(Role::Student, kMe);
     NotificationRepository repo(*fx.client);
 
@@ -66,7 +66,7 @@ class TstNotificationRepository : public QObject {
   }
 
   void writesSetTheReadFlagOfTheUsersRowsOnly() {
-    Fixture fx;
+    NotificationRepositoryFixture fx;
     fx.signInAs(Role::Student, kMe);
     NotificationRepository repo(*fx.client);
 
@@ -95,7 +95,7 @@ class TstNotificationRepository : public QObject {
   }
 
   void userWithoutNotifications() {
-    Fixture fx;
+    NotificationRepositoryFixture fx;
     fx.signInAs(Role::Student, "u-new");
     NotificationRepository repo(*fx.client);
     QVERIFY(testing::await(repo.getMyNotifications()).isEmpty());
@@ -103,7 +103,7 @@ class TstNotificationRepository : public QObject {
   }
 
   void signedOut() {
-    Fixture fx;
+    NotificationRepositoryFixture fx;
     NotificationRepository repo(*fx.client);
     QCOMPARE(testing::await(repo.getUnreadCount()), 0);
     QCOMPARE(outcomeOf(repo.getMyNotifications()), operationFailure("يجب تسجيل الدخول لعرض الإشعارات."));
@@ -114,7 +114,7 @@ class TstNotificationRepository : public QObject {
   }
 
   void backendFailuresPassUnchanged() {
-    Fixture fx;
+    NotificationRepositoryFixture fx;
     fx.signInAs(Role::Student, kMe);
     fx.backend.db().dropAll();
     NotificationRepository repo(*fx.client);

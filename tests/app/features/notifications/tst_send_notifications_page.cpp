@@ -16,7 +16,6 @@ using tx::Json;
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QString kRpc = QStringLiteral("/rest/v1/rpc/send_course_notification");
 
 // Three courses of the teacher, the newest first once ordered, one of them untitled, one without an
@@ -28,7 +27,7 @@ const char* kCourses = R"json({"courses": [
   {"id": "c-far", "title": "ليس لي", "teacher_id": "u-other", "created_at": "2026-04-01T00:00:00Z"}
 ]})json";
 
-SendNotificationsPage* openPage(PageHost& host) {
+SendNotificationsPage* openSendPage(PageHost& host) {
   auto* page = new SendNotificationsPage(host.app(), false);
   if (!host.showPage(page, true)) return nullptr;
   if (!QTest::qWaitFor([&] { return !page->isLoading(); })) return nullptr;
@@ -66,7 +65,7 @@ class TstSendNotificationsPage : public QObject {
   // The teacher's courses fill the choice, the newest chosen; the form starts empty.
   void loadsTheCourses() {
     auto host = PageHost::with(Role::Teacher, kCourses);
-    auto* page = openPage(*host);
+    auto* page = openSendPage(*host);
     QVERIFY(page);
     QCOMPARE(textIn(page, "appBarTitle"), QString("إرسال الإشعارات"));
     QCOMPARE(textIn(page, "newNotificationTitle"), QString("إشعار جديد"));
@@ -99,7 +98,7 @@ class TstSendNotificationsPage : public QObject {
     QFETCH(QString, text);
     auto host = PageHost::with(Role::Teacher, kCourses);
     host->backend.registerRpcResult("send_course_notification", Json::parse(reply.toStdString()));
-    auto* page = openPage(*host);
+    auto* page = openSendPage(*host);
     QVERIFY(page);
     // The teacher picks another course, then the first again.
     auto* choice = host->find<QComboBox>("courseChoice");
@@ -148,7 +147,7 @@ class TstSendNotificationsPage : public QObject {
         return lb::postgrestError(400, "P0001", "not allowed");
       });
     else host->backend.registerRpcResult("send_course_notification", Json::parse(reply.toStdString()));
-    auto* page = openPage(*host);
+    auto* page = openSendPage(*host);
     QVERIFY(page);
     QVERIFY(!sendWith(*host, "عنوان", "نص").isEmpty());
     QTRY_COMPARE(snackTexts(), QStringList{"تعذر إرسال الإشعار: " + kGeneric});
@@ -177,7 +176,7 @@ class TstSendNotificationsPage : public QObject {
     QFETCH(QString, body);
     QFETCH(QStringList, errors);
     auto host = PageHost::with(Role::Teacher, courses ? kCourses : "{}");
-    auto* page = openPage(*host);
+    auto* page = openSendPage(*host);
     QVERIFY(page);
     QCOMPARE(host->find<QComboBox>("courseChoice")->count(), courses ? 3 : 0);
     host->find<QLineEdit>("titleField")->setText(title);
@@ -195,7 +194,7 @@ class TstSendNotificationsPage : public QObject {
   // Cancelling the confirmation sends nothing and keeps the fields.
   void cancelKeepsTheForm() {
     auto host = PageHost::with(Role::Teacher, kCourses);
-    auto* page = openPage(*host);
+    auto* page = openSendPage(*host);
     QVERIFY(page);
     QVERIFY(!sendWith(*host, "عنوان", "نص", false).isEmpty());
     QTRY_VERIFY(!openDialog("sendConfirmDialog"));
@@ -209,7 +208,7 @@ class TstSendNotificationsPage : public QObject {
   void lengthLimits() {
     auto host = PageHost::with(Role::Teacher, kCourses);
     host->backend.registerRpcResult("send_course_notification", Json{{"sent_count", 1}});
-    auto* page = openPage(*host);
+    auto* page = openSendPage(*host);
     QVERIFY(page);
     auto* title = host->find<QLineEdit>("titleField");
     title->setFocus();
@@ -242,7 +241,7 @@ class TstSendNotificationsPage : public QObject {
     auto host = std::make_unique<PageHost>();
     host->signInAs(Role::Teacher);
     breakTable(host->backend.db(), "courses");
-    auto* page = openPage(*host);
+    auto* page = openSendPage(*host);
     QVERIFY(page);
     QCOMPARE(textIn(page, "errorText"), "تعذر تحميل المقررات: " + kGeneric);
     QCOMPARE(host->find<QPushButton>("retryButton")->text(), QString("إعادة المحاولة"));
@@ -267,7 +266,7 @@ class TstSendNotificationsPage : public QObject {
         {"id": "e3", "course_id": "c1", "student_id": "s3", "status": "cancelled"}
       ]})json");
     lb::registerDemoHandlers(host->backend);
-    auto* page = openPage(*host);
+    auto* page = openSendPage(*host);
     QVERIFY(page);
     QVERIFY(!sendWith(*host, "عنوان", "نص").isEmpty());
     QDialog* result = waitForDialog("sendResultDialog");

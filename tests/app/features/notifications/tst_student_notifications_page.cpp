@@ -12,17 +12,21 @@
 #include <QPushButton>
 
 using namespace testing;
-using namespace testing::notices;
+using testing::notices::buttonsOf;
+using testing::notices::cardOf;
+using testing::notices::cardsOf;
+using testing::notices::failMarks;
+using testing::notices::patches;
+using testing::notices::tapCard;
 using tx::Json;
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QString kExamResultBody = QStringLiteral("يمكنك الآن الاطلاع على نتيجة الامتحان.");
 const QString kFallbackBody = QStringLiteral("لديك إشعار جديد. اضغط لعرض التفاصيل.");
 
 // Four notifications of the student (one read, one an attendance request) and one of another user.
-const char* kRows = R"json({"notifications": [
+const char* kStudentNotificationsPageRows = R"json({"notifications": [
   {"id": "n1", "user_id": "u-me", "title": "Exam result: Quiz 1", "body": "attempt_id=9 score=7",
    "type": "Exam_Result", "data": {"exam_id": "x1"}, "is_read": false, "created_at": "2026-03-05T07:07:00Z"},
   {"id": "n2", "user_id": "u-me", "title": "تأكيد الحضور", "body": "يرجى تأكيد حضورك في حصة اليوم.",
@@ -119,7 +123,7 @@ class TstStudentNotificationsPage : public QObject {
 
   // The list: header, counts, cleaned cards, local dates, read states and the attendance buttons.
   void showsTheStudentsNotifications() {
-    auto host = PageHost::with(Role::Student, kRows);
+    auto host = PageHost::with(Role::Student, kStudentNotificationsPageRows);
     auto* page = openPage(*host);
     QVERIFY(page);
     QCOMPARE(labelOf(page, "appBarTitle"), QString("الإشعارات"));
@@ -339,7 +343,7 @@ class TstStudentNotificationsPage : public QObject {
 
   // Dismissing a request only marks the notification read.
   void dismissOnlyMarksRead() {
-    auto host = PageHost::with(Role::Student, kRows);
+    auto host = PageHost::with(Role::Student, kStudentNotificationsPageRows);
     auto* page = openPage(*host);
     QVERIFY(page);
     host->backend.clearRequests();
@@ -361,7 +365,7 @@ class TstStudentNotificationsPage : public QObject {
   }
   void markAll() {
     QFETCH(bool, fails);
-    auto host = PageHost::with(Role::Student, kRows);
+    auto host = PageHost::with(Role::Student, kStudentNotificationsPageRows);
     auto* page = openPage(*host);
     QVERIFY(page);
     if (fails) failMarks(host->backend);

@@ -10,18 +10,22 @@
 #include <QToolButton>
 
 using namespace testing;
-using namespace testing::notices;
+using testing::notices::cardOf;
+using testing::notices::cardsOf;
+using testing::notices::failMarks;
+using testing::notices::patches;
+using testing::notices::reads;
+using testing::notices::tapCard;
 using tx::Json;
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QString kPointer =
     QStringLiteral("هذا الإشعار مرتبط بتسليم واجب. يمكنك مراجعة التسليمات من صفحة الواجب داخل المقرر.");
 const QString kTeal = QColor(0xFF2F8A83).name();
 const QString kBlue = QColor(0xFF4776A8).name();
 
-const char* kRows = R"json({"notifications": [
+const char* kTeacherNotificationsPageRows = R"json({"notifications": [
   {"id": "t1", "user_id": "u-teacher", "title": "تسليم جديد", "body": "سلّمت سارة الواجب، راجعه على https:\/\/example.test\/a1",
    "type": "assignment_submission", "data": {"assignment_id": "a1"}, "is_read": false,
    "created_at": "2026-03-05T07:07:00Z"},
@@ -81,7 +85,7 @@ class TstTeacherNotificationsPage : public QObject {
 
   // Titles and bodies as stored, the teal card of a submission, read states and links.
   void showsTheTeachersNotifications() {
-    auto host = PageHost::with(Role::Teacher, kRows);
+    auto host = PageHost::with(Role::Teacher, kTeacherNotificationsPageRows);
     auto* page = openPage(*host);
     QVERIFY(page);
     QCOMPARE(textIn(page, "appBarTitle"), QString("إشعارات المعلم"));
@@ -183,7 +187,7 @@ class TstTeacherNotificationsPage : public QObject {
 
   // A failed mark says so and goes no further: no dialog, no reload.
   void failedMarkStops() {
-    auto host = PageHost::with(Role::Teacher, kRows);
+    auto host = PageHost::with(Role::Teacher, kTeacherNotificationsPageRows);
     auto* page = openPage(*host);
     QVERIFY(page);
     failMarks(host->backend);
@@ -203,7 +207,7 @@ class TstTeacherNotificationsPage : public QObject {
   // A link in a card's body opens in the browser and does not open the card; a click beside it
   // does.
   void linkInACard() {
-    auto host = PageHost::with(Role::Teacher, kRows);
+    auto host = PageHost::with(Role::Teacher, kTeacherNotificationsPageRows);
     const auto& launcher = host->launcher;
     auto* page = openPage(*host);
     QVERIFY(page);
@@ -229,7 +233,7 @@ class TstTeacherNotificationsPage : public QObject {
   }
   void markAll() {
     QFETCH(bool, fails);
-    auto host = PageHost::with(Role::Teacher, kRows);
+    auto host = PageHost::with(Role::Teacher, kTeacherNotificationsPageRows);
     auto* page = openPage(*host);
     QVERIFY(page);
     if (fails) failMarks(host->backend);

@@ -14,6 +14,7 @@
 #include "tests/support/dialog_shot.h"
 #include "tests/support/fake_picker.h"
 #include "tests/support/page_host.h"
+#include "tests/support/request_text.h"
 #include "tests/support/widget_finders.h"
 
 #include <QCheckBox>
@@ -31,8 +32,6 @@ using namespace testing;
 using tx::Json;
 
 namespace {
-
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 
 // The course c1 of teacher t1 and c2 of teacher t2, where the students s1 and s2 both study.
 struct SharesHost : PageHost {
@@ -103,12 +102,6 @@ struct SharesHost : PageHost {
     return page;
   }
 };
-
-QStringList idsOf(const tx::JsonList& rows) {
-  QStringList ids;
-  for (const Json& row : rows) ids << tx::textOf(row, "id");
-  return ids;
-}
 
 InfoCardList* shareCards(QWidget* board) { return board->findChild<InfoCardList*>(QStringLiteral("shareCards")); }
 

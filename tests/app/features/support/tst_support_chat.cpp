@@ -21,7 +21,14 @@
 #include <QToolButton>
 
 using namespace testing;
-using namespace supporttest;
+using supporttest::Json;
+using supporttest::messageRow;
+using supporttest::PageHost;
+using supporttest::Peer;
+using supporttest::sendText;
+using supporttest::storedTicket;
+using supporttest::ticketRow;
+using supporttest::waitIdle;
 using tx::Json;
 
 namespace {

@@ -17,7 +17,9 @@
 #include <QToolButton>
 
 using namespace testing;
-using namespace supporttest;
+using supporttest::Json;
+using supporttest::PageHost;
+using supporttest::waitIdle;
 using tx::Json;
 
 namespace {

@@ -31,7 +31,6 @@ using tx::Json;
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QStringList kAllSheets = {"الطلاب",      "الحضور والغياب", "درجات الاختبارات", "الواجبات والتسليم",
                                 "جدول الرسوم", "المدفوعات"};
 

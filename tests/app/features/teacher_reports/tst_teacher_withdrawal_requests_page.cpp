@@ -21,8 +21,6 @@ using tx::Json;
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
-
 // Teacher t1 owns c1 and c3 (whose title is blank); s1 and s2 study c1, s9 has no profile. w1 is
 // pending with a student's note, w2 approved with the teacher's, w3 rejected, w4 has a status of
 // its own. c2 belongs to t2, and its request w5 is not the teacher's to see.
@@ -68,13 +66,13 @@ struct WithdrawalHost : PageHost {
   }
 };
 
-InfoCardList* cardsOf(QWidget* page) { return page->findChild<InfoCardList*>("withdrawalRequestCards"); }
-std::optional<InfoCardLook> cardOf(QWidget* page, const QString& id) { return cardLook(cardsOf(page), id); }
+InfoCardList* withdrawalCards(QWidget* page) { return page->findChild<InfoCardList*>("withdrawalRequestCards"); }
+std::optional<InfoCardLook> withdrawalCard(QWidget* page, const QString& id) { return cardLook(withdrawalCards(page), id); }
 std::optional<CardButtonLook> buttonIn(QWidget* page, const QString& id, const QString& name) {
-  return cardButton(cardsOf(page), id, name);
+  return cardButton(withdrawalCards(page), id, name);
 }
 // Clicks a card's button as a user would; false when the card shows no such button.
-bool press(QWidget* page, const QString& id, const QString& name) { return clickCardButton(cardsOf(page), id, name); }
+bool press(QWidget* page, const QString& id, const QString& name) { return clickCardButton(withdrawalCards(page), id, name); }
 
 void chooseSegment(TeacherWithdrawalRequestsPage* page, const QString& key) {
   page->findChild<FilterChips*>("segmentChips")->chip(key)->click();
@@ -168,7 +166,7 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     TeacherWithdrawalRequestsPage* page = host.open();
     QVERIFY(page);
     chooseSegment(page, "all");
-    const auto card = cardOf(page, id);
+    const auto card = withdrawalCard(page, id);
     QVERIFY(card);
     QCOMPARE(card->title, student);
     QCOMPARE(card->subtitle, course);
@@ -251,8 +249,8 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     QVERIFY(labelWithText(page, "لا توجد طلبات في هذه القائمة."));
     QCOMPARE(tx::textOf(host.backend.db().rowsWhere("enrollments", "id", "en1").first(), "status"), enrollment);
     chooseSegment(page, "all");
-    QCOMPARE(cardLine(cardOf(page, "w1"), "ملاحظة المعلم"), sentNote.is_null() ? QString() : tx::textOf(sentNote));
-    if (button == QLatin1String("approveButton")) QCOMPARE(cardOf(page, "w1")->chip, QString("تمت الموافقة"));
+    QCOMPARE(cardLine(withdrawalCard(page, "w1"), "ملاحظة المعلم"), sentNote.is_null() ? QString() : tx::textOf(sentNote));
+    if (button == QLatin1String("approveButton")) QCOMPARE(withdrawalCard(page, "w1")->chip, QString("تمت الموافقة"));
   }
 
   // Cancelling or dismissing the dialog sends nothing and leaves the buttons as they were.

@@ -7,8 +7,9 @@
 #include <QTest>
 #include <QTimer>
 
+using kyrtest::freshInstallation;
+using kyrtest::outcomeOf;
 using tx::Json;
-using namespace kyrtest;
 
 namespace {
 

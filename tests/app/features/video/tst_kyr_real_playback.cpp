@@ -8,8 +8,9 @@
 #include <QTest>
 #include <QThread>
 
+using kyrtest::freshInstallation;
+using kyrtest::makeMp4;
 using tx::Json;
-using namespace kyrtest;
 
 class TstKyrRealPlayback : public QObject {
   Q_OBJECT

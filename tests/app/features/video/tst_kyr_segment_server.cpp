@@ -5,7 +5,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
-using namespace kyrtest;
+using kyrtest::FakeVideoPlayerFactory;
 
 namespace {
 

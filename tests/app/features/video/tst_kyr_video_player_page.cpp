@@ -15,7 +15,8 @@
 #include <cmath>
 #include <QToolButton>
 
-using namespace kyrtest;
+using kyrtest::Json;
+using kyrtest::Rig;
 
 namespace {
 

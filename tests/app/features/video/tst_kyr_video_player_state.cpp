@@ -7,8 +7,9 @@
 #include <QTest>
 #include <QUrlQuery>
 
+using kyrtest::FakeVideoPlayer;
+using kyrtest::Rig;
 using tx::Json;
-using namespace kyrtest;
 using State = KyrVideoPlayerState;
 Q_DECLARE_METATYPE(std::exception_ptr)
 

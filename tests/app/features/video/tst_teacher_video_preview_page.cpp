@@ -9,10 +9,10 @@
 #include <QTest>
 #include <QToolButton>
 
-using tx::Json;
-using namespace kyrtest;
+using kyrtest::freshInstallation;
 using testing::Leave;
 using testing::Role;
+using tx::Json;
 
 namespace {
 
@@ -48,7 +48,7 @@ QStringList ids(const tx::JsonList& rows) {
   return out;
 }
 
-QStringList tableReads(const lb::LocalBackend& backend) {
+QStringList restReads(const lb::LocalBackend& backend) {
   QStringList out;
   for (const auto& r : backend.requests())
     if (r.path.startsWith(QLatin1String("/rest/v1/"))) out << r.path.mid(9) + QLatin1Char('?') + r.rawQuery;
@@ -91,7 +91,7 @@ class TstTeacherVideoPreviewPage : public QObject {
     QCOMPARE(tx::textOf(v3, "module_title"), QStringLiteral("Waves"));
     QCOMPARE(tx::textOf(v3, "course_title"), QStringLiteral("مقرر"));
     QCOMPARE(tx::textOf(lib.page->rows()[0], "course_title"), QStringLiteral("Physics ONE"));
-    QCOMPARE(tableReads(lib.backend),
+    QCOMPARE(restReads(lib.backend),
              QStringList(
                  {"courses?select=id,title&teacher_id=eq.t1", "modules?select=id,course_id,title&course_id=in.(c1,c2)",
                   "lessons?select=id,module_id,title&module_id=in.(m1,m2)",
@@ -113,7 +113,7 @@ class TstTeacherVideoPreviewPage : public QObject {
 
     // The desktop form of pulling the list down reads everything again.
     lib.page->findChild<QAction*>("pullToRefresh")->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return tableReads(lib.backend).size() == 8 && !lib.page->loading(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return restReads(lib.backend).size() == 8 && !lib.page->loading(); }, 10000));
     QCOMPARE(lib.page->rows().size(), 4);
   }
 
@@ -148,7 +148,7 @@ class TstTeacherVideoPreviewPage : public QObject {
     tx::Navigator& navigator = lib.navigator;
     lib.open();
     TeacherVideoPreviewPage* page = lib.page;
-    const int reads = tableReads(lib.backend).size();
+    const int reads = restReads(lib.backend).size();
 
     const auto openedPlayer = [&]() -> KyrVideoPlayerPage* {
       if (!QTest::qWaitFor([&] { return navigator.depth() == 2; }, 5000)) return nullptr;
@@ -176,7 +176,7 @@ class TstTeacherVideoPreviewPage : public QObject {
     const auto sessions = lib.backend.requestsTo("/functions/v1/kyr-create-playback-session");
     QCOMPARE(tx::textOf(sessions[0].json(), "materialId"), QStringLiteral("v2"));
     QCOMPARE(tx::textOf(sessions[1].json(), "materialId"), QStringLiteral("v1"));
-    QCOMPARE(tableReads(lib.backend).size(), reads);
+    QCOMPARE(restReads(lib.backend).size(), reads);
   }
 
   // Pushed over another page, the library is left as any page is; a player laid over it closes by
@@ -243,7 +243,7 @@ class TstTeacherVideoPreviewPage : public QObject {
     Library lib;
     lib.backend.db().clear(drop);
     lib.open();
-    QCOMPARE(tableReads(lib.backend).size(), reads);
+    QCOMPARE(restReads(lib.backend).size(), reads);
     QVERIFY(lib.page->rows().isEmpty());
     QVERIFY(shown(lib.page->findChild<QLabel*>("teacherVideosHeading")));
     QVERIFY(shown(lib.page->findChild<QLineEdit*>("teacherVideosSearch")));
@@ -255,7 +255,7 @@ class TstTeacherVideoPreviewPage : public QObject {
     Library lib(false);  // signed out
     lib.open();
     QCOMPARE(lib.page->errorText().value_or(QString()), QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
-    QVERIFY(tableReads(lib.backend).isEmpty());
+    QVERIFY(restReads(lib.backend).isEmpty());
     QVERIFY(shown(lib.page->findChild<QLabel*>("teacherVideosError")));
     QVERIFY(!shown(lib.page->findChild<QWidget*>("teacherVideosList")));
     // Refreshing after signing in shows the list.

@@ -60,8 +60,8 @@ const char* kSeed = R"json({
   ]
 })json";
 
-struct Fixture : AppFixture {
-  Fixture() {
+struct ExamRepositoryFixture : AppFixture {
+  ExamRepositoryFixture() {
     addRows(kSeed);
     // Approves an attempt and tells whether it had been approved before, as the real procedure does.
     backend.registerRpc("publish_exam_result", [this](const Json& params, const lb::Caller&) {
@@ -95,7 +95,7 @@ class TstExamRepository : public QObject {
   Q_OBJECT
  private slots:
   void examsNewestFirstWithUndatedLast() {
-    Fixture fx;
+    ExamRepositoryFixture fx;
     ExamRepository repo(*fx.client);
     const JsonList exams = testing::await(repo.getExams("c1"));
     QCOMPARE(idsOf(exams), (QStringList{"x2", "x1", "x3"}));
@@ -127,7 +127,7 @@ class TstExamRepository : public QObject {
     QFETCH(std::optional<QString>, instructions);
     QFETCH(std::optional<int>, duration);
     QFETCH(QByteArray, body);
-    Fixture fx;
+    ExamRepositoryFixture fx;
     ExamRepository repo(*fx.client);
     const Json created = testing::await(repo.createExam("c1", "  Final ", instructions, duration, 3));
 
@@ -142,7 +142,7 @@ class TstExamRepository : public QObject {
   }
 
   void updateRewritesTheEditableColumnsAndClearsTheWindow() {
-    Fixture fx;
+    ExamRepositoryFixture fx;
     ExamRepository repo(*fx.client);
     const Json updated =
         testing::await(repo.updateExam("x1", " Midterm 2 ", QString(" Read all "), 40, 2, QString("m1"), true));
@@ -165,14 +165,14 @@ class TstExamRepository : public QObject {
   }
 
   void updateOfAMissingExamIsABackendFailure() {
-    Fixture fx;
+    ExamRepositoryFixture fx;
     ExamRepository repo(*fx.client);
     QVERIFY(outcomeOf(repo.updateExam("nope", "T", std::nullopt, std::nullopt, 1, std::nullopt, false))
                 .startsWith("PostgrestException|"));
   }
 
   void publishFlagAndDeleteReadNothingBack() {
-    Fixture fx;
+    ExamRepositoryFixture fx;
     ExamRepository repo(*fx.client);
     testing::await(repo.setExamPublished("x2", true));
     testing::await(repo.deleteExam("x3"));
@@ -191,7 +191,7 @@ class TstExamRepository : public QObject {
   }
 
   void attemptsCarryTrimmedStudentTexts() {
-    Fixture fx;
+    ExamRepositoryFixture fx;
     ExamRepository repo(*fx.client);
     const JsonList attempts = testing::await(repo.getExamAttempts("x1"));
 
@@ -213,7 +213,7 @@ class TstExamRepository : public QObject {
   }
 
   void attemptsWithoutStudentsOrWithoutRows() {
-    Fixture fx;
+    ExamRepositoryFixture fx;
     ExamRepository repo(*fx.client);
     const JsonList anonymous = testing::await(repo.getExamAttempts("x2"));
     QCOMPARE(idsOf(anonymous), (QStringList{"a6", "a7"}));
@@ -226,7 +226,7 @@ class TstExamRepository : public QObject {
   }
 
   void aFailedStudentReadFailsTheWholeCall() {
-    Fixture fx;
+    ExamRepositoryFixture fx;
     // The profiles cannot be read: their read fails after the students read went through.
     breakTable(fx.backend.db(), "profiles");
     ExamRepository repo(*fx.client);
@@ -235,7 +235,7 @@ class TstExamRepository : public QObject {
   }
 
   void publishingAnAttemptReturnsTheReply() {
-    Fixture fx;
+    ExamRepositoryFixture fx;
     ExamRepository repo(*fx.client);
     const Json first = testing::await(repo.publishExamResult("a1"));
     QCOMPARE(tx::dumpJson(first), QByteArray(R"({"success":true,"already_published":false})"));
@@ -258,14 +258,14 @@ class TstExamRepository : public QObject {
   }
   void publishingRefusesAReplyThatIsNoObject() {
     QFETCH(QByteArray, reply);
-    Fixture fx;
+    ExamRepositoryFixture fx;
     fx.backend.registerRpcResult("publish_exam_result", tx::parseJson(reply));
     ExamRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.publishExamResult("a1")), operationFailure(kUnexpectedReply));
   }
 
   void procedureFailuresPassUnchanged() {
-    Fixture fx;
+    ExamRepositoryFixture fx;
     ExamRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.publishExamResult("missing")), QString("PostgrestException|attempt not found"));
   }

@@ -59,8 +59,8 @@ const char* kSeed = R"json({
   ]
 })json";
 
-struct Fixture : AppFixture {
-  explicit Fixture(bool signIn = true) {
+struct QuestionRepositoryFixture : AppFixture {
+  explicit QuestionRepositoryFixture(bool signIn = true) {
     addRows(kSeed);
     backend.storage().createBucket(QuestionRepository::bucket, true);
     if (signIn) signInAs(Role::Teacher, "t1");
@@ -102,7 +102,7 @@ class TstQuestionRepository : public QObject {
     QFETCH(Listing, listing);
     QFETCH(bool, activeOnly);
     QFETCH(QStringList, rows);
-    Fixture fx;
+    QuestionRepositoryFixture fx;
     QuestionRepository repo(*fx.client);
     const JsonList questions = testing::await(listing(repo, "c1"));
     QCOMPARE(usage(questions), rows);
@@ -127,7 +127,7 @@ class TstQuestionRepository : public QObject {
     QFETCH(bool, signedIn);
     QFETCH(QString, course);
     QFETCH(int, requests);
-    Fixture fx(signedIn);
+    QuestionRepositoryFixture fx(signedIn);
     QuestionRepository repo(*fx.client);
     QVERIFY(testing::await(repo.getQuestionBankQuestions(course)).isEmpty());
     QVERIFY(testing::await(repo.getAllQuestionBankQuestions(course)).isEmpty());
@@ -138,7 +138,7 @@ class TstQuestionRepository : public QObject {
   }
 
   void firstQuestionCreatesTheBankAndLaterOnesReuseIt() {
-    Fixture fx;
+    QuestionRepositoryFixture fx;
     QuestionRepository repo(*fx.client);
     JsonList options{Json{{"id", "a"}, {"text", "[[img:question-media/t1/y.png]]"}},
                      Json{{"id", "b"}, {"text", " B "}}};
@@ -185,7 +185,7 @@ class TstQuestionRepository : public QObject {
   }
 
   void aBankWithoutIdRefusesNewQuestions() {
-    Fixture fx;
+    QuestionRepositoryFixture fx;
     QuestionRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.createQuestion("c3", "Q", "essay", std::nullopt, Json(), 1, "easy", "")),
              operationFailure("تعذر الحصول على بنك الأسئلة."));
@@ -193,7 +193,7 @@ class TstQuestionRepository : public QObject {
   }
 
   void updateRewritesTheEditableColumns() {
-    Fixture fx;
+    QuestionRepositoryFixture fx;
     QuestionRepository repo(*fx.client);
     JsonList options{Json{{"id", "a"}, {"text", "5"}}};
     const Json updated = testing::await(
@@ -219,7 +219,7 @@ class TstQuestionRepository : public QObject {
   // Both writes ask for the changed row back: a write that changed nothing (no such row, or one
   // the access rules hide) fails instead of passing for success.
   void activeFlagAndDeleteAskForTheChangedRow() {
-    Fixture fx;
+    QuestionRepositoryFixture fx;
     fx.backend.db().setPolicy("questions", [](const Json& row, const lb::Caller&, const QString& action) {
       return action == "select" || tx::textOf(row, "question_bank_id") != "b9";
     });
@@ -292,7 +292,7 @@ class TstQuestionRepository : public QObject {
     QFETCH(QString, extension);
     QFETCH(QString, stored);
     QFETCH(QString, type);
-    Fixture fx;
+    QuestionRepositoryFixture fx;
     QuestionRepository repo(*fx.client);
     const QString link = testing::await(repo.uploadQuestionImage("\x89PNG-bytes", "c1", extension));
 
@@ -342,14 +342,14 @@ class TstQuestionRepository : public QObject {
     QFETCH(QString, course);
     QFETCH(QString, extension);
     QFETCH(QString, outcome);
-    Fixture fx(signedIn);
+    QuestionRepositoryFixture fx(signedIn);
     QuestionRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.uploadQuestionImage(bytes, course, extension)), outcome);
     QVERIFY(dataRequests(fx.backend).isEmpty());
   }
 
   void storageFailuresPassUnchanged() {
-    Fixture fx;
+    QuestionRepositoryFixture fx;
     fx.backend.storage().setInterceptor([](const lb::Request&, const lb::Caller&) -> std::optional<lb::Reply> {
       return lb::Reply::json(413, Json{{"statusCode", "413"}, {"error", "Payload too large"}, {"message", "too big"}});
     });
@@ -358,7 +358,7 @@ class TstQuestionRepository : public QObject {
   }
 
   void signedOutWritesFailBeforeAnyRequest() {
-    Fixture fx(false);
+    QuestionRepositoryFixture fx(false);
     QuestionRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.getOrCreateQuestionBank("c1")), operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(repo.createQuestion("c1", "Q", "essay", std::nullopt, Json(), 1, "easy", "")),

@@ -58,8 +58,8 @@ const char* kSeed = R"json({
   ]
 })json";
 
-struct Fixture : AppFixture {
-  Fixture() { addRows(kSeed); }
+struct StudentExamRepositoryFixture : AppFixture {
+  StudentExamRepositoryFixture() { addRows(kSeed); }
 };
 
 }  // namespace
@@ -100,7 +100,7 @@ class TstStudentExamRepository : public QObject {
     QFETCH(Run, run);
     QFETCH(QString, result);
     QFETCH(QStringList, requests);
-    Fixture fx;
+    StudentExamRepositoryFixture fx;
     fx.signInAs(Role::Student, "u-me");
     StudentExamRepository repo(*fx.client);
     QCOMPARE(run(repo), result);
@@ -108,7 +108,7 @@ class TstStudentExamRepository : public QObject {
   }
 
   void questionsNeverCarryAnswers() {
-    Fixture fx;
+    StudentExamRepositoryFixture fx;
     fx.signInAs(Role::Student, "u-me");
     StudentExamRepository repo(*fx.client);
     const JsonList rows = testing::await(repo.getExamQuestions("e1"));
@@ -133,14 +133,14 @@ class TstStudentExamRepository : public QObject {
   void correctAnswerOfAnyType() {
     QFETCH(QString, question);
     QFETCH(QByteArray, value);
-    Fixture fx;
+    StudentExamRepositoryFixture fx;
     fx.signInAs(Role::Student, "u-me");
     StudentExamRepository repo(*fx.client);
     QCOMPARE(tx::dumpJson(testing::await(repo.getCorrectAnswer(question))), value);
   }
 
   void attemptLifecycle() {
-    Fixture fx;
+    StudentExamRepositoryFixture fx;
     fx.signInAs(Role::Student, "u-me");
     StudentExamRepository repo(*fx.client);
 
@@ -185,7 +185,7 @@ class TstStudentExamRepository : public QObject {
   }
 
   void unknownRowsAreBackendFailures() {
-    Fixture fx;
+    StudentExamRepositoryFixture fx;
     fx.signInAs(Role::Student, "u-me");
     StudentExamRepository repo(*fx.client);
     QVERIFY(outcomeOf(repo.getCorrectAnswer("missing")).startsWith("PostgrestException|"));
@@ -194,7 +194,7 @@ class TstStudentExamRepository : public QObject {
   }
 
   void signedOut() {
-    Fixture fx;
+    StudentExamRepositoryFixture fx;
     StudentExamRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.getStudentAttempts("e1")), QString("StateError|المستخدم غير مسجل الدخول."));
     QCOMPARE(outcomeOf(repo.createAttempt("e1")), QString("StateError|المستخدم غير مسجل الدخول."));

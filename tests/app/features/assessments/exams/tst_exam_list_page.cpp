@@ -25,7 +25,7 @@ namespace {
 
 // Three exams of c1, newest first: x3 published with a module, x2 an empty title and odd numbers,
 // x1 without a title; one exam of another teacher's course.
-const char* kRows = R"json({
+const char* kExamListPageRows = R"json({
  "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}, {"id": "c2", "title": "Other", "teacher_id": "t2"}],
  "exams": [
   {"id": "x1", "course_id": "c1", "module_id": null, "title": null, "instructions": null, "duration_minutes": null,
@@ -79,7 +79,7 @@ class TstExamListPage : public QObject {
 
  private slots:
   void initTestCase() { tx::setTimeScale(0.2); }
-  void init() { host = PageHost::with(Role::Teacher, kRows); }
+  void init() { host = PageHost::with(Role::Teacher, kExamListPageRows); }
   void cleanup() { QVERIFY(closeWhenIdle<ExamListPage>(host)); }
 
   void cardsShowTheCourseExams() {

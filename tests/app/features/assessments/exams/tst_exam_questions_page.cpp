@@ -22,7 +22,7 @@ namespace {
 
 // Exam x1 holds three copies numbered 1, 2 and 7 (a gap); the teacher's bank of c1 holds q1 (used
 // by copy e1), q2 and q3, and an inactive q4.
-const char* kRows = R"json({
+const char* kExamQuestionsPageRows = R"json({
   "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
   "exams": [{"id": "x1", "course_id": "c1", "title": "Quiz 1"}],
   "question_bank": [{"id": "b1", "course_id": "c1", "teacher_id": "u-teacher", "title": "Bank"}],
@@ -98,7 +98,7 @@ class TstExamQuestionsPage : public QObject {
 
  private slots:
   void initTestCase() { tx::setTimeScale(0.2); }
-  void init() { host = PageHost::with(Role::Teacher, kRows); }
+  void init() { host = PageHost::with(Role::Teacher, kExamQuestionsPageRows); }
   void cleanup() { QVERIFY(closeWhenIdle<ExamQuestionsPage>(host)); }
 
   // A question written in Arabic with a formula is shown whole, from its first letter.

@@ -18,7 +18,7 @@ namespace {
 
 // Newest start first: a1 open, a2 submitted with a maximum of 0, a3 submitted 7.25 of 10, a4 published.
 // s1 studies in the teacher's c1; s2 has no student or profile row.
-const char* kRows = R"json({
+const char* kExamResultsPageRows = R"json({
   "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
   "enrollments": [{"id": "n1", "course_id": "c1", "student_id": "s1", "status": "active"}],
   "exams": [{"id": "x1", "course_id": "c1", "title": "Quiz 1"}],
@@ -72,7 +72,7 @@ class TstExamResultsPage : public QObject {
 
  private slots:
   void initTestCase() { tx::setTimeScale(0.2); }
-  void init() { host = PageHost::with(Role::Teacher, kRows); }
+  void init() { host = PageHost::with(Role::Teacher, kExamResultsPageRows); }
   void cleanup() { QVERIFY(closeWhenIdle<ExamResultsPage>(host)); }
 
   void summaryAndCards() {

@@ -25,14 +25,13 @@ using tx::JsonList;
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QString kNetwork = QStringLiteral("الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً.");
 
 // The teacher's bank b1 of c1, in sort order: q1 multiple choice with a formula, copied into two
 // exams; q2 inactive true/false; q3 ordering with two pictures (the first one missing from the
 // bucket), copied once; q4 a picture alone and no difficulty; q5 an essay of an unknown level and
 // no active flag. Another teacher keeps b9 for the same course.
-const char* kRows = R"json({
+const char* kQuestionBankPageRows = R"json({
   "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
   "exams": [{"id": "e1", "course_id": "c1", "title": "First"}, {"id": "e2", "course_id": "c1", "title": "Second"}],
   "question_bank": [
@@ -182,7 +181,7 @@ class TstQuestionBankPage : public QObject {
     host = std::make_unique<PageHost>();
     host->signInAs(Role::Teacher);
     const QString base = host->backend.baseUrl();
-    host->addRows(QString::fromUtf8(kRows).replace(QStringLiteral("BASE"), base).toUtf8().constData());
+    host->addRows(QString::fromUtf8(kQuestionBankPageRows).replace(QStringLiteral("BASE"), base).toUtf8().constData());
     host->backend.storage().createBucket(QuestionRepository::bucket, true);
     host->backend.storage().putObject(QuestionRepository::bucket, QStringLiteral("dot.png"), pngBytes(),
                                       QStringLiteral("image/png"));

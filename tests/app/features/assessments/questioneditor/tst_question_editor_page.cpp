@@ -26,7 +26,6 @@ using tx::Json;
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QString kTwoAtLeast = QStringLiteral("يجب أن يحتوي السؤال على خيارين على الأقل.");
 
 QByteArray pngBytes() {

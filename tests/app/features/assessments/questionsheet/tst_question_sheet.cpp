@@ -20,8 +20,13 @@
 #include <QTest>
 
 using namespace tx::docs;
+using sheet_rows::kChoice;
+using sheet_rows::kMarkedRow;
+using sheet_rows::kPictureOnlyRow;
+using sheet_rows::longQuestion;
+using sheet_rows::mixedBank;
+using sheet_rows::row;
 using tx::Json;
-using namespace sheet_rows;
 
 namespace {
 

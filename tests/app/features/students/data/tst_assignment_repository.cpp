@@ -50,8 +50,8 @@ const char* kSeed = R"json({
   ]
 })json";
 
-struct Fixture : AppFixture {
-  Fixture() {
+struct AssignmentRepositoryFixture : AppFixture {
+  AssignmentRepositoryFixture() {
     addRows(kSeed);
     backend.storage().createBucket(kBucket, false);
   }
@@ -113,7 +113,7 @@ class TstAssignmentRepository : public QObject {
     QFETCH(Run, run);
     QFETCH(QString, result);
     QFETCH(QStringList, requests);
-    Fixture fx;
+    AssignmentRepositoryFixture fx;
     fx.signInAs(Role::Student, "u-me");
     AssignmentRepository repo(*fx.client);
     QCOMPARE(run(repo), result);
@@ -170,7 +170,7 @@ class TstAssignmentRepository : public QObject {
     QFETCH(QString, name);
     QFETCH(QString, safeName);
     QFETCH(QString, contentType);
-    Fixture fx;
+    AssignmentRepositoryFixture fx;
     fx.signInAs(Role::Student, "u-me");
     AssignmentRepository repo(*fx.client);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
@@ -196,7 +196,7 @@ class TstAssignmentRepository : public QObject {
   }
 
   void uploadRefusals() {
-    Fixture fx;
+    AssignmentRepositoryFixture fx;
     AssignmentRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.uploadSubmissionFile("a1", "x", "a.pdf")), operationFailure(kNotSignedIn));
     fx.signInAs(Role::Student, "u-me");
@@ -206,7 +206,7 @@ class TstAssignmentRepository : public QObject {
   }
 
   void submit() {
-    Fixture fx;
+    AssignmentRepositoryFixture fx;
     fx.signInAs(Role::Student, "u-me");
     AssignmentRepository repo(*fx.client);
 
@@ -248,7 +248,7 @@ class TstAssignmentRepository : public QObject {
   }
 
   void submitSignedOut() {
-    Fixture fx;
+    AssignmentRepositoryFixture fx;
     AssignmentRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.submitAssignment("a2", std::nullopt, std::nullopt, "text")),
              operationFailure(kNotSignedIn));
@@ -285,7 +285,7 @@ class TstAssignmentRepository : public QObject {
     QFETCH(QString, answer);
     QFETCH(QString, outcome);
     QFETCH(QStringList, requests);
-    Fixture fx;
+    AssignmentRepositoryFixture fx;
     fx.signInAs(Role::Student, "u-me");
     fx.backend.storage().putObject(kBucket, "u-me/a1/1_old.pdf", "old", "application/pdf");
     AssignmentRepository repo(*fx.client);
@@ -329,7 +329,7 @@ class TstAssignmentRepository : public QObject {
   }
 
   void updateSignedOutNeedsSignInOnlyForAFile() {
-    Fixture fx;
+    AssignmentRepositoryFixture fx;
     AssignmentRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.updateAssignmentSubmission("a1", QByteArray("x"), QString("a.pdf"), "s1", "t")),
              operationFailure(kNotSignedIn));

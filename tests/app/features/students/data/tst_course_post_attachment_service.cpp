@@ -17,7 +17,6 @@ using namespace testing;
 namespace {
 
 const QString kSignedOut = QStringLiteral("يجب تسجيل الدخول لاستخدام المرفقات.");
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QString kBucket = QStringLiteral("course-student-post-files");
 const QString kTable = QStringLiteral("course_student_post_attachments");
 
@@ -25,11 +24,11 @@ tx::PickedFile file(const QString& name, QByteArray bytes = "content") {
   return tx::PickedFile{name, std::move(bytes)};
 }
 
-struct Fixture : AppFixture {
+struct CoursePostAttachmentServiceFixture : AppFixture {
   std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
   QList<QUrl>& launched = launcher->launched;
 
-  explicit Fixture(bool signIn = true) {
+  explicit CoursePostAttachmentServiceFixture(bool signIn = true) {
     backend.storage().createBucket(kBucket, false);
     // The posts the files go with: u-me's, on a course u-me studies in.
     addRows(R"({"courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
@@ -41,7 +40,7 @@ struct Fixture : AppFixture {
     tx::UrlLauncher::install(launcher);
     if (signIn) signInAs(Role::Student, "u-me");
   }
-  ~Fixture() {
+  ~CoursePostAttachmentServiceFixture() {
     tx::FilePicker::install(nullptr);
     tx::UrlLauncher::install(nullptr);
   }
@@ -56,7 +55,7 @@ class TstCoursePostAttachmentService : public QObject {
   Q_OBJECT
  private slots:
   void pickFiveUploadsAndRecordsEach() {
-    Fixture fx;
+    CoursePostAttachmentServiceFixture fx;
     fx.pick({file("a.pdf"), file("b.JPG", "jpg"), file("c.jpeg"), file("d.webp"), file("e.xlsx", "sheet")});
     CoursePostAttachmentService service(*fx.client);
     const JsonList rows = testing::await(service.uploadAttachments("post-1", fx.picked()));
@@ -126,7 +125,7 @@ class TstCoursePostAttachmentService : public QObject {
     QFETCH(QString, name);
     QFETCH(QString, extension);
     QFETCH(QString, type);
-    Fixture fx;
+    CoursePostAttachmentServiceFixture fx;
     fx.pick({file(name)});
     CoursePostAttachmentService service(*fx.client);
     const JsonList rows = testing::await(service.uploadAttachments("post-1", fx.picked()));
@@ -162,7 +161,7 @@ class TstCoursePostAttachmentService : public QObject {
   void refusalsComeBeforeAnyUpload() {
     QFETCH(QList<tx::PickedFile>, files);
     QFETCH(QString, message);
-    Fixture fx;
+    CoursePostAttachmentServiceFixture fx;
     fx.pick(files);
     CoursePostAttachmentService service(*fx.client);
     QCOMPARE(outcomeOf(service.uploadAttachments("post-1", fx.picked())), operationFailure(message));
@@ -171,7 +170,7 @@ class TstCoursePostAttachmentService : public QObject {
   }
 
   void fileOfExactlyTheLimitIsAccepted() {
-    Fixture fx;
+    CoursePostAttachmentServiceFixture fx;
     fx.pick({file("big.png", QByteArray(10485760, 'x'))});
     CoursePostAttachmentService service(*fx.client);
     const JsonList rows = testing::await(service.uploadAttachments("post-1", fx.picked()));
@@ -180,7 +179,7 @@ class TstCoursePostAttachmentService : public QObject {
 
   // The picker is the page's: a cancelled or empty pick uploads nothing.
   void cancelledOrEmptyPick() {
-    Fixture fx;
+    CoursePostAttachmentServiceFixture fx;
     auto repository = fx.services->get<CourseSharesRepository>();
     fx.picker->files = std::nullopt;
     QVERIFY(testing::await(postattachments::pickAndUpload(*fx.services, repository, "post-1")).isEmpty());
@@ -193,7 +192,7 @@ class TstCoursePostAttachmentService : public QObject {
   }
 
   void refusedRecordRemovesTheObject() {
-    Fixture fx;
+    CoursePostAttachmentServiceFixture fx;
     fx.backend.db().setPolicy(kTable,
                               [](const Json&, const lb::Caller&, const QString& action) { return action != "insert"; });
     fx.pick({file("a.pdf")});
@@ -214,7 +213,7 @@ class TstCoursePostAttachmentService : public QObject {
   }
 
   void failedUploadRecordsNothing() {
-    Fixture fx;
+    CoursePostAttachmentServiceFixture fx;
     fx.backend.storage().setInterceptor([](const lb::Request& r, const lb::Caller&) -> std::optional<lb::Reply> {
       if (r.method == "POST")
         return lb::Reply::json(400, Json{{"statusCode", "403"},
@@ -233,7 +232,7 @@ class TstCoursePostAttachmentService : public QObject {
   }
 
   void listsAttachmentsOfAPost() {
-    Fixture fx;
+    CoursePostAttachmentServiceFixture fx;
     fx.backend.db().insert(kTable, Json{{"id", "a2"},
                                         {"post_id", "p1"},
                                         {"file_name", "b"},
@@ -276,7 +275,7 @@ class TstCoursePostAttachmentService : public QObject {
   }
 
   void signedLinkNeedsAReadableRecord() {
-    Fixture fx;
+    CoursePostAttachmentServiceFixture fx;
     fx.backend.db().insert(kTable, Json{{"id", "a1"}, {"post_id", "p1"}, {"storage_path", "p1/file_1.pdf"}});
     fx.backend.storage().putObject(kBucket, "p1/file_1.pdf", "PDF", "application/pdf");
     CoursePostAttachmentService service(*fx.client);
@@ -304,7 +303,7 @@ class TstCoursePostAttachmentService : public QObject {
   }
 
   void openHandsTheLinkToTheLauncher() {
-    Fixture fx;
+    CoursePostAttachmentServiceFixture fx;
     fx.backend.db().insert(kTable, Json{{"id", "a1"}, {"post_id", "p1"}, {"storage_path", "p1/file_1.pdf"}});
     fx.backend.storage().putObject(kBucket, "p1/file_1.pdf", "PDF", "application/pdf");
     auto repository = fx.services->get<CourseSharesRepository>();
@@ -341,7 +340,7 @@ class TstCoursePostAttachmentService : public QObject {
   }
 
   void signedOutFailsBeforeAnything() {
-    Fixture fx(false);
+    CoursePostAttachmentServiceFixture fx(false);
     fx.pick({file("a.pdf")});
     CoursePostAttachmentService service(*fx.client);
     QCOMPARE(outcomeOf(service.uploadAttachments("p1", fx.picked())), operationFailure(kSignedOut));

@@ -71,9 +71,9 @@ const char* kSeed = R"json({
   ]
 })json";
 
-struct Fixture : AppFixture {
+struct CourseRepositoryFixture : AppFixture {
   // Without the profiles, their read fails.
-  explicit Fixture(bool withProfiles = true) {
+  explicit CourseRepositoryFixture(bool withProfiles = true) {
     addRows(kSeed);
     if (!withProfiles) breakTable(backend.db(), "teacher_public_profiles");
     backend.storage().createBucket("course-materials", false);
@@ -190,7 +190,7 @@ class TstCourseRepository : public QObject {
     QFETCH(Run, run);
     QFETCH(QString, result);
     QFETCH(QStringList, requests);
-    Fixture fx;
+    CourseRepositoryFixture fx;
     fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
     QCOMPARE(run(repo), result);
@@ -199,7 +199,7 @@ class TstCourseRepository : public QObject {
   }
 
   void teacherKeysAreTrimmedOrEmpty() {
-    Fixture fx;
+    CourseRepositoryFixture fx;
     fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
     const JsonList rows = testing::await(repo.getAvailableCourses());
@@ -226,7 +226,7 @@ class TstCourseRepository : public QObject {
   }
 
   void failedProfileReadLeavesTheKeysEmpty() {
-    Fixture fx(false);
+    CourseRepositoryFixture fx(false);
     fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
     const JsonList rows = testing::await(repo.getAvailableCourses());
@@ -239,7 +239,7 @@ class TstCourseRepository : public QObject {
   }
 
   void myCoursesCarryTeacherKeysInTheirCourse() {
-    Fixture fx;
+    CourseRepositoryFixture fx;
     fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
     const JsonList rows = testing::await(repo.getMyCourses());
@@ -275,14 +275,14 @@ class TstCourseRepository : public QObject {
   void search() {
     QFETCH(QString, query);
     QFETCH(QString, result);
-    Fixture fx;
+    CourseRepositoryFixture fx;
     fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
     QCOMPARE(idList(testing::await(repo.searchCourses(query))), result);
   }
 
   void materialSignedUrl() {
-    Fixture fx;
+    CourseRepositoryFixture fx;
     fx.signInAs(Role::Student);  // the materials bucket is read by signed-in users only
     fx.backend.storage().putObject("course-materials", "t1/l1/sheet.pdf", "PDF", "application/pdf");
     CourseRepository repo(*fx.client);
@@ -299,7 +299,7 @@ class TstCourseRepository : public QObject {
   }
 
   void saveLessonProgressUpsertsOneRow() {
-    Fixture fx;
+    CourseRepositoryFixture fx;
     fx.signInAs(Role::Student, kMe);
     tx::ManualClock clock(QDateTime(QDate(2024, 6, 1), QTime(7, 30, 15, 250), Qt::UTC));
     tx::Clock::install(&clock);
@@ -324,7 +324,7 @@ class TstCourseRepository : public QObject {
   }
 
   void signedOut() {
-    Fixture fx;
+    CourseRepositoryFixture fx;
     CourseRepository repo(*fx.client);
     QVERIFY(testing::await(repo.getMyCourses()).isEmpty());
     QVERIFY(!testing::await(repo.getLessonProgress("l3")));
@@ -359,7 +359,7 @@ class TstCourseRepository : public QObject {
     QFETCH(QString, newestStatus);
     QFETCH(bool, withFee);
     QFETCH(QString, outcome);
-    Fixture fx;
+    CourseRepositoryFixture fx;
     fx.signInAs(Role::Student, kMe);
     // An older active row under the newest one: only the newest decides.
     fx.backend.db().insert("enrollments", Json{{"id", "old"},
@@ -411,7 +411,7 @@ class TstCourseRepository : public QObject {
   }
 
   void backendFailuresPassUnchanged() {
-    Fixture fx;
+    CourseRepositoryFixture fx;
     fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
     QVERIFY(outcomeOf(repo.createMaterialSignedUrl("missing/file.pdf")).startsWith("StorageException|"));

@@ -2,6 +2,7 @@
 #include "platform/ui/file_picker.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/widget_finders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,16 +11,6 @@
 #include <QPointer>
 #include <QTest>
 #include <QTreeView>
-
-namespace {
-
-QFileDialog* openDialog() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) return dialog;
-  return nullptr;
-}
-
-}  // namespace
 
 // The dialog picker never blocks: the task waits for the dialog's end while the event loop turns.
 class TstFilePicker : public QObject {
@@ -37,7 +28,7 @@ class TstFilePicker : public QObject {
     options.allowMultiple = true;
     options.allowedExtensions = {"pdf", "png"};
     auto task = picker.pickFiles(options);
-    QFileDialog* dialog = openDialog();
+    QFileDialog* dialog = testing::openFileDialog();
     QVERIFY(dialog);
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
     QCOMPARE(dialog->nameFilters(), QStringList{"*.pdf *.png"});
@@ -65,7 +56,7 @@ class TstFilePicker : public QObject {
     options.allowMultiple = true;
     options.readLimit = 4;
     auto task = picker.pickFiles(options);
-    QFileDialog* dialog = openDialog();
+    QFileDialog* dialog = testing::openFileDialog();
     QVERIFY(dialog);
     dialog->setDirectory(dir);
     dialog->selectFile("\"small.pdf\" \"large.pdf\"");
@@ -83,12 +74,12 @@ class TstFilePicker : public QObject {
   void rejectedOrDestroyedDialogIsACancel() {
     tx::DialogFilePicker picker;
     auto rejected = picker.pickFiles({});
-    QVERIFY(openDialog());
-    openDialog()->reject();
+    QVERIFY(testing::openFileDialog());
+    testing::openFileDialog()->reject();
     QVERIFY(!testing::await(std::move(rejected)).has_value());
 
     auto destroyed = picker.pickFiles({});
-    QFileDialog* dialog = openDialog();
+    QFileDialog* dialog = testing::openFileDialog();
     QVERIFY(dialog);
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
     delete dialog;

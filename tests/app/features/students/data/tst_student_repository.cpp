@@ -56,8 +56,8 @@ const char* kSeed = R"json({
 const QMap<QString, Json> kProfiles = {{"u-me", Json{{"full_name", "Lina Odeh"}, {"phone", "0590000000"}}},
                                        {"u-bare", Json{{"full_name", "Bare"}, {"phone", nullptr}}}};
 
-struct Fixture : AppFixture {
-  Fixture() { addRows(kSeed); }
+struct StudentRepositoryFixture : AppFixture {
+  StudentRepositoryFixture() { addRows(kSeed); }
   // Signs in as one of the case's students, with the profile the case gives them; u-bare keeps
   // no student record.
   void signIn(const QString& id) {
@@ -74,7 +74,7 @@ class TstStudentRepository : public QObject {
   Q_OBJECT
  private slots:
   void currentStudentJoinsProfileAndRecord() {
-    Fixture fx;
+    StudentRepositoryFixture fx;
     fx.signIn("u-me");
     StudentRepository repo(*fx.client);
     const auto student = testing::await(repo.getCurrentStudent());
@@ -89,7 +89,7 @@ class TstStudentRepository : public QObject {
   }
 
   void currentStudentWithoutRecordOrProfile() {
-    Fixture fx;
+    StudentRepositoryFixture fx;
     fx.signIn("u-bare");
     StudentRepository repo(*fx.client);
     const auto student = testing::await(repo.getCurrentStudent());
@@ -106,7 +106,7 @@ class TstStudentRepository : public QObject {
   }
 
   void signedOut() {
-    Fixture fx;
+    StudentRepositoryFixture fx;
     StudentRepository repo(*fx.client);
     QVERIFY(!testing::await(repo.getCurrentStudent()));
     QCOMPARE(outcomeOf(repo.getMyMonthlyFees()), operationFailure(kSignedOut));
@@ -117,7 +117,7 @@ class TstStudentRepository : public QObject {
   }
 
   void monthlyFeesCarryTheirEnrollment() {
-    Fixture fx;
+    StudentRepositoryFixture fx;
     fx.signIn("u-me");
     StudentRepository repo(*fx.client);
     const JsonList fees = testing::await(repo.getMyMonthlyFees());
@@ -144,7 +144,7 @@ class TstStudentRepository : public QObject {
   }
 
   void financialSummaryAddsUpTheFees() {
-    Fixture fx;
+    StudentRepositoryFixture fx;
     fx.signIn("u-me");
     StudentRepository repo(*fx.client);
     const Json summary = testing::await(repo.getMyFinancialSummary());
@@ -160,7 +160,7 @@ class TstStudentRepository : public QObject {
   }
 
   void studentWithoutEnrollments() {
-    Fixture fx;
+    StudentRepositoryFixture fx;
     fx.signIn("u-bare");
     StudentRepository repo(*fx.client);
     QVERIFY(testing::await(repo.getMyMonthlyFees()).isEmpty());
@@ -171,7 +171,7 @@ class TstStudentRepository : public QObject {
   }
 
   void paymentsOfOwnFee() {
-    Fixture fx;
+    StudentRepositoryFixture fx;
     fx.signIn("u-me");
     StudentRepository repo(*fx.client);
     QCOMPARE(idsOf(testing::await(repo.getPaymentsForMonthlyFee("f1"))), (QStringList{"pay2", "pay1", "pay3"}));
@@ -202,7 +202,7 @@ class TstStudentRepository : public QObject {
     QFETCH(QString, feeId);
     QFETCH(QString, outcome);
     QFETCH(int, requests);
-    Fixture fx;
+    StudentRepositoryFixture fx;
     fx.signIn("u-me");
     StudentRepository repo(*fx.client);
     if (outcome == "ok") QVERIFY(testing::await(repo.getPaymentsForMonthlyFee(feeId)).isEmpty());
@@ -211,7 +211,7 @@ class TstStudentRepository : public QObject {
   }
 
   void backendFailuresPassUnchanged() {
-    Fixture fx;
+    StudentRepositoryFixture fx;
     fx.signIn("u-me");
     fx.backend.db().dropAll();
     StudentRepository repo(*fx.client);

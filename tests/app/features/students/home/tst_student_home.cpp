@@ -4,7 +4,25 @@
 #include <QScrollArea>
 #include <functional>
 
-using namespace home;
+using home::ago;
+using home::availableCard;
+using home::baseRows;
+using home::child;
+using home::childText;
+using home::fresh;
+using home::Json;
+using home::kStudent;
+using home::letOpenedPagesLoad;
+using home::myCard;
+using home::openHome;
+using home::PageHost;
+using home::prepare;
+using home::settingsFolder;
+using home::signIn;
+using home::tableReads;
+using home::testNow;
+using home::text;
+using home::waitLoaded;
 
 using Breaker = std::function<void(PageHost&)>;
 Q_DECLARE_METATYPE(Breaker)

@@ -12,7 +12,24 @@
 #include <QListWidget>
 #include <QUrlQuery>
 
-using namespace home;
+using home::availableCard;
+using home::baseRows;
+using home::child;
+using home::childText;
+using home::fresh;
+using home::Json;
+using home::lastSnack;
+using home::letOpenedPagesLoad;
+using home::myCard;
+using home::openHome;
+using home::PageHost;
+using home::portalTile;
+using home::prepare;
+using home::signIn;
+using home::tableReads;
+using home::testNow;
+using home::text;
+using home::waitLoaded;
 
 namespace {
 

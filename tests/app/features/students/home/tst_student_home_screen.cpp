@@ -12,7 +12,18 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-using namespace home;
+using home::baseRows;
+using home::child;
+using home::fresh;
+using home::Json;
+using home::myCard;
+using home::openHome;
+using home::PageHost;
+using home::portalTile;
+using home::prepare;
+using home::signIn;
+using home::testNow;
+using home::text;
 
 namespace {
 

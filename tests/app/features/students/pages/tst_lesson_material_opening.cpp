@@ -12,9 +12,6 @@ using tx::Json;
 
 namespace {
 
-// The safe message of any failure that is not a network one.
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
-
 // Lesson l1 of course c1, which the student studies in.
 const char* kLessonRows = R"json({
   "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
@@ -25,7 +22,7 @@ const char* kLessonRows = R"json({
 })json";
 
 // The window with the dialog drawn over it where it stands, as the student sees both.
-bool saveDialogScreenshot(QWidget* window, QDialog* dialog, const QString& name) {
+bool saveShotOverWindow(QWidget* window, QDialog* dialog, const QString& name) {
   QPixmap shot = window->grab();
   {
     QPainter painter(&shot);
@@ -189,7 +186,7 @@ class TstLessonMaterialOpening : public QObject {
         if (d->isVisible()) {
           waitingTexts << textIn(d, QStringLiteral("materialWaitingText"));
           if (QTest::currentDataTag() == QLatin1String("pdf watermarked") && waitingTexts.size() == 1)
-            QVERIFY(saveDialogScreenshot(host.navigator.window(), d, QStringLiteral("student_lesson_waiting_dialog")));
+            QVERIFY(saveShotOverWindow(host.navigator.window(), d, QStringLiteral("student_lesson_waiting_dialog")));
         }
     });
     host.launcher->answer = launcherOpens;
@@ -268,7 +265,7 @@ class TstLessonMaterialOpening : public QObject {
       // Once the dialog has laid its text out, as the student sees it.
       QTRY_VERIFY(dialog->findChild<QWidget*>(QStringLiteral("materialText"))->width() > 300);
       QCoreApplication::processEvents();
-      QVERIFY(saveDialogScreenshot(host.navigator.window(), dialog, QStringLiteral("student_lesson_text_dialog")));
+      QVERIFY(saveShotOverWindow(host.navigator.window(), dialog, QStringLiteral("student_lesson_text_dialog")));
     }
     QVERIFY(tap(dialog->findChild<QWidget*>(QStringLiteral("materialTextClose"))));
     QTRY_VERIFY(!host.page()->findChild<QDialog*>(QStringLiteral("materialTextDialog")));

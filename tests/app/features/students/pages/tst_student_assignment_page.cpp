@@ -15,7 +15,6 @@ Q_DECLARE_METATYPE(tx::Json)
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QString kBucket = QStringLiteral("assignment-submissions");
 constexpr qint64 kLimit = 10485760;
 
@@ -23,7 +22,7 @@ tx::PickedFile file(const QString& name, QByteArray bytes, qint64 size = -1) {
   return tx::PickedFile{name, bytes, size};
 }
 
-const char* kRows = R"json({
+const char* kStudentAssignmentPageRows = R"json({
   "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
   "enrollments": [{"id": "e1", "course_id": "c1", "student_id": "u-me", "status": "active"}],
   "modules": [{"id": "m1", "course_id": "c1", "title": "Unit", "sort_order": 1}],
@@ -93,7 +92,7 @@ class TstStudentAssignmentPage : public QObject {
     host = std::make_unique<PageHost>();
     picker = std::make_shared<FakePicker>();
     host->app().setFilePicker(picker);
-    host->addRows(kRows);
+    host->addRows(kStudentAssignmentPageRows);
     backend().storage().createBucket(kBucket, false);
     host->signInAs(Role::Student);
   }

@@ -7,6 +7,7 @@
 #include "app/features/students/presentation/student_assignments_page.h"
 #include "app/main/app_routes.h"
 #include "tests/support/page_host.h"
+#include "tests/support/request_text.h"
 
 #include <QPushButton>
 #include <QToolButton>
@@ -17,7 +18,6 @@ Q_DECLARE_METATYPE(tx::Json)
 
 namespace {
 
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 // The fixture's "now": 1 March 2026, noon UTC.
 const QDateTime kNow(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 
@@ -30,7 +30,7 @@ const QDateTime kNow(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 //   a-score on the unpublished lesson, a score without graded_at, undated
 //   a-old   undated, the oldest
 //   a-far   of the course the student is not in
-const char* kRows = R"json({
+const char* kStudentAssignmentsPageRows = R"json({
   "courses": [
     {"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"},
     {"id": "c2", "title": null, "teacher_id": "u-teacher"},
@@ -83,12 +83,6 @@ const char* kRows = R"json({
   ]
 })json";
 
-QStringList idsOf(const tx::JsonList& rows) {
-  QStringList ids;
-  for (const Json& row : rows) ids << tx::textOf(row, "id");
-  return ids;
-}
-
 }  // namespace
 
 class TstStudentAssignmentsPage : public QObject {
@@ -119,7 +113,7 @@ class TstStudentAssignmentsPage : public QObject {
     host = std::make_unique<PageHost>();
     host->services =
         std::make_shared<AppServices>(*host->client, NetworkStatusService::instance(), host->launcher, &clock);
-    host->addRows(kRows);
+    host->addRows(kStudentAssignmentsPageRows);
     host->signInAs(Role::Student);
   }
   void cleanup() {

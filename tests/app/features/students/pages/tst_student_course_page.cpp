@@ -15,13 +15,10 @@ using tx::Json;
 
 namespace {
 
-// The safe message of any failure that is not a network one.
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
-
 // The student u-me: active in c1 (two modules, two of three lessons done) and c8 (no modules);
 // pending in c3, expired in c4, cancelled in c5, "suspended" in c6; in c7 an older active
 // enrollment sits behind a newer cancelled one; nothing in c2.
-const char* kRows = R"json({
+const char* kStudentCoursePageRows = R"json({
   "subjects": [{"id": "sub1", "name": "Mathematics", "icon": "calc"}],
   "teacher_public_profiles": [{"id": "t1", "full_name": "Teacher", "governorate": null, "city": null, "address": null,
                                "specialization": null}],
@@ -146,7 +143,7 @@ class TstStudentCoursePage : public QObject {
   void init() {
     chatAnswer = true;
     host = std::make_unique<PageHost>();
-    host->addRows(kRows);
+    host->addRows(kStudentCoursePageRows);
     backend().registerRpc(QStringLiteral("talvorix_student_can_see_course_chat"),
                           [this](const Json&, const lb::Caller&) { return lb::Reply::json(200, chatAnswer); });
     host->signInAs(Role::Student);

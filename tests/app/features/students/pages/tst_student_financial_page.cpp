@@ -20,7 +20,7 @@ using tx::Json;
 namespace {
 
 // Fees newest month first: February of Algebra, January of Biology, December of Algebra.
-const char* kRows = R"json({
+const char* kStudentFinancialPageRows = R"json({
   "courses": [
     {"id": "cA", "title": "Algebra", "grade": "10", "teacher_id": "t1"},
     {"id": "cB", "title": "Biology", "grade": "10", "teacher_id": "t1"}],
@@ -109,7 +109,7 @@ class TstStudentFinancialPage : public QObject {
   void cleanup() { host.reset(); }
 
   void summaryFeeCardsAndCourseHeaders() {
-    host->addRows(kRows);
+    host->addRows(kStudentFinancialPageRows);
     open(true);
     QCOMPARE(textIn(host->find(QStringLiteral("totalFeesCard")), QStringLiteral("summaryValue")),
              QStringLiteral("400"));
@@ -156,7 +156,7 @@ class TstStudentFinancialPage : public QObject {
   }
 
   void paymentsDialog() {
-    host->addRows(kRows);
+    host->addRows(kStudentFinancialPageRows);
     open(true);
     QDialog* dialog = openPayments(QStringLiteral("f1"));
     QVERIFY(dialog);
@@ -197,7 +197,7 @@ class TstStudentFinancialPage : public QObject {
   }
 
   void paymentsThatCannotBeReadShowARedMessage() {
-    host->addRows(kRows);
+    host->addRows(kStudentFinancialPageRows);
     open();
     await(host->client->auth().signOut());
     QVERIFY(tap(feeCard(QStringLiteral("f1"))->findChild<QPushButton*>(QStringLiteral("showPaymentsButton"))));
@@ -212,7 +212,7 @@ class TstStudentFinancialPage : public QObject {
   }
 
   void failedLoadAndEmptyFees() {
-    host->addRows(kRows);
+    host->addRows(kStudentFinancialPageRows);
     await(host->client->auth().signOut());
     open();
     QCOMPARE(textIn(host->page(), QStringLiteral("errorTitle")), QStringLiteral("حدث خطأ أثناء تحميل البيانات"));

@@ -10,10 +10,7 @@ using tx::Json;
 
 namespace {
 
-// The safe message of any failure that is not a network one.
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
-
-const char* kRows = R"json({
+const char* kStudentJoinCoursePageRows = R"json({
   "subjects": [{"id": "sub1", "name": "Physics", "icon": null}],
   "teacher_public_profiles": [{"id": "t1", "full_name": "Teacher", "governorate": null, "city": null,
                                "address": null, "specialization": null}],
@@ -62,7 +59,7 @@ class TstStudentJoinCoursePage : public QObject {
   void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
-    host->addRows(kRows);
+    host->addRows(kStudentJoinCoursePageRows);
     host->signInAs(Role::Student);
     host->show(new QWidget);
     host->push(new StudentJoinCoursePage(host->app()));

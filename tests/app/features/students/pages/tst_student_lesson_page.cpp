@@ -11,12 +11,9 @@ Q_DECLARE_METATYPE(tx::Json)
 
 namespace {
 
-// The safe message of any failure that is not a network one.
-const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
-
 // Lesson l1 of module m1 with materials of every kind and two assignments; l9 is unpublished. The
 // student studies in their course c1.
-const char* kRows = R"json({
+const char* kStudentLessonPageRows = R"json({
   "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
   "enrollments": [{"id": "e1", "course_id": "c1", "student_id": "u-me", "status": "active"}],
   "modules": [{"id": "m1", "course_id": "c1", "title": "Basics", "description": null, "sort_order": 1}],
@@ -82,7 +79,7 @@ class TstStudentLessonPage : public QObject {
   void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
-    host->addRows(kRows);
+    host->addRows(kStudentLessonPageRows);
     host->signInAs(Role::Student);
   }
   void cleanup() { host.reset(); }

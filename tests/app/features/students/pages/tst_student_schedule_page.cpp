@@ -16,7 +16,7 @@ using tx::JsonList;
 namespace {
 
 // Today is Wednesday 2026-01-07. Course A has two assigned sections; course B's assignment ended.
-const char* kRows = R"json({
+const char* kStudentSchedulePageRows = R"json({
   "courses": [
     {"id": "cA", "title": "Algebra", "grade": "10", "description": null},
     {"id": "cB", "title": null, "grade": null, "description": null},
@@ -111,7 +111,7 @@ class TstStudentSchedulePage : public QObject {
   }
 
   void appointmentsInForceSortedAndNamed() {
-    host->addRows(kRows);
+    host->addRows(kStudentSchedulePageRows);
     open(true);
     QVERIFY(host->find(QStringLiteral("scheduleIntro")));
     QVERIFY(!course(QStringLiteral("cC")));
@@ -202,7 +202,7 @@ class TstStudentSchedulePage : public QObject {
   // A reload refills an open course in place: the entry of an appointment that stays is the same
   // widget with its new text, the one that went is gone and the new one comes in its order.
   void reloadKeepsAppointmentEntries() {
-    host->addRows(kRows);
+    host->addRows(kStudentSchedulePageRows);
     open();
     expand(QStringLiteral("cA"));
     const auto before = course(QStringLiteral("cA"))->findChildren<QWidget*>(QStringLiteral("appointment"));

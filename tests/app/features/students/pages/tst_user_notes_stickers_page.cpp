@@ -19,7 +19,7 @@ using tx::Json;
 namespace {
 
 // u-me has an older note and a newer sticker without a colour; u-other has one card.
-const char* kRows = R"json({"user_notes_stickers": [
+const char* kUserNotesStickersPageRows = R"json({"user_notes_stickers": [
   {"id": "n1", "user_id": "u-me", "title": "Plan", "content": "Read chapter 2", "color": 4294963624, "kind": "note",
    "pos_x": 30, "pos_y": 40, "created_at": "2026-01-01T10:00:00Z", "updated_at": null},
   {"id": "n2", "user_id": "u-me", "title": "Hi", "content": "", "color": null, "kind": "sticker",
@@ -89,7 +89,7 @@ class TstUserNotesStickersPage : public QObject {
   void cleanup() { host.reset(); }
 
   void boardShowsOwnCards() {
-    host->addRows(kRows);
+    host->addRows(kUserNotesStickersPageRows);
     open(true);
     QCOMPARE(board()->model()->rowCount(), 2);
     QVERIFY(!shown(QStringLiteral("n3"), NotesModel::TitleRole).isValid());
@@ -116,7 +116,7 @@ class TstUserNotesStickersPage : public QObject {
 
   // Where cards overlap, the older one lies on top: it is drawn there and a press there takes it.
   void olderCardLiesAboveNewer() {
-    host->addRows(kRows);
+    host->addRows(kUserNotesStickersPageRows);
     host->addRows(R"json({"user_notes_stickers": [
       {"id": "n4", "user_id": "u-me", "title": "Newer", "content": "x", "color": 4294957538, "kind": "note",
        "pos_x": 40, "pos_y": 50, "created_at": "2026-01-05T10:00:00Z"}]})json");
@@ -235,7 +235,7 @@ class TstUserNotesStickersPage : public QObject {
   }
 
   void welcomeWithoutCards() {
-    host->addRows(kRows);
+    host->addRows(kUserNotesStickersPageRows);
     host->signInAs(Role::Student, QStringLiteral("u-new"));
     open();
     QVERIFY(host->find(QStringLiteral("welcomeView"))->isVisible());
@@ -251,7 +251,7 @@ class TstUserNotesStickersPage : public QObject {
   }
 
   void createStickerThroughSheetAndEditor() {
-    host->addRows(kRows);
+    host->addRows(kUserNotesStickersPageRows);
     open(true);
     auto* add = host->find<QPushButton>(QStringLiteral("addItemButton"));
     QCOMPARE(add->text(), QStringLiteral("إضافة عنصر"));
@@ -302,7 +302,7 @@ class TstUserNotesStickersPage : public QObject {
   }
 
   void editKeepsKindAndPosition() {
-    host->addRows(kRows);
+    host->addRows(kUserNotesStickersPageRows);
     open();
     pick(QStringLiteral("n2"), QStringLiteral("editAction"));
     QTRY_VERIFY(editor());
@@ -331,7 +331,7 @@ class TstUserNotesStickersPage : public QObject {
   }
 
   void dragClampsAndStoresLastPosition() {
-    host->addRows(kRows);
+    host->addRows(kUserNotesStickersPageRows);
     open();
     const QSizeF body = host->find(QStringLiteral("notesBody"))->size();
     const QPoint grip = board()->cardRect(QStringLiteral("n1")).center();
@@ -365,7 +365,7 @@ class TstUserNotesStickersPage : public QObject {
   // An edit writes the place the card has on the board: after a drag, and after one that
   // happened while the editor was open.
   void editAfterDragKeepsTheDraggedPlace() {
-    host->addRows(kRows);
+    host->addRows(kUserNotesStickersPageRows);
     open();
     const auto drag = [&](QPoint by) {
       const QPoint grip = board()->cardRect(QStringLiteral("n1")).center();
@@ -408,7 +408,7 @@ class TstUserNotesStickersPage : public QObject {
   }
   void unconfirmedDragOutlastsAReload() {
     QFETCH(bool, writeFails);
-    host->addRows(kRows);
+    host->addRows(kUserNotesStickersPageRows);
     open();
     const QPoint start = board()->cardRect(QStringLiteral("n1")).topLeft();
     const auto isMove = [](const lb::Request& r) { return r.method == QLatin1String("PATCH"); };
@@ -445,7 +445,7 @@ class TstUserNotesStickersPage : public QObject {
   }
 
   void deleteAfterConfirmationWithoutReload() {
-    host->addRows(kRows);
+    host->addRows(kUserNotesStickersPageRows);
     open();
     host->backend.clearRequests();
     pick(QStringLiteral("n1"), QStringLiteral("deleteAction"));
@@ -500,7 +500,7 @@ class TstUserNotesStickersPage : public QObject {
   // The refresh button, the editor and a page laid over the board keep the list where the user
   // scrolled it, and a reload keeps the board it had.
   void scrollSurvivesReloadDialogAndReturn() {
-    host->addRows(kRows);
+    host->addRows(kUserNotesStickersPageRows);
     host->navigator.resize(1280, 560);
     open();
     QScrollArea* list = host->find<QScrollArea>(QStringLiteral("notesList"));

@@ -15,9 +15,6 @@
 
 namespace testing {
 
-// The safe message of any failure that is not a network one.
-inline const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
-
 // The open dialog of that name, if any.
 inline QDialog* dialogNamed(const QString& name) { return openDialog(name); }
 

@@ -13,7 +13,7 @@ namespace {
 // Two courses of the teacher (c2 created later, so read first) and one of another teacher.
 // Assignments: a1, a2 and a3 in c1 (a3 without a course id, filed by its lesson's module), a4 in
 // c2, a5 in a lesson of the other teacher's course (not listed). Sara studies in c1.
-const char* kRows = R"json({
+const char* kHomeworkAndGradingRows = R"json({
   "subjects": [{"id": "s1", "name": "Maths"}],
   "courses": [
     {"id": "c1", "title": "Algebra", "grade": "10", "subject_id": "s1", "teacher_id": "u-teacher",
@@ -96,7 +96,7 @@ class TstHomeworkAndGrading : public QObject {
   void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
-    host->addRows(kRows);
+    host->addRows(kHomeworkAndGradingRows);
     host->signInAs(Role::Teacher);
   }
   void cleanup() { host.reset(); }

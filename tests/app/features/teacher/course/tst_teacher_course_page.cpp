@@ -17,7 +17,7 @@ namespace {
 
 // Course c1 of the teacher: three modules whose sort_order puts "Second" first, "First" next and
 // the one without an order (nor a title) last; module m2 holds two lessons.
-const char* kRows = R"json({
+const char* kTeacherCoursePageRows = R"json({
   "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
   "modules": [
     {"id": "m1", "course_id": "c1", "title": "First", "description": "Intro unit", "sort_order": 1},
@@ -60,7 +60,7 @@ class TstTeacherCoursePage : public QObject {
   void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
-    host->addRows(kRows);
+    host->addRows(kTeacherCoursePageRows);
     host->signInAs(Role::Teacher);
   }
   void cleanup() {

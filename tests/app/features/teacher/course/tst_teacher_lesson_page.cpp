@@ -19,7 +19,7 @@ namespace {
 
 // Lesson l1 of the teacher's course c1, with a video and a link material and one assignment;
 // lesson l2 is empty.
-const char* kRows = R"json({
+const char* kTeacherLessonPageRows = R"json({
   "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
   "modules": [{"id": "m1", "course_id": "c1", "title": "First", "sort_order": 1}],
   "lessons": [
@@ -70,7 +70,7 @@ class TstTeacherLessonPage : public QObject {
   void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
-    host->addRows(kRows);
+    host->addRows(kTeacherLessonPageRows);
     backend().storage().createBucket(QStringLiteral("course-materials"), false);
     backend().storage().putObject(QStringLiteral("course-materials"), QStringLiteral("u-teacher/lessons/l1/1-clip.mp4"),
                                   "mp4");

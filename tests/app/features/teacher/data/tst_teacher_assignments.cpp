@@ -57,16 +57,16 @@ const char* kTables = R"json({
   ]
 })json";
 
-struct Fixture : AppFixture {
-  explicit Fixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) { addRows(kTables); }
+struct TeacherAssignmentsFixture : AppFixture {
+  explicit TeacherAssignmentsFixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) { addRows(kTables); }
   void signIn(const QString& id = QStringLiteral("t-me")) { signInAs(Role::Teacher, id); }
 };
 
 const QString kAssignmentSelect = "select=id,lesson_id,course_id,title,instructions,due_at,max_score,created_at";
 
 // The backend's rules: "hidden" cannot be read, "locked" can be read but not changed.
-struct RuledFixture : Fixture {
-  explicit RuledFixture(AccessRules rules = AccessRules::Enforced) : Fixture(rules) {
+struct RuledFixture : TeacherAssignmentsFixture {
+  explicit RuledFixture(AccessRules rules = AccessRules::Enforced) : TeacherAssignmentsFixture(rules) {
     backend.db().setPolicy("assignments", [](const Json& row, const lb::Caller&, const QString& action) {
       const QString id = tx::textOf(row, "id");
       if (id == QLatin1String("hidden")) return false;
@@ -211,7 +211,7 @@ class TstTeacherAssignments : public QObject {
     QFETCH(AccessRules, rules);
     QFETCH(QString, updated);
     QFETCH(QString, deleted);
-    Fixture fx(rules);
+    TeacherAssignmentsFixture fx(rules);
     GradingRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.createAssignment("l1", "T", "", std::nullopt, 10)), operationFailure(kSignedOut));
     QVERIFY(dataRequests(fx.backend).isEmpty());

@@ -59,8 +59,8 @@ const char* kTables = R"json({
   ]
 })json";
 
-struct Fixture : AppFixture {
-  explicit Fixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) {
+struct TeacherContentFixture : AppFixture {
+  explicit TeacherContentFixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) {
     addRows(kTables);
     backend.storage().createBucket("course-materials", false);
   }
@@ -121,7 +121,7 @@ class TstTeacherContent : public QObject {
     QFETCH(Run, run);
     QFETCH(QString, result);
     QFETCH(QStringList, requests);
-    Fixture fx;
+    TeacherContentFixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     QCOMPARE(run(repo), result);
@@ -130,7 +130,7 @@ class TstTeacherContent : public QObject {
 
   // The teacher's own courses, read by the shared repository that other features list them with.
   void myCourses() {
-    Fixture fx;
+    TeacherContentFixture fx;
     TeacherCoursesRepository mine(*fx.client);
     QVERIFY(testing::await(mine.getMyCourses()).isEmpty());
     QVERIFY(describedRequests(fx.backend).isEmpty());
@@ -144,7 +144,7 @@ class TstTeacherContent : public QObject {
   }
 
   void signedOut() {
-    Fixture fx;
+    TeacherContentFixture fx;
     TeacherRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.createModule("c1", "T", "")), operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(repo.createLesson("m1", "T", "", std::nullopt, false, false)), operationFailure(kSignedOut));
@@ -226,7 +226,7 @@ class TstTeacherContent : public QObject {
     QFETCH(QString, message);
     QFETCH(int, requestCount);
     QFETCH(AccessRules, rules);
-    Fixture fx(rules);
+    TeacherContentFixture fx(rules);
     fx.signIn();
     TeacherRepository repo(*fx.client);
     QCOMPARE(run(repo), operationFailure(message));
@@ -235,7 +235,7 @@ class TstTeacherContent : public QObject {
   }
 
   void createModule() {
-    Fixture fx;
+    TeacherContentFixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     const Json first = testing::await(repo.createModule("c3", "  First  ", "   "));
@@ -253,7 +253,7 @@ class TstTeacherContent : public QObject {
   }
 
   void lessonWrites() {
-    Fixture fx;
+    TeacherContentFixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     const Json lesson = testing::await(repo.createLesson("m2", " New ", "  ", std::nullopt, true, false));
@@ -343,7 +343,7 @@ class TstTeacherContent : public QObject {
     QFETCH(QString, fileName);
     QFETCH(QString, cleaned);
     QFETCH(QString, contentType);
-    Fixture fx;
+    TeacherContentFixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
@@ -390,7 +390,7 @@ class TstTeacherContent : public QObject {
   void links() {
     QFETCH(QString, address);
     QFETCH(QString, stored);
-    Fixture fx;
+    TeacherContentFixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     if (stored.isEmpty()) {
@@ -407,7 +407,7 @@ class TstTeacherContent : public QObject {
   }
 
   void uploadWhoseRowFailsLeavesNoObject() {
-    Fixture fx;
+    TeacherContentFixture fx;
     fx.signIn();
     fx.backend.db().setPolicy("materials", [](const Json&, const lb::Caller&, const QString& action) {
       return action != QLatin1String("insert");
@@ -420,7 +420,7 @@ class TstTeacherContent : public QObject {
   }
 
   void deleteMaterial() {
-    Fixture fx;
+    TeacherContentFixture fx;
     fx.signIn();  // a teacher removes files from the teacher's own folder only
     fx.backend.storage().putObject("course-materials", "t-me/lessons/l1/1-a.pdf", "pdf");
     TeacherRepository repo(*fx.client);
@@ -440,7 +440,7 @@ class TstTeacherContent : public QObject {
   // The row rules refuse a delete without a failure: nothing is deleted. The material stays
   // listed, so its file must stay too.
   void deleteMaterialRefusedByTheRulesKeepsTheFile() {
-    Fixture fx;
+    TeacherContentFixture fx;
     fx.backend.storage().putObject("course-materials", "t-me/lessons/l1/1-a.pdf", "pdf");
     fx.backend.db().setPolicy("materials", [](const Json&, const lb::Caller&, const QString& action) {
       return action != QLatin1String("delete");
@@ -454,7 +454,7 @@ class TstTeacherContent : public QObject {
   }
 
   void deleteMaterialWhoseObjectRemovalFails() {
-    Fixture fx;
+    TeacherContentFixture fx;
     fx.backend.storage().putObject("course-materials", "t-me/lessons/l1/1-a.pdf", "pdf");
     fx.backend.storage().setInterceptor([](const lb::Request& request, const lb::Caller&) -> std::optional<lb::Reply> {
       if (request.method != QLatin1String("DELETE")) return std::nullopt;
@@ -472,7 +472,7 @@ class TstTeacherContent : public QObject {
   }
 
   void deleteMaterialWhoseRowDeleteFailsKeepsTheFile() {
-    Fixture fx;
+    TeacherContentFixture fx;
     fx.backend.storage().putObject("course-materials", "t-me/lessons/l1/1-a.pdf", "pdf");
     const Json material = rowOf(fx.backend, "materials", "mat1");
     // A table without an id column refuses the delete's filter.

@@ -41,8 +41,8 @@ const char* kTables = R"json({
   ]
 })json";
 
-struct Fixture : AppFixture {
-  explicit Fixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) { addRows(kTables); }
+struct TeacherEnrollmentsFixture : AppFixture {
+  explicit TeacherEnrollmentsFixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) { addRows(kTables); }
   void signIn(const QString& id = QStringLiteral("t-me")) { signInAs(Role::Teacher, id); }
 };
 
@@ -99,7 +99,7 @@ class TstTeacherEnrollments : public QObject {
     QFETCH(Run, run);
     QFETCH(QString, result);
     QFETCH(QString, query);
-    Fixture fx;
+    TeacherEnrollmentsFixture fx;
     fx.signIn();
     EnrollmentRepository repo(*fx.client);
     QCOMPARE(run(repo), result);
@@ -107,7 +107,7 @@ class TstTeacherEnrollments : public QObject {
   }
 
   void oneEnrollmentAndRequests() {
-    Fixture fx;
+    TeacherEnrollmentsFixture fx;
     fx.signIn();
     EnrollmentRepository repo(*fx.client);
     const auto mine = testing::await(repo.getEnrollmentById("e1"));
@@ -129,7 +129,7 @@ class TstTeacherEnrollments : public QObject {
   }
 
   void signedOutAndRefusals() {
-    Fixture fx;
+    TeacherEnrollmentsFixture fx;
     EnrollmentRepository repo(*fx.client);
     const QString signedOut = operationFailure(kSignedOut);
     QCOMPARE(outcomeOf(repo.getMyStudents()), signedOut);
@@ -155,7 +155,7 @@ class TstTeacherEnrollments : public QObject {
 
   // The client checks the course's teacher itself, for a backend that shows another teacher's request.
   void foreignRequestShownByTheBackend() {
-    Fixture fx(AccessRules::Off);
+    TeacherEnrollmentsFixture fx(AccessRules::Off);
     fx.signIn();
     EnrollmentRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.rejectEnrollment("e3")), operationFailure("لا تملك صلاحية تعديل هذا الطلب."));
@@ -163,7 +163,7 @@ class TstTeacherEnrollments : public QObject {
   }
 
   void approvalCreatesExactlyOneFirstFee() {
-    Fixture fx;
+    TeacherEnrollmentsFixture fx;
     fx.signIn();
     EnrollmentRepository repo(*fx.client);
     testing::await(repo.approveEnrollment("e2"));
@@ -193,7 +193,7 @@ class TstTeacherEnrollments : public QObject {
   }
 
   void approvalWithoutFeeAndRejection() {
-    Fixture fx;
+    TeacherEnrollmentsFixture fx;
     fx.signIn();
     EnrollmentRepository repo(*fx.client);
     testing::await(repo.approveEnrollment("e6"));  // fee 0
@@ -210,7 +210,7 @@ class TstTeacherEnrollments : public QObject {
   }
 
   void editsOfAnEnrollment() {
-    Fixture fx;
+    TeacherEnrollmentsFixture fx;
     fx.signIn();
     EnrollmentRepository repo(*fx.client);
     // Active again through the edit: the fee belongs to the month of the start date, due on it; the
@@ -251,7 +251,7 @@ class TstTeacherEnrollments : public QObject {
   }
 
   void procedures() {
-    Fixture fx;
+    TeacherEnrollmentsFixture fx;
     fx.signIn();
     Json seen;
     Json reply = tx::parseJson(R"([{"student_id": "st9", "full_name": "Lina", "student_number": "9",

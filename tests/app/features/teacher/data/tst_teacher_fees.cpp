@@ -49,8 +49,8 @@ const char* kTables = R"json({
   ]
 })json";
 
-struct Fixture : AppFixture {
-  explicit Fixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) { addRows(kTables); }
+struct TeacherFeesFixture : AppFixture {
+  explicit TeacherFeesFixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) { addRows(kTables); }
   void signIn(const QString& id = QStringLiteral("t-me")) { signInAs(Role::Teacher, id); }
 };
 
@@ -75,7 +75,7 @@ class TstTeacherFees : public QObject {
   Q_OBJECT
  private slots:
   void monthlyFees() {
-    Fixture fx;
+    TeacherFeesFixture fx;
     fx.signIn();
     FeesRepository repo(*fx.client);
     const JsonList fees = testing::await(repo.getMyMonthlyFees());
@@ -100,7 +100,7 @@ class TstTeacherFees : public QObject {
   }
 
   void monthlyFeesWithoutStudents() {
-    Fixture fx;
+    TeacherFeesFixture fx;
     fx.signIn("t-other");
     fx.backend.db().update(
         "enrollments", [](const Json& row) { return tx::textOf(row, "id") == "e2"; }, Json{{"student_id", nullptr}});
@@ -110,7 +110,7 @@ class TstTeacherFees : public QObject {
   }
 
   void payments() {
-    Fixture fx;
+    TeacherFeesFixture fx;
     fx.signIn();
     FeesRepository repo(*fx.client);
     QCOMPARE(idList(testing::await(repo.getPaymentsForMonthlyFee("f8"))), QString("p40,p60"));
@@ -200,7 +200,7 @@ class TstTeacherFees : public QObject {
     QFETCH(Run, run);
     QFETCH(QString, message);
     QFETCH(AccessRules, rules);
-    Fixture fx(rules);
+    TeacherFeesFixture fx(rules);
     fx.signIn();
     FeesRepository repo(*fx.client);
     const JsonList paymentsBefore = fx.backend.db().rows("enrollment_payments");
@@ -212,7 +212,7 @@ class TstTeacherFees : public QObject {
   }
 
   void signedOut() {
-    Fixture fx;
+    TeacherFeesFixture fx;
     FeesRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.getMyMonthlyFees()), operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(repo.addPayment("f1", 5, "cash")), operationFailure(kSignedOut));
@@ -223,7 +223,7 @@ class TstTeacherFees : public QObject {
   }
 
   void payingAFeeStepByStep() {
-    Fixture fx;
+    TeacherFeesFixture fx;
     fx.signIn();
     FeesRepository repo(*fx.client);
     // Today is the clock's: a payment is dated by the local day of its moment, the fee stamped in UTC.
@@ -252,7 +252,7 @@ class TstTeacherFees : public QObject {
 
   void exactRemainderInAgorot() {
     // 100 - 99.7 is a little under 0.30 in binary: the remaining 0.30 must still take 0.30.
-    Fixture fx;
+    TeacherFeesFixture fx;
     fx.signIn();
     FeesRepository repo(*fx.client);
     fx.backend.db().insert("enrollment_payments", Json{{"id", "p997"}, {"monthly_fee_id", "f6"}, {"amount", 99.7}});
@@ -262,7 +262,7 @@ class TstTeacherFees : public QObject {
 
   void exactMaximumInAgorot() {
     // An edit's maximum 100 - 99.7 + 0.1 is a little under 0.40 in binary: 0.40 must still pass.
-    Fixture fx;
+    TeacherFeesFixture fx;
     fx.signIn();
     FeesRepository repo(*fx.client);
     fx.backend.db().insert("enrollment_payments", Json{{"id", "p01"}, {"monthly_fee_id", "f6"}, {"amount", 0.1}});
@@ -272,7 +272,7 @@ class TstTeacherFees : public QObject {
   }
 
   void editingAndDeleting() {
-    Fixture fx;
+    TeacherFeesFixture fx;
     fx.signIn();
     FeesRepository repo(*fx.client);
     // 60 + 40 paid a fee of 100: the 40 may become at most 40; 30 leaves 90 paid.

@@ -135,8 +135,8 @@ const QString kPaymentsRead = QStringLiteral(
     "GET /rest/v1/enrollment_payments?select=id,monthly_fee_id,amount,payment_date,payment_method,reference_number,"
     "receipt_number,notes,created_at&monthly_fee_id=in.(%1)&order=payment_date.desc.nullslast");
 
-struct Fixture : AppFixture {
-  explicit Fixture(bool signIn = true) {
+struct TeacherReportsRepositoryFixture : AppFixture {
+  explicit TeacherReportsRepositoryFixture(bool signIn = true) {
     addRows(kSeed);
     if (signIn) signInAs(Role::Teacher, "t1");
   }
@@ -163,7 +163,7 @@ class TstTeacherReportsRepository : public QObject {
   Q_OBJECT
  private slots:
   void coursesOfTheSignedInTeacherNewestFirst() {
-    Fixture fx;
+    TeacherReportsRepositoryFixture fx;
     TeacherReportsRepository repo(*fx.client);
     QCOMPARE(idsOf(testing::await(repo.getCourses())), (QStringList{"c4", "c3", "c1"}));
     QCOMPARE(describedRequests(fx.backend),
@@ -172,7 +172,7 @@ class TstTeacherReportsRepository : public QObject {
   }
 
   void fullReport() {
-    Fixture fx;
+    TeacherReportsRepositoryFixture fx;
     TeacherReportsRepository repo(*fx.client);
     const auto report = testing::await(repo.loadCourseReport("c1"));
 
@@ -233,7 +233,7 @@ class TstTeacherReportsRepository : public QObject {
     QFETCH(QString, course);
     QFETCH(QStringList, requests);
     QFETCH(QStringList, sizes);
-    Fixture fx;
+    TeacherReportsRepositoryFixture fx;
     TeacherReportsRepository repo(*fx.client);
     const auto report = testing::await(repo.loadCourseReport(course));
     QCOMPARE(describedRequests(fx.backend), requests);
@@ -260,7 +260,7 @@ class TstTeacherReportsRepository : public QObject {
     QFETCH(QString, course);
     QFETCH(QString, outcome);
     QFETCH(QStringList, requests);
-    Fixture fx(signedIn);
+    TeacherReportsRepositoryFixture fx(signedIn);
     TeacherReportsRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.loadCourseReport(course)), outcome);
     QCOMPARE(describedRequests(fx.backend), requests);
@@ -271,7 +271,7 @@ class TstTeacherReportsRepository : public QObject {
   }
 
   void aFailedReadFailsTheWholeReport() {
-    Fixture fx;
+    TeacherReportsRepositoryFixture fx;
     breakTable(fx.backend.db(), "enrollment_payments");
     TeacherReportsRepository repo(*fx.client);
     QVERIFY(outcomeOf(repo.loadCourseReport("c1")).startsWith("PostgrestException|"));

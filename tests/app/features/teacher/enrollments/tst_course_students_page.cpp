@@ -33,7 +33,7 @@ namespace {
 // Algebra (c1) of t-me, newest enrollment first: Sara (active, fee 100, paid 150), Omar (active,
 // fee 100, paid 0, number AB-7), Abla (pending, fee 0), Nour (expired, a fee that does not read,
 // started 2025-03-17). A cancelled one and one of another course are never listed.
-const char* kRows = R"json({
+const char* kCourseStudentsPageRows = R"json({
   "profiles": [{"id": "s1", "full_name": "Sara", "phone": "0501"}, {"id": "s2", "full_name": "Omar"},
                {"id": "s3", "full_name": "Abla"}, {"id": "s4", "full_name": "Nour"}, {"id": "s5", "full_name": "Gone"}],
   "students": [{"id": "s1", "student_number": "1001", "grade": "10", "school_name": "North"},
@@ -114,7 +114,7 @@ class TstCourseStudentsPage : public QObject {
   void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
-    host->addRows(kRows);
+    host->addRows(kCourseStudentsPageRows);
     host->signInAs(Role::Teacher, QStringLiteral("t-me"));
     repository = host->app().get<EnrollmentRepository>();
   }

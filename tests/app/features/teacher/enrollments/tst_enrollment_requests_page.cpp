@@ -22,7 +22,7 @@ namespace {
 // t-me teaches Algebra (c1) and Physics (c2); c3 is another teacher's. Pending requests, newest
 // first: r2 (Physics, no fee, a date that does not read), r1 (Algebra, Sara), r3 (Algebra, no
 // name, no date); r4 is the other teacher's and r5 is no longer pending.
-const char* kRows = R"json({
+const char* kEnrollmentRequestsPageRows = R"json({
   "profiles": [{"id": "s1", "full_name": "Sara"}, {"id": "s2", "full_name": "Omar"}, {"id": "s3", "full_name": null}],
   "students": [{"id": "s1", "student_number": "1001", "grade": "10"},
                {"id": "s2", "student_number": "", "grade": null},
@@ -104,7 +104,7 @@ class TstEnrollmentRequestsPage : public QObject {
   void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
-    host->addRows(kRows);
+    host->addRows(kEnrollmentRequestsPageRows);
     host->signInAs(Role::Teacher, QStringLiteral("t-me"));
     repository = host->app().get<EnrollmentRepository>();
   }

@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
@@ -597,6 +598,7 @@ class TstTeacherStudentsPage : public QObject {
     QVERIFY(pick("e1", "change_password"));
     QDialog* dialog = dialogNamed(QStringLiteral("changePasswordDialog"));
     QVERIFY(dialog);
+    QPointer<QDialog> guard(dialog);
     QCOMPARE(textIn(dialog, "dialogTitle"), QStringLiteral("تغيير كلمة مرور الطالب"));
     QCOMPARE(textIn(dialog, "passwordStudent"), QStringLiteral("الطالب: Sara Haddad"));
     auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("newPasswordField"));
@@ -629,7 +631,8 @@ class TstTeacherStudentsPage : public QObject {
     // A connection dropped before any answer is tried once more by the transport.
     QCOMPARE(calls.size(), reply == QLatin1String("drop") ? 2 : 1);
     QCOMPARE(tx::dumpJson(calls[0].json()), QByteArray(R"({"userId":"s1","password":"new-pass"})"));
-    QCOMPARE(dialog->isVisible(), !closes);
+    // A dialog that closed may already be deleted: the waits above turn the event loop.
+    QCOMPARE(!guard.isNull() && guard->isVisible(), !closes);
     if (!closes) {
       QCOMPARE(password->text(), QStringLiteral("new-pass"));
       QCOMPARE(confirmation->text(), QStringLiteral("new-pass"));

@@ -7,7 +7,22 @@
 #include <QScrollBar>
 #include <QScrollArea>
 
-using namespace teacherhome_test;
+using teacherhome_test::allowedRows;
+using teacherhome_test::baseRows;
+using teacherhome_test::builtCourseCard;
+using teacherhome_test::child;
+using teacherhome_test::courseCard;
+using teacherhome_test::fresh;
+using teacherhome_test::Json;
+using teacherhome_test::kTeacher;
+using teacherhome_test::labelText;
+using teacherhome_test::openDialog;
+using teacherhome_test::openHome;
+using teacherhome_test::PageHost;
+using teacherhome_test::prepare;
+using teacherhome_test::shot;
+using teacherhome_test::signIn;
+using teacherhome_test::storageSummary;
 
 // The teacher home's data on its screen: figures, badges, storage, permissions, the live support
 // feed and the failed load, against the local backend.

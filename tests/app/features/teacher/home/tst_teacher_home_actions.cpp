@@ -8,7 +8,19 @@
 
 #include <QAbstractButton>
 
-using namespace teacherhome_test;
+using teacherhome_test::allowedRows;
+using teacherhome_test::child;
+using teacherhome_test::courseCard;
+using teacherhome_test::fresh;
+using teacherhome_test::Json;
+using teacherhome_test::labelText;
+using teacherhome_test::openDialog;
+using teacherhome_test::openHome;
+using teacherhome_test::PageHost;
+using teacherhome_test::prepare;
+using teacherhome_test::settled;
+using teacherhome_test::shot;
+using teacherhome_test::signIn;
 
 namespace {
 

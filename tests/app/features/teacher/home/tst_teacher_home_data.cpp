@@ -3,8 +3,23 @@
 
 #include <QTest>
 
+using teacherhome::badgeText;
+using teacherhome::calculateStudentStatistics;
+using teacherhome::compactStorageLevel;
+using teacherhome::displayName;
+using teacherhome::featureGridShape;
+using teacherhome::formatStorageSize;
+using teacherhome::moneyValue;
+using teacherhome::monthlyFeeStudentKey;
+using teacherhome::sheetStorageLevel;
+using teacherhome::statisticsGridShape;
+using teacherhome::StorageFigures;
+using teacherhome::storageFigures;
+using teacherhome::StorageLevel;
+using teacherhome::storagePercentText;
+using teacherhome::StudentStatistics;
+using teacherhome::supportTooltip;
 using tx::Json;
-using namespace teacherhome;
 
 // The teacher home's figures and texts, as tables.
 class TstTeacherHomeData : public QObject {
