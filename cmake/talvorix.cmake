@@ -101,12 +101,23 @@ function(talvorix_add_test name)
   else()
     add_executable(${name} ${source})
     add_test(NAME ${name} COMMAND ${name})
+    set_property(GLOBAL APPEND PROPERTY TALVORIX_OWN_TEST_PROGRAMS ${name})
   endif()
   target_link_libraries(${name} PRIVATE talvorix_testsupport)
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Jerusalem;LANG=C.UTF-8;LC_ALL=C.UTF-8;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;TALVORIX_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"
     TIMEOUT 120)
+endfunction()
+
+# A program that a test starts as a child process (to kill it mid-write, or to let a crash end it
+# alone): built against the test support library and, like a test that is a program of its own,
+# with the tests' precompiled header.
+function(talvorix_add_test_child name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE talvorix_testsupport)
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+  set_property(GLOBAL APPEND PROPERTY TALVORIX_OWN_TEST_PROGRAMS ${name})
 endfunction()
 
 # The batch programs; see above. Called once, from the folder that holds the test support library.
@@ -196,6 +207,13 @@ function(talvorix_add_test_programs)
       $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     target_precompile_headers(talvorix_test_pch PRIVATE ${TALVORIX_PCH_HEADERS}
       <QtTest/QTest> <QtTest/QSignalSpy> ${PROJECT_SOURCE_DIR}/tests/support/test_waits.h)
+    # The tests that are programs of their own, and the children tests start, take it too: without
+    # it each parsed the Qt and QtTest headers for its own file and again for its empty moc file
+    # (some 15 s of compiler time a program).
+    get_property(own_programs GLOBAL PROPERTY TALVORIX_OWN_TEST_PROGRAMS)
+    foreach(program IN LISTS own_programs)
+      _talvorix_take_test_pch(${program})
+    endforeach()
   endif()
 
   set(extras "")
@@ -294,14 +312,28 @@ function(talvorix_add_test_programs)
       $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     set_target_properties(${batch} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/batches)
     if(TALVORIX_PCH)
-      target_precompile_headers(${batch} REUSE_FROM talvorix_test_pch)
-      set_target_properties(${batch} PROPERTIES TALVORIX_WAITS_IN_PCH ON)
-      # The test files include their own .moc, so moc's compilation file is empty; loading the
-      # 200 MB precompiled header for it cost seconds a batch for nothing.
-      set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${batch}_autogen/mocs_compilation.cpp
-        TARGET_DIRECTORY ${batch} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      _talvorix_take_test_pch(${batch})
     endif()
   endforeach()
+endfunction()
+
+# A test program takes the tests' precompiled header, which ends with the waits every test file
+# sees first. The test files include their own .moc, so moc's compilation file is empty; loading
+# the 200 MB header for it cost seconds a program for nothing.
+function(_talvorix_take_test_pch program)
+  target_precompile_headers(${program} REUSE_FROM talvorix_test_pch)
+  # QtTest defines the program's build and source folders as macros (for QFINDTESTDATA, which no
+  # test uses), and they have to match the header's: a program made in another folder takes the
+  # header's folders.
+  get_target_property(pch_binary_dir talvorix_test_pch BINARY_DIR)
+  get_target_property(pch_source_dir talvorix_test_pch SOURCE_DIR)
+  set_target_properties(${program} PROPERTIES TALVORIX_WAITS_IN_PCH ON
+    QT_TESTCASE_BUILDDIR ${pch_binary_dir})
+  target_compile_options(${program} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>
+    -UQT_TESTCASE_SOURCEDIR "-DQT_TESTCASE_SOURCEDIR=\"${pch_source_dir}\"")
+  get_target_property(binary_dir ${program} BINARY_DIR)
+  set_source_files_properties(${binary_dir}/${program}_autogen/mocs_compilation.cpp
+    TARGET_DIRECTORY ${program} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # The names a test file declares at file scope, as this project writes them: at the start of a
@@ -401,4 +433,54 @@ function(talvorix_bundle_file source destination out_list)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${destination}
     DEPENDS ${source} VERBATIM)
   set(${out_list} ${${out_list}} ${destination} PARENT_SCOPE)
+endfunction()
+
+# moc reads every header a file includes, to learn its macros and which classes are QObjects.
+# Through the Qt headers that is about a second a file, some 300 files in all (six minutes of
+# compiler time in a clean build, half of it on the build's critical path), against a hundredth of
+# a second with only this project's own headers. What it writes for this project's files is the
+# same either way but for two things that change nothing here: it no longer repeats a
+# Q_MOC_INCLUDE of Qt's own (<QtGui/qtextcursor.h>, which no file of ours needs), and a signal
+# with a QWidget* argument no longer gets moc's fallback registration of that type (Qt 6 takes an
+# argument's type from the meta-object's own list, which still has it, also for queued
+# connections). So moc runs through a wrapper that drops the include folders outside the source
+# and build trees. A class of ours must then not hide its name behind a macro from a library
+# header (`class SOME_EXPORT Name`): moc would not expand it.
+function(talvorix_moc_own_headers)
+  if(NOT CMAKE_HOST_UNIX OR NOT TARGET Qt6::moc)
+    return()
+  endif()
+  get_target_property(moc Qt6::moc LOCATION)
+  set(wrapper ${CMAKE_BINARY_DIR}/moc-own-headers.sh)
+  file(WRITE ${wrapper}.in "#!/bin/sh
+# Generated by cmake/talvorix.cmake: runs moc with only the source and build trees' include folders.
+src='${PROJECT_SOURCE_DIR}'
+bin='${PROJECT_BINARY_DIR}'
+count=$#
+for arg in \"$@\"; do
+  case $arg in
+    -I\"$src\" | -I\"$src\"/* | -I\"$bin\" | -I\"$bin\"/*) set -- \"$@\" \"$arg\" ;;
+    -I*) ;;
+    *) set -- \"$@\" \"$arg\" ;;
+  esac
+done
+shift $count
+exec '${moc}' \"$@\"
+")
+  file(COPY_FILE ${wrapper}.in ${wrapper} ONLY_IF_DIFFERENT)
+  file(CHMOD ${wrapper} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+  set(folders ${PROJECT_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(automoc ${target} AUTOMOC)
+      if(automoc)
+        set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${wrapper})
+      endif()
+    endforeach()
+    get_property(children DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${children})
+  endwhile()
 endfunction()
