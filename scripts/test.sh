@@ -9,4 +9,7 @@ jobs="${TALVORIX_JOBS:-$(nproc)}"
 bash "$here/scripts/setup.sh"
 TALVORIX_JOBS="$jobs" bash "$here/scripts/build.sh"
 cd "$build"
-ctest --output-on-failure --parallel "$jobs" --timeout 120
+# A test spends about a third of its time waiting on its event loop (a reply, a timer, a child
+# process), so twice as many tests as jobs keep the cores busy; the tests hold at that load and
+# more (scripts/stress-tests.sh runs them at twice the cores beside a busy process on each core).
+ctest --output-on-failure --parallel "$((jobs * 2))" --timeout 120
