@@ -265,8 +265,27 @@ struct ConversationDelegate::PaintedTexts {
   }
 };
 
+// Each font made afresh from the view's is a font of its own (a copy changed in size), which
+// allocates and looks its engine up again on its first use: six of them for every bubble painted
+// or measured, were they made each time.
+struct ConversationDelegate::KeptFonts {
+  QFont base;
+  std::optional<BubbleFonts> fonts;
+
+  const BubbleFonts& of(const QFont& from) {
+    if (!fonts || from != base) {
+      base = from;
+      fonts.emplace(from);
+    }
+    return *fonts;
+  }
+};
+
 ConversationDelegate::ConversationDelegate(Describe describe, QObject* parent)
-    : QStyledItemDelegate(parent), describe_(std::move(describe)), painted_(std::make_unique<PaintedTexts>()) {}
+    : QStyledItemDelegate(parent),
+      describe_(std::move(describe)),
+      painted_(std::make_unique<PaintedTexts>()),
+      fonts_(std::make_unique<KeptFonts>()) {}
 
 ConversationDelegate::~ConversationDelegate() = default;
 
@@ -321,7 +340,7 @@ int bubbleInnerMax(int rowWidth) { return std::max(80, int(rowWidth * kBubbleSha
 ConversationDelegate::Geometry ConversationDelegate::layOut(const ConversationBubble& b, const QString&,
                                                             const QRect& rowRect, Qt::LayoutDirection d,
                                                             const QFont& font) const {
-  const BubbleFonts fonts(font);
+  const BubbleFonts& fonts = fonts_->of(font);
   const bool avatar = !b.initials.isEmpty();
   const int innerMax = bubbleInnerMax(rowRect.width());
   const int extras = (b.more ? kBubbleIcon + 6 : 0) + (b.badge ? kBubbleIcon + 6 : 0);
@@ -391,7 +410,7 @@ QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
 }
 
 QSize ConversationDelegate::textSize(const QString& text, const QFont& base, int width, Qt::LayoutDirection d) const {
-  const QFont font = textFont(base);
+  const QFont& font = fonts_->of(base).text;
   measuringFor(width, d, font);
   const auto kept = textSizes_.constFind(text);
   if (kept != textSizes_.cend()) return *kept;
@@ -470,7 +489,7 @@ void ConversationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   if (!model) return QStyledItemDelegate::paint(p, option, index);
   const Json& row = model->rowAt(index.row());
   const Qt::LayoutDirection d = option.direction;
-  const BubbleFonts fonts(option.font);
+  const BubbleFonts& fonts = fonts_->of(option.font);
   const ConversationBubble b = describe_(row);
   const Geometry g = layOut(b, textOf(row, "id"), option.rect, d, option.font);
   const QColor ink = b.ink.isValid() ? b.ink : option.palette.color(QPalette::Text);
@@ -578,7 +597,7 @@ ConversationDelegate::Hit ConversationDelegate::hitAt(const Json& row, const QRe
       return hit;
     }
   if (g.text.contains(point)) {
-    const LaidBubbleText laid = layBubbleText(b.text, BubbleFonts(font).text, g.text.width(), d);
+    const LaidBubbleText laid = layBubbleText(b.text, fonts_->of(font).text, g.text.width(), d);
     const QPointF local = point - g.text.topLeft();
     for (int i = 0; i < laid.layout->lineCount(); ++i) {
       const QTextLine line = laid.layout->lineAt(i);

@@ -180,12 +180,15 @@ class ConversationDelegate : public QStyledItemDelegate {
   void measuringFor(int width, Qt::LayoutDirection d, const QFont& font) const;
   QPixmap icon(AppIcon which, int size, const QColor& color) const;
   struct PaintedTexts;
+  struct KeptFonts;
   Describe describe_;
   mutable QHash<quint64, QPixmap> icons_;
   mutable QHash<quint64, QPair<int, int>> heights_;  // the row's key in the model -> (width, height)
   mutable QHash<QString, QSize> textSizes_;
   // The texts of the rows painted last, shaped, under the rows' keys.
   std::unique_ptr<PaintedTexts> painted_;
+  // The bubbles' fonts, made once for the view's font.
+  std::unique_ptr<KeptFonts> fonts_;
   mutable int textWidth_ = -1;
   mutable Qt::LayoutDirection textDirection_ = Qt::LayoutDirectionAuto;
   mutable QFont textFont_;
