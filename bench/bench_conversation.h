@@ -207,6 +207,37 @@ inline void dropLiveRows(ServerThread& server, const QString& table) {
   QCoreApplication::processEvents();
 }
 
+// How each conversation bench starts: the backend on its thread, seeded by `seed`, with the
+// teacher "t-me" signed in on the client, its table reads answered from memory unless
+// "--reads-computed" is among the arguments (the backend then computes every read, its work lying
+// on both sides' paths, though on its own thread), the window the page goes into, and a burst of
+// `live` rows of `table` for each run.
+class ConversationBench {
+ public:
+  using Row = std::function<tx::Json(const QString& id, int i, const QDateTime& at)>;
+  ConversationBench(const QStringList& arguments, const std::function<void(lb::LocalBackend&)>& seed, QString table,
+                    int live, Row row)
+      : fx(testing::AccessRules::Off), table_(std::move(table)), live_(live), row_(std::move(row)) {
+    fx.server.run(seed);
+    fx.signInTeacher(QStringLiteral("t-me"));
+    if (!arguments.contains(QStringLiteral("--reads-computed"))) fx.server.answerReadsFromMemory();
+  }
+
+  // The next run's burst: ids no run used before.
+  tx::JsonList liveRows() { return liveBurst(++round_, live_, row_); }
+  void insertLive(tx::JsonList rows) { fx.server.insertLive(table_, std::move(rows)); }
+  void dropLive() { dropLiveRows(fx.server, table_); }
+
+  RemoteFixture fx;
+  Window window;
+
+ private:
+  QString table_;
+  int live_ = 0;
+  Row row_;
+  int round_ = 0;
+};
+
 // Up to the first message, as a user drags the list to its top page after page.
 inline void scrollToFirstMessage(ConversationModel* model, QScrollBar* bar,
                                  const std::function<bool()>& fetchingOlder) {

@@ -125,48 +125,42 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bench::setUpApplication();
 
-  bench::RemoteFixture fx(testing::AccessRules::Off);
-  fx.server.run([](lb::LocalBackend& backend) {
-    seed(backend.db());
-    lb::registerDemoCourseChat(backend);
-  });
-  fx.signInTeacher(QStringLiteral("t-me"));
-  // "--reads-computed" leaves the backend to compute every read (its work then lies on both sides'
-  // paths, though on its own thread).
-  if (!app.arguments().contains(QStringLiteral("--reads-computed"))) fx.server.answerReadsFromMemory();
+  bench::ConversationBench env(
+      app.arguments(),
+      [](lb::LocalBackend& backend) {
+        seed(backend.db());
+        lb::registerDemoCourseChat(backend);
+      },
+      QStringLiteral("course_chat_messages"), kLive, messageRow);
+  bench::RemoteFixture& fx = env.fx;
   const auto repository = fx.services->get<CourseChatRepository>();
-
-  bench::Window window;
-  int round = 0;
-  const auto liveRows = [&] { return bench::liveBurst(++round, kLive, messageRow); };
-  const auto dropLive = [&] { bench::dropLiveRows(fx.server, QStringLiteral("course_chat_messages")); };
 
   double pageGap = 0, floorGap = 0;
   std::vector<double> pageGaps, floorGaps;
   const auto page = [&] {
-    tx::JsonList live = liveRows();
+    tx::JsonList live = env.liveRows();
     bench::GapMeter meter;
     QElapsedTimer t;
     t.start();
     meter.start();
     auto* chat = new StudentCourseChatPage(*fx.services, QStringLiteral("c1"), QStringLiteral("الجبر"));
-    window.layout->addWidget(chat);
+    env.window.layout->addWidget(chat);
     bench::waitUntil([&] { return !chat->isLoading() && chat->messageFeed() && chat->messageFeed()->isJoined(); });
     ConversationModel* model = chat->messages();
     bench::scrollToFirstMessage(model, chat->messageList()->verticalScrollBar(),
                                 [&] { return chat->feedOfMessages()->isFetchingOlder(); });
-    fx.server.insertLive(QStringLiteral("course_chat_messages"), std::move(live));
+    env.insertLive(std::move(live));
     bench::waitUntil(
         [&] { return model->rowCount() >= kOpened + kLive && chat->pendingLiveRows() == 0 && !chat->isTakingLive(); });
-    window.paint();
+    env.window.paint();
     const double ms = bench::msSince(t);
     pageGaps.push_back(meter.stop());
     delete chat;
-    dropLive();
+    env.dropLive();
     return ms;
   };
   const auto bare = [&] {
-    tx::JsonList live = liveRows();
+    tx::JsonList live = env.liveRows();
     QObject owner;
     bench::GapMeter meter;
     QElapsedTimer t;
@@ -184,13 +178,13 @@ int main(int argc, char** argv) {
       }
     });
     bench::waitUntil([&] { return done && feed->isJoined(); });
-    fx.server.insertLive(QStringLiteral("course_chat_messages"), std::move(live));
+    env.insertLive(std::move(live));
     bench::waitUntil([&] { return looked >= kLive; });
     const double ms = bench::msSince(t);
     floorGaps.push_back(meter.stop());
     if (rows != kOpened) std::abort();
     delete feed;
-    dropLive();
+    env.dropLive();
     return ms;
   };
 

@@ -89,47 +89,41 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bench::setUpApplication();
 
-  bench::RemoteFixture fx(testing::AccessRules::Off);
-  fx.server.run([](lb::LocalBackend& backend) {
-    seed(backend.db());
-    lb::registerDemoPrivateMessages(backend);
-  });
-  fx.signInTeacher(QStringLiteral("t-me"));
-  // "--reads-computed" leaves the backend to compute every read (its work then lies on both sides'
-  // paths, though on its own thread).
-  if (!app.arguments().contains(QStringLiteral("--reads-computed"))) fx.server.answerReadsFromMemory();
+  bench::ConversationBench env(
+      app.arguments(),
+      [](lb::LocalBackend& backend) {
+        seed(backend.db());
+        lb::registerDemoPrivateMessages(backend);
+      },
+      QStringLiteral("course_private_messages"), kLive, messageRow);
+  bench::RemoteFixture& fx = env.fx;
   const auto repository = fx.services->get<PrivateMessagingRepository>();
-
-  bench::Window window;
-  int round = 0;
-  const auto liveRows = [&] { return bench::liveBurst(++round, kLive, messageRow); };
-  const auto dropLive = [&] { bench::dropLiveRows(fx.server, QStringLiteral("course_private_messages")); };
 
   std::vector<double> pageGaps, floorGaps;
   const auto page = [&] {
-    tx::JsonList live = liveRows();
+    tx::JsonList live = env.liveRows();
     bench::GapMeter meter;
     QElapsedTimer t;
     t.start();
     meter.start();
     auto* view = new PrivateConversationPage(*fx.services, QStringLiteral("k1"), QStringLiteral("سارة"),
                                              QStringLiteral("الجبر"));
-    window.layout->addWidget(view);
+    env.window.layout->addWidget(view);
     bench::waitUntil([&] { return !view->isLoading() && view->feed() && view->feed()->isJoined(); });
     ConversationModel* model = view->conversation()->model();
     bench::scrollToFirstMessage(model, view->messageList()->verticalScrollBar(),
                                 [&] { return view->conversation()->isFetchingOlder(); });
-    fx.server.insertLive(QStringLiteral("course_private_messages"), std::move(live));
+    env.insertLive(std::move(live));
     bench::waitUntil([&] { return model->rowCount() >= kOpened + kLive; });
-    window.paint();
+    env.window.paint();
     const double ms = bench::msSince(t);
     pageGaps.push_back(meter.stop());
     delete view;
-    dropLive();
+    env.dropLive();
     return ms;
   };
   const auto bare = [&] {
-    tx::JsonList live = liveRows();
+    tx::JsonList live = env.liveRows();
     QObject owner;
     bench::GapMeter meter;
     QElapsedTimer t;
@@ -141,13 +135,13 @@ int main(int argc, char** argv) {
     ChannelSubscription* feed =
         repository->subscribe(QStringLiteral("k1"), &owner, [&](const tx::Json&) { ++received; });
     bench::waitUntil([&] { return done && feed->isJoined(); });
-    fx.server.insertLive(QStringLiteral("course_private_messages"), std::move(live));
+    env.insertLive(std::move(live));
     bench::waitUntil([&] { return received >= kLive; });
     const double ms = bench::msSince(t);
     floorGaps.push_back(meter.stop());
     if (rows != kOpened) std::abort();
     delete feed;
-    dropLive();
+    env.dropLive();
     return ms;
   };
 

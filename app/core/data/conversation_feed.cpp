@@ -194,6 +194,14 @@ int ConversationModel::indexOfId(const QString& id) const {
   return int(rowIds_.lastIndexOf(id));
 }
 
+namespace {
+QCoro::Task<> nothingToMeasure() { co_return; }
+}  // namespace
+
+QCoro::Task<> ConversationModel::measure(const JsonList& rows) const {
+  return measure_ && !rows.isEmpty() ? measure_(rows) : nothingToMeasure();
+}
+
 void ConversationModel::touchAll() {
   if (!rows_.isEmpty()) emit dataChanged(index(0), index(int(rows_.size()) - 1));
 }
@@ -239,7 +247,9 @@ QCoro::Task<ConversationFeed::Page> ConversationFeed::read() {
   page.rows = co_await readPage(0, size);
   if (!self) co_return page;
   page.more = int(page.rows.size()) >= size;
+  const QCoro::Task<> measured = model_->measure(page.rows);
   page.apply = co_await lookUp(page.rows);
+  co_await measured;
   co_return page;
 }
 
@@ -323,7 +333,9 @@ void ConversationFeed::startBatches() {
 
 QCoro::Task<> ConversationFeed::lookUpBatch(std::shared_ptr<LiveBatch> batch) {
   QPointer<ConversationFeed> self(this);
+  const QCoro::Task<> measured = model_->measure(batch->rows);
   Apply apply = co_await lookUp(batch->rows);
+  co_await measured;
   if (!self) co_return;
   batch->apply = std::move(apply);
   batch->done = true;
@@ -391,7 +403,11 @@ QCoro::Task<> ConversationFeed::readOlder() {
   }
   if (!self) co_return;
   Apply apply;
-  if (!failed) apply = co_await lookUp(rows);
+  if (!failed) {
+    const QCoro::Task<> measured = model_->measure(rows);
+    apply = co_await lookUp(rows);
+    co_await measured;
+  }
   if (!self) co_return;
   fetchingOlder_ = false;
   if (generation != generation_) co_return;

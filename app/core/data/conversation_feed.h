@@ -62,6 +62,15 @@ class ConversationModel : public QAbstractListModel {
   // Ascending by created_at, rows of the same moment in their given order.
   static void sortMessages(tx::JsonList& rows);
 
+  // Rows on their way in are measured first by the view that shows them (their texts shaped on the
+  // pool, beside the lookups), so that the layout pass that follows their insertion reads what was
+  // measured instead of shaping each one on this thread. The function reads the rows before it
+  // returns and keeps no share of them (the rows are moved into the list afterwards).
+  using Measure = std::function<QCoro::Task<>(const tx::JsonList& rows)>;
+  void setMeasure(Measure measure) { measure_ = std::move(measure); }
+  // Done at once without a view's function.
+  QCoro::Task<> measure(const tx::JsonList& rows) const;
+
   // Older pages: the view asks when the user reaches the top while the owner says there are more.
   void setPager(std::function<void()> fetchOlder) { fetchOlder_ = std::move(fetchOlder); }
   bool hasOlder() const { return hasOlder_; }
@@ -78,6 +87,7 @@ class ConversationModel : public QAbstractListModel {
   quint64 nextKey_ = 1;
   QSet<QString> ids_;
   std::function<void()> fetchOlder_;
+  Measure measure_;
   bool hasOlder_ = false;
 };
 

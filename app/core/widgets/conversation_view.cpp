@@ -1,6 +1,8 @@
 #include "app/core/widgets/conversation_view.h"
 
 #include "app/core/data/conversation_feed.h"
+#include "app/core/data/message_row.h"
+#include "app/core/data/pool_work.h"
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/linkified_text.h"
@@ -17,11 +19,15 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
 MessageTextSelector::MessageTextSelector(QAbstractItemView* view, tx::UrlLauncher& launcher, SpotOf spotOf)
     : QObject(view), view_(view), launcher_(launcher), spotOf_(std::move(spotOf)) {
@@ -210,6 +216,29 @@ int bubbleTileHeight(const ConversationBubble::Tile& tile) {
 const ConversationModel* conversationOf(const QAbstractItemModel* model) {
   return qobject_cast<const ConversationModel*>(model);
 }
+
+QCoro::Task<> measuredAlready() { co_return; }
+
+// Texts one pool job shapes at least: fewer are not worth waking another thread for.
+constexpr int kMeasureShare = 32;
+
+// A font of its own for another thread. A copy shares its private part with the font it was copied
+// from, and a thread that shapes with a font puts the engines of its own font cache in that part in
+// place of another thread's: shared with a font this thread uses, the two would swap them under each
+// other.
+QFont ownFont(const QFont& font) {
+  QFont own = font;
+  // A new size always gives the copy a part of its own; the size set back leaves it equal.
+  if (const int pixels = own.pixelSize(); pixels > 0) {
+    own.setPixelSize(pixels + 1);
+    own.setPixelSize(pixels);
+  } else {
+    const qreal points = own.pointSizeF();
+    own.setPointSizeF(points + 1);
+    own.setPointSizeF(points);
+  }
+  return own;
+}
 }  // namespace
 
 // A row's text as it was last painted: shaped once while the row stays in sight, not again on each
@@ -236,8 +265,27 @@ struct ConversationDelegate::PaintedTexts {
   }
 };
 
+// Each font made afresh from the view's is a font of its own (a copy changed in size), which
+// allocates and looks its engine up again on its first use: six of them for every bubble painted
+// or measured, were they made each time.
+struct ConversationDelegate::KeptFonts {
+  QFont base;
+  std::optional<BubbleFonts> fonts;
+
+  const BubbleFonts& of(const QFont& from) {
+    if (!fonts || from != base) {
+      base = from;
+      fonts.emplace(from);
+    }
+    return *fonts;
+  }
+};
+
 ConversationDelegate::ConversationDelegate(Describe describe, QObject* parent)
-    : QStyledItemDelegate(parent), describe_(std::move(describe)), painted_(std::make_unique<PaintedTexts>()) {}
+    : QStyledItemDelegate(parent),
+      describe_(std::move(describe)),
+      painted_(std::make_unique<PaintedTexts>()),
+      fonts_(std::make_unique<KeptFonts>()) {}
 
 ConversationDelegate::~ConversationDelegate() = default;
 
@@ -292,7 +340,7 @@ int bubbleInnerMax(int rowWidth) { return std::max(80, int(rowWidth * kBubbleSha
 ConversationDelegate::Geometry ConversationDelegate::layOut(const ConversationBubble& b, const QString&,
                                                             const QRect& rowRect, Qt::LayoutDirection d,
                                                             const QFont& font) const {
-  const BubbleFonts fonts(font);
+  const BubbleFonts& fonts = fonts_->of(font);
   const bool avatar = !b.initials.isEmpty();
   const int innerMax = bubbleInnerMax(rowRect.width());
   const int extras = (b.more ? kBubbleIcon + 6 : 0) + (b.badge ? kBubbleIcon + 6 : 0);
@@ -362,17 +410,62 @@ QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
 }
 
 QSize ConversationDelegate::textSize(const QString& text, const QFont& base, int width, Qt::LayoutDirection d) const {
-  const QFont font = textFont(base);
-  if (width != textWidth_ || d != textDirection_ || font != textFont_) {
-    textSizes_.clear();
-    textWidth_ = width;
-    textDirection_ = d;
-    textFont_ = font;
-  }
+  const QFont& font = fonts_->of(base).text;
+  measuringFor(width, d, font);
   const auto kept = textSizes_.constFind(text);
   if (kept != textSizes_.cend()) return *kept;
   const LaidBubbleText laid = layBubbleText(text, font, width, d, false);
   return *textSizes_.insert(text, QSize(laid.width, laid.height));
+}
+
+void ConversationDelegate::measuringFor(int width, Qt::LayoutDirection d, const QFont& font) const {
+  if (width == textWidth_ && d == textDirection_ && font == textFont_) return;
+  textSizes_.clear();
+  textWidth_ = width;
+  textDirection_ = d;
+  textFont_ = font;
+}
+
+QCoro::Task<> ConversationDelegate::measureAhead(QStringList texts, int viewWidth, Qt::LayoutDirection d,
+                                                 QFont base) {
+  QPointer<ConversationDelegate> self(this);
+  const int width = bubbleInnerMax(viewWidth);
+  const QFont font = textFont(base);
+  const auto current = [&] { return width == textWidth_ && d == textDirection_ && font == textFont_; };
+  QStringList fresh;
+  QSet<QString> seen;
+  for (QString& text : texts)
+    if (!text.isEmpty() && !(current() && textSizes_.contains(text)) && !seen.contains(text)) {
+      seen.insert(text);
+      fresh << std::move(text);
+    }
+  if (fresh.isEmpty()) co_return;
+  const int threads = std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, 4);
+  const int parts = std::clamp(int(fresh.size()) / kMeasureShare, 1, threads);
+  std::vector<QCoro::Task<QList<QSize>>> work;
+  work.reserve(size_t(parts));
+  for (int part = 0; part < parts; ++part) {
+    const qsizetype from = fresh.size() * part / parts, to = fresh.size() * (part + 1) / parts;
+    // The same lines as on this thread: only the measure, without looking for links.
+    std::function<QList<QSize>()> shape = [share = fresh.mid(from, to - from), own = ownFont(font), width, d] {
+      QList<QSize> sizes;
+      sizes.reserve(share.size());
+      for (const QString& text : share) {
+        const LaidBubbleText laid = layBubbleText(text, own, width, d, false);
+        sizes << QSize(laid.width, laid.height);
+      }
+      return sizes;
+    };
+    work.push_back(poolwork::run(std::move(shape)));
+  }
+  QList<QSize> sizes;
+  sizes.reserve(fresh.size());
+  for (const QCoro::Task<QList<QSize>>& part : work) sizes += co_await part;
+  if (!self) co_return;
+  // The view laid out in another width, direction or font meanwhile: the sizes are not its.
+  if (textWidth_ >= 0 && !current()) co_return;
+  measuringFor(width, d, font);
+  for (qsizetype i = 0; i < fresh.size() && i < sizes.size(); ++i) textSizes_.insert(fresh.at(i), sizes.at(i));
 }
 
 QPixmap ConversationDelegate::icon(AppIcon which, int size, const QColor& color) const {
@@ -396,7 +489,7 @@ void ConversationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   if (!model) return QStyledItemDelegate::paint(p, option, index);
   const Json& row = model->rowAt(index.row());
   const Qt::LayoutDirection d = option.direction;
-  const BubbleFonts fonts(option.font);
+  const BubbleFonts& fonts = fonts_->of(option.font);
   const ConversationBubble b = describe_(row);
   const Geometry g = layOut(b, textOf(row, "id"), option.rect, d, option.font);
   const QColor ink = b.ink.isValid() ? b.ink : option.palette.color(QPalette::Text);
@@ -504,7 +597,7 @@ ConversationDelegate::Hit ConversationDelegate::hitAt(const Json& row, const QRe
       return hit;
     }
   if (g.text.contains(point)) {
-    const LaidBubbleText laid = layBubbleText(b.text, BubbleFonts(font).text, g.text.width(), d);
+    const LaidBubbleText laid = layBubbleText(b.text, fonts_->of(font).text, g.text.width(), d);
     const QPointF local = point - g.text.topLeft();
     for (int i = 0; i < laid.layout->lineCount(); ++i) {
       const QTextLine line = laid.layout->lineAt(i);
@@ -579,6 +672,18 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
     return spot;
   });
   bubbles_->textElsewhere = [this](const QModelIndex& index) { return selector_ && selector_->openIndex() == index; };
+  // The rows' texts (what the model shows of each, and what the bubbles show) are shaped on the
+  // pool before the rows go in. The model may outlive the view.
+  model->setMeasure([view = QPointer<ConversationView>(this)](const tx::JsonList& rows) {
+    QStringList texts;
+    if (view) {
+      texts.reserve(rows.size());
+      for (const Json& row : rows) texts << MessageRow(row).messageText();
+    }
+    return view ? view->bubbles_->measureAhead(std::move(texts), view->viewport()->width(), view->layoutDirection(),
+                                               view->font())
+                : measuredAlready();
+  });
   connect(model, &QAbstractItemModel::modelReset, viewport(), qOverload<>(&QWidget::update));
 
   // Rows going in above what the user reads keep it in its place (its distance from the bottom of

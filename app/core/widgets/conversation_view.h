@@ -18,6 +18,8 @@
 
 #include <QHash>
 #include <QAbstractAnimation>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
 #include <QListView>
 #include <QStyledItemDelegate>
 
@@ -145,6 +147,16 @@ class ConversationDelegate : public QStyledItemDelegate {
   Hit hitAt(const tx::Json& row, const QRect& rowRect, Qt::LayoutDirection direction, const QFont& font,
             const QPoint& point) const;
   ConversationBubble describe(const tx::Json& row) const { return describe_(row); }
+  // Shapes the texts on the thread pool as a view `viewWidth` wide lays them out (in `d`, from the
+  // font `base`) and keeps their sizes, so that measuring the rows that show them shapes nothing on
+  // this thread. Sizes for another width, direction or font than the view's when they come back are
+  // dropped.
+  QCoro::Task<> measureAhead(QStringList texts, int viewWidth, Qt::LayoutDirection d, QFont base);
+  // The size kept for a text in the width, direction and font the bubbles are measured in now.
+  std::optional<QSize> keptTextSize(const QString& text) const {
+    const auto kept = textSizes_.constFind(text);
+    return kept == textSizes_.cend() ? std::nullopt : std::optional<QSize>(*kept);
+  }
   // Forgets every kept height (and tells the view to lay out again).
   void clear();
   // Rows whose text another widget shows over the bubble (the selectable text): not painted.
@@ -163,14 +175,20 @@ class ConversationDelegate : public QStyledItemDelegate {
   // The width and height of a text laid out in the bubble's widest room, kept by text for the
   // width, direction and font it was laid out with (another of them forgets every one).
   QSize textSize(const QString& text, const QFont& base, int width, Qt::LayoutDirection d) const;
+  // The kept texts' sizes are for the text font `font`, in `width` and `d` from now on (other ones
+  // are forgotten).
+  void measuringFor(int width, Qt::LayoutDirection d, const QFont& font) const;
   QPixmap icon(AppIcon which, int size, const QColor& color) const;
   struct PaintedTexts;
+  struct KeptFonts;
   Describe describe_;
   mutable QHash<quint64, QPixmap> icons_;
   mutable QHash<quint64, QPair<int, int>> heights_;  // the row's key in the model -> (width, height)
   mutable QHash<QString, QSize> textSizes_;
   // The texts of the rows painted last, shaped, under the rows' keys.
   std::unique_ptr<PaintedTexts> painted_;
+  // The bubbles' fonts, made once for the view's font.
+  std::unique_ptr<KeptFonts> fonts_;
   mutable int textWidth_ = -1;
   mutable Qt::LayoutDirection textDirection_ = Qt::LayoutDirectionAuto;
   mutable QFont textFont_;

@@ -267,6 +267,33 @@ class tst_conversation_view : public QObject {
     QTRY_VERIFY(fits());
   }
 
+  // Texts shaped on the pool before their rows go in are kept at the sizes the layout pass gives
+  // them when it shapes them here: the rows measured ahead are as tall as their bubbles.
+  void textsMeasuredAheadMatchThisThread() {
+    const QString long_ = QStringLiteral("راجعوا الدرس الثالث قبل الحصة وحلوا التمارين كلها ").repeated(5);
+    const QStringList texts{QStringLiteral("تمام"),
+                            long_,
+                            QStringLiteral("see https://talvorix.demo/algebra before class, page 12"),
+                            QStringLiteral("الواجب 3 من Chapter 4 صفحة 57 (سؤال ب)"),
+                            QStringLiteral("سطر أول\nسطر ثانٍ\n\nسطر رابع"),
+                            QStringLiteral("👍🏽 أحسنت ✔"),
+                            QStringLiteral("x").repeated(400)};
+    JsonList rows;
+    for (int i = 0; i < texts.size(); ++i) rows << viewRow(QStringLiteral("m%1").arg(i), i, texts[i]);
+    Fixture ahead, here;
+    testing::await(ahead.model.measure(rows));
+    here.model.setMessages(rows);
+    QTRY_VERIFY(here.view.bubbles()->keptTextSize(texts.last()));
+    for (const QString& text : texts) {
+      const auto measured = ahead.view.bubbles()->keptTextSize(text);
+      QVERIFY2(measured, qPrintable(text));
+      QCOMPARE(*measured, *here.view.bubbles()->keptTextSize(text));
+    }
+    ahead.model.setMessages(rows);
+    for (int i = 0; i < texts.size(); ++i) QTRY_COMPARE(ahead.view.visualRect(ahead.model.index(i)).height(),
+                                                        ahead.view.geometryOf(i).height);
+  }
+
   // A link in a painted message opens on a click, through the launcher.
   void linksOpen() {
     Fixture f;
