@@ -15,6 +15,12 @@ std::optional<double> finiteDecimalOf(const Json& value) {
   return v;
 }
 
+std::optional<double> typedNumberOf(const QString& text, TypedFloor floor) {
+  const std::optional<double> v = tx::parseDecimal(text.trimmed());
+  if (!v || !std::isfinite(*v) || *v < 0 || (floor == TypedFloor::aboveZero && *v == 0)) return std::nullopt;
+  return v;
+}
+
 double pointsOf(const Json& points) { return finiteDecimalOf(points).value_or(0.0); }
 
 std::optional<qint64> wholeNumberOf(const Json& value) {

@@ -14,6 +14,10 @@ namespace ValueText {
 // A number as it is, anything else through its text form; not-a-number and infinities count as
 // missing, so they never reach a sum or a text.
 std::optional<double> finiteDecimalOf(const tx::Json& value);
+// What a field's typed number reads as: the trimmed text as a finite decimal of at least 0, or of
+// more than 0 (a price, a payment, a mark); none when it reads otherwise.
+enum class TypedFloor { zero, aboveZero };
+std::optional<double> typedNumberOf(const QString& text, TypedFloor floor);
 // The mark of a question: the finite decimal reading of its value, 0 when there is none.
 double pointsOf(const tx::Json& points);
 // The text form read as a whole number (so 30.5 and 30.0 are none).

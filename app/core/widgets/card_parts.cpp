@@ -1,6 +1,7 @@
 #include "app/core/widgets/card_parts.h"
 
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/surface_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +42,15 @@ QLabel* roundIcon(QWidget* parent, const QString& kind, AppIcon icon, const QCol
 QLabel* iconTile(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color, int iconSize, int side,
                  int radius, int tintAlpha) {
   return tintedIcon(parent, kind, icon, color, iconSize, side, radius, tintAlpha, {});
+}
+
+QLabel* filledTile(QWidget* parent, const QString& kind, AppIcon icon, int iconSize, int side, const QColor& ground,
+                   int radius, const QString& name) {
+  QLabel* tile = PageKit::icon(parent, kind, icon, Qt::white, iconSize, name);
+  tile->setFixedSize(side, side);
+  tile->setAlignment(Qt::AlignCenter);
+  SurfaceStyle::apply(tile, {.ground = ground, .radius = radius});
+  return tile;
 }
 
 QLabel* numberBadge(QWidget* parent, const QString& text, const QColor& color, int diameter, int pixelSize,

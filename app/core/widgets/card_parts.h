@@ -31,6 +31,10 @@ QLabel* roundIcon(QWidget* parent, const QString& kind, AppIcon icon, const QCol
 // The same on a rounded square of `side` (the leading picture of a page's header card).
 QLabel* iconTile(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color, int iconSize, int side,
                  int radius, int tintAlpha = 36);
+// A white line icon on a rounded square filled with `ground` (the emblem of a coloured header or of
+// a bar's heading).
+QLabel* filledTile(QWidget* parent, const QString& kind, AppIcon icon, int iconSize, int side, const QColor& ground,
+                   int radius, const QString& name = {});
 // A number in white on a filled circle of the colour (a question's or an option's place).
 QLabel* numberBadge(QWidget* parent, const QString& text, const QColor& color, int diameter, int pixelSize,
                     const QString& name);

@@ -4,6 +4,8 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,4 +51,15 @@ ScrollColumn dialogScrollColumn(QWidget* dialog, const QString& name, const QMar
   list.column->setContentsMargins(margins);
   list.column->setSpacing(spacing);
   return list;
+}
+
+void setHomeHeading(AppBar* bar, QWidget* emblem, const QString& titleName) {
+  auto* heading = new QWidget(bar);
+  auto* row = new QHBoxLayout(heading);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  emblem->setParent(heading);
+  row->addWidget(emblem);
+  row->addWidget(PageKit::label(heading, bar->titleLabel()->text(), titleName, 20, true));
+  bar->setHeading(heading);
 }

@@ -41,6 +41,10 @@ struct PageFrame {
 
 PageFrame framePage(QWidget* page, const PageFrameSpec& spec);
 
+// A home page's heading in its bar's title place: `emblem` beside the bar's title in the heading's
+// type, the title's label named `titleName`.
+void setHomeHeading(AppBar* bar, QWidget* emblem, const QString& titleName);
+
 // A scrolling column named `name` (16 from the edges, 12 between items): the scroll area, the
 // column and the widget it lays out, which is what the column's cards are made in.
 struct ScrollColumn {

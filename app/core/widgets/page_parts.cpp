@@ -52,6 +52,13 @@ AppBar::AppBar(const QString& title, bool centred, QWidget* parent) : QWidget(pa
 
 void AppBar::setTitle(const QString& title) { title_->setText(title); }
 
+void AppBar::setHeading(QWidget* heading, bool fill) {
+  title_->hide();
+  const int at = row_->indexOf(title_) + 1;
+  if (fill) row_->insertWidget(at, heading, 1);
+  else row_->insertWidget(at, heading, 0, Qt::AlignCenter);
+}
+
 void AppBar::addAction(QWidget* action) {
   action->setParent(this);
   row_->addWidget(action);

@@ -28,6 +28,10 @@ class AppBar : public QWidget {
   QLabel* titleLabel() const { return title_; }
   QToolButton* backButton() const { return back_; }
   void addAction(QWidget* action);
+  // A heading of the page's own shown in the title's place: centred there, or filling the room up
+  // to the bar's buttons with `fill`. The title label stays, hidden, with the page's title as its
+  // text for whatever reads it; the back button keeps its place.
+  void setHeading(QWidget* heading, bool fill = false);
   // Where going back leads from a page that is the first of its stack but still has a page it
   // belongs under (a form reached from the sign-in page by replacing it): the back button shows
   // and calls this when the navigator has nothing to pop.

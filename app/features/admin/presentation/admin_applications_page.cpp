@@ -58,7 +58,7 @@ bool isPendingApplication(const Json& row) { return TeacherApplicationRow(row).s
 }  // namespace
 
 AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository_(services.get<AdminApplicationsRepository>()) {
+    : RowsPage(parent), repository_(services.get<AdminApplicationsRepository>()) {
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminApplicationsPage"),
                                        .title = QStringLiteral("طلبات انضمام المعلمين"),
                                        .reload = [this] { load(); },
@@ -133,10 +133,6 @@ QString AdminApplicationsPage::statusText(const Json& status) {
   return codeLabel(status, QStringLiteral("غير محدد"),
                    {{"pending", "قيد المراجعة"}, {"approved", "مقبول"}, {"rejected", "مرفوض"}});
 }
-
-bool AdminApplicationsPage::isLoading() const { return load_->isBusy(); }
-
-int AdminApplicationsPage::loadCount() const { return load_->finishedCount(); }
 
 const tx::JsonList& AdminApplicationsPage::applications() const { return load_->rows(); }
 

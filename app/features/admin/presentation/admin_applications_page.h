@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/kit_fwd.h"
+#include "app/core/widgets/rows_page.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -12,7 +13,7 @@ class AdminApplicationsRepository;
 // The applications of people who want to teach, for an administrator or an assistant who holds
 // the applications key: searched (on submit) and filtered by status, each as a card; a pending one
 // can be approved with the administration's notes. There is no reject action.
-class AdminApplicationsPage : public QWidget {
+class AdminApplicationsPage : public RowsPage {
   Q_OBJECT
  public:
   // The notes the approval dialog takes at most.
@@ -26,8 +27,6 @@ class AdminApplicationsPage : public QWidget {
   // The card chip's text of a status value.
   static QString statusText(const tx::Json& status);
 
-  bool isLoading() const;
-  int loadCount() const;
   const tx::JsonList& applications() const;
   // An application being approved; empty when none.
   QString approvingId() const;
@@ -47,8 +46,6 @@ class AdminApplicationsPage : public QWidget {
   QString statusFilter_ = QStringLiteral("all");
   BusyKeys* approving_ = nullptr;
 
-  RowsLoad* load_ = nullptr;
-  PageBody* body_ = nullptr;
   SearchField* search_ = nullptr;
   QComboBox* filter_ = nullptr;
   KeyedColumn* cards_ = nullptr;

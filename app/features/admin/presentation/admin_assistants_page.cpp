@@ -108,7 +108,7 @@ struct AdminAssistantsPage::CreateFields {
 };
 
 AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository_(services.get<AdminAssistantsRepository>()) {
+    : RowsPage(parent), repository_(services.get<AdminAssistantsRepository>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminAssistantsPage"),
                                            .title = QStringLiteral("المديرون المساعدون"),
                                            .reload = [this] { load(); },
@@ -173,10 +173,6 @@ QString AdminAssistantsPage::permissionSummary(const Json& row) {
   return QStringLiteral("الصلاحيات: ") +
          (labels.isEmpty() ? QStringLiteral("لا توجد صلاحيات") : labels.join(QStringLiteral("، ")));
 }
-
-bool AdminAssistantsPage::isLoading() const { return load_->isBusy(); }
-
-int AdminAssistantsPage::loadCount() const { return load_->finishedCount(); }
 
 const tx::JsonList& AdminAssistantsPage::assistants() const { return load_->rows(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/kit_fwd.h"
+#include "app/core/widgets/rows_page.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -39,7 +40,7 @@ class AssistantKeyBoxes : public QWidget {
 // The administrator assistants: the primary administrator creates their accounts, grants each a set
 // of permission keys, edits it and suspends or reactivates an account. The page makes no role
 // check of its own: what the backend refuses shows as the load error or as the action's failure.
-class AdminAssistantsPage : public QWidget {
+class AdminAssistantsPage : public RowsPage {
   Q_OBJECT
  public:
   explicit AdminAssistantsPage(AppServices& services, QWidget* parent = nullptr);
@@ -52,10 +53,7 @@ class AdminAssistantsPage : public QWidget {
   // "الصلاحيات: " and the labels of the row's keys in its order (keys outside the table left out).
   static QString permissionSummary(const tx::Json& row);
 
-  bool isLoading() const;
   bool isBusy() const { return busy_; }
-  // Loads finished so far; tests wait on this.
-  int loadCount() const;
   const tx::JsonList& assistants() const;
 
   void load();
@@ -89,8 +87,6 @@ class AdminAssistantsPage : public QWidget {
   std::shared_ptr<AdminAssistantsRepository> repository_;
   bool busy_ = false;
 
-  RowsLoad* load_ = nullptr;
-  PageBody* body_ = nullptr;
   KeyedColumn* cards_ = nullptr;
   QWidget* emptyText_ = nullptr;
   QWidget* busyIndicator_ = nullptr;

@@ -335,26 +335,11 @@ QWidget* AdminDashboardPage::buildAppBar() {
           [this] { tx::detach(openAdminSupport(), "administrator support"); });
   row->addWidget(state_->supportButton);
 
-  auto* appBar = new AppBar(QString(), true, bar);
-  auto* title = new QWidget(appBar);
-  auto* titleRow = new QHBoxLayout(title);
-  titleRow->setContentsMargins(0, 0, 0, 0);
-  titleRow->setSpacing(8);
-  const tx::ColorScheme scheme = AppTheme::light().scheme;
-  auto* emblem = PageKit::icon(title, QStringLiteral("admin"), AppIcon::Badge, QColor(Qt::white), 18,
-                               QStringLiteral("adminHomeTitleIcon"));
-  emblem->setFixedSize(32, 32);
-  emblem->setAlignment(Qt::AlignCenter);
-  SurfaceStyle::apply(emblem, {.ground = scheme.primary, .radius = 10});
-  titleRow->addWidget(emblem);
-  titleRow->addWidget(
-      PageKit::label(title, QStringLiteral("لوحة تحكم الإدارة"), QStringLiteral("adminHomeTitle"), 20, true));
-  appBar->titleLabel()->hide();
-  appBar->titleLabel()->setText(QStringLiteral("لوحة تحكم الإدارة"));
-  if (auto* barRow = qobject_cast<QHBoxLayout*>(appBar->layout())) {
-    const int at = barRow->indexOf(appBar->titleLabel());
-    barRow->insertWidget(at + 1, title, 0, Qt::AlignCenter);
-  }
+  auto* appBar = new AppBar(QStringLiteral("لوحة تحكم الإدارة"), true, bar);
+  setHomeHeading(appBar,
+                 CardParts::filledTile(appBar, QStringLiteral("admin"), AppIcon::Badge, 18, 32,
+                                       AppTheme::light().scheme.primary, 10, QStringLiteral("adminHomeTitleIcon")),
+                 QStringLiteral("adminHomeTitle"));
   state_->refreshButton =
       adminBarButton(appBar, AppIcon::Refresh, QStringLiteral("تحديث الإحصائيات"), QStringLiteral("refreshButton"));
   connect(state_->refreshButton, &QToolButton::clicked, this, [this] { refreshDashboard(); });

@@ -107,7 +107,7 @@ QWidget* lookupEntry(QWidget* parent, const Json& teacher) {
 }  // namespace
 
 AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository_(services.get<AdminStorageRepository>()) {
+    : RowsPage(parent), repository_(services.get<AdminStorageRepository>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminStorageFilesPage"),
                                            .title = QStringLiteral("إدارة ملفات المستخدمين"),
                                            .reload = [this] { load(); },
@@ -325,10 +325,6 @@ QString AdminStorageFilesPage::objectKey(const Json& row) {
 }
 
 // ---- loading --------------------------------------------------------------------------------------
-
-bool AdminStorageFilesPage::isLoading() const { return load_->isBusy(); }
-
-int AdminStorageFilesPage::loadCount() const { return load_->finishedCount(); }
 
 const JsonList& AdminStorageFilesPage::files() const { return load_->rows(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/kit_fwd.h"
+#include "app/core/widgets/rows_page.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -16,7 +17,7 @@ class AdminStorageRepository;
 // by the owning account (found by a teacher lookup or typed as an id), and deleted one at a time
 // through the server function, which refuses an object a row still refers to. Every load asks for
 // the first 200 objects that match; failures show in their own words.
-class AdminStorageFilesPage : public QWidget {
+class AdminStorageFilesPage : public RowsPage {
   Q_OBJECT
  public:
   static constexpr int shownLimit = 200;
@@ -38,8 +39,6 @@ class AdminStorageFilesPage : public QWidget {
   // Bucket and object name, the way a deletion names the rows it removes.
   static QString objectKey(const tx::Json& row);
 
-  bool isLoading() const;
-  int loadCount() const;
   bool isSaving() const { return deletingKey_.has_value() || lookupBusy_; }
   const tx::JsonList& files() const;
   std::optional<tx::Json> selectedTeacher() const { return selectedTeacher_; }
@@ -68,8 +67,6 @@ class AdminStorageFilesPage : public QWidget {
   QString bucket_ = QStringLiteral("all");
   bool lookupBusy_ = false;
 
-  RowsLoad* load_ = nullptr;
-  PageBody* body_ = nullptr;
   KeyedColumn* cards_ = nullptr;
   QToolButton* refresh_ = nullptr;
   QLineEdit* lookupField_ = nullptr;

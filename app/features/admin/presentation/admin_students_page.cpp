@@ -1,6 +1,7 @@
 #include "app/features/admin/presentation/admin_students_page.h"
 
 #include "app/core/data/pool_work.h"
+#include "app/core/data/row_places.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
@@ -255,13 +256,7 @@ QCoro::Task<AdminStudentsPage::Loaded> AdminStudentsPage::readStudents(
   // What the search reads of a row is read while the row is decoded, on the pool: the row itself
   // is then let go, and only its text stays.
   auto texts = std::make_shared<std::vector<QString>>();
-  tx::RowReading reading;
-  reading.sized = [texts](qsizetype count) { texts->assign(size_t(count), QString()); };
-  reading.read = [texts](qsizetype index, const Json& row) {
-    (*texts)[size_t(index)] = searchTextOf(row);
-    return true;
-  };
-  tx::ReadRowTexts read = co_await repository->getStudentTexts(std::move(reading));
+  tx::ReadRowTexts read = co_await repository->getStudentTexts(readIntoPlaces(texts, searchTextOf));
   if (qsizetype(texts->size()) != read.rows.size()) texts->clear();
   // Thousands of rows are searched on the pool too, so that the table shows them in one step; with
   // no search every row is kept, which costs less than the trip to the pool.

@@ -72,7 +72,7 @@ QWidget* teacherIconLine(QWidget* parent, AppIcon icon, const QString& text, con
 }  // namespace
 
 AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
-    : QWidget(parent),
+    : RowsPage(parent),
       repository_(services.get<AdminRepository>()),
       accounts_(services.get<AdminAccountsRepository>()) {
   addButton_ = new QToolButton(this);
@@ -148,10 +148,6 @@ QString AdminTeachersPage::avatarLetter(const QString& name) {
 }
 
 // ---- loading --------------------------------------------------------------------------------------
-
-bool AdminTeachersPage::isLoading() const { return load_->isBusy(); }
-
-int AdminTeachersPage::loadCount() const { return load_->finishedCount(); }
 
 const JsonList& AdminTeachersPage::teachers() const { return load_->rows(); }
 

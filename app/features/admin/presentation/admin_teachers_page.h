@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/kit_fwd.h"
+#include "app/core/widgets/rows_page.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -15,7 +16,7 @@ class AdminRepository;
 // searching them, adding one, and from a card the teacher's details (profile, status, courses and
 // their transfer, permissions, password) and storage quota. The page makes no role check of its
 // own: what the backend refuses shows as the load error or as the operation's failure.
-class AdminTeachersPage : public QWidget {
+class AdminTeachersPage : public RowsPage {
   Q_OBJECT
  public:
   // How long typing must rest before the list is searched.
@@ -35,9 +36,6 @@ class AdminTeachersPage : public QWidget {
   // The first character a reader sees (a whole grapheme) of the trimmed name; "?" when empty.
   static QString avatarLetter(const QString& name);
 
-  bool isLoading() const;
-  // Loads finished so far; tests wait on this.
-  int loadCount() const;
   SearchField* searchField() const { return search_; }
   // The trimmed text of the search field.
   QString currentSearch() const;
@@ -80,8 +78,6 @@ class AdminTeachersPage : public QWidget {
   std::shared_ptr<AdminRepository> repository_;
   std::shared_ptr<AdminAccountsRepository> accounts_;
 
-  RowsLoad* load_ = nullptr;
-  PageBody* body_ = nullptr;
   SearchField* search_ = nullptr;
   KeyedColumn* cards_ = nullptr;
   QToolButton* addButton_ = nullptr;

@@ -1,6 +1,7 @@
 #include "app/features/assessments/presentation/question_editor_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/centred_column.h"
 #include "app/core/widgets/column_box.h"
@@ -422,9 +423,9 @@ QString QuestionEditorPage::questionTextError() const {
 }
 
 QString QuestionEditorPage::pointsError() const {
-  const std::optional<double> points = tx::parseDecimal(pointsField->text().trimmed());
   // Not-a-number and infinity are no marks either.
-  if (!points || !std::isfinite(*points) || *points <= 0) return QStringLiteral("أدخل درجة أكبر من صفر");
+  if (!ValueText::typedNumberOf(pointsField->text(), ValueText::TypedFloor::aboveZero))
+    return QStringLiteral("أدخل درجة أكبر من صفر");
   return {};
 }
 
@@ -459,8 +460,8 @@ QCoro::Task<> QuestionEditorPage::save() {
     showMessage(failure);
     co_return;
   }
-  const std::optional<double> points = tx::parseDecimal(pointsField->text().trimmed());
-  if (!points || !std::isfinite(*points) || *points <= 0) {
+  const std::optional<double> points = ValueText::typedNumberOf(pointsField->text(), ValueText::TypedFloor::aboveZero);
+  if (!points) {
     showMessage(QStringLiteral("أدخل درجة صحيحة أكبر من صفر."));
     co_return;
   }

@@ -4,6 +4,7 @@
 #include "app/core/data/message_row.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/composer_row.h"
 #include "app/core/widgets/composer_send_button.h"
@@ -137,11 +138,8 @@ QWidget* chatHeading(QWidget* parent, const QString& courseTitle) {
   auto* row = new QHBoxLayout(heading);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
-  QLabel* tile = P::icon(heading, QStringLiteral("chat"), AppIcon::Chat, Qt::white, 22);
-  tile->setFixedSize(40, 40);
-  tile->setAlignment(Qt::AlignCenter);
-  SurfaceStyle::apply(tile, {.ground = SurfaceStyle::glass, .radius = 12});
-  row->addWidget(tile);
+  row->addWidget(
+      CardParts::filledTile(heading, QStringLiteral("chat"), AppIcon::Chat, 22, 40, SurfaceStyle::glass, 12));
   auto* lines = new QVBoxLayout;
   lines->setSpacing(0);
   lines->addWidget(P::label(heading, QStringLiteral("Talvor · مساحة التعلّم"), QStringLiteral("headingBrand"), 11, false,
@@ -210,9 +208,7 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
                      " #manageChatButton::menu-indicator { image: none; width: 0px; }")
           .arg(kBarTop.name(), kBarBottom.name()));
   bar->backButton()->setIcon(appIcon(AppIcon::BackArrow, Qt::white));
-  bar->titleLabel()->hide();
-  if (auto* barRow = qobject_cast<QHBoxLayout*>(bar->layout()))
-    barRow->insertWidget(barRow->indexOf(bar->titleLabel()), chatHeading(bar, courseTitle_), 1);
+  bar->setHeading(chatHeading(bar, courseTitle_), true);
   QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentCourseChatPage"), bar);
 
   onlineBanner = new QFrame(this);

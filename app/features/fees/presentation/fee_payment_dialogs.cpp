@@ -48,13 +48,6 @@ using tx::JsonList;
 
 const QString kPaymentBusyText = QStringLiteral("جارٍ الحفظ...");
 
-// A typed payment amount: a decimal above 0, else none.
-std::optional<double> typedPaymentAmount(const QString& text) {
-  const std::optional<double> amount = tx::parseDecimal(text.trimmed());
-  if (!amount || !std::isfinite(*amount) || *amount <= 0) return std::nullopt;
-  return amount;
-}
-
 // A value inside an Arabic line, kept in its own direction: a date or a receipt number would
 // otherwise be laid out backwards ("03-04-2024" for 2024-04-03).
 QString isolatedValue(const QString& value) { return QChar(0x2068) + value + QChar(0x2069); }
@@ -166,7 +159,8 @@ AddPaymentDialog::AddPaymentDialog(std::shared_ptr<FeesRepository> repository, c
 
 void AddPaymentDialog::save() {
   if (isSaving()) return;
-  const std::optional<double> amount = typedPaymentAmount(fields_->amount->text());
+  const std::optional<double> amount =
+      ValueText::typedNumberOf(fields_->amount->text(), ValueText::TypedFloor::aboveZero);
   if (!amount) return tell(QStringLiteral("أدخل مبلغ دفعة صحيحًا."));
   // Compared in whole agorot, so that an amount equal to the remaining one always passes.
   if (std::llround(*amount * 100) > std::llround(remaining_ * 100))
@@ -216,7 +210,8 @@ EditPaymentDialog::EditPaymentDialog(AppServices& services, std::shared_ptr<Fees
 void EditPaymentDialog::save() {
   if (isSaving()) return;
   if (paymentId_.isEmpty()) return tell(QStringLiteral("تعذر تحديد الدفعة المراد تعديلها."));
-  const std::optional<double> amount = typedPaymentAmount(fields_->amount->text());
+  const std::optional<double> amount =
+      ValueText::typedNumberOf(fields_->amount->text(), ValueText::TypedFloor::aboveZero);
   if (!amount) return tell(QStringLiteral("أدخل مبلغ دفعة صحيحًا."));
   const QString method = fields_->method->currentData().toString();
   const QDate date = fields_->date;

@@ -1,5 +1,6 @@
 #include "app/features/fees/presentation/teacher_financial_page.h"
 
+#include "app/core/data/row_places.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
@@ -392,13 +393,8 @@ QCoro::Task<TeacherFinancialPage::Loaded> TeacherFinancialPage::readFees(std::sh
   // What filtering reads of a fee is read while the fee is decoded, on the pool: the row itself is
   // then let go, and only its text stays.
   auto entries = std::make_shared<std::vector<feerows::FeeEntry>>();
-  tx::RowReading reading;
-  reading.sized = [entries](qsizetype count) { entries->assign(size_t(count), feerows::FeeEntry()); };
-  reading.read = [entries](qsizetype index, const Json& row) {
-    (*entries)[size_t(index)] = feerows::ownEntryOf(row);
-    return true;
-  };
-  FeesRepository::FeeTexts texts = co_await repository->getMyMonthlyFeeTexts(std::move(reading));
+  FeesRepository::FeeTexts texts =
+      co_await repository->getMyMonthlyFeeTexts(readIntoPlaces(entries, feerows::ownEntryOf));
   std::function<Loaded()> read = [texts = std::move(texts), entries, filter = std::move(filter)]() mutable {
     Loaded loaded;
     if (qsizetype(entries->size()) != texts.rows.size()) {

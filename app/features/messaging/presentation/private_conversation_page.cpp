@@ -116,10 +116,7 @@ PrivateConversationPage::PrivateConversationPage(AppServices& services, QString 
   const PageFrame frame = framePage(this, {.name = QStringLiteral("PrivateConversationPage"), .centred = false});
   AppBar* bar = frame.bar;
   // The heading takes the title's place, so that the back button stays where every page has it.
-  bar->titleLabel()->hide();
-  if (auto* barRow = qobject_cast<QHBoxLayout*>(bar->layout()))
-    barRow->insertWidget(barRow->indexOf(bar->titleLabel()), conversationHeading(bar, otherName.trimmed(), courseTitle),
-                         1);
+  bar->setHeading(conversationHeading(bar, otherName.trimmed(), courseTitle), true);
   QVBoxLayout* host = frame.host;
 
   ConversationFeed::Source source;

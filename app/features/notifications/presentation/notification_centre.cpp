@@ -61,11 +61,8 @@ NotificationList::NotificationList(QWidget* parent, const QString& emptyTitle, L
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(18, 18, 18, 18);
   headerRow->setSpacing(14);
-  QLabel* bell = P::icon(header, QStringLiteral("bell"), AppIcon::Bell, Qt::white, 26);
-  bell->setFixedSize(48, 48);
-  bell->setAlignment(Qt::AlignCenter);
-  SurfaceStyle::apply(bell, {.ground = QColor(255, 255, 255, 46), .radius = 14});
-  headerRow->addWidget(bell);
+  headerRow->addWidget(
+      CardParts::filledTile(header, QStringLiteral("bell"), AppIcon::Bell, 26, 48, QColor(255, 255, 255, 46), 14));
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
   QLabel* heading = CardParts::startAligned(

@@ -76,7 +76,7 @@ QCoro::Task<> confirmAndMarkRead(std::shared_ptr<AttendanceRepository> attendanc
 }  // namespace
 
 StudentNotificationsPage::StudentNotificationsPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), services_(services), repository_(services.get<NotificationRepository>()) {
+    : RowsPage(parent), services_(services), repository_(services.get<NotificationRepository>()) {
   markAllButton_ =
       new IconButton(QStringLiteral("قراءة الكل"), AppIcon::DoneAll, QStringLiteral("markAllReadButton"), this, false);
   markAllButton_->setProperty("variant", "text");
@@ -105,8 +105,6 @@ StudentNotificationsPage::StudentNotificationsPage(AppServices& services, QWidge
 }
 
 const tx::JsonList& StudentNotificationsPage::rows() const { return load_->rows(); }
-
-bool StudentNotificationsPage::isLoading() const { return load_->isBusy(); }
 
 bool StudentNotificationsPage::containsTechnicalFields(const QString& text) {
   const QString lower = text.toLower();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/kit_fwd.h"
+#include "app/core/widgets/rows_page.h"
 #include "app/features/notifications/presentation/notification_centre.h"
 #include "app/core/widgets/write_action.h"
 #include "platform/async/async.h"
@@ -17,13 +18,12 @@ class NotificationRepository;
 // and takes the student to what it is about (a course, an assignment, the schedule, a lesson or an
 // exam) or shows it in a dialog; an attendance request can be confirmed or dismissed from its card.
 // The page neither listens nor polls: what arrives while it is open shows after a reload.
-class StudentNotificationsPage : public QWidget {
+class StudentNotificationsPage : public RowsPage {
   Q_OBJECT
  public:
   explicit StudentNotificationsPage(AppServices& services, QWidget* parent = nullptr);
 
   const tx::JsonList& rows() const;
-  bool isLoading() const;
 
   // The texts a card and the dialog show.
   static QString notificationTitle(const tx::Json& row);
@@ -54,8 +54,6 @@ class StudentNotificationsPage : public QWidget {
   std::shared_ptr<NotificationRepository> repository_;
   bool markingAll_ = false;
 
-  RowsLoad* load_ = nullptr;
-  PageBody* body_ = nullptr;
   NotificationList* list_ = nullptr;
   IconButton* markAllButton_ = nullptr;
 };

@@ -40,7 +40,7 @@ QString teacherNoticeTitle(const Json& row) {
 }  // namespace
 
 TeacherNotificationsPage::TeacherNotificationsPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), services_(services), repository_(services.get<NotificationRepository>()) {
+    : RowsPage(parent), services_(services), repository_(services.get<NotificationRepository>()) {
   markAllButton_ = barButton(this, AppIcon::DoneAll, P::blue, QStringLiteral("تحديد الكل كمقروء"),
                              QStringLiteral("markAllReadButton"));
   markAllButton_->setEnabled(false);
@@ -63,8 +63,6 @@ TeacherNotificationsPage::TeacherNotificationsPage(AppServices& services, QWidge
 }
 
 const tx::JsonList& TeacherNotificationsPage::rows() const { return load_->rows(); }
-
-bool TeacherNotificationsPage::isLoading() const { return load_->isBusy(); }
 
 NotificationIcon TeacherNotificationsPage::notificationIcon(const Json& row) {
   const QString type = NotificationRow(row).type().toLower();

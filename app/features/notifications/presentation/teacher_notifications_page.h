@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/kit_fwd.h"
+#include "app/core/widgets/rows_page.h"
 #include "app/features/notifications/presentation/notification_centre.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
@@ -14,13 +15,12 @@ class NotificationRepository;
 // and body as stored. Opening one marks it read, shows it in a dialog and reads the list again; a
 // notification about a student's assignment submission points to the assignment. The page neither
 // listens nor polls.
-class TeacherNotificationsPage : public QWidget {
+class TeacherNotificationsPage : public RowsPage {
   Q_OBJECT
  public:
   explicit TeacherNotificationsPage(AppServices& services, QWidget* parent = nullptr);
 
   const tx::JsonList& rows() const;
-  bool isLoading() const;
 
   // The icon of a row's type (lower-cased).
   static NotificationIcon notificationIcon(const tx::Json& row);
@@ -39,8 +39,6 @@ class TeacherNotificationsPage : public QWidget {
 
   AppServices& services_;
   std::shared_ptr<NotificationRepository> repository_;
-  RowsLoad* load_ = nullptr;
-  PageBody* body_ = nullptr;
   NotificationList* list_ = nullptr;
   QToolButton* markAllButton_ = nullptr;
 };

@@ -57,7 +57,7 @@ struct SupportTicketList::Draft {
 };
 
 SupportTicketList::SupportTicketList(AppServices& services, bool adminMode, const QString& name, QWidget* parent)
-    : QWidget(parent), services_(services), repository_(services.get<SupportRepository>()), adminMode_(adminMode) {
+    : RowsPage(parent), services_(services), repository_(services.get<SupportRepository>()), adminMode_(adminMode) {
   QVBoxLayout* host =
       framePage(this, {.name = name,
                        .title = adminMode ? QStringLiteral("مركز الدعم الفني") : QStringLiteral("الدعم الفني"),
@@ -92,9 +92,6 @@ SupportTicketList::SupportTicketList(AppServices& services, bool adminMode, cons
 SupportTicketList::~SupportTicketList() = default;
 
 const JsonList& SupportTicketList::tickets() const { return load_->rows(); }
-
-bool SupportTicketList::isLoading() const { return load_->isBusy(); }
-int SupportTicketList::loadCount() const { return load_->finishedCount(); }
 
 void SupportTicketList::load() { load_->fetch(repository_->tickets(adminMode_)); }
 

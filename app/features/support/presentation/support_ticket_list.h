@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/kit_fwd.h"
+#include "app/core/widgets/rows_page.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -13,7 +14,7 @@ class SupportRepository;
 // The support tickets: every ticket for an administrator, the signed-in teacher's own for a
 // teacher, who may also open a new one. A ticket opens its chat; the list loads again when the
 // chat closes and after a new ticket.
-class SupportTicketList : public QWidget {
+class SupportTicketList : public RowsPage {
   Q_OBJECT
  public:
   static inline const QString loadFailedLead = QStringLiteral("تعذر تحميل الطلبات:");
@@ -27,8 +28,6 @@ class SupportTicketList : public QWidget {
   ~SupportTicketList() override;
 
   bool adminMode() const { return adminMode_; }
-  bool isLoading() const;
-  int loadCount() const;
   const tx::JsonList& tickets() const;
 
   // Teacher mode: the form for a new ticket, then the ticket and its first message; lands in the
@@ -54,8 +53,6 @@ class SupportTicketList : public QWidget {
   std::shared_ptr<SupportRepository> repository_;
   bool adminMode_;
 
-  RowsLoad* load_ = nullptr;
-  PageBody* body_ = nullptr;
   InfoCardList* cards_ = nullptr;
   QPushButton* newButton_ = nullptr;
   bool creating_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/core/data/column_list.h"
 #include "app/core/data/course_rows.h"
+#include "app/core/data/row_places.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
@@ -318,13 +319,7 @@ QCoro::Task<CourseStudentsScreen::Loaded> CourseStudentsScreen::readStudents(
   // What searching reads of a row is read while the row is decoded, on the pool: the row itself is
   // then let go, and only its text stays.
   auto entries = std::make_shared<std::vector<Entry>>();
-  tx::RowReading reading;
-  reading.sized = [entries](qsizetype count) { entries->assign(size_t(count), Entry()); };
-  reading.read = [entries](qsizetype index, const Json& row) {
-    (*entries)[size_t(index)] = entryOf(row);
-    return true;
-  };
-  tx::ReadRowTexts read = co_await repository->getMyStudentTexts(courseId, std::move(reading));
+  tx::ReadRowTexts read = co_await repository->getMyStudentTexts(courseId, readIntoPlaces(entries, entryOf));
   std::function<Loaded()> sum = [read = std::move(read), entries, filter = std::move(filter)] {
     Loaded loaded;
     if (qsizetype(entries->size()) != read.rows.size()) {

@@ -2,6 +2,7 @@
 
 #include "app/core/data/course_rows.h"
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/column_box.h"
 #include "app/core/widgets/form_dialog.h"
@@ -36,13 +37,6 @@ using tx::Json;
 using tx::JsonList;
 
 const QString kFeeRefused = QStringLiteral("قيمة الرسوم غير صحيحة.");
-
-// A typed fee: a decimal of at least 0; none when it does not read so.
-std::optional<double> rosterTypedFee(const QString& text) {
-  const std::optional<double> fee = tx::parseDecimal(text.trimmed());
-  if (!fee || !std::isfinite(*fee) || *fee < 0) return std::nullopt;
-  return fee;
-}
 
 // Puts a line icon before the dialog's title.
 void rosterTitleIcon(QDialog* dialog, AppIcon icon) {
@@ -327,7 +321,8 @@ void EnrollmentDialogs::submitAdd(std::shared_ptr<AddState> state) {
   if (state->studentId.isEmpty()) return showMessage(QStringLiteral("يرجى البحث عن الطالب واختياره أولًا."));
   const QString feeText = state->fee->text().trimmed();
   // A blank fee is sent as 0; the procedure decides whether the course's price applies then.
-  const std::optional<double> fee = feeText.isEmpty() ? std::optional<double>(0.0) : rosterTypedFee(feeText);
+  const std::optional<double> fee =
+      feeText.isEmpty() ? std::optional<double>(0.0) : ValueText::typedNumberOf(feeText, ValueText::TypedFloor::zero);
   if (!fee) return showMessage(kFeeRefused);
   const auto repo = repository;
   const QString courseId = state->courseId;
@@ -470,7 +465,7 @@ QCoro::Task<bool> EnrollmentDialogs::editEnrollment(Json row) {
 void EnrollmentDialogs::submitEdit(QPointer<FormDialog> dialog, std::shared_ptr<EditFields> fields,
                                    QString enrollmentId) {
   if (!dialog || dialog->isSaving()) return;
-  const std::optional<double> fee = rosterTypedFee(fields->fee->text());
+  const std::optional<double> fee = ValueText::typedNumberOf(fields->fee->text(), ValueText::TypedFloor::zero);
   if (!fee) return showMessage(kFeeRefused);
   const auto repo = repository;
   const QString status = fields->chosenStatus;

@@ -1,5 +1,6 @@
 #include "app/features/teacher/presentation/lesson_assignments.h"
 
+#include "app/core/format/value_text.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/date_time_fields.h"
 #include "app/core/widgets/icons.h"
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
-#include <cmath>
 
 using P = PageKit;
 
@@ -115,8 +115,8 @@ std::optional<AssignmentValues> AssignmentDialog::values() {
     tell(QStringLiteral("أدخل عنوان الواجب."));
     return std::nullopt;
   }
-  const std::optional<double> score = tx::parseDecimal(maxScore->text().trimmed());
-  if (!score || !std::isfinite(*score) || *score <= 0) {
+  const std::optional<double> score = ValueText::typedNumberOf(maxScore->text(), ValueText::TypedFloor::aboveZero);
+  if (!score) {
     tell(QStringLiteral("أدخل درجة قصوى صحيحة أكبر من صفر."));
     return std::nullopt;
   }

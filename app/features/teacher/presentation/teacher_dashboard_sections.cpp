@@ -5,6 +5,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/resize_watch.h"
 #include "app/features/teacher/presentation/teacher_dashboard_state.h"
@@ -98,25 +99,13 @@ HomeBar::HomeBar(TeacherDashboardState& state, QWidget* parent) : HomePart(state
   connect(support_, &QToolButton::clicked, this, [this] { emit requested(Destination::Support); });
   row->addWidget(support_);
 
-  auto* appBar = new AppBar(QString(), true, this);
-  // The title: an icon tile beside "لوحة المعلم".
-  auto* title = new QWidget(appBar);
-  auto* titleRow = new QHBoxLayout(title);
-  titleRow->setContentsMargins(0, 0, 0, 0);
-  titleRow->setSpacing(8);
-  auto* tile = PageKit::icon(title, QStringLiteral("school"), AppIcon::School, QColor(Qt::white), 20,
+  auto* appBar = new AppBar(QStringLiteral("لوحة المعلم"), true, this);
+  // The title: an icon tile beside "لوحة المعلم" (the theme fills the tile).
+  auto* tile = PageKit::icon(appBar, QStringLiteral("school"), AppIcon::School, QColor(Qt::white), 20,
                              QStringLiteral("teacherHomeTitleIcon"));
   tile->setFixedSize(34, 34);
   tile->setAlignment(Qt::AlignCenter);
-  titleRow->addWidget(tile);
-  titleRow->addWidget(
-      PageKit::label(title, QStringLiteral("لوحة المعلم"), QStringLiteral("teacherHomeTitle"), 20, true));
-  appBar->titleLabel()->hide();
-  appBar->titleLabel()->setText(QStringLiteral("لوحة المعلم"));
-  if (auto* barRow = qobject_cast<QHBoxLayout*>(appBar->layout())) {
-    const int at = barRow->indexOf(appBar->titleLabel());
-    barRow->insertWidget(at + 1, title, 0, Qt::AlignCenter);
-  }
+  setHomeHeading(appBar, tile, QStringLiteral("teacherHomeTitle"));
 
   auto action = [&](AppIcon icon, const QString& tooltip, const QString& name, Destination where) {
     auto* button = new BadgeToolButton(icon, tooltip, name, appBar);

@@ -2,6 +2,7 @@
 
 #include "app/core/data/course_rows.h"
 #include "app/core/data/pool_work.h"
+#include "app/core/data/row_places.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/action_rows.h"
@@ -226,14 +227,8 @@ QCoro::Task<RosterRead> fetchRoster(std::shared_ptr<TeacherCoursesRepository> co
   RosterRead read;
   read.courses = co_await courses->getMyCourses();
   auto texts = std::make_shared<std::vector<QString>>();
-  tx::RowReading reading;
-  reading.sized = [texts](qsizetype count) { texts->assign(size_t(count), QString()); };
-  reading.read = [texts](qsizetype index, const Json& row) {
-    (*texts)[size_t(index)] = TeacherStudentsPage::searchTextOf(row);
-    return true;
-  };
-  tx::ReadRowTexts rows =
-      co_await repository->getMyStudentTexts(courseId.value_or(QString()), std::move(reading), std::move(status));
+  tx::ReadRowTexts rows = co_await repository->getMyStudentTexts(
+      courseId.value_or(QString()), readIntoPlaces(texts, TeacherStudentsPage::searchTextOf), std::move(status));
   // Leaving out other teachers' rows and the search move every row: thousands of them on the
   // pool. With every row kept and no search there is nothing worth the trip.
   const bool onPool = !rows.keptFrom.isEmpty() ||

@@ -54,7 +54,7 @@ QString withdrawalTextOr(const QString& text, const QString& fallback) { return 
 }  // namespace
 
 TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository_(services.get<WithdrawalRequestsRepository>()) {
+    : RowsPage(parent), repository_(services.get<WithdrawalRequestsRepository>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherWithdrawalRequestsPage"),
                                            .title = QStringLiteral("طلبات انسحاب الطلاب"),
                                            .centred = false,
@@ -102,8 +102,6 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
 
 TeacherWithdrawalRequestsPage::~TeacherWithdrawalRequestsPage() = default;
 
-bool TeacherWithdrawalRequestsPage::isLoading() const { return load_->isBusy(); }
-int TeacherWithdrawalRequestsPage::loadsFinished() const { return load_->finishedCount(); }
 const JsonList& TeacherWithdrawalRequestsPage::requests() const { return load_->rows(); }
 QStringList TeacherWithdrawalRequestsPage::shownIds() const {
   QStringList ids;

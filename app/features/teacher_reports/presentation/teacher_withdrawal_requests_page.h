@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/kit_fwd.h"
+#include "app/core/widgets/rows_page.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -14,14 +15,12 @@ class WithdrawalRequestsRepository;
 // with an optional note to the student. Decisions on different requests may run at once; a
 // request whose decision is being sent cannot be decided again until it has answered. The cards
 // are painted, only those in sight, so that a term's worth of requests opens at once.
-class TeacherWithdrawalRequestsPage : public QWidget {
+class TeacherWithdrawalRequestsPage : public RowsPage {
   Q_OBJECT
  public:
   explicit TeacherWithdrawalRequestsPage(AppServices& services, QWidget* parent = nullptr);
   ~TeacherWithdrawalRequestsPage() override;
 
-  bool isLoading() const;
-  int loadsFinished() const;
   const QString& segment() const { return segment_; }
   const tx::JsonList& requests() const;
   // Ids of the cards shown, in their order.
@@ -42,8 +41,6 @@ class TeacherWithdrawalRequestsPage : public QWidget {
   std::shared_ptr<WithdrawalRequestsRepository> repository_;
   QString segment_ = QStringLiteral("pending");
 
-  RowsLoad* load_ = nullptr;
-  PageBody* body_ = nullptr;
   FilterChips* segments_ = nullptr;
   InfoCardList* cards_ = nullptr;
   QToolButton* refresh_ = nullptr;

@@ -44,7 +44,7 @@ class TstDemoTeacherReports : public QObject {
     auto host = demoHost();
     auto* page = new TeacherWithdrawalRequestsPage(host->app());
     QVERIFY(host->showPage(page, true));
-    QTRY_VERIFY(page->loadsFinished() == 1 && !page->isLoading());
+    QTRY_VERIFY(page->loadCount() == 1 && !page->isLoading());
     QCOMPARE(page->shownIds().size(), 2);
     for (const QString& id : page->shownIds()) {
       const auto card = cardLook(page->findChild<InfoCardList*>("withdrawalRequestCards"), id);

@@ -57,7 +57,7 @@ struct WithdrawalHost : PageHost {
   TeacherWithdrawalRequestsPage* open() {
     auto* page = new TeacherWithdrawalRequestsPage(app());
     if (!showPage(page, true)) return nullptr;
-    if (!QTest::qWaitFor([&] { return page->loadsFinished() >= 1 && !page->isLoading(); })) return nullptr;
+    if (!QTest::qWaitFor([&] { return page->loadCount() >= 1 && !page->isLoading(); })) return nullptr;
     return page;
   }
   Json request(const QString& id) {
@@ -244,7 +244,7 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     QCOMPARE(tx::textOf(sent, "p_request_id"), QString("w1"));
     QCOMPARE(tx::textOf(sent, "p_decision"), QString(button == "approveButton" ? "approved" : "rejected"));
     QVERIFY2(tx::field(sent, "p_teacher_note") == sentNote, tx::dumpJson(sent).constData());
-    QTRY_VERIFY(page->loadsFinished() == 2 && !page->isLoading());
+    QTRY_VERIFY(page->loadCount() == 2 && !page->isLoading());
     QVERIFY(page->shownIds().isEmpty());
     QVERIFY(labelWithText(page, "لا توجد طلبات في هذه القائمة."));
     QCOMPARE(tx::textOf(host.backend.db().rowsWhere("enrollments", "id", "en1").first(), "status"), enrollment);
@@ -276,7 +276,7 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     QVERIFY(!page->isBusy("w1"));
     QVERIFY(buttonIn(page, "w1", "approveButton")->enabled && !page->isBusy("w1"));
     QVERIFY(buttonIn(page, "w1", "rejectButton")->enabled);
-    QCOMPARE(page->loadsFinished(), 1);
+    QCOMPARE(page->loadCount(), 1);
   }
 
   // A note longer than 500 characters cannot be typed: what goes past the limit is dropped.
@@ -297,7 +297,7 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
                         "p_teacher_note")
                  .size(),
              500);
-    QTRY_VERIFY(page->loadsFinished() == 2 && !page->isLoading());
+    QTRY_VERIFY(page->loadCount() == 2 && !page->isLoading());
   }
 
   // While a decision is being sent its request cannot be decided again: both buttons are off and
@@ -343,7 +343,7 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     QTRY_VERIFY(snackTexts().contains("تعذر تنفيذ القرار: " + kGeneric));
     QCOMPARE(tx::SnackBar::currentBackground(page), PageKit::red);
     QTRY_VERIFY(!page->isBusy("w1"));
-    QCOMPARE(page->loadsFinished(), 1);
+    QCOMPARE(page->loadCount(), 1);
     QCOMPARE(page->shownIds(), QStringList{"w1"});
     QTRY_VERIFY(buttonIn(page, "w1", "approveButton") && !buttonIn(page, "w1", "approveButton")->busy);
     QVERIFY(buttonIn(page, "w1", "rejectButton")->enabled);
@@ -361,12 +361,12 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     });
     auto* page = new TeacherWithdrawalRequestsPage(host.app());
     QVERIFY(host.showPage(page, true));
-    QTRY_VERIFY(page->loadsFinished() == 1 && !page->isLoading());
+    QTRY_VERIFY(page->loadCount() == 1 && !page->isLoading());
     QVERIFY(labelWithText(page, "تعذر تحميل طلبات الانسحاب: " + kGeneric));
     QVERIFY(page->shownIds().isEmpty());
     failing = false;
     QVERIFY(tap(page->findChild<QPushButton*>("retryButton")));
-    QTRY_VERIFY(page->loadsFinished() == 2 && !page->isLoading());
+    QTRY_VERIFY(page->loadCount() == 2 && !page->isLoading());
     QCOMPARE(page->shownIds(), QStringList{"w1"});
     QVERIFY(saveScreenshot(page, "teacher_withdrawal_requests"));
   }
