@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
@@ -310,9 +311,14 @@ QString dropDownArrowFile(const QColor& ink, const QString& name) {
   const QPointF points[3] = {{5, 9}, {12, 16}, {19, 9}};
   painter.drawPolyline(points, 3);
   painter.end();
+  const QByteArray bytes = pngBytes(picture);
+  // Nearly every start finds the same picture there from the one before: it is read and left as
+  // it is, as writing it again would have the start wait for the disk twice before the first frame.
+  if (QFile kept(path); kept.open(QIODevice::ReadOnly) && kept.size() == bytes.size() && kept.readAll() == bytes)
+    return path;
   // Written whole or not at all: another copy of the program may be reading it.
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(pngBytes(picture)) < 0 || !file.commit()) return QString();
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) return QString();
   return path;
 }
 
