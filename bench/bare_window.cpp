@@ -1,8 +1,12 @@
-// The yardstick of the start-up benchmark: a plain Qt window with one label, started the same way
-// as the client. It says when its first frame is painted; it measures nothing itself.
+// The yardstick of the start-up benchmark: a plain Qt window with the sign-in page's name and
+// line, started the same way as the client. It says when its first frame is painted; it measures
+// nothing itself.
 #include "app/main/window_frame.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -26,9 +30,22 @@ class Window : public QWidget {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // The client's texts are in the bundled UI family, which no system has installed: a window
+  // showing the same texts in the same letters registers the same files and takes that family,
+  // plainly, on its one thread.
+  const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/../bundle/data/assets/fonts"));
+  int registered = 0;
+  for (const QString& file : fonts.entryList({QStringLiteral("Cairo_*.ttf")}, QDir::Files))
+    registered += QFontDatabase::addApplicationFont(fonts.filePath(file)) >= 0;
+  if (registered == 0) std::fprintf(stderr, "bare window: no bundled font in %s\n", qPrintable(fonts.path()));
+  QFont font(QStringLiteral("Cairo"));
+  font.setPixelSize(14);
+  app.setFont(font);
+  QApplication::setLayoutDirection(Qt::RightToLeft);
   Window window;
   auto* layout = new QVBoxLayout(&window);
   layout->addWidget(new QLabel(QStringLiteral("Talvorix"), &window));
+  layout->addWidget(new QLabel(QStringLiteral("منصتك الذكية للتعلم"), &window));
   // The same frame the client opens in, so that both paint a first frame of the same size.
   window.setGeometry(firstWindowFrame(QGuiApplication::primaryScreen()));
   window.show();

@@ -47,7 +47,7 @@ void seed(lb::Database& db) {
     db.insert(
         "enrollments",
         tx::Json{{"id", QStringLiteral("9a1b2c3d-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')).toStdString()},
-                 {"course_id", "c" + std::to_string(i % 40)},
+                 {"course_id", QStringLiteral("c%1").arg(i % 40).toStdString()},
                  {"student_id", student},
                  {"status", i % 7 == 0 ? "pending" : "active"},
                  {"start_date", "2024-09-01"},

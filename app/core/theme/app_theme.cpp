@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
@@ -32,6 +33,7 @@
 #include <QTextEdit>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <dlfcn.h>
 #include <future>
 #include <memory>
@@ -242,6 +244,54 @@ class TalvorixStyle : public QProxyStyle {
   }
 };
 
+// A picture as PNG bytes, written here rather than by QImage::save: the toolkit's writer offers
+// every installed image-format plugin the chance to write PNG first, and so loads all of them and
+// their libraries (WebP, TIFF, MNG, SVG, ...) on the way to the first frame. One unfiltered
+// stored image in one compressed block: readers take it as they take any PNG.
+QByteArray pngBytes(const QImage& picture) {
+  const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+  const auto bigEndian = [](QByteArray& out, quint32 value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.append(char((value >> shift) & 0xFF));
+  };
+  const auto crc = [](const QByteArray& bytes) {
+    static const auto table = [] {
+      std::array<quint32, 256> t{};
+      for (quint32 n = 0; n < 256; ++n) {
+        quint32 c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t[n] = c;
+      }
+      return t;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (const char b : bytes) c = table[(c ^ quint8(b)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+  };
+  QByteArray out("\x89PNG\r\n\x1a\n", 8);
+  const auto chunk = [&](const char* type, const QByteArray& data) {
+    bigEndian(out, quint32(data.size()));
+    const QByteArray typed = QByteArray(type, 4) + data;
+    out += typed;
+    bigEndian(out, crc(typed));
+  };
+  QByteArray header;
+  bigEndian(header, quint32(rgba.width()));
+  bigEndian(header, quint32(rgba.height()));
+  header.append("\x08\x06\x00\x00\x00", 5);  // 8 bits a sample, RGBA, deflate, no filter, no interlace
+  chunk("IHDR", header);
+  QByteArray rows;
+  const qsizetype rowBytes = qsizetype(rgba.width()) * 4;
+  rows.reserve((rowBytes + 1) * rgba.height());
+  for (int y = 0; y < rgba.height(); ++y) {
+    rows.append('\0');
+    rows.append(reinterpret_cast<const char*>(rgba.constScanLine(y)), rowBytes);
+  }
+  // qCompress gives a zlib stream, as PNG stores it, after four bytes of the uncompressed length.
+  chunk("IDAT", qCompress(rows).mid(4));
+  chunk("IEND", {});
+  return out;
+}
+
 // The chevron a drop-down shows at its end. A style sheet draws a drop-down's arrow only from an
 // image file, and none is installed: it is drawn here once, at twice its size for sharp screens,
 // into the user's cache folder (or the temporary one), and named in the sheet. Empty when no
@@ -261,9 +311,14 @@ QString dropDownArrowFile(const QColor& ink, const QString& name) {
   const QPointF points[3] = {{5, 9}, {12, 16}, {19, 9}};
   painter.drawPolyline(points, 3);
   painter.end();
+  const QByteArray bytes = pngBytes(picture);
+  // Nearly every start finds the same picture there from the one before: it is read and left as
+  // it is, as writing it again would have the start wait for the disk twice before the first frame.
+  if (QFile kept(path); kept.open(QIODevice::ReadOnly) && kept.size() == bytes.size() && kept.readAll() == bytes)
+    return path;
   // Written whole or not at all: another copy of the program may be reading it.
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) return QString();
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) return QString();
   return path;
 }
 
