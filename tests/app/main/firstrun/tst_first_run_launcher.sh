@@ -43,6 +43,11 @@ trap 'exit 1' INT TERM HUP
 
 fail() {
   echo "FAIL: $*" >&2
+  # A launcher that is still there but never got as far as expected: where each of its threads is.
+  if [ -n "$client_pid" ] && kill -0 "$client_pid" 2>/dev/null && command -v gdb >/dev/null; then
+    echo "--- the launcher's threads" >&2
+    timeout 60 gdb -batch -p "$client_pid" -ex "thread apply all bt" 2>&1 | grep -E '^(Thread|#)' >&2 || true
+  fi
   for log in "$work"/backend.log "$work"/client-*.log; do
     [ -f "$log" ] && { echo "--- ${log##*/} (last lines)" >&2; tail -n 40 "$log" >&2; }
   done
