@@ -6,6 +6,7 @@
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/linkified_text.h"
+#include "app/core/widgets/text_line.h"
 #include "platform/async/async.h"
 #include "platform/ui/url_launcher.h"
 
@@ -175,7 +176,7 @@ struct LaidBubbleText {
 LaidBubbleText layBubbleText(const QString& text, const QFont& font, int width, Qt::LayoutDirection direction,
                              bool links = true) {
   LaidBubbleText out;
-  out.layout = std::make_unique<QTextLayout>(text, font);
+  out.layout = std::make_unique<QTextLayout>(layoutText(text), font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setTextDirection(direction);
@@ -426,8 +427,7 @@ void ConversationDelegate::measuringFor(int width, Qt::LayoutDirection d, const 
   textFont_ = font;
 }
 
-QCoro::Task<> ConversationDelegate::measureAhead(QStringList texts, int viewWidth, Qt::LayoutDirection d,
-                                                 QFont base) {
+QCoro::Task<> ConversationDelegate::measureAhead(QStringList texts, int viewWidth, Qt::LayoutDirection d, QFont base) {
   QPointer<ConversationDelegate> self(this);
   const int width = bubbleInnerMax(viewWidth);
   const QFont font = textFont(base);

@@ -74,7 +74,7 @@ struct InfoCardLinkedBody {
 
 InfoCardLinkedBody layInfoCardBody(const QString& text, const QFont& font, int width, bool rtl) {
   InfoCardLinkedBody out;
-  out.layout = std::make_unique<QTextLayout>(text, font);
+  out.layout = std::make_unique<QTextLayout>(layoutText(text), font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -145,7 +145,8 @@ struct InfoCardItemText {
 InfoCardItemText layInfoCardItemText(const QString& text, const QFont& font, int width, int most = 2) {
   InfoCardItemText out;
   const QFontMetrics metrics(font);
-  QTextLayout layout(text, font);
+  const QString flowing = layoutText(text);
+  QTextLayout layout(flowing, font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
@@ -155,7 +156,11 @@ InfoCardItemText layInfoCardItemText(const QString& text, const QFont& font, int
     if (!line.isValid()) break;
     line.setLineWidth(std::max(1, width));
     const bool last = i == most - 1;
-    const QString part = last ? text.mid(line.textStart()) : text.mid(line.textStart(), line.textLength());
+    // A line keeps its words, not the break it ends at; the last one runs the rest together
+    // before it is cut.
+    QString part = last ? flowing.mid(line.textStart()) : flowing.mid(line.textStart(), line.textLength());
+    if (last) part.replace(QChar::LineSeparator, QLatin1Char(' '));
+    else if (part.endsWith(QChar::LineSeparator)) part.chop(1);
     out.lines << (last ? metrics.elidedText(part, Qt::ElideRight, std::max(1, width)) : part);
   }
   layout.endLayout();

@@ -19,3 +19,8 @@ void drawReadingText(QPainter* painter, const QRect& rect, int flags, const QStr
                    (painter->layoutDirection() == Qt::RightToLeft && !(flags & Qt::TextForceLeftToRight));
   painter->drawText(rect, flags, rtl ? tx::docs::keepOwnOrder(text) : text);
 }
+
+QString layoutText(QString text) {
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  return text;
+}

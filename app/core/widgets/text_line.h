@@ -17,3 +17,8 @@ QLabel* wrappedLine(QWidget* parent, const QString& text, const QString& name = 
 // Latin text, ids, dates and signed numbers keep their own order ("-3", not "3-"). Every kit and
 // page painter draws its words through this.
 void drawReadingText(QPainter* painter, const QRect& rect, int flags, const QString& text);
+
+// A text as a QTextLayout is to take it: the line breaks the writer typed as line separators, as a
+// layout breaks lines only there (a "\n" runs the lines together and, in a right-to-left text, has
+// them change places). Of the same length, so places in the text (links, a hit) hold.
+QString layoutText(QString text);

@@ -201,8 +201,7 @@ const QPixmap& cachedIcon(AppIcon icon, int size, const QColor& color) {
 // The lines a text takes in a width, at most `most` of them, the last one cut with an ellipsis
 // when the text goes on.
 QStringList wrapped(const QString& text, const QFont& font, int width, int most) {
-  QString flowing = text;
-  flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  const QString flowing = layoutText(text);
   QTextLayout layout(flowing, font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

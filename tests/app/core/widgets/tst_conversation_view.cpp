@@ -290,8 +290,25 @@ class tst_conversation_view : public QObject {
       QCOMPARE(*measured, *here.view.bubbles()->keptTextSize(text));
     }
     ahead.model.setMessages(rows);
-    for (int i = 0; i < texts.size(); ++i) QTRY_COMPARE(ahead.view.visualRect(ahead.model.index(i)).height(),
-                                                        ahead.view.geometryOf(i).height);
+    for (int i = 0; i < texts.size(); ++i)
+      QTRY_COMPARE(ahead.view.visualRect(ahead.model.index(i)).height(), ahead.view.geometryOf(i).height);
+  }
+
+  // The lines the writer broke stay broken, in their order: the same words on one line are
+  // shorter and as wide as the whole; on two lines taller by about a line and as wide as the longer line.
+  void typedLineBreaksStay() {
+    Fixture f;
+    const QString first = QStringLiteral("First line of the message"), second = QStringLiteral("سطر ثانٍ");
+    const QString broken = first + QLatin1Char('\n') + second, joined = first + QLatin1Char(' ') + second;
+    f.model.setMessages({viewRow("broken", 1, broken), viewRow("joined", 2, joined), viewRow("first", 3, first)});
+    QTRY_VERIFY(f.view.bubbles()->keptTextSize(broken) && f.view.bubbles()->keptTextSize(joined) &&
+                f.view.bubbles()->keptTextSize(first));
+    const QSize two = *f.view.bubbles()->keptTextSize(broken), one = *f.view.bubbles()->keptTextSize(joined);
+    const QSize firstOnly = *f.view.bubbles()->keptTextSize(first);
+    QVERIFY2(two.height() * 2 > firstOnly.height() * 3,
+             qPrintable(QStringLiteral("%1 against %2").arg(two.height()).arg(firstOnly.height())));
+    QCOMPARE(one.height(), firstOnly.height());
+    QCOMPARE(two.width(), firstOnly.width());
   }
 
   // A link in a painted message opens on a click, through the launcher.
