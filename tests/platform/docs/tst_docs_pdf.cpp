@@ -106,6 +106,16 @@ PagedDocument statement(int rows, const Fonts& f) {
   return doc;
 }
 
+// The document printed to a PDF file by a high-resolution printer, as the print dialog would.
+QString printedPdf(const PagedDocument& doc, const QString& name) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const QString path = docs_test::outputPath(QStringLiteral("test-output/docs"), name);
+  printer.setOutputFileName(path);
+  doc.preparePrinter(printer);
+  doc.render(&printer);
+  return path;
+}
 }  // namespace
 
 class TstDocsPdf : public QObject {
@@ -352,13 +362,7 @@ class TstDocsPdf : public QObject {
     QCOMPARE(all.size(), kRows);
     for (int r = 0; r < kRows; ++r) QCOMPARE(all[r], r);
 
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString printed = docs_test::outputPath(QStringLiteral("test-output/docs"), QStringLiteral("long-table.pdf"));
-    printer.setOutputFileName(printed);
-    later.preparePrinter(printer);
-    later.render(&printer);
-    QCOMPARE(pages(printed), int(heldPages.size()));
+    QCOMPARE(pages(printedPdf(later, QStringLiteral("long-table.pdf"))), int(heldPages.size()));
   }
 
   void cardsAreNeverSplit() {
@@ -408,12 +412,7 @@ class TstDocsPdf : public QObject {
   void samePagesOnAPrinter() {
     const Fonts f = amiri();
     PagedDocument doc = statement(60, f);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString path = docs_test::outputPath(QStringLiteral("test-output/docs"), QStringLiteral("printed.pdf"));
-    printer.setOutputFileName(path);
-    doc.preparePrinter(printer);
-    doc.render(&printer);
+    const QString path = printedPdf(doc, QStringLiteral("printed.pdf"));
     QCOMPARE(pages(path), doc.pageCount());
     QVERIFY(info(path).contains(QStringLiteral("كشف الرسوم")));
     QVERIFY(pageText(path, 1).contains(QStringLiteral("1 / %1").arg(doc.pageCount())));
