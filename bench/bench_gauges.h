@@ -150,4 +150,33 @@ inline void printBigList(const char* name, int rows, qint64 replyBytes, qint64 p
   std::fflush(stdout);
 }
 
+// One timed export of either side; its peak memory rise and the page's longest UI gap with it.
+struct ExportRun {
+  double ms = 0, gap = 0;
+  qint64 peak = 0;
+};
+
+// The writer and the page take turns, writer first, twice each, and each side's faster run is
+// kept: the first run of a process pays for pages of memory the system has not handed it yet,
+// which the run after it finds free, so one run each in a fixed order charged that to one side.
+// `page` answers its longest UI gap.
+template <typename Writer, typename Page>
+std::pair<ExportRun, ExportRun> takeTurns(Writer writer, Page page) {
+  ExportRun bestWriter{1e18}, bestPage{1e18};
+  for (int turn = 0; turn < 2; ++turn) {
+    qint64 before = bench::restartPeak();
+    QElapsedTimer t;
+    t.start();
+    writer();
+    const double writerMs = bench::msSince(t);
+    if (writerMs < bestWriter.ms) bestWriter = {writerMs, 0, bench::peakBytes() - before};
+    before = bench::restartPeak();
+    t.restart();
+    const double gap = page();
+    const double pageMs = bench::msSince(t);
+    if (pageMs < bestPage.ms) bestPage = {pageMs, gap, bench::peakBytes() - before};
+  }
+  return {bestWriter, bestPage};
+}
+
 }  // namespace bench

@@ -20,8 +20,9 @@
 //   teacher_fees_100k_pdf_vs_writer, teacher_fees_100k_xlsx_vs_writer: the fee statement and the
 //     spreadsheet of those 100,000 rows made by clicking the page's export (the window must stay
 //     free: longest UI gap at most 100 ms) against the same shown rows parsed and handed to the
-//     same writer on one thread with nothing else running. One run each: a run takes seconds. The
-//     statement's line also prints how far the peak resident memory rose while each side made it.
+//     same writer on one thread with nothing else running. Two runs each, taking turns, the faster
+//     of each kept. The statement's line also prints how far the peak resident memory rose while
+//     each side made it.
 
 #include "app/features/fees/presentation/teacher_financial_page.h"
 #include "app/features/fees/data/fee_exports.h"
@@ -180,28 +181,23 @@ void exportsOf(bench::PageFixture& fx, TeacherFinancialPage& page) {
 
   // The statement is laid out and written a page at a time: its peak is the rows parsed for it,
   // the bytes written and a page, not the document.
-  Peaks peaks;
-  qint64 before = bench::restartPeak();
-  QElapsedTimer t;
-  t.start();
-  const double pdfGap = bench::longestGap([&] { page.exportPdf(); }, [&] { return output->shares == 1; });
-  const double pdfPage = bench::msSince(t);
-  peaks.page = bench::peakBytes() - before;
   QByteArray direct;
-  before = bench::restartPeak();
-  t.restart();
-  direct = feeexports::statement(page.table()->model()->rows(), feeColumns(), fonts, today).toPdf();
-  const double pdfWriter = bench::msSince(t);
-  peaks.writer = bench::peakBytes() - before;
-  printExport("teacher_fees_100k_pdf_vs_writer", pdfPage, pdfWriter, pdfGap, output->pdf.size(), peaks);
+  const auto [pdfWriter, pdfPage] = bench::takeTurns(
+      [&] { direct = feeexports::statement(page.table()->model()->rows(), feeColumns(), fonts, today).toPdf(); },
+      [&] {
+        const int shares = output->shares;
+        return bench::longestGap([&] { page.exportPdf(); }, [&] { return output->shares == shares + 1; });
+      });
+  printExport("teacher_fees_100k_pdf_vs_writer", pdfPage.ms, pdfWriter.ms, pdfPage.gap, output->pdf.size(),
+              Peaks{pdfPage.peak, pdfWriter.peak});
 
-  t.restart();
-  const double sheetGap = bench::longestGap([&] { page.exportExcel(); }, [&] { return output->saves == 1; });
-  const double sheetPage = bench::msSince(t);
-  t.restart();
-  direct = feeexports::workbook(page.table()->model()->rows(), feeColumns()).encode();
-  const double sheetWriter = bench::msSince(t);
-  printExport("teacher_fees_100k_xlsx_vs_writer", sheetPage, sheetWriter, sheetGap, output->saved.size());
+  const auto [sheetWriter, sheetPage] = bench::takeTurns(
+      [&] { direct = feeexports::workbook(page.table()->model()->rows(), feeColumns()).encode(); },
+      [&] {
+        const int saves = output->saves;
+        return bench::longestGap([&] { page.exportExcel(); }, [&] { return output->saves == saves + 1; });
+      });
+  printExport("teacher_fees_100k_xlsx_vs_writer", sheetPage.ms, sheetWriter.ms, sheetPage.gap, output->saved.size());
 }
 
 void atOneHundredThousand() {

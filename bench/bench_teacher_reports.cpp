@@ -6,7 +6,7 @@
 //     the workbook writer called straight on the same report, filter and sections on one thread
 //     with nothing else running. The window must stay free while the page makes it: the longest
 //     stretch the UI thread did not run a 5 ms timer is printed beside it (goal at most 100 ms).
-//     One run each: a run takes seconds.
+//     Two runs each, taking turns, the faster of each kept (bench::takeTurns).
 
 #include "app/features/teacher_reports/data/report_exports.h"
 #include "app/features/teacher_reports/presentation/teacher_reports_page.h"
@@ -30,7 +30,9 @@ void seed(lb::Database& db) {
   for (int s = 0; s < kStudents; ++s) {
     const std::string id = uuid(1, s).toStdString();
     db.insert("profiles", tx::Json{{"id", id}, {"full_name", "طالب رقم " + std::to_string(s)}});
-    db.insert("students", tx::Json{{"id", id}, {"student_number", "S-" + std::to_string(s)}, {"grade", "10"}, {"school_name", nullptr}});
+    db.insert(
+        "students",
+        tx::Json{{"id", id}, {"student_number", "S-" + std::to_string(s)}, {"grade", "10"}, {"school_name", nullptr}});
     db.insert("enrollments", tx::Json{{"id", uuid(2, s).toStdString()},
                                       {"course_id", course},
                                       {"student_id", id},
@@ -45,38 +47,64 @@ void seed(lb::Database& db) {
   // One row of another course in each table the report reads, so that the local backend knows
   // their columns; none of them is in this course's report.
   const std::string other = uuid(4, 1).toStdString();
-  db.insert("exams", tx::Json{{"id", uuid(5, 0).toStdString()}, {"course_id", other}, {"title", "x"},
-                              {"created_at", nullptr}, {"max_attempts", 1}, {"is_published", true}});
-  db.insert("exam_attempts", tx::Json{{"id", uuid(6, 0).toStdString()}, {"exam_id", uuid(5, 0).toStdString()},
-                                      {"student_id", nullptr}, {"started_at", nullptr}, {"submitted_at", nullptr},
-                                      {"score", 0}, {"max_score", 0}, {"result_published", false}});
-  db.insert("assignments", tx::Json{{"id", uuid(7, 0).toStdString()}, {"course_id", other}, {"lesson_id", nullptr},
-                                    {"title", "x"}, {"due_at", nullptr}, {"max_score", 10}, {"created_at", nullptr}});
-  db.insert("assignment_submissions",
-            tx::Json{{"id", uuid(8, 0).toStdString()}, {"assignment_id", uuid(7, 0).toStdString()},
-                     {"student_id", nullptr}, {"score", nullptr}, {"teacher_feedback", nullptr},
-                     {"submitted_at", nullptr}, {"graded_at", nullptr}});
-  db.insert("enrollment_monthly_fees",
-            tx::Json{{"id", uuid(9, 0).toStdString()}, {"enrollment_id", uuid(9, 1).toStdString()},
-                     {"fee_month", "2026-01-01"}, {"amount", 1}, {"paid", 0}, {"due_date", nullptr},
-                     {"status", "unpaid"}, {"notes", nullptr}, {"created_at", nullptr}});
-  db.insert("enrollment_payments",
-            tx::Json{{"id", uuid(10, 0).toStdString()}, {"monthly_fee_id", uuid(9, 0).toStdString()},
-                     {"amount", 1}, {"payment_date", "2026-01-01"}, {"payment_method", "cash"},
-                     {"reference_number", nullptr}, {"receipt_number", nullptr}, {"notes", nullptr},
-                     {"created_at", nullptr}});
+  db.insert("exams", tx::Json{{"id", uuid(5, 0).toStdString()},
+                              {"course_id", other},
+                              {"title", "x"},
+                              {"created_at", nullptr},
+                              {"max_attempts", 1},
+                              {"is_published", true}});
+  db.insert("exam_attempts", tx::Json{{"id", uuid(6, 0).toStdString()},
+                                      {"exam_id", uuid(5, 0).toStdString()},
+                                      {"student_id", nullptr},
+                                      {"started_at", nullptr},
+                                      {"submitted_at", nullptr},
+                                      {"score", 0},
+                                      {"max_score", 0},
+                                      {"result_published", false}});
+  db.insert("assignments", tx::Json{{"id", uuid(7, 0).toStdString()},
+                                    {"course_id", other},
+                                    {"lesson_id", nullptr},
+                                    {"title", "x"},
+                                    {"due_at", nullptr},
+                                    {"max_score", 10},
+                                    {"created_at", nullptr}});
+  db.insert("assignment_submissions", tx::Json{{"id", uuid(8, 0).toStdString()},
+                                               {"assignment_id", uuid(7, 0).toStdString()},
+                                               {"student_id", nullptr},
+                                               {"score", nullptr},
+                                               {"teacher_feedback", nullptr},
+                                               {"submitted_at", nullptr},
+                                               {"graded_at", nullptr}});
+  db.insert("enrollment_monthly_fees", tx::Json{{"id", uuid(9, 0).toStdString()},
+                                                {"enrollment_id", uuid(9, 1).toStdString()},
+                                                {"fee_month", "2026-01-01"},
+                                                {"amount", 1},
+                                                {"paid", 0},
+                                                {"due_date", nullptr},
+                                                {"status", "unpaid"},
+                                                {"notes", nullptr},
+                                                {"created_at", nullptr}});
+  db.insert("enrollment_payments", tx::Json{{"id", uuid(10, 0).toStdString()},
+                                            {"monthly_fee_id", uuid(9, 0).toStdString()},
+                                            {"amount", 1},
+                                            {"payment_date", "2026-01-01"},
+                                            {"payment_method", "cash"},
+                                            {"reference_number", nullptr},
+                                            {"receipt_number", nullptr},
+                                            {"notes", nullptr},
+                                            {"created_at", nullptr}});
   const char* statuses[] = {"present", "absent", "late", "excused"};
   for (int i = 0; i < kRows; ++i)
-    db.insert("attendance",
-              tx::Json{{"id", uuid(3, i).toStdString()},
-                       {"course_id", course},
-                       {"student_id", uuid(1, i % kStudents).toStdString()},
-                       {"attendance_date", QDate(2026, 1, 1).addDays(i / kStudents).toString(Qt::ISODate).toStdString()},
-                       {"status", statuses[i % 4]},
-                       {"method", "manual"},
-                       {"notes", nullptr},
-                       {"session_id", nullptr},
-                       {"recorded_at", "2026-01-01T08:00:00+00:00"}});
+    db.insert("attendance", tx::Json{{"id", uuid(3, i).toStdString()},
+                                     {"course_id", course},
+                                     {"student_id", uuid(1, i % kStudents).toStdString()},
+                                     {"attendance_date",
+                                      QDate(2026, 1, 1).addDays(i / kStudents).toString(Qt::ISODate).toStdString()},
+                                     {"status", statuses[i % 4]},
+                                     {"method", "manual"},
+                                     {"notes", nullptr},
+                                     {"session_id", nullptr},
+                                     {"recorded_at", "2026-01-01T08:00:00+00:00"}});
 }
 
 }  // namespace
@@ -102,21 +130,22 @@ int main(int argc, char** argv) {
   }
   window.paint();
 
-  QElapsedTimer t;
-  t.start();
-  const double gap =
-      bench::longestGap([&] { page->exportExcel(); }, [&] { return output->saves == 1 && !page->isExporting(); });
-  const double pageMs = bench::msSince(t);
-  t.restart();
-  const QByteArray direct = reportexports::workbook(page->report(), page->filter(), page->tickedSections()).encode();
-  const double writerMs = bench::msSince(t);
+  QByteArray direct;
+  const auto [writer, made] = bench::takeTurns(
+      [&] { direct = reportexports::workbook(page->report(), page->filter(), page->tickedSections()).encode(); },
+      [&] {
+        const int saves = output->saves;
+        return bench::longestGap([&] { page->exportExcel(); },
+                                 [&] { return output->saves == saves + 1 && !page->isExporting(); });
+      });
   if (output->saved.isEmpty() || direct.isEmpty()) {
     std::fprintf(stderr, "no workbook\n");
     return 1;
   }
-  std::printf("teacher_reports_100k_xlsx_vs_writer ratio=%.2f (page %.0f ms, writer alone %.0f ms, %lld bytes; longest "
-              "UI gap %.1f ms, goal <= 100; ratio goal <= 1.2)\n",
-              pageMs / writerMs, pageMs, writerMs, static_cast<long long>(direct.size()), gap);
+  std::printf(
+      "teacher_reports_100k_xlsx_vs_writer ratio=%.2f (page %.0f ms, writer alone %.0f ms, %lld bytes; longest "
+      "UI gap %.1f ms, goal <= 100; ratio goal <= 1.2)\n",
+      made.ms / writer.ms, made.ms, writer.ms, static_cast<long long>(direct.size()), made.gap);
   delete page;
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -623,12 +624,14 @@ PagedDocument& PagedDocument::operator=(PagedDocument&&) noexcept = default;
 void PagedDocument::setFooter(std::function<ElementPtr(int, int)> footer, qreal gap) {
   footer_ = std::move(footer);
   footerGap_ = gap;
+  counted_ = -1;
 }
 
 void PagedDocument::add(ElementPtr block) {
   auto item = std::make_shared<Item>();
   item->block = std::move(block);
   items_.push_back(item);
+  counted_ = -1;
 }
 
 void PagedDocument::addParagraph(QString t, TextStyle style, TextOptions options) {
@@ -636,6 +639,7 @@ void PagedDocument::addParagraph(QString t, TextStyle style, TextOptions options
   item->kind = Item::Paragraph;
   item->paragraph = std::make_shared<TextElement>(std::move(t), std::move(style), options);
   items_.push_back(item);
+  counted_ = -1;
 }
 
 void PagedDocument::addTable(Table table) {
@@ -654,6 +658,7 @@ void PagedDocument::addTable(Table table) {
     item->header.push_back(std::make_shared<TextElement>(t.headers[c], t.headerStyle, cellOptions));
   }
   items_.push_back(item);
+  counted_ = -1;
 }
 
 RenderContext PagedDocument::measuringContext() const {
@@ -829,21 +834,24 @@ void PagedDocument::paintPage(const RenderContext& ctx, QPainter& painter, const
         if (fill.isValid()) painter.fillRect(area, fill);
         const bool fromLeft = t.leftToRight || !rtl;
         qreal x = fromLeft ? area.left() : area.right();
-        const QPen border(t.borderColor, t.borderWidth);
+        // The row's borders go in one stroke after its texts: a pen change per cell is a
+        // graphics-state change written into the page for every cell.
+        QVarLengthArray<QRectF, 12> borders;
         for (size_t c = 0; c < cells.size(); ++c) {
           const qreal cx = fromLeft ? x : x - widths[c];
           const QRectF cell(cx, area.top(), widths[c], area.height());
           const QRectF inner = cell.marginsRemoved(t.cellPadding);
           const qreal h = cells[c]->height(ctx, std::max<qreal>(inner.width(), 1));
           cells[c]->paint(ctx, painter, QRectF(inner.left(), inner.top() + (inner.height() - h) / 2, inner.width(), h));
-          if (t.borderWidth > 0) {
-            painter.save();
-            painter.setPen(border);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(cell);
-            painter.restore();
-          }
+          borders.append(cell);
           x = fromLeft ? x + widths[c] : x - widths[c];
+        }
+        if (t.borderWidth > 0) {
+          painter.save();
+          painter.setPen(QPen(t.borderColor, t.borderWidth));
+          painter.setBrush(Qt::NoBrush);
+          painter.drawRects(borders.constData(), int(borders.size()));
+          painter.restore();
         }
         break;
       }
@@ -857,13 +865,15 @@ void PagedDocument::paintPage(const RenderContext& ctx, QPainter& painter, const
 }
 
 int PagedDocument::pageCount() const {
+  if (counted_ >= 0) return counted_;
   const RenderContext ctx = measuringContext();
-  return flow(ctx, frame(ctx), {});
+  counted_ = flow(ctx, frame(ctx), {});
+  return counted_;
 }
 
-void PagedDocument::render(QPagedPaintDevice* device) const { paintTo(device, true); }
+void PagedDocument::render(QPagedPaintDevice* device) const { paintTo(device, -1, true); }
 
-void PagedDocument::paintTo(QPagedPaintDevice* device, bool countFirst) const {
+int PagedDocument::paintTo(QPagedPaintDevice* device, int count, bool countFirst) const {
   RenderContext ctx;
   ctx.device = device;
   ctx.dpi = device->logicalDpiY();
@@ -871,7 +881,7 @@ void PagedDocument::paintTo(QPagedPaintDevice* device, bool countFirst) const {
   const Frame f = frame(ctx);
   // Counting lays every page out once more (each let go as soon as it is counted); the pages
   // painted after it break at the same places, laid out on the same device.
-  const int count = countFirst ? flow(ctx, f, {}) : -1;
+  if (count < 0 && countFirst) count = flow(ctx, f, {});
   QPainter painter;
   if (!painter.begin(device)) throw StateError(QStringLiteral("the page device could not be painted on"));
   painter.setRenderHint(QPainter::Antialiasing);
@@ -879,11 +889,12 @@ void PagedDocument::paintTo(QPagedPaintDevice* device, bool countFirst) const {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const qreal scale = ctx.dpi / 72.0;
   painter.scale(scale, scale);
-  flow(ctx, f, [&](int index, const Page& page) {
+  const int painted = flow(ctx, f, [&](int index, const Page& page) {
     if (index > 0) device->newPage();
     paintPage(ctx, painter, f, page, index, count);
   });
   painter.end();
+  return painted;
 }
 
 QByteArray PagedDocument::toPdf() const {
@@ -897,7 +908,7 @@ QByteArray PagedDocument::toPdf() const {
     writer.setCreator(QStringLiteral("Talvorix"));
     // The bytes are dropped when a block does not fit, so without a footer to count for, each
     // page is painted as soon as it is laid out.
-    paintTo(&writer, bool(footer_));
+    counted_ = paintTo(&writer, counted_, bool(footer_));
   }
   return buffer.data();
 }

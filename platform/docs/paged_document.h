@@ -172,7 +172,10 @@ class PagedDocument {
   PagedDocument(PagedDocument&&) noexcept;
   PagedDocument& operator=(PagedDocument&&) noexcept;
 
-  void setDirection(Qt::LayoutDirection direction) { direction_ = direction; }
+  void setDirection(Qt::LayoutDirection direction) {
+    direction_ = direction;
+    counted_ = -1;
+  }
   Qt::LayoutDirection direction() const { return direction_; }
   void setTitle(const QString& title) { title_ = title; }
   const QString& title() const { return title_; }
@@ -216,7 +219,9 @@ class PagedDocument {
   // `count` is the page count, or -1 when the pages were not counted first (no footer needs it).
   void paintPage(const RenderContext& ctx, QPainter& painter, const Frame& frame, const Page& page, int index,
                  int count) const;
-  void paintTo(QPagedPaintDevice* device, bool countFirst) const;
+  // Paints every page; gives the page count. `count` is the count when known beforehand, or -1,
+  // and with `countFirst` it is found before the first page is painted.
+  int paintTo(QPagedPaintDevice* device, int count, bool countFirst) const;
   RenderContext measuringContext() const;
 
   PageSetup setup_;
@@ -227,6 +232,10 @@ class PagedDocument {
   std::vector<std::shared_ptr<Item>> items_;
   mutable std::unique_ptr<QIODevice> measurerSink_;  // outlives the writer that points at it
   mutable std::unique_ptr<QPaintDevice> measurer_;
+  // The page count of the last layout on a 72-dpi PDF writer (the measurer's metrics, and those
+  // of toPdf's own writer), or -1: a count asked after the bytes were made, or bytes made after
+  // a count, lay the pages out once, not twice. Whatever changes the content forgets it.
+  mutable int counted_ = -1;
 };
 
 }  // namespace tx::docs

@@ -344,8 +344,16 @@ class TstDocsPdf : public QObject {
     const QString laterPdf = docs_test::writeTemp(QStringLiteral("later.pdf"), later.toPdf());
     const QList<QList<int>> heldPages = rowsByPage(heldPdf);
     QVERIFY2(heldPages.size() >= 10, qPrintable(info(heldPdf)));
+    // Counted on the measuring device by documents not yet written, and by the written ones,
+    // which keep the count of the pages they painted until their content changes.
+    QCOMPARE(make(false).pageCount(), int(heldPages.size()));
+    QCOMPARE(make(true).pageCount(), int(heldPages.size()));
     QCOMPARE(held.pageCount(), int(heldPages.size()));
-    QCOMPARE(later.pageCount(), int(heldPages.size()));
+    PagedDocument grown = make(true);
+    QCOMPARE(grown.pageCount(), int(heldPages.size()));
+    for (int i = 0; i < 3; ++i) grown.add(gap(500));
+    QCOMPARE(grown.pageCount(), int(heldPages.size()) + 3);
+    QCOMPARE(pages(docs_test::writeTemp(QStringLiteral("grown.pdf"), grown.toPdf())), int(heldPages.size()) + 3);
     const auto shown = [](const QList<QList<int>>& pages) {
       QStringList out;
       for (const QList<int>& marks : pages) {
