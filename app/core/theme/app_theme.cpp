@@ -24,9 +24,9 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStyleFactory>
+#include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -34,7 +34,10 @@
 #include <QWindow>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <future>
 #include <memory>
 
@@ -286,8 +289,25 @@ QByteArray pngBytes(const QImage& picture) {
     rows.append('\0');
     rows.append(reinterpret_cast<const char*>(rgba.constScanLine(y)), rowBytes);
   }
-  // qCompress gives a zlib stream, as PNG stores it, after four bytes of the uncompressed length.
-  chunk("IDAT", qCompress(rows).mid(4));
+  // A zlib stream of stored blocks (no compression): a picture of a few kilobytes, and the
+  // compressor's own set-up (a quarter of a megabyte of tables, cleared) cost more than the bytes.
+  QByteArray stream("\x78\x01", 2);
+  quint32 a = 1, b = 0;  // Adler-32 of the rows
+  for (const char c : rows) {
+    a = (a + quint8(c)) % 65521;
+    b = (b + a) % 65521;
+  }
+  qsizetype at = 0;
+  do {
+    const qsizetype length = std::min<qsizetype>(65535, rows.size() - at);
+    const quint16 n = quint16(length), inverse = quint16(~n);
+    stream.append(char(at + length == rows.size() ? 1 : 0));  // the last block is marked final
+    stream.append(char(n & 0xFF)).append(char(n >> 8)).append(char(inverse & 0xFF)).append(char(inverse >> 8));
+    stream.append(rows.constData() + at, length);
+    at += length;
+  } while (at < rows.size());
+  bigEndian(stream, (b << 16) | a);
+  chunk("IDAT", stream);
   chunk("IEND", {});
   return out;
 }
@@ -300,25 +320,44 @@ QString dropDownArrowFile(const QColor& ink, const QString& name) {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
   if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QDir::tempPath();
   const QString path = QDir(folder).filePath(name);
-  QImage picture(24, 24, QImage::Format_ARGB32_Premultiplied);
-  picture.fill(Qt::transparent);
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPen pen(ink, 3.2);
-  pen.setCapStyle(Qt::RoundCap);
-  pen.setJoinStyle(Qt::RoundJoin);
-  painter.setPen(pen);
+  // Two strokes 3.2 wide with round ends through (5, 9), (12, 16), (19, 9), each pixel covered by
+  // how far its centre lies from them: what an antialiased pen draws, without starting a paint
+  // engine on the way to the first frame.
+  QImage picture(24, 24, QImage::Format_RGBA8888);
   const QPointF points[3] = {{5, 9}, {12, 16}, {19, 9}};
-  painter.drawPolyline(points, 3);
-  painter.end();
+  const auto distanceTo = [](QPointF p, QPointF a, QPointF b) {
+    const QPointF ab = b - a;
+    const qreal t = std::clamp(QPointF::dotProduct(p - a, ab) / QPointF::dotProduct(ab, ab), 0.0, 1.0);
+    const QPointF d = p - (a + t * ab);
+    return std::sqrt(QPointF::dotProduct(d, d));
+  };
+  for (int y = 0; y < picture.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    for (int x = 0; x < picture.width(); ++x) {
+      const QPointF centre(x + 0.5, y + 0.5);
+      const qreal d = std::min(distanceTo(centre, points[0], points[1]), distanceTo(centre, points[1], points[2]));
+      const qreal cover = std::clamp(3.2 / 2 + 0.5 - d, 0.0, 1.0);
+      // Format_RGBA8888 keeps the bytes in R, G, B, A order whatever the machine's byte order.
+      const uchar bytes[4] = {uchar(ink.red()), uchar(ink.green()), uchar(ink.blue()), uchar(std::lround(cover * 255))};
+      std::memcpy(&row[x], bytes, 4);
+    }
+  }
   const QByteArray bytes = pngBytes(picture);
   // Nearly every start finds the same picture there from the one before: it is read and left as
   // it is, as writing it again would have the start wait for the disk twice before the first frame.
   if (QFile kept(path); kept.open(QIODevice::ReadOnly) && kept.size() == bytes.size() && kept.readAll() == bytes)
     return path;
-  // Written whole or not at all: another copy of the program may be reading it.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) return QString();
+  // Written whole or not at all, beside it and renamed over it: another copy of the program may be
+  // reading it. Not synced to the disk (a first start would wait for it): a copy cut short by a
+  // crash differs from the picture and is written again by the next start.
+  QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+  if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) return QString();
+  file.close();
+  std::error_code failed;
+  std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
+                          std::filesystem::path(path.toStdU16String()), failed);
+  if (failed) return QString();
+  file.setAutoRemove(false);
   return path;
 }
 
@@ -331,8 +370,9 @@ QString dropDownArrowRules() {
     const auto url = [](const QString& file) {
       return QStringLiteral("url(\"%1\")").arg(QDir::fromNativeSeparators(file));
     };
-    return QStringLiteral("QComboBox::down-arrow { image: %1; width: 12px; height: 12px; }\n"
-                          "QComboBox::down-arrow:disabled { image: %2; }\n")
+    return QStringLiteral(
+               "QComboBox::down-arrow { image: %1; width: 12px; height: 12px; }\n"
+               "QComboBox::down-arrow:disabled { image: %2; }\n")
         .arg(url(enabled), url(disabled));
   }();
   return rules;
