@@ -140,6 +140,21 @@ QToolButton* adminBarButton(QWidget* parent, AppIcon icon, const QString& toolti
   return button;
 }
 
+// A management tile's or a figure's column: the icon tile over the card's start, the arrow (when
+// the card opens a page) at its end, and the texts the caller adds pushed to the bottom.
+QVBoxLayout* tiledColumn(QWidget* card, int verticalMargin, int spacing, QWidget* tile, QWidget* arrow) {
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(16, verticalMargin, 16, verticalMargin);
+  column->setSpacing(spacing);
+  auto* top = new QHBoxLayout;
+  top->addWidget(tile);
+  top->addStretch();
+  if (arrow) top->addWidget(arrow);
+  column->addLayout(top);
+  column->addStretch();
+  return column;
+}
+
 }  // namespace
 
 struct AdminDashboardPage::State {
@@ -469,15 +484,9 @@ TapCard* AdminDashboardPage::tileCard(const ManagementTile& tile) {
   CardParts::lookLikeCard(card);
   card->setCursor(Qt::PointingHandCursor);
   card->setAccessibleName(tile.title);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(16, 14, 16, 14);
-  column->setSpacing(6);
-  auto* top = new QHBoxLayout;
-  top->addWidget(CardParts::iconTile(card, tile.name + QStringLiteral("Icon"), tile.icon, tile.accent, 24, 46, 13));
-  top->addStretch();
-  top->addWidget(PageKit::icon(card, QStringLiteral("forward"), AppIcon::ArrowForward, kAdminMuted, 18));
-  column->addLayout(top);
-  column->addStretch();
+  QWidget* icon = CardParts::iconTile(card, tile.name + QStringLiteral("Icon"), tile.icon, tile.accent, 24, 46, 13);
+  QWidget* arrow = PageKit::icon(card, QStringLiteral("forward"), AppIcon::ArrowForward, kAdminMuted, 18);
+  QVBoxLayout* column = tiledColumn(card, 14, 6, icon, arrow);
   column->addWidget(new AdminElidedLabel(card, tile.title, tile.name + QStringLiteral("Title"), 15, true, 1));
   column->addWidget(
       new AdminElidedLabel(card, tile.subtitle, tile.name + QStringLiteral("Subtitle"), 12, false, 2, kAdminMuted));
@@ -561,17 +570,12 @@ TapCard* AdminDashboardPage::statCard(const StatCard& stat) {
   CardParts::lookLikeCard(card);
   card->setTappable(!stat.route.isEmpty());
   if (!stat.route.isEmpty()) card->setCursor(Qt::PointingHandCursor);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(16, 12, 16, 12);
-  column->setSpacing(4);
-  auto* top = new QHBoxLayout;
-  top->addWidget(CardParts::iconTile(card, stat.key + QStringLiteral("Icon"), stat.icon, stat.accent, 20, 38, 11));
-  top->addStretch();
-  if (!stat.route.isEmpty())
-    top->addWidget(PageKit::icon(card, QStringLiteral("outward"), AppIcon::ArrowForward, kAdminMuted, 16,
-                                 QStringLiteral("stat_") + stat.key + QStringLiteral("Arrow")));
-  column->addLayout(top);
-  column->addStretch();
+  QWidget* tile = CardParts::iconTile(card, stat.key + QStringLiteral("Icon"), stat.icon, stat.accent, 20, 38, 11);
+  QWidget* arrow = stat.route.isEmpty()
+                       ? nullptr
+                       : PageKit::icon(card, QStringLiteral("outward"), AppIcon::ArrowForward, kAdminMuted, 16,
+                                       QStringLiteral("stat_") + stat.key + QStringLiteral("Arrow"));
+  QVBoxLayout* column = tiledColumn(card, 12, 4, tile, arrow);
   column->addWidget(new AdminElidedLabel(card, stat.title, QStringLiteral("stat_") + stat.key + QStringLiteral("Title"),
                                          12, false, 1, kAdminMuted));
   auto* figures = new QHBoxLayout;

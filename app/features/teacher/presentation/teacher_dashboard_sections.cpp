@@ -30,6 +30,19 @@ const QColor& homeMuted() {
   return c;
 }
 
+// The column of a part of the home, headed by its title at the start and a short note at the end.
+QVBoxLayout* headedColumn(QWidget* part, const QMargins& margins, QLabel* title, QLabel* note) {
+  auto* column = new QVBoxLayout(part);
+  column->setContentsMargins(margins);
+  column->setSpacing(10);
+  auto* heading = new QHBoxLayout;
+  heading->addWidget(title);
+  heading->addStretch();
+  heading->addWidget(note);
+  column->addLayout(heading);
+  return column;
+}
+
 QFrame* homeCard(QWidget* parent, const QString& name) {
   auto* card = new QFrame(parent);
   card->setObjectName(name);
@@ -199,16 +212,10 @@ void WelcomeCard::fitName() {
 
 FeatureSection::FeatureSection(TeacherDashboardState& state, QWidget* parent) : HomePart(state, parent) {
   setObjectName(QStringLiteral("featureSection"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
-  auto* header = new QHBoxLayout;
-  header->addWidget(
-      PageKit::label(this, QStringLiteral("مساحة عملك"), QStringLiteral("featureSectionTitle"), 18, true));
-  header->addStretch();
-  header->addWidget(
-      PageKit::label(this, QStringLiteral("وصول سريع"), QStringLiteral("featureSectionNote"), 12, false, homeMuted()));
-  column->addLayout(header);
+  QLabel* title = PageKit::label(this, QStringLiteral("مساحة عملك"), QStringLiteral("featureSectionTitle"), 18, true);
+  QLabel* note =
+      PageKit::label(this, QStringLiteral("وصول سريع"), QStringLiteral("featureSectionNote"), 12, false, homeMuted());
+  QVBoxLayout* column = headedColumn(this, {}, title, note);
 
   grid_ = new ShapeGrid(&featureGridShape, 7, this);
   grid_->setObjectName(QStringLiteral("featureGrid"));
@@ -344,16 +351,11 @@ StatisticsSection::StatisticsSection(TeacherDashboardState& state, QWidget* pare
 
   // The money card: three figures side by side from 480 pixels inside it, else three rows.
   moneyCard_ = homeCard(this, QStringLiteral("moneyCard"));
-  auto* money = new QVBoxLayout(moneyCard_);
-  money->setContentsMargins(16, 14, 16, 14);
-  money->setSpacing(10);
-  auto* header = new QHBoxLayout;
-  header->addWidget(
-      PageKit::label(moneyCard_, QStringLiteral("الملخص المالي"), QStringLiteral("moneyTitle"), 15, true));
-  header->addStretch();
-  header->addWidget(
-      PageKit::label(moneyCard_, QStringLiteral("₪"), QStringLiteral("moneyCurrency"), 16, true, homePrimary()));
-  money->addLayout(header);
+  QLabel* moneyTitle =
+      PageKit::label(moneyCard_, QStringLiteral("الملخص المالي"), QStringLiteral("moneyTitle"), 15, true);
+  QLabel* currency =
+      PageKit::label(moneyCard_, QStringLiteral("₪"), QStringLiteral("moneyCurrency"), 16, true, homePrimary());
+  QVBoxLayout* money = headedColumn(moneyCard_, {16, 14, 16, 14}, moneyTitle, currency);
 
   moneyColumns_ = new QWidget(moneyCard_);
   moneyColumns_->setObjectName(QStringLiteral("moneyColumns"));
