@@ -516,10 +516,8 @@ QWidget* AdminDashboardPage::buildStatistics() {
   state_->statisticsStack->addWidget(loading);
 
   // When the first figures could not be loaded.
-  auto* failed = PageKit::card(state_->statisticsStack, QStringLiteral("statisticsError"));
-  auto* failedColumn = new QVBoxLayout(failed);
-  failedColumn->setContentsMargins(20, 22, 20, 22);
-  failedColumn->setSpacing(8);
+  const auto [failed, failedColumn] =
+      PageKit::cardColumn(state_->statisticsStack, QStringLiteral("statisticsError"), {20, 22, 20, 22}, 8);
   failedColumn->addWidget(PageKit::icon(failed, QStringLiteral("cloudOff"), AppIcon::WifiOff, PageKit::red, 36), 0,
                           Qt::AlignCenter);
   auto* failedTitle = PageKit::label(failed, QStringLiteral("تعذر تحميل إحصائيات لوحة الإدارة"),
@@ -600,10 +598,7 @@ TapCard* AdminDashboardPage::statCard(const StatCard& stat) {
 }
 
 QWidget* AdminDashboardPage::buildTools() {
-  auto* card = PageKit::card(nullptr, QStringLiteral("accountCheckCard"));
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(18, 16, 18, 16);
-  column->setSpacing(10);
+  const auto [card, column] = PageKit::cardColumn(nullptr, QStringLiteral("accountCheckCard"), {18, 16, 18, 16}, 10);
   auto* top = new QHBoxLayout;
   top->setSpacing(12);
   top->addWidget(CardParts::iconTile(card, QStringLiteral("searchList"), AppIcon::Search, PageKit::green, 22, 44, 12),
@@ -917,10 +912,7 @@ QDialog* AdminDashboardPage::makeResultDialog(const AccountCheck& check) {
     body->addSpacing(6);
   }
   auto group = [&](const QString& name, AppIcon icon, const QString& heading, const QList<InfoRow>& rows) {
-    auto* box = PageKit::card(content, name);
-    auto* boxColumn = new QVBoxLayout(box);
-    boxColumn->setContentsMargins(14, 12, 14, 12);
-    boxColumn->setSpacing(6);
+    const auto [box, boxColumn] = PageKit::cardColumn(content, name, {14, 12, 14, 12}, 6);
     auto* head = new QHBoxLayout;
     head->addWidget(PageKit::icon(box, name + QStringLiteral("Icon"), icon, scheme.primary, 20));
     head->addWidget(PageKit::label(box, heading, name + QStringLiteral("Title"), 14, true), 1);
