@@ -81,9 +81,17 @@ QFrame* divider(QWidget* parent, QFrame::Shape shape) {
   return line;
 }
 
+// A tool the home offers as a row: its icon and colour, its texts, its name and where it leads.
+struct ToolEntry {
+  AppIcon icon;
+  QColor color;
+  QString title, subtitle, name;
+  Destination where;
+};
+
 // A row of the sheet or a tool card: icon tile, title and line under it, chevron at the end.
-TapCard* toolRow(QWidget* parent, AppIcon icon, const QColor& color, const QString& title, const QString& subtitle,
-                 const QString& name, std::function<void()> action, bool large) {
+TapCard* toolRow(QWidget* parent, const ToolEntry& tool, std::function<void()> action, bool large) {
+  const auto& [icon, color, title, subtitle, name, where] = tool;
   TapCard* card = homeTapCard(parent, name, std::move(action));
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(large ? 16 : 12, large ? 14 : 10, large ? 16 : 12, large ? 14 : 10);
@@ -444,22 +452,21 @@ ToolCards::ToolCards(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(18);
-  const std::tuple<AppIcon, QColor, QString, QString, QString, Destination> cards[] = {
-      {AppIcon::Calendar, PageKit::teal, QStringLiteral("إدارة الشعب والجداول الدراسية"),
-       QStringLiteral("أنشئ الشعب، وزّع الطلاب، ونظّم مواعيد الحصص"), QStringLiteral("sectionsActionCard"),
-       Destination::Sections},
-      {AppIcon::Payments, PageKit::green, QStringLiteral("الإدارة المالية"),
-       QStringLiteral("تابع الرسوم والمدفوعات والمبالغ المستحقة"), QStringLiteral("financeActionCard"),
-       Destination::Financial},
-      {AppIcon::PlayCircle, PageKit::deepPurple, QStringLiteral("معاينة فيديوهات المعلم"),
-       QStringLiteral("استعرض فيديوهات مقرراتك وشغّلها عبر مشغل KYR المحمي"), QStringLiteral("videosActionCard"),
-       Destination::VideoPreview},
-      {AppIcon::Document, PageKit::orange, QStringLiteral("مركز التقارير والتصدير"),
-       QStringLiteral("درجات الطلاب والحضور والواجبات والرسوم بصيغتي Excel وPDF"), QStringLiteral("reportsActionCard"),
-       Destination::Reports}};
-  for (const auto& [icon, color, title, subtitle, name, where] : cards) {
+  const ToolEntry cards[] = {{AppIcon::Calendar, PageKit::teal, QStringLiteral("إدارة الشعب والجداول الدراسية"),
+                              QStringLiteral("أنشئ الشعب، وزّع الطلاب، ونظّم مواعيد الحصص"),
+                              QStringLiteral("sectionsActionCard"), Destination::Sections},
+                             {AppIcon::Payments, PageKit::green, QStringLiteral("الإدارة المالية"),
+                              QStringLiteral("تابع الرسوم والمدفوعات والمبالغ المستحقة"),
+                              QStringLiteral("financeActionCard"), Destination::Financial},
+                             {AppIcon::PlayCircle, PageKit::deepPurple, QStringLiteral("معاينة فيديوهات المعلم"),
+                              QStringLiteral("استعرض فيديوهات مقرراتك وشغّلها عبر مشغل KYR المحمي"),
+                              QStringLiteral("videosActionCard"), Destination::VideoPreview},
+                             {AppIcon::Document, PageKit::orange, QStringLiteral("مركز التقارير والتصدير"),
+                              QStringLiteral("درجات الطلاب والحضور والواجبات والرسوم بصيغتي Excel وPDF"),
+                              QStringLiteral("reportsActionCard"), Destination::Reports}};
+  for (const ToolEntry& entry : cards) {
     TapCard* card = toolRow(
-        this, icon, color, title, subtitle, name, [this, where] { emit requested(where); }, true);
+        this, entry, [this, where = entry.where] { emit requested(where); }, true);
     card->layout()->addWidget(chevron(card));
     column->addWidget(card);
   }
@@ -474,13 +481,7 @@ QDialog* makeMoreFunctionsSheet(QWidget* page, int pendingRequests) {
       PageKit::label(sheet, QStringLiteral("مختلف الوظائف"), QStringLiteral("moreFunctionsTitle"), 18, true));
   column->addWidget(PageKit::label(sheet, QStringLiteral("اختر الأداة التي تريد العمل عليها."),
                                    QStringLiteral("moreFunctionsHint"), 13, false, homeMuted()));
-  struct Entry {
-    AppIcon icon;
-    QColor color;
-    QString title, subtitle, name;
-    Destination where;
-  };
-  const Entry entries[] = {
+  const ToolEntry entries[] = {
       {AppIcon::School, PageKit::blue, QStringLiteral("إدارة الطلاب"), QStringLiteral("عرض الطلاب ومتابعة تسجيلاتهم"),
        QStringLiteral("studentsEntry"), Destination::Students},
       {AppIcon::PersonAdd, PageKit::orange, QStringLiteral("طلبات الانضمام"), QStringLiteral("مراجعة الطلبات المعلقة"),
@@ -502,10 +503,10 @@ QDialog* makeMoreFunctionsSheet(QWidget* page, int pendingRequests) {
       {AppIcon::Send, PageKit::blue, QStringLiteral("إرسال إشعار"), QStringLiteral("إرسال رسالة للطلاب"),
        QStringLiteral("sendNotificationEntry"), Destination::SendNotifications},
   };
-  for (const Entry& e : entries) {
+  for (const ToolEntry& e : entries) {
     const int answer = kSheetChoice + int(e.where);
     TapCard* tile = toolRow(
-        sheet, e.icon, e.color, e.title, e.subtitle, e.name, [sheet, answer] { sheet->done(answer); }, false);
+        sheet, e, [sheet, answer] { sheet->done(answer); }, false);
     QLabel* badge = makeBadge(tile, e.name + QStringLiteral("Badge"));
     setBadge(badge, e.where == Destination::EnrollmentRequests ? pendingRequests : 0);
     auto* row = static_cast<QHBoxLayout*>(tile->layout());
