@@ -587,6 +587,17 @@ QWidget#quickActions QPushButton { color: #ffffff; border: none; border-radius: 
 
 namespace {
 void (*hostFontConfiguration)() = nullptr;
+
+// The application's one filter of a kind, however often the theme is applied; null when it was
+// already there, so that what goes with a new filter is done once too.
+template <class Filter>
+Filter* installedOnce(QApplication& app) {
+  static QPointer<Filter> filter;
+  if (filter) return nullptr;
+  filter = new Filter(&app);
+  app.installEventFilter(filter);
+  return filter;
+}
 }  // namespace
 
 void AppTheme::setFontConfigurationReady(void (*wait)()) { hostFontConfiguration = wait; }
@@ -623,25 +634,10 @@ void AppTheme::apply(QApplication& app) {
   font.setPixelSize(14);
   app.setFont(font);
   app.setStyleSheet(t.styleSheet);
-  static QPointer<DialogFrameFilter> frames;
-  if (!frames) {
-    frames = new DialogFrameFilter(&app);
-    app.installEventFilter(frames);
-  }
-  static QPointer<ToolTipsAlwaysFilter> tips;
-  if (!tips) {
-    tips = new ToolTipsAlwaysFilter(&app);
-    app.installEventFilter(tips);
-  }
-  static QPointer<WheelToFormFilter> wheel;
-  if (!wheel) {
-    wheel = new WheelToFormFilter(&app);
-    app.installEventFilter(wheel);
-  }
-  static QPointer<ReadingOrderFilter> readingOrder;
-  if (!readingOrder) {
-    readingOrder = new ReadingOrderFilter(&app);
-    app.installEventFilter(readingOrder);
+  installedOnce<DialogFrameFilter>(app);
+  installedOnce<ToolTipsAlwaysFilter>(app);
+  installedOnce<WheelToFormFilter>(app);
+  if (auto* readingOrder = installedOnce<ReadingOrderFilter>(app)) {
     // The marks only order what is shown: text copied from a label leaves without them, so that
     // an id pasted into a search or another program is the id.
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -652,9 +648,5 @@ void AppTheme::apply(QApplication& app) {
       if (text.contains(marks)) clipboard->setText(QString(text).remove(marks));
     });
   }
-  static QPointer<StartSideFilter> startSide;
-  if (!startSide) {
-    startSide = new StartSideFilter(&app);
-    app.installEventFilter(startSide);
-  }
+  installedOnce<StartSideFilter>(app);
 }

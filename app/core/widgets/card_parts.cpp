@@ -76,6 +76,17 @@ QLabel* letterBadge(QWidget* parent, const QString& text, const QColor& color, i
   return badge;
 }
 
+TitleOverLine titleOverLine(QWidget* parent, const QString& titleName, const QString& lineName) {
+  auto* column = new QVBoxLayout;
+  column->setSpacing(2);
+  QLabel* title = startAligned(PageKit::label(parent, {}, titleName, 0, true));
+  column->addWidget(title);
+  QLabel* line = startAligned(PageKit::label(parent, {}, lineName, 0, false, PageKit::grey));
+  PageKit::limitLines(line, 2);
+  column->addWidget(line);
+  return {column, title, line};
+}
+
 QFrame* noteCard(QWidget* parent, const QString& text, const QString& name) {
   QFrame* card = PageKit::card(parent, name);
   auto* layout = new QVBoxLayout(card);
@@ -89,27 +100,6 @@ QFrame* noteCard(QWidget* parent, const QString& text, const QString& name) {
 
 RowCard::RowCard(QWidget* parent, const QString& name) : QFrame(parent) {
   if (!name.isEmpty()) setObjectName(name);
-}
-
-LabelSlot::LabelSlot(QWidget* parent, Make make) : QWidget(parent), make_(std::move(make)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  hide();
-}
-
-void LabelSlot::setText(const QString& text) {
-  if (text.isEmpty()) {
-    delete label_;
-    label_ = nullptr;
-    hide();
-    return;
-  }
-  if (!label_) {
-    label_ = make_(this);
-    layout()->addWidget(label_);
-  }
-  label_->setText(text);
-  show();
 }
 
 WidgetSlot::WidgetSlot(QWidget* parent, Make make) : QWidget(parent), make_(std::move(make)) {
@@ -132,6 +122,12 @@ QWidget* WidgetSlot::setWanted(bool wanted) {
   show();
   return part_;
 }
+
+void LabelSlot::setText(const QString& text) {
+  if (auto* shown = static_cast<QLabel*>(setWanted(!text.isEmpty()))) shown->setText(text);
+}
+
+QLabel* LabelSlot::label() const { return static_cast<QLabel*>(part()); }
 
 FoldCard::FoldCard(QWidget* parent, const QString& name, const QString& headerName, QLabel* icon,
                    const QString& titleName, const QString& bodyName, QSet<QString>& open, const QString& id)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 #include <QFrame>
 
@@ -21,6 +22,15 @@ namespace CardParts {
 // Leading text of a label that stands at the page's start side also when it is in a left-to-right
 // script.
 QLabel* startAligned(QLabel* label);
+
+// A list card's texts: the bold title over a grey line cut after two lines, both at the start side,
+// in a column the caller places and may add more lines to.
+struct TitleOverLine {
+  QVBoxLayout* column;
+  QLabel* title;
+  QLabel* line;
+};
+TitleOverLine titleOverLine(QWidget* parent, const QString& titleName, const QString& lineName);
 
 // Gives a frame the look of the kit's cards (PageKit::card), for card classes of their own.
 void lookLikeCard(QFrame* frame);
@@ -58,22 +68,6 @@ class RowCard : public QFrame {
   tx::Json row;
 };
 
-// The place of a label a row may lack: the label is there only while it has a text, so a card
-// filled again by a load shows no stale line and look-ups by name find none.
-class LabelSlot : public QWidget {
-  Q_OBJECT
- public:
-  using Make = std::function<QLabel*(QWidget* parent)>;
-  LabelSlot(QWidget* parent, Make make);
-  // Makes the label when it is missing; an empty text deletes it and hides the slot.
-  void setText(const QString& text);
-  QLabel* label() const { return label_; }
-
- private:
-  Make make_;
-  QLabel* label_ = nullptr;
-};
-
 // The place of a part a load may leave out (a card, a row, a button): the part is made when it is
 // wanted and deleted when not, so that look-ups by name find only what shows and a part that stays
 // is kept as it was (focus, typed text, an open fold).
@@ -89,6 +83,17 @@ class WidgetSlot : public QWidget {
  private:
   Make make_;
   QWidget* part_ = nullptr;
+};
+
+// The place of a label a row may lack: the label is there only while it has a text, so a card
+// filled again by a load shows no stale line and look-ups by name find none.
+class LabelSlot : public WidgetSlot {
+  Q_OBJECT
+ public:
+  LabelSlot(QWidget* parent, std::function<QLabel*(QWidget* parent)> make) : WidgetSlot(parent, std::move(make)) {}
+  // Makes the label when it is missing; an empty text deletes it and hides the slot.
+  void setText(const QString& text);
+  QLabel* label() const;
 };
 
 // A card whose header (a leading icon, a title and the lines under it) folds its body in and out

@@ -10,13 +10,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QToolButton* barButton(QWidget* parent, AppIcon icon, const QColor& color, const QString& tip, const QString& name) {
+QToolButton* barButton(QWidget* parent, AppIcon icon, const QColor& color, const QString& tip, const QString& name,
+                       int iconSize) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setToolTip(tip);
   button->setAccessibleName(tip);
   button->setIcon(appIcon(icon, color));
-  button->setIconSize({24, 24});
+  button->setIconSize({iconSize, iconSize});
   button->setAutoRaise(true);
   button->setCursor(Qt::PointingHandCursor);
   return button;

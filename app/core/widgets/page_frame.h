@@ -30,8 +30,10 @@ struct PageFrameSpec {
   bool refreshKey = false;
 };
 
-// A button of the bar: the icon in the colour, its tip also the name a screen reader says.
-QToolButton* barButton(QWidget* parent, AppIcon icon, const QColor& color, const QString& tip, const QString& name);
+// A button of the bar: the icon in the colour, its tip also the name a screen reader says. A card's
+// or a header's own buttons are the same at a smaller `iconSize`.
+QToolButton* barButton(QWidget* parent, AppIcon icon, const QColor& color, const QString& tip, const QString& name,
+                       int iconSize = 24);
 
 struct PageFrame {
   AppBar* bar = nullptr;

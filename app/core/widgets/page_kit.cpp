@@ -193,6 +193,22 @@ QFrame* PageKit::card(QWidget* parent, const QString& name) {
   return f;
 }
 
+PageKit::CardColumn PageKit::cardColumn(QWidget* parent, const QString& name, const QMargins& margins, int spacing) {
+  QFrame* frame = card(parent, name);
+  auto* column = new QVBoxLayout(frame);
+  column->setContentsMargins(margins);
+  column->setSpacing(spacing);
+  return {frame, column};
+}
+
+PageKit::CardRow PageKit::cardRow(QWidget* parent, const QString& name, const QMargins& margins, int spacing) {
+  QFrame* frame = card(parent, name);
+  auto* row = new QHBoxLayout(frame);
+  row->setContentsMargins(margins);
+  row->setSpacing(spacing);
+  return {frame, row};
+}
+
 namespace {
 QFrame* makeNotice(QWidget* parent, const QString& text, const QColor& color, const QString& name,
                    const std::optional<AppIcon>& glyph) {

@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include <QFrame>
+#include <QMargins>
 #include <QPointer>
 #include <QSet>
 
@@ -56,6 +57,17 @@ class PageKit {
   static QWidget* emptyView(QWidget* parent, AppIcon icon, const QString& title, const QString& text = {},
                             const QString& name = QStringLiteral("emptyView"));
   static QFrame* card(QWidget* parent, const QString& name = {});
+  // A card laid out as a column, or as a row, with the margins and spacing given.
+  struct CardColumn {
+    QFrame* card;
+    QVBoxLayout* column;
+  };
+  struct CardRow {
+    QFrame* card;
+    QHBoxLayout* row;
+  };
+  static CardColumn cardColumn(QWidget* parent, const QString& name, const QMargins& margins, int spacing);
+  static CardRow cardRow(QWidget* parent, const QString& name, const QMargins& margins, int spacing);
   // A thin light line across a card, between its parts.
   static QFrame* divider(QWidget* parent);
   // A scroll area that lets the card or dialog under it show through.

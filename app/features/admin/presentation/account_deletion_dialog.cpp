@@ -51,6 +51,21 @@ QPushButton* deletionDangerButton(QWidget* parent, const QString& text, const QS
   return button;
 }
 
+// A deletion dialog's closing row at the end of its column: the plain way back, which rejects the
+// dialog, then the danger button that goes on with the deletion, given to the caller to wire.
+QPushButton* addDeletionButtons(QDialog* dialog, QVBoxLayout* column, const QString& backText, const QString& backName,
+                                const QString& onwardText, const QString& onwardName) {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  QPushButton* back = P::button(dialog, backText, backName, false);
+  QPushButton* onward = deletionDangerButton(dialog, onwardText, onwardName);
+  buttons->addWidget(back);
+  buttons->addWidget(onward);
+  column->addLayout(buttons);
+  QObject::connect(back, &QPushButton::clicked, dialog, &QDialog::reject);
+  return onward;
+}
+
 }  // namespace
 
 DeletionPreview DeletionPreview::read(const Json& reply) {
@@ -175,15 +190,9 @@ QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& previ
     column->addWidget(wrappedLine(dialog, QStringLiteral("•  ") + limitation, QStringLiteral("previewLimitation"), 12));
   column->addStretch();
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  QPushButton* close = P::button(dialog, QStringLiteral("إغلاق"), QStringLiteral("closeButton"), false);
   QPushButton* next =
-      deletionDangerButton(dialog, QStringLiteral("متابعة إلى تأكيد الحذف"), QStringLiteral("continueDeletionButton"));
-  buttons->addWidget(close);
-  buttons->addWidget(next);
-  outer->addLayout(buttons);
-  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+      addDeletionButtons(dialog, outer, QStringLiteral("إغلاق"), QStringLiteral("closeButton"),
+                         QStringLiteral("متابعة إلى تأكيد الحذف"), QStringLiteral("continueDeletionButton"));
   QObject::connect(next, &QPushButton::clicked, dialog, &QDialog::accept);
   return dialog;
 }
@@ -217,18 +226,11 @@ QDialog* makeDeletionConfirmDialog(QWidget* parent, const QString& displayName, 
   id->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(id);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  QPushButton* cancel = P::button(dialog, QStringLiteral("إلغاء"), QStringLiteral("cancelButton"), false);
-  QPushButton* remove =
-      deletionDangerButton(dialog, QStringLiteral("حذف نهائي"), QStringLiteral("deleteAccountButton"));
+  QPushButton* remove = addDeletionButtons(dialog, column, QStringLiteral("إلغاء"), QStringLiteral("cancelButton"),
+                                           QStringLiteral("حذف نهائي"), QStringLiteral("deleteAccountButton"));
   remove->setEnabled(false);
-  buttons->addWidget(cancel);
-  buttons->addWidget(remove);
-  column->addLayout(buttons);
   QObject::connect(word, &QLineEdit::textChanged, remove,
                    [remove](const QString& text) { remove->setEnabled(text.trimmed() == kAccountDeletionWord); });
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   QObject::connect(remove, &QPushButton::clicked, dialog, [dialog, word] {
     if (word->text().trimmed() == kAccountDeletionWord) dialog->accept();
   });

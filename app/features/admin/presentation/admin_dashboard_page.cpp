@@ -140,6 +140,21 @@ QToolButton* adminBarButton(QWidget* parent, AppIcon icon, const QString& toolti
   return button;
 }
 
+// A management tile's or a figure's column: the icon tile over the card's start, the arrow (when
+// the card opens a page) at its end, and the texts the caller adds pushed to the bottom.
+QVBoxLayout* tiledColumn(QWidget* card, int verticalMargin, int spacing, QWidget* tile, QWidget* arrow) {
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(16, verticalMargin, 16, verticalMargin);
+  column->setSpacing(spacing);
+  auto* top = new QHBoxLayout;
+  top->addWidget(tile);
+  top->addStretch();
+  if (arrow) top->addWidget(arrow);
+  column->addLayout(top);
+  column->addStretch();
+  return column;
+}
+
 }  // namespace
 
 struct AdminDashboardPage::State {
@@ -469,15 +484,9 @@ TapCard* AdminDashboardPage::tileCard(const ManagementTile& tile) {
   CardParts::lookLikeCard(card);
   card->setCursor(Qt::PointingHandCursor);
   card->setAccessibleName(tile.title);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(16, 14, 16, 14);
-  column->setSpacing(6);
-  auto* top = new QHBoxLayout;
-  top->addWidget(CardParts::iconTile(card, tile.name + QStringLiteral("Icon"), tile.icon, tile.accent, 24, 46, 13));
-  top->addStretch();
-  top->addWidget(PageKit::icon(card, QStringLiteral("forward"), AppIcon::ArrowForward, kAdminMuted, 18));
-  column->addLayout(top);
-  column->addStretch();
+  QWidget* icon = CardParts::iconTile(card, tile.name + QStringLiteral("Icon"), tile.icon, tile.accent, 24, 46, 13);
+  QWidget* arrow = PageKit::icon(card, QStringLiteral("forward"), AppIcon::ArrowForward, kAdminMuted, 18);
+  QVBoxLayout* column = tiledColumn(card, 14, 6, icon, arrow);
   column->addWidget(new AdminElidedLabel(card, tile.title, tile.name + QStringLiteral("Title"), 15, true, 1));
   column->addWidget(
       new AdminElidedLabel(card, tile.subtitle, tile.name + QStringLiteral("Subtitle"), 12, false, 2, kAdminMuted));
@@ -507,10 +516,8 @@ QWidget* AdminDashboardPage::buildStatistics() {
   state_->statisticsStack->addWidget(loading);
 
   // When the first figures could not be loaded.
-  auto* failed = PageKit::card(state_->statisticsStack, QStringLiteral("statisticsError"));
-  auto* failedColumn = new QVBoxLayout(failed);
-  failedColumn->setContentsMargins(20, 22, 20, 22);
-  failedColumn->setSpacing(8);
+  const auto [failed, failedColumn] =
+      PageKit::cardColumn(state_->statisticsStack, QStringLiteral("statisticsError"), {20, 22, 20, 22}, 8);
   failedColumn->addWidget(PageKit::icon(failed, QStringLiteral("cloudOff"), AppIcon::WifiOff, PageKit::red, 36), 0,
                           Qt::AlignCenter);
   auto* failedTitle = PageKit::label(failed, QStringLiteral("تعذر تحميل إحصائيات لوحة الإدارة"),
@@ -561,17 +568,12 @@ TapCard* AdminDashboardPage::statCard(const StatCard& stat) {
   CardParts::lookLikeCard(card);
   card->setTappable(!stat.route.isEmpty());
   if (!stat.route.isEmpty()) card->setCursor(Qt::PointingHandCursor);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(16, 12, 16, 12);
-  column->setSpacing(4);
-  auto* top = new QHBoxLayout;
-  top->addWidget(CardParts::iconTile(card, stat.key + QStringLiteral("Icon"), stat.icon, stat.accent, 20, 38, 11));
-  top->addStretch();
-  if (!stat.route.isEmpty())
-    top->addWidget(PageKit::icon(card, QStringLiteral("outward"), AppIcon::ArrowForward, kAdminMuted, 16,
-                                 QStringLiteral("stat_") + stat.key + QStringLiteral("Arrow")));
-  column->addLayout(top);
-  column->addStretch();
+  QWidget* tile = CardParts::iconTile(card, stat.key + QStringLiteral("Icon"), stat.icon, stat.accent, 20, 38, 11);
+  QWidget* arrow = stat.route.isEmpty()
+                       ? nullptr
+                       : PageKit::icon(card, QStringLiteral("outward"), AppIcon::ArrowForward, kAdminMuted, 16,
+                                       QStringLiteral("stat_") + stat.key + QStringLiteral("Arrow"));
+  QVBoxLayout* column = tiledColumn(card, 12, 4, tile, arrow);
   column->addWidget(new AdminElidedLabel(card, stat.title, QStringLiteral("stat_") + stat.key + QStringLiteral("Title"),
                                          12, false, 1, kAdminMuted));
   auto* figures = new QHBoxLayout;
@@ -596,10 +598,7 @@ TapCard* AdminDashboardPage::statCard(const StatCard& stat) {
 }
 
 QWidget* AdminDashboardPage::buildTools() {
-  auto* card = PageKit::card(nullptr, QStringLiteral("accountCheckCard"));
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(18, 16, 18, 16);
-  column->setSpacing(10);
+  const auto [card, column] = PageKit::cardColumn(nullptr, QStringLiteral("accountCheckCard"), {18, 16, 18, 16}, 10);
   auto* top = new QHBoxLayout;
   top->setSpacing(12);
   top->addWidget(CardParts::iconTile(card, QStringLiteral("searchList"), AppIcon::Search, PageKit::green, 22, 44, 12),
@@ -913,10 +912,7 @@ QDialog* AdminDashboardPage::makeResultDialog(const AccountCheck& check) {
     body->addSpacing(6);
   }
   auto group = [&](const QString& name, AppIcon icon, const QString& heading, const QList<InfoRow>& rows) {
-    auto* box = PageKit::card(content, name);
-    auto* boxColumn = new QVBoxLayout(box);
-    boxColumn->setContentsMargins(14, 12, 14, 12);
-    boxColumn->setSpacing(6);
+    const auto [box, boxColumn] = PageKit::cardColumn(content, name, {14, 12, 14, 12}, 6);
     auto* head = new QHBoxLayout;
     head->addWidget(PageKit::icon(box, name + QStringLiteral("Icon"), icon, scheme.primary, 20));
     head->addWidget(PageKit::label(box, heading, name + QStringLiteral("Title"), 14, true), 1);

@@ -123,10 +123,7 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
                 P::teal, QStringLiteral("filesBanner"), AppIcon::Info);
   host->addWidget(banner);
 
-  QFrame* panel = P::card(this, QStringLiteral("filterPanel"));
-  auto* panelColumn = new QVBoxLayout(panel);
-  panelColumn->setContentsMargins(16, 12, 16, 12);
-  panelColumn->setSpacing(6);
+  const auto [panel, panelColumn] = P::cardColumn(this, QStringLiteral("filterPanel"), {16, 12, 16, 12}, 6);
 
   // The teacher lookup.
   panelColumn->addWidget(CardParts::startAligned(P::label(

@@ -70,10 +70,7 @@ AdminStorageManagementPage::AdminStorageManagementPage(AppServices& services, QW
 
   const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("storageList"));
 
-  QFrame* summary = P::card(content, QStringLiteral("storageSummary"));
-  auto* summaryColumn = new QVBoxLayout(summary);
-  summaryColumn->setContentsMargins(16, 14, 16, 14);
-  summaryColumn->setSpacing(10);
+  const auto [summary, summaryColumn] = P::cardColumn(content, QStringLiteral("storageSummary"), {16, 14, 16, 14}, 10);
   summaryColumn->addWidget(CardParts::startAligned(
       P::label(summary, QStringLiteral("ملخص سعة المعلمين"), QStringLiteral("summaryTitle"), 16, true)));
   auto* figures = new QWidget(summary);

@@ -40,17 +40,11 @@ const QString kUntitled = QStringLiteral("اختبار بدون عنوان");
 
 bool isPublished(const Json& exam) { return ExamRow(exam).isPublished(); }
 
+// A card's action, in the text colour unless given one.
 QToolButton* toolButton(QWidget* parent, AppIcon glyph, const QString& tip, const QString& name,
                         const QColor& color = {}) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setToolTip(tip);
-  button->setAccessibleName(tip);
-  button->setIcon(appIcon(glyph, color.isValid() ? color : parent->palette().color(QPalette::WindowText)));
-  button->setIconSize(QSize(22, 22));
-  button->setAutoRaise(true);
-  button->setCursor(Qt::PointingHandCursor);
-  return button;
+  return barButton(parent, glyph, color.isValid() ? color : parent->palette().color(QPalette::WindowText), tip, name,
+                   22);
 }
 
 }  // namespace

@@ -536,10 +536,7 @@ void QuestionEditorPage::build() {
 
   // Header.
   {
-    QFrame* card = P::card(content, QStringLiteral("questionHeaderCard"));
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(18, 16, 18, 16);
-    row->setSpacing(14);
+    const auto [card, row] = P::cardRow(content, QStringLiteral("questionHeaderCard"), {18, 16, 18, 16}, 14);
     row->addWidget(P::icon(card, QStringLiteral("quiz"), AppIcon::Quiz, P::deepPurple, 40));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);

@@ -144,9 +144,17 @@ AppIcon statusIcon(const QString& status) {
   return AppIcon::Info;
 }
 
-// A choice of an id-keyed list in a chooser, remade only when the entries changed so that an open
-// chooser and its focus survive a render that changed nothing in it.
-void syncChooser(QComboBox* box, const QList<QPair<QString, QString>>& entries, const std::optional<QString>& current) {
+// A choice of the rows that have an id in a chooser, each shown as `textOf` gives it; remade only
+// when the entries changed so that an open chooser and its focus survive a render that changed
+// nothing in it.
+template <class Row>
+void syncChooser(QComboBox* box, const JsonList& rows, QString (*textOf)(const Json&),
+                 const std::optional<QString>& current) {
+  QList<QPair<QString, QString>> entries;
+  for (const Json& row : rows) {
+    const QString id = Row(row).id();
+    if (!id.isEmpty()) entries.append({id, textOf(row)});
+  }
   QStringList signature;
   for (const auto& [id, text] : entries) signature << id + QLatin1Char('\x1f') + text;
   const QSignalBlocker block(box);
@@ -717,12 +725,7 @@ void AttendanceManagementPage::render() {
 }
 
 void AttendanceManagementPage::renderCourses() {
-  QList<QPair<QString, QString>> entries;
-  for (const Json& row : courses) {
-    const QString id = AttendanceCourseRow(row).id();
-    if (!id.isEmpty()) entries.append({id, courseName(row)});
-  }
-  syncChooser(courseSelector, entries, selectedCourseId);
+  syncChooser<AttendanceCourseRow>(courseSelector, courses, courseName, selectedCourseId);
   courseSelector->setEnabled(!processing);
   createButton->setEnabled(selectedCourseId && !processing);
   pendingCard->setVisible(pending > 0);
@@ -736,12 +739,7 @@ void AttendanceManagementPage::renderSessions() {
   refreshSessions->setEnabled(!loadingDetails && !processing);
   noSessions->setVisible(sessions.isEmpty() && !loadingDetails);
   sessionChooser->setVisible(!sessions.isEmpty());
-  QList<QPair<QString, QString>> entries;
-  for (const Json& row : sessions) {
-    const QString id = AttendanceSessionRow(row).id();
-    if (!id.isEmpty()) entries.append({id, sessionEntry(row)});
-  }
-  syncChooser(sessionSelector, entries, selectedSessionId);
+  syncChooser<AttendanceSessionRow>(sessionSelector, sessions, sessionEntry, selectedSessionId);
   sessionSelector->setEnabled(!processing);
   detailsSpinner->setVisible(loadingDetails);
 

@@ -93,10 +93,7 @@ SendNotificationsPage::SendNotificationsPage(AppServices& services, bool allStud
 
   const auto [scroll, column, content] = scrollColumn(this, QStringLiteral("sendNotificationForm"));
 
-  QFrame* heading = P::card(content, QStringLiteral("newNotificationCard"));
-  auto* headingRow = new QHBoxLayout(heading);
-  headingRow->setContentsMargins(18, 18, 18, 18);
-  headingRow->setSpacing(12);
+  const auto [heading, headingRow] = P::cardRow(content, QStringLiteral("newNotificationCard"), {18, 18, 18, 18}, 12);
   headingRow->addWidget(CardParts::iconTile(heading, QStringLiteral("bell"), AppIcon::Bell, P::blue, 26, 48, 14), 0,
                         Qt::AlignTop);
   auto* headingTexts = new QVBoxLayout;
@@ -109,10 +106,7 @@ SendNotificationsPage::SendNotificationsPage(AppServices& services, bool allStud
   headingRow->addLayout(headingTexts, 1);
   column->addWidget(heading);
 
-  QFrame* form = P::card(content, QStringLiteral("notificationFormCard"));
-  auto* fields = new QVBoxLayout(form);
-  fields->setContentsMargins(18, 18, 18, 18);
-  fields->setSpacing(8);
+  const auto [form, fields] = P::cardColumn(content, QStringLiteral("notificationFormCard"), {18, 18, 18, 18}, 8);
 
   sendFormLabel(form, fields, AppIcon::Book, QStringLiteral("المقرر"), QStringLiteral("courseChoice"));
   courseChoice_ = new QComboBox(form);

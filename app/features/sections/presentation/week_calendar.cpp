@@ -4,6 +4,7 @@
 #include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/summary_tiles.h"
 #include "app/features/sections/data/section_rows.h"
@@ -40,15 +41,7 @@ QString rgba(const QColor& colour, double alpha) {
 }
 
 QToolButton* weekButton(QWidget* parent, AppIcon icon, const QString& tip, const QString& name) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setToolTip(tip);
-  button->setAccessibleName(tip);
-  button->setIcon(appIcon(icon, parent->palette().color(QPalette::WindowText)));
-  button->setIconSize(QSize(22, 22));
-  button->setAutoRaise(true);
-  button->setCursor(Qt::PointingHandCursor);
-  return button;
+  return barButton(parent, icon, parent->palette().color(QPalette::WindowText), tip, name, 22);
 }
 
 ElidedLabel* calendarLine(QWidget* parent, const QString& text, const QString& name, int pixelSize, int weight,

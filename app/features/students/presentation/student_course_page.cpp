@@ -141,13 +141,11 @@ class StudentCoursePage::ModuleCard : public QFrame {
     number->setAlignment(Qt::AlignCenter);
     SurfaceStyle::apply(number, {.ground = QColor(0xFFE3E8FA), .radius = 16});
     headerRow->addWidget(number, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    title = CardParts::startAligned(P::label(header, {}, QStringLiteral("moduleTitle"), 0, true));
-    texts->addWidget(title);
-    description = CardParts::startAligned(P::label(header, {}, QStringLiteral("moduleDescription"), 0, false, P::grey));
-    P::limitLines(description, 2);
-    texts->addWidget(description);
+    const CardParts::TitleOverLine lines =
+        CardParts::titleOverLine(header, QStringLiteral("moduleTitle"), QStringLiteral("moduleDescription"));
+    QVBoxLayout* texts = lines.column;
+    title = lines.title;
+    description = lines.line;
     progressText = P::label(header, {}, QStringLiteral("moduleProgressText"), 0, false, P::grey);
     texts->addWidget(progressText);
     headerRow->addLayout(texts, 1);

@@ -81,14 +81,11 @@ class MaterialCard : public TapCard {
     icon = CardParts::roundIcon(this, QStringLiteral("generic"), AppIcon::File, P::blue, 24, 40,
                                 QStringLiteral("materialIcon"));
     row->addWidget(icon);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    title = CardParts::startAligned(P::label(this, {}, QStringLiteral("materialTitle"), 0, true));
-    texts->addWidget(title);
-    subtitle = CardParts::startAligned(P::label(this, {}, QStringLiteral("materialSubtitle"), 0, false, P::grey));
-    P::limitLines(subtitle, 2);
-    texts->addWidget(subtitle);
-    row->addLayout(texts, 1);
+    const CardParts::TitleOverLine texts =
+        CardParts::titleOverLine(this, QStringLiteral("materialTitle"), QStringLiteral("materialSubtitle"));
+    title = texts.title;
+    subtitle = texts.line;
+    row->addLayout(texts.column, 1);
     row->addWidget(P::icon(this, QStringLiteral("open"), AppIcon::ArrowForward, P::grey, 18));
   }
   QLabel* icon;
@@ -104,14 +101,11 @@ class AssignmentCard : public TapCard {
     row->setSpacing(12);
     auto* icon = CardParts::roundIcon(this, QStringLiteral("assignment"), AppIcon::Assignment, P::deepPurple);
     row->addWidget(icon);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    title = CardParts::startAligned(P::label(this, {}, QStringLiteral("assignmentTitle"), 0, true));
-    texts->addWidget(title);
-    instructions =
-        CardParts::startAligned(P::label(this, {}, QStringLiteral("assignmentInstructions"), 0, false, P::grey));
-    P::limitLines(instructions, 2);
-    texts->addWidget(instructions);
+    const CardParts::TitleOverLine lines =
+        CardParts::titleOverLine(this, QStringLiteral("assignmentTitle"), QStringLiteral("assignmentInstructions"));
+    QVBoxLayout* texts = lines.column;
+    title = lines.title;
+    instructions = lines.line;
     auto* facts = new QHBoxLayout;
     facts->setSpacing(16);
     maxScore = P::label(this, {}, QStringLiteral("assignmentMaxScore"));

@@ -31,10 +31,7 @@ using tx::textOf;
 // A card with an icon beside a title and a line under the title.
 QFrame* renewalNoticeCard(QWidget* parent, AppIcon icon, const QString& kind, const QColor& color, const QString& title,
                           const QString& line, const QString& name) {
-  QFrame* card = P::card(parent, name);
-  auto* row = new QHBoxLayout(card);
-  row->setContentsMargins(16, 14, 16, 14);
-  row->setSpacing(14);
+  const auto [card, row] = P::cardRow(parent, name, {16, 14, 16, 14}, 14);
   row->addWidget(P::icon(card, kind, icon, color, 32), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
@@ -224,10 +221,7 @@ void TeacherSubscriptionRenewalPage::submitRequest() {
 // ---- screen -----------------------------------------------------------------------------------
 
 QWidget* TeacherSubscriptionRenewalPage::makePlanCard(const Json&, QWidget* parent) {
-  QFrame* card = P::card(parent, QStringLiteral("renewalPlanCard"));
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(12, 10, 12, 10);
-  column->setSpacing(4);
+  const auto [card, column] = P::cardColumn(parent, QStringLiteral("renewalPlanCard"), {12, 10, 12, 10}, 4);
   auto* radio = new QRadioButton(card);
   radio->setObjectName(QStringLiteral("renewalPlanChoice"));
   radio->setCursor(Qt::PointingHandCursor);

@@ -30,6 +30,19 @@ const QColor& homeMuted() {
   return c;
 }
 
+// The column of a part of the home, headed by its title at the start and a short note at the end.
+QVBoxLayout* headedColumn(QWidget* part, const QMargins& margins, QLabel* title, QLabel* note) {
+  auto* column = new QVBoxLayout(part);
+  column->setContentsMargins(margins);
+  column->setSpacing(10);
+  auto* heading = new QHBoxLayout;
+  heading->addWidget(title);
+  heading->addStretch();
+  heading->addWidget(note);
+  column->addLayout(heading);
+  return column;
+}
+
 QFrame* homeCard(QWidget* parent, const QString& name) {
   auto* card = new QFrame(parent);
   card->setObjectName(name);
@@ -68,9 +81,17 @@ QFrame* divider(QWidget* parent, QFrame::Shape shape) {
   return line;
 }
 
+// A tool the home offers as a row: its icon and colour, its texts, its name and where it leads.
+struct ToolEntry {
+  AppIcon icon;
+  QColor color;
+  QString title, subtitle, name;
+  Destination where;
+};
+
 // A row of the sheet or a tool card: icon tile, title and line under it, chevron at the end.
-TapCard* toolRow(QWidget* parent, AppIcon icon, const QColor& color, const QString& title, const QString& subtitle,
-                 const QString& name, std::function<void()> action, bool large) {
+TapCard* toolRow(QWidget* parent, const ToolEntry& tool, std::function<void()> action, bool large) {
+  const auto& [icon, color, title, subtitle, name, where] = tool;
   TapCard* card = homeTapCard(parent, name, std::move(action));
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(large ? 16 : 12, large ? 14 : 10, large ? 16 : 12, large ? 14 : 10);
@@ -199,16 +220,10 @@ void WelcomeCard::fitName() {
 
 FeatureSection::FeatureSection(TeacherDashboardState& state, QWidget* parent) : HomePart(state, parent) {
   setObjectName(QStringLiteral("featureSection"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
-  auto* header = new QHBoxLayout;
-  header->addWidget(
-      PageKit::label(this, QStringLiteral("مساحة عملك"), QStringLiteral("featureSectionTitle"), 18, true));
-  header->addStretch();
-  header->addWidget(
-      PageKit::label(this, QStringLiteral("وصول سريع"), QStringLiteral("featureSectionNote"), 12, false, homeMuted()));
-  column->addLayout(header);
+  QLabel* title = PageKit::label(this, QStringLiteral("مساحة عملك"), QStringLiteral("featureSectionTitle"), 18, true);
+  QLabel* note =
+      PageKit::label(this, QStringLiteral("وصول سريع"), QStringLiteral("featureSectionNote"), 12, false, homeMuted());
+  QVBoxLayout* column = headedColumn(this, {}, title, note);
 
   grid_ = new ShapeGrid(&featureGridShape, 7, this);
   grid_->setObjectName(QStringLiteral("featureGrid"));
@@ -344,16 +359,11 @@ StatisticsSection::StatisticsSection(TeacherDashboardState& state, QWidget* pare
 
   // The money card: three figures side by side from 480 pixels inside it, else three rows.
   moneyCard_ = homeCard(this, QStringLiteral("moneyCard"));
-  auto* money = new QVBoxLayout(moneyCard_);
-  money->setContentsMargins(16, 14, 16, 14);
-  money->setSpacing(10);
-  auto* header = new QHBoxLayout;
-  header->addWidget(
-      PageKit::label(moneyCard_, QStringLiteral("الملخص المالي"), QStringLiteral("moneyTitle"), 15, true));
-  header->addStretch();
-  header->addWidget(
-      PageKit::label(moneyCard_, QStringLiteral("₪"), QStringLiteral("moneyCurrency"), 16, true, homePrimary()));
-  money->addLayout(header);
+  QLabel* moneyTitle =
+      PageKit::label(moneyCard_, QStringLiteral("الملخص المالي"), QStringLiteral("moneyTitle"), 15, true);
+  QLabel* currency =
+      PageKit::label(moneyCard_, QStringLiteral("₪"), QStringLiteral("moneyCurrency"), 16, true, homePrimary());
+  QVBoxLayout* money = headedColumn(moneyCard_, {16, 14, 16, 14}, moneyTitle, currency);
 
   moneyColumns_ = new QWidget(moneyCard_);
   moneyColumns_->setObjectName(QStringLiteral("moneyColumns"));
@@ -442,22 +452,21 @@ ToolCards::ToolCards(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(18);
-  const std::tuple<AppIcon, QColor, QString, QString, QString, Destination> cards[] = {
-      {AppIcon::Calendar, PageKit::teal, QStringLiteral("إدارة الشعب والجداول الدراسية"),
-       QStringLiteral("أنشئ الشعب، وزّع الطلاب، ونظّم مواعيد الحصص"), QStringLiteral("sectionsActionCard"),
-       Destination::Sections},
-      {AppIcon::Payments, PageKit::green, QStringLiteral("الإدارة المالية"),
-       QStringLiteral("تابع الرسوم والمدفوعات والمبالغ المستحقة"), QStringLiteral("financeActionCard"),
-       Destination::Financial},
-      {AppIcon::PlayCircle, PageKit::deepPurple, QStringLiteral("معاينة فيديوهات المعلم"),
-       QStringLiteral("استعرض فيديوهات مقرراتك وشغّلها عبر مشغل KYR المحمي"), QStringLiteral("videosActionCard"),
-       Destination::VideoPreview},
-      {AppIcon::Document, PageKit::orange, QStringLiteral("مركز التقارير والتصدير"),
-       QStringLiteral("درجات الطلاب والحضور والواجبات والرسوم بصيغتي Excel وPDF"), QStringLiteral("reportsActionCard"),
-       Destination::Reports}};
-  for (const auto& [icon, color, title, subtitle, name, where] : cards) {
+  const ToolEntry cards[] = {{AppIcon::Calendar, PageKit::teal, QStringLiteral("إدارة الشعب والجداول الدراسية"),
+                              QStringLiteral("أنشئ الشعب، وزّع الطلاب، ونظّم مواعيد الحصص"),
+                              QStringLiteral("sectionsActionCard"), Destination::Sections},
+                             {AppIcon::Payments, PageKit::green, QStringLiteral("الإدارة المالية"),
+                              QStringLiteral("تابع الرسوم والمدفوعات والمبالغ المستحقة"),
+                              QStringLiteral("financeActionCard"), Destination::Financial},
+                             {AppIcon::PlayCircle, PageKit::deepPurple, QStringLiteral("معاينة فيديوهات المعلم"),
+                              QStringLiteral("استعرض فيديوهات مقرراتك وشغّلها عبر مشغل KYR المحمي"),
+                              QStringLiteral("videosActionCard"), Destination::VideoPreview},
+                             {AppIcon::Document, PageKit::orange, QStringLiteral("مركز التقارير والتصدير"),
+                              QStringLiteral("درجات الطلاب والحضور والواجبات والرسوم بصيغتي Excel وPDF"),
+                              QStringLiteral("reportsActionCard"), Destination::Reports}};
+  for (const ToolEntry& entry : cards) {
     TapCard* card = toolRow(
-        this, icon, color, title, subtitle, name, [this, where] { emit requested(where); }, true);
+        this, entry, [this, where = entry.where] { emit requested(where); }, true);
     card->layout()->addWidget(chevron(card));
     column->addWidget(card);
   }
@@ -472,13 +481,7 @@ QDialog* makeMoreFunctionsSheet(QWidget* page, int pendingRequests) {
       PageKit::label(sheet, QStringLiteral("مختلف الوظائف"), QStringLiteral("moreFunctionsTitle"), 18, true));
   column->addWidget(PageKit::label(sheet, QStringLiteral("اختر الأداة التي تريد العمل عليها."),
                                    QStringLiteral("moreFunctionsHint"), 13, false, homeMuted()));
-  struct Entry {
-    AppIcon icon;
-    QColor color;
-    QString title, subtitle, name;
-    Destination where;
-  };
-  const Entry entries[] = {
+  const ToolEntry entries[] = {
       {AppIcon::School, PageKit::blue, QStringLiteral("إدارة الطلاب"), QStringLiteral("عرض الطلاب ومتابعة تسجيلاتهم"),
        QStringLiteral("studentsEntry"), Destination::Students},
       {AppIcon::PersonAdd, PageKit::orange, QStringLiteral("طلبات الانضمام"), QStringLiteral("مراجعة الطلبات المعلقة"),
@@ -500,10 +503,10 @@ QDialog* makeMoreFunctionsSheet(QWidget* page, int pendingRequests) {
       {AppIcon::Send, PageKit::blue, QStringLiteral("إرسال إشعار"), QStringLiteral("إرسال رسالة للطلاب"),
        QStringLiteral("sendNotificationEntry"), Destination::SendNotifications},
   };
-  for (const Entry& e : entries) {
+  for (const ToolEntry& e : entries) {
     const int answer = kSheetChoice + int(e.where);
     TapCard* tile = toolRow(
-        sheet, e.icon, e.color, e.title, e.subtitle, e.name, [sheet, answer] { sheet->done(answer); }, false);
+        sheet, e, [sheet, answer] { sheet->done(answer); }, false);
     QLabel* badge = makeBadge(tile, e.name + QStringLiteral("Badge"));
     setBadge(badge, e.where == Destination::EnrollmentRequests ? pendingRequests : 0);
     auto* row = static_cast<QHBoxLayout*>(tile->layout());
