@@ -1,5 +1,6 @@
 #include "app/core/widgets/data_table.h"
 
+#include "app/core/data/pool_work.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
@@ -18,18 +19,12 @@
 #include <QStyledItemDelegate>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
-#include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 
 namespace {
 
@@ -123,55 +118,16 @@ QFont fontOfItsOwn(const QFont& font) {
 }
 
 // The widths of texts in a font (whole pixels, rounded up), shaped by this thread and by whichever
-// of the pool's threads are free to help. Each takes the next few texts until none are left, so
-// this thread waits at most for the few a helper has in hand, never for a helper that has not
-// started (the pool may be busy with a long read): then it shapes them all itself.
-class SharedWidths {
- public:
-  static std::vector<int> of(const QFont& font, std::vector<QString> texts) {
-    const size_t count = texts.size();
-    auto work = std::make_shared<SharedWidths>(std::move(texts));
-    if (count > kBatch) {
-      const int helpers = std::min<int>(QThread::idealThreadCount() - 1, int((count - 1) / kBatch));
-      for (int h = 0; h < helpers; ++h)
-        QThreadPool::globalInstance()->start([work, own = fontOfItsOwn(font)] { work->shape(own); });
-    }
-    work->shape(font);
-    std::unique_lock lock(work->mutex_);
-    work->settled_.wait(lock, [&] { return work->done_ == count; });
-    return work->widths_;
-  }
-
-  explicit SharedWidths(std::vector<QString> texts) : texts_(std::move(texts)), widths_(texts_.size(), 0) {}
-
- private:
-  static constexpr size_t kBatch = 16;
-
-  void shape(const QFont& font) {
-    const QFontMetricsF metrics(font);
-    for (;;) {
-      const size_t from = next_.fetch_add(kBatch);
-      if (from >= texts_.size()) return;
-      const size_t to = std::min(texts_.size(), from + kBatch);
-      for (size_t i = from; i < to; ++i) widths_[i] = int(std::ceil(metrics.horizontalAdvance(texts_[i])));
-      {
-        const std::lock_guard lock(mutex_);
-        done_ += to - from;
-      }
-      settled_.notify_all();
-    }
-  }
-
-  const std::vector<QString> texts_;
-  std::vector<int> widths_;
-  std::atomic<size_t> next_{0};
-  std::mutex mutex_;
-  std::condition_variable settled_;
-  size_t done_ = 0;
-};
-
-std::vector<int> sharedTextWidths(const QFont& font, std::vector<QString> texts) {
-  return SharedWidths::of(font, std::move(texts));
+// of the pool's threads are free to help, each with a font of its own.
+std::vector<int> sharedTextWidths(const QFont& font, const std::vector<QString>& texts) {
+  std::vector<int> widths(texts.size(), 0);
+  poolwork::shareOut(texts.size(), 16, [&]() -> poolwork::SharedPart {
+    return [&texts, &widths, own = fontOfItsOwn(font)](size_t from, size_t to) {
+      const QFontMetricsF metrics(own);
+      for (size_t i = from; i < to; ++i) widths[i] = int(std::ceil(metrics.horizontalAdvance(texts[i])));
+    };
+  });
+  return widths;
 }
 
 // One row: each cell as its column describes it, then the signs of the row's actions where
@@ -469,14 +425,16 @@ void DataTable::ensureMeasured() const {
   bold.setBold(true);
   const QFontMetrics titles(bold);
   const auto measuredByRows = [this](int c) { return columns_[c].width <= 0 && columns_[c].text; };
-  // Each shown cell's text and the room around it, row by row (a row is parsed once), then every
-  // text not measured before is shaped at once, with the pool's free threads, before the widths are
-  // taken: shaping is what measuring a table spends nearly all of its time on.
+  // The rows parsed first (rows kept as text, with the pool's free threads), then each shown cell's
+  // text and the room around it, row by row, then every text not measured before shaped at once,
+  // again with the pool's free threads, before the widths are taken: parsing and shaping are what
+  // measuring a table spends nearly all of its time on.
   struct Cell {
     QString text;
     int room = 0;
   };
   const int rows = std::min(rowCount(), kMeasuredRows);
+  model_->parseAhead(0, rows);
   std::vector<std::vector<Cell>> cells(static_cast<size_t>(count));
   for (int c = 0; c < count; ++c)
     if (measuredByRows(c)) cells[size_t(c)].reserve(size_t(rows));
