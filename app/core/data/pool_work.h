@@ -93,7 +93,8 @@ inline void shareOut(size_t count, size_t batch, const std::function<SharedPart(
   shared->batch = batch;
   const size_t batches = (count + batch - 1) / batch;
   const int helpers = int(std::min<size_t>(size_t(std::max(QThread::idealThreadCount() - 1, 0)), batches - 1));
-  for (int h = 0; h < helpers; ++h) QThreadPool::globalInstance()->start([shared, part = makePart()] { shared->run(part); });
+  for (int h = 0; h < helpers; ++h)
+    QThreadPool::globalInstance()->start([shared, part = makePart()] { shared->run(part); });
   shared->run(makePart());
   std::unique_lock lock(shared->mutex);
   shared->settled.wait(lock, [&] { return shared->done == count; });

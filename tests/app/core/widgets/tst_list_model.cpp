@@ -195,8 +195,7 @@ class TstListModel : public QObject {
     model.setParsedRowCompletion([](Json& row) { row["twice"] = 2 * tx::intOr(tx::field(row, "n")); });
     model.parseAhead(0, 500);
     QCOMPARE(int(tx::intOr(tx::field(model.rowAt(1), "n"))), -3);
-    for (int i : {0, 2, 250, 499})
-      QCOMPARE(int(tx::intOr(tx::field(model.rowAt(i), "twice"))), 2 * reversed.at(i));
+    for (int i : {0, 2, 250, 499}) QCOMPARE(int(tx::intOr(tx::field(model.rowAt(i), "twice"))), 2 * reversed.at(i));
     const tx::JsonList exported = model.rows();
     QCOMPARE(exported.size(), reversed.size());
     QVERIFY(exported.at(1) == (Json{{"id", "r3"}, {"n", -3}}));

@@ -110,10 +110,9 @@ class TstRowWork : public QObject {
   void searchTexts() {
     QFETCH(QString, query);
     QFETCH(QList<int>, kept);
-    const std::vector<QString> texts = {rowSearchText({"Sara Ahmad", "S-100", "0591"}),
-                                        rowSearchText({"Adam Lane", "S-200", "0592", "Hope School"}),
-                                        rowSearchText({"", "", "0593"}),
-                                        rowSearchText({QStringLiteral("NOUR") + QChar(0) + "Ali", "T-400"})};
+    const std::vector<QString> texts = {
+        rowSearchText({"Sara Ahmad", "S-100", "0591"}), rowSearchText({"Adam Lane", "S-200", "0592", "Hope School"}),
+        rowSearchText({"", "", "0593"}), rowSearchText({QStringLiteral("NOUR") + QChar(0) + "Ali", "T-400"})};
     QCOMPARE(rowsHolding(texts, query), kept);
   }
 
