@@ -59,7 +59,8 @@ tx::QueryBuilder studentsRead(tx::BackendClient& client) {
       .order("full_name", tx::Order::Descending);
 }
 
-void ratioAtTenThousand() {
+// Gives false when the arguments asked for one side alone (which then ran instead of the ratio).
+bool ratioAtTenThousand(const QStringList& arguments) {
   bench::PageFixture fx;
   seed(fx.backend.db(), kStudents);
   fx.signInAs(testing::Role::Admin);
@@ -107,8 +108,10 @@ void ratioAtTenThousand() {
                    static_cast<long long>(only.size()));
     }
   }
+  if (bench::runOneSide(arguments, "admin_students_open_filter", openPage, decode)) return false;
   const bench::Medians m = bench::interleaved(7, openPage, decode);
   bench::printRatio("admin_students_open_filter_vs_read", "open and filter", m, kStudents, "students", body.size());
+  return true;
 }
 
 void atOneHundredThousand() {
@@ -144,7 +147,8 @@ void atOneHundredThousand() {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bench::setUpApplication();
-  ratioAtTenThousand();
+  // "--only page" or "--only floor" (with "--runs N") runs one side of the 10,000-row line alone, for a profile.
+  if (!ratioAtTenThousand(app.arguments())) return 0;
   atOneHundredThousand();
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -160,6 +161,22 @@ inline Medians interleaved(int repetitions, const std::function<double()>& page,
     }
   }
   return {median(pages), median(baselines)};
+}
+
+// "--only page" or "--only floor" runs that side alone, "--runs N" times (5 unless told), and
+// prints its times instead of a ratio: a profile of one side holds nothing of the other.
+// Gives whether the arguments asked for it (and it ran).
+inline bool runOneSide(const QStringList& arguments, const char* name, const std::function<double()>& page,
+                       const std::function<double()>& floor) {
+  const qsizetype only = arguments.indexOf(QStringLiteral("--only"));
+  if (only < 0 || only + 1 >= arguments.size()) return false;
+  const QString side = arguments.at(only + 1);
+  if (side != QLatin1String("page") && side != QLatin1String("floor")) return false;
+  const qsizetype at = arguments.indexOf(QStringLiteral("--runs"));
+  const int runs = at >= 0 && at + 1 < arguments.size() ? std::max(1, arguments.at(at + 1).toInt()) : 5;
+  const std::function<double()>& run = side == QLatin1String("page") ? page : floor;
+  for (int i = 0; i < runs; ++i) std::printf("%s %s run %d: %.0f ms\n", name, qPrintable(side), i + 1, run());
+  return true;
 }
 
 }  // namespace bench

@@ -111,7 +111,8 @@ tx::HttpRequest feesRead(tx::BackendClient& client) {
   return client.from("enrollment_monthly_fees").select(kColumns).order("fee_month", tx::Order::Descending).request();
 }
 
-void ratioAtTenThousand() {
+// Gives false when the arguments asked for one side alone (which then ran instead of the ratio).
+bool ratioAtTenThousand(const QStringList& arguments) {
   bench::PageFixture fx;
   seed(fx.backend.db(), kRows);
   fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
@@ -151,8 +152,10 @@ void ratioAtTenThousand() {
   };
   const auto decode = bench::readFloor(fx, {{feesRead(*fx.client)}}, kRows);
 
+  if (bench::runOneSide(arguments, "teacher_fees_open_filter_sort", openPage, decode)) return false;
   const bench::Medians m = bench::interleaved(9, openPage, decode);
   bench::printRatio("teacher_fees_open_filter_sort_vs_read", "open, filter and sort", m, kRows, "fees", body.size());
+  return true;
 }
 
 // One export of the shown rows as the page makes it (clicked, the shown rows parsed from the
@@ -238,7 +241,8 @@ void atOneHundredThousand() {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bench::setUpApplication();
-  ratioAtTenThousand();
+  // "--only page" or "--only floor" (with "--runs N") runs one side of the 10,000-row line alone, for a profile.
+  if (!ratioAtTenThousand(app.arguments())) return 0;
   atOneHundredThousand();
   return 0;
 }

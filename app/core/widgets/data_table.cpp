@@ -1,5 +1,6 @@
 #include "app/core/widgets/data_table.h"
 
+#include "app/core/data/pool_work.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -33,6 +35,9 @@ constexpr int kChipIcon = 14;
 constexpr int kLeastText = 48;
 // Rows measured for the room their texts need: a table of thousands takes its widths from the first.
 constexpr int kMeasuredRows = 400;
+// Texts whose width a column keeps: the same names, months and amounts come back in row after row
+// and in each new search, and shaping a text to measure it is most of what measuring costs.
+constexpr qsizetype kAdvancesKept = 4096;
 // Room around a cell's text: its start gap, and its end gap when no actions stand there.
 constexpr int kCellGap = 8;
 constexpr int kAvatarRoom = 12 + kTableAvatar + 10;
@@ -94,6 +99,36 @@ class CellLine {
   QTextLayout layout_;
   QTextLine line_;
 };
+
+// A copy of the font with a private part of its own: a font keeps the engines it was shaped with in
+// its shared part, from the font cache of the thread that shaped it, and two threads shaping with
+// one part would swap those engines under each other. A new size gives the copy its own part; the
+// size set back leaves it equal.
+QFont fontOfItsOwn(const QFont& font) {
+  QFont own = font;
+  if (const int pixels = own.pixelSize(); pixels > 0) {
+    own.setPixelSize(pixels + 1);
+    own.setPixelSize(pixels);
+  } else {
+    const qreal points = own.pointSizeF();
+    own.setPointSizeF(points + 1);
+    own.setPointSizeF(points);
+  }
+  return own;
+}
+
+// The widths of texts in a font (whole pixels, rounded up), shaped by this thread and by whichever
+// of the pool's threads are free to help, each with a font of its own.
+std::vector<int> sharedTextWidths(const QFont& font, const std::vector<QString>& texts) {
+  std::vector<int> widths(texts.size(), 0);
+  poolwork::shareOut(texts.size(), 16, [&]() -> poolwork::SharedPart {
+    return [&texts, &widths, own = fontOfItsOwn(font)](size_t from, size_t to) {
+      const QFontMetricsF metrics(own);
+      for (size_t i = from; i < to; ++i) widths[i] = int(std::ceil(metrics.horizontalAdvance(texts[i])));
+    };
+  });
+  return widths;
+}
 
 // One row: each cell as its column describes it, then the signs of the row's actions where
 // their buttons are laid.
@@ -323,21 +358,45 @@ QString DataTable::cellText(int column, const tx::Json& row) const {
   return text;
 }
 
-int DataTable::cellNeed(int column, const tx::Json& row) const {
+QFont DataTable::cellFont(int column) const {
   const DataColumn& c = columns_[column];
-  if (!c.text) return 0;
-  const QString text = cellText(column, row);
   QFont font = view_->font();
   if (c.chip) {
     font.setPixelSize(12);
     font.setBold(true);
-    const bool icon = c.chipIcon && c.chipIcon(row);
-    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + kChipRoom + (icon ? kChipIcon + 4 : 0) + 1;
+  } else {
+    font.setBold(c.bold);
   }
-  font.setBold(c.bold);
+  return font;
+}
+
+QHash<QString, int>& DataTable::knownAdvances(int column, qsizetype coming) const {
+  if (advances_.size() != size_t(columns_.size())) advances_.assign(size_t(columns_.size()), {});
+  QHash<QString, int>& known = advances_[size_t(column)];
+  // A search over a hundred thousand rows measures other rows each time: the texts kept stay few.
+  if (known.size() + coming > kAdvancesKept) known.clear();
+  return known;
+}
+
+int DataTable::textAdvance(int column, const QString& text) const {
+  QHash<QString, int>& known = knownAdvances(column, 1);
+  if (const auto found = known.constFind(text); found != known.cend()) return *found;
+  return *known.insert(text, int(std::ceil(QFontMetricsF(cellFont(column)).horizontalAdvance(text))));
+}
+
+int DataTable::cellRoom(int column, const tx::Json& row) const {
+  const DataColumn& c = columns_[column];
+  if (c.chip) {
+    const bool icon = c.chipIcon && c.chipIcon(row);
+    return kChipRoom + (icon ? kChipIcon + 4 : 0) + 1;
+  }
   const int room = actionRoom(column);
-  return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + (c.avatar ? kAvatarRoom : kCellGap) +
-         (room > 0 ? room : kCellGap) + 1;
+  return (c.avatar ? kAvatarRoom : kCellGap) + (room > 0 ? room : kCellGap) + 1;
+}
+
+int DataTable::cellNeed(int column, const tx::Json& row) const {
+  if (!columns_[column].text) return 0;
+  return textAdvance(column, cellText(column, row)) + cellRoom(column, row);
 }
 
 bool DataTable::cellCut(int width, int column, const tx::Json& row) const {
@@ -365,7 +424,38 @@ void DataTable::ensureMeasured() const {
   QFont bold = header_->font();
   bold.setBold(true);
   const QFontMetrics titles(bold);
+  const auto measuredByRows = [this](int c) { return columns_[c].width <= 0 && columns_[c].text; };
+  // The rows parsed first (rows kept as text, with the pool's free threads), then each shown cell's
+  // text and the room around it, row by row, then every text not measured before shaped at once,
+  // again with the pool's free threads, before the widths are taken: parsing and shaping are what
+  // measuring a table spends nearly all of its time on.
+  struct Cell {
+    QString text;
+    int room = 0;
+  };
   const int rows = std::min(rowCount(), kMeasuredRows);
+  model_->parseAhead(0, rows);
+  std::vector<std::vector<Cell>> cells(static_cast<size_t>(count));
+  for (int c = 0; c < count; ++c)
+    if (measuredByRows(c)) cells[size_t(c)].reserve(size_t(rows));
+  for (int r = 0; r < rows; ++r) {
+    const tx::Json& row = rowAt(r);
+    for (int c = 0; c < count; ++c)
+      if (measuredByRows(c)) cells[size_t(c)].push_back({cellText(c, row), cellRoom(c, row)});
+  }
+  for (int c = 0; c < count; ++c) {
+    if (!measuredByRows(c)) continue;
+    QHash<QString, int>& known = knownAdvances(c, rows);
+    std::vector<QString> fresh;
+    QSet<QString> asked;
+    for (const Cell& cell : cells[size_t(c)])
+      if (!known.contains(cell.text) && !asked.contains(cell.text)) {
+        asked.insert(cell.text);
+        fresh.push_back(cell.text);
+      }
+    const std::vector<int> widths = sharedTextWidths(cellFont(c), fresh);
+    for (size_t i = 0; i < fresh.size(); ++i) known.insert(fresh[i], widths[i]);
+  }
   for (int c = 0; c < count; ++c) {
     const DataColumn& column = columns_[c];
     if (column.width > 0) continue;
@@ -373,8 +463,9 @@ void DataTable::ensureMeasured() const {
       natural_[c] = least_[c] = std::max(actionRoom(c), kCellGap);
       continue;
     }
+    const QHash<QString, int>& known = advances_[size_t(c)];
     int natural = titles.horizontalAdvance(column.title) + kHeaderRoom;
-    for (int r = 0; r < rows; ++r) natural = std::max(natural, cellNeed(c, rowAt(r)));
+    for (const Cell& cell : cells[size_t(c)]) natural = std::max(natural, known.value(cell.text) + cell.room);
     // The least room: whatever surrounds the text (an avatar, a chip's ground, the actions) and a
     // word of it.
     const int room = actionRoom(c);
@@ -699,6 +790,7 @@ bool DataTable::eventFilter(QObject* watched, QEvent* event) {
       placeActions(actionRow_);
     }
   } else if (watched == view_ && (event->type() == QEvent::FontChange || event->type() == QEvent::Polish)) {
+    advances_.clear();
     remeasure();
   } else if (watched == view_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();

@@ -5,6 +5,8 @@
 #include "platform/json/json.h"
 
 #include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QList>
 #include <QScrollArea>
 #include <QString>
@@ -127,8 +129,14 @@ class DataTable : public QScrollArea {
   void remeasure();
   void ensureMeasured() const;
   void applyLeastWidth();
-  // The width a row's cell needs to show its text whole.
+  // The width a row's cell needs to show its text whole: its text's width and the room around it.
   int cellNeed(int column, const tx::Json& row) const;
+  int cellRoom(int column, const tx::Json& row) const;
+  QFont cellFont(int column) const;
+  // The text's width in the column's font, shaped once and kept (until the font changes).
+  int textAdvance(int column, const QString& text) const;
+  // The widths kept for a column, with room for `coming` more.
+  QHash<QString, int>& knownAdvances(int column, qsizetype coming) const;
   const std::vector<double>& widthsFor(int width) const;
   bool showCellTip(QHelpEvent* event);
   void placeActions(int row);
@@ -151,6 +159,7 @@ class DataTable : public QScrollArea {
   mutable std::vector<int> natural_;
   mutable std::vector<int> least_;
   mutable bool measured_ = false;
+  mutable std::vector<QHash<QString, int>> advances_;
   bool applyPending_ = false;
   mutable int widthsOf_ = -1;
   mutable std::vector<double> widths_;

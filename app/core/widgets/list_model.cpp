@@ -39,6 +39,35 @@ const tx::Json& JsonListModel::parsedRow(int at) const {
   return *parsed_.emplace(at, std::make_unique<tx::Json>(textRow(at))).first->second;
 }
 
+void JsonListModel::parseAhead(int first, int count) const {
+  if (!lean_) return;
+  const int end = std::min<int>(int(order_.size()), first + std::max(count, 0));
+  std::vector<int> fresh;
+  for (int place = std::max(first, 0); place < end; ++place) {
+    const int at = order_.at(place);
+    if (!changed_.count(at) && !parsed_.count(at)) fresh.push_back(at);
+  }
+  // More than the model keeps would only be parsed to be let go again.
+  if (fresh.size() > kListModelParsedKept) fresh.resize(kListModelParsedKept);
+  std::vector<tx::Json> rows(fresh.size());
+  poolwork::shareOut(fresh.size(), 8, [&]() -> poolwork::SharedPart {
+    return [&fresh, &rows, texts = texts_, complete = complete_](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) {
+        rows[i] = texts.row(fresh[i]);
+        if (complete) complete(rows[i]);
+      }
+    };
+  });
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    if (parsedAge_.size() >= kListModelParsedKept) {
+      parsed_.erase(parsedAge_.front());
+      parsedAge_.pop_front();
+    }
+    parsedAge_.push_back(fresh[i]);
+    parsed_.emplace(fresh[i], std::make_unique<tx::Json>(std::move(rows[i])));
+  }
+}
+
 tx::Json JsonListModel::textRow(int at) const {
   tx::Json row = texts_.row(at);
   if (complete_) complete_(row);

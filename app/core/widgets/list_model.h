@@ -63,6 +63,11 @@ class JsonListModel : public QAbstractListModel {
   // For rows kept as text, the reference stays good until the list is replaced or a few thousand
   // other rows were read.
   const tx::Json& rowAt(int row) const { return lean_ ? parsedRow(order_.at(row)) : source_.at(order_.at(row)); }
+  // For rows kept as text, before many of them are read in a row (a table measuring its first
+  // rows): the shown rows [first, first + count) not parsed yet are parsed at once, with the pool's
+  // free threads beside this one (the completion runs there too, as for rowsLater), and kept as
+  // rowAt keeps them.
+  void parseAhead(int first, int count) const;
   // The shown rows in their order: the held list itself when every row shows in order, else a
   // copy of the shown ones (for an export, say; a view reads rowAt).
   QList<tx::Json> rows() const;

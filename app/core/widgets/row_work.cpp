@@ -62,16 +62,18 @@ QString rowSearchText(std::initializer_list<QString> values) {
   QString text;
   qsizetype size = qsizetype(values.size()) - 1;
   for (const QString& value : values) size += value.size();
-  // Grown once: a hundred thousand rows are read so on the pool, where reallocations contend.
+  // Grown once and lower-cased once, in place: a hundred thousand rows are read so on the pool,
+  // where every allocation contends. Case is mapped character by character, so the joined text
+  // lower-cased is the values lower-cased and joined.
   text.reserve(std::max<qsizetype>(size, 0));
   bool first = true;
   for (const QString& value : values) {
     if (!first) text += QChar(kRowSearchApart);
     first = false;
-    text += value.toLower().remove(QChar(kRowSearchApart));
+    if (value.contains(QChar(kRowSearchApart))) text += QString(value).remove(QChar(kRowSearchApart));
+    else text += value;
   }
-  text.squeeze();
-  return text;
+  return std::move(text).toLower();
 }
 
 QList<int> rowsHolding(const std::vector<QString>& searchTexts, const QString& query,

@@ -290,6 +290,43 @@ class TstDataTable : public QObject {
     QToolTip::hideText();
   }
 
+  // A column takes its width from the widest of the texts it shows, however many there are (they
+  // are shaped a few at a time on several threads), and measures them again in a new font.
+  void widthsComeFromTheWidestText() {
+    QList<DataColumn> columns = {
+        {.title = QStringLiteral("الاسم"), .text = [](const Json& r) { return tx::textOf(r, "name"); }},
+        {.title = QStringLiteral("الحالة"), .text = [](const Json&) { return QStringLiteral("نشط"); }},
+    };
+    QList<Json> many;
+    for (int i = 0; i < 300; ++i)
+      many << Json{{"id", "r" + std::to_string(i)},
+                   {"name", tx::toStd(QStringLiteral("طالب ") + QString(i % 150 + 1, QChar(0x0628)))}};
+    const Json widest = many.at(149);
+    QWidget host;
+    host.setLayoutDirection(Qt::RightToLeft);
+    auto* all = new DataTable(QStringLiteral("allTable"), columns, {}, &host);
+    auto* one = new DataTable(QStringLiteral("oneTable"), columns, {}, &host);
+    for (DataTable* table : {all, one}) table->setMinimumTableWidth(0);
+    all->setRows(many);
+    one->setRows({widest});
+    QCoreApplication::processEvents();
+    const int room = 3000;
+    const auto nameOverState = [room](DataTable* table) {
+      return table->columnSpan(room, 0).second - table->columnSpan(room, 1).second;
+    };
+    QCOMPARE(nameOverState(all), nameOverState(one));
+    QVERIFY(nameOverState(all) > 0);
+
+    // A larger font: the long names grow more than the short state.
+    const int before = nameOverState(all);
+    QFont larger = all->view()->font();
+    larger.setPixelSize(QFontInfo(larger).pixelSize() * 2);
+    for (DataTable* table : {all, one}) table->view()->setFont(larger);
+    QCoreApplication::processEvents();
+    QVERIFY2(nameOverState(all) > before, qPrintable(QString::number(nameOverState(all))));
+    QCOMPARE(nameOverState(all), nameOverState(one));
+  }
+
   // Thousands of rows are one view and the buttons of one row, whatever the count; a narrower
   // load keeps the rows that stay without starting the list over.
   void thousandsOfRowsStayCheap() {

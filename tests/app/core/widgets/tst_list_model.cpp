@@ -190,6 +190,12 @@ class TstListModel : public QObject {
 
     QVERIFY(model.updateRow(Json{{"id", "r3"}, {"n", -3}}));
     QCOMPARE(int(tx::intOr(tx::field(model.rowAt(model.indexOfKey(QStringLiteral("r3"))), "n"))), -3);
+    // Rows parsed ahead, several threads at once, read as rows parsed one at a time: in their shown
+    // places and completed, the update kept as it was given.
+    model.setParsedRowCompletion([](Json& row) { row["twice"] = 2 * tx::intOr(tx::field(row, "n")); });
+    model.parseAhead(0, 500);
+    QCOMPARE(int(tx::intOr(tx::field(model.rowAt(1), "n"))), -3);
+    for (int i : {0, 2, 250, 499}) QCOMPARE(int(tx::intOr(tx::field(model.rowAt(i), "twice"))), 2 * reversed.at(i));
     const tx::JsonList exported = model.rows();
     QCOMPARE(exported.size(), reversed.size());
     QVERIFY(exported.at(1) == (Json{{"id", "r3"}, {"n", -3}}));

@@ -99,19 +99,20 @@ class TstRowWork : public QObject {
   void searchTexts_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QList<int>>("kept");
-    QTest::addRow("blank keeps every row") << "  " << QList<int>{0, 1, 2};
+    QTest::addRow("blank keeps every row") << "  " << QList<int>{0, 1, 2, 3};
     QTest::addRow("any case, trimmed") << " SARA " << QList<int>{0};
     QTest::addRow("inside a later value") << "hope" << QList<int>{1};
     QTest::addRow("the end of one value and the start of the next") << "lanes-2" << QList<int>{};
     QTest::addRow("rows with empty values are left out") << "s-" << QList<int>{0, 1};
     QTest::addRow("a separator typed in matches nothing") << QStringLiteral("sara") + QChar(0) << QList<int>{};
+    QTest::addRow("a separator inside a value is left out of it") << "nourali" << QList<int>{3};
   }
   void searchTexts() {
     QFETCH(QString, query);
     QFETCH(QList<int>, kept);
-    const std::vector<QString> texts = {rowSearchText({"Sara Ahmad", "S-100", "0591"}),
-                                        rowSearchText({"Adam Lane", "S-200", "0592", "Hope School"}),
-                                        rowSearchText({"", "", "0593"})};
+    const std::vector<QString> texts = {
+        rowSearchText({"Sara Ahmad", "S-100", "0591"}), rowSearchText({"Adam Lane", "S-200", "0592", "Hope School"}),
+        rowSearchText({"", "", "0593"}), rowSearchText({QStringLiteral("NOUR") + QChar(0) + "Ali", "T-400"})};
     QCOMPARE(rowsHolding(texts, query), kept);
   }
 
