@@ -16,6 +16,8 @@
 #include <QItemSelectionModel>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -653,6 +655,20 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
   bubbles_ = new ConversationDelegate(std::move(describe), this);
   setModel(model);
   setItemDelegate(bubbles_);
+  // Before the selectable text's own connection: it asks where its row lies now.
+  connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent, int first, int last) {
+    if (parent != rootIndex()) return;
+    const size_t count = size_t(last - first + 1);
+    if (heights_.size() == size_t(model_->rowCount()) + count && size_t(last) < heights_.size()) {
+      heights_.erase(heights_.begin() + first, heights_.begin() + last + 1);
+      tops_.resize(heights_.size() + 1);
+      for (size_t i = size_t(first); i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[i];
+    } else {
+      heights_.clear();
+    }
+    updateGeometries();
+    viewport()->update();
+  });
   connect(bubbles_, &ConversationDelegate::moreRequested, this, &ConversationView::moreRequested);
   connect(bubbles_, &ConversationDelegate::tileActivated, this, &ConversationView::tileActivated);
   connect(bubbles_, &ConversationDelegate::linkActivated, this, [this](const QString& address) {
@@ -786,4 +802,263 @@ void ConversationView::stopSliding() {
 void ConversationView::wheelEvent(QWheelEvent* event) {
   stopSliding();
   QListView::wheelEvent(event);
+}
+
+// ---- placing the rows ------------------------------------------------------------------------
+// The list view's own layout is never run: every call that would run it is answered here.
+
+int ConversationView::measure(int row, QStyleOptionViewItem& option) const {
+  const QModelIndex index = model()->index(row, 0, rootIndex());
+  return std::max(0, itemDelegateForIndex(index)->sizeHint(option, index).height());
+}
+
+void ConversationView::placeAll() const {
+  const int count = model() ? model()->rowCount(rootIndex()) : 0;
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = viewport()->rect();
+  heights_.resize(size_t(count));
+  tops_.resize(size_t(count) + 1);
+  tops_[0] = 0;
+  for (int row = 0; row < count; ++row) {
+    heights_[size_t(row)] = measure(row, option);
+    tops_[size_t(row) + 1] = tops_[size_t(row)] + heights_[size_t(row)];
+  }
+  placedWidth_ = viewport()->width();
+}
+
+void ConversationView::ensurePlaced() const {
+  if (tops_.empty() || heights_.size() != size_t(model() ? model()->rowCount(rootIndex()) : 0)) placeAll();
+}
+
+int ConversationView::rowAtY(int y) const {
+  if (y < 0 || heights_.empty() || y >= contentHeight()) return -1;
+  return int(std::upper_bound(tops_.begin(), tops_.end(), y) - tops_.begin()) - 1;
+}
+
+void ConversationView::doItemsLayout() {
+  placeAll();
+  // Ends a layout still scheduled, sets the scroll bar's range and repaints.
+  QAbstractItemView::doItemsLayout();
+}
+
+void ConversationView::reset() {
+  QListView::reset();
+  heights_.clear();
+  tops_.clear();
+}
+
+void ConversationView::rowsInserted(const QModelIndex& parent, int first, int last) {
+  if (parent != rootIndex() || !model()) return QAbstractItemView::rowsInserted(parent, first, last);
+  const size_t count = size_t(last - first + 1);
+  const int seenTop = verticalOffset();
+  if (!tops_.empty() && heights_.size() + count == size_t(model()->rowCount(rootIndex())) &&
+      size_t(first) <= heights_.size()) {
+    // Only the rows that came measure; the ones after them move down by their height.
+    const int at = tops_[size_t(first)];
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = viewport()->rect();
+    std::vector<int> fresh(count);
+    int added = 0;
+    for (size_t i = 0; i < count; ++i) added += fresh[i] = measure(first + int(i), option);
+    heights_.insert(heights_.begin() + first, fresh.begin(), fresh.end());
+    tops_.resize(heights_.size() + 1);
+    for (size_t i = size_t(first); i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[i];
+    // Rows in above what is shown: when the reader's place is kept, the scroll bar moves by their
+    // height and nothing on screen changes. Rows in below it change nothing on screen either.
+    shiftedAbove_ = at <= seenTop ? added : 0;
+    updateGeometries();
+    const bool kept = at <= seenTop && verticalOffset() - seenTop == added;
+    shiftedAbove_ = 0;
+    if (!kept && at < seenTop + viewport()->height()) viewport()->update();
+  } else {
+    placeAll();
+    updateGeometries();
+    viewport()->update();
+  }
+  QAbstractItemView::rowsInserted(parent, first, last);
+}
+
+void ConversationView::rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) {
+  // The heights go when the rows have gone (the model still holds them now).
+  QAbstractItemView::rowsAboutToBeRemoved(parent, first, last);
+}
+
+void ConversationView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                   const QList<int>& roles) {
+  // A few rows changed: measured again (their bubbles keep their heights, unless told to forget
+  // them). Every row changed: the bubbles forgot their heights, and a layout of every row follows.
+  constexpr int kMeasuredAtOnce = 64;
+  if (topLeft.isValid() && bottomRight.isValid() && topLeft.parent() == rootIndex() && !tops_.empty() &&
+      heights_.size() == size_t(model()->rowCount(rootIndex())) &&
+      bottomRight.row() - topLeft.row() < kMeasuredAtOnce) {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = viewport()->rect();
+    bool moved = false;
+    for (int row = topLeft.row(); row <= bottomRight.row() && size_t(row) < heights_.size(); ++row) {
+      const int height = measure(row, option);
+      moved = moved || height != heights_[size_t(row)];
+      heights_[size_t(row)] = height;
+    }
+    if (moved) {
+      for (size_t i = size_t(topLeft.row()); i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[i];
+      updateGeometries();
+      viewport()->update();
+    }
+  }
+  QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void ConversationView::updateGeometries() {
+  ensurePlaced();
+  QScrollBar* bar = verticalScrollBar();
+  const int seen = viewport()->height();
+  bar->setPageStep(seen);
+  bar->setRange(0, std::max(0, contentHeight() - seen));
+  horizontalScrollBar()->setRange(0, 0);
+  QAbstractItemView::updateGeometries();
+}
+
+void ConversationView::resizeEvent(QResizeEvent* event) {
+  QAbstractItemView::resizeEvent(event);
+  // Another width wraps the texts anew: every row is measured again once the resizing settles.
+  if (placedWidth_ >= 0 && viewport()->width() != placedWidth_) scheduleDelayedItemsLayout();
+}
+
+void ConversationView::scrollContentsBy(int dx, int dy) {
+  if (dx == 0 && shiftedAbove_ != 0 && dy == -shiftedAbove_) {
+    shiftedAbove_ = 0;
+    return;
+  }
+  QAbstractItemView::scrollContentsBy(dx, dy);
+}
+
+QRect ConversationView::visualRect(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != model() || index.parent() != rootIndex() || index.column() != 0)
+    return {};
+  ensurePlaced();
+  const size_t row = size_t(index.row());
+  if (row >= heights_.size()) return {};
+  return {0, tops_[row] - verticalOffset(), viewport()->width(), heights_[row]};
+}
+
+QModelIndex ConversationView::indexAt(const QPoint& point) const {
+  ensurePlaced();
+  if (point.x() < 0 || point.x() >= viewport()->width()) return {};
+  const int row = rowAtY(point.y() + verticalOffset());
+  return row < 0 ? QModelIndex() : model()->index(row, 0, rootIndex());
+}
+
+void ConversationView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  const QRect rect = visualRect(index);
+  if (!rect.isValid()) return;
+  QScrollBar* bar = verticalScrollBar();
+  const int seen = viewport()->height();
+  const int top = rect.top() + bar->value(), bottom = top + rect.height();
+  int value = bar->value();
+  switch (hint) {
+    case EnsureVisible:
+      if (top < value) value = top;
+      else if (bottom > value + seen) value = std::min(top, bottom - seen);
+      break;
+    case PositionAtTop: value = top; break;
+    case PositionAtBottom: value = bottom - seen; break;
+    case PositionAtCenter: value = top - (seen - rect.height()) / 2; break;
+  }
+  bar->setValue(value);
+}
+
+int ConversationView::horizontalOffset() const { return 0; }
+
+int ConversationView::verticalOffset() const { return verticalScrollBar()->value(); }
+
+QModelIndex ConversationView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+  ensurePlaced();
+  const int count = int(heights_.size());
+  if (count == 0) return {};
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) {
+    // No current row yet: the first one in sight.
+    const int row = rowAtY(verticalOffset());
+    return model()->index(std::max(0, row), 0, rootIndex());
+  }
+  int row = current.row();
+  const int seen = viewport()->height();
+  switch (action) {
+    case MoveUp:
+    case MovePrevious: --row; break;
+    case MoveDown:
+    case MoveNext: ++row; break;
+    case MoveHome: row = 0; break;
+    case MoveEnd: row = count - 1; break;
+    case MovePageUp: row = std::max(0, rowAtY(std::max(0, tops_[size_t(row)] - seen))); break;
+    case MovePageDown: {
+      const int below = rowAtY(std::min(contentHeight() - 1, tops_[size_t(row)] + seen));
+      row = below < 0 ? count - 1 : below;
+      break;
+    }
+    case MoveLeft:
+    case MoveRight: break;
+  }
+  return model()->index(std::clamp(row, 0, count - 1), 0, rootIndex());
+}
+
+void ConversationView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+  if (!selectionModel()) return;
+  ensurePlaced();
+  const QRect area = rect.normalized();
+  const int offset = verticalOffset();
+  const int first = rowAtY(std::max(0, area.top() + offset));
+  if (first < 0) return selectionModel()->select(QItemSelection(), command);
+  int last = rowAtY(area.bottom() + offset);
+  if (last < 0) last = int(heights_.size()) - 1;
+  selectionModel()->select(
+      QItemSelection(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex())), command);
+}
+
+QRegion ConversationView::visualRegionForSelection(const QItemSelection& selection) const {
+  QRegion region;
+  const QRect seen = viewport()->rect();
+  for (const QItemSelectionRange& range : selection) {
+    if (!range.isValid() || range.parent() != rootIndex()) continue;
+    const QRect top = visualRect(model()->index(range.top(), 0, rootIndex()));
+    const QRect bottom = visualRect(model()->index(range.bottom(), 0, rootIndex()));
+    region += QRect(top.topLeft(), bottom.bottomRight()).intersected(seen);
+  }
+  return region;
+}
+
+bool ConversationView::isIndexHidden(const QModelIndex&) const { return false; }
+
+QSize ConversationView::viewportSizeHint() const {
+  ensurePlaced();
+  return {viewport()->width(), contentHeight()};
+}
+
+void ConversationView::paintEvent(QPaintEvent* event) {
+  ensurePlaced();
+  const QRect area = event->rect();
+  const int offset = verticalOffset();
+  int row = rowAtY(std::max(0, area.top() + offset));
+  if (row < 0) return;
+  QPainter painter(viewport());
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const QStyle::State state = option.state;
+  const QModelIndex current = currentIndex();
+  const QItemSelectionModel* selection = selectionModel();
+  const int width = viewport()->width();
+  for (; size_t(row) < heights_.size(); ++row) {
+    const int top = tops_[size_t(row)] - offset;
+    if (top > area.bottom()) break;
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    option.rect = QRect(0, top, width, heights_[size_t(row)]);
+    option.state = state;
+    if (!(model()->flags(index) & Qt::ItemIsEnabled)) option.state &= ~QStyle::State_Enabled;
+    if (selection && selection->isSelected(index)) option.state |= QStyle::State_Selected;
+    if (index == current && hasFocus()) option.state |= QStyle::State_HasFocus;
+    itemDelegateForIndex(index)->paint(&painter, option, index);
+  }
 }

@@ -240,11 +240,14 @@ class tst_conversation_view : public QObject {
     const QString long_ = QStringLiteral("راجعوا الدرس الثالث قبل الحصة وحلوا التمارين كلها ").repeated(6);
     model.setMessages({viewRow("short", 1), viewRow("long", 2, long_), viewRow("tile", 3), viewRow("bare", 4),
                        viewRow("same", 5, long_)});
+    // Each row as tall as its bubble, right under the row before it (no gap, no overlap).
     const auto fits = [&] {
       for (int row = 0; row < model.rowCount(); ++row) {
         const QRect rect = view.visualRect(model.index(row));
         const auto g = view.geometryOf(row);
         if (rect.height() != g.height || !rect.contains(g.bubble)) return false;
+        if (row > 0 && rect.top() != view.visualRect(model.index(row - 1)).bottom() + 1) return false;
+        if (view.indexAt(rect.center()).row() != row) return false;
       }
       return true;
     };
