@@ -412,6 +412,31 @@ QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   return {width, height};
 }
 
+int ConversationDelegate::heightWithoutShaping(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                               bool* exact) const {
+  *exact = true;
+  const ConversationModel* model = conversationOf(index.model());
+  if (!model) return sizeHint(option, index).height();
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const int width = view ? view->viewport()->width() : std::max(400, option.rect.width());
+  const auto kept = heights_.constFind(model->keyAt(index.row()));
+  if (kept != heights_.cend() && kept->first == width) return kept->second;
+  const ConversationBubble b = describe_(model->rowAt(index.row()));
+  const QFont& font = fonts_->of(option.font).text;
+  const int innerMax = bubbleInnerMax(width);
+  if (b.text.isEmpty() ||
+      (innerMax == textWidth_ && option.direction == textDirection_ && font == textFont_ && textSizes_.contains(b.text)))
+    return sizeHint(option, index).height();
+  // A guess: the text's length in average letters, wrapped in the bubble's widest room, one line for
+  // each line the writer broke.
+  *exact = false;
+  const QFontMetrics metrics(font);
+  const qsizetype breaks = b.text.count(QLatin1Char('\n'));
+  const qint64 advance = qint64(b.text.size()) * std::max(1, metrics.averageCharWidth());
+  const int lines = int(breaks + 1 + advance / std::max(1, innerMax));
+  return bubbleRows(b, lines * metrics.lineSpacing()).height + 2 * kBubbleRowGap;
+}
+
 QSize ConversationDelegate::textSize(const QString& text, const QFont& base, int width, Qt::LayoutDirection d) const {
   const QFont& font = fonts_->of(base).text;
   measuringFor(width, d, font);
@@ -660,7 +685,9 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
     if (parent != rootIndex()) return;
     const size_t count = size_t(last - first + 1);
     if (heights_.size() == size_t(model_->rowCount()) + count && size_t(last) < heights_.size()) {
+      guesses_ -= int(std::count(guessed_.begin() + first, guessed_.begin() + last + 1, char(1)));
       heights_.erase(heights_.begin() + first, heights_.begin() + last + 1);
+      guessed_.erase(guessed_.begin() + first, guessed_.begin() + last + 1);
       tops_.resize(heights_.size() + 1);
       for (size_t i = size_t(first); i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[i];
     } else {
@@ -668,6 +695,7 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
     }
     updateGeometries();
     viewport()->update();
+    settleInSight();
   });
   connect(bubbles_, &ConversationDelegate::moreRequested, this, &ConversationView::moreRequested);
   connect(bubbles_, &ConversationDelegate::tileActivated, this, &ConversationView::tileActivated);
@@ -691,6 +719,11 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
   // The rows' texts (what the model shows of each, and what the bubbles show) are shaped on the
   // pool before the rows go in. The model may outlive the view.
   model->setMeasure([view = QPointer<ConversationView>(this)](const tx::JsonList& rows) {
+    // A page of older rows goes in above what is read: its rows are placed at a guessed height and
+    // measured when the reader comes to them, most never are.
+    if (!view || (view->model_ && view->model_->rowCount() > 0 && !rows.isEmpty() &&
+                  ConversationModel::createdAtMs(rows.last()) <= ConversationModel::createdAtMs(view->model_->rowAt(0))))
+      return measuredAlready();
     QStringList texts;
     if (view) {
       texts.reserve(rows.size());
@@ -824,6 +857,8 @@ void ConversationView::placeAll() const {
     heights_[size_t(row)] = measure(row, option);
     tops_[size_t(row) + 1] = tops_[size_t(row)] + heights_[size_t(row)];
   }
+  guessed_.assign(size_t(count), 0);
+  guesses_ = 0;
   placedWidth_ = viewport()->width();
 }
 
@@ -846,6 +881,46 @@ void ConversationView::reset() {
   QListView::reset();
   heights_.clear();
   tops_.clear();
+  guessed_.clear();
+  guesses_ = 0;
+}
+
+void ConversationView::settleInSight() {
+  if (guesses_ == 0 || settling_ || tops_.empty()) return;
+  settling_ = true;
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = viewport()->rect();
+  QScrollBar* bar = verticalScrollBar();
+  // A row measured can bring others into sight (it was guessed taller than it is): a few rounds.
+  for (int round = 0; round < 8 && guesses_ > 0; ++round) {
+    const int value = verticalOffset(), seen = viewport()->height();
+    const int first = rowAtY(value);
+    if (first < 0) break;
+    int anchor = -1;
+    std::vector<int> guessed;
+    for (int row = first; size_t(row) < heights_.size() && tops_[size_t(row)] < value + seen; ++row) {
+      if (guessed_[size_t(row)]) guessed.push_back(row);
+      else if (anchor < 0) anchor = row;
+    }
+    if (guessed.empty()) break;
+    const int anchorOnScreen = anchor < 0 ? 0 : tops_[size_t(anchor)] - value;
+    for (const int row : guessed) {
+      heights_[size_t(row)] = measure(row, option);
+      guessed_[size_t(row)] = 0;
+      --guesses_;
+    }
+    for (size_t i = size_t(guessed.front()); i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[i];
+    // At the newest message, or with rows just gone in above, the range's change keeps the place.
+    updateGeometries();
+    if (anchor >= 0 && !atNewest_ && !keepFromBottom_ && bar->value() != tops_[size_t(anchor)] - anchorOnScreen) {
+      keeping_ = true;
+      bar->setValue(tops_[size_t(anchor)] - anchorOnScreen);
+      keeping_ = false;
+    }
+    viewport()->update();
+  }
+  settling_ = false;
 }
 
 void ConversationView::rowsInserted(const QModelIndex& parent, int first, int last) {
@@ -860,9 +935,19 @@ void ConversationView::rowsInserted(const QModelIndex& parent, int first, int la
     initViewItemOption(&option);
     option.rect = viewport()->rect();
     std::vector<int> fresh(count);
+    std::vector<char> guessed(count, 0);
     int added = 0;
-    for (size_t i = 0; i < count; ++i) added += fresh[i] = measure(first + int(i), option);
+    for (size_t i = 0; i < count; ++i) {
+      const QModelIndex index = model()->index(first + int(i), 0, rootIndex());
+      bool exact = true;
+      fresh[i] = itemDelegateForIndex(index) == bubbles_ ? bubbles_->heightWithoutShaping(option, index, &exact)
+                                                         : measure(first + int(i), option);
+      guessed[i] = exact ? 0 : 1;
+      guesses_ += exact ? 0 : 1;
+      added += fresh[i];
+    }
     heights_.insert(heights_.begin() + first, fresh.begin(), fresh.end());
+    guessed_.insert(guessed_.begin() + first, guessed.begin(), guessed.end());
     tops_.resize(heights_.size() + 1);
     for (size_t i = size_t(first); i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[i];
     // Rows in above what is shown: when the reader's place is kept, the scroll bar moves by their
@@ -877,6 +962,7 @@ void ConversationView::rowsInserted(const QModelIndex& parent, int first, int la
     updateGeometries();
     viewport()->update();
   }
+  settleInSight();
   QAbstractItemView::rowsInserted(parent, first, last);
 }
 
@@ -901,6 +987,8 @@ void ConversationView::dataChanged(const QModelIndex& topLeft, const QModelIndex
       const int height = measure(row, option);
       moved = moved || height != heights_[size_t(row)];
       heights_[size_t(row)] = height;
+      if (guessed_[size_t(row)]) --guesses_;
+      guessed_[size_t(row)] = 0;
     }
     if (moved) {
       for (size_t i = size_t(topLeft.row()); i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[i];
@@ -925,6 +1013,7 @@ void ConversationView::resizeEvent(QResizeEvent* event) {
   QAbstractItemView::resizeEvent(event);
   // Another width wraps the texts anew: every row is measured again once the resizing settles.
   if (placedWidth_ >= 0 && viewport()->width() != placedWidth_) scheduleDelayedItemsLayout();
+  else settleInSight();
 }
 
 void ConversationView::scrollContentsBy(int dx, int dy) {
@@ -933,6 +1022,15 @@ void ConversationView::scrollContentsBy(int dx, int dy) {
     return;
   }
   QAbstractItemView::scrollContentsBy(dx, dy);
+  // The rows that came into sight are measured now, before they are painted, and the move is the
+  // reader's (when the view did not make it): the place is no longer kept from the bottom, and the
+  // newest message no longer followed unless the move ends there. (The scroll bar tells the rest
+  // of the view after this.)
+  if (!keeping_) {
+    keepFromBottom_.reset();
+    atNewest_ = isAtNewest();
+  }
+  settleInSight();
 }
 
 QRect ConversationView::visualRect(const QModelIndex& index) const {

@@ -158,6 +158,9 @@ class ConversationDelegate : public QStyledItemDelegate {
     const auto kept = textSizes_.constFind(text);
     return kept == textSizes_.cend() ? std::nullopt : std::optional<QSize>(*kept);
   }
+  // The row's height without shaping its text on this thread: exact when its height or its text's
+  // size is kept (`exact` set), else a guess from the text's length (`exact` cleared).
+  int heightWithoutShaping(const QStyleOptionViewItem& option, const QModelIndex& index, bool* exact) const;
   // Forgets every kept height (and tells the view to lay out again).
   void clear();
   // Rows whose text another widget shows over the bubble (the selectable text): not painted.
@@ -259,6 +262,9 @@ class ConversationView : public QListView {
  private:
   // Every row measured and placed again (in the viewport's width now).
   void placeAll() const;
+  // Rows placed at a guessed height that are in sight now are measured; what the reader saw keeps
+  // its place on screen (the first row in sight that was measured before, if any, else the top).
+  void settleInSight();
   // Rows added or removed since the rows were placed: they are placed again.
   void ensurePlaced() const;
   int measure(int row, QStyleOptionViewItem& option) const;
@@ -291,6 +297,11 @@ class ConversationView : public QListView {
   // Each row's height, and the top of each row in the list (one more: the bottom of the last).
   mutable std::vector<int> heights_;
   mutable std::vector<int> tops_;
+  // Rows of older pages are placed at a guessed height until they come into sight: a conversation
+  // read back to its first message shapes the texts the reader passes, not every text.
+  mutable std::vector<char> guessed_;
+  mutable int guesses_ = 0;
+  bool settling_ = false;
   // The viewport width the rows were measured in.
   mutable int placedWidth_ = -1;
   // Rows went in above what is shown, this high: the move of the scroll bar that keeps the reader's
