@@ -692,6 +692,7 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
       for (size_t i = size_t(first); i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[i];
     } else {
       heights_.clear();
+      guessed_.clear();
     }
     updateGeometries();
     viewport()->update();
@@ -850,15 +851,25 @@ void ConversationView::placeAll() const {
   QStyleOptionViewItem option;
   initViewItemOption(&option);
   option.rect = viewport()->rect();
+  // The same rows placed again (another width, names that came): a row still unmeasured stays a
+  // guess until it comes into sight, or every row of the pages read back would be shaped here.
+  std::vector<char> guessed(size_t(count), 0);
+  if (guessed_.size() == size_t(count)) guessed.swap(guessed_);
   heights_.resize(size_t(count));
   tops_.resize(size_t(count) + 1);
   tops_[0] = 0;
+  guesses_ = 0;
   for (int row = 0; row < count; ++row) {
-    heights_[size_t(row)] = measure(row, option);
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    bool exact = true;
+    heights_[size_t(row)] = guessed[size_t(row)] && itemDelegateForIndex(index) == bubbles_
+                                ? bubbles_->heightWithoutShaping(option, index, &exact)
+                                : measure(row, option);
+    guessed[size_t(row)] = exact ? 0 : 1;
+    guesses_ += exact ? 0 : 1;
     tops_[size_t(row) + 1] = tops_[size_t(row)] + heights_[size_t(row)];
   }
-  guessed_.assign(size_t(count), 0);
-  guesses_ = 0;
+  guessed_.swap(guessed);
   placedWidth_ = viewport()->width();
 }
 
@@ -875,6 +886,7 @@ void ConversationView::doItemsLayout() {
   placeAll();
   // Ends a layout still scheduled, sets the scroll bar's range and repaints.
   QAbstractItemView::doItemsLayout();
+  settleInSight();
 }
 
 void ConversationView::reset() {

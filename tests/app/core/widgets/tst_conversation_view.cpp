@@ -103,8 +103,8 @@ class tst_conversation_view : public QObject {
   }
 
   // A page of older rows goes in unmeasured, above what is read; as the reader scrolls up through
-  // it, each row comes into sight as tall as its bubble, and the rows already on screen move by the
-  // reader's step alone (not by what the rows above them turned out to measure).
+  // it (after a resize), each row comes into sight as tall as its bubble, and the rows already on
+  // screen move by the reader's step alone (not by what the rows above them turned out to measure).
   void olderRowsAreMeasuredAsTheyComeIntoSight() {
     Fixture f;
     f.model.setMessages(viewRows(100, 40));
@@ -123,6 +123,9 @@ class tst_conversation_view : public QObject {
       return true;
     };
     QVERIFY(inSightFit());
+    // Another width measures again what was measured; the rows not yet seen stay to be measured.
+    f.view.resize(420, 400);
+    QTRY_VERIFY(inSightFit());
     while (f.bar()->value() > 0) {
       const QModelIndex top = f.view.indexAt(QPoint(10, 0));
       const int was = f.view.visualRect(top).top();
