@@ -412,6 +412,13 @@ QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   return {width, height};
 }
 
+bool ConversationDelegate::textKept(const QString& text, const QStyleOptionViewItem& option) const {
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const int width = view ? view->viewport()->width() : std::max(400, option.rect.width());
+  return text.isEmpty() || (bubbleInnerMax(width) == textWidth_ && option.direction == textDirection_ &&
+                            fonts_->of(option.font).text == textFont_ && textSizes_.contains(text));
+}
+
 int ConversationDelegate::heightWithoutShaping(const QStyleOptionViewItem& option, const QModelIndex& index,
                                                bool* exact) const {
   *exact = true;
@@ -424,8 +431,8 @@ int ConversationDelegate::heightWithoutShaping(const QStyleOptionViewItem& optio
   const ConversationBubble b = describe_(model->rowAt(index.row()));
   const QFont& font = fonts_->of(option.font).text;
   const int innerMax = bubbleInnerMax(width);
-  if (b.text.isEmpty() ||
-      (innerMax == textWidth_ && option.direction == textDirection_ && font == textFont_ && textSizes_.contains(b.text)))
+  if (b.text.isEmpty() || (innerMax == textWidth_ && option.direction == textDirection_ && font == textFont_ &&
+                           textSizes_.contains(b.text)))
     return sizeHint(option, index).height();
   // A guess: the text's length in average letters, wrapped in the bubble's widest room, one line for
   // each line the writer broke.
@@ -722,8 +729,9 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
   model->setMeasure([view = QPointer<ConversationView>(this)](const tx::JsonList& rows) {
     // A page of older rows goes in above what is read: its rows are placed at a guessed height and
     // measured when the reader comes to them, most never are.
-    if (!view || (view->model_ && view->model_->rowCount() > 0 && !rows.isEmpty() &&
-                  ConversationModel::createdAtMs(rows.last()) <= ConversationModel::createdAtMs(view->model_->rowAt(0))))
+    if (!view ||
+        (view->model_ && view->model_->rowCount() > 0 && !rows.isEmpty() &&
+         ConversationModel::createdAtMs(rows.last()) <= ConversationModel::createdAtMs(view->model_->rowAt(0))))
       return measuredAlready();
     QStringList texts;
     if (view) {
@@ -952,8 +960,17 @@ void ConversationView::rowsInserted(const QModelIndex& parent, int first, int la
     for (size_t i = 0; i < count; ++i) {
       const QModelIndex index = model()->index(first + int(i), 0, rootIndex());
       bool exact = true;
-      fresh[i] = itemDelegateForIndex(index) == bubbles_ ? bubbles_->heightWithoutShaping(option, index, &exact)
-                                                         : measure(first + int(i), option);
+      if (itemDelegateForIndex(index) != bubbles_) {
+        fresh[i] = measure(first + int(i), option);
+      } else if (!heights_.empty() && model_ &&
+                 !bubbles_->textKept(MessageRow(model_->rowAt(first + int(i))).messageText(), option)) {
+        // Unmeasured (a page of older rows): as tall as the rows held are on average, without
+        // describing the bubble; its height comes when it comes into sight.
+        exact = false;
+        fresh[i] = contentHeight() / int(heights_.size());
+      } else {
+        fresh[i] = bubbles_->heightWithoutShaping(option, index, &exact);
+      }
       guessed[i] = exact ? 0 : 1;
       guesses_ += exact ? 0 : 1;
       added += fresh[i];
@@ -1046,8 +1063,7 @@ void ConversationView::scrollContentsBy(int dx, int dy) {
 }
 
 QRect ConversationView::visualRect(const QModelIndex& index) const {
-  if (!index.isValid() || index.model() != model() || index.parent() != rootIndex() || index.column() != 0)
-    return {};
+  if (!index.isValid() || index.model() != model() || index.parent() != rootIndex() || index.column() != 0) return {};
   ensurePlaced();
   const size_t row = size_t(index.row());
   if (row >= heights_.size()) return {};
@@ -1124,8 +1140,8 @@ void ConversationView::setSelection(const QRect& rect, QItemSelectionModel::Sele
   if (first < 0) return selectionModel()->select(QItemSelection(), command);
   int last = rowAtY(area.bottom() + offset);
   if (last < 0) last = int(heights_.size()) - 1;
-  selectionModel()->select(
-      QItemSelection(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex())), command);
+  selectionModel()->select(QItemSelection(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex())),
+                           command);
 }
 
 QRegion ConversationView::visualRegionForSelection(const QItemSelection& selection) const {

@@ -158,6 +158,8 @@ class ConversationDelegate : public QStyledItemDelegate {
     const auto kept = textSizes_.constFind(text);
     return kept == textSizes_.cend() ? std::nullopt : std::optional<QSize>(*kept);
   }
+  // Whether the size of `text` is kept for the width, direction and font the rows are measured in.
+  bool textKept(const QString& text, const QStyleOptionViewItem& option) const;
   // The row's height without shaping its text on this thread: exact when its height or its text's
   // size is kept (`exact` set), else a guess from the text's length (`exact` cleared).
   int heightWithoutShaping(const QStyleOptionViewItem& option, const QModelIndex& index, bool* exact) const;
