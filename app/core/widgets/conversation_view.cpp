@@ -16,6 +16,8 @@
 #include <QItemSelectionModel>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -410,6 +412,38 @@ QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   return {width, height};
 }
 
+bool ConversationDelegate::textKept(const QString& text, const QStyleOptionViewItem& option) const {
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const int width = view ? view->viewport()->width() : std::max(400, option.rect.width());
+  return text.isEmpty() || (bubbleInnerMax(width) == textWidth_ && option.direction == textDirection_ &&
+                            fonts_->of(option.font).text == textFont_ && textSizes_.contains(text));
+}
+
+int ConversationDelegate::heightWithoutShaping(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                               bool* exact) const {
+  *exact = true;
+  const ConversationModel* model = conversationOf(index.model());
+  if (!model) return sizeHint(option, index).height();
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const int width = view ? view->viewport()->width() : std::max(400, option.rect.width());
+  const auto kept = heights_.constFind(model->keyAt(index.row()));
+  if (kept != heights_.cend() && kept->first == width) return kept->second;
+  const ConversationBubble b = describe_(model->rowAt(index.row()));
+  const QFont& font = fonts_->of(option.font).text;
+  const int innerMax = bubbleInnerMax(width);
+  if (b.text.isEmpty() || (innerMax == textWidth_ && option.direction == textDirection_ && font == textFont_ &&
+                           textSizes_.contains(b.text)))
+    return sizeHint(option, index).height();
+  // A guess: the text's length in average letters, wrapped in the bubble's widest room, one line for
+  // each line the writer broke.
+  *exact = false;
+  const QFontMetrics metrics(font);
+  const qsizetype breaks = b.text.count(QLatin1Char('\n'));
+  const qint64 advance = qint64(b.text.size()) * std::max(1, metrics.averageCharWidth());
+  const int lines = int(breaks + 1 + advance / std::max(1, innerMax));
+  return bubbleRows(b, lines * metrics.lineSpacing()).height + 2 * kBubbleRowGap;
+}
+
 QSize ConversationDelegate::textSize(const QString& text, const QFont& base, int width, Qt::LayoutDirection d) const {
   const QFont& font = fonts_->of(base).text;
   measuringFor(width, d, font);
@@ -653,6 +687,24 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
   bubbles_ = new ConversationDelegate(std::move(describe), this);
   setModel(model);
   setItemDelegate(bubbles_);
+  // Before the selectable text's own connection: it asks where its row lies now.
+  connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent, int first, int last) {
+    if (parent != rootIndex()) return;
+    const size_t count = size_t(last - first + 1);
+    if (heights_.size() == size_t(model_->rowCount()) + count && size_t(last) < heights_.size()) {
+      guesses_ -= int(std::count(guessed_.begin() + first, guessed_.begin() + last + 1, char(1)));
+      heights_.erase(heights_.begin() + first, heights_.begin() + last + 1);
+      guessed_.erase(guessed_.begin() + first, guessed_.begin() + last + 1);
+      tops_.resize(heights_.size() + 1);
+      for (size_t i = size_t(first); i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[i];
+    } else {
+      heights_.clear();
+      guessed_.clear();
+    }
+    updateGeometries();
+    viewport()->update();
+    settleInSight();
+  });
   connect(bubbles_, &ConversationDelegate::moreRequested, this, &ConversationView::moreRequested);
   connect(bubbles_, &ConversationDelegate::tileActivated, this, &ConversationView::tileActivated);
   connect(bubbles_, &ConversationDelegate::linkActivated, this, [this](const QString& address) {
@@ -675,6 +727,12 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
   // The rows' texts (what the model shows of each, and what the bubbles show) are shaped on the
   // pool before the rows go in. The model may outlive the view.
   model->setMeasure([view = QPointer<ConversationView>(this)](const tx::JsonList& rows) {
+    // A page of older rows goes in above what is read: its rows are placed at a guessed height and
+    // measured when the reader comes to them, most never are.
+    if (!view ||
+        (view->model_ && view->model_->rowCount() > 0 && !rows.isEmpty() &&
+         ConversationModel::createdAtMs(rows.last()) <= ConversationModel::createdAtMs(view->model_->rowAt(0))))
+      return measuredAlready();
     QStringList texts;
     if (view) {
       texts.reserve(rows.size());
@@ -786,4 +844,347 @@ void ConversationView::stopSliding() {
 void ConversationView::wheelEvent(QWheelEvent* event) {
   stopSliding();
   QListView::wheelEvent(event);
+}
+
+// ---- placing the rows ------------------------------------------------------------------------
+// The list view's own layout is never run: every call that would run it is answered here.
+
+int ConversationView::measure(int row, QStyleOptionViewItem& option) const {
+  const QModelIndex index = model()->index(row, 0, rootIndex());
+  return std::max(0, itemDelegateForIndex(index)->sizeHint(option, index).height());
+}
+
+void ConversationView::placeAll() const {
+  const int count = model() ? model()->rowCount(rootIndex()) : 0;
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = viewport()->rect();
+  // The same rows placed again (another width, names that came): a row still unmeasured stays a
+  // guess until it comes into sight, or every row of the pages read back would be shaped here.
+  std::vector<char> guessed(size_t(count), 0);
+  if (guessed_.size() == size_t(count)) guessed.swap(guessed_);
+  heights_.resize(size_t(count));
+  tops_.resize(size_t(count) + 1);
+  tops_[0] = 0;
+  guesses_ = 0;
+  for (int row = 0; row < count; ++row) {
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    bool exact = true;
+    heights_[size_t(row)] = guessed[size_t(row)] && itemDelegateForIndex(index) == bubbles_
+                                ? bubbles_->heightWithoutShaping(option, index, &exact)
+                                : measure(row, option);
+    guessed[size_t(row)] = exact ? 0 : 1;
+    guesses_ += exact ? 0 : 1;
+    tops_[size_t(row) + 1] = tops_[size_t(row)] + heights_[size_t(row)];
+  }
+  guessed_.swap(guessed);
+  placedWidth_ = viewport()->width();
+}
+
+void ConversationView::ensurePlaced() const {
+  if (tops_.empty() || heights_.size() != size_t(model() ? model()->rowCount(rootIndex()) : 0)) placeAll();
+}
+
+int ConversationView::rowAtY(int y) const {
+  if (y < 0 || heights_.empty() || y >= contentHeight()) return -1;
+  return int(std::upper_bound(tops_.begin(), tops_.end(), y) - tops_.begin()) - 1;
+}
+
+void ConversationView::doItemsLayout() {
+  placeAll();
+  // Ends a layout still scheduled, sets the scroll bar's range and repaints.
+  QAbstractItemView::doItemsLayout();
+  settleInSight();
+}
+
+void ConversationView::reset() {
+  QListView::reset();
+  heights_.clear();
+  tops_.clear();
+  guessed_.clear();
+  guesses_ = 0;
+}
+
+void ConversationView::settleInSight() {
+  if (guesses_ == 0 || settling_ || tops_.empty()) return;
+  settling_ = true;
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = viewport()->rect();
+  QScrollBar* bar = verticalScrollBar();
+  // A row measured can bring others into sight (it was guessed taller than it is): a few rounds.
+  for (int round = 0; round < 8 && guesses_ > 0; ++round) {
+    const int value = verticalOffset(), seen = viewport()->height();
+    const int first = rowAtY(value);
+    if (first < 0) break;
+    int anchor = -1;
+    std::vector<int> guessed;
+    for (int row = first; size_t(row) < heights_.size() && tops_[size_t(row)] < value + seen; ++row) {
+      if (guessed_[size_t(row)]) guessed.push_back(row);
+      else if (anchor < 0) anchor = row;
+    }
+    if (guessed.empty()) break;
+    const int anchorOnScreen = anchor < 0 ? 0 : tops_[size_t(anchor)] - value;
+    for (const int row : guessed) {
+      heights_[size_t(row)] = measure(row, option);
+      guessed_[size_t(row)] = 0;
+      --guesses_;
+    }
+    for (size_t i = size_t(guessed.front()); i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[i];
+    // At the newest message, or with rows just gone in above, the range's change keeps the place.
+    updateGeometries();
+    if (anchor >= 0 && !atNewest_ && !keepFromBottom_ && bar->value() != tops_[size_t(anchor)] - anchorOnScreen) {
+      keeping_ = true;
+      bar->setValue(tops_[size_t(anchor)] - anchorOnScreen);
+      keeping_ = false;
+    }
+    viewport()->update();
+  }
+  settling_ = false;
+}
+
+void ConversationView::rowsInserted(const QModelIndex& parent, int first, int last) {
+  if (parent != rootIndex() || !model()) return QAbstractItemView::rowsInserted(parent, first, last);
+  const size_t count = size_t(last - first + 1);
+  const int seenTop = verticalOffset();
+  if (!tops_.empty() && heights_.size() + count == size_t(model()->rowCount(rootIndex())) &&
+      size_t(first) <= heights_.size()) {
+    // Only the rows that came measure; the ones after them move down by their height.
+    const int at = tops_[size_t(first)];
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = viewport()->rect();
+    std::vector<int> fresh(count);
+    std::vector<char> guessed(count, 0);
+    int added = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const QModelIndex index = model()->index(first + int(i), 0, rootIndex());
+      bool exact = true;
+      if (itemDelegateForIndex(index) != bubbles_) {
+        fresh[i] = measure(first + int(i), option);
+      } else if (!heights_.empty() && model_ &&
+                 !bubbles_->textKept(MessageRow(model_->rowAt(first + int(i))).messageText(), option)) {
+        // Unmeasured (a page of older rows): as tall as the rows held are on average, without
+        // describing the bubble; its height comes when it comes into sight.
+        exact = false;
+        fresh[i] = contentHeight() / int(heights_.size());
+      } else {
+        fresh[i] = bubbles_->heightWithoutShaping(option, index, &exact);
+      }
+      guessed[i] = exact ? 0 : 1;
+      guesses_ += exact ? 0 : 1;
+      added += fresh[i];
+    }
+    heights_.insert(heights_.begin() + first, fresh.begin(), fresh.end());
+    guessed_.insert(guessed_.begin() + first, guessed.begin(), guessed.end());
+    tops_.resize(heights_.size() + 1);
+    for (size_t i = size_t(first); i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[i];
+    // Rows in above what is shown: when the reader's place is kept, the scroll bar moves by their
+    // height and nothing on screen changes. Rows in below it change nothing on screen either.
+    shiftedAbove_ = at <= seenTop ? added : 0;
+    updateGeometries();
+    const bool kept = at <= seenTop && verticalOffset() - seenTop == added;
+    shiftedAbove_ = 0;
+    if (!kept && at < seenTop + viewport()->height()) viewport()->update();
+  } else {
+    placeAll();
+    updateGeometries();
+    viewport()->update();
+  }
+  settleInSight();
+  QAbstractItemView::rowsInserted(parent, first, last);
+}
+
+void ConversationView::rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) {
+  // The heights go when the rows have gone (the model still holds them now).
+  QAbstractItemView::rowsAboutToBeRemoved(parent, first, last);
+}
+
+void ConversationView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                   const QList<int>& roles) {
+  // A few rows changed: measured again (their bubbles keep their heights, unless told to forget
+  // them). Every row changed: the bubbles forgot their heights, and a layout of every row follows.
+  constexpr int kMeasuredAtOnce = 64;
+  if (topLeft.isValid() && bottomRight.isValid() && topLeft.parent() == rootIndex() && !tops_.empty() &&
+      heights_.size() == size_t(model()->rowCount(rootIndex())) &&
+      bottomRight.row() - topLeft.row() < kMeasuredAtOnce) {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = viewport()->rect();
+    bool moved = false;
+    for (int row = topLeft.row(); row <= bottomRight.row() && size_t(row) < heights_.size(); ++row) {
+      const int height = measure(row, option);
+      moved = moved || height != heights_[size_t(row)];
+      heights_[size_t(row)] = height;
+      if (guessed_[size_t(row)]) --guesses_;
+      guessed_[size_t(row)] = 0;
+    }
+    if (moved) {
+      for (size_t i = size_t(topLeft.row()); i < heights_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[i];
+      updateGeometries();
+      viewport()->update();
+    }
+  }
+  QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void ConversationView::updateGeometries() {
+  ensurePlaced();
+  QScrollBar* bar = verticalScrollBar();
+  const int seen = viewport()->height();
+  bar->setPageStep(seen);
+  bar->setRange(0, std::max(0, contentHeight() - seen));
+  horizontalScrollBar()->setRange(0, 0);
+  QAbstractItemView::updateGeometries();
+}
+
+void ConversationView::resizeEvent(QResizeEvent* event) {
+  QAbstractItemView::resizeEvent(event);
+  // Another width wraps the texts anew: every row is measured again once the resizing settles.
+  if (placedWidth_ >= 0 && viewport()->width() != placedWidth_) scheduleDelayedItemsLayout();
+  else settleInSight();
+}
+
+void ConversationView::scrollContentsBy(int dx, int dy) {
+  if (dx == 0 && shiftedAbove_ != 0 && dy == -shiftedAbove_) {
+    shiftedAbove_ = 0;
+    return;
+  }
+  QAbstractItemView::scrollContentsBy(dx, dy);
+  // The rows that came into sight are measured now, before they are painted, and the move is the
+  // reader's (when the view did not make it): the place is no longer kept from the bottom, and the
+  // newest message no longer followed unless the move ends there. (The scroll bar tells the rest
+  // of the view after this.)
+  if (!keeping_) {
+    keepFromBottom_.reset();
+    atNewest_ = isAtNewest();
+  }
+  settleInSight();
+}
+
+QRect ConversationView::visualRect(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != model() || index.parent() != rootIndex() || index.column() != 0) return {};
+  ensurePlaced();
+  const size_t row = size_t(index.row());
+  if (row >= heights_.size()) return {};
+  return {0, tops_[row] - verticalOffset(), viewport()->width(), heights_[row]};
+}
+
+QModelIndex ConversationView::indexAt(const QPoint& point) const {
+  ensurePlaced();
+  if (point.x() < 0 || point.x() >= viewport()->width()) return {};
+  const int row = rowAtY(point.y() + verticalOffset());
+  return row < 0 ? QModelIndex() : model()->index(row, 0, rootIndex());
+}
+
+void ConversationView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  const QRect rect = visualRect(index);
+  if (!rect.isValid()) return;
+  QScrollBar* bar = verticalScrollBar();
+  const int seen = viewport()->height();
+  const int top = rect.top() + bar->value(), bottom = top + rect.height();
+  int value = bar->value();
+  switch (hint) {
+    case EnsureVisible:
+      if (top < value) value = top;
+      else if (bottom > value + seen) value = std::min(top, bottom - seen);
+      break;
+    case PositionAtTop: value = top; break;
+    case PositionAtBottom: value = bottom - seen; break;
+    case PositionAtCenter: value = top - (seen - rect.height()) / 2; break;
+  }
+  bar->setValue(value);
+}
+
+int ConversationView::horizontalOffset() const { return 0; }
+
+int ConversationView::verticalOffset() const { return verticalScrollBar()->value(); }
+
+QModelIndex ConversationView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+  ensurePlaced();
+  const int count = int(heights_.size());
+  if (count == 0) return {};
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) {
+    // No current row yet: the first one in sight.
+    const int row = rowAtY(verticalOffset());
+    return model()->index(std::max(0, row), 0, rootIndex());
+  }
+  int row = current.row();
+  const int seen = viewport()->height();
+  switch (action) {
+    case MoveUp:
+    case MovePrevious: --row; break;
+    case MoveDown:
+    case MoveNext: ++row; break;
+    case MoveHome: row = 0; break;
+    case MoveEnd: row = count - 1; break;
+    case MovePageUp: row = std::max(0, rowAtY(std::max(0, tops_[size_t(row)] - seen))); break;
+    case MovePageDown: {
+      const int below = rowAtY(std::min(contentHeight() - 1, tops_[size_t(row)] + seen));
+      row = below < 0 ? count - 1 : below;
+      break;
+    }
+    case MoveLeft:
+    case MoveRight: break;
+  }
+  return model()->index(std::clamp(row, 0, count - 1), 0, rootIndex());
+}
+
+void ConversationView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+  if (!selectionModel()) return;
+  ensurePlaced();
+  const QRect area = rect.normalized();
+  const int offset = verticalOffset();
+  const int first = rowAtY(std::max(0, area.top() + offset));
+  if (first < 0) return selectionModel()->select(QItemSelection(), command);
+  int last = rowAtY(area.bottom() + offset);
+  if (last < 0) last = int(heights_.size()) - 1;
+  selectionModel()->select(QItemSelection(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex())),
+                           command);
+}
+
+QRegion ConversationView::visualRegionForSelection(const QItemSelection& selection) const {
+  QRegion region;
+  const QRect seen = viewport()->rect();
+  for (const QItemSelectionRange& range : selection) {
+    if (!range.isValid() || range.parent() != rootIndex()) continue;
+    const QRect top = visualRect(model()->index(range.top(), 0, rootIndex()));
+    const QRect bottom = visualRect(model()->index(range.bottom(), 0, rootIndex()));
+    region += QRect(top.topLeft(), bottom.bottomRight()).intersected(seen);
+  }
+  return region;
+}
+
+bool ConversationView::isIndexHidden(const QModelIndex&) const { return false; }
+
+QSize ConversationView::viewportSizeHint() const {
+  ensurePlaced();
+  return {viewport()->width(), contentHeight()};
+}
+
+void ConversationView::paintEvent(QPaintEvent* event) {
+  ensurePlaced();
+  const QRect area = event->rect();
+  const int offset = verticalOffset();
+  int row = rowAtY(std::max(0, area.top() + offset));
+  if (row < 0) return;
+  QPainter painter(viewport());
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const QStyle::State state = option.state;
+  const QModelIndex current = currentIndex();
+  const QItemSelectionModel* selection = selectionModel();
+  const int width = viewport()->width();
+  for (; size_t(row) < heights_.size(); ++row) {
+    const int top = tops_[size_t(row)] - offset;
+    if (top > area.bottom()) break;
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    option.rect = QRect(0, top, width, heights_[size_t(row)]);
+    option.state = state;
+    if (!(model()->flags(index) & Qt::ItemIsEnabled)) option.state &= ~QStyle::State_Enabled;
+    if (selection && selection->isSelected(index)) option.state |= QStyle::State_Selected;
+    if (index == current && hasFocus()) option.state |= QStyle::State_HasFocus;
+    itemDelegateForIndex(index)->paint(&painter, option, index);
+  }
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
@@ -157,6 +158,11 @@ class ConversationDelegate : public QStyledItemDelegate {
     const auto kept = textSizes_.constFind(text);
     return kept == textSizes_.cend() ? std::nullopt : std::optional<QSize>(*kept);
   }
+  // Whether the size of `text` is kept for the width, direction and font the rows are measured in.
+  bool textKept(const QString& text, const QStyleOptionViewItem& option) const;
+  // The row's height without shaping its text on this thread: exact when its height or its text's
+  // size is kept (`exact` set), else a guess from the text's length (`exact` cleared).
+  int heightWithoutShaping(const QStyleOptionViewItem& option, const QModelIndex& index, bool* exact) const;
   // Forgets every kept height (and tells the view to lay out again).
   void clear();
   // Rows whose text another widget shows over the bubble (the selectable text): not painted.
@@ -199,6 +205,13 @@ class ConversationDelegate : public QStyledItemDelegate {
 // for attachments. It stays at the newest message when one arrives while the user is there, and
 // stays where it is when the user has scrolled up to read; reaching the top asks the model for
 // older messages, and the rows that come in above keep what the user reads in its place.
+//
+// The rows are placed by the view itself, one under the other, from the heights it keeps for them
+// (a list view's own layout measures and places every row again whenever any goes in: a
+// conversation of ten thousand messages read back a page at a time paid for that on each page).
+// Rows that go in are measured alone and the rows after them move down by their height; every row
+// is measured again only when the width changes or the bubbles ask for it (what they show
+// changed). Rows going in out of sight repaint nothing but the scroll bar.
 class ConversationView : public QListView {
   Q_OBJECT
  public:
@@ -218,6 +231,12 @@ class ConversationView : public QListView {
   // How far from the top (in pixels) the user must be for older messages to be asked for.
   static constexpr int olderThreshold = 48;
 
+  QRect visualRect(const QModelIndex& index) const override;
+  QModelIndex indexAt(const QPoint& point) const override;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  void doItemsLayout() override;
+  void reset() override;
+
  signals:
   void moreRequested(const tx::Json& row);
   void tileActivated(const tx::Json& tile, const tx::Json& row);
@@ -226,8 +245,35 @@ class ConversationView : public QListView {
 
  protected:
   void wheelEvent(QWheelEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void rowsInserted(const QModelIndex& parent, int first, int last) override;
+  void rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) override;
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
+  void updateGeometries() override;
+  int horizontalOffset() const override;
+  int verticalOffset() const override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+  QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+  bool isIndexHidden(const QModelIndex& index) const override;
+  QSize viewportSizeHint() const override;
 
  private:
+  // Every row measured and placed again (in the viewport's width now).
+  void placeAll() const;
+  // Rows placed at a guessed height that are in sight now are measured; what the reader saw keeps
+  // its place on screen (the first row in sight that was measured before, if any, else the top).
+  void settleInSight();
+  // Rows added or removed since the rows were placed: they are placed again.
+  void ensurePlaced() const;
+  int measure(int row, QStyleOptionViewItem& option) const;
+  // The row at `y` (in the list's coordinates), or -1 below the last.
+  int rowAtY(int y) const;
+  int contentHeight() const { return tops_.empty() ? 0 : tops_.back(); }
+
   void onRangeChanged(int minimum, int maximum);
   void stopSliding();
   void askOlderIfAtTop();
@@ -250,4 +296,17 @@ class ConversationView : public QListView {
   bool slidePending_ = false;
   // The slide to the newest message; it gives way to the user's own scrolling.
   QPointer<QAbstractAnimation> slide_;
+  // Each row's height, and the top of each row in the list (one more: the bottom of the last).
+  mutable std::vector<int> heights_;
+  mutable std::vector<int> tops_;
+  // Rows of older pages are placed at a guessed height until they come into sight: a conversation
+  // read back to its first message shapes the texts the reader passes, not every text.
+  mutable std::vector<char> guessed_;
+  mutable int guesses_ = 0;
+  bool settling_ = false;
+  // The viewport width the rows were measured in.
+  mutable int placedWidth_ = -1;
+  // Rows went in above what is shown, this high: the move of the scroll bar that keeps the reader's
+  // place moves nothing on screen, and repaints nothing.
+  int shiftedAbove_ = 0;
 };

@@ -102,6 +102,41 @@ class tst_conversation_view : public QObject {
     QCOMPARE(asked, 1);  // none left
   }
 
+  // A page of older rows goes in unmeasured, above what is read; as the reader scrolls up through
+  // it (after a resize), each row comes into sight as tall as its bubble, and the rows already on
+  // screen move by the reader's step alone (not by what the rows above them turned out to measure).
+  void olderRowsAreMeasuredAsTheyComeIntoSight() {
+    Fixture f;
+    f.model.setMessages(viewRows(100, 40));
+    QTRY_VERIFY(f.bar()->maximum() > 0);
+    const QString long_ = QStringLiteral("راجعوا الدرس الثالث قبل الحصة وحلوا التمارين كلها ").repeated(5);
+    JsonList older;
+    for (int i = 0; i < 60; ++i) older << viewRow(QStringLiteral("o%1").arg(i), i, i % 3 ? QString() : long_);
+    f.bar()->setValue(f.bar()->maximum() / 2);
+    QCOMPARE(f.model.addOlder(older), 60);
+    QCoreApplication::processEvents();
+    const auto inSightFit = [&] {
+      for (int row = 0; row < f.model.rowCount(); ++row) {
+        const QRect rect = f.view.visualRect(f.model.index(row));
+        if (rect.intersects(f.view.viewport()->rect()) && rect.height() != f.view.geometryOf(row).height) return false;
+      }
+      return true;
+    };
+    QVERIFY(inSightFit());
+    // Another width measures again what was measured; the rows not yet seen stay to be measured.
+    f.view.resize(420, 400);
+    QTRY_VERIFY(inSightFit());
+    while (f.bar()->value() > 0) {
+      const QModelIndex top = f.view.indexAt(QPoint(10, 0));
+      const int was = f.view.visualRect(top).top();
+      const int step = std::min(f.bar()->value(), 40);
+      f.bar()->setValue(f.bar()->value() - step);
+      QCOMPARE(f.view.visualRect(top).top(), was + step);
+      QVERIFY(inSightFit());
+    }
+    QCOMPARE(f.view.indexAt(QPoint(10, 0)).row(), 0);
+  }
+
   // The slide to the newest message ends where anything else moves the list meanwhile (a click
   // on the scroll bar's track, a page of older rows kept in place): the reader is not pulled back
   // down when it would have ended.
@@ -240,11 +275,14 @@ class tst_conversation_view : public QObject {
     const QString long_ = QStringLiteral("راجعوا الدرس الثالث قبل الحصة وحلوا التمارين كلها ").repeated(6);
     model.setMessages({viewRow("short", 1), viewRow("long", 2, long_), viewRow("tile", 3), viewRow("bare", 4),
                        viewRow("same", 5, long_)});
+    // Each row as tall as its bubble, right under the row before it (no gap, no overlap).
     const auto fits = [&] {
       for (int row = 0; row < model.rowCount(); ++row) {
         const QRect rect = view.visualRect(model.index(row));
         const auto g = view.geometryOf(row);
         if (rect.height() != g.height || !rect.contains(g.bubble)) return false;
+        if (row > 0 && rect.top() != view.visualRect(model.index(row - 1)).bottom() + 1) return false;
+        if (view.indexAt(rect.center()).row() != row) return false;
       }
       return true;
     };
