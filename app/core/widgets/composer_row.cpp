@@ -2,7 +2,6 @@
 
 #include "app/core/widgets/growing_text.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 
@@ -16,15 +15,7 @@ ComposerRow composerRow(QWidget* parent, const ComposerRowSpec& spec) {
   input->setObjectName(QStringLiteral("messageInput"));
   if (!spec.placeholder.isEmpty()) input->setPlaceholderText(spec.placeholder);
   input->setTabChangesFocus(true);
-  const int maxLines = spec.maxLines;
-  const int spare = spec.spare;
-  QObject::connect(input, &QPlainTextEdit::textChanged, input,
-                   [input, maxLines, spare] { fitComposer(input, maxLines, spare); });
-  // The lines are counted when the text is laid out, which may come after the change: a field
-  // emptied once its message was sent goes back to one line then, not at the next key.
-  QObject::connect(input->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, input,
-                   [input, maxLines, spare] { fitComposer(input, maxLines, spare); });
-  fitComposer(input, maxLines, spare);
+  growWithLines(input, 1, spec.maxLines, spec.spare);
   row->addWidget(input, 1);
   return {widget, row, input};
 }

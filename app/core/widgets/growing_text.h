@@ -3,9 +3,8 @@
 class QPlainTextEdit;
 
 // A text field that grows with its lines from `minLines` to `maxLines`, then scrolls: the scroll
-// bar shows only once the text has passed the last line the field grows to.
-void growWithLines(QPlainTextEdit* edit, int minLines, int maxLines);
-
-// A message composer's height for what is typed now: one line up to `maxLines`, then it scrolls;
-// `spare` pixels of room beyond the frame and margins. Called again whenever the text changes.
-void fitComposer(QPlainTextEdit* input, int maxLines, int spare = 4);
+// bar shows only once the text has passed the last line the field grows to. `spare` pixels of
+// room beyond the lines, the frame and the margins. It fits itself again whenever its text is
+// laid out again (a field emptied once its message was sent goes back to its first height) and
+// once the style sheet has given it its border and padding.
+void growWithLines(QPlainTextEdit* edit, int minLines, int maxLines, int spare = 4);

@@ -407,6 +407,14 @@ class tst_conversation_view : public QObject {
     QTRY_VERIFY(composer.input->height() > oneLine);
     composer.input->clear();
     QTRY_COMPARE(composer.input->height(), oneLine);
+    // A line break typed with Shift+Enter, as a user writes a second line.
+    composer.input->setFocus();
+    QTest::keyClicks(composer.input, QStringLiteral("line one"));
+    QTest::keyClick(composer.input, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(composer.input, QStringLiteral("line two"));
+    QTRY_VERIFY(composer.input->height() > oneLine);
+    composer.input->clear();
+    QTRY_COMPARE(composer.input->height(), oneLine);
   }
 };
 

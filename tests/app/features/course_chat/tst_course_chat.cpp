@@ -444,6 +444,7 @@ class TstCourseChat : public QObject {
     tx::SnackBar::clearHistory();
     // The field itself stops at the limit: the longer text is sent as a paste would reach the page.
     auto* input = page->findChild<QPlainTextEdit*>("messageInput");
+    const int oneLine = input->height();
     input->blockSignals(true);
     input->setPlainText(text);
     input->blockSignals(false);
@@ -451,6 +452,11 @@ class TstCourseChat : public QObject {
     QTRY_VERIFY(!page->isSending());
     QTRY_COMPARE(requestCount(host->backend, "/rest/v1/course_chat_messages", "POST"), inserts);
     QCOMPARE(snackTexts().value(0), snack);
+    // A message that went leaves the field empty and one line high again.
+    if (inserts == 1) {
+      QTRY_VERIFY(input->toPlainText().isEmpty());
+      QTRY_COMPARE(input->height(), oneLine);
+    }
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
   }
 
