@@ -4,6 +4,7 @@
 #include "app/core/data/message_row.h"
 #include "app/core/data/pool_work.h"
 #include "app/core/widgets/list_model.h"
+#include "app/core/widgets/own_font.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/text_line.h"
@@ -224,24 +225,6 @@ QCoro::Task<> measuredAlready() { co_return; }
 
 // Texts one pool job shapes at least: fewer are not worth waking another thread for.
 constexpr int kMeasureShare = 32;
-
-// A font of its own for another thread. A copy shares its private part with the font it was copied
-// from, and a thread that shapes with a font puts the engines of its own font cache in that part in
-// place of another thread's: shared with a font this thread uses, the two would swap them under each
-// other.
-QFont ownFont(const QFont& font) {
-  QFont own = font;
-  // A new size always gives the copy a part of its own; the size set back leaves it equal.
-  if (const int pixels = own.pixelSize(); pixels > 0) {
-    own.setPixelSize(pixels + 1);
-    own.setPixelSize(pixels);
-  } else {
-    const qreal points = own.pointSizeF();
-    own.setPointSizeF(points + 1);
-    own.setPointSizeF(points);
-  }
-  return own;
-}
 }  // namespace
 
 // A row's text as it was last painted: shaped once while the row stays in sight, not again on each
@@ -481,7 +464,7 @@ QCoro::Task<> ConversationDelegate::measureAhead(QStringList texts, int viewWidt
   for (int part = 0; part < parts; ++part) {
     const qsizetype from = fresh.size() * part / parts, to = fresh.size() * (part + 1) / parts;
     // The same lines as on this thread: only the measure, without looking for links.
-    std::function<QList<QSize>()> shape = [share = fresh.mid(from, to - from), own = ownFont(font), width, d] {
+    std::function<QList<QSize>()> shape = [share = fresh.mid(from, to - from), own = fontOfItsOwn(font), width, d] {
       QList<QSize> sizes;
       sizes.reserve(share.size());
       for (const QString& text : share) {

@@ -3,6 +3,7 @@
 #include "app/core/data/pool_work.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
+#include "app/core/widgets/own_font.h"
 #include "app/core/widgets/page_kit.h"
 #include "platform/docs/bidi_text.h"
 
@@ -99,23 +100,6 @@ class CellLine {
   QTextLayout layout_;
   QTextLine line_;
 };
-
-// A copy of the font with a private part of its own: a font keeps the engines it was shaped with in
-// its shared part, from the font cache of the thread that shaped it, and two threads shaping with
-// one part would swap those engines under each other. A new size gives the copy its own part; the
-// size set back leaves it equal.
-QFont fontOfItsOwn(const QFont& font) {
-  QFont own = font;
-  if (const int pixels = own.pixelSize(); pixels > 0) {
-    own.setPixelSize(pixels + 1);
-    own.setPixelSize(pixels);
-  } else {
-    const qreal points = own.pointSizeF();
-    own.setPointSizeF(points + 1);
-    own.setPointSizeF(points);
-  }
-  return own;
-}
 
 // The widths of texts in a font (whole pixels, rounded up), shaped by this thread and by whichever
 // of the pool's threads are free to help, each with a font of its own.
