@@ -226,6 +226,10 @@ class TstAuth : public QObject {
   void timerRefreshesAheadOfExpiry() {
     tx::setTimeScale(0.001);  // ticks every 10 ms
     testing::BackendFixture fx;
+    // Every period is scaled down with the ticks: the default idle limit of a request would be
+    // 30 ms, which a busy machine passes after the backend has already turned the token over
+    // (the retry then finds it used and signs out). The test is about the timer, not that limit.
+    fx.client->setIdleTimeout(std::chrono::hours(1));
     fx.backend.auth().createUser(kEmail, kPassword);
     auto& auth = fx.client->auth();
     const tx::Session first = testing::await(auth.signInWithPassword(kEmail, kPassword));
