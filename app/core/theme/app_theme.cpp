@@ -35,7 +35,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <future>
@@ -332,14 +331,15 @@ QString dropDownArrowFile(const QColor& ink, const QString& name) {
     return std::sqrt(QPointF::dotProduct(d, d));
   };
   for (int y = 0; y < picture.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-    for (int x = 0; x < picture.width(); ++x) {
+    // Format_RGBA8888 keeps the bytes in R, G, B, A order whatever the machine's byte order.
+    uchar* pixel = picture.scanLine(y);
+    for (int x = 0; x < picture.width(); ++x, pixel += 4) {
       const QPointF centre(x + 0.5, y + 0.5);
       const qreal d = std::min(distanceTo(centre, points[0], points[1]), distanceTo(centre, points[1], points[2]));
-      const qreal cover = std::clamp(3.2 / 2 + 0.5 - d, 0.0, 1.0);
-      // Format_RGBA8888 keeps the bytes in R, G, B, A order whatever the machine's byte order.
-      const uchar bytes[4] = {uchar(ink.red()), uchar(ink.green()), uchar(ink.blue()), uchar(std::lround(cover * 255))};
-      std::memcpy(&row[x], bytes, 4);
+      pixel[0] = uchar(ink.red());
+      pixel[1] = uchar(ink.green());
+      pixel[2] = uchar(ink.blue());
+      pixel[3] = uchar(std::lround(std::clamp(3.2 / 2 + 0.5 - d, 0.0, 1.0) * 255));
     }
   }
   const QByteArray bytes = pngBytes(picture);
