@@ -169,7 +169,11 @@ void TestWindowsHost::setLightTheme(const QString& value) const {
                                                               QStringLiteral("/f")};
   int exitCode = -1;
   runWine(arguments, wineEnvironment(), &exitCode);
-  // Deleting a value that is not there fails, and is what was asked for.
+  // Deleting a value that is not there fails, and is what was asked for. Wine's own "reg" has been
+  // seen to fail an add once on a busy machine and succeed when asked again: it is asked twice
+  // more before the test gives up.
+  for (int retry = 0; !value.isEmpty() && exitCode != 0 && retry < 2; ++retry)
+    runWine(arguments, wineEnvironment(), &exitCode);
   if (!value.isEmpty()) QCOMPARE(exitCode, 0);
 }
 
