@@ -156,25 +156,39 @@ struct ExportRun {
   qint64 peak = 0;
 };
 
-// The writer and the page take turns, writer first, twice each, and each side's faster run is
-// kept: the first run of a process pays for pages of memory the system has not handed it yet,
-// which the run after it finds free, so one run each in a fixed order charged that to one side.
+// The writer and the page take turns, three runs each, the side that went second going first in
+// the next turn, and each side's fastest run is kept: the first run of a process pays for pages of
+// memory the system has not handed it yet, which the run after it finds free, so one run each in
+// a fixed order charged that to one side; and a run of seconds on a shared virtual machine swings
+// by a fifth either way from one run to the next, which two runs each did not smooth out.
 // `page` answers its longest UI gap.
 template <typename Writer, typename Page>
 std::pair<ExportRun, ExportRun> takeTurns(Writer writer, Page page) {
   ExportRun bestWriter{1e18}, bestPage{1e18};
-  for (int turn = 0; turn < 2; ++turn) {
-    qint64 before = bench::restartPeak();
+  const auto runWriter = [&] {
+    const qint64 before = bench::restartPeak();
     QElapsedTimer t;
     t.start();
     writer();
-    const double writerMs = bench::msSince(t);
-    if (writerMs < bestWriter.ms) bestWriter = {writerMs, 0, bench::peakBytes() - before};
-    before = bench::restartPeak();
-    t.restart();
+    const double ms = bench::msSince(t);
+    if (ms < bestWriter.ms) bestWriter = {ms, 0, bench::peakBytes() - before};
+  };
+  const auto runPage = [&] {
+    const qint64 before = bench::restartPeak();
+    QElapsedTimer t;
+    t.start();
     const double gap = page();
-    const double pageMs = bench::msSince(t);
-    if (pageMs < bestPage.ms) bestPage = {pageMs, gap, bench::peakBytes() - before};
+    const double ms = bench::msSince(t);
+    if (ms < bestPage.ms) bestPage = {ms, gap, bench::peakBytes() - before};
+  };
+  for (int turn = 0; turn < 3; ++turn) {
+    if (turn % 2 == 0) {
+      runWriter();
+      runPage();
+    } else {
+      runPage();
+      runWriter();
+    }
   }
   return {bestWriter, bestPage};
 }

@@ -20,9 +20,9 @@
 //   teacher_fees_100k_pdf_vs_writer, teacher_fees_100k_xlsx_vs_writer: the fee statement and the
 //     spreadsheet of those 100,000 rows made by clicking the page's export (the window must stay
 //     free: longest UI gap at most 100 ms) against the same shown rows parsed and handed to the
-//     same writer on one thread with nothing else running. Two runs each, taking turns, the faster
-//     of each kept. The statement's line also prints how far the peak resident memory rose while
-//     each side made it.
+//     same writer on one thread with nothing else running. Three runs each, taking turns, the
+//     fastest of each kept. The statement's line also prints how far the peak resident memory
+//     rose while each side made it.
 
 #include "app/features/fees/presentation/teacher_financial_page.h"
 #include "app/features/fees/data/fee_exports.h"
@@ -58,9 +58,9 @@ QString uuid(int group, int n) {
 
 void seed(lb::Database& db, int rows) {
   const char* titles[] = {"الجبر", "الهندسة", "الفيزياء", "الكيمياء"};
+  const char* courseIds[] = {"c0", "c1", "c2", "c3"};
   for (int c = 0; c < 4; ++c)
-    db.insert("courses",
-              tx::Json{{"id", "c" + std::to_string(c)}, {"title", titles[c]}, {"grade", "10"}, {"teacher_id", "t-me"}});
+    db.insert("courses", tx::Json{{"id", courseIds[c]}, {"title", titles[c]}, {"grade", "10"}, {"teacher_id", "t-me"}});
   for (int s = 0; s < kStudents; ++s) {
     const std::string id = uuid(1, s).toStdString();
     db.insert(
@@ -75,7 +75,7 @@ void seed(lb::Database& db, int rows) {
   const int enrollments = rows / kMonths;
   for (int e = 0; e < enrollments; ++e)
     db.insert("enrollments", tx::Json{{"id", uuid(2, e).toStdString()},
-                                      {"course_id", "c" + std::to_string(e % 4)},
+                                      {"course_id", courseIds[e % 4]},
                                       {"student_id", uuid(1, e % kStudents).toStdString()},
                                       {"status", "active"},
                                       {"fee", 150},

@@ -6,7 +6,7 @@
 //     the workbook writer called straight on the same report, filter and sections on one thread
 //     with nothing else running. The window must stay free while the page makes it: the longest
 //     stretch the UI thread did not run a 5 ms timer is printed beside it (goal at most 100 ms).
-//     Two runs each, taking turns, the faster of each kept (bench::takeTurns).
+//     Three runs each, taking turns, the fastest of each kept (bench::takeTurns).
 
 #include "app/features/teacher_reports/data/report_exports.h"
 #include "app/features/teacher_reports/presentation/teacher_reports_page.h"
