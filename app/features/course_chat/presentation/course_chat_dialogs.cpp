@@ -153,20 +153,6 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   loadingColumn->addStretch();
   stack_->addWidget(loadingView_);
 
-  errorView_ = new QWidget(stack_);
-  auto* errorColumn = new QVBoxLayout(errorView_);
-  errorColumn->addStretch();
-  errorColumn->addWidget(P::icon(errorView_, QStringLiteral("error"), AppIcon::Error, P::red, 32), 0, Qt::AlignHCenter);
-  errorText_ = P::label(errorView_, {}, QStringLiteral("studentsError"), 13, false, P::red);
-  errorText_->setWordWrap(true);
-  errorText_->setAlignment(Qt::AlignCenter);
-  errorColumn->addWidget(errorText_);
-  QPushButton* retry = P::button(errorView_, QStringLiteral("إعادة المحاولة"), QStringLiteral("retryButton"));
-  connect(retry, &QPushButton::clicked, this, &ChatModeratorsDialog::reloadRequested);
-  errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
-  errorColumn->addStretch();
-  stack_->addWidget(errorView_);
-
   // The look reads the moderator set as it is when a row is painted: a change repaints, never rebuilds.
   rows_ = new ActionRowModel([this](const Json& student) {
     const bool moderator = moderators_.contains(ChatMemberRow(student).id());
@@ -194,10 +180,6 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   });
   connect(rows_, &ActionRowModel::rowsShown, this, &ChatModeratorsDialog::render);
   listOrNone_->addWidget(list_);
-  none_ = P::label(listOrNone_, {}, QStringLiteral("noStudentsText"), 13, false, P::grey);
-  none_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  none_->setContentsMargins(0, 24, 0, 0);
-  listOrNone_->addWidget(none_);
   stack_->addWidget(listOrNone_);
   column->addWidget(stack_, 1);
   QPushButton* close = P::addCloseButton(this, column, QStringLiteral("closeButton"));
@@ -249,13 +231,40 @@ void ChatModeratorsDialog::render() {
                    QStringLiteral("  •  نتائج البحث: ") + QString::number(rows_->rowCount()));
   if (loading_) return stack_->setCurrentWidget(loadingView_);
   if (error_) {
+    ensureErrorView();
     errorText_->setText(QStringLiteral("تعذر تحميل الطلبة:\n") + *error_);
     return stack_->setCurrentWidget(errorView_);
   }
   stack_->setCurrentWidget(listOrNone_);
-  listOrNone_->setCurrentWidget(rows_->rowCount() > 0 ? static_cast<QWidget*>(list_) : none_);
+  if (rows_->rowCount() > 0) return listOrNone_->setCurrentWidget(list_);
+  if (!none_) {
+    none_ = P::label(listOrNone_, {}, QStringLiteral("noStudentsText"), 13, false, P::grey);
+    none_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    none_->setContentsMargins(0, 24, 0, 0);
+    listOrNone_->addWidget(none_);
+  }
   none_->setText(rows_->allRows().isEmpty() ? QStringLiteral("لا يوجد طلبة نشطون في هذا المقرر.")
                                             : QStringLiteral("لا توجد نتائج مطابقة للبحث."));
+  listOrNone_->setCurrentWidget(none_);
+}
+
+// Made the first time a read fails: most dialogs never show it, and every view in the stack is
+// styled and measured when the dialog opens.
+void ChatModeratorsDialog::ensureErrorView() {
+  if (errorView_) return;
+  errorView_ = new QWidget(stack_);
+  auto* errorColumn = new QVBoxLayout(errorView_);
+  errorColumn->addStretch();
+  errorColumn->addWidget(P::icon(errorView_, QStringLiteral("error"), AppIcon::Error, P::red, 32), 0, Qt::AlignHCenter);
+  errorText_ = P::label(errorView_, {}, QStringLiteral("studentsError"), 13, false, P::red);
+  errorText_->setWordWrap(true);
+  errorText_->setAlignment(Qt::AlignCenter);
+  errorColumn->addWidget(errorText_);
+  QPushButton* retry = P::button(errorView_, QStringLiteral("إعادة المحاولة"), QStringLiteral("retryButton"));
+  connect(retry, &QPushButton::clicked, this, &ChatModeratorsDialog::reloadRequested);
+  errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
+  errorColumn->addStretch();
+  stack_->addWidget(errorView_);
 }
 
 // ---- rights ----------------------------------------------------------------------------------
