@@ -32,6 +32,13 @@ QCheckBox* chatSwitch(QWidget* parent, QVBoxLayout* column, const QString& text,
 
 QString chatMemberName(const Json& profile) { return ChatMemberRow(profile).fullNameOr(QStringLiteral("طالب")); }
 
+// A short text that fits the dialog's width on one line: unwrapped, the layout takes its size once
+// rather than laying its words out again for every width it tries while the dialog opens.
+QLabel* oneLine(QLabel* label) {
+  label->setWordWrap(false);
+  return label;
+}
+
 QVBoxLayout* chatDialogColumn(QDialog* dialog, const QString& name, const QString& title, int width) {
   dialog->setObjectName(name);
   dialog->setWindowTitle(title);
@@ -115,8 +122,8 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
 
   auto* titleRow = new QHBoxLayout;
   titleRow->addWidget(P::icon(this, QStringLiteral("badge"), AppIcon::Badge, P::teal, 22));
-  titleRow->addWidget(P::label(this, QStringLiteral("إدارة مشرفي الدردشة"), QStringLiteral("dialogTitle"), 17, true),
-                      1);
+  titleRow->addWidget(
+      oneLine(P::label(this, QStringLiteral("إدارة مشرفي الدردشة"), QStringLiteral("dialogTitle"), 17, true)), 1);
   refresh_ = new QToolButton(this);
   refresh_->setObjectName(QStringLiteral("refreshStudents"));
   refresh_->setIcon(appIcon(AppIcon::Refresh, palette().color(QPalette::WindowText)));
@@ -139,7 +146,7 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   // Enter searches; it never closes the dialog.
   enterMovesThroughFields(this, {});
   column->addWidget(search_);
-  counts_ = P::label(this, {}, QStringLiteral("studentCounts"), 12, false, P::grey);
+  counts_ = oneLine(P::label(this, {}, QStringLiteral("studentCounts"), 12, false, P::grey));
   column->addWidget(counts_);
 
   stack_ = new QStackedWidget(this);
@@ -147,9 +154,9 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   auto* loadingColumn = new QVBoxLayout(loadingView_);
   loadingColumn->addStretch();
   loadingColumn->addWidget(P::spinner(loadingView_), 0, Qt::AlignHCenter);
-  loadingColumn->addWidget(
-      P::label(loadingView_, QStringLiteral("جارٍ تحميل جميع طلبة المقرر..."), QStringLiteral("studentsLoading")), 0,
-      Qt::AlignHCenter);
+  loadingColumn->addWidget(oneLine(P::label(loadingView_, QStringLiteral("جارٍ تحميل جميع طلبة المقرر..."),
+                                            QStringLiteral("studentsLoading"))),
+                           0, Qt::AlignHCenter);
   loadingColumn->addStretch();
   stack_->addWidget(loadingView_);
 
