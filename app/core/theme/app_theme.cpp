@@ -476,35 +476,37 @@ QString AppTheme::fontFolder() {
 bool AppTheme::cairoLoaded() { return QFontDatabase::families().contains(QStringLiteral("Cairo")); }
 
 AppThemeData AppTheme::light() {
-  AppThemeData t;
-  t.scheme = tx::ColorScheme::lightFromSeed(QColor::fromRgba(seed));
-  t.pageBackground = QColor::fromRgba(background);
-  t.fontFamily = QStringLiteral("Cairo");
-  const auto& s = t.scheme;
+  // Pages ask for the theme's colours as they are built: its sheet is written out once.
+  static const AppThemeData theme = [] {
+    AppThemeData t;
+    t.scheme = tx::ColorScheme::lightFromSeed(QColor::fromRgba(seed));
+    t.pageBackground = QColor::fromRgba(background);
+    t.fontFamily = QStringLiteral("Cairo");
+    const auto& s = t.scheme;
 
-  QPalette p;
-  p.setColor(QPalette::Window, t.pageBackground);
-  p.setColor(QPalette::WindowText, s.onSurface);
-  p.setColor(QPalette::Base, Qt::white);
-  p.setColor(QPalette::AlternateBase, s.surfaceVariant);
-  p.setColor(QPalette::Text, s.onSurface);
-  p.setColor(QPalette::PlaceholderText, s.onSurfaceVariant);
-  p.setColor(QPalette::Button, Qt::white);
-  p.setColor(QPalette::ButtonText, s.primary);
-  p.setColor(QPalette::Highlight, QColor::fromRgba(seed));
-  p.setColor(QPalette::HighlightedText, Qt::white);
-  p.setColor(QPalette::Link, QColor::fromRgb(0x24, 0x5B, 0xCB));
-  p.setColor(QPalette::ToolTipBase, s.onSurface);
-  p.setColor(QPalette::ToolTipText, Qt::white);
-  p.setColor(QPalette::Disabled, QPalette::Text, s.outline);
-  p.setColor(QPalette::Disabled, QPalette::ButtonText, s.outline);
-  p.setColor(QPalette::Disabled, QPalette::WindowText, s.outline);
-  t.palette = p;
+    QPalette p;
+    p.setColor(QPalette::Window, t.pageBackground);
+    p.setColor(QPalette::WindowText, s.onSurface);
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, s.surfaceVariant);
+    p.setColor(QPalette::Text, s.onSurface);
+    p.setColor(QPalette::PlaceholderText, s.onSurfaceVariant);
+    p.setColor(QPalette::Button, Qt::white);
+    p.setColor(QPalette::ButtonText, s.primary);
+    p.setColor(QPalette::Highlight, QColor::fromRgba(seed));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor::fromRgb(0x24, 0x5B, 0xCB));
+    p.setColor(QPalette::ToolTipBase, s.onSurface);
+    p.setColor(QPalette::ToolTipText, Qt::white);
+    p.setColor(QPalette::Disabled, QPalette::Text, s.outline);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, s.outline);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, s.outline);
+    t.palette = p;
 
-  const QString focus = hex(QColor::fromRgba(seed));
-  // Scroll bars are drawn whole by the style sheet: the fusion style's own, under this palette,
-  // showed a white handle on a white track between stray lines and arrow buttons.
-  t.styleSheet = QStringLiteral(R"(
+    const QString focus = hex(QColor::fromRgba(seed));
+    // Scroll bars are drawn whole by the style sheet: the fusion style's own, under this palette,
+    // showed a white handle on a white track between stray lines and arrow buttons.
+    t.styleSheet = QStringLiteral(R"(
 QWidget { font-family: "Cairo"; }
 QWidget#TalvorApp, QWidget[page="true"], QScrollArea, QScrollArea > QWidget > QWidget[scrollBody="true"] { background: %1; }
 QWidget[appBar="true"] { background: %1; }
@@ -578,11 +580,13 @@ QFrame#welcomeCard QLabel#welcomeChip { background: rgba(255,255,255,46); border
 QLabel#teacherHomeTitleIcon { background: %12; border-radius: 10px; }
 QWidget#quickActions QPushButton { color: #ffffff; border: none; border-radius: 12px; font-weight: 700; }
 )")
-                     .arg(hex(t.pageBackground), hex(s.onSurface), focus, hex(s.error), hex(s.outline),
-                          hex(s.onSurfaceVariant), hex(s.outlineVariant), hex(s.outline), hex(s.surfaceVariant))
-                     .arg(hex(s.errorContainer), hex(s.onErrorContainer), hex(s.primary));
-  t.styleSheet += dropDownArrowRules();
-  return t;
+                       .arg(hex(t.pageBackground), hex(s.onSurface), focus, hex(s.error), hex(s.outline),
+                            hex(s.onSurfaceVariant), hex(s.outlineVariant), hex(s.outline), hex(s.surfaceVariant))
+                       .arg(hex(s.errorContainer), hex(s.onErrorContainer), hex(s.primary));
+    t.styleSheet += dropDownArrowRules();
+    return t;
+  }();
+  return theme;
 }
 
 namespace {

@@ -30,7 +30,7 @@ class AppTheme {
   static constexpr int dialogBorder = 2;
   static constexpr int dialogRadius = 16;
 
-  // A new theme value on each call.
+  // The theme, made once; each call returns a copy of it.
   static AppThemeData light();
   // Registers the bundled fonts (once, unless loadFontsInBackground() did) and gives the app the
   // light theme, whatever the desktop's own colour setting.

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
+#include <QThread>
 
 namespace {
 
@@ -99,9 +101,23 @@ QPixmap drawnIconPixmap(AppIcon icon, int size, const QColor& color);
 // Every button, label and menu takes its icon from here, so a send arrow on a dialog's button
 // points the same way as the chat composer's: the way the application reads.
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
+  const bool turned = pointsAlongText(icon) && QGuiApplication::layoutDirection() == Qt::RightToLeft;
+  // A dialog made again draws the same few icons again: each is drawn once and kept (pixmaps live
+  // on the GUI thread only, and so does the cache).
+  const bool cached = qGuiApp && QThread::currentThread() == qGuiApp->thread();
+  const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+  const QString key = QStringLiteral("txicon:%1:%2:%3:%4:%5")
+                          .arg(int(icon))
+                          .arg(size)
+                          .arg(color.rgba(), 0, 16)
+                          .arg(dpr)
+                          .arg(int(turned));
+  QPixmap kept;
+  if (cached && QPixmapCache::find(key, &kept)) return kept;
   const QPixmap drawn = drawnIconPixmap(icon, size, color);
-  if (pointsAlongText(icon) && QGuiApplication::layoutDirection() == Qt::RightToLeft) return turnedRound(drawn);
-  return drawn;
+  const QPixmap shown = turned ? turnedRound(drawn) : drawn;
+  if (cached) QPixmapCache::insert(key, shown);
+  return shown;
 }
 
 namespace {

@@ -34,24 +34,27 @@ LoginPage::LoginPage(AppServices& services, QWidget* parent)
   setLayoutDirection(Qt::RightToLeft);
   const auto theme = AppTheme::light();
   QVBoxLayout* content = makeCenteredCard(this, nullptr, 430, true);
+  // Everything is made in the card it shows in: a widget moved there from the page would be styled
+  // twice before the first frame.
+  QWidget* card = content->parentWidget();
 
-  auto* name = new QLabel(QStringLiteral("Talvorix"), this);
+  auto* name = new QLabel(QStringLiteral("Talvorix"), card);
   name->setObjectName(QStringLiteral("productName"));
   name->setAlignment(Qt::AlignCenter);
   QFont display = name->font();
   display.setPixelSize(36);
   display.setWeight(QFont::ExtraBold);
   name->setFont(display);
-  name->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurface.name()));
-  auto* tagline = new QLabel(QStringLiteral("منصتك الذكية للتعلم"), this);
+  PageKit::setColor(name, theme.scheme.onSurface);
+  auto* tagline = new QLabel(QStringLiteral("منصتك الذكية للتعلم"), card);
   tagline->setObjectName(QStringLiteral("tagline"));
   tagline->setAlignment(Qt::AlignCenter);
-  tagline->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurfaceVariant.name()));
+  PageKit::setColor(tagline, theme.scheme.onSurfaceVariant);
   content->addWidget(name);
   content->addWidget(tagline);
 
   // Shown only while the connectivity flag says offline.
-  offlineBanner_ = new QFrame(this);
+  offlineBanner_ = new QFrame(card);
   offlineBanner_->setObjectName(QStringLiteral("offlineBanner"));
   auto* bannerRow = new QHBoxLayout(offlineBanner_);
   bannerRow->setContentsMargins(12, 10, 8, 10);
@@ -70,13 +73,13 @@ LoginPage::LoginPage(AppServices& services, QWidget* parent)
   content->addSpacing(18 - content->spacing());
   content->addWidget(offlineBanner_);
 
-  const LabeledField emailField = authEmailField(this);
+  const LabeledField emailField = authEmailField(card);
   email_ = emailField.edit;
   content->addSpacing(8);
   content->addWidget(emailField.box);
 
   const LabeledField passwordField = authPasswordField(
-      this, QStringLiteral("كلمة المرور"), QStringLiteral("passwordField"), QStringLiteral("passwordVisibilityButton"));
+      card, QStringLiteral("كلمة المرور"), QStringLiteral("passwordField"), QStringLiteral("passwordVisibilityButton"));
   password_ = passwordField.edit;
   // Enter in the e-mail goes on to the password, as in a form; from the password it signs in.
   connect(email_, &QLineEdit::returnPressed, password_, [this] { password_->setFocus(Qt::TabFocusReason); });
@@ -85,7 +88,7 @@ LoginPage::LoginPage(AppServices& services, QWidget* parent)
   });
   content->addWidget(passwordField.box);
 
-  forgot_ = new QPushButton(QStringLiteral("نسيت كلمة المرور؟"), this);
+  forgot_ = new QPushButton(QStringLiteral("نسيت كلمة المرور؟"), card);
   forgot_->setObjectName(QStringLiteral("forgotPasswordButton"));
   forgot_->setProperty("variant", "text");
   connect(forgot_, &QPushButton::clicked, this, [this] { router_.go(QStringLiteral("/forgot-password")); });
@@ -93,7 +96,7 @@ LoginPage::LoginPage(AppServices& services, QWidget* parent)
   forgotRow->addWidget(forgot_, 0, Qt::AlignLeft | Qt::AlignAbsolute);
   content->addLayout(forgotRow);
 
-  submit_ = new IconButton(QStringLiteral("دخول"), QStringLiteral("loginButton"), this);
+  submit_ = new IconButton(QStringLiteral("دخول"), QStringLiteral("loginButton"), card);
   submit_->setIconSize(QSize(24, 24));
   submit_->setBusyStroke(4);
   submit_->setFixedHeight(52);

@@ -32,6 +32,13 @@ QCheckBox* chatSwitch(QWidget* parent, QVBoxLayout* column, const QString& text,
 
 QString chatMemberName(const Json& profile) { return ChatMemberRow(profile).fullNameOr(QStringLiteral("طالب")); }
 
+// A short text that fits the dialog's width on one line: unwrapped, the layout takes its size once
+// rather than laying its words out again for every width it tries while the dialog opens.
+QLabel* oneLine(QLabel* label) {
+  label->setWordWrap(false);
+  return label;
+}
+
 QVBoxLayout* chatDialogColumn(QDialog* dialog, const QString& name, const QString& title, int width) {
   dialog->setObjectName(name);
   dialog->setWindowTitle(title);
@@ -115,8 +122,8 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
 
   auto* titleRow = new QHBoxLayout;
   titleRow->addWidget(P::icon(this, QStringLiteral("badge"), AppIcon::Badge, P::teal, 22));
-  titleRow->addWidget(P::label(this, QStringLiteral("إدارة مشرفي الدردشة"), QStringLiteral("dialogTitle"), 17, true),
-                      1);
+  titleRow->addWidget(
+      oneLine(P::label(this, QStringLiteral("إدارة مشرفي الدردشة"), QStringLiteral("dialogTitle"), 17, true)), 1);
   refresh_ = new QToolButton(this);
   refresh_->setObjectName(QStringLiteral("refreshStudents"));
   refresh_->setIcon(appIcon(AppIcon::Refresh, palette().color(QPalette::WindowText)));
@@ -139,7 +146,7 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   // Enter searches; it never closes the dialog.
   enterMovesThroughFields(this, {});
   column->addWidget(search_);
-  counts_ = P::label(this, {}, QStringLiteral("studentCounts"), 12, false, P::grey);
+  counts_ = oneLine(P::label(this, {}, QStringLiteral("studentCounts"), 12, false, P::grey));
   column->addWidget(counts_);
 
   stack_ = new QStackedWidget(this);
@@ -147,25 +154,11 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   auto* loadingColumn = new QVBoxLayout(loadingView_);
   loadingColumn->addStretch();
   loadingColumn->addWidget(P::spinner(loadingView_), 0, Qt::AlignHCenter);
-  loadingColumn->addWidget(
-      P::label(loadingView_, QStringLiteral("جارٍ تحميل جميع طلبة المقرر..."), QStringLiteral("studentsLoading")), 0,
-      Qt::AlignHCenter);
+  loadingColumn->addWidget(oneLine(P::label(loadingView_, QStringLiteral("جارٍ تحميل جميع طلبة المقرر..."),
+                                            QStringLiteral("studentsLoading"))),
+                           0, Qt::AlignHCenter);
   loadingColumn->addStretch();
   stack_->addWidget(loadingView_);
-
-  errorView_ = new QWidget(stack_);
-  auto* errorColumn = new QVBoxLayout(errorView_);
-  errorColumn->addStretch();
-  errorColumn->addWidget(P::icon(errorView_, QStringLiteral("error"), AppIcon::Error, P::red, 32), 0, Qt::AlignHCenter);
-  errorText_ = P::label(errorView_, {}, QStringLiteral("studentsError"), 13, false, P::red);
-  errorText_->setWordWrap(true);
-  errorText_->setAlignment(Qt::AlignCenter);
-  errorColumn->addWidget(errorText_);
-  QPushButton* retry = P::button(errorView_, QStringLiteral("إعادة المحاولة"), QStringLiteral("retryButton"));
-  connect(retry, &QPushButton::clicked, this, &ChatModeratorsDialog::reloadRequested);
-  errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
-  errorColumn->addStretch();
-  stack_->addWidget(errorView_);
 
   // The look reads the moderator set as it is when a row is painted: a change repaints, never rebuilds.
   rows_ = new ActionRowModel([this](const Json& student) {
@@ -194,10 +187,6 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   });
   connect(rows_, &ActionRowModel::rowsShown, this, &ChatModeratorsDialog::render);
   listOrNone_->addWidget(list_);
-  none_ = P::label(listOrNone_, {}, QStringLiteral("noStudentsText"), 13, false, P::grey);
-  none_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  none_->setContentsMargins(0, 24, 0, 0);
-  listOrNone_->addWidget(none_);
   stack_->addWidget(listOrNone_);
   column->addWidget(stack_, 1);
   QPushButton* close = P::addCloseButton(this, column, QStringLiteral("closeButton"));
@@ -249,13 +238,40 @@ void ChatModeratorsDialog::render() {
                    QStringLiteral("  •  نتائج البحث: ") + QString::number(rows_->rowCount()));
   if (loading_) return stack_->setCurrentWidget(loadingView_);
   if (error_) {
+    ensureErrorView();
     errorText_->setText(QStringLiteral("تعذر تحميل الطلبة:\n") + *error_);
     return stack_->setCurrentWidget(errorView_);
   }
   stack_->setCurrentWidget(listOrNone_);
-  listOrNone_->setCurrentWidget(rows_->rowCount() > 0 ? static_cast<QWidget*>(list_) : none_);
+  if (rows_->rowCount() > 0) return listOrNone_->setCurrentWidget(list_);
+  if (!none_) {
+    none_ = P::label(listOrNone_, {}, QStringLiteral("noStudentsText"), 13, false, P::grey);
+    none_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    none_->setContentsMargins(0, 24, 0, 0);
+    listOrNone_->addWidget(none_);
+  }
   none_->setText(rows_->allRows().isEmpty() ? QStringLiteral("لا يوجد طلبة نشطون في هذا المقرر.")
                                             : QStringLiteral("لا توجد نتائج مطابقة للبحث."));
+  listOrNone_->setCurrentWidget(none_);
+}
+
+// Made the first time a read fails: most dialogs never show it, and every view in the stack is
+// styled and measured when the dialog opens.
+void ChatModeratorsDialog::ensureErrorView() {
+  if (errorView_) return;
+  errorView_ = new QWidget(stack_);
+  auto* errorColumn = new QVBoxLayout(errorView_);
+  errorColumn->addStretch();
+  errorColumn->addWidget(P::icon(errorView_, QStringLiteral("error"), AppIcon::Error, P::red, 32), 0, Qt::AlignHCenter);
+  errorText_ = P::label(errorView_, {}, QStringLiteral("studentsError"), 13, false, P::red);
+  errorText_->setWordWrap(true);
+  errorText_->setAlignment(Qt::AlignCenter);
+  errorColumn->addWidget(errorText_);
+  QPushButton* retry = P::button(errorView_, QStringLiteral("إعادة المحاولة"), QStringLiteral("retryButton"));
+  connect(retry, &QPushButton::clicked, this, &ChatModeratorsDialog::reloadRequested);
+  errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
+  errorColumn->addStretch();
+  stack_->addWidget(errorView_);
 }
 
 // ---- rights ----------------------------------------------------------------------------------

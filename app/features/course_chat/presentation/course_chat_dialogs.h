@@ -76,6 +76,7 @@ class ChatModeratorsDialog : public QDialog {
  private:
   void search(const QString& text);
   void render();
+  void ensureErrorView();
   bool loading_ = true;
   std::optional<QString> error_;
   QSet<QString> moderators_;
@@ -84,12 +85,13 @@ class ChatModeratorsDialog : public QDialog {
   QLabel* counts_;
   QStackedWidget* stack_;
   QWidget* loadingView_;
-  QWidget* errorView_;
-  QLabel* errorText_;
+  // The error view and the "no students" text are made when first shown.
+  QWidget* errorView_ = nullptr;
+  QLabel* errorText_ = nullptr;
   QStackedWidget* listOrNone_;
   ActionRowModel* rows_;
   ActionRowList* list_;
-  QLabel* none_;
+  QLabel* none_ = nullptr;
 };
 
 // A new moderator's four rights: send on, the rest off. Object names: "moderatorRightsDialog",
