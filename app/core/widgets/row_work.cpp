@@ -58,22 +58,38 @@ namespace {
 constexpr char16_t kRowSearchApart = u'\0';
 }  // namespace
 
+namespace {
+// Arabic, which has no case, and ASCII, which lowers by itself, are nearly every character of a
+// list's texts: only a text that holds anything else goes through the full case mapping.
+bool lowersAlone(char16_t c) { return c < 0x80 || (c >= 0x0600 && c <= 0x06FF); }
+}  // namespace
+
 QString rowSearchText(std::initializer_list<QString> values) {
-  QString text;
   qsizetype size = qsizetype(values.size()) - 1;
   for (const QString& value : values) size += value.size();
-  // Grown once and lower-cased once, in place: a hundred thousand rows are read so on the pool,
-  // where every allocation contends. Case is mapped character by character, so the joined text
-  // lower-cased is the values lower-cased and joined.
-  text.reserve(std::max<qsizetype>(size, 0));
+  // Written once, in place, and lower-cased as it is written: a hundred thousand rows are read so
+  // on the pool, where every allocation contends. Case is mapped character by character, so the
+  // joined text lower-cased is the values lower-cased and joined, and ASCII lowered first and the
+  // rest after gives what lowering the whole at once gives.
+  QString text(std::max<qsizetype>(size, 0), Qt::Uninitialized);
+  QChar* const start = text.data();
+  QChar* out = start;
   bool first = true;
+  bool cased = false;
   for (const QString& value : values) {
-    if (!first) text += QChar(kRowSearchApart);
+    if (!first) *out++ = QChar(kRowSearchApart);
     first = false;
-    if (value.contains(QChar(kRowSearchApart))) text += QString(value).remove(QChar(kRowSearchApart));
-    else text += value;
+    for (const QChar ch : value) {
+      char16_t c = ch.unicode();
+      if (c == kRowSearchApart) continue;
+      if (c >= u'A' && c <= u'Z') c = char16_t(c + (u'a' - u'A'));
+      else if (!lowersAlone(c)) cased = true;
+      *out++ = QChar(c);
+    }
   }
-  return std::move(text).toLower();
+  text.truncate(out - start);
+  if (cased) return std::move(text).toLower();
+  return text;
 }
 
 QList<int> rowsHolding(const std::vector<QString>& searchTexts, const QString& query,

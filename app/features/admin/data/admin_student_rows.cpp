@@ -3,8 +3,11 @@
 using tx::Json;
 
 QString AdminStudentRow::valueOf(const char* key) const {
-  if (holds(key) || !holds("student")) return text(key);
+  // Each member is looked up once: a search reads five values of each of thousands of rows.
+  const Json& own = value(key);
+  if (!own.is_null()) return tx::textOf(own);
   const Json& student = value("student");
+  if (student.is_null()) return QString();
   if (student.is_array()) return student.empty() ? QString() : tx::textOf(student.front(), key);
   return tx::textOf(student, key);
 }

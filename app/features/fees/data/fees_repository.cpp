@@ -140,14 +140,16 @@ QCoro::Task<FeesRepository::FeeTexts> FeesRepository::getMyMonthlyFeeTexts(tx::R
 
 QCoro::Task<feerows::FeeStudents> FeesRepository::readFeeStudents(QStringList studentIds) {
   if (studentIds.isEmpty()) co_return feerows::FeeStudents();
-  const JsonList studentRows = co_await client.from(QStringLiteral("students"))
-                                   .select(QStringLiteral("id, student_number, grade, school_name"))
-                                   .in(QStringLiteral("id"), studentIds, tx::InQuoting::Always)
-                                   .list();
-  const JsonList profileRows = co_await client.from(QStringLiteral("profiles"))
-                                   .select(QStringLiteral("id, full_name, phone, avatar_url"))
-                                   .in(QStringLiteral("id"), studentIds, tx::InQuoting::Always)
-                                   .list();
+  // Neither read needs the other's answer: both are on their way before the first is awaited.
+  auto [studentRows, profileRows] =
+      co_await tx::whenAll(client.from(QStringLiteral("students"))
+                               .select(QStringLiteral("id, student_number, grade, school_name"))
+                               .in(QStringLiteral("id"), studentIds, tx::InQuoting::Always)
+                               .list(),
+                           client.from(QStringLiteral("profiles"))
+                               .select(QStringLiteral("id, full_name, phone, avatar_url"))
+                               .in(QStringLiteral("id"), studentIds, tx::InQuoting::Always)
+                               .list());
   co_return feerows::feeStudentsOf(studentRows, profileRows);
 }
 

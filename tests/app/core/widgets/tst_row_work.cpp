@@ -116,6 +116,26 @@ class TstRowWork : public QObject {
     QCOMPARE(rowsHolding(texts, query), kept);
   }
 
+  // A row's search text is its values lowered as QString lowers them, whatever script they are in.
+  void searchTextsLowerAsQt_data() {
+    QTest::addColumn<QStringList>("values");
+    QTest::addRow("arabic, digits and ascii") << QStringList{QStringLiteral("طالب رقم 12"), "S-AZ az@[`{", "+97059"};
+    QTest::addRow("arabic marks and arabic-indic digits") << QStringList{QStringLiteral("مُحَمَّد ٣٤"), {}};
+    QTest::addRow("latin letters past ascii") << QStringList{QStringLiteral("ÉCOLE Ÿ"), "Zed"};
+    QTest::addRow("greek and cyrillic") << QStringList{QStringLiteral("ΣΟΦΙΑ"), QStringLiteral("ДОМ")};
+    QTest::addRow("a letter that lowers into two") << QStringList{QStringLiteral("İSTANBUL")};
+    QTest::addRow("outside the basic plane") << QStringList{QStringLiteral("𐐀 A")};
+    QTest::addRow("arabic presentation forms") << QStringList{QStringLiteral("ﻻ ﷲ"), "B"};
+  }
+  void searchTextsLowerAsQt() {
+    QFETCH(QStringList, values);
+    const QString joined = values.join(QChar(0)).toLower();
+    const QString text = values.size() == 2 ? rowSearchText({values[0], values[1]})
+                         : values.size() == 3 ? rowSearchText({values[0], values[1], values[2]})
+                                              : rowSearchText({values[0]});
+    QCOMPARE(text, joined);
+  }
+
   // A search a newer one took over stops early.
   void searchStops() {
     const std::vector<QString> texts(10000, rowSearchText({"x"}));
