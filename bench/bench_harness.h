@@ -110,8 +110,9 @@ inline std::function<double()> decodeTimer(std::vector<const QByteArray*> bodies
 // from memory, the reads of one step at once and the steps one after another (a read that needs
 // an earlier one's answer waits for it, as the page's does), and each reply is decoded as the
 // page's own read decodes it: into row texts, on the same pool threads (a small reply at once).
-// Nothing is filtered, sorted, laid out or drawn. Aborts when the last step's replies do not hold
-// `rows` rows in all.
+// Nothing is filtered, sorted, laid out or drawn. Aborts when no step's replies hold `rows` rows in
+// all (the list's own read, whether it comes first, as the fees' does before the names of their
+// students, or last, as the enrollments after the teacher's courses).
 inline QCoro::Task<qsizetype> fetchAndDecode(tx::HttpRequest request) {
   tx::HttpResponse reply = co_await tx::Http::send(std::move(request));
   const tx::ReadRowTexts texts = co_await tx::decodeRowTexts(std::move(reply.body), {});
@@ -125,16 +126,17 @@ inline std::function<double()> readFloor(testing::AppFixture& fx, std::vector<st
   return [steps = std::move(steps), rows] {
     QElapsedTimer t;
     t.start();
-    qsizetype last = 0;
+    bool listed = false;
     for (const auto& step : steps) {
       // Tasks start as they are made: the step's reads are all on their way before the first is awaited.
       std::vector<QCoro::Task<qsizetype>> reads;
       for (const auto& request : step) reads.push_back(fetchAndDecode(request));
-      last = 0;
-      for (auto& read : reads) last += testing::await(std::move(read));
+      qsizetype held = 0;
+      for (auto& read : reads) held += testing::await(std::move(read));
+      listed = listed || held == rows;
     }
     const double ms = msSince(t);
-    if (last != rows) std::abort();
+    if (!listed) std::abort();
     return ms;
   };
 }

@@ -6,7 +6,8 @@
 //     the student names, the figures, the drop-downs' options, the filter and the first paint),
 //     then choosing the status "partial" and the sort "remaining" with a paint after each, against
 //     the floor (bench::readFloor: the fees read sent over the same transport and decoded as the
-//     page decodes it, into row texts on the same pool threads). The local server answers the fees read from
+//     page decodes it, into row texts on the same pool threads, then the reads of their students
+//     and names side by side, as the page makes them). The local server answers the fees read from
 //     memory: the query work a hosted backend does on its own machines would otherwise run on the
 //     client's thread here.
 // Each figure is the median of interleaved repetitions; the ratio is page / floor. The goal is
@@ -28,6 +29,7 @@
 #include "app/features/fees/data/fee_exports.h"
 #include "app/features/fees/data/fee_rows.h"
 #include "app/features/fees/data/fees_repository.h"
+#include "app/core/data/backend_access.h"
 #include "tests/support/recording_output.h"
 #include "bench/bench_gauges.h"
 #include "app/core/widgets/data_table.h"
@@ -111,6 +113,20 @@ tx::HttpRequest feesRead(tx::BackendClient& client) {
   return client.from("enrollment_monthly_fees").select(kColumns).order("fee_month", tx::Order::Descending).request();
 }
 
+// The reads of the fees' students and their names that the page makes once the fees are in.
+tx::HttpRequest studentsRead(tx::BackendClient& client, const QStringList& ids) {
+  return client.from("students")
+      .select("id, student_number, grade, school_name")
+      .in("id", ids, tx::InQuoting::Always)
+      .request();
+}
+tx::HttpRequest profilesRead(tx::BackendClient& client, const QStringList& ids) {
+  return client.from("profiles")
+      .select("id, full_name, phone, avatar_url")
+      .in("id", ids, tx::InQuoting::Always)
+      .request();
+}
+
 // Gives false when the arguments asked for one side alone (which then ran instead of the ratio).
 bool ratioAtTenThousand(const QStringList& arguments) {
   bench::PageFixture fx;
@@ -150,7 +166,14 @@ bool ratioAtTenThousand(const QStringList& arguments) {
     QCoreApplication::processEvents();
     return ms;
   };
-  const auto decode = bench::readFloor(fx, {{feesRead(*fx.client)}}, kRows);
+  // The page cannot show a fee without its student's name and number: the floor reads them too,
+  // once the fees are in, for the same students.
+  QStringList studentIds;
+  for (const tx::Json& row : tx::decodeRows(body)) studentIds << feerows::studentIdOf(row);
+  studentIds = BackendAccess::cleanIds(studentIds);
+  const auto decode = bench::readFloor(
+      fx, {{feesRead(*fx.client)}, {studentsRead(*fx.client, studentIds), profilesRead(*fx.client, studentIds)}},
+      kRows);
 
   if (bench::runOneSide(arguments, "teacher_fees_open_filter_sort", openPage, decode)) return false;
   const bench::Medians m = bench::interleaved(9, openPage, decode);
