@@ -332,6 +332,27 @@ class tst_conversation_view : public QObject {
       QTRY_COMPARE(ahead.view.visualRect(ahead.model.index(i)).height(), ahead.view.geometryOf(i).height);
   }
 
+  // A text measured here as its row comes into sight is painted from the glyphs of that measure:
+  // it paints as the same text shaped afresh for its bubble would, right to left, links marked.
+  void textsPaintAsMeasured() {
+    const QString long_ = QStringLiteral("راجعوا الدرس الثالث قبل الحصة وحلوا التمارين كلها ").repeated(4);
+    const QStringList texts{QStringLiteral("تمام"), long_,
+                            QStringLiteral("راجع https://talvorix.demo/algebra قبل الحصة، صفحة 12"),
+                            QStringLiteral("سطر أول\nسطر ثانٍ أطول من الأول\n\nسطر رابع")};
+    JsonList rows;
+    for (int i = 0; i < texts.size(); ++i) rows << viewRow(QStringLiteral("m%1").arg(i), i, texts[i]);
+    Fixture fresh, measured;
+    // Sizes shaped on the pool keep no glyphs: that view shapes each text afresh when painting it.
+    testing::await(fresh.model.measure(rows));
+    fresh.model.setMessages(rows);
+    measured.model.setMessages(rows);
+    for (Fixture* f : {&fresh, &measured}) {
+      QTRY_COMPARE(f->view.visualRect(f->model.index(1)).height(), f->view.geometryOf(1).height);
+      f->view.viewport()->repaint();
+    }
+    QCOMPARE(measured.view.viewport()->grab().toImage(), fresh.view.viewport()->grab().toImage());
+  }
+
   // The lines the writer broke stay broken, in their order: the same words on one line are
   // shorter and as wide as the whole; on two lines taller by about a line and as wide as the longer line.
   void typedLineBreaksStay() {
