@@ -752,6 +752,13 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
         (view->model_ && view->model_->rowCount() > 0 && !rows.isEmpty() &&
          ConversationModel::createdAtMs(rows.last()) <= ConversationModel::createdAtMs(view->model_->rowAt(0))))
       return measuredAlready();
+    // So do live rows going in below a reader who scrolled up: they come into sight when the reader
+    // scrolls down to them, if ever, and a burst of them waits on no shaping of its texts.
+    if (view->model_ && view->model_->rowCount() > 0 && !view->atNewest_ && !view->slidePending_ && !view->slide_ &&
+        !rows.isEmpty() &&
+        ConversationModel::createdAtMs(rows.first()) >=
+            ConversationModel::createdAtMs(view->model_->rowAt(view->model_->rowCount() - 1)))
+      return measuredAlready();
     QStringList texts;
     if (view) {
       texts.reserve(rows.size());

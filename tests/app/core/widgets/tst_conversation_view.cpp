@@ -397,7 +397,9 @@ class tst_conversation_view : public QObject {
     QTRY_COMPARE(bar->value(), bar->maximum());
     bar->setValue(bar->maximum() / 2);
 
-    feed.take(viewRow("theirs", 100));
+    // Rows that go in below the reader are measured when they come into sight (here, by the slide
+    // to what the reader sends), and show as tall as their bubbles then.
+    feed.take(viewRow("theirs", 100, QStringLiteral("راجعوا الدرس الثالث قبل الحصة وحلوا التمارين كلها ").repeated(5)));
     QTRY_COMPARE(feed.model()->indexOfId("theirs"), 60);
     QCoreApplication::processEvents();
     QVERIFY(bar->value() < bar->maximum() - 100);
@@ -407,6 +409,7 @@ class tst_conversation_view : public QObject {
     QTRY_COMPARE(feed.model()->indexOfId("mine"), 61);
     QTRY_COMPARE(bar->value(), bar->maximum());
     QVERIFY(view.viewport()->rect().contains(view.visualRect(feed.model()->index(61))));
+    for (const int row : {60, 61}) QCOMPARE(view.visualRect(feed.model()->index(row)).height(), view.geometryOf(row).height);
   }
 
   // The message field grows with a long message and goes back to one line once it is emptied
