@@ -175,24 +175,31 @@ struct LaidBubbleText {
   int height = 0;
 };
 
-// Without `links`, only the lines: what a measure needs.
+void markLinks(LaidBubbleText& laid, const QString& text) {
+  int at = 0;
+  for (const LinkifiedText::Piece& piece : LinkifiedText::split(text)) {
+    if (piece.isLink) {
+      laid.links << qMakePair(at, int(piece.text.size()));
+      laid.targets << piece.text;
+    }
+    at += int(piece.text.size());
+  }
+}
+
+// Without `links`, only the lines: what a measure needs. A layout `kept` to be drawn keeps its
+// glyphs (a layout throws them away once laid out, and shapes every line again each time it is
+// drawn).
 LaidBubbleText layBubbleText(const QString& text, const QFont& font, int width, Qt::LayoutDirection direction,
-                             bool links = true) {
+                             bool links = true, bool kept = false) {
   LaidBubbleText out;
   out.layout = std::make_unique<QTextLayout>(layoutText(text), font);
+  out.layout->setCacheEnabled(kept);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setTextDirection(direction);
   option.setAlignment(Qt::AlignLeading);
   out.layout->setTextOption(option);
-  int at = 0;
-  for (const LinkifiedText::Piece& piece : links ? LinkifiedText::split(text) : QList<LinkifiedText::Piece>()) {
-    if (piece.isLink) {
-      out.links << qMakePair(at, int(piece.text.size()));
-      out.targets << piece.text;
-    }
-    at += int(piece.text.size());
-  }
+  if (links) markLinks(out, text);
   out.layout->beginLayout();
   qreal y = 0, widest = 0;
   for (;;) {
@@ -207,6 +214,19 @@ LaidBubbleText layBubbleText(const QString& text, const QFont& font, int width, 
   out.width = int(std::ceil(widest)) + 2;
   out.height = int(std::ceil(y));
   return out;
+}
+
+// The lines of a layout kept with its glyphs, laid again in `width` (the bubble's room, at least as
+// wide as its widest line) without shaping them again; false when a line would hold other letters
+// than before.
+bool laidAgainIn(LaidBubbleText& laid, int width) {
+  for (int i = 0; i < laid.layout->lineCount(); ++i) {
+    QTextLine line = laid.layout->lineAt(i);
+    const int start = line.textStart(), length = line.textLength();
+    line.setLineWidth(width);
+    if (line.textStart() != start || line.textLength() != length) return false;
+  }
+  return true;
 }
 
 QRect bubbleInside(const QRect& box, int x, int y, int w, int h, Qt::LayoutDirection d) {
@@ -240,14 +260,28 @@ struct ConversationDelegate::PaintedTexts {
   };
   // More than a tall screen shows at once; the ones painted longest ago go first.
   QCache<quint64, Text> texts{400};
+  // Texts just measured on this thread, with their glyphs, by text: a row is measured as it comes
+  // into sight, right before it is painted, and its paint takes these instead of shaping it again.
+  QCache<QString, Text> measured{64};
+
+  void keepMeasured(const QString& text, const QFont& font, int width, Qt::LayoutDirection d, LaidBubbleText laid) {
+    measured.insert(text, new Text{text, width, d, font, std::move(laid)});
+  }
 
   const LaidBubbleText& of(quint64 key, const QString& text, const QFont& font, int width, Qt::LayoutDirection d) {
     if (Text* kept = texts.object(key);
         kept && kept->width == width && kept->direction == d && kept->text == text && kept->font == font)
       return kept->laid;
-    auto* fresh = new Text{text, width, d, font, layBubbleText(text, font, width, d)};
-    texts.insert(key, fresh);
-    return fresh->laid;
+    std::unique_ptr<Text> fresh(measured.take(text));
+    if (fresh && fresh->direction == d && fresh->font == font && laidAgainIn(fresh->laid, width)) {
+      fresh->width = width;
+      markLinks(fresh->laid, text);
+    } else {
+      fresh = std::make_unique<Text>(Text{text, width, d, font, layBubbleText(text, font, width, d, true, true)});
+    }
+    Text* laid = fresh.release();
+    texts.insert(key, laid);
+    return laid->laid;
   }
 };
 
@@ -432,8 +466,10 @@ QSize ConversationDelegate::textSize(const QString& text, const QFont& base, int
   measuringFor(width, d, font);
   const auto kept = textSizes_.constFind(text);
   if (kept != textSizes_.cend()) return *kept;
-  const LaidBubbleText laid = layBubbleText(text, font, width, d, false);
-  return *textSizes_.insert(text, QSize(laid.width, laid.height));
+  LaidBubbleText laid = layBubbleText(text, font, width, d, false, true);
+  const QSize size(laid.width, laid.height);
+  painted_->keepMeasured(text, font, width, d, std::move(laid));
+  return *textSizes_.insert(text, size);
 }
 
 void ConversationDelegate::measuringFor(int width, Qt::LayoutDirection d, const QFont& font) const {
@@ -715,6 +751,13 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
     if (!view ||
         (view->model_ && view->model_->rowCount() > 0 && !rows.isEmpty() &&
          ConversationModel::createdAtMs(rows.last()) <= ConversationModel::createdAtMs(view->model_->rowAt(0))))
+      return measuredAlready();
+    // So do live rows going in below a reader who scrolled up: they come into sight when the reader
+    // scrolls down to them, if ever, and a burst of them waits on no shaping of its texts.
+    if (view->model_ && view->model_->rowCount() > 0 && !view->atNewest_ && !view->slidePending_ && !view->slide_ &&
+        !rows.isEmpty() &&
+        ConversationModel::createdAtMs(rows.first()) >=
+            ConversationModel::createdAtMs(view->model_->rowAt(view->model_->rowCount() - 1)))
       return measuredAlready();
     QStringList texts;
     if (view) {

@@ -332,6 +332,27 @@ class tst_conversation_view : public QObject {
       QTRY_COMPARE(ahead.view.visualRect(ahead.model.index(i)).height(), ahead.view.geometryOf(i).height);
   }
 
+  // A text measured here as its row comes into sight is painted from the glyphs of that measure:
+  // it paints as the same text shaped afresh for its bubble would, right to left, links marked.
+  void textsPaintAsMeasured() {
+    const QString long_ = QStringLiteral("راجعوا الدرس الثالث قبل الحصة وحلوا التمارين كلها ").repeated(4);
+    const QStringList texts{QStringLiteral("تمام"), long_,
+                            QStringLiteral("راجع https://talvorix.demo/algebra قبل الحصة، صفحة 12"),
+                            QStringLiteral("سطر أول\nسطر ثانٍ أطول من الأول\n\nسطر رابع")};
+    JsonList rows;
+    for (int i = 0; i < texts.size(); ++i) rows << viewRow(QStringLiteral("m%1").arg(i), i, texts[i]);
+    Fixture fresh, measured;
+    // Sizes shaped on the pool keep no glyphs: that view shapes each text afresh when painting it.
+    testing::await(fresh.model.measure(rows));
+    fresh.model.setMessages(rows);
+    measured.model.setMessages(rows);
+    for (Fixture* f : {&fresh, &measured}) {
+      QTRY_COMPARE(f->view.visualRect(f->model.index(1)).height(), f->view.geometryOf(1).height);
+      f->view.viewport()->repaint();
+    }
+    QCOMPARE(measured.view.viewport()->grab().toImage(), fresh.view.viewport()->grab().toImage());
+  }
+
   // The lines the writer broke stay broken, in their order: the same words on one line are
   // shorter and as wide as the whole; on two lines taller by about a line and as wide as the longer line.
   void typedLineBreaksStay() {
@@ -376,7 +397,9 @@ class tst_conversation_view : public QObject {
     QTRY_COMPARE(bar->value(), bar->maximum());
     bar->setValue(bar->maximum() / 2);
 
-    feed.take(viewRow("theirs", 100));
+    // Rows that go in below the reader are measured when they come into sight (here, by the slide
+    // to what the reader sends), and show as tall as their bubbles then.
+    feed.take(viewRow("theirs", 100, QStringLiteral("راجعوا الدرس الثالث قبل الحصة وحلوا التمارين كلها ").repeated(5)));
     QTRY_COMPARE(feed.model()->indexOfId("theirs"), 60);
     QCoreApplication::processEvents();
     QVERIFY(bar->value() < bar->maximum() - 100);
@@ -386,6 +409,7 @@ class tst_conversation_view : public QObject {
     QTRY_COMPARE(feed.model()->indexOfId("mine"), 61);
     QTRY_COMPARE(bar->value(), bar->maximum());
     QVERIFY(view.viewport()->rect().contains(view.visualRect(feed.model()->index(61))));
+    for (const int row : {60, 61}) QCOMPARE(view.visualRect(feed.model()->index(row)).height(), view.geometryOf(row).height);
   }
 
   // The message field grows with a long message and goes back to one line once it is emptied
