@@ -7,6 +7,8 @@
 
 #include "tests/support/app_fixture.h"
 
+#include "app/core/theme/app_theme.h"
+
 #include "localbackend/local_backend.h"
 #include "platform/backend/row_texts.h"
 #include "platform/net/http.h"
@@ -25,10 +27,13 @@
 
 namespace bench {
 
-// Right to left, as the client runs, and without debug lines in the figures.
+// Right to left and in the client's own theme (its fonts, palette, style sheet and filters: what
+// every page the user sees is built, polished and painted under), and without debug lines in the
+// figures.
 inline void setUpApplication() {
   QApplication::setLayoutDirection(Qt::RightToLeft);
   QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+  AppTheme::apply(*qApp);
 }
 
 inline double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
