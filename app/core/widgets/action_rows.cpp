@@ -248,12 +248,8 @@ QRect ActionRowDelegate::controlRect(const QRect& item, ActionRowLook::Control c
   return QRect(left, item.top() + (item.height() - height) / 2, width, height);
 }
 
-const QPixmap& PaintedRowDelegate::icon(AppIcon kind, int size, const QColor& color) const {
-  const QString key = QString::number(int(kind)) + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') +
-                      color.name(QColor::HexArgb);
-  auto it = icons_.find(key);
-  if (it == icons_.end()) it = icons_.insert(key, appIconPixmap(kind, size, color));
-  return *it;
+QPixmap PaintedRowDelegate::icon(AppIcon kind, int size, const QColor& color) const {
+  return appIconPixmap(kind, size, color);
 }
 
 void ActionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -138,17 +138,14 @@ class ActionRowModel : public SharedRowsModel {
 // grows with its rows inside a page's scrolling column keeps the page's place the same way.
 void keepPlaceThroughReloads(QListView* view, SharedRowsModel* model);
 
-// A delegate that paints rows of the kit's line icons: each icon is drawn once per size and colour.
+// A delegate that paints rows of the kit's line icons (each look drawn once, by appIconPixmap).
 class PaintedRowDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
   explicit PaintedRowDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
 
  protected:
-  const QPixmap& icon(AppIcon kind, int size, const QColor& color) const;
-
- private:
-  mutable QHash<QString, QPixmap> icons_;
+  QPixmap icon(AppIcon kind, int size, const QColor& color) const;
 };
 
 // Paints ActionRowModel rows at one height, with a thin divider between rows, right to left when

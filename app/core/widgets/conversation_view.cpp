@@ -522,11 +522,7 @@ QCoro::Task<> ConversationDelegate::measureAhead(QStringList texts, int viewWidt
 }
 
 QPixmap ConversationDelegate::icon(AppIcon which, int size, const QColor& color) const {
-  // Drawn once for each look: every bubble painted shows a clock, most a menu or a badge.
-  const quint64 key = (quint64(which) << 48) | (quint64(quint16(size)) << 32) | color.rgba();
-  auto kept = icons_.constFind(key);
-  if (kept == icons_.cend()) kept = icons_.insert(key, appIconPixmap(which, size, color));
-  return *kept;
+  return appIconPixmap(which, size, color);
 }
 
 void ConversationDelegate::clear() {

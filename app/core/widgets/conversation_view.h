@@ -188,7 +188,6 @@ class ConversationDelegate : public QStyledItemDelegate {
   struct PaintedTexts;
   struct KeptFonts;
   Describe describe_;
-  mutable QHash<quint64, QPixmap> icons_;
   mutable QHash<quint64, QPair<int, int>> heights_;  // the row's key in the model -> (width, height)
   mutable QHash<QString, QSize> textSizes_;
   // The texts of the rows painted last, shaped, under the rows' keys.

@@ -242,14 +242,8 @@ class TableRowDelegate : public QStyledItemDelegate {
     }
     return disc_;
   }
-  QPixmap pixmap(AppIcon icon, const QColor& color, int size) const {
-    const QString key = QString::number(int(icon)) + QLatin1Char('/') + QString::number(size) + color.name();
-    auto it = signs_.find(key);
-    if (it == signs_.end()) it = signs_.insert(key, appIconPixmap(icon, size, color));
-    return *it;
-  }
+  static QPixmap pixmap(AppIcon icon, const QColor& color, int size) { return appIconPixmap(icon, size, color); }
   const DataTable* table_;
-  mutable QHash<QString, QPixmap> signs_;
   mutable QPixmap disc_;
 };
 

@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
+#include <QHash>
 #include <QThread>
 
 namespace {
@@ -102,21 +102,19 @@ QPixmap drawnIconPixmap(AppIcon icon, int size, const QColor& color);
 // points the same way as the chat composer's: the way the application reads.
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
   const bool turned = pointsAlongText(icon) && QGuiApplication::layoutDirection() == Qt::RightToLeft;
-  // A dialog made again draws the same few icons again: each is drawn once and kept (pixmaps live
-  // on the GUI thread only, and so does the cache).
-  const bool cached = qGuiApp && QThread::currentThread() == qGuiApp->thread();
+  // Each look is drawn once and kept, for every dialog made again and every row painted (pixmaps
+  // live on the GUI thread only, and so does the store). The looks are the few the code asks for.
+  const bool kept = qGuiApp && QThread::currentThread() == qGuiApp->thread();
   const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-  const QString key = QStringLiteral("txicon:%1:%2:%3:%4:%5")
-                          .arg(int(icon))
-                          .arg(size)
-                          .arg(color.rgba(), 0, 16)
-                          .arg(dpr)
-                          .arg(int(turned));
-  QPixmap kept;
-  if (cached && QPixmapCache::find(key, &kept)) return kept;
+  const std::pair<quint64, quint64> key{(quint64(icon) << 40) | (quint64(quint16(size)) << 24) |
+                                            (quint64(quint16(qRound(dpr * 100))) << 1) | quint64(turned),
+                                        color.rgba()};
+  static QHash<std::pair<quint64, quint64>, QPixmap> drawnLooks;
+  if (kept)
+    if (const auto found = drawnLooks.constFind(key); found != drawnLooks.cend()) return *found;
   const QPixmap drawn = drawnIconPixmap(icon, size, color);
   const QPixmap shown = turned ? turnedRound(drawn) : drawn;
-  if (cached) QPixmapCache::insert(key, shown);
+  if (kept) drawnLooks.insert(key, shown);
   return shown;
 }
 

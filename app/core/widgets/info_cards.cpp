@@ -107,7 +107,7 @@ InfoCardLinkedBody layInfoCardBody(const QString& text, const QFont& font, int w
 // One button of a card: outlined or filled in its colour, its icon at the start, greyed out while
 // it takes no clicks.
 void paintInfoCardButton(QPainter* painter, const QRect& rect, const CardButtonLook& button, const InfoCardFonts& fonts,
-                         const std::function<const QPixmap&(AppIcon, int, const QColor&)>& icon, bool rtl) {
+                         const std::function<QPixmap(AppIcon, int, const QColor&)>& icon, bool rtl) {
   const Qt::Alignment start = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
   const QColor color = button.color.isValid() ? button.color : PageKit::blue;
   const bool live = button.enabled && !button.busy;
@@ -179,7 +179,7 @@ struct InfoCardWalk {
 
 InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFont& base, bool rtl, QPainter* painter,
                           const QPalette* palette,
-                          const std::function<const QPixmap&(AppIcon, int, const QColor&)>& icon) {
+                          const std::function<QPixmap(AppIcon, int, const QColor&)>& icon) {
   InfoCardWalk walk;
   const InfoCardFonts fonts(base, look.titleBold);
   const QRect card = item.adjusted(kInfoCardOuterX, kInfoCardOuterY, -kInfoCardOuterX, -kInfoCardOuterY);
@@ -594,7 +594,7 @@ void InfoCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   }
   walkInfoCard(
       look, option.rect, option.font, rtl, painter, &option.palette,
-      [this](AppIcon kind, int size, const QColor& color) -> const QPixmap& { return icon(kind, size, color); });
+      [this](AppIcon kind, int size, const QColor& color) { return icon(kind, size, color); });
   painter->restore();
 }
 
