@@ -31,12 +31,16 @@ constexpr size_t kListModelParsedKept = 2048;
 const tx::Json& JsonListModel::parsedRow(int at) const {
   if (const auto changed = changed_.find(at); changed != changed_.end()) return changed->second;
   if (const auto found = parsed_.find(at); found != parsed_.end()) return *found->second;
+  return keepParsed(at, textRow(at));
+}
+
+const tx::Json& JsonListModel::keepParsed(int at, tx::Json row) const {
   if (parsedAge_.size() >= kListModelParsedKept) {
     parsed_.erase(parsedAge_.front());
     parsedAge_.pop_front();
   }
   parsedAge_.push_back(at);
-  return *parsed_.emplace(at, std::make_unique<tx::Json>(textRow(at))).first->second;
+  return *parsed_.emplace(at, std::make_unique<tx::Json>(std::move(row))).first->second;
 }
 
 void JsonListModel::parseAhead(int first, int count) const {
@@ -58,14 +62,7 @@ void JsonListModel::parseAhead(int first, int count) const {
       }
     };
   });
-  for (size_t i = 0; i < fresh.size(); ++i) {
-    if (parsedAge_.size() >= kListModelParsedKept) {
-      parsed_.erase(parsedAge_.front());
-      parsedAge_.pop_front();
-    }
-    parsedAge_.push_back(fresh[i]);
-    parsed_.emplace(fresh[i], std::make_unique<tx::Json>(std::move(rows[i])));
-  }
+  for (size_t i = 0; i < fresh.size(); ++i) keepParsed(fresh[i], std::move(rows[i]));
 }
 
 tx::Json JsonListModel::textRow(int at) const {

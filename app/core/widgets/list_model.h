@@ -110,6 +110,8 @@ class JsonListModel : public QAbstractListModel {
   // The key of the held row at `at` (an index into the held rows, not a shown place).
   QString heldKey(int at) const;
   const tx::Json& parsedRow(int at) const;
+  // Keeps a parsed row, letting the one parsed longest ago go when the model holds its fill.
+  const tx::Json& keepParsed(int at, tx::Json row) const;
   // The held text at `at` parsed and completed (not kept).
   tx::Json textRow(int at) const;
   // Takes the new order as one new layout, `take` putting the new rows in place; `keyed` finds
