@@ -73,7 +73,7 @@ bool ratioAtTenThousand(const QStringList& arguments) {
   const auto openPage = [&] {
     QElapsedTimer t;
     t.start();
-    auto* page = new AdminStudentsPage(*fx.services);
+    auto* page = new AdminStudentsPage(*fx.services, &window.widget);
     window.layout->addWidget(page);
     bench::waitUntil([&] { return page->loadCount() >= 1 && !page->isLoading() && !page->isFiltering(); });
     if (page->table()->rowCount() != kStudents) std::abort();
@@ -126,7 +126,7 @@ void atOneHundredThousand() {
   const auto settled = [&] { return page && page->loadCount() >= 1 && !page->isLoading() && !page->isFiltering(); };
   const bench::Opening open = bench::measureOpening(
       [&] {
-        page = new AdminStudentsPage(*fx.services);
+        page = new AdminStudentsPage(*fx.services, &window.widget);
         window.layout->addWidget(page);
       },
       settled);

@@ -95,7 +95,8 @@ void ratioAtTenThousand() {
     QElapsedTimer t;
     t.start();
     auto* page =
-        new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"), QStringLiteral("الجبر"));
+        new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"), QStringLiteral("الجبر"),
+                                      &window.widget);
     window.layout->addWidget(page);
     CourseStudentsScreen* screen = page->screen();
     bench::waitUntil([&] { return !screen->isLoading() && !screen->isFiltering(); });
@@ -127,7 +128,8 @@ void atOneHundredThousand() {
   const bench::Opening open = bench::measureOpening(
       [&] {
         page =
-            new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"), QStringLiteral("الجبر"));
+            new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"), QStringLiteral("الجبر"),
+                                      &window.widget);
         window.layout->addWidget(page);
         screen = page->screen();
       },

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     t.start();
     meter.start();
     auto* view = new PrivateConversationPage(*fx.services, QStringLiteral("k1"), QStringLiteral("سارة"),
-                                             QStringLiteral("الجبر"));
+                                             QStringLiteral("الجبر"), &env.window.widget);
     env.window.layout->addWidget(view);
     bench::waitUntil([&] { return !view->isLoading() && view->feed() && view->feed()->isJoined(); });
     ConversationModel* model = view->conversation()->model();

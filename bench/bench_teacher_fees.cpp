@@ -141,7 +141,7 @@ bool ratioAtTenThousand(const QStringList& arguments) {
   const auto openPage = [&] {
     QElapsedTimer t;
     t.start();
-    auto* page = new TeacherFinancialPage(*fx.services);
+    auto* page = new TeacherFinancialPage(*fx.services, &window.widget);
     window.layout->addWidget(page);
     const double made = bench::msSince(t);
     bench::waitUntil([&] { return !page->isLoading() && !page->isFiltering(); });
@@ -238,7 +238,7 @@ void atOneHundredThousand() {
   const auto settled = [&] { return page && !page->isLoading() && !page->isFiltering(); };
   const bench::Opening open = bench::measureOpening(
       [&] {
-        page = new TeacherFinancialPage(*fx.services);
+        page = new TeacherFinancialPage(*fx.services, &window.widget);
         window.layout->addWidget(page);
       },
       settled);

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   fx.services->setDocumentOutput(output);
   bench::Window window;
 
-  auto* page = new TeacherReportsPage(*fx.services);
+  auto* page = new TeacherReportsPage(*fx.services, &window.widget);
   window.layout->addWidget(page);
   bench::waitUntil([&] { return page->loadsFinished() >= 2 && !page->isLoading(); });
   if (page->report().value(QStringLiteral("attendance")).size() != kRows) {

@@ -75,7 +75,7 @@ struct Bodies {
 };
 
 TeacherStudentsPage* openPage(testing::AppFixture& fx, bench::Window& window, int count) {
-  auto* page = new TeacherStudentsPage(*fx.services);
+  auto* page = new TeacherStudentsPage(*fx.services, &window.widget);
   window.layout->addWidget(page);
   bench::waitUntil([&] { return page->loadCount() > 0 && !page->isLoading() && !page->isSearching(); });
   if (page->shownCount() != count) std::abort();

@@ -33,21 +33,25 @@ namespace {
 // A page that takes nothing but the services.
 template <typename Route, typename Page>
 void plainPage(PageRoutes& pages) {
-  pages.define<Route>([](AppServices& services, const Route&) -> QWidget* { return new Page(services); });
+  pages.define<Route>(
+      [](AppServices& services, const Route&, QWidget* parent) -> QWidget* { return new Page(services, parent); });
 }
 
 // A page that takes a course's id and title.
 template <typename Route, typename Page>
 void coursePage(PageRoutes& pages) {
   pages.define<Route>(
-      [](AppServices& services, const Route& r) -> QWidget* { return new Page(services, r.courseId, r.courseTitle); });
+  [](AppServices& services, const Route& r, QWidget* parent) -> QWidget* {
+        return new Page(services, r.courseId, r.courseTitle, parent);
+      });
 }
 
 // The teacher tools that sit behind a subscription gate of their own wherever they are opened.
 template <typename Route, typename Page>
 void gatedPage(PageRoutes& pages) {
-  pages.define<Route>([](AppServices& services, const Route&) -> QWidget* {
-    return new TeacherSubscriptionGate(services, [&services] { return new Page(services); });
+  pages.define<Route>([](AppServices& services, const Route&, QWidget* parent) -> QWidget* {
+    return new TeacherSubscriptionGate(
+        services, [&services](QWidget* in) { return new Page(services, in); }, parent);
   });
 }
 
@@ -63,23 +67,27 @@ void installAppPages(PageRoutes& pages) {
   plainPage<routes::StudentNotifications, StudentNotificationsPage>(pages);
   plainPage<routes::StudentQrAttendance, StudentQrAttendancePage>(pages);
   coursePage<routes::StudentExamList, StudentExamListPage>(pages);
-  pages.define<routes::StudentExamDetails>([](AppServices& services, const routes::StudentExamDetails& r) -> QWidget* {
-    return new StudentExamDetailsPage(services, r.examId, r.courseTitle);
+  pages.define<routes::StudentExamDetails>(
+      [](AppServices& services, const routes::StudentExamDetails& r, QWidget* parent) -> QWidget* {
+        return new StudentExamDetailsPage(services, r.examId, r.courseTitle, parent);
   });
   coursePage<routes::CourseShares, StudentCourseSharesPage>(pages);
   coursePage<routes::CourseChat, StudentCourseChatPage>(pages);
-  pages.define<routes::PrivateMessaging>([](AppServices& services, const routes::PrivateMessaging& r) -> QWidget* {
-    return new CoursePrivateMessagingPage(services, r.courseId, r.courseTitle, r.asStudent);
+  pages.define<routes::PrivateMessaging>(
+      [](AppServices& services, const routes::PrivateMessaging& r, QWidget* parent) -> QWidget* {
+        return new CoursePrivateMessagingPage(services, r.courseId, r.courseTitle, r.asStudent, parent);
   });
-  pages.define<routes::VideoPlayer>([](AppServices& services, const routes::VideoPlayer& r) -> QWidget* {
-    return new KyrVideoPlayerPage(services, r.materialId, r.title);
+  pages.define<routes::VideoPlayer>(
+      [](AppServices& services, const routes::VideoPlayer& r, QWidget* parent) -> QWidget* {
+        return new KyrVideoPlayerPage(services, r.materialId, r.title, parent);
   });
   plainPage<routes::NotesBoard, UserNotesStickersPage>(pages);
 
   coursePage<routes::ExamList, ExamListPage>(pages);
   coursePage<routes::QuestionBank, QuestionBankPage>(pages);
-  pages.define<routes::SendNotifications>([](AppServices& services, const routes::SendNotifications& r) -> QWidget* {
-    return new SendNotificationsPage(services, r.allStudents);
+  pages.define<routes::SendNotifications>(
+      [](AppServices& services, const routes::SendNotifications& r, QWidget* parent) -> QWidget* {
+        return new SendNotificationsPage(services, r.allStudents, parent);
   });
   plainPage<routes::TeacherNotifications, TeacherNotificationsPage>(pages);
   plainPage<routes::StudentPresence, TeacherStudentPresencePage>(pages);
@@ -91,8 +99,9 @@ void installAppPages(PageRoutes& pages) {
   gatedPage<routes::VideoLibrary, TeacherVideoPreviewPage>(pages);
   gatedPage<routes::Reports, TeacherReportsPage>(pages);
   plainPage<routes::TeacherSupport, TeacherSupportPage>(pages);
-  pages.define<routes::TeacherToolsGate>([](AppServices& services, const routes::TeacherToolsGate& r) -> QWidget* {
-    return new TeacherSubscriptionGate(services, r.screen);
+  pages.define<routes::TeacherToolsGate>(
+      [](AppServices& services, const routes::TeacherToolsGate& r, QWidget* parent) -> QWidget* {
+        return new TeacherSubscriptionGate(services, TeacherSubscriptionGate::KeptScreen{r.makeScreen}, parent);
   });
 
   plainPage<routes::AdminSupport, AdminSupportPage>(pages);

@@ -36,8 +36,8 @@ namespace {
 using tx::RouteState;
 using Services = std::shared_ptr<AppServices>;
 
-QWidget* invalidAssignmentPage() {
-  auto* page = new QWidget;
+QWidget* invalidAssignmentPage(QWidget* parent) {
+  auto* page = new QWidget(parent);
   page->setObjectName(QStringLiteral("invalidAssignmentPage"));
   page->setProperty("page", true);
   page->setAttribute(Qt::WA_StyledBackground);
@@ -54,13 +54,14 @@ QWidget* invalidAssignmentPage() {
 
 template <typename Page>
 tx::Route plain(const char* path) {
-  return {QString::fromLatin1(path), [](const RouteState&) -> QWidget* { return new Page; }};
+  return {QString::fromLatin1(path), [](const RouteState&, QWidget* parent) -> QWidget* { return new Page(parent); }};
 }
 
 // A page made with the app's services.
 template <typename Page>
 tx::Route served(const char* path, const Services& services) {
-  return {QString::fromLatin1(path), [services](const RouteState&) -> QWidget* { return new Page(*services); }};
+  return {QString::fromLatin1(path),
+          [services](const RouteState&, QWidget* parent) -> QWidget* { return new Page(*services, parent); }};
 }
 
 }  // namespace
@@ -85,34 +86,36 @@ QList<tx::Route> appRoutes(Services services) {
       served<AdminStorageFilesPage>("/admin/storage-files", services),
       served<AdminDashboardPage>("/", services),
       {QStringLiteral("/teacher"),
-       [services](const RouteState&) -> QWidget* {
-         return new TeacherSubscriptionGate(*services, [services] { return new TeacherDashboardPage(*services); });
+       [services](const RouteState&, QWidget* parent) -> QWidget* {
+         return new TeacherSubscriptionGate(
+             *services, [services](QWidget* in) { return new TeacherDashboardPage(*services, in); }, parent);
        }},
       {QStringLiteral("/teacher/students"),
-       [services](const RouteState&) -> QWidget* {
-         return new TeacherSubscriptionGate(*services, [services] { return new TeacherStudentsPage(*services); });
+       [services](const RouteState&, QWidget* parent) -> QWidget* {
+         return new TeacherSubscriptionGate(
+             *services, [services](QWidget* in) { return new TeacherStudentsPage(*services, in); }, parent);
        }},
       {QStringLiteral("/student"),
-       [services](const RouteState&) -> QWidget* { return new StudentDashboardPage(*services); }},
+       [services](const RouteState&, QWidget* parent) -> QWidget* { return new StudentDashboardPage(*services, parent); }},
       {QStringLiteral("/student/schedule"),
-       [services](const RouteState&) -> QWidget* { return new StudentSchedulePage(*services); }},
+       [services](const RouteState&, QWidget* parent) -> QWidget* { return new StudentSchedulePage(*services, parent); }},
       {QStringLiteral("/student/course/:courseId"),
-       [services](const RouteState& s) -> QWidget* {
+       [services](const RouteState& s, QWidget* parent) -> QWidget* {
          const QString id = s.param(QStringLiteral("courseId"));
-         if (id.isEmpty()) return new StudentDashboardPage(*services);
-         return new StudentCoursePage(*services, id);
+         if (id.isEmpty()) return new StudentDashboardPage(*services, parent);
+         return new StudentCoursePage(*services, id, parent);
        }},
       {QStringLiteral("/student/lesson/:lessonId"),
-       [services](const RouteState& s) -> QWidget* {
+       [services](const RouteState& s, QWidget* parent) -> QWidget* {
          const QString id = s.param(QStringLiteral("lessonId"));
-         if (id.isEmpty()) return new StudentDashboardPage(*services);
-         return new StudentLessonPage(*services, id);
+         if (id.isEmpty()) return new StudentDashboardPage(*services, parent);
+         return new StudentLessonPage(*services, id, parent);
        }},
       {QStringLiteral("/student/assignment/:assignmentId"),
-       [services](const RouteState& s) -> QWidget* {
+       [services](const RouteState& s, QWidget* parent) -> QWidget* {
          const QString id = s.param(QStringLiteral("assignmentId"));
-         if (id.trimmed().isEmpty()) return invalidAssignmentPage();
-         return new StudentAssignmentPage(*services, id);
+         if (id.trimmed().isEmpty()) return invalidAssignmentPage(parent);
+         return new StudentAssignmentPage(*services, id, parent);
        }},
       served<ParentDashboardPage>("/parent", services),
       served<UnauthorizedPage>("/unauthorized", services),

@@ -17,8 +17,8 @@ QString pathOf(const QString& location) {
 
 namespace tx {
 
-QWidget* makeRouterErrorPage(const QString& message) {
-  auto* page = new QWidget;
+QWidget* makeRouterErrorPage(const QString& message, QWidget* parent) {
+  auto* page = new QWidget(parent);
   page->setObjectName(QStringLiteral("routerErrorPage"));
   auto* layout = new QVBoxLayout(page);
   auto* label = new QLabel(message, page);
@@ -99,8 +99,8 @@ void Router::refreshIfAsked() {
 
 QWidget* Router::buildPage(const RouteState& state) const {
   for (const Route& route : routes_)
-    if (route.pattern == state.pattern && !state.pattern.isEmpty()) return route.build(state);
-  return makeRouterErrorPage(QStringLiteral("Page not found: ") + state.path);
+    if (route.pattern == state.pattern && !state.pattern.isEmpty()) return route.build(state, navigator_);
+  return makeRouterErrorPage(QStringLiteral("Page not found: ") + state.path, navigator_);
 }
 
 QCoro::Task<> Router::navigate(QString location, Mode mode, Completer<QVariant> result) {
@@ -150,7 +150,7 @@ QCoro::Task<> Router::navigate(QString location, Mode mode, Completer<QVariant> 
     co_return;
   }
   if (failed) {
-    navigator_->replaceAll(makeRouterErrorPage(failure), target);
+    navigator_->replaceAll(makeRouterErrorPage(failure, navigator_), target);
     shownLocation_ = target;
     result.complete(QVariant());
     emit locationChanged(target);

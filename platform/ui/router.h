@@ -29,7 +29,10 @@ struct RouteState {
 struct Route {
   // A flat path; segments beginning with ':' are parameters and match any one segment.
   QString pattern;
-  std::function<QWidget*(const RouteState&)> build;
+  // Makes the page under `parent`, the navigator that will show it (null when there is none).
+  // Made in its place, a page is styled once: moved there afterwards, it and everything in it
+  // would be styled again under the application's style sheet.
+  std::function<QWidget*(const RouteState&, QWidget* parent)> build;
 };
 
 // A router over a flat table of paths. Every navigation first asks the guard, which answers a
@@ -106,6 +109,6 @@ class Router : public QObject {
 };
 
 // A page the router shows itself: an unknown path or a run of redirects that did not end.
-QWidget* makeRouterErrorPage(const QString& message);
+QWidget* makeRouterErrorPage(const QString& message, QWidget* parent = nullptr);
 
 }  // namespace tx

@@ -8,9 +8,9 @@ namespace {
 Q_LOGGING_CATEGORY(lcPageRoutes, "talvorix.routing.pages")
 }
 
-QWidget* PageRoutes::missing(const char* routeType) {
+QWidget* PageRoutes::missing(const char* routeType, QWidget* parent) {
   qCWarning(lcPageRoutes) << "no page for route" << routeType;
-  return tx::makeRouterErrorPage(QStringLiteral("Page not found: ") + QString::fromLatin1(routeType));
+  return tx::makeRouterErrorPage(QStringLiteral("Page not found: ") + QString::fromLatin1(routeType), parent);
 }
 
 PageRoutes& appPages() {

@@ -72,10 +72,10 @@ struct Financial {};
 struct VideoLibrary {};
 struct Reports {};
 struct TeacherSupport {};
-// A screen a teacher page made for itself, shown only while the teacher tools are open; the
-// returned widget owns the screen.
+// A screen of a teacher page, shown only while the teacher tools are open: made by `makeScreen`
+// under the parent it is given, once, when the gate is made; the returned widget owns it.
 struct TeacherToolsGate {
-  QWidget* screen = nullptr;
+  std::function<QWidget*(QWidget* parent)> makeScreen{};
 };
 
 // Administrator side.
@@ -86,8 +86,9 @@ struct AdminSupport {};
 // The table from a route type to what builds its page.
 class PageRoutes {
  public:
+  // A page is made under the parent it will be shown in (see tx::Route::build).
   template <typename Route>
-  using Build = std::function<QWidget*(AppServices&, const Route&)>;
+  using Build = std::function<QWidget*(AppServices&, const Route&, QWidget* parent)>;
 
   template <typename Route>
   void define(Build<Route> build) {
@@ -102,14 +103,14 @@ class PageRoutes {
   // Never null: a route nobody defined gets a page that says so, rather than a crash in the
   // navigator that was asked to show it.
   template <typename Route>
-  QWidget* build(AppServices& services, const Route& route) const {
+  QWidget* build(AppServices& services, const Route& route, QWidget* parent = nullptr) const {
     const auto it = builders_.find(std::type_index(typeid(Route)));
-    if (it == builders_.end()) return missing(typeid(Route).name());
-    return (*static_cast<const Build<Route>*>(it->second.get()))(services, route);
+    if (it == builders_.end()) return missing(typeid(Route).name(), parent);
+    return (*static_cast<const Build<Route>*>(it->second.get()))(services, route, parent);
   }
 
  private:
-  static QWidget* missing(const char* routeType);
+  static QWidget* missing(const char* routeType, QWidget* parent);
 
   std::unordered_map<std::type_index, std::shared_ptr<void>> builders_;
 };

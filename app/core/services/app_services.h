@@ -58,8 +58,8 @@ class AppServices {
   const PageRoutes& pages() const;
   // The page for a route, made with these services; never null.
   template <typename Route>
-  QWidget* page(const Route& route) {
-    return pages().build(*this, route);
+  QWidget* page(const Route& route, QWidget* parent = nullptr) {
+    return pages().build(*this, route, parent);
   }
 
   // Null goes back to the process-wide one.

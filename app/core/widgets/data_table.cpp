@@ -522,8 +522,11 @@ DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAc
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // In its place before it is filled: under the app's style sheet a widget moved to another
+  // parent once styled is styled again with everything in it.
   QFrame* card = PageKit::card(nullptr, name);
   card->setMinimumWidth(minWidth_);
+  setWidget(card);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -599,7 +602,6 @@ DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAc
   connect(model_, &QAbstractItemModel::rowsInserted, this, &DataTable::remeasure);
   connect(model_, &QAbstractItemModel::rowsRemoved, this, &DataTable::remeasure);
   connect(model_, &QAbstractItemModel::dataChanged, this, &DataTable::remeasure);
-  setWidget(card);
   applyLeastWidth();
 }
 
@@ -751,6 +753,8 @@ bool DataTable::showCellTip(QHelpEvent* event) {
 }
 
 bool DataTable::eventFilter(QObject* watched, QEvent* event) {
+  // The card is watched from the moment it is in place, before the rows' view is made.
+  if (!view_) return QScrollArea::eventFilter(watched, event);
   if (watched == view_->viewport()) {
     if (event->type() == QEvent::ToolTip) return showCellTip(static_cast<QHelpEvent*>(event));
     if (event->type() == QEvent::MouseMove) {

@@ -148,7 +148,7 @@ class DataTable : public QScrollArea {
   QList<DataColumn> columns_;
   QList<RowAction> actions_;
   JsonListModel* model_;
-  QListView* view_;
+  QListView* view_ = nullptr;
   QWidget* header_;
   QList<QToolButton*> buttons_;
   QList<int> actionWidths_;

@@ -423,22 +423,34 @@ QColor PageKit::tint(const QColor& color, int alpha) {
   return c;
 }
 
-PageBody::PageBody(QWidget* content, QWidget* parent)
-    : QWidget(parent), stack_(new QStackedWidget(this)), loading_(PageKit::spinner(this)), content_(content) {
+PageBody::PageBody(QWidget* content, QWidget* parent) : QWidget(parent), stack_(new QStackedWidget(this)) {
   setObjectName(QStringLiteral("pageBody"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(stack_);
+  loading_ = PageKit::spinner(stack_);
   stack_->addWidget(loading_);
-  stack_->addWidget(content_);
   stack_->setCurrentWidget(loading_);
+  if (content) setContent(content);
+}
+
+PageBody::PageBody(QBoxLayout* host) : PageBody(nullptr, host->parentWidget()) { host->addWidget(this); }
+
+QWidget* PageBody::contentParent() const { return stack_; }
+
+void PageBody::setContent(QWidget* content) {
+  if (!content || content_) return;
+  content_ = content;
+  stack_->addWidget(content_);
 }
 
 QWidget* PageBody::current() const { return stack_->currentWidget(); }
 
 void PageBody::showLoading() { bringToFront(loading_); }
 
-void PageBody::showContent() { bringToFront(content_); }
+void PageBody::showContent() {
+  if (content_) bringToFront(content_);
+}
 
 void PageBody::bringToFront(QWidget* view) {
   // The window's own focus widget, which it keeps also while it is not the active window.

@@ -161,6 +161,13 @@ class PageBody : public QWidget {
   Q_OBJECT
  public:
   explicit PageBody(QWidget* content, QWidget* parent = nullptr);
+  // Made empty in `host`'s widget and put in `host`; the content is then made under
+  // contentParent() and handed over with setContent. Under the app's style sheet a styled widget
+  // that moves to another parent is styled again with all it holds, so a page's parts are made
+  // where they stay.
+  explicit PageBody(QBoxLayout* host);
+  QWidget* contentParent() const;
+  void setContent(QWidget* content);
   void showLoading();
   void showContent();
   // The error view with the failure's text and a retry button ("retryButton").
@@ -178,7 +185,7 @@ class PageBody : public QWidget {
   QPointer<QWidget> keptFocus_;
   QPointer<QWidget> focusMovedTo_;
   QWidget* loading_;
-  QWidget* content_;
+  QWidget* content_ = nullptr;
   QWidget* extra_ = nullptr;
 };
 

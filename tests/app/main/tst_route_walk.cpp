@@ -223,7 +223,7 @@ class TstRouteWalk : public QObject {
         {"teacher finance", [](AppServices& a) -> QWidget* { return new TeacherFinancialPage(a); }},
         {"reports in the gate",
          [](AppServices& a) -> QWidget* {
-           return new TeacherSubscriptionGate(a, [&a] { return new TeacherReportsPage(a); });
+           return new TeacherSubscriptionGate(a, [&a](QWidget* in) { return new TeacherReportsPage(a, in); });
          }},
         {"support", [](AppServices& a) -> QWidget* { return new TeacherSupportPage(a); }},
     };

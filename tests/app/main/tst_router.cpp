@@ -9,8 +9,8 @@
 namespace {
 
 // A page that remembers how it was built.
-QWidget* pageFor(const tx::RouteState& state) {
-  auto* page = new QLabel(state.path);
+QWidget* pageFor(const tx::RouteState& state, QWidget* parent) {
+  auto* page = new QLabel(state.path, parent);
   page->setObjectName(state.pattern);
   page->setProperty("params", QVariant::fromValue(state.params.value(QStringLiteral("id"))));
   page->setProperty("query", state.query.queryItemValue(QStringLiteral("tab")));

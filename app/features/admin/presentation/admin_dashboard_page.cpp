@@ -835,7 +835,7 @@ QCoro::Task<> AdminDashboardPage::openAdminSupport() {
   const QPointer<AdminDashboardPage> self(this);
   tx::Navigator* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
-  QWidget* page = services_.page(routes::AdminSupport{});
+  QWidget* page = services_.page(routes::AdminSupport{}, navigator);
   co_await navigator->push(page);
   if (!self) co_return;
   loadUnreadSupportMessages();

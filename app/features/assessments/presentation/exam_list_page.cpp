@@ -12,6 +12,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/navigator.h"
 #include "app/features/assessments/data/assessment_rows.h"
 #include "app/features/assessments/data/exam_repository.h"
 #include "app/features/assessments/presentation/exam_questions_page.h"
@@ -383,7 +384,7 @@ void ExamListPage::openExamQuestions(const QString& id) {
     return;
   }
   const QString title = ExamRow(exam).titleOr(kUntitled).trimmed();
-  pushPageUnawaited(this, new ExamQuestionsPage(services, id, title, courseId, courseTitle));
+  pushPageUnawaited(this, new ExamQuestionsPage(services, id, title, courseId, courseTitle, tx::Navigator::of(this)));
 }
 
 void ExamListPage::openExamResults(const QString& id) {
@@ -393,5 +394,5 @@ void ExamListPage::openExamResults(const QString& id) {
     return;
   }
   const QString title = ExamRow(exam).titleOr(QStringLiteral("نتائج الاختبار"));
-  pushPageUnawaited(this, new ExamResultsPage(services, id, title));
+  pushPageUnawaited(this, new ExamResultsPage(services, id, title, tx::Navigator::of(this)));
 }

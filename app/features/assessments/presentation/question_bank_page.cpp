@@ -567,7 +567,7 @@ QCoro::Task<> QuestionBankPage::openEditor(std::optional<Json> question) {
   if (!navigator) co_return;
   auto guard = alive.guard();
   const QVariant saved =
-      co_await navigator->push(new QuestionEditorPage(services, courseId, courseTitle, std::move(question)));
+      co_await navigator->push(new QuestionEditorPage(services, courseId, courseTitle, std::move(question), navigator));
   if (!guard) co_return;
   if (saved.typeId() == QMetaType::Bool && saved.toBool()) loadQuestions();
 }

@@ -381,7 +381,7 @@ QCoro::Task<> StudentExamDetailsPage::openExamPage(Json attempt) {
   auto* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
   auto guard = alive.guard();
-  co_await navigator->push(new StudentExamPage(services_, *exam_, questions_, attempt));
+  co_await navigator->push(new StudentExamPage(services_, *exam_, questions_, attempt, navigator));
   if (!guard) co_return;
   loadExam();
 }

@@ -151,7 +151,7 @@ QCoro::Task<> StudentExamListPage::openExam(Json exam) {
   auto* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
   auto guard = alive.guard();
-  co_await navigator->push(new StudentExamDetailsPage(services_, id, courseTitle_));
+  co_await navigator->push(new StudentExamDetailsPage(services_, id, courseTitle_, navigator));
   if (!guard) co_return;
   loadExams();
 }

@@ -162,8 +162,26 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
     if (row) row->insertWidget(row->indexOf(title), appIconLabel(AppIcon::Payments, 22, P::blue, bar));
   }
 
+  // The body, its scroll area and the column are in place before anything goes into them (a
+  // styled part moved to another parent is styled again).
+  body = new PageBody(frame.host);
+  // The table scrolls its rows itself inside the scrolling page: it is given the page's visible
+  // height, so that once the page is scrolled down to it, a page of rows shows.
+  auto* scroll = new QScrollArea(body->contentParent());
+  whenResized(scroll->viewport(),
+              [this, scroll] {
+                if (tableOrEmpty) tableOrEmpty->setMinimumHeight(std::max(320, scroll->viewport()->height() - 24));
+              });
+  scroll->setObjectName(QStringLiteral("feesScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  // The table scrolls sideways on its own when the page is narrow.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QVBoxLayout* col = nullptr;
   QWidget* content = columnBox(nullptr, QStringLiteral("feesContent"), col, 10, {16, 12, 16, 12});
+  scroll->setWidget(content);
+  P::makeTransparent(scroll);
+  body->setContent(scroll);
 
   // Intro banner.
   QFrame* intro = P::card(content, QStringLiteral("feesIntro"));
@@ -293,7 +311,7 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
 
   // The fees, or the empty view in their place.
   tableOrEmpty = new QStackedWidget(content);
-  auto* tablePage = new QWidget;
+  auto* tablePage = new QWidget(tableOrEmpty);
   auto* tableColumn = new QVBoxLayout(tablePage);
   tableColumn->setContentsMargins(0, 0, 0, 0);
   tableColumn->addWidget(
@@ -340,12 +358,12 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
        .run = [this](const Json& row) { showAddPayment(row); },
        .shown = [](const Json& row) { return FeeRow(row).remaining() > 0; }},
   };
-  dataTable = new DataTable(QStringLiteral("feesTable"), std::move(columns), std::move(actions));
+  dataTable = new DataTable(QStringLiteral("feesTable"), std::move(columns), std::move(actions), tablePage);
   dataTable->setRowHeight(56);
   tableColumn->addWidget(dataTable, 1);
   tableOrEmpty->addWidget(tablePage);
 
-  QFrame* emptyCard = P::card(nullptr, QStringLiteral("feesEmpty"));
+  QFrame* emptyCard = P::card(tableOrEmpty, QStringLiteral("feesEmpty"));
   auto* emptyColumn = new QVBoxLayout(emptyCard);
   emptyColumn->addStretch();
   emptyColumn->addWidget(appIconLabel(AppIcon::Payments, 56, P::grey, emptyCard), 0, Qt::AlignHCenter);
@@ -359,20 +377,6 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   tableOrEmpty->addWidget(emptyCard);
   col->addWidget(tableOrEmpty, 1);
 
-  // The table scrolls its rows itself inside the scrolling page: it is given the page's visible
-  // height, so that once the page is scrolled down to it, a page of rows shows.
-  auto* scroll = new QScrollArea;
-  whenResized(scroll->viewport(),
-              [this, scroll] { tableOrEmpty->setMinimumHeight(std::max(320, scroll->viewport()->height() - 24)); });
-  scroll->setObjectName(QStringLiteral("feesScroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  // The table scrolls sideways on its own when the page is narrow.
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidget(content);
-  P::makeTransparent(scroll);
-  body = new PageBody(scroll, this);
-  frame.host->addWidget(body);
   loads = new PageLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] { loadFees(); });
   refreshFigures();

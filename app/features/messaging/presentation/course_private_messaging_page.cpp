@@ -317,7 +317,7 @@ QCoro::Task<> CoursePrivateMessagingPage::showConversation(QString id, QString n
   QPointer<CoursePrivateMessagingPage> self(this);
   tx::Navigator* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
-  co_await navigator->push(new PrivateConversationPage(services, id, name, title));
+  co_await navigator->push(new PrivateConversationPage(services, id, name, title, navigator));
   if (self) loadConversations();
 }
 

@@ -217,7 +217,7 @@ QCoro::Task<> StudentNotificationsPage::showNotification(Json row) {
           noticeDataId({data.courseTitle(), data.courseName()}).value_or(QStringLiteral("المقرر"));
       tx::Navigator* navigator = tx::Navigator::of(this);
       if (navigator) {
-        QWidget* page = services_.page(routes::StudentExamDetails{*examId, courseTitle});
+        QWidget* page = services_.page(routes::StudentExamDetails{*examId, courseTitle}, navigator);
         co_await navigator->push(page);
       }
       co_return;

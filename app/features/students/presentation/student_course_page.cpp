@@ -437,14 +437,15 @@ QCoro::Task<> StudentCoursePage::openLesson(QString lessonId) {
   co_await refreshCourseProgress();
 }
 
-void StudentCoursePage::openJoinPage() { pushPageUnawaited(this, new StudentJoinCoursePage(services_)); }
+void StudentCoursePage::openJoinPage() { pushPageUnawaited(this, new StudentJoinCoursePage(services_, tx::Navigator::of(this))); }
 
 void StudentCoursePage::openCoursePage(int which) {
   const QString title = courseTitle();
   QWidget* page = nullptr;
-  if (which == 0) page = services_.page(routes::CourseShares{courseId_, title});
-  if (which == 1) page = services_.page(routes::CourseChat{courseId_, title});
-  if (which == 2) page = services_.page(routes::StudentExamList{courseId_, title});
+  QWidget* in = tx::Navigator::of(this);
+  if (which == 0) page = services_.page(routes::CourseShares{courseId_, title}, in);
+  if (which == 1) page = services_.page(routes::CourseChat{courseId_, title}, in);
+  if (which == 2) page = services_.page(routes::StudentExamList{courseId_, title}, in);
   if (page) pushPageUnawaited(this, page);
 }
 

@@ -352,15 +352,15 @@ void StudentDashboardPage::openTile(HomePortal::Tile tile) {
   using Tile = HomePortal::Tile;
   switch (tile) {
     case Tile::Lessons: tx::detach(openCoursePortal(false), "lessons portal"); break;
-    case Tile::Assignments: tx::detach(pushPage(new StudentAssignmentsPage(services_)), "assignments"); break;
+    case Tile::Assignments: tx::detach(pushPage(new StudentAssignmentsPage(services_, tx::Navigator::of(this))), "assignments"); break;
     case Tile::Exams: tx::detach(openCoursePortal(true), "exams portal"); break;
-    case Tile::Attendance: tx::detach(pushPage(services_.page(routes::StudentQrAttendance{})), "attendance"); break;
+    case Tile::Attendance: tx::detach(pushPage(services_.page(routes::StudentQrAttendance{}, tx::Navigator::of(this))), "attendance"); break;
     case Tile::Notifications: tx::detach(openNotificationsPage(), "notifications"); break;
-    case Tile::Finance: tx::detach(pushPage(new StudentFinancialPage(services_)), "finance"); break;
+    case Tile::Finance: tx::detach(pushPage(new StudentFinancialPage(services_, tx::Navigator::of(this))), "finance"); break;
     case Tile::Schedule: tx::detach(pushPath(QStringLiteral("/student/schedule")), "schedule"); break;
-    case Tile::Notes: tx::detach(pushPage(new UserNotesStickersPage(services_)), "notes"); break;
+    case Tile::Notes: tx::detach(pushPage(new UserNotesStickersPage(services_, tx::Navigator::of(this))), "notes"); break;
     case Tile::PrivateMessages:
-      tx::detach(pushPage(services_.page(routes::PrivateMessaging{std::nullopt, std::nullopt, true})),
+      tx::detach(pushPage(services_.page(routes::PrivateMessaging{std::nullopt, std::nullopt, true}, tx::Navigator::of(this))),
                  "private messages");
       break;
   }
@@ -368,14 +368,14 @@ void StudentDashboardPage::openTile(HomePortal::Tile tile) {
 
 QCoro::Task<> StudentDashboardPage::openNotificationsPage() {
   const auto guard = alive_.guard();
-  QWidget* page = services_.page(routes::StudentNotifications{});
+  QWidget* page = services_.page(routes::StudentNotifications{}, tx::Navigator::of(this));
   co_await pushPage(page);
   if (guard) state_->loadUnreadNotificationsCount();
 }
 
 QCoro::Task<> StudentDashboardPage::openJoinCoursePage() {
   const auto guard = alive_.guard();
-  co_await pushPage(new StudentJoinCoursePage(services_));
+  co_await pushPage(new StudentJoinCoursePage(services_, tx::Navigator::of(this)));
   if (guard) co_await state_->loadDashboard();
 }
 
@@ -416,7 +416,7 @@ QCoro::Task<> StudentDashboardPage::openCoursePortal(bool forExams) {
   if (courseId.isEmpty()) co_return;
   const QString title = CourseRow(chosen).titleOr(QStringLiteral("المقرر"));
   if (forExams) {
-    QWidget* page = services_.page(routes::StudentExamList{courseId, title});
+    QWidget* page = services_.page(routes::StudentExamList{courseId, title}, tx::Navigator::of(this));
     co_await pushPage(page);
   } else {
     openCourse(courseId);

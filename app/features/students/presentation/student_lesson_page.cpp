@@ -221,7 +221,7 @@ QCoro::Task<> StudentLessonPage::openAssignment(QString assignmentId) {
   auto guard = alive.guard();
   tx::Navigator* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
-  co_await navigator->push(new StudentAssignmentPage(services_, assignmentId));
+  co_await navigator->push(new StudentAssignmentPage(services_, assignmentId, navigator));
   if (!guard) co_return;
   loadLesson();
 }
@@ -332,7 +332,7 @@ QCoro::Task<bool> StudentLessonPage::videoGate(QString materialId, QString title
   if (VideoStatusRow(*row).status() == QLatin1String("ready")) {
     tx::Navigator* navigator = tx::Navigator::of(this);
     const QString playerTitle = title.isEmpty() ? QStringLiteral("الفيديو المحمي") : title;
-    QWidget* player = services_.page(routes::VideoPlayer{materialId, playerTitle});
+    QWidget* player = services_.page(routes::VideoPlayer{materialId, playerTitle}, navigator);
     if (navigator) co_await navigator->push(player);
     else delete player;
     co_return false;

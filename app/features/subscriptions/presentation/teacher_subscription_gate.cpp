@@ -39,6 +39,15 @@ TeacherSubscriptionGate::TeacherSubscriptionGate(AppServices& services, Builder 
 TeacherSubscriptionGate::TeacherSubscriptionGate(AppServices& services, QWidget* child, QWidget* parent)
     : TeacherSubscriptionGate(services, Builder(), child, parent) {}
 
+TeacherSubscriptionGate::TeacherSubscriptionGate(AppServices& services, const KeptScreen& screen, QWidget* parent)
+    : TeacherSubscriptionGate(services, Builder(), nullptr, parent) {
+  if (!screen.make) return;
+  child_ = screen.make(screens_);
+  if (!child_) return;
+  addChildScreen();
+  render();
+}
+
 TeacherSubscriptionGate::TeacherSubscriptionGate(AppServices& services, Builder build, QWidget* child, QWidget* parent)
     : QWidget(parent),
       services_(services),
@@ -229,7 +238,7 @@ void TeacherSubscriptionGate::checkAccess(bool showLoading) {
 QCoro::Task<> TeacherSubscriptionGate::openSupport() {
   auto* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
-  QWidget* support = services_.page(routes::TeacherSupport{});
+  QWidget* support = services_.page(routes::TeacherSupport{}, navigator);
   co_await navigator->push(support);
 }
 
@@ -237,7 +246,7 @@ QCoro::Task<> TeacherSubscriptionGate::openRenewal() {
   QPointer<TeacherSubscriptionGate> self(this);
   auto* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
-  co_await navigator->push(new TeacherSubscriptionRenewalPage(services_));
+  co_await navigator->push(new TeacherSubscriptionRenewalPage(services_, navigator));
   if (!self) co_return;
   checkAccess();
 }
@@ -267,7 +276,7 @@ void TeacherSubscriptionGate::setState(State state) {
 void TeacherSubscriptionGate::render() {
   if (state_ == State::Active) {
     if (!child_ && build_) {
-      child_ = build_();
+      child_ = build_(screens_);
       addChildScreen();
     }
     if (child_) {

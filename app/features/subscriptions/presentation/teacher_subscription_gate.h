@@ -29,7 +29,8 @@ class TeacherSubscriptionGate : public QWidget {
  public:
   enum class State { Loading, Active, Expired, Unauthorized, Unavailable };
   Q_ENUM(State)
-  using Builder = std::function<QWidget*()>;
+  // Makes the page under the parent it is given, where it stays.
+  using Builder = std::function<QWidget*(QWidget* parent)>;
 
   static constexpr std::chrono::seconds recheckPeriod{60};
 
@@ -38,6 +39,11 @@ class TeacherSubscriptionGate : public QWidget {
   // A screen a page made once for itself: hidden while the tools are closed, shown again as it
   // was when they open.
   TeacherSubscriptionGate(AppServices& services, QWidget* child, QWidget* parent = nullptr);
+  // The same screen made by `make` under the gate, where it stays, as soon as the gate is made.
+  struct KeptScreen {
+    Builder make;
+  };
+  TeacherSubscriptionGate(AppServices& services, const KeptScreen& screen, QWidget* parent = nullptr);
   ~TeacherSubscriptionGate() override;
 
   State state() const { return state_; }

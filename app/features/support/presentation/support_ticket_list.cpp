@@ -124,7 +124,7 @@ QCoro::Task<> SupportTicketList::pushChat(Json row) {
   QPointer<SupportTicketList> self(this);
   tx::Navigator* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
-  co_await navigator->push(new SupportChatPage(services_, std::move(row), adminMode_));
+  co_await navigator->push(new SupportChatPage(services_, std::move(row), adminMode_, navigator));
   if (self) load();
 }
 

@@ -119,8 +119,10 @@ TeacherCourseStudentsPage::TeacherCourseStudentsPage(AppServices& services,
                                                      tx::JsonList courses, QString courseId, QString courseTitle,
                                                      QWidget* parent)
     : TeacherScreenPage(services, QStringLiteral("TeacherCourseStudentsPage"),
-                        new CourseStudentsScreen(services, std::move(repository), std::move(courses),
-                                                 std::move(courseId), std::move(courseTitle)),
+                        [&](QWidget* in) {
+                          return new CourseStudentsScreen(services, std::move(repository), std::move(courses),
+                                                          std::move(courseId), std::move(courseTitle), in);
+                        },
                         parent) {}
 
 CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<EnrollmentRepository> repository,
@@ -134,8 +136,12 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
                                            .title = QStringLiteral("طلاب مقرر ") + this->courseTitle,
                                            .reload = [this] { loadStudents(); }});
 
+  // The body before what goes into it, each part made where it stays.
+  auto* pageBody = new PageBody(frame.host);
   QVBoxLayout* col = nullptr;
-  QWidget* content = columnBox(nullptr, QStringLiteral("studentsContent"), col, 12, {16, 12, 16, 0});
+  QWidget* content =
+      columnBox(pageBody->contentParent(), QStringLiteral("studentsContent"), col, 12, {16, 12, 16, 0});
+  pageBody->setContent(content);
 
   // Summary: the counts over the amounts.
   QFrame* summary = P::card(content, QStringLiteral("studentsSummary"));
@@ -209,11 +215,11 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
        .column = actionsColumn,
        .run = [this](const Json& row) { confirmRemoveStudent(row); }},
   };
-  dataTable = new DataTable(QStringLiteral("studentsTable"), std::move(columns), std::move(actions));
+  dataTable = new DataTable(QStringLiteral("studentsTable"), std::move(columns), std::move(actions), tableOrEmpty);
   dataTable->setMinimumTableWidth(kStudentsTableWidth);
   tableOrEmpty->addWidget(dataTable);
 
-  QFrame* emptyCard = P::card(nullptr, QStringLiteral("emptyStudents"));
+  QFrame* emptyCard = P::card(tableOrEmpty, QStringLiteral("emptyStudents"));
   auto* emptyColumn = new QVBoxLayout(emptyCard);
   emptyColumn->addWidget(P::emptyView(emptyCard, AppIcon::Family, QStringLiteral("لا توجد نتائج مطابقة."),
                                       QStringLiteral("يمكنك إضافة طالب من زر \"إضافة طالب\"."),
@@ -224,7 +230,7 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
   col->addSpacing(76);
 
   const enrollmentparts::StudentListFrame list = enrollmentparts::studentListFrame(
-      this, content, frame.host, [this] { render(); }, [this] { loadStudents(); }, [this] { showAddStudentDialog(); });
+      this, pageBody, [this] { render(); }, [this] { loadStudents(); }, [this] { showAddStudentDialog(); });
   body = list.body;
   loads = list.loads;
   addButton = list.addButton;

@@ -39,10 +39,8 @@ QPlainTextEdit* notesField(FormDialog* dialog, const QString& label, int lines, 
   return edit;
 }
 
-StudentListFrame studentListFrame(QWidget* page, QWidget* content, QVBoxLayout* host, std::function<void()> render,
+StudentListFrame studentListFrame(QWidget* page, PageBody* body, std::function<void()> render,
                                   std::function<void()> reload, std::function<void()> add) {
-  auto* body = new PageBody(content, page);
-  host->addWidget(body);
   auto* loads = new PageLoad(page, std::move(render));
   PageKit::addPullToRefresh(page, [loads, reload] {
     if (!loads->isBusy()) reload();

@@ -27,7 +27,8 @@ struct StudentListFrame {
   PageLoad* loads;
   IconButton* addButton;
 };
-StudentListFrame studentListFrame(QWidget* page, QWidget* content, QVBoxLayout* host, std::function<void()> render,
+// `body` is the page's body, made in place (PageBody(host)) before its content.
+StudentListFrame studentListFrame(QWidget* page, PageBody* body, std::function<void()> render,
                                   std::function<void()> reload, std::function<void()> add);
 
 }  // namespace enrollmentparts

@@ -64,7 +64,10 @@ TeacherEnrollmentRequestsPage::TeacherEnrollmentRequestsPage(AppServices& servic
                                                              std::optional<QString> courseTitle, QWidget* parent)
     : TeacherScreenPage(
           services, QStringLiteral("TeacherEnrollmentRequestsPage"),
-          new EnrollmentRequestsScreen(services, std::move(repository), std::move(courseId), std::move(courseTitle)),
+          [&](QWidget* in) {
+            return new EnrollmentRequestsScreen(services, std::move(repository), std::move(courseId),
+                                                std::move(courseTitle), in);
+          },
           parent) {}
 
 EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices& services,

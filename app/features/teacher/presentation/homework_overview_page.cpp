@@ -63,7 +63,10 @@ QCoro::Task<JsonList> readHomeworkGroups(std::shared_ptr<TeacherCoursesRepositor
 TeacherHomeworkOverviewPage::TeacherHomeworkOverviewPage(AppServices& services,
                                                          std::shared_ptr<TeacherRepository> repository, QWidget* parent)
     : TeacherGatedPage(services, QStringLiteral("TeacherHomeworkOverviewPage"),
-                       new TeacherHomeworkOverviewPageState(services, std::move(repository)), parent) {}
+                       [&](QWidget* in) {
+                         return new TeacherHomeworkOverviewPageState(services, std::move(repository), in);
+                       },
+                       parent) {}
 
 TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& services,
                                                                    std::shared_ptr<TeacherRepository> repository,
@@ -252,7 +255,7 @@ QCoro::Task<> TeacherHomeworkOverviewPageState::openLesson(QString lessonId, QSt
   QPointer<TeacherHomeworkOverviewPageState> self(this);
   tx::Navigator* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
-  co_await navigator->push(new TeacherLessonPage(services_, repository, lessonId, lessonTitle));
+  co_await navigator->push(new TeacherLessonPage(services_, repository, lessonId, lessonTitle, navigator));
   if (!self) co_return;
   startLoad();
 }

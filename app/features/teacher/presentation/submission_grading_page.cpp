@@ -42,7 +42,11 @@ TeacherAssignmentSubmissionsPage::TeacherAssignmentSubmissionsPage(AppServices& 
                                                                    std::shared_ptr<GradingRepository> repository,
                                                                    Json assignment, QWidget* parent)
     : TeacherGatedPage(services, QStringLiteral("TeacherAssignmentSubmissionsPage"),
-                       new TeacherAssignmentSubmissionsPageState(services, std::move(repository), assignment), parent),
+                       [&](QWidget* in) {
+                         return new TeacherAssignmentSubmissionsPageState(services, std::move(repository), assignment,
+                                                                          in);
+                       },
+                       parent),
       assignment_(std::move(assignment)) {}
 
 TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(

@@ -124,7 +124,10 @@ QCoro::Task<JsonList> readLessons(std::shared_ptr<TeacherRepository> repository,
 TeacherCoursePage::TeacherCoursePage(AppServices& services, std::shared_ptr<TeacherRepository> repository,
                                      QString courseId, QString courseTitle, QWidget* parent)
     : TeacherRowPage(services, QStringLiteral("TeacherCoursePage"), courseId, courseTitle,
-                     new TeacherCoursePageState(services, std::move(repository), courseId, courseTitle), parent) {}
+                     [&](QWidget* in) {
+                       return new TeacherCoursePageState(services, std::move(repository), courseId, courseTitle, in);
+                     },
+                     parent) {}
 
 // The inside of a module card: the new-lesson button and the lessons its latest query answered.
 // It reads them through its own load, so a newer query of one panel drops only that panel's older
@@ -554,15 +557,15 @@ QCoro::Task<> TeacherCoursePageState::openLesson(QString lessonId, QString title
   QPointer<TeacherCoursePageState> self(this);
   tx::Navigator* navigator = tx::Navigator::of(this);
   if (!navigator || lessonId.isEmpty()) co_return;
-  co_await navigator->push(new TeacherLessonPage(services_, repository, lessonId, title));
+  co_await navigator->push(new TeacherLessonPage(services_, repository, lessonId, title, navigator));
   if (!self) co_return;
   reloadLessons();
 }
 
 void TeacherCoursePageState::openExams() {
-  pushPageUnawaited(this, services_.page(routes::ExamList{courseId, courseTitle}));
+  pushPageUnawaited(this, services_.page(routes::ExamList{courseId, courseTitle}, tx::Navigator::of(this)));
 }
 
 void TeacherCoursePageState::openQuestionBank() {
-  pushPageUnawaited(this, services_.page(routes::QuestionBank{courseId, courseTitle}));
+  pushPageUnawaited(this, services_.page(routes::QuestionBank{courseId, courseTitle}, tx::Navigator::of(this)));
 }

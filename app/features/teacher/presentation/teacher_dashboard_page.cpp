@@ -80,10 +80,13 @@ void TeacherDashboardPage::buildView() {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   // The home stands inside a subscription gate of its own, beside the one of its route.
-  auto* screen = new QWidget;
-  screen->setObjectName(QStringLiteral("teacherHomeScreen"));
-  QWidget* gate = services_.page(routes::TeacherToolsGate{screen});
-  gate->setParent(this);
+  QWidget* screen = nullptr;
+  QWidget* gate = services_.page(routes::TeacherToolsGate{[&screen](QWidget* in) {
+                                   screen = new QWidget(in);
+                                   screen->setObjectName(QStringLiteral("teacherHomeScreen"));
+                                   return screen;
+                                 }},
+                                 this);
   outer->addWidget(gate);
 
   auto* column = new QVBoxLayout(screen);
@@ -147,36 +150,38 @@ void TeacherDashboardPage::snack(const QString& text, const QColor& ground) {
 
 void TeacherDashboardPage::go(Destination where) {
   const auto& repository = state_->teacherRepository();
+  // Pages are made in the navigator that shows them.
+  QWidget* in = tx::Navigator::of(this);
   switch (where) {
-    case Destination::HomeworkOverview: push(makeHomeworkOverviewPage(services_, repository), OnReturn::Nothing); break;
+    case Destination::HomeworkOverview: push(makeHomeworkOverviewPage(services_, repository, in), OnReturn::Nothing); break;
     case Destination::SendNotifications:
-      push(services_.page(routes::SendNotifications{false}), OnReturn::Nothing);
+      push(services_.page(routes::SendNotifications{false}, in), OnReturn::Nothing);
       break;
     case Destination::TeacherNotifications:
-      push(services_.page(routes::TeacherNotifications{}), OnReturn::RecountNotifications);
+      push(services_.page(routes::TeacherNotifications{}, in), OnReturn::RecountNotifications);
       break;
-    case Destination::StudentPresence: push(services_.page(routes::StudentPresence{}), OnReturn::Nothing); break;
+    case Destination::StudentPresence: push(services_.page(routes::StudentPresence{}, in), OnReturn::Nothing); break;
     case Destination::AttendanceManagement:
-      push(services_.page(routes::AttendanceManagement{}), OnReturn::Nothing);
+      push(services_.page(routes::AttendanceManagement{}, in), OnReturn::Nothing);
       break;
     // The teacher's students open by their path, inside the route's own gate.
     case Destination::Students: tx::detach(pushPath(QStringLiteral("/teacher/students")), "teacher students"); break;
     case Destination::EnrollmentRequests:
-      push(makeEnrollmentRequestsPage(services_, std::nullopt, std::nullopt), OnReturn::Reload);
+      push(makeEnrollmentRequestsPage(services_, std::nullopt, std::nullopt, in), OnReturn::Reload);
       break;
-    case Destination::WithdrawalRequests: push(services_.page(routes::WithdrawalRequests{}), OnReturn::Reload); break;
-    case Destination::PostsReview: push(services_.page(routes::PostsReview{}), OnReturn::Nothing); break;
-    case Destination::Sections: push(services_.page(routes::Sections{}), OnReturn::Reload); break;
-    case Destination::Financial: push(services_.page(routes::Financial{}), OnReturn::Nothing); break;
-    case Destination::VideoPreview: push(services_.page(routes::VideoLibrary{}), OnReturn::Nothing); break;
-    case Destination::Reports: push(services_.page(routes::Reports{}), OnReturn::Nothing); break;
-    case Destination::Support: push(services_.page(routes::TeacherSupport{}), OnReturn::RecountSupport); break;
+    case Destination::WithdrawalRequests: push(services_.page(routes::WithdrawalRequests{}, in), OnReturn::Reload); break;
+    case Destination::PostsReview: push(services_.page(routes::PostsReview{}, in), OnReturn::Nothing); break;
+    case Destination::Sections: push(services_.page(routes::Sections{}, in), OnReturn::Reload); break;
+    case Destination::Financial: push(services_.page(routes::Financial{}, in), OnReturn::Nothing); break;
+    case Destination::VideoPreview: push(services_.page(routes::VideoLibrary{}, in), OnReturn::Nothing); break;
+    case Destination::Reports: push(services_.page(routes::Reports{}, in), OnReturn::Nothing); break;
+    case Destination::Support: push(services_.page(routes::TeacherSupport{}, in), OnReturn::RecountSupport); break;
     case Destination::Notes:
       if (!state_->canManageNotes()) {
         snack(QStringLiteral("ليس لديك صلاحية الوصول إلى شاشة الملاحظات والملصقات."));
         break;
       }
-      push(services_.page(routes::NotesBoard{}), OnReturn::Nothing);
+      push(services_.page(routes::NotesBoard{}, in), OnReturn::Nothing);
       break;
     case Destination::KyrManagement: tx::detach(runKyrManagement(), "protected videos site"); break;
     case Destination::MoreFunctions: tx::detach(openMoreFunctions(), "more functions"); break;
@@ -191,27 +196,28 @@ void TeacherDashboardPage::openCourse(CourseAction action, const Json& row) {
   const QString id = course.id();
   const QString title = course.titleOr(QStringLiteral("مقرر بدون عنوان"));
   const auto& repository = state_->teacherRepository();
+  QWidget* in = tx::Navigator::of(this);
   switch (action) {
     case CourseAction::Open:
       if (id.isEmpty()) return;
-      push(makeCoursePage(services_, repository, id, course.titleOr(QStringLiteral("المقرر"))), OnReturn::Reload);
+      push(makeCoursePage(services_, repository, id, course.titleOr(QStringLiteral("المقرر")), in), OnReturn::Reload);
       break;
-    case CourseAction::QuestionBank: push(services_.page(routes::QuestionBank{id, title}), OnReturn::Nothing); break;
+    case CourseAction::QuestionBank: push(services_.page(routes::QuestionBank{id, title}, in), OnReturn::Nothing); break;
     case CourseAction::Students:
-      push(makeCourseStudentsPage(services_, state_->courses(), id, title), OnReturn::Reload);
+      push(makeCourseStudentsPage(services_, state_->courses(), id, title, in), OnReturn::Reload);
       break;
     case CourseAction::EnrollmentRequests:
-      push(makeEnrollmentRequestsPage(services_, id, title), OnReturn::Reload);
+      push(makeEnrollmentRequestsPage(services_, id, title, in), OnReturn::Reload);
       break;
     case CourseAction::Chat:
       if (id.isEmpty()) {
         snack(QStringLiteral("تعذر فتح الدردشة: معرّف المقرر غير متوفر"));
         return;
       }
-      push(services_.page(routes::CourseChat{id, title}), OnReturn::Nothing);
+      push(services_.page(routes::CourseChat{id, title}, in), OnReturn::Nothing);
       break;
     case CourseAction::PrivateMessaging:
-      push(services_.page(routes::PrivateMessaging{id, title, false}), OnReturn::Nothing);
+      push(services_.page(routes::PrivateMessaging{id, title, false}, in), OnReturn::Nothing);
       break;
   }
 }

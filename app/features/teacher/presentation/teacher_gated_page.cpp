@@ -4,13 +4,17 @@
 
 #include <QVBoxLayout>
 
-TeacherGatedPage::TeacherGatedPage(AppServices& services, const QString& name, QWidget* screen, QWidget* parent)
+TeacherGatedPage::TeacherGatedPage(AppServices& services, const QString& name, const ScreenMaker& makeScreen,
+                                   QWidget* parent)
     : QWidget(parent) {
   setObjectName(name);
   setLayoutDirection(Qt::RightToLeft);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  QWidget* gate = services.page(routes::TeacherToolsGate{screen});
-  gate->setParent(this);
+  QWidget* gate = services.page(routes::TeacherToolsGate{[this, &makeScreen](QWidget* in) {
+                                  screen_ = makeScreen(in);
+                                  return screen_;
+                                }},
+                                this);
   layout->addWidget(gate);
 }

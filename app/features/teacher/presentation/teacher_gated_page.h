@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class AppServices;
 
@@ -10,30 +11,33 @@ class AppServices;
 class TeacherGatedPage : public QWidget {
   Q_OBJECT
  protected:
-  TeacherGatedPage(AppServices& services, const QString& name, QWidget* screen, QWidget* parent);
+  // `makeScreen` makes the screen under the parent it is given, inside the gate, where it stays.
+  using ScreenMaker = std::function<QWidget*(QWidget* parent)>;
+  TeacherGatedPage(AppServices& services, const QString& name, const ScreenMaker& makeScreen, QWidget* parent);
+  QWidget* screenWidget() const { return screen_; }
+
+ private:
+  QWidget* screen_ = nullptr;
 };
 
 // The same page where callers reach the screen itself.
 template <typename Screen>
 class TeacherScreenPage : public TeacherGatedPage {
  public:
-  Screen* screen() const { return screen_; }
+  Screen* screen() const { return static_cast<Screen*>(screenWidget()); }
 
  protected:
-  TeacherScreenPage(AppServices& services, const QString& name, Screen* screen, QWidget* parent)
-      : TeacherGatedPage(services, name, screen, parent), screen_(screen) {}
-
- private:
-  Screen* screen_;
+  TeacherScreenPage(AppServices& services, const QString& name, const ScreenMaker& makeScreen, QWidget* parent)
+      : TeacherGatedPage(services, name, makeScreen, parent) {}
 };
 
 // The same page over one row (a course, a lesson), which it names by id and title.
 class TeacherRowPage : public TeacherGatedPage {
   Q_OBJECT
  protected:
-  TeacherRowPage(AppServices& services, const QString& name, QString id, QString title, QWidget* screen,
-                 QWidget* parent)
-      : TeacherGatedPage(services, name, screen, parent), id_(std::move(id)), title_(std::move(title)) {}
+  TeacherRowPage(AppServices& services, const QString& name, QString id, QString title,
+                 const ScreenMaker& makeScreen, QWidget* parent)
+      : TeacherGatedPage(services, name, makeScreen, parent), id_(std::move(id)), title_(std::move(title)) {}
 
   QString id_;
   QString title_;

@@ -10,23 +10,24 @@ namespace teacherhome {
 
 // The private pages of the teacher home wrap themselves in the gate.
 QWidget* makeCoursePage(AppServices& services, Repository repository, const QString& courseId,
-                        const QString& courseTitle) {
-  return new TeacherCoursePage(services, std::move(repository), courseId, courseTitle);
+                        const QString& courseTitle, QWidget* parent) {
+  return new TeacherCoursePage(services, std::move(repository), courseId, courseTitle, parent);
 }
 
 QWidget* makeCourseStudentsPage(AppServices& services, const tx::JsonList& courses, const QString& courseId,
-                                const QString& courseTitle) {
-  return new TeacherCourseStudentsPage(services, services.get<EnrollmentRepository>(), courses, courseId, courseTitle);
+                                const QString& courseTitle, QWidget* parent) {
+  return new TeacherCourseStudentsPage(services, services.get<EnrollmentRepository>(), courses, courseId, courseTitle,
+                                       parent);
 }
 
 QWidget* makeEnrollmentRequestsPage(AppServices& services, std::optional<QString> courseId,
-                                    std::optional<QString> courseTitle) {
+                                    std::optional<QString> courseTitle, QWidget* parent) {
   return new TeacherEnrollmentRequestsPage(services, services.get<EnrollmentRepository>(), std::move(courseId),
-                                           std::move(courseTitle));
+                                           std::move(courseTitle), parent);
 }
 
-QWidget* makeHomeworkOverviewPage(AppServices& services, Repository repository) {
-  return new TeacherHomeworkOverviewPage(services, std::move(repository));
+QWidget* makeHomeworkOverviewPage(AppServices& services, Repository repository, QWidget* parent) {
+  return new TeacherHomeworkOverviewPage(services, std::move(repository), parent);
 }
 
 }  // namespace teacherhome

@@ -16,13 +16,14 @@ namespace teacherhome {
 
 using Repository = std::shared_ptr<TeacherRepository>;
 
+// Each page is made under `parent`, the navigator that will show it.
 QWidget* makeCoursePage(AppServices& services, Repository repository, const QString& courseId,
-                        const QString& courseTitle);
+                        const QString& courseTitle, QWidget* parent = nullptr);
 QWidget* makeCourseStudentsPage(AppServices& services, const tx::JsonList& courses, const QString& courseId,
-                                const QString& courseTitle);
+                                const QString& courseTitle, QWidget* parent = nullptr);
 // Without a course: the requests of all the teacher's courses.
 QWidget* makeEnrollmentRequestsPage(AppServices& services, std::optional<QString> courseId,
-                                    std::optional<QString> courseTitle);
-QWidget* makeHomeworkOverviewPage(AppServices& services, Repository repository);
+                                    std::optional<QString> courseTitle, QWidget* parent = nullptr);
+QWidget* makeHomeworkOverviewPage(AppServices& services, Repository repository, QWidget* parent = nullptr);
 
 }  // namespace teacherhome

@@ -167,7 +167,10 @@ QCoro::Task<TeacherLessonPageState::Content> TeacherLessonPageState::readContent
 TeacherLessonPage::TeacherLessonPage(AppServices& services, std::shared_ptr<TeacherRepository> repository,
                                      QString lessonId, QString lessonTitle, QWidget* parent)
     : TeacherRowPage(services, QStringLiteral("TeacherLessonPage"), lessonId, lessonTitle,
-                     new TeacherLessonPageState(services, std::move(repository), lessonId, lessonTitle), parent) {}
+                     [&](QWidget* in) {
+                       return new TeacherLessonPageState(services, std::move(repository), lessonId, lessonTitle, in);
+                     },
+                     parent) {}
 
 TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::shared_ptr<TeacherRepository> repository,
                                                QString lessonId, QString lessonTitle, QWidget* parent)
@@ -340,7 +343,7 @@ void TeacherLessonPageState::fillMaterialCard(QWidget* card, const Json& materia
 QCoro::Task<> TeacherLessonPageState::previewVideo(QString materialId, QString title) {
   tx::Navigator* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
-  QWidget* player = services_.page(routes::VideoPlayer{materialId, title});
+  QWidget* player = services_.page(routes::VideoPlayer{materialId, title}, navigator);
   co_await navigator->push(player);
 }
 
@@ -535,7 +538,7 @@ QCoro::Task<> TeacherLessonPageState::openAssignmentSubmissions(Json assignment)
   QPointer<TeacherLessonPageState> self(this);
   tx::Navigator* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
-  co_await navigator->push(new TeacherAssignmentSubmissionsPage(services_, grading, assignment));
+  co_await navigator->push(new TeacherAssignmentSubmissionsPage(services_, grading, assignment, navigator));
   if (!self) co_return;
   startLoad();
 }

@@ -277,8 +277,12 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
                                            .title = QStringLiteral("إدارة طلاب المقررات"),
                                            .actions = {refreshAction, addAction}});
 
+  // The body before what goes into it, each part made where it stays.
+  auto* pageBody = new PageBody(frame.host);
   QVBoxLayout* column = nullptr;
-  QWidget* content = columnBox(nullptr, QStringLiteral("studentsContent"), column, 12, {16, 12, 16, 0});
+  QWidget* content =
+      columnBox(pageBody->contentParent(), QStringLiteral("studentsContent"), column, 12, {16, 12, 16, 0});
+  pageBody->setContent(content);
   column->addWidget(buildFilters(content));
 
   // The list, or the empty note in its place, under the busy cover of the row actions.
@@ -335,7 +339,7 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   column->addWidget(listHost, 1);
 
   const enrollmentparts::StudentListFrame list = enrollmentparts::studentListFrame(
-      this, content, frame.host, [this] { render(); }, [this] { load(); }, [this] { showAddStudentDialog(); });
+      this, pageBody, [this] { render(); }, [this] { load(); }, [this] { showAddStudentDialog(); });
   body = list.body;
   loads = list.loads;
   addButton = list.addButton;
@@ -382,18 +386,21 @@ QWidget* TeacherStudentsPage::buildFilters(QWidget* parent) {
   // Course and status share a row on a wide card and stand one under the other on a narrow one.
   filterRow = new QBoxLayout(QBoxLayout::LeftToRight);
   filterRow->setSpacing(12);
-  const auto labelled = [this](const QString& text, QWidget* field) {
+  // A labelled field's box is made first and the field in it (a styled widget moved to another
+  // parent is styled again).
+  const auto labelled = [this](const QString& text, QVBoxLayout*& col) {
     auto* box = new QWidget(filterCard);
     box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* col = new QVBoxLayout(box);
+    col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
     col->addWidget(rosterFieldLabel(box, text));
-    field->setParent(box);
-    col->addWidget(field);
     return box;
   };
-  courseBox = new QComboBox;
+  QVBoxLayout* courseColumn = nullptr;
+  QWidget* courseField = labelled(QStringLiteral("المقرر"), courseColumn);
+  courseBox = new QComboBox(courseField);
+  courseColumn->addWidget(courseBox);
   courseBox->setObjectName(QStringLiteral("courseFilter"));
   courseBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   courseBox->setMinimumContentsLength(8);
@@ -403,7 +410,10 @@ QWidget* TeacherStudentsPage::buildFilters(QWidget* parent) {
     courseFilter = index <= 0 ? std::nullopt : std::optional<QString>(id);
     load();
   });
-  statusBox = new QComboBox;
+  QVBoxLayout* statusColumn = nullptr;
+  QWidget* statusField = labelled(QStringLiteral("حالة الاشتراك"), statusColumn);
+  statusBox = new QComboBox(statusField);
+  statusColumn->addWidget(statusBox);
   statusBox->setObjectName(QStringLiteral("statusFilter"));
   statusBox->addItem(QStringLiteral("كل الحالات"), QStringLiteral("all"));
   statusBox->addItem(QStringLiteral("نشط"), QStringLiteral("active"));
@@ -412,18 +422,22 @@ QWidget* TeacherStudentsPage::buildFilters(QWidget* parent) {
     statusFilter = statusBox->itemData(index).toString();
     load();
   });
-  filterRow->addWidget(labelled(QStringLiteral("المقرر"), courseBox), 48);
-  filterRow->addWidget(labelled(QStringLiteral("حالة الاشتراك"), statusBox), 52);
+  filterRow->addWidget(courseField, 48);
+  filterRow->addWidget(statusField, 52);
   column->addLayout(filterRow);
 
-  searchField = new SearchField(QStringLiteral("studentSearch"), QStringLiteral("الاسم أو رقم الطالب أو الهاتف"));
+  QVBoxLayout* searchColumn = nullptr;
+  QWidget* searchBox = labelled(QStringLiteral("بحث عن طالب"), searchColumn);
+  searchField =
+      new SearchField(QStringLiteral("studentSearch"), QStringLiteral("الاسم أو رقم الطالب أو الهاتف"), searchBox);
+  searchColumn->addWidget(searchField);
   // Over thousands of enrollments a search per key would stall typing: it waits for a pause.
   searchField->setDebounce(kListSearchPauseMs);
   connect(searchField, &SearchField::searchChanged, this, [this](const QString& text) {
     searchText = text;
     applySearch();
   });
-  column->addWidget(labelled(QStringLiteral("بحث عن طالب"), searchField));
+  column->addWidget(searchBox);
   return filterCard;
 }
 

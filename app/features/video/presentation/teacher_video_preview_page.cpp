@@ -86,7 +86,7 @@ void TeacherVideoPreviewPage::open(const Json& row) {
   // Outside a navigator there is nowhere to show the player, so no session is opened for it.
   if (!tx::Navigator::of(this)) return;
   const QString title = VideoLibraryRow(row).titleOr(untitledPlayerTitle);
-  pushPageUnawaited(this, new KyrVideoPlayerPage(services_, VideoLibraryRow(row).id(), title));
+  pushPageUnawaited(this, new KyrVideoPlayerPage(services_, VideoLibraryRow(row).id(), title, tx::Navigator::of(this)));
 }
 
 void TeacherVideoPreviewPage::build() {

@@ -213,8 +213,8 @@ class TstStudentNotificationsPage : public QObject {
              {"is_read", read},
              {"created_at", "2026-03-05T07:07:00Z"}};
     host->addRows(Json{{"notifications", Json::array({row})}});
-    const auto route = [](const tx::RouteState& state) -> QWidget* {
-      auto* label = new QLabel(state.location);
+    const auto route = [](const tx::RouteState& state, QWidget* parent) -> QWidget* {
+      auto* label = new QLabel(state.location, parent);
       label->setObjectName(QStringLiteral("routedPage"));
       return label;
     };

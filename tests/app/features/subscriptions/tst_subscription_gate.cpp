@@ -27,9 +27,9 @@ QString at(qint64 secondsFromNow) { return kNow.addSecs(secondsFromNow).toString
 
 // The page the gate wraps in these tests: a plain widget that counts how often it was built.
 int builtPages = 0;
-QWidget* makeToolsPage() {
+QWidget* makeToolsPage(QWidget* parent) {
   ++builtPages;
-  auto* page = new QWidget;
+  auto* page = new QWidget(parent);
   page->setObjectName(QStringLiteral("toolsPage"));
   return page;
 }
