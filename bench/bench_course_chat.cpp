@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     meter.start();
-    auto* chat = new StudentCourseChatPage(*fx.services, QStringLiteral("c1"), QStringLiteral("الجبر"), &env.window.widget);
+    auto* chat =
+        new StudentCourseChatPage(*fx.services, QStringLiteral("c1"), QStringLiteral("الجبر"), &env.window.widget);
     env.window.layout->addWidget(chat);
     bench::waitUntil([&] { return !chat->isLoading() && chat->messageFeed() && chat->messageFeed()->isJoined(); });
     ConversationModel* model = chat->messages();

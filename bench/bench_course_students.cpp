@@ -94,9 +94,8 @@ void ratioAtTenThousand() {
   const auto openPage = [&] {
     QElapsedTimer t;
     t.start();
-    auto* page =
-        new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"), QStringLiteral("الجبر"),
-                                      &window.widget);
+    auto* page = new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"),
+                                               QStringLiteral("الجبر"), &window.widget);
     window.layout->addWidget(page);
     CourseStudentsScreen* screen = page->screen();
     bench::waitUntil([&] { return !screen->isLoading() && !screen->isFiltering(); });
@@ -127,9 +126,8 @@ void atOneHundredThousand() {
   const auto settled = [&] { return screen && !screen->isLoading() && !screen->isFiltering(); };
   const bench::Opening open = bench::measureOpening(
       [&] {
-        page =
-            new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"), QStringLiteral("الجبر"),
-                                      &window.widget);
+        page = new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"),
+                                             QStringLiteral("الجبر"), &window.widget);
         window.layout->addWidget(page);
         screen = page->screen();
       },

@@ -40,10 +40,9 @@ void plainPage(PageRoutes& pages) {
 // A page that takes a course's id and title.
 template <typename Route, typename Page>
 void coursePage(PageRoutes& pages) {
-  pages.define<Route>(
-  [](AppServices& services, const Route& r, QWidget* parent) -> QWidget* {
-        return new Page(services, r.courseId, r.courseTitle, parent);
-      });
+  pages.define<Route>([](AppServices& services, const Route& r, QWidget* parent) -> QWidget* {
+    return new Page(services, r.courseId, r.courseTitle, parent);
+  });
 }
 
 // The teacher tools that sit behind a subscription gate of their own wherever they are opened.
@@ -70,17 +69,17 @@ void installAppPages(PageRoutes& pages) {
   pages.define<routes::StudentExamDetails>(
       [](AppServices& services, const routes::StudentExamDetails& r, QWidget* parent) -> QWidget* {
         return new StudentExamDetailsPage(services, r.examId, r.courseTitle, parent);
-  });
+      });
   coursePage<routes::CourseShares, StudentCourseSharesPage>(pages);
   coursePage<routes::CourseChat, StudentCourseChatPage>(pages);
   pages.define<routes::PrivateMessaging>(
       [](AppServices& services, const routes::PrivateMessaging& r, QWidget* parent) -> QWidget* {
         return new CoursePrivateMessagingPage(services, r.courseId, r.courseTitle, r.asStudent, parent);
-  });
+      });
   pages.define<routes::VideoPlayer>(
       [](AppServices& services, const routes::VideoPlayer& r, QWidget* parent) -> QWidget* {
         return new KyrVideoPlayerPage(services, r.materialId, r.title, parent);
-  });
+      });
   plainPage<routes::NotesBoard, UserNotesStickersPage>(pages);
 
   coursePage<routes::ExamList, ExamListPage>(pages);
@@ -88,7 +87,7 @@ void installAppPages(PageRoutes& pages) {
   pages.define<routes::SendNotifications>(
       [](AppServices& services, const routes::SendNotifications& r, QWidget* parent) -> QWidget* {
         return new SendNotificationsPage(services, r.allStudents, parent);
-  });
+      });
   plainPage<routes::TeacherNotifications, TeacherNotificationsPage>(pages);
   plainPage<routes::StudentPresence, TeacherStudentPresencePage>(pages);
   plainPage<routes::AttendanceManagement, AttendanceManagementPage>(pages);
@@ -102,7 +101,7 @@ void installAppPages(PageRoutes& pages) {
   pages.define<routes::TeacherToolsGate>(
       [](AppServices& services, const routes::TeacherToolsGate& r, QWidget* parent) -> QWidget* {
         return new TeacherSubscriptionGate(services, TeacherSubscriptionGate::KeptScreen{r.makeScreen}, parent);
-  });
+      });
 
   plainPage<routes::AdminSupport, AdminSupportPage>(pages);
 }

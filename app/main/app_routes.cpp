@@ -96,9 +96,13 @@ QList<tx::Route> appRoutes(Services services) {
              *services, [services](QWidget* in) { return new TeacherStudentsPage(*services, in); }, parent);
        }},
       {QStringLiteral("/student"),
-       [services](const RouteState&, QWidget* parent) -> QWidget* { return new StudentDashboardPage(*services, parent); }},
+       [services](const RouteState&, QWidget* parent) -> QWidget* {
+         return new StudentDashboardPage(*services, parent);
+       }},
       {QStringLiteral("/student/schedule"),
-       [services](const RouteState&, QWidget* parent) -> QWidget* { return new StudentSchedulePage(*services, parent); }},
+       [services](const RouteState&, QWidget* parent) -> QWidget* {
+         return new StudentSchedulePage(*services, parent);
+       }},
       {QStringLiteral("/student/course/:courseId"),
        [services](const RouteState& s, QWidget* parent) -> QWidget* {
          const QString id = s.param(QStringLiteral("courseId"));

@@ -168,10 +168,9 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   // The table scrolls its rows itself inside the scrolling page: it is given the page's visible
   // height, so that once the page is scrolled down to it, a page of rows shows.
   auto* scroll = new QScrollArea(body->contentParent());
-  whenResized(scroll->viewport(),
-              [this, scroll] {
-                if (tableOrEmpty) tableOrEmpty->setMinimumHeight(std::max(320, scroll->viewport()->height() - 24));
-              });
+  whenResized(scroll->viewport(), [this, scroll] {
+    if (tableOrEmpty) tableOrEmpty->setMinimumHeight(std::max(320, scroll->viewport()->height() - 24));
+  });
   scroll->setObjectName(QStringLiteral("feesScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);

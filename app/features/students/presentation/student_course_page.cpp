@@ -437,7 +437,9 @@ QCoro::Task<> StudentCoursePage::openLesson(QString lessonId) {
   co_await refreshCourseProgress();
 }
 
-void StudentCoursePage::openJoinPage() { pushPageUnawaited(this, new StudentJoinCoursePage(services_, tx::Navigator::of(this))); }
+void StudentCoursePage::openJoinPage() {
+  pushPageUnawaited(this, new StudentJoinCoursePage(services_, tx::Navigator::of(this)));
+}
 
 void StudentCoursePage::openCoursePage(int which) {
   const QString title = courseTitle();

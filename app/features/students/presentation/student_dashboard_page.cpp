@@ -352,16 +352,25 @@ void StudentDashboardPage::openTile(HomePortal::Tile tile) {
   using Tile = HomePortal::Tile;
   switch (tile) {
     case Tile::Lessons: tx::detach(openCoursePortal(false), "lessons portal"); break;
-    case Tile::Assignments: tx::detach(pushPage(new StudentAssignmentsPage(services_, tx::Navigator::of(this))), "assignments"); break;
+    case Tile::Assignments:
+      tx::detach(pushPage(new StudentAssignmentsPage(services_, tx::Navigator::of(this))), "assignments");
+      break;
     case Tile::Exams: tx::detach(openCoursePortal(true), "exams portal"); break;
-    case Tile::Attendance: tx::detach(pushPage(services_.page(routes::StudentQrAttendance{}, tx::Navigator::of(this))), "attendance"); break;
+    case Tile::Attendance:
+      tx::detach(pushPage(services_.page(routes::StudentQrAttendance{}, tx::Navigator::of(this))), "attendance");
+      break;
     case Tile::Notifications: tx::detach(openNotificationsPage(), "notifications"); break;
-    case Tile::Finance: tx::detach(pushPage(new StudentFinancialPage(services_, tx::Navigator::of(this))), "finance"); break;
+    case Tile::Finance:
+      tx::detach(pushPage(new StudentFinancialPage(services_, tx::Navigator::of(this))), "finance");
+      break;
     case Tile::Schedule: tx::detach(pushPath(QStringLiteral("/student/schedule")), "schedule"); break;
-    case Tile::Notes: tx::detach(pushPage(new UserNotesStickersPage(services_, tx::Navigator::of(this))), "notes"); break;
+    case Tile::Notes:
+      tx::detach(pushPage(new UserNotesStickersPage(services_, tx::Navigator::of(this))), "notes");
+      break;
     case Tile::PrivateMessages:
-      tx::detach(pushPage(services_.page(routes::PrivateMessaging{std::nullopt, std::nullopt, true}, tx::Navigator::of(this))),
-                 "private messages");
+      tx::detach(
+          pushPage(services_.page(routes::PrivateMessaging{std::nullopt, std::nullopt, true}, tx::Navigator::of(this))),
+          "private messages");
       break;
   }
 }

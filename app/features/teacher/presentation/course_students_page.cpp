@@ -118,12 +118,13 @@ TeacherCourseStudentsPage::TeacherCourseStudentsPage(AppServices& services,
                                                      std::shared_ptr<EnrollmentRepository> repository,
                                                      tx::JsonList courses, QString courseId, QString courseTitle,
                                                      QWidget* parent)
-    : TeacherScreenPage(services, QStringLiteral("TeacherCourseStudentsPage"),
-                        [&](QWidget* in) {
-                          return new CourseStudentsScreen(services, std::move(repository), std::move(courses),
-                                                          std::move(courseId), std::move(courseTitle), in);
-                        },
-                        parent) {}
+    : TeacherScreenPage(
+          services, QStringLiteral("TeacherCourseStudentsPage"),
+          [&](QWidget* in) {
+            return new CourseStudentsScreen(services, std::move(repository), std::move(courses), std::move(courseId),
+                                            std::move(courseTitle), in);
+          },
+          parent) {}
 
 CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<EnrollmentRepository> repository,
                                            tx::JsonList courses, QString courseId, QString courseTitle, QWidget* parent)
@@ -139,8 +140,7 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
   // The body before what goes into it, each part made where it stays.
   auto* pageBody = new PageBody(frame.host);
   QVBoxLayout* col = nullptr;
-  QWidget* content =
-      columnBox(pageBody->contentParent(), QStringLiteral("studentsContent"), col, 12, {16, 12, 16, 0});
+  QWidget* content = columnBox(pageBody->contentParent(), QStringLiteral("studentsContent"), col, 12, {16, 12, 16, 0});
   pageBody->setContent(content);
 
   // Summary: the counts over the amounts.

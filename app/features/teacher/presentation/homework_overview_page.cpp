@@ -62,11 +62,10 @@ QCoro::Task<JsonList> readHomeworkGroups(std::shared_ptr<TeacherCoursesRepositor
 
 TeacherHomeworkOverviewPage::TeacherHomeworkOverviewPage(AppServices& services,
                                                          std::shared_ptr<TeacherRepository> repository, QWidget* parent)
-    : TeacherGatedPage(services, QStringLiteral("TeacherHomeworkOverviewPage"),
-                       [&](QWidget* in) {
-                         return new TeacherHomeworkOverviewPageState(services, std::move(repository), in);
-                       },
-                       parent) {}
+    : TeacherGatedPage(
+          services, QStringLiteral("TeacherHomeworkOverviewPage"),
+          [&](QWidget* in) { return new TeacherHomeworkOverviewPageState(services, std::move(repository), in); },
+          parent) {}
 
 TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& services,
                                                                    std::shared_ptr<TeacherRepository> repository,

@@ -41,12 +41,12 @@ using tx::textOf;
 TeacherAssignmentSubmissionsPage::TeacherAssignmentSubmissionsPage(AppServices& services,
                                                                    std::shared_ptr<GradingRepository> repository,
                                                                    Json assignment, QWidget* parent)
-    : TeacherGatedPage(services, QStringLiteral("TeacherAssignmentSubmissionsPage"),
-                       [&](QWidget* in) {
-                         return new TeacherAssignmentSubmissionsPageState(services, std::move(repository), assignment,
-                                                                          in);
-                       },
-                       parent),
+    : TeacherGatedPage(
+          services, QStringLiteral("TeacherAssignmentSubmissionsPage"),
+          [&](QWidget* in) {
+            return new TeacherAssignmentSubmissionsPageState(services, std::move(repository), assignment, in);
+          },
+          parent),
       assignment_(std::move(assignment)) {}
 
 TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(

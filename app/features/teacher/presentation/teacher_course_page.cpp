@@ -123,11 +123,12 @@ QCoro::Task<JsonList> readLessons(std::shared_ptr<TeacherRepository> repository,
 
 TeacherCoursePage::TeacherCoursePage(AppServices& services, std::shared_ptr<TeacherRepository> repository,
                                      QString courseId, QString courseTitle, QWidget* parent)
-    : TeacherRowPage(services, QStringLiteral("TeacherCoursePage"), courseId, courseTitle,
-                     [&](QWidget* in) {
-                       return new TeacherCoursePageState(services, std::move(repository), courseId, courseTitle, in);
-                     },
-                     parent) {}
+    : TeacherRowPage(
+          services, QStringLiteral("TeacherCoursePage"), courseId, courseTitle,
+          [&](QWidget* in) {
+            return new TeacherCoursePageState(services, std::move(repository), courseId, courseTitle, in);
+          },
+          parent) {}
 
 // The inside of a module card: the new-lesson button and the lessons its latest query answered.
 // It reads them through its own load, so a newer query of one panel drops only that panel's older

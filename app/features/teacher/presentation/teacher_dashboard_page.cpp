@@ -153,7 +153,9 @@ void TeacherDashboardPage::go(Destination where) {
   // Pages are made in the navigator that shows them.
   QWidget* in = tx::Navigator::of(this);
   switch (where) {
-    case Destination::HomeworkOverview: push(makeHomeworkOverviewPage(services_, repository, in), OnReturn::Nothing); break;
+    case Destination::HomeworkOverview:
+      push(makeHomeworkOverviewPage(services_, repository, in), OnReturn::Nothing);
+      break;
     case Destination::SendNotifications:
       push(services_.page(routes::SendNotifications{false}, in), OnReturn::Nothing);
       break;
@@ -169,7 +171,9 @@ void TeacherDashboardPage::go(Destination where) {
     case Destination::EnrollmentRequests:
       push(makeEnrollmentRequestsPage(services_, std::nullopt, std::nullopt, in), OnReturn::Reload);
       break;
-    case Destination::WithdrawalRequests: push(services_.page(routes::WithdrawalRequests{}, in), OnReturn::Reload); break;
+    case Destination::WithdrawalRequests:
+      push(services_.page(routes::WithdrawalRequests{}, in), OnReturn::Reload);
+      break;
     case Destination::PostsReview: push(services_.page(routes::PostsReview{}, in), OnReturn::Nothing); break;
     case Destination::Sections: push(services_.page(routes::Sections{}, in), OnReturn::Reload); break;
     case Destination::Financial: push(services_.page(routes::Financial{}, in), OnReturn::Nothing); break;
@@ -202,7 +206,9 @@ void TeacherDashboardPage::openCourse(CourseAction action, const Json& row) {
       if (id.isEmpty()) return;
       push(makeCoursePage(services_, repository, id, course.titleOr(QStringLiteral("المقرر")), in), OnReturn::Reload);
       break;
-    case CourseAction::QuestionBank: push(services_.page(routes::QuestionBank{id, title}, in), OnReturn::Nothing); break;
+    case CourseAction::QuestionBank:
+      push(services_.page(routes::QuestionBank{id, title}, in), OnReturn::Nothing);
+      break;
     case CourseAction::Students:
       push(makeCourseStudentsPage(services_, state_->courses(), id, title, in), OnReturn::Reload);
       break;

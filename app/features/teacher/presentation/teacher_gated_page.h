@@ -35,8 +35,8 @@ class TeacherScreenPage : public TeacherGatedPage {
 class TeacherRowPage : public TeacherGatedPage {
   Q_OBJECT
  protected:
-  TeacherRowPage(AppServices& services, const QString& name, QString id, QString title,
-                 const ScreenMaker& makeScreen, QWidget* parent)
+  TeacherRowPage(AppServices& services, const QString& name, QString id, QString title, const ScreenMaker& makeScreen,
+                 QWidget* parent)
       : TeacherGatedPage(services, name, makeScreen, parent), id_(std::move(id)), title_(std::move(title)) {}
 
   QString id_;

@@ -166,11 +166,12 @@ QCoro::Task<TeacherLessonPageState::Content> TeacherLessonPageState::readContent
 
 TeacherLessonPage::TeacherLessonPage(AppServices& services, std::shared_ptr<TeacherRepository> repository,
                                      QString lessonId, QString lessonTitle, QWidget* parent)
-    : TeacherRowPage(services, QStringLiteral("TeacherLessonPage"), lessonId, lessonTitle,
-                     [&](QWidget* in) {
-                       return new TeacherLessonPageState(services, std::move(repository), lessonId, lessonTitle, in);
-                     },
-                     parent) {}
+    : TeacherRowPage(
+          services, QStringLiteral("TeacherLessonPage"), lessonId, lessonTitle,
+          [&](QWidget* in) {
+            return new TeacherLessonPageState(services, std::move(repository), lessonId, lessonTitle, in);
+          },
+          parent) {}
 
 TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::shared_ptr<TeacherRepository> repository,
                                                QString lessonId, QString lessonTitle, QWidget* parent)
