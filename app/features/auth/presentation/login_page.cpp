@@ -37,6 +37,9 @@ LoginPage::LoginPage(AppServices& services, QWidget* parent)
   // Everything is made in the card it shows in: a widget moved there from the page would be styled
   // twice before the first frame.
   QWidget* card = content->parentWidget();
+  // The card is what the first frame shows for sure: the page itself lies under its scroll area,
+  // which paints over all of it.
+  card->installEventFilter(this);
 
   auto* name = new QLabel(QStringLiteral("Talvorix"), card);
   name->setObjectName(QStringLiteral("productName"));
@@ -109,13 +112,14 @@ LoginPage::LoginPage(AppServices& services, QWidget* parent)
 
 LoginPage::~LoginPage() = default;
 
-void LoginPage::paintEvent(QPaintEvent* event) {
-  QWidget::paintEvent(event);
-  if (!painted_) {
+bool LoginPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && !painted_) {
     painted_ = true;
+    watched->removeEventFilter(this);
     // The start-up benchmark waits for this line.
     qCDebug(lcStartup) << "first frame of the sign-in page";
   }
+  return QWidget::eventFilter(watched, event);
 }
 
 void LoginPage::updateOfflineBanner() { offlineBanner_->setVisible(network_.isOnline() == false); }

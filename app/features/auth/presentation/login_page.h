@@ -24,7 +24,7 @@ class LoginPage : public QWidget {
   static inline const QString wrongCredentialsText = QStringLiteral("بيانات الدخول غير صحيحة أو تعذر التحقق منها.");
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QCoro::Task<> login();
