@@ -14,6 +14,7 @@ QWidget* pageFor(const tx::RouteState& state, QWidget* parent) {
   page->setObjectName(state.pattern);
   page->setProperty("params", QVariant::fromValue(state.params.value(QStringLiteral("id"))));
   page->setProperty("query", state.query.queryItemValue(QStringLiteral("tab")));
+  page->setProperty("madeIn", QVariant::fromValue<QObject*>(parent));
   return page;
 }
 
@@ -117,10 +118,12 @@ class TstRouter : public QObject {
     QCOMPARE(state.query.queryItemValue(QStringLiteral("tab")), tab);
   }
 
+  // A page is made in the navigator that shows it, not moved there.
   void startsAtTheInitialLocation() {
     router->start();
     QTRY_COMPARE(router->currentLocation(), QString("/login"));
     QCOMPARE(navigator->currentPage()->objectName(), QString("/login"));
+    QCOMPARE(navigator->currentPage()->property("madeIn").value<QObject*>(), navigator.get());
   }
 
   // Redirects are followed; an answer equal to the location stays; a run longer than the limit

@@ -1,11 +1,16 @@
 #include "app/core/widgets/data_table.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
+#include "app/core/widgets/page_kit.h"
+#include "tests/support/restyle_watch.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QListView>
+#include <QComboBox>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -345,6 +350,45 @@ class TstDataTable : public QObject {
     QCOMPARE(table->rowCount(), 2500);
     QCOMPARE(resets.size(), 0);
     QCOMPARE(int(host->findChildren<QWidget*>().size()), widgets);
+  }
+
+  // Under a style sheet, a page body made in place, a scroll area given its column before it is
+  // filled and a table made where it stays are each styled once, however much they hold: nothing
+  // styled moves. Filled first and then put in place, as pages were made, the same parts are all
+  // styled again.
+  void partsMadeInPlaceAreStyledOnce() {
+    qApp->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 10px; } QComboBox { padding: 4px; }"));
+    const auto fill = [this](QWidget* column) {
+      auto* rows = new QVBoxLayout(column);
+      auto* choice = new QComboBox(column);
+      choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+      rows->addWidget(choice);
+      rows->addWidget(makeTable(column));
+    };
+    QWidget window;
+    auto* host = new QVBoxLayout(&window);
+    window.show();
+    {
+      testing::RestyleWatch watch;
+      auto* body = new PageBody(host);
+      auto* scroll = new QScrollArea(body->contentParent());
+      auto* column = new QWidget;
+      scroll->setWidget(column);
+      body->setContent(scroll);
+      fill(column);
+      body->showContent();
+      QCOMPARE(watch.moves, QStringList());
+    }
+    {
+      testing::RestyleWatch watch;
+      auto* column = new QWidget;
+      fill(column);
+      auto* scroll = new QScrollArea;
+      scroll->setWidget(column);
+      host->addWidget(new PageBody(scroll, &window));
+      QVERIFY2(watch.restyled > 10, qPrintable(watch.moves.join(QStringLiteral("; "))));
+    }
+    qApp->setStyleSheet(QString());
   }
 };
 
