@@ -211,8 +211,14 @@ void keepPlaceThroughReloads(QListView* view, SharedRowsModel* model) {
       if (row >= 0) view->selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::NoUpdate);
       view->setAutoScroll(autoScroll);
     }
-    view->doItemsLayout();
-    view->verticalScrollBar()->setValue(place->scroll);
+    // The scroll bar takes a place, and a list that grows with its rows its height in the page,
+    // only once the rows are laid out. A list of its own read from its top (as every list is the
+    // first time it shows rows) waits for the layout its reset already asked for: laid out now,
+    // its rows would be laid out twice before they first show.
+    if (place->scroll != 0 || page) {
+      view->doItemsLayout();
+      view->verticalScrollBar()->setValue(place->scroll);
+    }
     const QString changed = model->takeChangedKey();
     const auto keepChangedInSight = [view, model, changed] {
       if (changed.isEmpty()) return;
@@ -268,8 +274,15 @@ void ActionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->drawRoundedRect(QRectF(item).adjusted(1, 2, -1, -2), 8, 8);
   }
   if (dividers_ && index.row() > 0) {
-    painter->setPen(QPen(QColor(0xFFE0E0E0), 1));
-    painter->drawLine(QPointF(item.left(), item.top() + 0.5), QPointF(item.right(), item.top() + 0.5));
+    // A one-pixel line along the row's top, filled rather than stroked: a smoothed stroke is a path
+    // the rasterizer walks (and may hand to its threads) for every row. Its square ends reach half
+    // a pixel past each end, which a stroke shows as half-covered pixels.
+    const QColor line(0xFFE0E0E0);
+    QColor half = line;
+    half.setAlpha(127);
+    painter->fillRect(QRect(item.left(), item.top(), item.width() - 1, 1), line);
+    painter->fillRect(QRect(item.left() - 1, item.top(), 1, 1), half);
+    painter->fillRect(QRect(item.right(), item.top(), 1, 1), half);
   }
 
   // The avatar at the start side.
@@ -277,9 +290,7 @@ void ActionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QRect avatar(avatarLeft, item.top() + (item.height() - kActionRowAvatar) / 2, kActionRowAvatar,
                      kActionRowAvatar);
   const QColor avatarColor = look.avatarColor.isValid() ? look.avatarColor : PageKit::blue;
-  painter->setPen(Qt::NoPen);
-  painter->setBrush(PageKit::tint(avatarColor, 40));
-  painter->drawEllipse(avatar);
+  painter->drawPixmap(avatar, appDiscPixmap(kActionRowAvatar, PageKit::tint(avatarColor, 40)));
   painter->drawPixmap(avatar.adjusted(9, 9, -9, -9), icon(look.avatar, 22, avatarColor));
 
   // The title over the subtitle, between the avatar and the control.
@@ -308,9 +319,7 @@ void ActionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   if (look.control == ActionRowLook::Control::Button) {
     const QPoint cursor = option.widget ? option.widget->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
     if (!look.busy && (option.state & QStyle::State_MouseOver) && control.contains(cursor)) {
-      painter->setPen(Qt::NoPen);
-      painter->setBrush(PageKit::tint(PageKit::grey, 40));
-      painter->drawEllipse(control);
+      painter->drawPixmap(control, appDiscPixmap(kActionRowButton, PageKit::tint(PageKit::grey, 40)));
     }
     const QColor color = look.buttonColor.isValid() ? look.buttonColor : option.palette.color(QPalette::Text);
     painter->drawPixmap(control.adjusted(7, 7, -7, -7), icon(look.buttonIcon, kActionRowButton - 14, color));

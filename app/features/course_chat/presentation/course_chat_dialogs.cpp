@@ -189,17 +189,33 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   listOrNone_->addWidget(list_);
   stack_->addWidget(listOrNone_);
   column->addWidget(stack_, 1);
-  QPushButton* close = P::addCloseButton(this, column, QStringLiteral("closeButton"));
+  close_ = P::addCloseButton(this, column, QStringLiteral("closeButton"));
+  titleRow_ = titleRow;
+  margins_ = column->contentsMargins();
+  render();
+}
+
+bool ChatModeratorsDialog::event(QEvent* event) {
+  // Measured once styled, as the dialog first shows: measured while it is made, the title row
+  // and the button would be styled early, and styled again with every part when the dialog takes
+  // its frame.
+  if (event->type() == QEvent::Polish && !heightFitted_) {
+    heightFitted_ = true;
+    fitHeight();
+  }
+  return QDialog::event(event);
+}
+
+void ChatModeratorsDialog::fitHeight() {
   // The body (text, search, counts and list) is 58% of the screen high; the title row and the
   // close button come on top of it, as a dialog's title and buttons do, so that a 720-pixel
   // screen still shows several students at a time. Never taller than the screen.
+  const QWidget* parent = parentWidget();
   const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
   const int available = screen ? screen->availableGeometry().height() : 800;
-  const QMargins margins = column->contentsMargins();
-  const int frame = margins.top() + margins.bottom() + titleRow->sizeHint().height() + close->sizeHint().height() +
-                    2 * column->spacing();
+  const int frame = margins_.top() + margins_.bottom() + titleRow_->sizeHint().height() +
+                    close_->sizeHint().height() + 2 * layout()->spacing();
   setFixedHeight(std::min(int(available * 0.58) + frame, available - 24));
-  render();
 }
 
 void ChatModeratorsDialog::setLoading(bool loading) {
