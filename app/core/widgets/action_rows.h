@@ -56,6 +56,11 @@ class SharedRowsModel : public QAbstractListModel {
   explicit SharedRowsModel(QObject* parent = nullptr, KeyOf keyOf = {});
 
   int rowCount(const QModelIndex& parent = {}) const override;
+  // QAbstractListModel's, without its three virtual calls a row: a view lays out every row
+  // through it (twice a row), which at 100,000 rows shows.
+  QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override {
+    return !parent.isValid() && column == 0 && row >= 0 && row < shown_.size() ? createIndex(row, 0) : QModelIndex();
+  }
   // The display and accessible text come from setText (the key by default).
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   void setText(TextOf text) { text_ = std::move(text); }
