@@ -4,6 +4,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/row_work.h"
 #include "app/core/widgets/text_line.h"
+#include "platform/docs/bidi_text.h"
 
 #include <QCoreApplication>
 #include <QHelpEvent>
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -211,8 +213,14 @@ void keepPlaceThroughReloads(QListView* view, SharedRowsModel* model) {
       if (row >= 0) view->selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::NoUpdate);
       view->setAutoScroll(autoScroll);
     }
-    view->doItemsLayout();
-    view->verticalScrollBar()->setValue(place->scroll);
+    // The scroll bar takes a place, and a list that grows with its rows its height in the page,
+    // only once the rows are laid out. A list of its own read from its top (as every list is the
+    // first time it shows rows) waits for the layout its reset already asked for: laid out now,
+    // its rows would be laid out twice before they first show.
+    if (place->scroll != 0 || page) {
+      view->doItemsLayout();
+      view->verticalScrollBar()->setValue(place->scroll);
+    }
     const QString changed = model->takeChangedKey();
     const auto keepChangedInSight = [view, model, changed] {
       if (changed.isEmpty()) return;
@@ -268,8 +276,15 @@ void ActionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->drawRoundedRect(QRectF(item).adjusted(1, 2, -1, -2), 8, 8);
   }
   if (dividers_ && index.row() > 0) {
-    painter->setPen(QPen(QColor(0xFFE0E0E0), 1));
-    painter->drawLine(QPointF(item.left(), item.top() + 0.5), QPointF(item.right(), item.top() + 0.5));
+    // A one-pixel line along the row's top, filled rather than stroked: a smoothed stroke is a path
+    // the rasterizer walks (and may hand to its threads) for every row. Its square ends reach half
+    // a pixel past each end, which a stroke shows as half-covered pixels.
+    const QColor line(0xFFE0E0E0);
+    QColor half = line;
+    half.setAlpha(127);
+    painter->fillRect(QRect(item.left(), item.top(), item.width() - 1, 1), line);
+    painter->fillRect(QRect(item.left() - 1, item.top(), 1, 1), half);
+    painter->fillRect(QRect(item.right(), item.top(), 1, 1), half);
   }
 
   // The avatar at the start side.
@@ -277,9 +292,7 @@ void ActionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QRect avatar(avatarLeft, item.top() + (item.height() - kActionRowAvatar) / 2, kActionRowAvatar,
                      kActionRowAvatar);
   const QColor avatarColor = look.avatarColor.isValid() ? look.avatarColor : PageKit::blue;
-  painter->setPen(Qt::NoPen);
-  painter->setBrush(PageKit::tint(avatarColor, 40));
-  painter->drawEllipse(avatar);
+  painter->drawPixmap(avatar, appDiscPixmap(kActionRowAvatar, PageKit::tint(avatarColor, 40)));
   painter->drawPixmap(avatar.adjusted(9, 9, -9, -9), icon(look.avatar, 22, avatarColor));
 
   // The title over the subtitle, between the avatar and the control.
@@ -297,20 +310,16 @@ void ActionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const int middle = item.top() + item.height() / 2;
   painter->setFont(bold);
   painter->setPen(option.palette.color(QPalette::Text));
-  drawReadingText(painter, QRect(textLeft, middle - 22, textWidth, 22), start,
-                  QFontMetrics(bold).elidedText(look.title, Qt::ElideRight, textWidth));
+  drawLine(painter, QRect(textLeft, middle - 22, textWidth, 22), start, look.title, bold);
   painter->setFont(small);
   painter->setPen(look.subtitleColor.isValid() ? look.subtitleColor : PageKit::grey);
-  drawReadingText(painter, QRect(textLeft, middle, textWidth, 20), start,
-                  QFontMetrics(small).elidedText(look.subtitle, Qt::ElideRight, textWidth));
+  drawLine(painter, QRect(textLeft, middle, textWidth, 20), start, look.subtitle, small);
 
   if (look.busy) painter->setOpacity(0.35);
   if (look.control == ActionRowLook::Control::Button) {
     const QPoint cursor = option.widget ? option.widget->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
     if (!look.busy && (option.state & QStyle::State_MouseOver) && control.contains(cursor)) {
-      painter->setPen(Qt::NoPen);
-      painter->setBrush(PageKit::tint(PageKit::grey, 40));
-      painter->drawEllipse(control);
+      painter->drawPixmap(control, appDiscPixmap(kActionRowButton, PageKit::tint(PageKit::grey, 40)));
     }
     const QColor color = look.buttonColor.isValid() ? look.buttonColor : option.palette.color(QPalette::Text);
     painter->drawPixmap(control.adjusted(7, 7, -7, -7), icon(look.buttonIcon, kActionRowButton - 14, color));
@@ -327,6 +336,81 @@ void ActionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->drawEllipse(QRectF(x, track.top() + 2, knob, knob));
   }
   painter->restore();
+}
+
+struct ActionRowDelegate::ShapedLine {
+  QTextLayout layout;
+  qreal width = 0;
+  qreal height = 0;
+};
+
+std::shared_ptr<const ActionRowDelegate::ShapedLine> ActionRowDelegate::shaped(QPainter* painter,
+                                                                              const QString& text) const {
+  // Only what the painter draws as one plain line, read in the order it is written: no breaks,
+  // tabs or length variants, nothing to reorder, and no space at its end (which a line read right
+  // to left places apart from its words).
+  if (text.isEmpty() || text.back().isSpace() || text.back().category() == QChar::Other_Format) return nullptr;
+  for (const QChar c : text)
+    if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') || c == QChar(ushort(0x9c)) ||
+        c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+      return nullptr;
+  if (painter->layoutDirection() == Qt::RightToLeft && tx::docs::keepOwnOrder(text) != text) return nullptr;
+  if (painter->font() != linesFont_ || painter->layoutDirection() != linesDirection_) {
+    lines_.clear();
+    linesFont_ = painter->font();
+    linesDirection_ = painter->layoutDirection();
+  }
+  if (const auto found = lines_.constFind(text); found != lines_.cend()) return *found;
+  // Laid out as QPainter::drawText lays out a line in a rectangle: its own engine over the
+  // painter's font, left-aligned in the painter's direction, one line of unbounded width.
+  auto line = std::make_shared<ShapedLine>();
+  line->layout.setText(text);
+  line->layout.setFont(painter->font());
+  QTextOption option;
+  option.setTextDirection(painter->layoutDirection());
+  option.setAlignment(Qt::AlignLeft);
+  line->layout.setTextOption(option);
+  line->layout.setCacheEnabled(true);
+  line->layout.beginLayout();
+  QTextLine only = line->layout.createLine();
+  only.setLineWidth(0x01000000);
+  only.setPosition(QPointF(0, 0));
+  line->layout.endLayout();
+  line->width = only.naturalTextWidth();
+  line->height = only.ascent() + only.descent();
+  // The rows on screen, and those scrolled past lately.
+  if (lines_.size() >= 512) lines_.clear();
+  lines_.insert(text, line);
+  return line;
+}
+
+void ActionRowDelegate::drawLine(QPainter* painter, const QRect& rect, Qt::Alignment flags, const QString& text,
+                                 const QFont& font) const {
+  const std::shared_ptr<const ShapedLine> line = shaped(painter, text);
+  // A line cut to fit is drawn the general way: cutting is rare, and the cut text is another line.
+  if (!line || line->width > rect.width()) {
+    drawReadingText(painter, rect, int(flags), QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
+    return;
+  }
+  const QRectF r(rect);
+  const qreal top = flags & Qt::AlignBottom ? r.height() - line->height
+                    : flags & Qt::AlignVCenter ? (r.height() - line->height) / 2
+                                               : 0;
+  const QTextLine only = line->layout.lineAt(0);
+  const qreal left = flags & Qt::AlignRight     ? r.width() - only.horizontalAdvance()
+                     : flags & Qt::AlignHCenter ? (r.width() - only.horizontalAdvance()) / 2
+                                                : 0;
+  const qreal boundsLeft = flags & Qt::AlignRight     ? r.width() - line->width
+                           : flags & Qt::AlignHCenter ? (r.width() - line->width) / 2
+                                                      : 0;
+  // Clipped to its rectangle when it overflows it, as drawText clips.
+  const bool clip = !r.contains(QRectF(r.x() + boundsLeft, r.y() + top, line->width, line->height));
+  if (clip) {
+    painter->save();
+    painter->setClipRect(r, Qt::IntersectClip);
+  }
+  only.draw(painter, QPointF(r.x() + left, r.y() + top));
+  if (clip) painter->restore();
 }
 
 QSize ActionRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {

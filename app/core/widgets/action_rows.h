@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <memory>
 
 class RowWork;
 
@@ -56,6 +57,11 @@ class SharedRowsModel : public QAbstractListModel {
   explicit SharedRowsModel(QObject* parent = nullptr, KeyOf keyOf = {});
 
   int rowCount(const QModelIndex& parent = {}) const override;
+  // QAbstractListModel's, without its three virtual calls a row: a view lays out every row
+  // through it (twice a row), which at 100,000 rows shows.
+  QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override {
+    return !parent.isValid() && column == 0 && row >= 0 && row < shown_.size() ? createIndex(row, 0) : QModelIndex();
+  }
   // The display and accessible text come from setText (the key by default).
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   void setText(TextOf text) { text_ = std::move(text); }
@@ -165,7 +171,19 @@ class ActionRowDelegate : public PaintedRowDelegate {
   static QRect controlRect(const QRect& item, ActionRowLook::Control control, Qt::LayoutDirection direction);
 
  private:
+  // A row's title or subtitle shaped once, in the painter's font and direction (null: drawn the
+  // general way). Painting a line shaped it twice, once to know whether it must be cut to fit and
+  // once to draw it, and again at every paint; most rows share their subtitle.
+  struct ShapedLine;
+  std::shared_ptr<const ShapedLine> shaped(QPainter* painter, const QString& text) const;
+  // Draws the line as drawReadingText draws it, cut with an ellipsis to the rectangle's width as
+  // `font` measures it.
+  void drawLine(QPainter* painter, const QRect& rect, Qt::Alignment flags, const QString& text, const QFont& font) const;
+
   bool dividers_ = true;
+  mutable QHash<QString, std::shared_ptr<const ShapedLine>> lines_;
+  mutable QFont linesFont_;
+  mutable Qt::LayoutDirection linesDirection_ = Qt::LayoutDirectionAuto;
 };
 
 // A list view of shared rows painted by a delegate of the kit: frameless, scrolled by the pixel,

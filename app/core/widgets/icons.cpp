@@ -98,24 +98,60 @@ QPixmap drawnIconPixmap(AppIcon icon, int size, const QColor& color);
 
 }  // namespace
 
+namespace {
+
+// Each look is drawn once and kept, for every dialog made again and every row painted (pixmaps
+// live on the GUI thread only, and so does the store; off it a look is drawn every time). The
+// looks are the few the code asks for; a key packs what tells two apart.
+using LookKey = std::pair<quint64, quint64>;
+
+QHash<LookKey, QPixmap>& drawnLooks() {
+  static QHash<LookKey, QPixmap> looks;
+  return looks;
+}
+
+template <typename Draw>
+QPixmap keptLook(const LookKey& key, Draw draw) {
+  const bool kept = qGuiApp && QThread::currentThread() == qGuiApp->thread();
+  if (kept)
+    if (const auto found = drawnLooks().constFind(key); found != drawnLooks().cend()) return *found;
+  const QPixmap drawn = draw();
+  if (kept) drawnLooks().insert(key, drawn);
+  return drawn;
+}
+
+quint64 ratioBits() { return quint64(quint16(qRound((qGuiApp ? qGuiApp->devicePixelRatio() : 1.0) * 100))); }
+
+}  // namespace
+
 // Every button, label and menu takes its icon from here, so a send arrow on a dialog's button
 // points the same way as the chat composer's: the way the application reads.
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
   const bool turned = pointsAlongText(icon) && QGuiApplication::layoutDirection() == Qt::RightToLeft;
-  // Each look is drawn once and kept, for every dialog made again and every row painted (pixmaps
-  // live on the GUI thread only, and so does the store). The looks are the few the code asks for.
-  const bool kept = qGuiApp && QThread::currentThread() == qGuiApp->thread();
-  const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-  const std::pair<quint64, quint64> key{(quint64(icon) << 40) | (quint64(quint16(size)) << 24) |
-                                            (quint64(quint16(qRound(dpr * 100))) << 1) | quint64(turned),
-                                        color.rgba()};
-  static QHash<std::pair<quint64, quint64>, QPixmap> drawnLooks;
-  if (kept)
-    if (const auto found = drawnLooks.constFind(key); found != drawnLooks.cend()) return *found;
-  const QPixmap drawn = drawnIconPixmap(icon, size, color);
-  const QPixmap shown = turned ? turnedRound(drawn) : drawn;
-  if (kept) drawnLooks.insert(key, shown);
-  return shown;
+  const LookKey key{(quint64(icon) << 40) | (quint64(quint16(size)) << 24) | (ratioBits() << 1) | quint64(turned),
+                    color.rgba()};
+  return keptLook(key, [&] {
+    const QPixmap drawn = drawnIconPixmap(icon, size, color);
+    return turned ? turnedRound(drawn) : drawn;
+  });
+}
+
+QPixmap appDiscPixmap(int size, const QColor& color) {
+  // Apart from every icon: the top bit, which no icon's number reaches.
+  const LookKey key{(quint64(1) << 63) | (quint64(quint16(size)) << 24) | (ratioBits() << 1), color.rgba()};
+  return keptLook(key, [&] {
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QPixmap disc(QSize(size, size) * dpr);
+    disc.setDevicePixelRatio(dpr);
+    disc.fill(Qt::transparent);
+    QPainter painter(&disc);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(0, 0, size, size));
+    painter.end();
+    return disc;
+  });
 }
 
 namespace {

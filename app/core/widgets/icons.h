@@ -104,6 +104,10 @@ enum class AppIcon {
 
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color);
 QIcon appIcon(AppIcon icon, const QColor& color, int size = 24);
+// A filled round ground of `size` logical pixels in one colour, smoothed at its edge: what a
+// painted row's avatar stands on. Kept like the icons: smoothing a circle anew for every row
+// painted costs more than the row's text.
+QPixmap appDiscPixmap(int size, const QColor& color);
 // The icon in the application's colours and size. An icon that points along the text (the send
 // arrow) points the way the application reads.
 // An icon for a line of the given direction: drawn for left to right and turned round for a

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -31,6 +32,118 @@ QCheckBox* chatSwitch(QWidget* parent, QVBoxLayout* column, const QString& text,
 }
 
 QString chatMemberName(const Json& profile) { return ChatMemberRow(profile).fullNameOr(QStringLiteral("طالب")); }
+
+// A label of the moderators dialog, which opens over thousands of students and so is measured
+// as little as it can be. A QLabel lays its text out anew whenever it is asked a height: for each
+// width its layout tries, and again before every paint (the theme asks, for labels that draw from
+// a document). A line that does not wrap is as high as its size hint at any width, which the label
+// keeps; a wrapped text keeps the height it found for each width, and gives as its hints its size
+// at the width its column lays it out at, instead of laying its words out at the widths QLabel
+// tries for a label free to take any width (the dialog's width is fixed).
+class MeasuredLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+  int heightForWidth(int width) const override {
+    if (!plain()) return QLabel::heightForWidth(width);
+    if (!wordWrap()) return sizeHint().height();
+    if (text() != text_ || font() != font_ || contentsMargins() != margins_ || margin() != margin_) {
+      heights_.clear();
+      line_ = QSize();
+      text_ = text();
+      font_ = font();
+      margins_ = contentsMargins();
+      margin_ = margin();
+    }
+    for (const auto& [known, height] : heights_)
+      if (known == width) return height;
+    const int height = QLabel::heightForWidth(width);
+    heights_.append({width, height});
+    return height;
+  }
+  QSize sizeHint() const override {
+    if (!plain()) return QLabel::sizeHint();
+    if (!wordWrap()) return lineSize();
+    const int width = columnWidth();
+    return width > 0 ? QSize(width, heightForWidth(width)) : QLabel::sizeHint();
+  }
+  QSize minimumSizeHint() const override {
+    if (!plain()) return QLabel::minimumSizeHint();
+    if (!wordWrap()) return lineSize();
+    return columnWidth() > 0 ? sizeHint() : QLabel::minimumSizeHint();
+  }
+
+ private:
+  // Plain text drawn without a document: what QLabel draws through a text control (rich or
+  // selectable text) it measures differently.
+  bool plain() const {
+    const Qt::TextInteractionFlags control =
+        Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
+    return textFormat() == Qt::PlainText && !(textInteractionFlags() & control) && pixmap().isNull();
+  }
+  // What QLabel answers for both hints of a line that does not wrap, which it finds by laying the
+  // line out three times (at no width, at the widest and at its own): the width takes no part in
+  // a line that never breaks.
+  QSize lineSize() const {
+    ensurePolished();
+    if (line_.isValid() && text() == text_ && font() == font_ && contentsMargins() == margins_ && margin() == margin_ &&
+        indent() == indent_ && minimumSize() == least_)
+      return line_;
+    text_ = text();
+    font_ = font();
+    margins_ = contentsMargins();
+    margin_ = margin();
+    indent_ = indent();
+    least_ = minimumSize();
+    heights_.clear();
+    const int align = QStyle::visualAlignment(text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, alignment());
+    const int flags = align & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+    const QFontMetrics metrics = fontMetrics();
+    QSize extra(2 * margin_ + margins_.left() + margins_.right(), 2 * margin_ + margins_.top() + margins_.bottom());
+    int inset = indent_;
+    if (inset < 0 && frameWidth()) inset = metrics.horizontalAdvance(QLatin1Char('x')) - margin_ * 2;
+    if (inset > 0) {
+      if (flags & (Qt::AlignLeft | Qt::AlignRight)) extra.rwidth() += inset;
+      if (flags & (Qt::AlignTop | Qt::AlignBottom)) extra.rheight() += inset;
+    }
+    const QRect bounds = metrics.boundingRect(0, 0, 2000 - extra.width(), 2000, flags, text_);
+    line_ = (bounds.size() + extra).expandedTo(least_);
+    return line_;
+  }
+  // The width the parent's layout gives the label: the whole of it inside the layout's margins.
+  int columnWidth() const {
+    const QWidget* column = parentWidget();
+    if (!column || !column->layout()) return 0;
+    const QMargins margins = column->layout()->contentsMargins();
+    return column->contentsRect().width() - margins.left() - margins.right();
+  }
+
+  mutable QString text_;
+  mutable QFont font_;
+  mutable QMargins margins_;
+  mutable int margin_ = 0;
+  mutable int indent_ = -1;
+  mutable QSize least_;
+  mutable QSize line_;
+  mutable QList<std::pair<int, int>> heights_;
+};
+
+// PageKit::label's label, measured once.
+QLabel* measuredLabel(QWidget* parent, const QString& text, const QString& name, int pixelSize = 0, bool bold = false,
+                      const QColor& color = {}) {
+  auto* label = new MeasuredLabel(text, parent);
+  if (!name.isEmpty()) label->setObjectName(name);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  if (pixelSize > 0 || bold) {
+    QFont font = label->font();
+    if (pixelSize > 0) font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+  }
+  if (color.isValid()) P::setColor(label, color);
+  return label;
+}
 
 // A short text that fits the dialog's width on one line: unwrapped, the layout takes its size once
 // rather than laying its words out again for every width it tries while the dialog opens.
@@ -123,7 +236,7 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   auto* titleRow = new QHBoxLayout;
   titleRow->addWidget(P::icon(this, QStringLiteral("badge"), AppIcon::Badge, P::teal, 22));
   titleRow->addWidget(
-      oneLine(P::label(this, QStringLiteral("إدارة مشرفي الدردشة"), QStringLiteral("dialogTitle"), 17, true)), 1);
+      oneLine(measuredLabel(this, QStringLiteral("إدارة مشرفي الدردشة"), QStringLiteral("dialogTitle"), 17, true)), 1);
   refresh_ = new QToolButton(this);
   refresh_->setObjectName(QStringLiteral("refreshStudents"));
   refresh_->setIcon(appIcon(AppIcon::Refresh, palette().color(QPalette::WindowText)));
@@ -134,7 +247,7 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   column->addLayout(titleRow);
 
   QLabel* lead =
-      P::label(this, QStringLiteral("جميع الطلبة المسجلين بنشاط في هذا المقرر. يمكنك تعيين مشرف أو إزالة مشرف حالي."),
+      measuredLabel(this, QStringLiteral("جميع الطلبة المسجلين بنشاط في هذا المقرر. يمكنك تعيين مشرف أو إزالة مشرف حالي."),
                QStringLiteral("dialogText"), 13, false, P::grey);
   lead->setWordWrap(true);
   column->addWidget(lead);
@@ -146,7 +259,7 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   // Enter searches; it never closes the dialog.
   enterMovesThroughFields(this, {});
   column->addWidget(search_);
-  counts_ = oneLine(P::label(this, {}, QStringLiteral("studentCounts"), 12, false, P::grey));
+  counts_ = oneLine(measuredLabel(this, {}, QStringLiteral("studentCounts"), 12, false, P::grey));
   column->addWidget(counts_);
 
   stack_ = new QStackedWidget(this);
@@ -154,7 +267,7 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   auto* loadingColumn = new QVBoxLayout(loadingView_);
   loadingColumn->addStretch();
   loadingColumn->addWidget(P::spinner(loadingView_), 0, Qt::AlignHCenter);
-  loadingColumn->addWidget(oneLine(P::label(loadingView_, QStringLiteral("جارٍ تحميل جميع طلبة المقرر..."),
+  loadingColumn->addWidget(oneLine(measuredLabel(loadingView_, QStringLiteral("جارٍ تحميل جميع طلبة المقرر..."),
                                             QStringLiteral("studentsLoading"))),
                            0, Qt::AlignHCenter);
   loadingColumn->addStretch();
@@ -189,17 +302,33 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   listOrNone_->addWidget(list_);
   stack_->addWidget(listOrNone_);
   column->addWidget(stack_, 1);
-  QPushButton* close = P::addCloseButton(this, column, QStringLiteral("closeButton"));
+  close_ = P::addCloseButton(this, column, QStringLiteral("closeButton"));
+  titleRow_ = titleRow;
+  margins_ = column->contentsMargins();
+  render();
+}
+
+bool ChatModeratorsDialog::event(QEvent* event) {
+  // Measured once styled, as the dialog first shows: measured while it is made, the title row
+  // and the button would be styled early, and styled again with every part when the dialog takes
+  // its frame.
+  if (event->type() == QEvent::Polish && !heightFitted_) {
+    heightFitted_ = true;
+    fitHeight();
+  }
+  return QDialog::event(event);
+}
+
+void ChatModeratorsDialog::fitHeight() {
   // The body (text, search, counts and list) is 58% of the screen high; the title row and the
   // close button come on top of it, as a dialog's title and buttons do, so that a 720-pixel
   // screen still shows several students at a time. Never taller than the screen.
+  const QWidget* parent = parentWidget();
   const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
   const int available = screen ? screen->availableGeometry().height() : 800;
-  const QMargins margins = column->contentsMargins();
-  const int frame = margins.top() + margins.bottom() + titleRow->sizeHint().height() + close->sizeHint().height() +
-                    2 * column->spacing();
+  const int frame = margins_.top() + margins_.bottom() + titleRow_->sizeHint().height() +
+                    close_->sizeHint().height() + 2 * layout()->spacing();
   setFixedHeight(std::min(int(available * 0.58) + frame, available - 24));
-  render();
 }
 
 void ChatModeratorsDialog::setLoading(bool loading) {
@@ -245,7 +374,7 @@ void ChatModeratorsDialog::render() {
   stack_->setCurrentWidget(listOrNone_);
   if (rows_->rowCount() > 0) return listOrNone_->setCurrentWidget(list_);
   if (!none_) {
-    none_ = P::label(listOrNone_, {}, QStringLiteral("noStudentsText"), 13, false, P::grey);
+    none_ = measuredLabel(listOrNone_, {}, QStringLiteral("noStudentsText"), 13, false, P::grey);
     none_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     none_->setContentsMargins(0, 24, 0, 0);
     listOrNone_->addWidget(none_);

@@ -7,8 +7,11 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QMargins>
 #include <QSet>
 #include <optional>
+
+class QHBoxLayout;
 
 // The chat's three switches. Object names: "chatSettingsDialog", "enableChatSwitch",
 // "allowPostingSwitch", "allowAttachmentsSwitch", "saveButton", "cancelButton".
@@ -74,9 +77,16 @@ class ChatModeratorsDialog : public QDialog {
   void removeRequested(const QString& id, const QString& name);
 
  private:
+  bool event(QEvent* event) override;
+  void fitHeight();
   void search(const QString& text);
   void render();
   void ensureErrorView();
+  QHBoxLayout* titleRow_;
+  QPushButton* close_;
+  // The column's margins as the dialog set them, before a frame grows them.
+  QMargins margins_;
+  bool heightFitted_ = false;
   bool loading_ = true;
   std::optional<QString> error_;
   QSet<QString> moderators_;

@@ -1061,6 +1061,51 @@ class TstCourseChat : public QObject {
 
   // Deleting: the procedure first, then one removal of the message's files that lie in the chat
   // bucket under the course's folder; a refused procedure removes nothing and shows its code.
+  // The moderators dialog keeps what its labels measured; each answers as QLabel itself would:
+  // a line that does not wrap gives QLabel's hints, every label QLabel's height at any width, also
+  // once its text changed (the counts, the no-results text) and under a sheet that pads and
+  // borders labels.
+  void moderatorsLabelsMeasureAsQLabel_data() {
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("plain") << QString();
+    QTest::newRow("padded") << QStringLiteral("QLabel { padding: 3px 9px 1px 5px; border: 2px solid #888; margin: 1px; }");
+  }
+  void moderatorsLabelsMeasureAsQLabel() {
+    QFETCH(QString, sheet);
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(900, 700);
+    window.show();
+    auto* dialog = new ChatModeratorsDialog(&window);
+    dialog->setStyleSheet(sheet);
+    dialog->open();
+    const auto measuredAsQLabel = [dialog](const char* stage) {
+      for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        const QByteArray where = QByteArray(stage) + ": " + label->objectName().toUtf8() + " \"" + label->text().toUtf8() + '"';
+        for (int width : {0, 60, 200, 420, 5000})
+          QVERIFY2(label->heightForWidth(width) == label->QLabel::heightForWidth(width), where.constData());
+        if (label->wordWrap()) continue;
+        QVERIFY2(label->sizeHint() == label->QLabel::sizeHint(), where.constData());
+        QVERIFY2(label->minimumSizeHint() == label->QLabel::minimumSizeHint(), where.constData());
+      }
+    };
+    measuredAsQLabel("loading");
+    const JsonList students{Json{{"id", "s0"}, {"full_name", "سارة أحمد"}}, Json{{"id", "s1"}, {"full_name", "Omar Haddad -3"}},
+                            Json{{"id", "s2"}, {"full_name", ""}},
+                            Json{{"id", "s3"}, {"full_name", "طالب بعمر 15 سنة (ID 77)"}}};
+    dialog->setStudents(students);
+    dialog->setLoading(false);
+    QCoreApplication::processEvents();
+    measuredAsQLabel("listed");
+    dialog->findChild<QLineEdit*>("studentSearch")->setText(QStringLiteral("لا أحد"));
+    QTRY_VERIFY(!dialog->isSearching());
+    QTRY_VERIFY(dialog->findChild<QLabel*>("noStudentsText"));
+    measuredAsQLabel("no match");
+    dialog->setError(QStringLiteral("Failed host lookup: 'x'"));
+    measuredAsQLabel("failed");
+    delete dialog;
+  }
+
   void deleteMessage_data() {
     QTest::addColumn<bool>("refused");
     QTest::addColumn<bool>("filesRefused");
