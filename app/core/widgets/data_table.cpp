@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
@@ -254,11 +255,26 @@ class TableRowsView : public QListView {
   void fitRows() {
     setGridSize(QSize(std::max(table_->minimumTableWidth(), viewport()->width()), table_->rowHeight()));
   }
+  // Lays the rows out now rather than when the view's timer comes, so that the next paint finds
+  // them laid out.
+  void layOutNow() { executeDelayedItemsLayout(); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QListView::resizeEvent(event);
     fitRows();
+  }
+  void paintEvent(QPaintEvent* event) override {
+    // Rows not laid out yet are laid out by the paint itself, which then asks for the whole view
+    // to be painted again; a paint of the whole view draws them laid out anyway, so it lays them
+    // out first without that second paint.
+    if (event->region().contains(viewport()->rect())) {
+      const bool held = viewport()->testAttribute(Qt::WA_UpdatesDisabled);
+      viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+      executeDelayedItemsLayout();
+      viewport()->setAttribute(Qt::WA_UpdatesDisabled, held);
+    }
+    QListView::paintEvent(event);
   }
 
  private:
@@ -397,6 +413,7 @@ void DataTable::ensureMeasured() const {
   measured_ = true;
   widthsOf_ = -1;
   const int count = int(columns_.size());
+  const std::vector<int> naturalWas = natural_, leastWas = least_;
   natural_.assign(count, 0);
   least_.assign(count, 0);
   QFont bold = header_->font();
@@ -452,15 +469,24 @@ void DataTable::ensureMeasured() const {
     natural_[c] = natural;
     least_[c] = std::min(natural, around + kLeastText);
   }
+  if (natural_ != naturalWas || least_ != leastWas) ++widthsMade_;
 }
 
 void DataTable::applyLeastWidth() {
   const int least = minimumTableWidth();
   if (widget() && widget()->minimumWidth() != least) widget()->setMinimumWidth(least);
   static_cast<TableRowsView*>(view_)->fitRows();
-  view_->viewport()->update();
-  header_->update();
+  // Rows and titles already drawn whole with these widths (the rows came and were painted before
+  // this ran) are not drawn again; the rows that changed were updated by the model's own signals.
+  if (rowsDrawnWith_ != widthsMade_) view_->viewport()->update();
+  if (headerDrawnWith_ != widthsMade_) header_->update();
   placeActions(actionRow_);
+}
+
+void DataTable::noteDrawn(QWidget* drawn, const QPaintEvent* event, quint64& drawnWith) const {
+  if (!event->region().contains(drawn->rect())) return;
+  ensureMeasured();
+  drawnWith = widthsMade_;
 }
 
 int DataTable::minimumTableWidth() const {
@@ -522,13 +548,16 @@ DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAc
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  QFrame* card = PageKit::card(nullptr, name);
+  // Made in the viewport it stays in (setWidget keeps it there), not filled and then moved: under
+  // the app's style sheet a moved widget is styled again with all its children.
+  QFrame* card = PageKit::card(viewport(), name);
   card->setMinimumWidth(minWidth_);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   header_ = new TableHeader(this, card);
   header_->setObjectName(name + QStringLiteral("Header"));
+  header_->installEventFilter(this);
   column->addWidget(header_);
 
   model_ = model ? model : new JsonListModel(this);
@@ -603,11 +632,26 @@ DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAc
   applyLeastWidth();
 }
 
-void DataTable::setRows(const QList<tx::Json>& rows) { model_->setRows(rows); }
+void DataTable::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  // The sideways bar shows or hides by the new size only an event later (the scroll area hears its
+  // range change through a queued call): a paint before that would show a bar the table no longer
+  // needs and then lay out and draw it all again. Settled now, as the size is known.
+  const QScrollBar* bar = horizontalScrollBar();
+  const bool needed = horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ||
+                      (horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded && bar->minimum() < bar->maximum());
+  if (bar->isVisibleTo(this) != needed) setViewportMargins(viewportMargins());
+}
+
+void DataTable::setRows(const QList<tx::Json>& rows) {
+  model_->setRows(rows);
+  if (view_->isVisible()) static_cast<TableRowsView*>(view_)->layOutNow();
+}
 
 void DataTable::showRows(tx::RowTexts rows, QList<int> order, const QString& keptBy) {
   model_->showRows(std::move(rows), std::move(order));
   if (keptBy != std::exchange(keptBy_, keptBy)) view_->scrollToTop();
+  if (view_->isVisible()) static_cast<TableRowsView*>(view_)->layOutNow();
 }
 
 int DataTable::rowCount() const { return model_->rowCount(); }
@@ -751,6 +795,11 @@ bool DataTable::showCellTip(QHelpEvent* event) {
 }
 
 bool DataTable::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && (watched == view_->viewport() || watched == header_)) {
+    const bool rows = watched == view_->viewport();
+    noteDrawn(static_cast<QWidget*>(watched), static_cast<QPaintEvent*>(event), rows ? rowsDrawnWith_ : headerDrawnWith_);
+    return false;
+  }
   if (watched == view_->viewport()) {
     if (event->type() == QEvent::ToolTip) return showCellTip(static_cast<QHelpEvent*>(event));
     if (event->type() == QEvent::MouseMove) {
