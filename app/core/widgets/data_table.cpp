@@ -17,7 +17,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -101,19 +100,6 @@ class CellLine {
   QTextLayout layout_;
   QTextLine line_;
 };
-
-// The widths of texts in a font (whole pixels, rounded up), shaped by this thread and by whichever
-// of the pool's threads are free to help, each with a font of its own.
-std::vector<int> sharedTextWidths(const QFont& font, const std::vector<QString>& texts) {
-  std::vector<int> widths(texts.size(), 0);
-  poolwork::shareOut(texts.size(), 16, [&]() -> poolwork::SharedPart {
-    return [&texts, &widths, own = fontOfItsOwn(font)](size_t from, size_t to) {
-      const QFontMetricsF metrics(own);
-      for (size_t i = from; i < to; ++i) widths[i] = int(std::ceil(metrics.horizontalAdvance(texts[i])));
-    };
-  });
-  return widths;
-}
 
 // One row: each cell as its column describes it, then the signs of the row's actions where
 // their buttons are laid.
@@ -420,37 +406,61 @@ void DataTable::ensureMeasured() const {
   bold.setBold(true);
   const QFontMetrics titles(bold);
   const auto measuredByRows = [this](int c) { return columns_[c].width <= 0 && columns_[c].text; };
-  // The rows parsed first (rows kept as text, with the pool's free threads), then each shown cell's
-  // text and the room around it, row by row, then every text not measured before shaped at once,
-  // again with the pool's free threads, before the widths are taken: parsing and shaping are what
-  // measuring a table spends nearly all of its time on.
-  struct Cell {
-    QString text;
-    int room = 0;
-  };
+  // The rows parsed first (rows kept as text, with the pool's free threads); then, again shared out
+  // with the pool's free threads, each shown cell's text read, shaped unless its width is known,
+  // and the widest need of each column taken: parsing and shaping are what measuring a table
+  // spends nearly all of its time on, and reading the cells on this thread alone, or shaping one
+  // column after another, left the helpers waiting.
   const int rows = std::min(rowCount(), kMeasuredRows);
   model_->parseAhead(0, rows);
-  std::vector<std::vector<Cell>> cells(static_cast<size_t>(count));
+  std::vector<const tx::Json*> shown(static_cast<size_t>(rows));
+  for (int r = 0; r < rows; ++r) shown[size_t(r)] = &rowAt(r);
+  std::vector<int> measured;
   for (int c = 0; c < count; ++c)
-    if (measuredByRows(c)) cells[size_t(c)].reserve(size_t(rows));
-  for (int r = 0; r < rows; ++r) {
-    const tx::Json& row = rowAt(r);
-    for (int c = 0; c < count; ++c)
-      if (measuredByRows(c)) cells[size_t(c)].push_back({cellText(c, row), cellRoom(c, row)});
-  }
-  for (int c = 0; c < count; ++c) {
-    if (!measuredByRows(c)) continue;
-    QHash<QString, int>& known = knownAdvances(c, rows);
-    std::vector<QString> fresh;
-    QSet<QString> asked;
-    for (const Cell& cell : cells[size_t(c)])
-      if (!known.contains(cell.text) && !asked.contains(cell.text)) {
-        asked.insert(cell.text);
-        fresh.push_back(cell.text);
+    if (measuredByRows(c)) {
+      measured.push_back(c);
+      knownAdvances(c, rows);
+    }
+  // What one part found, per measured column: the widest need of its rows, and the texts it shaped.
+  struct Found {
+    std::vector<int> widest;
+    std::vector<QHash<QString, int>> shaped;
+  };
+  std::vector<std::shared_ptr<Found>> found;
+  poolwork::shareOut(shown.size(), 8, [&]() -> poolwork::SharedPart {
+    auto mine = std::make_shared<Found>();
+    mine->widest.assign(measured.size(), 0);
+    mine->shaped.resize(measured.size());
+    found.push_back(mine);
+    std::vector<QFont> fonts;
+    for (const int c : measured) fonts.push_back(fontOfItsOwn(cellFont(c)));
+    return [this, &shown, &measured, mine, fonts = std::move(fonts)](size_t from, size_t to) {
+      std::vector<QFontMetricsF> metrics;
+      for (const QFont& font : fonts) metrics.emplace_back(font);
+      for (size_t r = from; r < to; ++r) {
+        const tx::Json& row = *shown[r];
+        for (size_t m = 0; m < measured.size(); ++m) {
+          const int c = measured[m];
+          const QString text = cellText(c, row);
+          // Only read here: the widths kept take what the parts shaped once every part has ended.
+          const QHash<QString, int>& known = advances_[size_t(c)];
+          QHash<QString, int>& shaped = mine->shaped[m];
+          int width = 0;
+          if (const auto kept = known.constFind(text); kept != known.cend()) width = *kept;
+          else if (const auto done = shaped.constFind(text); done != shaped.cend()) width = *done;
+          else width = *shaped.insert(text, int(std::ceil(metrics[m].horizontalAdvance(text))));
+          mine->widest[m] = std::max(mine->widest[m], width + cellRoom(c, row));
+        }
       }
-    const std::vector<int> widths = sharedTextWidths(cellFont(c), fresh);
-    for (size_t i = 0; i < fresh.size(); ++i) known.insert(fresh[i], widths[i]);
-  }
+    };
+  });
+  std::vector<int> widest(measured.size(), 0);
+  for (const auto& part : found)
+    for (size_t m = 0; m < measured.size(); ++m) {
+      widest[m] = std::max(widest[m], part->widest[m]);
+      QHash<QString, int>& known = advances_[size_t(measured[m])];
+      for (auto it = part->shaped[m].cbegin(); it != part->shaped[m].cend(); ++it) known.insert(it.key(), it.value());
+    }
   for (int c = 0; c < count; ++c) {
     const DataColumn& column = columns_[c];
     if (column.width > 0) continue;
@@ -458,9 +468,9 @@ void DataTable::ensureMeasured() const {
       natural_[c] = least_[c] = std::max(actionRoom(c), kCellGap);
       continue;
     }
-    const QHash<QString, int>& known = advances_[size_t(c)];
     int natural = titles.horizontalAdvance(column.title) + kHeaderRoom;
-    for (const Cell& cell : cells[size_t(c)]) natural = std::max(natural, known.value(cell.text) + cell.room);
+    const auto at = std::find(measured.begin(), measured.end(), c);
+    if (at != measured.end()) natural = std::max(natural, widest[size_t(at - measured.begin())]);
     // The least room: whatever surrounds the text (an avatar, a chip's ground, the actions) and a
     // word of it.
     const int room = actionRoom(c);
