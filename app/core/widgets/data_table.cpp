@@ -7,6 +7,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "platform/docs/bidi_text.h"
 
+#include <QCache>
 #include <QEvent>
 #include <QFrame>
 #include <QHash>
@@ -14,9 +15,9 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -39,6 +40,8 @@ constexpr int kMeasuredRows = 400;
 // Texts whose width a column keeps: the same names, months and amounts come back in row after row
 // and in each new search, and shaping a text to measure it is most of what measuring costs.
 constexpr qsizetype kAdvancesKept = 4096;
+// Cells' lines kept shaped for drawing again: some screenfuls of a wide table.
+constexpr int kShapedLinesKept = 1024;
 // Room around a cell's text: its start gap, and its end gap when no actions stand there.
 constexpr int kCellGap = 8;
 constexpr int kAvatarRoom = 12 + kTableAvatar + 10;
@@ -101,19 +104,6 @@ class CellLine {
   QTextLine line_;
 };
 
-// The widths of texts in a font (whole pixels, rounded up), shaped by this thread and by whichever
-// of the pool's threads are free to help, each with a font of its own.
-std::vector<int> sharedTextWidths(const QFont& font, const std::vector<QString>& texts) {
-  std::vector<int> widths(texts.size(), 0);
-  poolwork::shareOut(texts.size(), 16, [&]() -> poolwork::SharedPart {
-    return [&texts, &widths, own = fontOfItsOwn(font)](size_t from, size_t to) {
-      const QFontMetricsF metrics(own);
-      for (size_t i = from; i < to; ++i) widths[i] = int(std::ceil(metrics.horizontalAdvance(texts[i])));
-    };
-  });
-  return widths;
-}
-
 // One row: each cell as its column describes it, then the signs of the row's actions where
 // their buttons are laid.
 class TableRowDelegate : public QStyledItemDelegate {
@@ -146,7 +136,7 @@ class TableRowDelegate : public QStyledItemDelegate {
       if (column.chip) {
         font.setPixelSize(12);
         font.setBold(true);
-        const CellLine line(text, font, painter->device(), direction);
+        const CellLine& line = shaped(text, font, painter->device(), direction);
         const std::optional<AppIcon> icon = column.chipIcon ? column.chipIcon(row) : std::nullopt;
         const int iconRoom = icon ? kChipIcon + 4 : 0;
         const int chipWidth = std::min(width - 16, int(std::ceil(line.width())) + 20 + iconRoom);
@@ -187,7 +177,7 @@ class TableRowDelegate : public QStyledItemDelegate {
       const int lift = column.bar ? 8 : 0;
       const QRect cell = CardDelegate::fromStart(rect, textX, -lift, textWidth, height, direction);
       painter->setPen(color);
-      CellLine(text, font, painter->device(), direction).draw(painter, cell, tableStartAlignment(direction));
+      shaped(text, font, painter->device(), direction).draw(painter, cell, tableStartAlignment(direction));
       if (column.bar) {
         const double share = std::clamp(column.bar(row), 0.0, 1.0);
         const int barWidth = std::min(textWidth, 120);
@@ -228,6 +218,21 @@ class TableRowDelegate : public QStyledItemDelegate {
   }
 
  private:
+  // The cell's line, shaped when a row first shows it and kept for the rows drawn since: the same
+  // screenful is drawn again whenever the pointer passes over a row or the table is laid out anew,
+  // and statuses, grades and the like come back row after row.
+  const CellLine& shaped(const QString& text, const QFont& font, QPaintDevice* device,
+                         Qt::LayoutDirection direction) const {
+    QString key = text;
+    key += QChar(0x1F) + font.key() + QChar(0x1F) + QString::number(device->logicalDpiX()) +
+           QChar(direction == Qt::RightToLeft ? u'r' : u'l');
+    if (const CellLine* kept = lines_.object(key)) return *kept;
+    auto* line = new CellLine(text, font, device, direction);
+    // One at a time, far fewer than the cache holds: the new line is never the one let go.
+    lines_.insert(key, line);
+    return *line;
+  }
+
   // The avatar's round ground, smoothed once: every row draws the same one.
   const QPixmap& disc(qreal ratio) const {
     if (disc_.isNull() || disc_.devicePixelRatio() != ratio) {
@@ -245,6 +250,7 @@ class TableRowDelegate : public QStyledItemDelegate {
   static QPixmap pixmap(AppIcon icon, const QColor& color, int size) { return appIconPixmap(icon, size, color); }
   const DataTable* table_;
   mutable QPixmap disc_;
+  mutable QCache<QString, CellLine> lines_{kShapedLinesKept};
 };
 
 // A list view whose rows are as wide as the view, never narrower than the table's least width.
@@ -254,11 +260,26 @@ class TableRowsView : public QListView {
   void fitRows() {
     setGridSize(QSize(std::max(table_->minimumTableWidth(), viewport()->width()), table_->rowHeight()));
   }
+  // Lays the rows out now rather than when the view's timer comes, so that the next paint finds
+  // them laid out.
+  void layOutNow() { executeDelayedItemsLayout(); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QListView::resizeEvent(event);
     fitRows();
+  }
+  void paintEvent(QPaintEvent* event) override {
+    // Rows not laid out yet are laid out by the paint itself, which then asks for the whole view
+    // to be painted again; a paint of the whole view draws them laid out anyway, so it lays them
+    // out first without that second paint.
+    if (event->region().contains(viewport()->rect())) {
+      const bool held = viewport()->testAttribute(Qt::WA_UpdatesDisabled);
+      viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+      executeDelayedItemsLayout();
+      viewport()->setAttribute(Qt::WA_UpdatesDisabled, held);
+    }
+    QListView::paintEvent(event);
   }
 
  private:
@@ -397,43 +418,68 @@ void DataTable::ensureMeasured() const {
   measured_ = true;
   widthsOf_ = -1;
   const int count = int(columns_.size());
+  const std::vector<int> naturalWas = natural_, leastWas = least_;
   natural_.assign(count, 0);
   least_.assign(count, 0);
   QFont bold = header_->font();
   bold.setBold(true);
   const QFontMetrics titles(bold);
   const auto measuredByRows = [this](int c) { return columns_[c].width <= 0 && columns_[c].text; };
-  // The rows parsed first (rows kept as text, with the pool's free threads), then each shown cell's
-  // text and the room around it, row by row, then every text not measured before shaped at once,
-  // again with the pool's free threads, before the widths are taken: parsing and shaping are what
-  // measuring a table spends nearly all of its time on.
-  struct Cell {
-    QString text;
-    int room = 0;
-  };
+  // The rows parsed first (rows kept as text, with the pool's free threads); then, again shared out
+  // with the pool's free threads, each shown cell's text read, shaped unless its width is known,
+  // and the widest need of each column taken: parsing and shaping are what measuring a table
+  // spends nearly all of its time on, and reading the cells on this thread alone, or shaping one
+  // column after another, left the helpers waiting.
   const int rows = std::min(rowCount(), kMeasuredRows);
   model_->parseAhead(0, rows);
-  std::vector<std::vector<Cell>> cells(static_cast<size_t>(count));
+  std::vector<const tx::Json*> shown(static_cast<size_t>(rows));
+  for (int r = 0; r < rows; ++r) shown[size_t(r)] = &rowAt(r);
+  std::vector<int> measured;
   for (int c = 0; c < count; ++c)
-    if (measuredByRows(c)) cells[size_t(c)].reserve(size_t(rows));
-  for (int r = 0; r < rows; ++r) {
-    const tx::Json& row = rowAt(r);
-    for (int c = 0; c < count; ++c)
-      if (measuredByRows(c)) cells[size_t(c)].push_back({cellText(c, row), cellRoom(c, row)});
-  }
-  for (int c = 0; c < count; ++c) {
-    if (!measuredByRows(c)) continue;
-    QHash<QString, int>& known = knownAdvances(c, rows);
-    std::vector<QString> fresh;
-    QSet<QString> asked;
-    for (const Cell& cell : cells[size_t(c)])
-      if (!known.contains(cell.text) && !asked.contains(cell.text)) {
-        asked.insert(cell.text);
-        fresh.push_back(cell.text);
+    if (measuredByRows(c)) {
+      measured.push_back(c);
+      knownAdvances(c, rows);
+    }
+  // What one part found, per measured column: the widest need of its rows, and the texts it shaped.
+  struct Found {
+    std::vector<int> widest;
+    std::vector<QHash<QString, int>> shaped;
+  };
+  std::vector<std::shared_ptr<Found>> found;
+  poolwork::shareOut(shown.size(), 8, [&]() -> poolwork::SharedPart {
+    auto mine = std::make_shared<Found>();
+    mine->widest.assign(measured.size(), 0);
+    mine->shaped.resize(measured.size());
+    found.push_back(mine);
+    std::vector<QFont> fonts;
+    for (const int c : measured) fonts.push_back(fontOfItsOwn(cellFont(c)));
+    return [this, &shown, &measured, mine, fonts = std::move(fonts)](size_t from, size_t to) {
+      std::vector<QFontMetricsF> metrics;
+      for (const QFont& font : fonts) metrics.emplace_back(font);
+      for (size_t r = from; r < to; ++r) {
+        const tx::Json& row = *shown[r];
+        for (size_t m = 0; m < measured.size(); ++m) {
+          const int c = measured[m];
+          const QString text = cellText(c, row);
+          // Only read here: the widths kept take what the parts shaped once every part has ended.
+          const QHash<QString, int>& known = advances_[size_t(c)];
+          QHash<QString, int>& shaped = mine->shaped[m];
+          int width = 0;
+          if (const auto kept = known.constFind(text); kept != known.cend()) width = *kept;
+          else if (const auto done = shaped.constFind(text); done != shaped.cend()) width = *done;
+          else width = *shaped.insert(text, int(std::ceil(metrics[m].horizontalAdvance(text))));
+          mine->widest[m] = std::max(mine->widest[m], width + cellRoom(c, row));
+        }
       }
-    const std::vector<int> widths = sharedTextWidths(cellFont(c), fresh);
-    for (size_t i = 0; i < fresh.size(); ++i) known.insert(fresh[i], widths[i]);
-  }
+    };
+  });
+  std::vector<int> widest(measured.size(), 0);
+  for (const auto& part : found)
+    for (size_t m = 0; m < measured.size(); ++m) {
+      widest[m] = std::max(widest[m], part->widest[m]);
+      QHash<QString, int>& known = advances_[size_t(measured[m])];
+      for (auto it = part->shaped[m].cbegin(); it != part->shaped[m].cend(); ++it) known.insert(it.key(), it.value());
+    }
   for (int c = 0; c < count; ++c) {
     const DataColumn& column = columns_[c];
     if (column.width > 0) continue;
@@ -441,9 +487,9 @@ void DataTable::ensureMeasured() const {
       natural_[c] = least_[c] = std::max(actionRoom(c), kCellGap);
       continue;
     }
-    const QHash<QString, int>& known = advances_[size_t(c)];
     int natural = titles.horizontalAdvance(column.title) + kHeaderRoom;
-    for (const Cell& cell : cells[size_t(c)]) natural = std::max(natural, known.value(cell.text) + cell.room);
+    const auto at = std::find(measured.begin(), measured.end(), c);
+    if (at != measured.end()) natural = std::max(natural, widest[size_t(at - measured.begin())]);
     // The least room: whatever surrounds the text (an avatar, a chip's ground, the actions) and a
     // word of it.
     const int room = actionRoom(c);
@@ -452,15 +498,24 @@ void DataTable::ensureMeasured() const {
     natural_[c] = natural;
     least_[c] = std::min(natural, around + kLeastText);
   }
+  if (natural_ != naturalWas || least_ != leastWas) ++widthsMade_;
 }
 
 void DataTable::applyLeastWidth() {
   const int least = minimumTableWidth();
   if (widget() && widget()->minimumWidth() != least) widget()->setMinimumWidth(least);
   static_cast<TableRowsView*>(view_)->fitRows();
-  view_->viewport()->update();
-  header_->update();
+  // Rows and titles already drawn whole with these widths (the rows came and were painted before
+  // this ran) are not drawn again; the rows that changed were updated by the model's own signals.
+  if (rowsDrawnWith_ != widthsMade_) view_->viewport()->update();
+  if (headerDrawnWith_ != widthsMade_) header_->update();
   placeActions(actionRow_);
+}
+
+void DataTable::noteDrawn(QWidget* drawn, const QPaintEvent* event, quint64& drawnWith) const {
+  if (!event->region().contains(drawn->rect())) return;
+  ensureMeasured();
+  drawnWith = widthsMade_;
 }
 
 int DataTable::minimumTableWidth() const {
@@ -532,6 +587,7 @@ DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAc
   column->setSpacing(0);
   header_ = new TableHeader(this, card);
   header_->setObjectName(name + QStringLiteral("Header"));
+  header_->installEventFilter(this);
   column->addWidget(header_);
 
   model_ = model ? model : new JsonListModel(this);
@@ -605,11 +661,26 @@ DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAc
   applyLeastWidth();
 }
 
-void DataTable::setRows(const QList<tx::Json>& rows) { model_->setRows(rows); }
+void DataTable::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  // The sideways bar shows or hides by the new size only an event later (the scroll area hears its
+  // range change through a queued call): a paint before that would show a bar the table no longer
+  // needs and then lay out and draw it all again. Settled now, as the size is known.
+  const QScrollBar* bar = horizontalScrollBar();
+  const bool needed = horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ||
+                      (horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded && bar->minimum() < bar->maximum());
+  if (bar->isVisibleTo(this) != needed) setViewportMargins(viewportMargins());
+}
+
+void DataTable::setRows(const QList<tx::Json>& rows) {
+  model_->setRows(rows);
+  if (view_->isVisible()) static_cast<TableRowsView*>(view_)->layOutNow();
+}
 
 void DataTable::showRows(tx::RowTexts rows, QList<int> order, const QString& keptBy) {
   model_->showRows(std::move(rows), std::move(order));
   if (keptBy != std::exchange(keptBy_, keptBy)) view_->scrollToTop();
+  if (view_->isVisible()) static_cast<TableRowsView*>(view_)->layOutNow();
 }
 
 int DataTable::rowCount() const { return model_->rowCount(); }
@@ -755,6 +826,11 @@ bool DataTable::showCellTip(QHelpEvent* event) {
 bool DataTable::eventFilter(QObject* watched, QEvent* event) {
   // The card is watched from the moment it is in place, before the rows' view is made.
   if (!view_) return QScrollArea::eventFilter(watched, event);
+  if (event->type() == QEvent::Paint && (watched == view_->viewport() || watched == header_)) {
+    const bool rows = watched == view_->viewport();
+    noteDrawn(static_cast<QWidget*>(watched), static_cast<QPaintEvent*>(event), rows ? rowsDrawnWith_ : headerDrawnWith_);
+    return false;
+  }
   if (watched == view_->viewport()) {
     if (event->type() == QEvent::ToolTip) return showCellTip(static_cast<QHelpEvent*>(event));
     if (event->type() == QEvent::MouseMove) {

@@ -17,6 +17,7 @@
 
 class JsonListModel;
 class QHelpEvent;
+class QPaintEvent;
 class QListView;
 class QToolButton;
 enum class AppIcon;
@@ -123,12 +124,15 @@ class DataTable : public QScrollArea {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // What the columns' texts need: measured again, once, after the rows change.
   void remeasure();
   void ensureMeasured() const;
   void applyLeastWidth();
+  // Notes that a paint of `drawn` covering all of it draws with the widths measured now.
+  void noteDrawn(QWidget* drawn, const QPaintEvent* event, quint64& drawnWith) const;
   // The width a row's cell needs to show its text whole: its text's width and the room around it.
   int cellNeed(int column, const tx::Json& row) const;
   int cellRoom(int column, const tx::Json& row) const;
@@ -159,6 +163,11 @@ class DataTable : public QScrollArea {
   mutable std::vector<int> natural_;
   mutable std::vector<int> least_;
   mutable bool measured_ = false;
+  // Bumped whenever a measure gives other widths; what the rows and the titles were last drawn
+  // whole with.
+  mutable quint64 widthsMade_ = 0;
+  quint64 rowsDrawnWith_ = ~quint64(0);
+  quint64 headerDrawnWith_ = ~quint64(0);
   mutable std::vector<QHash<QString, int>> advances_;
   bool applyPending_ = false;
   mutable int widthsOf_ = -1;

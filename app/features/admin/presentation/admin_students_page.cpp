@@ -115,8 +115,11 @@ AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
                                        .refreshTip = QStringLiteral("تحديث القائمة"),
                                        .refreshKey = true})
                           .host;
+  // Each part is made under the widget it stays in: under the app's style sheet a filled widget
+  // moved to another parent is styled again with everything in it.
+  QWidget* const under = host->parentWidget();
 
-  auto* top = new QWidget(this);
+  auto* top = new QWidget(under);
   auto* topColumn = new QVBoxLayout(top);
   topColumn->setContentsMargins(16, 12, 16, 4);
   topColumn->setSpacing(10);
@@ -136,7 +139,10 @@ AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
   topColumn->addWidget(search_);
   host->addWidget(top);
 
-  auto* content = new QWidget(this);
+  // The body takes its content into its own stack: given it while still empty.
+  auto* content = new QWidget(under);
+  body_ = new PageBody(content, under);
+  host->addWidget(body_, 1);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 4, 16, 12);
   column->setSpacing(8);
@@ -169,8 +175,6 @@ AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
                      [this](const Json& row) { changeStudentPassword(row); }};
   table_ = new DataTable(QStringLiteral("studentsTable"), columns, {password}, content);
   column->addWidget(table_, 1);
-  body_ = new PageBody(content, this);
-  host->addWidget(body_, 1);
 
   load_ = new PageLoad(this, [this] { render(); });
   loadStudents();

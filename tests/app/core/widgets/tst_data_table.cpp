@@ -9,7 +9,9 @@
 #include <QListView>
 #include <QComboBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,6 +33,20 @@ QList<Json> numberedRows(int count, int version = 1) {
 }
 
 QString idOf(const Json& row) { return tx::textOf(row, "id"); }
+
+// Counts the paints that draw the whole of a widget.
+class WholePaints : public QObject {
+ public:
+  explicit WholePaints(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Paint && static_cast<QPaintEvent*>(event)->region().contains(widget->rect())) ++count;
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -330,6 +346,51 @@ class TstDataTable : public QObject {
     QCoreApplication::processEvents();
     QVERIFY2(nameOverState(all) > before, qPrintable(QString::number(nameOverState(all))));
     QCOMPARE(nameOverState(all), nameOverState(one));
+  }
+
+  // A row whose new text widens its column draws every row and the titles again by the new widths,
+  // though the model told of that one row alone; a text that leaves the widths as they were draws
+  // only what changed.
+  void widerTextDrawsTheWholeTableAgain() {
+    DataTable* table = nullptr;
+    auto host = window(table, 20);
+    QVERIFY(host);
+    QWidget* rows = table->view()->viewport();
+    QWidget* header = table->header();
+    QTRY_VERIFY(rows->width() > 0);
+    QCoreApplication::processEvents();
+    WholePaints rowPaints(rows), headerPaints(header);
+    const int nameWidth = table->columnSpan(rows->width(), 0).second;
+
+    Json same = table->rowAt(5);
+    same["v"] = 7;
+    QVERIFY(table->model()->updateRow(same));
+    QTest::qWait(50);
+    QCOMPARE(headerPaints.count, 0);
+    QCOMPARE(table->columnSpan(rows->width(), 0).second, nameWidth);
+
+    Json wider = table->rowAt(5);
+    wider["name"] = tx::toStd(QStringLiteral("اسم طويل جدًا لا يتسع له عمود الأسماء كما كان من قبل"));
+    QVERIFY(table->model()->updateRow(wider));
+    QTRY_VERIFY(headerPaints.count > 0);
+    QTRY_VERIFY(rowPaints.count > 0);
+    QVERIFY(table->columnSpan(rows->width(), 0).second > nameWidth);
+  }
+
+  // The sideways bar follows the table's size at once, never an event later: a paint in between
+  // would show a bar the size does not need and then lay the table out and draw it again.
+  void sidewaysBarFollowsTheSizeAtOnce() {
+    DataTable* table = nullptr;
+    auto host = window(table, 20);
+    QVERIFY(host);
+    const QScrollBar* bar = table->horizontalScrollBar();
+    const int least = table->minimumTableWidth();
+    for (const int width : {least - 200, least + 200, least - 100, least + 300}) {
+      table->resize(width, 400);
+      QCOMPARE(bar->isVisibleTo(table), width < least);
+      QCoreApplication::processEvents();
+      QCOMPARE(bar->isVisibleTo(table), width < least);
+    }
   }
 
   // Thousands of rows are one view and the buttons of one row, whatever the count; a narrower
