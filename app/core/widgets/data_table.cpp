@@ -7,7 +7,6 @@
 #include "app/core/widgets/page_kit.h"
 #include "platform/docs/bidi_text.h"
 
-#include <QCache>
 #include <QEvent>
 #include <QFrame>
 #include <QHash>
@@ -40,8 +39,6 @@ constexpr int kMeasuredRows = 400;
 // Texts whose width a column keeps: the same names, months and amounts come back in row after row
 // and in each new search, and shaping a text to measure it is most of what measuring costs.
 constexpr qsizetype kAdvancesKept = 4096;
-// Cells' lines kept shaped for drawing again: some screenfuls of a wide table.
-constexpr int kShapedLinesKept = 1024;
 // Room around a cell's text: its start gap, and its end gap when no actions stand there.
 constexpr int kCellGap = 8;
 constexpr int kAvatarRoom = 12 + kTableAvatar + 10;
@@ -136,7 +133,7 @@ class TableRowDelegate : public QStyledItemDelegate {
       if (column.chip) {
         font.setPixelSize(12);
         font.setBold(true);
-        const CellLine& line = shaped(text, font, painter->device(), direction);
+        const CellLine line(text, font, painter->device(), direction);
         const std::optional<AppIcon> icon = column.chipIcon ? column.chipIcon(row) : std::nullopt;
         const int iconRoom = icon ? kChipIcon + 4 : 0;
         const int chipWidth = std::min(width - 16, int(std::ceil(line.width())) + 20 + iconRoom);
@@ -177,7 +174,7 @@ class TableRowDelegate : public QStyledItemDelegate {
       const int lift = column.bar ? 8 : 0;
       const QRect cell = CardDelegate::fromStart(rect, textX, -lift, textWidth, height, direction);
       painter->setPen(color);
-      shaped(text, font, painter->device(), direction).draw(painter, cell, tableStartAlignment(direction));
+      CellLine(text, font, painter->device(), direction).draw(painter, cell, tableStartAlignment(direction));
       if (column.bar) {
         const double share = std::clamp(column.bar(row), 0.0, 1.0);
         const int barWidth = std::min(textWidth, 120);
@@ -218,21 +215,6 @@ class TableRowDelegate : public QStyledItemDelegate {
   }
 
  private:
-  // The cell's line, shaped when a row first shows it and kept for the rows drawn since: the same
-  // screenful is drawn again whenever the pointer passes over a row or the table is laid out anew,
-  // and statuses, grades and the like come back row after row.
-  const CellLine& shaped(const QString& text, const QFont& font, QPaintDevice* device,
-                         Qt::LayoutDirection direction) const {
-    QString key = text;
-    key += QChar(0x1F) + font.key() + QChar(0x1F) + QString::number(device->logicalDpiX()) +
-           QChar(direction == Qt::RightToLeft ? u'r' : u'l');
-    if (const CellLine* kept = lines_.object(key)) return *kept;
-    auto* line = new CellLine(text, font, device, direction);
-    // One at a time, far fewer than the cache holds: the new line is never the one let go.
-    lines_.insert(key, line);
-    return *line;
-  }
-
   // The avatar's round ground, smoothed once: every row draws the same one.
   const QPixmap& disc(qreal ratio) const {
     if (disc_.isNull() || disc_.devicePixelRatio() != ratio) {
@@ -250,7 +232,6 @@ class TableRowDelegate : public QStyledItemDelegate {
   static QPixmap pixmap(AppIcon icon, const QColor& color, int size) { return appIconPixmap(icon, size, color); }
   const DataTable* table_;
   mutable QPixmap disc_;
-  mutable QCache<QString, CellLine> lines_{kShapedLinesKept};
 };
 
 // A list view whose rows are as wide as the view, never narrower than the table's least width.
