@@ -74,7 +74,9 @@ inline void answerFromMemory(lb::LocalBackend& backend, std::vector<std::pair<QS
   });
 }
 
-// The shown window a page is laid into, at a desktop size.
+// The shown window a page is laid into, at a desktop size. A page is made with `widget` as its
+// parent, as the client's navigator makes its pages, and then laid into `layout`: made on its own
+// and moved in, it would be styled twice under the client's style sheet.
 struct Window {
   QWidget widget;
   QVBoxLayout* layout;
