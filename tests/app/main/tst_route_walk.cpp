@@ -292,7 +292,7 @@ class TstRouteWalk : public QObject {
       return true;
     };
     (void)QTest::qWaitFor(answered);
-    QCOMPARE(watch.moves, QStringList());
+    QVERIFY2(watch.moves.isEmpty(), qPrintable(watch.moves.join(QStringLiteral("; "))));
     QVERIFY(leavePage(*s->navigator(), Leave::Escape));
     QTRY_COMPARE(s->navigator()->depth(), 1);
   }
