@@ -109,15 +109,17 @@ bool KeyedColumn::removeKey(const QString& key) {
   return true;
 }
 
-KeyedColumn* addKeyedList(QWidget* page, QVBoxLayout* host, const QString& name, KeyedColumn::Make make,
-                          KeyedColumn::Fill fill, PageBody*& body) {
+KeyedColumn* addKeyedList(QVBoxLayout* host, const QString& name, KeyedColumn::Make make, KeyedColumn::Fill fill,
+                          PageBody*& body) {
+  // The body before what goes into it (a styled widget moved to another parent is styled again).
+  body = new PageBody(host);
+  host->setStretchFactor(body, 1);
   QVBoxLayout* column = nullptr;
-  QScrollArea* list = PageKit::scrollList(nullptr, name, column);
-  auto* cards = new KeyedColumn(std::move(make), std::move(fill));
+  QScrollArea* list = PageKit::scrollList(body->contentParent(), name, column);
+  body->setContent(list);
+  auto* cards = new KeyedColumn(std::move(make), std::move(fill), list->widget());
   cards->setSpacing(12);
   column->addWidget(cards);
   column->addStretch();
-  body = new PageBody(list, page);
-  host->addWidget(body, 1);
   return cards;
 }

@@ -64,5 +64,5 @@ class KeyedColumn : public QWidget {
 // The body of a page that lists cards: a scrolling list named `name` holding a keyed column (12
 // between cards) over a stretch, inside a PageBody that stretches in `host`. Gives the column and
 // sets `body`.
-KeyedColumn* addKeyedList(QWidget* page, QVBoxLayout* host, const QString& name, KeyedColumn::Make make,
-                          KeyedColumn::Fill fill, PageBody*& body);
+KeyedColumn* addKeyedList(QVBoxLayout* host, const QString& name, KeyedColumn::Make make, KeyedColumn::Fill fill,
+                          PageBody*& body);

@@ -41,6 +41,7 @@
 #include "app/features/assessments/presentation/question_editor_page.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/page_host.h"
+#include "tests/support/restyle_watch.h"
 
 #include <QAbstractButton>
 
@@ -58,9 +59,105 @@ const char* kRouteWalkRows = R"json({
   "assignments": [{"id": "a1", "lesson_id": "l1", "title": "Homework", "is_published": true}]
 })json";
 
-using Factory = std::function<QWidget*(AppServices&)>;
+// A page made in `parent`, the navigator it is shown in.
+using Factory = std::function<QWidget*(AppServices&, QWidget* parent)>;
 
 QCoro::Task<> pushLocation(QString location) { co_await appRouter().push(location); }
+
+// Every page the built pages lay over another, each as `add(tag, role, make)`.
+void pushedPageRows(const std::function<void(const char*, int, const Factory&)>& add) {
+  const int student = int(Role::Student), teacher = int(Role::Teacher);
+  add("course", student, Factory([](AppServices& a, QWidget* in) { return new StudentCoursePage(a, "c1", in); }));
+  add("lesson", student, Factory([](AppServices& a, QWidget* in) { return new StudentLessonPage(a, "l1", in); }));
+  add("join", student, Factory([](AppServices& a, QWidget* in) { return new StudentJoinCoursePage(a, in); }));
+  add("schedule", student, Factory([](AppServices& a, QWidget* in) { return new StudentSchedulePage(a, in); }));
+  add("payments", student, Factory([](AppServices& a, QWidget* in) { return new StudentFinancialPage(a, in); }));
+  add("notes", student, Factory([](AppServices& a, QWidget* in) { return new UserNotesStickersPage(a, in); }));
+  add("qr attendance", student,
+      Factory([](AppServices& a, QWidget* in) { return new StudentQrAttendancePage(a, in); }));
+  add("player", student,
+      Factory([](AppServices& a, QWidget* in) { return new KyrVideoPlayerPage(a, "v1", "Video", in); }));
+  add("assignments", student, Factory([](AppServices& a, QWidget* in) { return new StudentAssignmentsPage(a, in); }));
+  add("assignment", student,
+      Factory([](AppServices& a, QWidget* in) { return new StudentAssignmentPage(a, "a1", in); }));
+  add("exams", student,
+      Factory([](AppServices& a, QWidget* in) { return new StudentExamListPage(a, "c1", "Algebra", in); }));
+  add("course chat", student,
+      Factory([](AppServices& a, QWidget* in) { return new StudentCourseChatPage(a, "c1", "Algebra", in); }));
+  add("course shares", student,
+      Factory([](AppServices& a, QWidget* in) { return new StudentCourseSharesPage(a, "c1", "Algebra", in); }));
+  add("notifications", student,
+      Factory([](AppServices& a, QWidget* in) { return new StudentNotificationsPage(a, in); }));
+  add("private messages", student, Factory([](AppServices& a, QWidget* in) {
+        return new CoursePrivateMessagingPage(a, "c1", "Algebra", true, in);
+      }));
+  add("exam details", student,
+      Factory([](AppServices& a, QWidget* in) { return new StudentExamDetailsPage(a, "x1", "Algebra", in); }));
+  add("exam", student, Factory([](AppServices& a, QWidget* in) {
+        return new StudentExamPage(
+            a, tx::Json::parse(R"({"id": "x1", "title": "Quiz", "duration_minutes": null})"),
+            {tx::Json::parse(R"({"id": "q1", "question_text": "2+2?", "question_type": "short_answer"})")},
+            tx::Json::parse(R"({"id": "at1", "started_at": null})"), in);
+      }));
+  add("video library", teacher,
+      Factory([](AppServices& a, QWidget* in) { return new TeacherVideoPreviewPage(a, in); }));
+  add("enrollment requests", teacher, Factory([](AppServices& a, QWidget* in) {
+        return new TeacherEnrollmentRequestsPage(a, a.get<EnrollmentRepository>(), std::nullopt, std::nullopt, in);
+      }));
+  add("course enrollment requests", teacher, Factory([](AppServices& a, QWidget* in) {
+        return new TeacherEnrollmentRequestsPage(a, a.get<EnrollmentRepository>(), QStringLiteral("c1"),
+                                                 QStringLiteral("Algebra"), in);
+      }));
+  add("course students", teacher, Factory([](AppServices& a, QWidget* in) {
+        return new TeacherCourseStudentsPage(a, a.get<EnrollmentRepository>(), {}, QStringLiteral("c1"),
+                                             QStringLiteral("Algebra"), in);
+      }));
+  add("teacher course", teacher, Factory([](AppServices& a, QWidget* in) {
+        return new TeacherCoursePage(a, a.get<TeacherRepository>(), "c1", "Algebra", in);
+      }));
+  add("teacher lesson", teacher, Factory([](AppServices& a, QWidget* in) {
+        return new TeacherLessonPage(a, a.get<TeacherRepository>(), "l1", "Lesson 1", in);
+      }));
+  add("homework overview", teacher, Factory([](AppServices& a, QWidget* in) {
+        return new TeacherHomeworkOverviewPage(a, a.get<TeacherRepository>(), in);
+      }));
+  add("submissions", teacher, Factory([](AppServices& a, QWidget* in) {
+        return new TeacherAssignmentSubmissionsPage(a, a.get<GradingRepository>(),
+                                                    tx::Json::parse(R"({"id": "a1", "max_score": 10})"), in);
+      }));
+  add("teacher exams", teacher,
+      Factory([](AppServices& a, QWidget* in) { return new ExamListPage(a, "c1", "Algebra", in); }));
+  add("question bank", teacher,
+      Factory([](AppServices& a, QWidget* in) { return new QuestionBankPage(a, "c1", "Algebra", in); }));
+  // The stand-ins the teacher home opens until their pages are built.
+  const QList<std::pair<const char*, Factory>> teacherPages = {
+      {"send notifications",
+       [](AppServices& a, QWidget* in) -> QWidget* { return new SendNotificationsPage(a, false, in); }},
+      {"teacher notifications",
+       [](AppServices& a, QWidget* in) -> QWidget* { return new TeacherNotificationsPage(a, in); }},
+      {"student presence",
+       [](AppServices& a, QWidget* in) -> QWidget* { return new TeacherStudentPresencePage(a, in); }},
+      {"attendance", [](AppServices& a, QWidget* in) -> QWidget* { return new AttendanceManagementPage(a, in); }},
+      {"withdrawals", [](AppServices& a, QWidget* in) -> QWidget* { return new TeacherWithdrawalRequestsPage(a, in); }},
+      {"posts review", [](AppServices& a, QWidget* in) -> QWidget* { return new TeacherCoursePostsReviewPage(a, in); }},
+      {"sections", [](AppServices& a, QWidget* in) -> QWidget* { return new TeacherSectionsPage(a, in); }},
+      {"teacher finance", [](AppServices& a, QWidget* in) -> QWidget* { return new TeacherFinancialPage(a, in); }},
+      {"reports in the gate",
+       [](AppServices& a, QWidget* in) -> QWidget* {
+         return new TeacherSubscriptionGate(
+             a, [&a](QWidget* into) { return new TeacherReportsPage(a, into); }, in);
+       }},
+      {"support", [](AppServices& a, QWidget* in) -> QWidget* { return new TeacherSupportPage(a, in); }},
+  };
+  for (const auto& [tag, make] : teacherPages) add(tag, teacher, make);
+  add("exam questions", teacher,
+      Factory([](AppServices& a, QWidget* in) { return new ExamQuestionsPage(a, "x1", "Quiz", "c1", "Algebra", in); }));
+  add("exam results", teacher,
+      Factory([](AppServices& a, QWidget* in) { return new ExamResultsPage(a, "x1", "Quiz", in); }));
+  add("question editor", teacher, Factory([](AppServices& a, QWidget* in) {
+        return new QuestionEditorPage(a, "c1", "Algebra", std::nullopt, in);
+      }));
+}
 
 }  // namespace
 
@@ -147,95 +244,7 @@ class TstRouteWalk : public QObject {
   void pushedPages_data() {
     QTest::addColumn<int>("role");
     QTest::addColumn<Factory>("make");
-    const int student = int(Role::Student), teacher = int(Role::Teacher);
-    QTest::addRow("course") << student << Factory([](AppServices& a) { return new StudentCoursePage(a, "c1"); });
-    QTest::addRow("lesson") << student << Factory([](AppServices& a) { return new StudentLessonPage(a, "l1"); });
-    QTest::addRow("join") << student << Factory([](AppServices& a) { return new StudentJoinCoursePage(a); });
-    QTest::addRow("schedule") << student << Factory([](AppServices& a) { return new StudentSchedulePage(a); });
-    QTest::addRow("payments") << student << Factory([](AppServices& a) { return new StudentFinancialPage(a); });
-    QTest::addRow("notes") << student << Factory([](AppServices& a) { return new UserNotesStickersPage(a); });
-    QTest::addRow("qr attendance") << student << Factory([](AppServices& a) { return new StudentQrAttendancePage(a); });
-    QTest::addRow("player") << student
-                            << Factory([](AppServices& a) { return new KyrVideoPlayerPage(a, "v1", "Video"); });
-    QTest::addRow("assignments") << student << Factory([](AppServices& a) { return new StudentAssignmentsPage(a); });
-    QTest::addRow("assignment") << student
-                                << Factory([](AppServices& a) { return new StudentAssignmentPage(a, "a1"); });
-    QTest::addRow("exams") << student
-                           << Factory([](AppServices& a) { return new StudentExamListPage(a, "c1", "Algebra"); });
-    QTest::addRow("course chat") << student << Factory([](AppServices& a) {
-      return new StudentCourseChatPage(a, "c1", "Algebra");
-    });
-    QTest::addRow("course shares") << student << Factory([](AppServices& a) {
-      return new StudentCourseSharesPage(a, "c1", "Algebra");
-    });
-    QTest::addRow("notifications") << student
-                                   << Factory([](AppServices& a) { return new StudentNotificationsPage(a); });
-    QTest::addRow("private messages") << student << Factory([](AppServices& a) {
-      return new CoursePrivateMessagingPage(a, "c1", "Algebra", true);
-    });
-    QTest::addRow("exam details") << student << Factory([](AppServices& a) {
-      return new StudentExamDetailsPage(a, "x1", "Algebra");
-    });
-    QTest::addRow("exam") << student << Factory([](AppServices& a) {
-      return new StudentExamPage(
-          a, tx::Json::parse(R"({"id": "x1", "title": "Quiz", "duration_minutes": null})"),
-          {tx::Json::parse(R"({"id": "q1", "question_text": "2+2?", "question_type": "short_answer"})")},
-          tx::Json::parse(R"({"id": "at1", "started_at": null})"));
-    });
-    QTest::addRow("video library") << teacher << Factory([](AppServices& a) { return new TeacherVideoPreviewPage(a); });
-    QTest::addRow("enrollment requests") << teacher << Factory([](AppServices& a) {
-      return new TeacherEnrollmentRequestsPage(a, a.get<EnrollmentRepository>());
-    });
-    QTest::addRow("course enrollment requests") << teacher << Factory([](AppServices& a) {
-      return new TeacherEnrollmentRequestsPage(a, a.get<EnrollmentRepository>(), QStringLiteral("c1"),
-                                               QStringLiteral("Algebra"));
-    });
-    QTest::addRow("course students") << teacher << Factory([](AppServices& a) {
-      return new TeacherCourseStudentsPage(a, a.get<EnrollmentRepository>(), {}, QStringLiteral("c1"),
-                                           QStringLiteral("Algebra"));
-    });
-    QTest::addRow("teacher course") << teacher << Factory([](AppServices& a) {
-      return new TeacherCoursePage(a, a.get<TeacherRepository>(), "c1", "Algebra");
-    });
-    QTest::addRow("teacher lesson") << teacher << Factory([](AppServices& a) {
-      return new TeacherLessonPage(a, a.get<TeacherRepository>(), "l1", "Lesson 1");
-    });
-    QTest::addRow("homework overview") << teacher << Factory([](AppServices& a) {
-      return new TeacherHomeworkOverviewPage(a, a.get<TeacherRepository>());
-    });
-    QTest::addRow("submissions") << teacher << Factory([](AppServices& a) {
-      return new TeacherAssignmentSubmissionsPage(a, a.get<GradingRepository>(),
-                                                  tx::Json::parse(R"({"id": "a1", "max_score": 10})"));
-    });
-    QTest::addRow("teacher exams") << teacher
-                                   << Factory([](AppServices& a) { return new ExamListPage(a, "c1", "Algebra"); });
-    QTest::addRow("question bank") << teacher
-                                   << Factory([](AppServices& a) { return new QuestionBankPage(a, "c1", "Algebra"); });
-    // The stand-ins the teacher home opens until their pages are built.
-    const QList<std::pair<const char*, Factory>> teacherPages = {
-        {"send notifications", [](AppServices& a) -> QWidget* { return new SendNotificationsPage(a, false); }},
-        {"teacher notifications", [](AppServices& a) -> QWidget* { return new TeacherNotificationsPage(a); }},
-        {"student presence", [](AppServices& a) -> QWidget* { return new TeacherStudentPresencePage(a); }},
-        {"attendance", [](AppServices& a) -> QWidget* { return new AttendanceManagementPage(a); }},
-        {"withdrawals", [](AppServices& a) -> QWidget* { return new TeacherWithdrawalRequestsPage(a); }},
-        {"posts review", [](AppServices& a) -> QWidget* { return new TeacherCoursePostsReviewPage(a); }},
-        {"sections", [](AppServices& a) -> QWidget* { return new TeacherSectionsPage(a); }},
-        {"teacher finance", [](AppServices& a) -> QWidget* { return new TeacherFinancialPage(a); }},
-        {"reports in the gate",
-         [](AppServices& a) -> QWidget* {
-           return new TeacherSubscriptionGate(a, [&a](QWidget* in) { return new TeacherReportsPage(a, in); });
-         }},
-        {"support", [](AppServices& a) -> QWidget* { return new TeacherSupportPage(a); }},
-    };
-    for (const auto& [tag, make] : teacherPages) QTest::addRow("%s", tag) << teacher << make;
-    QTest::addRow("exam questions") << teacher << Factory([](AppServices& a) {
-      return new ExamQuestionsPage(a, "x1", "Quiz", "c1", "Algebra");
-    });
-    QTest::addRow("exam results") << teacher
-                                  << Factory([](AppServices& a) { return new ExamResultsPage(a, "x1", "Quiz"); });
-    QTest::addRow("question editor") << teacher << Factory([](AppServices& a) {
-      return new QuestionEditorPage(a, "c1", "Algebra");
-    });
+    pushedPageRows([](const char* tag, int role, const Factory& make) { QTest::addRow("%s", tag) << role << make; });
   }
   void pushedPages() {
     QFETCH(int, role);
@@ -243,7 +252,49 @@ class TstRouteWalk : public QObject {
     s->fx.signInAs(Role(role));
     SHELL_GO(QStringLiteral("/"));
     AppServices& services = *s->fx.services;
-    leaveEachWay([&] { pushPageUnawaited(s->page(), make(services)); }, QString::fromLatin1(QTest::currentDataTag()));
+    leaveEachWay([&] { pushPageUnawaited(s->page(), make(services, s->navigator())); },
+                 QString::fromLatin1(QTest::currentDataTag()));
+  }
+  // Opening a page over the home restyles nothing: each part is made where it stays, so nothing
+  // styled moves to another parent (which styles it again with all it holds).
+  void opensInPlace_data() {
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<Factory>("make");
+    for (const char* l : {"/admin/assistants", "/admin/teachers", "/admin/teacher-permissions", "/admin/courses",
+                          "/admin/applications", "/admin/users", "/admin/subscriptions", "/admin/releases",
+                          "/admin/storage-management", "/admin/subscription-finance", "/admin/storage-files"})
+      QTest::addRow("%s", l) << int(Role::Admin) << QString::fromLatin1(l) << Factory();
+    pushedPageRows([](const char* tag, int role, const Factory& make) {
+      // The exam asks before it lets its student go; the sections calendar lays its day agenda
+      // anew for each answer, and the list it drops leaves its scroll area.
+      if (qstrcmp(tag, "exam") != 0 && qstrcmp(tag, "sections") != 0)
+        QTest::addRow("%s", tag) << role << QString() << make;
+    });
+  }
+  void opensInPlace() {
+    QFETCH(int, role);
+    QFETCH(QString, location);
+    QFETCH(Factory, make);
+    s->fx.signInAs(Role(role));
+    SHELL_GO(QStringLiteral("/"));
+    testing::RestyleWatch watch;
+    if (make) pushPageUnawaited(s->page(), make(*s->fx.services, s->navigator()));
+    else tx::detach(pushLocation(location), "push");
+    QTRY_COMPARE(s->navigator()->depth(), 2);
+    QTRY_VERIFY(!appRouter().isNavigating());
+    QWidget* top = s->page();
+    PageHost::waitForGates(top);
+    // What the page's first answers lay in it is counted too.
+    const auto answered = [top] {
+      for (const PageBody* body : top->findChildren<PageBody*>())
+        if (body->current() && body->current()->objectName() == QLatin1String("loadingView")) return false;
+      return true;
+    };
+    (void)QTest::qWaitFor(answered);
+    QVERIFY2(watch.moves.isEmpty(), qPrintable(watch.moves.join(QStringLiteral("; "))));
+    QVERIFY(leavePage(*s->navigator(), Leave::Escape));
+    QTRY_COMPARE(s->navigator()->depth(), 1);
   }
 };
 

@@ -65,7 +65,7 @@ AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* par
                                        .refreshKey = true})
                           .host;
 
-  auto* filters = new QWidget(this);
+  auto* filters = new QWidget(host->parentWidget());
   filters->setObjectName(QStringLiteral("applicationFilters"));
   auto* filterRow = new QHBoxLayout(filters);
   filterRow->setContentsMargins(16, 12, 16, 4);
@@ -108,7 +108,7 @@ AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* par
   approving_ = new BusyKeys(this);
   connect(approving_, &BusyKeys::changed, this, [this] { refreshApproveButtons(); });
   cards_ = addKeyedList(
-      this, host, QStringLiteral("applicationsList"),
+      host, QStringLiteral("applicationsList"),
       [](const Json&, QWidget* parent) -> QWidget* {
         auto* card = new RowCard(parent, QStringLiteral("applicationCard"));
         CardParts::lookLikeCard(card);

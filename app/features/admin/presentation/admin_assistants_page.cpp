@@ -116,7 +116,10 @@ AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
   refreshButton_ = frame.refresh;
   QVBoxLayout* host = frame.host;
 
-  const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("assistantsList"));
+  body_ = new PageBody(host);
+  host->setStretchFactor(body_, 1);
+  const auto [list, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("assistantsList"));
+  body_->setContent(list);
   QFrame* info =
       P::notice(list,
                 QStringLiteral("يمكنك إنشاء مديرين مساعدين ومنح كل واحد صلاحيات مستقلة. لا يستطيع المدير المساعد "
@@ -145,8 +148,6 @@ AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
   // Room for the floating button under the last card.
   column->addSpacing(72);
   column->addStretch();
-  body_ = new PageBody(list, this);
-  host->addWidget(body_, 1);
 
   addButton_ = new IconButton(QStringLiteral("إضافة مدير مساعد"), AppIcon::PersonAdd,
                               QStringLiteral("addAssistantButton"), this);

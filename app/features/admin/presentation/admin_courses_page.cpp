@@ -56,7 +56,10 @@ AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
   refreshButton_ = frame.refresh;
   QVBoxLayout* host = frame.host;
 
-  const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("coursesList"));
+  body_ = new PageBody(host);
+  host->setStretchFactor(body_, 1);
+  const auto [list, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("coursesList"));
+  body_->setContent(list);
   column->setContentsMargins(16, 12, 16, 80);
   tiles_ =
       new SummaryTiles({{QStringLiteral("coursesTotal"), QStringLiteral("الإجمالي"), P::blue, std::nullopt},
@@ -95,8 +98,6 @@ AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
                         QStringLiteral("coursesEmpty"));
   column->addWidget(empty_);
   column->addStretch();
-  body_ = new PageBody(list, this);
-  host->addWidget(body_, 1);
 
   addButton_ = P::iconButton(this, QStringLiteral("إضافة مقرر"), AppIcon::Add, QStringLiteral("addCourseButton"));
   connect(addButton_, &QPushButton::clicked, this, [this] { openCourseForm(Json()); });

@@ -277,9 +277,12 @@ void AdminDashboardPage::buildView() {
   state_->scroll->setWidgetResizable(true);
   state_->scroll->setFrameShape(QFrame::NoFrame);
   state_->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The column goes into the scroll area while it is empty and is filled there (a styled widget
+  // moved to another parent is styled again).
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("adminHomeContent"));
   content->setProperty("scrollBody", true);
+  state_->scroll->setWidget(content);
   state_->column = new QVBoxLayout(content);
   state_->column->setContentsMargins(28, 22, 28, 22);
   state_->column->setSpacing(16);
@@ -289,7 +292,7 @@ void AdminDashboardPage::buildView() {
       sectionHeading(QStringLiteral("overviewHeading"), AppIcon::Sparkle, PageKit::blue, QStringLiteral("نظرة عامة"),
                      QStringLiteral("ملخص سريع لمكونات المنصة وحساباتها"));
   state_->column->addWidget(state_->overviewHeading);
-  state_->column->addWidget(buildStatistics());
+  state_->column->addWidget(buildStatistics(content));
 
   auto* gridHeading = sectionHeading(QStringLiteral("gridHeading"), AppIcon::Category, PageKit::deepPurple,
                                      QStringLiteral("بوابات الإدارة"), QStringLiteral("الوصول إلى أقسام إدارة المنصة"));
@@ -332,7 +335,6 @@ void AdminDashboardPage::buildView() {
   state_->column->addWidget(footer);
   state_->column->addStretch();
 
-  state_->scroll->setWidget(content);
   state_->scroll->viewport()->installEventFilter(this);
   state_->stack->addWidget(state_->scroll);
   outer->addWidget(state_->stack, 1);
@@ -498,9 +500,9 @@ TapCard* AdminDashboardPage::tileCard(const ManagementTile& tile) {
   return card;
 }
 
-QWidget* AdminDashboardPage::buildStatistics() {
+QWidget* AdminDashboardPage::buildStatistics(QWidget* parent) {
   QVBoxLayout* outer = nullptr;
-  state_->statisticsSection = bareColumn(nullptr, QStringLiteral("statisticsSection"), outer);
+  state_->statisticsSection = bareColumn(parent, QStringLiteral("statisticsSection"), outer);
   state_->statisticsStack = new QStackedWidget(state_->statisticsSection);
 
   // While the first figures load.

@@ -60,7 +60,7 @@ class AdminDashboardPage : public QWidget {
   QWidget* buildAppBar();
   QWidget* buildRefusedView();
   QWidget* buildWelcome();
-  QWidget* buildStatistics();
+  QWidget* buildStatistics(QWidget* parent);
   QWidget* buildTools();
   QWidget* sectionHeading(const QString& name, AppIcon icon, const QColor& color, const QString& title,
                           const QString& subtitle);

@@ -53,7 +53,7 @@ AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
                                        .reload = [this] { load(); }})
                           .host;
 
-  const auto [list, column, content] = scrollColumn(this, QStringLiteral("releasesList"));
+  const auto [list, column, content] = scrollColumn(host->parentWidget(), QStringLiteral("releasesList"));
   column->setContentsMargins(14, 14, 14, 14);
   column->setSpacing(12);
   host->addWidget(list, 1);

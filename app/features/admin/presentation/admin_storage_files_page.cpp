@@ -6,7 +6,6 @@
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/inset_box.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/page_frame.h"
@@ -115,15 +114,21 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
                                            .refreshKey = true});
   refresh_ = frame.refresh;
   QVBoxLayout* host = frame.host;
+  // Each part is made where it stays (a styled widget moved to another parent is styled again).
+  QWidget* in = host->parentWidget();
 
   QFrame* banner =
-      P::notice(this,
+      P::notice(in,
                 QStringLiteral("يمكنك جرد الملفات والبحث عنها ثم حذف الملف المحدد. يتحقق الخادم من صلاحية المدير "
                                "ومن عدم ارتباط الملف بأي سجل في قاعدة البيانات قبل الحذف."),
                 P::teal, QStringLiteral("filesBanner"), AppIcon::Info);
   host->addWidget(banner);
 
-  const auto [panel, panelColumn] = P::cardColumn(this, QStringLiteral("filterPanel"), {16, 12, 16, 12}, 6);
+  auto* panelBox = new QWidget(in);
+  auto* panelInset = new QVBoxLayout(panelBox);
+  panelInset->setContentsMargins(16, 8, 16, 8);
+  const auto [panel, panelColumn] = P::cardColumn(panelBox, QStringLiteral("filterPanel"), {16, 12, 16, 12}, 6);
+  panelInset->addWidget(panel);
 
   // The teacher lookup.
   panelColumn->addWidget(CardParts::startAligned(P::label(
@@ -226,21 +231,22 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
   connect(applyButton_, &QPushButton::clicked, this, [this] { load(); });
   panelColumn->addWidget(applyButton_);
 
-  host->addWidget(insetBox(this, panel, {16, 8, 16, 8}));
-  host->addWidget(P::divider(this));
+  host->addWidget(panelBox);
+  host->addWidget(P::divider(in));
 
-  const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("filesList"));
+  body_ = new PageBody(host);
+  host->setStretchFactor(body_, 1);
+  const auto [list, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("filesList"));
+  body_->setContent(list);
   cards_ = new KeyedColumn([this](const Json&, QWidget* parent) { return makeCard(parent); },
                            [this](QWidget* card, const Json& row) { fillCard(card, row); }, content,
                            [](const Json& row) { return objectKey(row); });
   cards_->setSpacing(8);
   column->addWidget(cards_);
   column->addStretch();
-  body_ = new PageBody(list, this);
-  host->addWidget(body_, 1);
 
-  footer_ = P::label(this, {}, QStringLiteral("filesFooter"), 12, false, P::grey);
-  auto* footerHost = new QWidget(this);
+  auto* footerHost = new QWidget(in);
+  footer_ = P::label(footerHost, {}, QStringLiteral("filesFooter"), 12, false, P::grey);
   auto* footerRow = new QHBoxLayout(footerHost);
   footerRow->setContentsMargins(16, 4, 16, 8);
   footerRow->addWidget(CardParts::startAligned(footer_));

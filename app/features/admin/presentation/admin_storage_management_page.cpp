@@ -68,7 +68,10 @@ AdminStorageManagementPage::AdminStorageManagementPage(AppServices& services, QW
                                        .reload = [this] { load(); }})
                           .host;
 
-  const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("storageList"));
+  body_ = new PageBody(host);
+  host->setStretchFactor(body_, 1);
+  const auto [list, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("storageList"));
+  body_->setContent(list);
 
   const auto [summary, summaryColumn] = P::cardColumn(content, QStringLiteral("storageSummary"), {16, 14, 16, 14}, 10);
   summaryColumn->addWidget(CardParts::startAligned(
@@ -111,8 +114,6 @@ AdminStorageManagementPage::AdminStorageManagementPage(AppServices& services, QW
   column->addWidget(noResults_);
   column->addStretch();
 
-  body_ = new PageBody(list, this);
-  host->addWidget(body_, 1);
   load_ = new PageLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] { load(); });
   load();

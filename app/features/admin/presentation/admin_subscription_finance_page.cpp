@@ -107,7 +107,9 @@ AdminSubscriptionFinancePage::AdminSubscriptionFinancePage(AppServices& services
                                        .title = QStringLiteral("الإدارة المالية لاشتراكات المعلمين"),
                                        .reload = [this] { load(); }})
                           .host;
-  const auto [list, column, content] = scrollColumn(this, QStringLiteral("financeList"));
+  body_ = new PageBody(host);
+  const auto [list, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("financeList"));
+  body_->setContent(list);
 
   QFrame* summary = P::card(content, QStringLiteral("financeSummary"));
   auto* summaryColumn = new QVBoxLayout(summary);
@@ -163,8 +165,6 @@ AdminSubscriptionFinancePage::AdminSubscriptionFinancePage(AppServices& services
   column->addWidget(requestCards_);
   column->addStretch();
 
-  body_ = new PageBody(list, this);
-  host->addWidget(body_);
   loads_ = new KeptLoad<Ledger>(
       this, [this] { render(); }, ownFailureText);
   P::addPullToRefresh(this, [this] { load(); });

@@ -134,7 +134,9 @@ AdminSubscriptionsPage::AdminSubscriptionsPage(AppServices& services, QWidget* p
                                        .title = QStringLiteral("إدارة اشتراكات المعلمين"),
                                        .reload = [this] { load(); }})
                           .host;
-  const auto [list, column, content] = scrollColumn(this, QStringLiteral("requestsList"));
+  body_ = new PageBody(host);
+  const auto [list, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("requestsList"));
+  body_->setContent(list);
   searchField_ = new SearchField(QStringLiteral("requestSearch"),
                                  QStringLiteral("بحث باسم المعلم أو البريد أو الهاتف أو رقم الطلب..."), content);
   connect(searchField_, &SearchField::searchChanged, this, &AdminSubscriptionsPage::render);
@@ -148,8 +150,6 @@ AdminSubscriptionsPage::AdminSubscriptionsPage(AppServices& services, QWidget* p
   cards_->setObjectName(QStringLiteral("requestCards"));
   column->addWidget(cards_);
   column->addStretch();
-  body_ = new PageBody(list, this);
-  host->addWidget(body_);
   loads_ = new PageLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] { load(); });
   load();

@@ -177,7 +177,11 @@ AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, 
   state_->refreshButton = frame.refresh;
   QVBoxLayout* host = frame.host;
 
-  const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("teacherPermissionsList"));
+  state_->body = new PageBody(host);
+  host->setStretchFactor(state_->body, 1);
+  const auto [list, column, content] =
+      scrollColumn(state_->body->contentParent(), QStringLiteral("teacherPermissionsList"));
+  state_->body->setContent(list);
 
   QFrame* header = P::card(content, QStringLiteral("permissionsHeader"));
   auto* headerRow = new QHBoxLayout(header);
@@ -223,9 +227,6 @@ AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, 
   state_->flagsArea = buildGroups(content);
   column->addWidget(state_->flagsArea);
   column->addStretch();
-
-  state_->body = new PageBody(list, this);
-  host->addWidget(state_->body, 1);
 
   state_->bottomBar = new QWidget(this);
   state_->bottomBar->setObjectName(QStringLiteral("saveBar"));

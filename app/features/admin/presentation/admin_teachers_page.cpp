@@ -7,7 +7,6 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/inset_box.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/network_image.h"
@@ -88,7 +87,12 @@ AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
   refreshButton_ = frame.refresh;
   QVBoxLayout* host = frame.host;
 
-  QFrame* searchCard = P::card(this, QStringLiteral("teacherSearchCard"));
+  // Each part is made where it stays (a styled widget moved to another parent is styled again).
+  auto* searchBox = new QWidget(host->parentWidget());
+  auto* searchInset = new QVBoxLayout(searchBox);
+  searchInset->setContentsMargins(16, 12, 16, 0);
+  QFrame* searchCard = P::card(searchBox, QStringLiteral("teacherSearchCard"));
+  searchInset->addWidget(searchCard);
   auto* searchColumn = new QVBoxLayout(searchCard);
   searchColumn->addWidget(
       P::label(searchCard, QStringLiteral("البحث عن معلم"), QStringLiteral("teacherSearchLabel"), 13, true));
@@ -98,17 +102,18 @@ AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
   search_->setDebounce(searchDebounceMs);
   connect(search_, &SearchField::searchChanged, this, [this](const QString& text) { loadTeachers(text.trimmed()); });
   searchColumn->addWidget(search_);
-  host->addWidget(insetBox(this, searchCard, {16, 12, 16, 0}));
+  host->addWidget(searchBox);
 
-  const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("teachersList"));
+  body_ = new PageBody(host);
+  host->setStretchFactor(body_, 1);
+  const auto [list, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("teachersList"));
+  body_->setContent(list);
   cards_ = new KeyedColumn(
       [this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
       KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }));
   cards_->setSpacing(12);
   column->addWidget(cards_);
   column->addStretch();
-  body_ = new PageBody(list, this);
-  host->addWidget(body_, 1);
 
   load_ = new RowsLoad(this, [this] { render(); });
   connect(load_, &PageLoad::busyChanged, this, [this](bool busy) {

@@ -5,7 +5,6 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/inset_box.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
@@ -52,7 +51,12 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
                                        .refreshKey = true})
                           .host;
 
-  QFrame* filters = P::card(this, QStringLiteral("usersFilterPanel"));
+  // Each part is made where it stays (a styled widget moved to another parent is styled again).
+  auto* filtersBox = new QWidget(host->parentWidget());
+  auto* filtersInset = new QVBoxLayout(filtersBox);
+  filtersInset->setContentsMargins(16, 12, 16, 0);
+  QFrame* filters = P::card(filtersBox, QStringLiteral("usersFilterPanel"));
+  filtersInset->addWidget(filters);
   auto* filterColumn = new QVBoxLayout(filters);
   search_ = new SearchField(QStringLiteral("usersSearch"), QStringLiteral("الاسم أو البريد أو الهاتف"), filters);
   search_->setClearable(false);
@@ -87,18 +91,19 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
     load();
   });
   filterColumn->addLayout(menus);
-  host->addWidget(insetBox(this, filters, {16, 12, 16, 0}));
+  host->addWidget(filtersBox);
 
   // Painted cards: thousands of accounts cost their rows, not a widget tree each.
-  list_ = new InfoCardList(nullptr, QStringLiteral("usersList"),
-                           new InfoCardModel([this](const Json& row) { return cardLook(row); }));
-  connect(list_, &InfoCardList::buttonActivated, this, &AdminUsersPage::pressed);
-  auto* listHost = new QWidget;
+  body_ = new PageBody(host);
+  host->setStretchFactor(body_, 1);
+  auto* listHost = new QWidget(body_->contentParent());
   auto* listMargins = new QVBoxLayout(listHost);
   listMargins->setContentsMargins(12, 8, 12, 0);
+  body_->setContent(listHost);
+  list_ = new InfoCardList(listHost, QStringLiteral("usersList"),
+                           new InfoCardModel([this](const Json& row) { return cardLook(row); }));
+  connect(list_, &InfoCardList::buttonActivated, this, &AdminUsersPage::pressed);
   listMargins->addWidget(list_);
-  body_ = new PageBody(listHost, this);
-  host->addWidget(body_, 1);
 
   load();
 }

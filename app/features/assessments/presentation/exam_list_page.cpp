@@ -152,11 +152,12 @@ ExamListPage::ExamListPage(AppServices& services, QString courseId, QString cour
   hrow->addLayout(htexts, 1);
   column->addWidget(header);
 
+  body = new PageBody(column);
   cards = new KeyedColumn(
       [this](const Json&, QWidget*) { return makeExamCard(); },
-      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& exam) { fillExamCard(card, exam); }));
-  body = new PageBody(cards, in);
-  column->addWidget(body);
+      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& exam) { fillExamCard(card, exam); }),
+      body->contentParent());
+  body->setContent(cards);
   // Room for the floating button over the last card.
   column->addSpacing(72);
   column->addStretch();

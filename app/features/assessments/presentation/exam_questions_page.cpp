@@ -174,7 +174,9 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
                                            .refreshKey = true});
   refresh = frame.refresh;
 
-  const ScrollColumn list = scrollColumn(nullptr, QStringLiteral("examQuestionsList"));
+  body = new PageBody(frame.host);
+  const ScrollColumn list = scrollColumn(body->contentParent(), QStringLiteral("examQuestionsList"));
+  body->setContent(list.scroll);
   QVBoxLayout* column = list.column;
   QWidget* in = list.content;
 
@@ -275,9 +277,6 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
   connect(bankCards, &InfoCardList::buttonActivated, this,
           [this](int row, const QString&) { tx::detach(addQuestion(bankCards->cards()->keyAt(row)), "add question"); });
   column->addStretch();
-
-  body = new PageBody(list.scroll, frame.host->parentWidget());
-  frame.host->addWidget(body);
 
   savingLayer = new QWidget(this);
   savingLayer->setObjectName(QStringLiteral("savingLayer"));

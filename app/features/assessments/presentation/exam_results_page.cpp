@@ -95,11 +95,16 @@ ExamResultsPage::ExamResultsPage(AppServices& services, QString examId, QString 
                                            .refreshTip = QStringLiteral("تحديث النتائج"),
                                            .refreshKey = true});
   refresh = frame.refresh;
-  const ScrollColumn scroll = scrollColumn(nullptr, QStringLiteral("resultsList"));
+  body = new PageBody(frame.host);
+  const ScrollColumn scroll = scrollColumn(body->contentParent(), QStringLiteral("resultsList"));
+  body->setContent(scroll.scroll);
   QVBoxLayout* column = scroll.column;
   column->addWidget(buildSummaryCard(scroll.content));
+  // The attempts or, when there are none, the empty view under the summary.
+  list = new PageBody(column);
   // Painted cards: an exam taken by thousands of students costs its rows, not a widget tree each.
-  cards = new InfoCardList(nullptr, QStringLiteral("attemptCards"), new InfoCardModel(&attemptLook));
+  cards = new InfoCardList(list->contentParent(), QStringLiteral("attemptCards"), new InfoCardModel(&attemptLook));
+  list->setContent(cards);
   cards->setTappable(true);
   cards->growWithRows();
   connect(cards, &InfoCardList::cardActivated, this,
@@ -109,12 +114,7 @@ ExamResultsPage::ExamResultsPage(AppServices& services, QString examId, QString 
     if (name == QLatin1String("detailsButton")) tx::detach(showAttemptDetails(id), "attempt details");
     if (name == QLatin1String("publishButton")) tx::detach(publishResult(id), "publish result");
   });
-  // The attempts or, when there are none, the empty view under the summary.
-  list = new PageBody(cards, scroll.content);
-  column->addWidget(list);
   column->addStretch();
-  body = new PageBody(scroll.scroll, frame.host->parentWidget());
-  frame.host->addWidget(body);
   loadResults();
 }
 

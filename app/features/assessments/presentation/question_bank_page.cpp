@@ -91,13 +91,16 @@ QPushButton* cardAction(QWidget* card, const QString& text, AppIcon icon, const 
   return button;
 }
 
-QWidget* labeled(QWidget* parent, const QString& caption, QWidget* field) {
+// A caption over a field that `make` makes in the box (a styled widget moved to another parent is
+// styled again).
+template <typename Make>
+QWidget* labeled(QWidget* parent, const QString& caption, Make make) {
   auto* box = new QWidget(parent);
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(4);
   col->addWidget(P::label(box, caption, {}, 13, true));
-  col->addWidget(field);
+  col->addWidget(make(box));
   return box;
 }
 
@@ -178,26 +181,41 @@ QWidget* QuestionBankPage::buildFilters(QWidget* parent) {
   filtersCard = P::card(parent, QStringLiteral("filters"));
   auto* col = new QVBoxLayout(filtersCard);
   col->setSpacing(10);
-  auto* search =
-      new SearchField(QStringLiteral("searchField"), QStringLiteral("اكتب جزءًا من نص السؤال..."), filtersCard);
+  SearchField* search = nullptr;
+  col->addWidget(labeled(filtersCard, QStringLiteral("البحث في الأسئلة"), [&search](QWidget* box) {
+    search = new SearchField(QStringLiteral("searchField"), QStringLiteral("اكتب جزءًا من نص السؤال..."), box);
+    return search;
+  }));
   searchField = search;
-  col->addWidget(labeled(filtersCard, QStringLiteral("البحث في الأسئلة"), searchField));
   connect(search, &SearchField::searchChanged, this, [this](const QString& text) {
     searchQuery = text;
     render();
   });
 
-  typeBox = dropDown(filtersCard, QStringLiteral("typeFilter"),
-                     {{QStringLiteral("كل الأنواع"), QString()},
-                      {QStringLiteral("اختيار من متعدد"), QStringLiteral("multiple_choice")},
-                      {QStringLiteral("صح أو خطأ"), QStringLiteral("true_false")},
-                      {QStringLiteral("إجابة قصيرة"), QStringLiteral("short_answer")},
-                      {QStringLiteral("سؤال مقالي"), QStringLiteral("essay")}});
-  difficultyBox = dropDown(filtersCard, QStringLiteral("difficultyFilter"),
-                           {{QStringLiteral("كل المستويات"), QString()},
-                            {QStringLiteral("سهل"), QStringLiteral("easy")},
-                            {QStringLiteral("متوسط"), QStringLiteral("medium")},
-                            {QStringLiteral("صعب"), QStringLiteral("hard")}});
+  dropDowns = new QBoxLayout(QBoxLayout::TopToBottom);
+  dropDowns->setSpacing(10);
+  dropDowns->addWidget(labeled(filtersCard, QStringLiteral("نوع السؤال"),
+                               [this](QWidget* box) {
+                                 typeBox =
+                                     dropDown(box, QStringLiteral("typeFilter"),
+                                              {{QStringLiteral("كل الأنواع"), QString()},
+                                               {QStringLiteral("اختيار من متعدد"), QStringLiteral("multiple_choice")},
+                                               {QStringLiteral("صح أو خطأ"), QStringLiteral("true_false")},
+                                               {QStringLiteral("إجابة قصيرة"), QStringLiteral("short_answer")},
+                                               {QStringLiteral("سؤال مقالي"), QStringLiteral("essay")}});
+                                 return typeBox;
+                               }),
+                       1);
+  dropDowns->addWidget(labeled(filtersCard, QStringLiteral("الصعوبة"),
+                               [this](QWidget* box) {
+                                 difficultyBox = dropDown(box, QStringLiteral("difficultyFilter"),
+                                                          {{QStringLiteral("كل المستويات"), QString()},
+                                                           {QStringLiteral("سهل"), QStringLiteral("easy")},
+                                                           {QStringLiteral("متوسط"), QStringLiteral("medium")},
+                                                           {QStringLiteral("صعب"), QStringLiteral("hard")}});
+                                 return difficultyBox;
+                               }),
+                       1);
   connect(typeBox, &QComboBox::currentIndexChanged, this, [this] {
     typeFilter = typeBox->currentData().toString();
     render();
@@ -206,10 +224,6 @@ QWidget* QuestionBankPage::buildFilters(QWidget* parent) {
     difficultyFilter = difficultyBox->currentData().toString();
     render();
   });
-  dropDowns = new QBoxLayout(QBoxLayout::TopToBottom);
-  dropDowns->setSpacing(10);
-  dropDowns->addWidget(labeled(filtersCard, QStringLiteral("نوع السؤال"), typeBox), 1);
-  dropDowns->addWidget(labeled(filtersCard, QStringLiteral("الصعوبة"), difficultyBox), 1);
   col->addLayout(dropDowns);
   filtersCard->installEventFilter(this);
   return filtersCard;

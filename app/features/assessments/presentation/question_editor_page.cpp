@@ -525,7 +525,8 @@ void QuestionEditorPage::build() {
                        .title = editing ? QStringLiteral("تعديل السؤال") : QStringLiteral("إضافة سؤال"),
                        .centred = false});
 
-  const CentredColumn centred = centredScrollColumn(this, QStringLiteral("questionEditorScroll"), 1000);
+  const CentredColumn centred =
+      centredScrollColumn(frame.host->parentWidget(), QStringLiteral("questionEditorScroll"), 1000);
   centred.across->setContentsMargins(16, 16, 16, 24);
   QWidget* content = centred.content;
   content->setObjectName(QStringLiteral("questionEditorContent"));

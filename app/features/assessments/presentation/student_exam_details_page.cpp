@@ -60,9 +60,12 @@ StudentExamDetailsPage::StudentExamDetailsPage(AppServices& services, QString ex
 
   // The content: the cards in a scrolling list and the start button across the page under them;
   // or the missing-exam text in their place.
-  contentHost = new QWidget;
+  // Each part is made where it stays (a styled widget moved to another parent is styled again).
+  body = new PageBody(frame.host);
+  contentHost = new QWidget(body->contentParent());
   auto* stack = new QStackedLayout(contentHost);
-  auto* shown = new QWidget;
+  body->setContent(contentHost);
+  auto* shown = new QWidget(contentHost);
   auto* shownCol = new QVBoxLayout(shown);
   shownCol->setContentsMargins(0, 0, 0, 0);
   const ScrollColumn list = scrollColumn(shown, QStringLiteral("examDetailsList"));
@@ -78,12 +81,10 @@ StudentExamDetailsPage::StudentExamDetailsPage(AppServices& services, QString ex
   connect(startButton, &QPushButton::clicked, this, [this] { tx::detach(startExam(), "start exam"); });
   buildCards();
   stack->addWidget(shown);
-  missing = P::label(nullptr, QStringLiteral("الامتحان غير موجود."), QStringLiteral("examMissingText"), 16);
+  missing = P::label(contentHost, QStringLiteral("الامتحان غير موجود."), QStringLiteral("examMissingText"), 16);
   static_cast<QLabel*>(missing)->setAlignment(Qt::AlignCenter);
   stack->addWidget(missing);
 
-  body = new PageBody(contentHost, this);
-  frame.host->addWidget(body);
   loads = new PageLoad(this, [this] { render(); });
   loadExam();
 }

@@ -37,7 +37,9 @@ StudentExamListPage::StudentExamListPage(AppServices& services, QString courseId
                                            .centred = false,
                                            .reload = [this] { loadExams(); },
                                            .refreshKey = true});
-  const ScrollColumn list = scrollColumn(nullptr, QStringLiteral("examList"));
+  body = new PageBody(frame.host);
+  const ScrollColumn list = scrollColumn(body->contentParent(), QStringLiteral("examList"));
+  body->setContent(list.scroll);
   cards = new KeyedColumn([this](const Json&, QWidget* parent) { return makeExamCard(parent); },
                           KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& shown) {
                             fillExamCard(static_cast<TapCard*>(card), shown);
@@ -46,8 +48,6 @@ StudentExamListPage::StudentExamListPage(AppServices& services, QString courseId
   cards->setSpacing(12);
   list.column->addWidget(cards);
   list.column->addStretch();
-  body = new PageBody(list.scroll, this);
-  frame.host->addWidget(body);
   loadExams();
 }
 

@@ -198,7 +198,9 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   refreshCourses = frame.refresh;
   QVBoxLayout* host = frame.host;
 
-  const auto [scroll, column, content] = scrollColumn(this, QStringLiteral("attendanceScroll"));
+  body = new PageBody(host);
+  const auto [scroll, column, content] = scrollColumn(body->contentParent(), QStringLiteral("attendanceScroll"));
+  body->setContent(scroll);
 
   // 1. The course and the new session.
   QFrame* courseCard = P::card(content, QStringLiteral("courseCard"));
@@ -332,8 +334,6 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   column->addWidget(studentsSection);
   column->addStretch();
 
-  body = new PageBody(scroll, this);
-  host->addWidget(body);
   const auto redraw = [this] { render(); };
   coursesLoad = new PageLoad(this, redraw);
   sessionsLoad = new PageLoad(this, redraw);

@@ -50,7 +50,9 @@ TeacherStudentPresencePage::TeacherStudentPresencePage(AppServices& services, QW
   refresh = frame.refresh;
   QVBoxLayout* host = frame.host;
 
-  const auto [scroll, column, content] = scrollColumn(this, QStringLiteral("presenceScroll"));
+  body = new PageBody(host);
+  const auto [scroll, column, content] = scrollColumn(body->contentParent(), QStringLiteral("presenceScroll"));
+  body->setContent(scroll);
 
   QFrame* summary = P::card(content, QStringLiteral("presenceSummary"));
   auto* summaryRow = new QHBoxLayout(summary);
@@ -101,8 +103,6 @@ TeacherStudentPresencePage::TeacherStudentPresencePage(AppServices& services, QW
   column->addWidget(note);
   column->addStretch();
 
-  body = new PageBody(scroll, this);
-  host->addWidget(body);
   const auto redraw = [this] { render(); };
   shownLoad = new PageLoad(this, redraw);
   silentLoad = new PageLoad(this, redraw);

@@ -237,7 +237,11 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
   banners->addWidget(frozenBanner);
   host->addLayout(banners);
 
-  content = new QStackedWidget(this);
+  // The body before what goes into it (a styled widget moved to another parent is styled again).
+  body = new PageBody(host);
+  host->setStretchFactor(body, 1);
+  content = new QStackedWidget(body->contentParent());
+  body->setContent(content);
   ConversationFeed::Source source;
   source.readPage = [repo = repository, course = courseId_](int offset, int limit) {
     return repo->messagesPage(course, offset, limit);
@@ -303,10 +307,8 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
       Qt::AlignHCenter);
   emptyColumn->addStretch();
   content->addWidget(emptyView);
-  body = new PageBody(content, this);
-  host->addWidget(body, 1);
 
-  const ComposerRow composerParts = composerRow(this, {.maxLines = 5});
+  const ComposerRow composerParts = composerRow(host->parentWidget(), {.maxLines = 5});
   composer = composerParts.widget;
   attachButton = new IconButton({}, AppIcon::Attach, QStringLiteral("attachButton"), composer, false);
   attachButton->setToolTip(QStringLiteral("إرفاق صورة أو ملف"));

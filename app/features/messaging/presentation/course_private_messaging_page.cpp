@@ -162,7 +162,10 @@ CoursePrivateMessagingPage::CoursePrivateMessagingPage(AppServices& services, st
   refresh = frame.refresh;
   QVBoxLayout* host = frame.host;
 
-  const auto [scroll, column, content] = scrollColumn(this, QStringLiteral("conversationsScroll"));
+  body = new PageBody(host);
+  host->setStretchFactor(body, 1);
+  const auto [scroll, column, content] = scrollColumn(body->contentParent(), QStringLiteral("conversationsScroll"));
+  body->setContent(scroll);
   list = new KeyedColumn([this](const Json&, QWidget* parent) { return makeCard(parent); },
                          [this](QWidget* card, const Json& entry) { fillCard(card, entry); }, content,
                          [](const Json& entry) { return keyOf(entry); });
@@ -188,8 +191,6 @@ CoursePrivateMessagingPage::CoursePrivateMessagingPage(AppServices& services, st
   column->addWidget(emptyView);
   column->addStretch();
 
-  body = new PageBody(scroll, this);
-  host->addWidget(body, 1);
   load = new PageLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] { loadConversations(); });
   loadConversations();

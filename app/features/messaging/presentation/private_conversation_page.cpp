@@ -129,19 +129,21 @@ PrivateConversationPage::PrivateConversationPage(AppServices& services, QString 
   source.pageSize = pageSize;
   conversation_ = new ConversationFeed(std::move(source), this);
   const QString userId = repository->currentUserId();
+  // The body before what goes into it (a styled widget moved to another parent is styled again).
+  body = new PageBody(host);
+  host->setStretchFactor(body, 1);
   list = new ConversationView(
       conversation_->model(), launcher,
       [this, userId, times = std::make_shared<BubbleTimes>()](const Json& row) {
         return privateBubble(row, userId, layoutDirection(), *times);
       },
-      this);
+      body->contentParent());
+  body->setContent(list);
   connect(conversation_, &ConversationFeed::adopted, this, [this] {
     render();
     list->scrollToNewest();
   });
   connect(conversation_, &ConversationFeed::arrived, this, [this] { render(); });
-  body = new PageBody(list, this);
-  host->addWidget(body, 1);
 
   errorLine = P::label(this, {}, QStringLiteral("conversationError"), 13, false, P::red);
   errorLine->setWordWrap(true);
@@ -149,7 +151,8 @@ PrivateConversationPage::PrivateConversationPage(AppServices& services, QString 
   errorLine->hide();
   host->addWidget(errorLine);
 
-  const ComposerRow composer = composerRow(this, {.maxLines = 4, .placeholder = QStringLiteral("اكتب رسالتك...")});
+  const ComposerRow composer =
+      composerRow(host->parentWidget(), {.maxLines = 4, .placeholder = QStringLiteral("اكتب رسالتك...")});
   input = composer.input;
   input->installEventFilter(this);
   sendButton = composerSendButton(composer.widget, QStringLiteral("إرسال"));

@@ -134,11 +134,13 @@ int NotificationList::unreadCount(const tx::JsonList& rows) {
   return unread;
 }
 
-NotificationList* NotificationList::addToPage(QWidget* page, QVBoxLayout* host, const QString& emptyTitle, Look look,
+NotificationList* NotificationList::addToPage(QVBoxLayout* host, const QString& emptyTitle, Look look,
                                               PageBody*& body) {
-  auto* list = new NotificationList(page, emptyTitle, std::move(look));
-  body = new PageBody(list, page);
-  host->addWidget(body, 1);
+  // The body before what goes into it (a styled widget moved to another parent is styled again).
+  body = new PageBody(host);
+  host->setStretchFactor(body, 1);
+  auto* list = new NotificationList(body->contentParent(), emptyTitle, std::move(look));
+  body->setContent(list);
   return list;
 }
 

@@ -44,9 +44,8 @@ class NotificationList : public QWidget {
   void setRows(const tx::JsonList& rows, int unread);
   InfoCardList* cards() const { return cards_; }
 
-  // The list under the page's body view, added to `host`; gives the list and sets `body`.
-  static NotificationList* addToPage(QWidget* page, QVBoxLayout* host, const QString& emptyTitle, Look look,
-                                     PageBody*& body);
+  // The page's body view added to `host` and the list made in it; gives the list and sets `body`.
+  static NotificationList* addToPage(QVBoxLayout* host, const QString& emptyTitle, Look look, PageBody*& body);
   // A centre's render: the loading or error view, else the rows in place and the list in front.
   void render(PageBody* body, const RowsLoad& load, std::function<void()> retry);
 

@@ -91,7 +91,9 @@ SendNotificationsPage::SendNotificationsPage(AppServices& services, bool allStud
       framePage(this, {.name = QStringLiteral("SendNotificationsPage"), .title = QStringLiteral("إرسال الإشعارات")})
           .host;
 
-  const auto [scroll, column, content] = scrollColumn(this, QStringLiteral("sendNotificationForm"));
+  body_ = new PageBody(host);
+  const auto [scroll, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("sendNotificationForm"));
+  body_->setContent(scroll);
 
   const auto [heading, headingRow] = P::cardRow(content, QStringLiteral("newNotificationCard"), {18, 18, 18, 18}, 12);
   headingRow->addWidget(CardParts::iconTile(heading, QStringLiteral("bell"), AppIcon::Bell, P::blue, 26, 48, 14), 0,
@@ -157,8 +159,6 @@ SendNotificationsPage::SendNotificationsPage(AppServices& services, bool allStud
   column->addWidget(form);
   column->addStretch();
 
-  body_ = new PageBody(scroll, this);
-  host->addWidget(body_);
   load_ = new PageLoad(this, [this] { render(); });
   loadCourses();
 }

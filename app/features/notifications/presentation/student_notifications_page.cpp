@@ -92,7 +92,7 @@ StudentNotificationsPage::StudentNotificationsPage(AppServices& services, QWidge
                           .host;
 
   list_ = NotificationList::addToPage(
-      this, host, QStringLiteral("لا توجد إشعارات حتى الآن"), [this](const Json& row) { return cardLook(row); }, body_);
+      host, QStringLiteral("لا توجد إشعارات حتى الآن"), [this](const Json& row) { return cardLook(row); }, body_);
   connect(list_->cards(), &InfoCardList::buttonActivated, this, &StudentNotificationsPage::pressed);
   connect(list_->cards(), &InfoCardList::cardActivated, this,
           [this](int row) { tx::detach(showNotification(list_->cards()->cards()->rowAt(row)), "open notification"); });

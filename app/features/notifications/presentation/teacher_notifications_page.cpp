@@ -53,8 +53,7 @@ TeacherNotificationsPage::TeacherNotificationsPage(AppServices& services, QWidge
                                            .refreshKey = true});
 
   list_ = NotificationList::addToPage(
-      this, frame.host, QStringLiteral("لا توجد إشعارات حاليًا"), [this](const Json& row) { return cardLook(row); },
-      body_);
+      frame.host, QStringLiteral("لا توجد إشعارات حاليًا"), [this](const Json& row) { return cardLook(row); }, body_);
   list_->cards()->setLinkLauncher(&services_.urlLauncher());
   connect(list_->cards(), &InfoCardList::cardActivated, this,
           [this](int row) { tx::detach(openNotification(list_->cards()->cards()->rowAt(row)), "open notification"); });

@@ -132,7 +132,11 @@ TeacherSectionsPage::TeacherSectionsPage(AppServices& services, QWidget* parent)
   tabBar->setDocumentMode(true);
   host->addWidget(tabBar);
 
-  tabStack = new QStackedWidget;
+  // The body before what goes into it (a styled widget moved to another parent is styled again).
+  body = new PageBody(host);
+  host->setStretchFactor(body, 1);
+  tabStack = new QStackedWidget(body->contentParent());
+  body->setContent(tabStack);
   tabStack->setObjectName(QStringLiteral("tabStack"));
   calendarTab = new WeekCalendar([this] { return today(); }, tabStack);
   tabStack->addWidget(calendarTab);
@@ -169,9 +173,6 @@ TeacherSectionsPage::TeacherSectionsPage(AppServices& services, QWidget* parent)
   column->addStretch();
   tabStack->addWidget(list);
   connect(tabBar, &QTabBar::currentChanged, tabStack, &QStackedWidget::setCurrentIndex);
-
-  body = new PageBody(tabStack, in);
-  host->addWidget(body, 1);
 
   // The create button keeps the end corner but has a strip of its own under the list: floating
   // over the cards, it hid whatever card scrolled under it ("إضافة طالب" of the next section).

@@ -148,31 +148,38 @@ QRect SectionsWeekGrid::dayArea(int weekday) const {
 }
 
 void SectionsWeekGrid::showWeek(const SectionsSnapshot& state, const QDate& sunday) {
-  for (QWidget* part : parts_) P::discard(part);
-  parts_.clear();
+  for (QWidget* card : cards_) P::discard(card);
+  cards_.clear();
   for (int hour = 0; hour < R::kHoursShown; ++hour) {
-    QLabel* label = P::label(this, QStringLiteral("%1:00").arg(7 + hour, 2, 10, QLatin1Char('0')),
-                             QStringLiteral("hourLabel"), 11, false, P::grey);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setGeometry(columnX(0), R::kDayHeaderHeight + hour * R::kHourHeight + 2, R::kHourColumnWidth, 20);
-    parts_ << label;
+    if (hourLabels_.size() <= hour) {
+      QLabel* label = P::label(this, QStringLiteral("%1:00").arg(7 + hour, 2, 10, QLatin1Char('0')),
+                               QStringLiteral("hourLabel"), 11, false, P::grey);
+      label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+      hourLabels_ << label;
+    }
+    hourLabels_[hour]->setGeometry(columnX(0), R::kDayHeaderHeight + hour * R::kHourHeight + 2, R::kHourColumnWidth,
+                                   20);
   }
   for (int day = 0; day < 7; ++day) {
     const QDate date = sunday.addDays(day);
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("dayHeader"));
-    header->setProperty("weekday", day);
-    auto* column = new QVBoxLayout(header);
-    column->setContentsMargins(4, 8, 4, 8);
-    column->setSpacing(2);
-    QLabel* name = P::label(header, R::weekdayName(day), QStringLiteral("dayName"), 14, true);
-    QLabel* label = P::label(header, R::dateLabel(date), QStringLiteral("dayDate"), 12, false, P::grey);
-    name->setAlignment(Qt::AlignCenter);
-    label->setAlignment(Qt::AlignCenter);
-    column->addWidget(name);
-    column->addWidget(label);
-    header->setGeometry(columnX(day + 1), 0, dayWidth_, R::kDayHeaderHeight);
-    parts_ << header;
+    if (dayHeaders_.size() <= day) {
+      auto* header = new QWidget(this);
+      header->setObjectName(QStringLiteral("dayHeader"));
+      header->setProperty("weekday", day);
+      auto* column = new QVBoxLayout(header);
+      column->setContentsMargins(4, 8, 4, 8);
+      column->setSpacing(2);
+      QLabel* name = P::label(header, R::weekdayName(day), QStringLiteral("dayName"), 14, true);
+      QLabel* label = P::label(header, {}, QStringLiteral("dayDate"), 12, false, P::grey);
+      name->setAlignment(Qt::AlignCenter);
+      label->setAlignment(Qt::AlignCenter);
+      column->addWidget(name);
+      column->addWidget(label);
+      dayHeaders_ << header;
+      dayDates_ << label;
+    }
+    dayDates_[day]->setText(R::dateLabel(date));
+    dayHeaders_[day]->setGeometry(columnX(day + 1), 0, dayWidth_, R::kDayHeaderHeight);
     const QRect area = dayArea(day);
     // In start order, each later card above the ones before it.
     for (const Json& event : R::eventsForDay(state, day, date)) {
@@ -182,10 +189,10 @@ void SectionsWeekGrid::showWeek(const SectionsSnapshot& state, const QDate& sund
       card->setProperty("weekday", day);
       card->setGeometry(area.x() + 3, area.y() + place.top, area.width() - 6, place.height);
       card->raise();
-      parts_ << card;
+      cards_ << card;
     }
   }
-  for (QWidget* part : parts_) part->show();
+  for (QWidget* part : hourLabels_ + dayHeaders_ + cards_) part->show();
   update();
 }
 
@@ -350,8 +357,14 @@ void WeekCalendar::renderAgenda(const QDate& sunday) {
   const SectionsSnapshot& state = state_ ? *state_ : none;
   // The agenda is a passive list of one day: it is laid again for the day and week shown, while
   // its scroll area (and so the tab around it) stays.
+  // The new list goes into the scroll area while it is empty, and is filled there (a styled widget
+  // moved to another parent is styled again).
   QVBoxLayout* column = nullptr;
   QWidget* list = columnBox(nullptr, QStringLiteral("agendaList"), column, 10, {0, 4, 0, kCalendarFooter});
+  QWidget* old = agendaScroll_->takeWidget();
+  agendaScroll_->setWidget(list);
+  agenda_ = list;
+  if (old) P::discard(old);
   const JsonList events = R::eventsForDay(state, selectedWeekday_, sunday.addDays(selectedWeekday_));
   if (events.isEmpty()) {
     column->addStretch();
@@ -371,8 +384,4 @@ void WeekCalendar::renderAgenda(const QDate& sunday) {
     for (const Json& event : events) column->addWidget(new SectionEventCard(event, false, list));
     column->addStretch();
   }
-  QWidget* old = agendaScroll_->takeWidget();
-  agendaScroll_->setWidget(list);
-  agenda_ = list;
-  if (old) P::discard(old);
 }

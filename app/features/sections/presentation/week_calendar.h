@@ -42,7 +42,12 @@ class SectionsWeekGrid : public QWidget {
 
  private:
   int columnX(int index) const;  // index 0 is the hour column, 1..7 the days
-  QList<QWidget*> parts_;
+  // The hour labels and day headers stay from week to week; only the event cards are made again
+  // (a discarded widget leaves its parent, and under the app's style sheet is styled again).
+  QList<QWidget*> hourLabels_;
+  QList<QWidget*> dayHeaders_;
+  QList<QLabel*> dayDates_;
+  QList<QWidget*> cards_;
   int dayWidth_;
 };
 

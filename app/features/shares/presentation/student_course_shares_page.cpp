@@ -112,7 +112,9 @@ StudentCourseSharesPage::StudentCourseSharesPage(AppServices& services, const QS
                                        .refreshKey = true})
                           .host;
 
-  const auto [scroll, column, content] = scrollColumn(this, QStringLiteral("sharesList"));
+  body_ = new PageBody(host);
+  const auto [scroll, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("sharesList"));
+  body_->setContent(scroll);
 
   QFrame* intro = P::card(content, QStringLiteral("sharesIntro"));
   auto* introRow = new QHBoxLayout(intro);
@@ -163,9 +165,6 @@ StudentCourseSharesPage::StudentCourseSharesPage(AppServices& services, const QS
   column->addWidget(emptyHolder_);
   column->addSpacing(72);
   column->addStretch();
-
-  body_ = new PageBody(scroll, this);
-  host->addWidget(body_);
 
   addButton_ = new IconButton(QStringLiteral("إضافة مشاركة"), AppIcon::Add, QStringLiteral("addShareButton"), this);
   connect(addButton_, &QPushButton::clicked, this, [this] { tx::detach(createPost(), "create share"); });

@@ -53,8 +53,10 @@ TeacherCoursePostsReviewPage::TeacherCoursePostsReviewPage(AppServices& services
   refresh_ = frame.refresh;
   QVBoxLayout* host = frame.host;
 
+  body_ = new PageBody(host);
   QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("pendingPostsList"), column);
+  QScrollArea* scroll = P::scrollList(body_->contentParent(), QStringLiteral("pendingPostsList"), column);
+  body_->setContent(scroll);
   // Painted cards, made only for the posts in sight: the queue spans every course of the teacher.
   cards_ = new InfoCardList(scroll->widget(), QStringLiteral("pendingPostCards"),
                             new InfoCardModel([this](const Json& row) { return postLook(row); }));
@@ -73,8 +75,6 @@ TeacherCoursePostsReviewPage::TeacherCoursePostsReviewPage(AppServices& services
   });
   column->addWidget(cards_);
   column->addStretch();
-  body_ = new PageBody(scroll, this);
-  host->addWidget(body_);
   load_ = new KeptLoad<PendingPosts>(this, [this] { render(); });
   opening_ = new BusyKeys(this);
   connect(opening_, &BusyKeys::changed, cards_->cards(), &SharedRowsModel::refreshLooks);

@@ -61,11 +61,11 @@ StudentAssignmentPage::StudentAssignmentPage(AppServices& services, QString assi
   const PageFrame frame =
       framePage(this, {.name = QStringLiteral("StudentAssignmentPage"), .title = QStringLiteral("الواجب")});
   appBarTitle = frame.bar->titleLabel();
-  const ScrollColumn list = scrollColumn(this, QStringLiteral("assignmentScroll"));
+  body = new PageBody(frame.host);
+  const ScrollColumn list = scrollColumn(body->contentParent(), QStringLiteral("assignmentScroll"));
+  body->setContent(list.scroll);
   buildContent(list.content);
   list.column->addStretch();
-  body = new PageBody(list.scroll, this);
-  frame.host->addWidget(body);
   load_ = new PageLoad(this, [this] { render(); });
   loadAssignment();
 }

@@ -201,7 +201,9 @@ StudentAssignmentsPage::StudentAssignmentsPage(AppServices& services, QWidget* p
   QToolButton* refresh = frame.refresh;
   refresh->setAutoRaise(true);
 
-  const ScrollColumn list = scrollColumn(this, QStringLiteral("assignmentsList"));
+  body = new PageBody(frame.host);
+  const ScrollColumn list = scrollColumn(body->contentParent(), QStringLiteral("assignmentsList"));
+  body->setContent(list.scroll);
   QVBoxLayout* col = list.column;
   QWidget* content = list.content;
 
@@ -226,8 +228,6 @@ StudentAssignmentsPage::StudentAssignmentsPage(AppServices& services, QWidget* p
   col->addLayout(cardColumn);
   col->addStretch();
 
-  body = new PageBody(list.scroll, this);
-  frame.host->addWidget(body);
   connect(assignments, &PageLoad::busyChanged, refresh, [refresh](bool busy) { refresh->setEnabled(!busy); });
   loadAssignments();
 }

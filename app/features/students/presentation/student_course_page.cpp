@@ -252,12 +252,12 @@ StudentCoursePage::StudentCoursePage(AppServices& services, QString courseId, QW
   titleLabel = frame.bar->titleLabel();
   P::addPullToRefresh(this, reload);
 
-  const ScrollColumn scroll = scrollColumn(this, QStringLiteral("courseList"));
+  body = new PageBody(frame.host);
+  const ScrollColumn scroll = scrollColumn(body->contentParent(), QStringLiteral("courseList"));
   list = scroll.scroll;
+  body->setContent(list);
   column = scroll.column;
   column->addStretch();
-  body = new PageBody(list, this);
-  frame.host->addWidget(body);
 
   load_ = new PageLoad(this, [this] { render(); });
   joinRequest_ = new BusyKeys(this);

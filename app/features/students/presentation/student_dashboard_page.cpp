@@ -206,8 +206,11 @@ void StudentDashboardPage::buildView() {
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The column goes into the scroll area while it is empty and is filled there (a styled widget
+  // moved to another parent is styled again).
   auto* body = new QWidget;
   body->setProperty("scrollBody", true);
+  scroll_->setWidget(body);
   bodyLayout_ = new QVBoxLayout(body);
   bodyLayout_->setSpacing(20);
   QVBoxLayout* column = nullptr;
@@ -230,7 +233,6 @@ void StudentDashboardPage::buildView() {
   column->addWidget(portal);
   bodyLayout_->addWidget(content);
   bodyLayout_->addStretch();
-  scroll_->setWidget(body);
   stack_->addWidget(scroll_);
   outer->addWidget(stack_, 1);
 

@@ -432,7 +432,9 @@ StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* paren
                                            .refreshKey = true});
   refreshButton = frame.refresh;
 
-  const ScrollColumn list = scrollColumn(nullptr, QStringLiteral("financeList"));
+  body = new PageBody(frame.host);
+  const ScrollColumn list = scrollColumn(body->contentParent(), QStringLiteral("financeList"));
+  body->setContent(list.scroll);
   QVBoxLayout* col = list.column;
   QWidget* content = list.content;
   auto* grid = new QGridLayout;
@@ -472,8 +474,6 @@ StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* paren
   col->addWidget(fees);
   col->addStretch();
 
-  body = new PageBody(list.scroll, this);
-  frame.host->addWidget(body);
   loads = new PageLoad(this, [this] { render(); });
   loadFinancialData();
 }

@@ -74,7 +74,7 @@ StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* par
   const PageFrame frame =
       framePage(this, {.name = QStringLiteral("StudentJoinCoursePage"), .title = QStringLiteral("الانضمام إلى مقرر")});
 
-  const CentredColumn centred = centredScrollColumn(this, QStringLiteral("joinList"), 640);
+  const CentredColumn centred = centredScrollColumn(frame.host->parentWidget(), QStringLiteral("joinList"), 640);
   centred.across->setContentsMargins(20, 20, 20, 20);
   QWidget* content = centred.content;
   auto* col = new QVBoxLayout(content);

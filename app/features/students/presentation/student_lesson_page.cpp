@@ -147,18 +147,19 @@ StudentLessonPage::StudentLessonPage(AppServices& services, QString lessonId, QW
   refresh->setAutoRaise(true);
   titleLabel = frame.bar->titleLabel();
 
-  auto* content = new QWidget;
+  // Each part is made where it stays (a styled widget moved to another parent is styled again).
+  body = new PageBody(frame.host);
+  auto* content = new QWidget(body->contentParent());
   content->setObjectName(QStringLiteral("lessonContent"));
   auto* contentLayout = new QVBoxLayout(content);
   contentLayout->setContentsMargins(0, 0, 0, 0);
+  body->setContent(content);
   auto* missing = P::label(content, QStringLiteral("الدرس غير موجود."), QStringLiteral("lessonNotFound"));
   missing->setAlignment(Qt::AlignCenter);
   notFound = missing;
   contentLayout->addWidget(missing);
-  buildContent();
+  buildContent(content);
   contentLayout->addWidget(list);
-  body = new PageBody(content, this);
-  frame.host->addWidget(body);
 
   load_ = new PageLoad(this, [this] { render(); });
   connect(load_, &PageLoad::busyChanged, refresh, [refresh](bool busy) { refresh->setEnabled(!busy); });
@@ -400,8 +401,8 @@ QCoro::Task<> StudentLessonPage::showTextDialog(QString title, QString text) {
 
 // ---- view --------------------------------------------------------------------------------------
 
-void StudentLessonPage::buildContent() {
-  const ScrollColumn scroll = scrollColumn(this, QStringLiteral("lessonList"));
+void StudentLessonPage::buildContent(QWidget* parent) {
+  const ScrollColumn scroll = scrollColumn(parent, QStringLiteral("lessonList"));
   list = scroll.scroll;
   QVBoxLayout* col = scroll.column;
   QWidget* content = scroll.content;

@@ -50,7 +50,7 @@ class StudentLessonPage : public QWidget {
   QCoro::Task<> showTextDialog(QString title, QString text);
 
   void render();
-  void buildContent();
+  void buildContent(QWidget* parent);
   void renderLesson();
   void renderProgress();
   void renderMaterials();

@@ -138,7 +138,10 @@ StudentSchedulePage::StudentSchedulePage(AppServices& services, QWidget* parent)
                                            .refreshKey = true});
   refreshButton = frame.refresh;
 
-  auto* content = new QWidget;
+  // The body before what goes into it (a styled widget moved to another parent is styled again).
+  body = new PageBody(frame.host);
+  auto* content = new QWidget(body->contentParent());
+  body->setContent(content);
   content->setObjectName(QStringLiteral("scheduleContent"));
   auto* contentColumn = new QVBoxLayout(content);
   contentColumn->setContentsMargins(0, 0, 0, 0);
@@ -168,8 +171,6 @@ StudentSchedulePage::StudentSchedulePage(AppServices& services, QWidget* parent)
   column->addWidget(courseCards);
   column->addStretch();
 
-  body = new PageBody(content, this);
-  frame.host->addWidget(body);
   loads = new PageLoad(this, [this] { render(); });
   load();
 }

@@ -513,10 +513,13 @@ UserNotesStickersPage::UserNotesStickersPage(AppServices& services, QWidget* par
   bodyHost = host->parentWidget();
   bodyHost->setObjectName(QStringLiteral("notesBody"));
 
-  auto* content = new QWidget;
+  // Each part is made where it stays (a styled widget moved to another parent is styled again).
+  body = new PageBody(host);
+  auto* content = new QWidget(body->contentParent());
   content->setObjectName(QStringLiteral("notesContent"));
   auto* contentColumn = new QVBoxLayout(content);
   contentColumn->setContentsMargins(0, 0, 0, 0);
+  body->setContent(content);
 
   welcome = new QWidget(content);
   welcome->setObjectName(QStringLiteral("welcomeView"));
@@ -579,9 +582,6 @@ UserNotesStickersPage::UserNotesStickersPage(AppServices& services, QWidget* par
   connect(board, &NotesBoard::deleteRequested, this, [this](const QString& id) {
     if (const auto row = rowOf(id)) tx::detach(deleteItem(*row), "delete note");
   });
-
-  body = new PageBody(content, bodyHost);
-  host->addWidget(body);
 
   addButton = P::iconButton(this, QStringLiteral("إضافة عنصر"), AppIcon::Add, QStringLiteral("addItemButton"));
   addButton->setFixedHeight(48);

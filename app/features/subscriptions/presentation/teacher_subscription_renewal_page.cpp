@@ -63,15 +63,17 @@ TeacherSubscriptionRenewalPage::TeacherSubscriptionRenewalPage(AppServices& serv
                           .host;
 
   // One column of a readable width, centred in the page.
-  const auto [scroll, across, content] = centredScrollColumn(this, QStringLiteral("renewalList"), 760);
+  body_ = new PageBody(host);
+  body_->setObjectName(QStringLiteral("renewalBody"));
+  host->setStretchFactor(body_, 1);
+  const auto [scroll, across, content] =
+      centredScrollColumn(body_->contentParent(), QStringLiteral("renewalList"), 760);
+  body_->setContent(scroll);
   scroll->widget()->setProperty("scrollBody", true);
   across->setContentsMargins(20, 16, 20, 24);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  body_ = new PageBody(scroll, this);
-  body_->setObjectName(QStringLiteral("renewalBody"));
-  host->addWidget(body_, 1);
 
   QFrame* lead = P::card(content, QStringLiteral("renewalInfoCard"));
   auto* leadRow = new QHBoxLayout(lead);

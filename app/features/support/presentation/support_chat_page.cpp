@@ -162,9 +162,13 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
   };
   source.pageSize = std::numeric_limits<int>::max();
   conversation_ = new ConversationFeed(std::move(source), this);
+  // The body before what goes into it (a styled widget moved to another parent is styled again).
+  body_ = new PageBody(host);
+  host->setStretchFactor(body_, 1);
   list_ = new ConversationView(
       conversation_->model(), services_.urlLauncher(),
-      [admin = adminMode_](const Json& row) { return supportBubble(row, admin); }, this);
+      [admin = adminMode_](const Json& row) { return supportBubble(row, admin); }, body_->contentParent());
+  body_->setContent(list_);
   textSelector_ = list_->selector();
   // The keyboard moves through the messages: Enter on one with a file opens it.
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -176,11 +180,9 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
     list_->relayout();
     list_->scrollToNewest();
   });
-  body_ = new PageBody(list_, this);
-  host->addWidget(body_, 1);
 
   const ComposerRow composer =
-      composerRow(this, {.maxLines = 5, .placeholder = QStringLiteral("اكتب رسالتك..."), .spare = 6});
+      composerRow(host->parentWidget(), {.maxLines = 5, .placeholder = QStringLiteral("اكتب رسالتك..."), .spare = 6});
   composer_ = composer.widget;
   input_ = composer.input;
   attachButton_ = new QToolButton(composer_);

@@ -64,8 +64,10 @@ SupportTicketList::SupportTicketList(AppServices& services, bool adminMode, cons
                        .centred = false,
                        .reload = [this] { load(); }})
           .host;
+  body_ = new PageBody(host);
   QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(this, QStringLiteral("ticketsList"), column);
+  QScrollArea* list = P::scrollList(body_->contentParent(), QStringLiteral("ticketsList"), column);
+  body_->setContent(list);
   column->setSpacing(8);
   // Painted cards, made only for the tickets in sight: an administrator sees every teacher's
   // tickets, which keep coming for as long as the platform runs.
@@ -78,8 +80,6 @@ SupportTicketList::SupportTicketList(AppServices& services, bool adminMode, cons
   // Room under the last card, so that the floating button never covers it.
   column->addSpacing(adminMode ? 0 : 72);
   column->addStretch();
-  body_ = new PageBody(list, this);
-  host->addWidget(body_);
   if (!adminMode) {
     newButton_ = P::iconButton(this, QStringLiteral("طلب دعم جديد"), AppIcon::Chat, QStringLiteral("newTicketButton"));
     connect(newButton_, &QPushButton::clicked, this, [this] { newTicket(); });

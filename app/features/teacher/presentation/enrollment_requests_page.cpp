@@ -85,7 +85,9 @@ EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices& services,
                                        .title = title,
                                        .reload = [this] { loadRequests(); }})
                           .host;
-  const auto [list, column, content] = scrollColumn(this, QStringLiteral("requestsList"));
+  body = new PageBody(host);
+  const auto [list, column, content] = scrollColumn(body->contentParent(), QStringLiteral("requestsList"));
+  body->setContent(list);
   // Painted cards, built only for the rows in sight: a popular course may bring thousands of
   // requests at once.
   acceptedCards = new InfoCardList(content, QStringLiteral("acceptedCards"),
@@ -106,8 +108,6 @@ EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices& services,
   });
   column->addWidget(requestCards);
   column->addStretch();
-  body = new PageBody(list, this);
-  host->addWidget(body);
   loads = new RowsLoad(this, [this] { render(); });
   // Pulling down reloads whatever the body shows, once it is not loading already.
   P::addPullToRefresh(this, [this] {

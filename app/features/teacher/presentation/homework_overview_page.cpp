@@ -82,7 +82,9 @@ TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& 
   frame.refresh->setAutoRaise(true);
   QVBoxLayout* host = frame.host;
 
-  const auto [list, column, content] = scrollColumn(this, QStringLiteral("homeworkList"));
+  body = new PageBody(host);
+  const auto [list, column, content] = scrollColumn(body->contentParent(), QStringLiteral("homeworkList"));
+  body->setContent(list);
   QFrame* summary = P::card(content, QStringLiteral("homeworkSummary"));
   auto* summaryRow = new QHBoxLayout(summary);
   summaryRow->addWidget(P::icon(summary, QStringLiteral("assignment"), AppIcon::Assignment, P::blue, 28));
@@ -100,8 +102,6 @@ TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& 
                                [this](QWidget* card, const Json& group) { fillGroup(card, group); }, content);
   column->addWidget(groupCards);
   column->addStretch();
-  body = new PageBody(list, this);
-  host->addWidget(body);
   load = new RowsLoad(this, [this] { render(); });
   startLoad();
 }

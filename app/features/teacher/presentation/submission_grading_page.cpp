@@ -59,7 +59,9 @@ TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(
                                            .refreshKey = true});
   frame.refresh->setAutoRaise(true);
 
-  const ScrollColumn list = scrollColumn(this, QStringLiteral("submissionsList"));
+  body = new PageBody(frame.host);
+  const ScrollColumn list = scrollColumn(body->contentParent(), QStringLiteral("submissionsList"));
+  body->setContent(list.scroll);
   QVBoxLayout* column = list.column;
   QWidget* content = list.content;
   countLabel = startAligned(P::label(content, {}, QStringLiteral("submissionsCount"), 16, true));
@@ -76,8 +78,6 @@ TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(
   });
   column->addWidget(cards);
   column->addStretch();
-  body = new PageBody(list.scroll, this);
-  frame.host->addWidget(body);
   load = new PageLoad(this, [this] { render(); });
   startLoad();
 }

@@ -223,7 +223,9 @@ TeacherCoursePageState::TeacherCoursePageState(AppServices& services, std::share
   frame.refresh->setAutoRaise(true);
   QVBoxLayout* host = frame.host;
 
-  const auto [list, column, content] = scrollColumn(this, QStringLiteral("modulesList"));
+  body = new PageBody(host);
+  const auto [list, column, content] = scrollColumn(body->contentParent(), QStringLiteral("modulesList"));
+  body->setContent(list);
   QPushButton* add =
       P::iconButton(content, QStringLiteral("إضافة وحدة جديدة"), AppIcon::Folder, QStringLiteral("addModuleButton"));
   connect(add, &QPushButton::clicked, this, [this] { tx::detach(showCreateModuleDialog(), "create module"); });
@@ -236,8 +238,6 @@ TeacherCoursePageState::TeacherCoursePageState(AppServices& services, std::share
   moduleCards->setObjectName(QStringLiteral("moduleCards"));
   column->addWidget(moduleCards);
   column->addStretch();
-  body = new PageBody(list, this);
-  host->addWidget(body);
   moduleLoad = new PageLoad(this, [this] { render(); });
   loadModules();
 }

@@ -96,7 +96,12 @@ void TeacherDashboardPage::buildView() {
   connect(bar, &HomeBar::requested, this, &TeacherDashboardPage::go);
   column->addWidget(bar);
 
-  auto* scroll = new QScrollArea;
+  // The body, its scroll area and the column are in place before anything goes into them (a
+  // styled part moved to another parent is styled again).
+  body_ = new PageBody(column);
+  body_->setObjectName(QStringLiteral("teacherHomeBody"));
+  column->setStretchFactor(body_, 1);
+  auto* scroll = new QScrollArea(body_->contentParent());
   scroll->setObjectName(QStringLiteral("teacherHomeScroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -104,6 +109,8 @@ void TeacherDashboardPage::buildView() {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("teacherHomeContent"));
   content->setProperty("scrollBody", true);
+  scroll->setWidget(content);
+  body_->setContent(scroll);
   auto* sections = new QVBoxLayout(content);
   sections->setContentsMargins(20, 16, 20, 24);
   sections->setSpacing(18);
@@ -126,10 +133,6 @@ void TeacherDashboardPage::buildView() {
   connect(courses, &CoursesSection::chatToggleRequested, this, &TeacherDashboardPage::requestChatToggle);
   sections->addWidget(courses);
   sections->addStretch();
-  scroll->setWidget(content);
-  body_ = new PageBody(scroll, screen);
-  body_->setObjectName(QStringLiteral("teacherHomeBody"));
-  column->addWidget(body_, 1);
 }
 
 void TeacherDashboardPage::showBody() {

@@ -187,7 +187,9 @@ TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::share
                                            .refreshKey = true});
   frame.refresh->setAutoRaise(true);
 
-  const ScrollColumn list = scrollColumn(this, QStringLiteral("lessonList"));
+  body = new PageBody(frame.host);
+  const ScrollColumn list = scrollColumn(body->contentParent(), QStringLiteral("lessonList"));
+  body->setContent(list.scroll);
   QVBoxLayout* column = list.column;
   QWidget* content = list.content;
   materials_ = new ListSection(
@@ -206,8 +208,6 @@ TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::share
   // Room under the list for the floating buttons.
   column->addSpacing(130);
   column->addStretch();
-  body = new PageBody(list.scroll, this);
-  frame.host->addWidget(body);
 
   floatingButtons = new QWidget(this);
   floatingButtons->setObjectName(QStringLiteral("floatingButtons"));

@@ -38,8 +38,10 @@ using tx::JsonList;
 
 const QString kReportsAllExams = QStringLiteral("all");
 
-// A field's label over its input, in a column of its own.
-QWidget* reportsField(QWidget* parent, const QString& label, const QString& name, QWidget* input) {
+// A field's label over its input, in a column of its own. `make` makes the input in the box (a
+// styled widget moved to another parent is styled again).
+template <typename Make>
+QWidget* reportsField(QWidget* parent, const QString& label, const QString& name, Make make) {
   auto* box = new QWidget(parent);
   box->setObjectName(name + QStringLiteral("Field"));
   auto* column = new QVBoxLayout(box);
@@ -48,8 +50,7 @@ QWidget* reportsField(QWidget* parent, const QString& label, const QString& name
   QLabel* caption = P::label(box, label, name + QStringLiteral("Label"), 13, false, P::grey);
   caption->setProperty("role", QStringLiteral("fieldLabel"));
   column->addWidget(caption);
-  input->setParent(box);
-  column->addWidget(input);
+  column->addWidget(make(box));
   return box;
 }
 
@@ -90,20 +91,29 @@ TeacherReportsPage::TeacherReportsPage(AppServices& services, QWidget* parent)
   refresh_ = frame.refresh;
   QVBoxLayout* host = frame.host;
 
-  const auto [scroll, column, inside] = scrollColumn(this, QStringLiteral("reportsContent"));
+  body_ = new PageBody(host);
+  host->setStretchFactor(body_, 1);
+  const auto [scroll, column, inside] = scrollColumn(body_->contentParent(), QStringLiteral("reportsContent"));
+  body_->setContent(scroll);
 
   // Course, search, dates and exam.
   QVBoxLayout* filters = nullptr;
   column->addWidget(reportsCard(inside, QStringLiteral("reportFiltersCard"), filters));
   QWidget* filtersCard = filters->parentWidget();
-  courseBox_ = new QComboBox;
-  courseBox_->setObjectName(QStringLiteral("courseBox"));
-  connect(courseBox_, &QComboBox::activated, this, [this](int index) { chooseCourse(index); });
-  filters->addWidget(reportsField(filtersCard, QStringLiteral("المقرر"), QStringLiteral("courseBox"), courseBox_));
-  search_ = new SearchField(QStringLiteral("reportSearch"), QString());
-  connect(search_, &SearchField::searchChanged, this, [this](const QString& text) { filter_.search = text; });
+  filters->addWidget(
+      reportsField(filtersCard, QStringLiteral("المقرر"), QStringLiteral("courseBox"), [this](QWidget* box) {
+        courseBox_ = new QComboBox(box);
+        courseBox_->setObjectName(QStringLiteral("courseBox"));
+        connect(courseBox_, &QComboBox::activated, this, [this](int index) { chooseCourse(index); });
+        return courseBox_;
+      }));
   filters->addWidget(reportsField(filtersCard, QStringLiteral("بحث باسم الطالب أو رقم الطالب أو العنصر"),
-                                  QStringLiteral("reportSearch"), search_));
+                                  QStringLiteral("reportSearch"), [this](QWidget* box) {
+                                    search_ = new SearchField(QStringLiteral("reportSearch"), QString(), box);
+                                    connect(search_, &SearchField::searchChanged, this,
+                                            [this](const QString& text) { filter_.search = text; });
+                                    return search_;
+                                  }));
   auto* dates = new QHBoxLayout;
   dates->setSpacing(10);
   fromButton_ = P::iconButton(filtersCard, QStringLiteral("من تاريخ"), AppIcon::Calendar,
@@ -124,12 +134,14 @@ TeacherReportsPage::TeacherReportsPage(AppServices& services, QWidget* parent)
   dates->addWidget(toButton_, 1);
   dates->addWidget(clearDates_);
   filters->addLayout(dates);
-  examBox_ = new QComboBox;
-  examBox_->setObjectName(QStringLiteral("examFilterBox"));
-  connect(examBox_, &QComboBox::activated, this,
-          [this](int index) { filter_.examId = examBox_->itemData(index).toString(); });
-  examRow_ =
-      reportsField(filtersCard, QStringLiteral("تصفية نتائج الاختبارات"), QStringLiteral("examFilterBox"), examBox_);
+  examRow_ = reportsField(filtersCard, QStringLiteral("تصفية نتائج الاختبارات"), QStringLiteral("examFilterBox"),
+                          [this](QWidget* box) {
+                            examBox_ = new QComboBox(box);
+                            examBox_->setObjectName(QStringLiteral("examFilterBox"));
+                            connect(examBox_, &QComboBox::activated, this,
+                                    [this](int index) { filter_.examId = examBox_->itemData(index).toString(); });
+                            return examBox_;
+                          });
   filters->addWidget(examRow_);
 
   // What the exports hold, and the exports.
@@ -177,8 +189,6 @@ TeacherReportsPage::TeacherReportsPage(AppServices& services, QWidget* parent)
   column->addWidget(figuresBottom_);
   column->addStretch();
 
-  body_ = new PageBody(scroll, this);
-  host->addWidget(body_, 1);
   coursesLoad_ = new PageLoad(this, [this] { render(); });
   reportLoad_ = new PageLoad(this, [this] { render(); });
   refreshDates();

@@ -63,25 +63,29 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
   refresh_ = frame.refresh;
   QVBoxLayout* host = frame.host;
 
+  // Each part is made where it stays (a styled widget moved to another parent is styled again).
+  auto* segmentRow = new QWidget(host->parentWidget());
+  auto* segmentLayout = new QHBoxLayout(segmentRow);
+  segmentLayout->setContentsMargins(16, 4, 16, 4);
   segments_ = new FilterChips(QStringLiteral("segmentChips"),
                               {{kPending, QStringLiteral("قيد المراجعة")},
                                {kApproved, QStringLiteral("المقبولة")},
                                {kRejected, QStringLiteral("المرفوضة")},
                                {QStringLiteral("all"), QStringLiteral("الكل")}},
-                              this, FilterChips::Choice::Single, QStringLiteral("segment_"));
+                              segmentRow, FilterChips::Choice::Single, QStringLiteral("segment_"));
   segments_->setCurrent(segment_);
   // Choosing a status only filters what was loaded.
   connect(segments_, &FilterChips::chosenChanged, this, [this] {
     segment_ = segments_->current();
     render();
   });
-  auto* segmentRow = new QWidget(this);
-  auto* segmentLayout = new QHBoxLayout(segmentRow);
-  segmentLayout->setContentsMargins(16, 4, 16, 4);
   segmentLayout->addWidget(segments_);
   host->addWidget(segmentRow);
 
-  const auto [scroll, column, content] = scrollColumn(this, QStringLiteral("withdrawalRequestsList"));
+  body_ = new PageBody(host);
+  host->setStretchFactor(body_, 1);
+  const auto [scroll, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("withdrawalRequestsList"));
+  body_->setContent(scroll);
   cards_ = new InfoCardList(content, QStringLiteral("withdrawalRequestCards"), new InfoCardModel(&requestLook));
   cards_->growWithRows();
   onCardDecision(cards_, this, [this](int row, bool approve) {
@@ -90,8 +94,6 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
   });
   column->addWidget(cards_);
   column->addStretch();
-  body_ = new PageBody(scroll, this);
-  host->addWidget(body_, 1);
   load_ = new RowsLoad(
       this, [this] { render(); },
       [](const std::exception& e) {

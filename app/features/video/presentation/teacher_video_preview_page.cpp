@@ -99,21 +99,23 @@ void TeacherVideoPreviewPage::build() {
   refreshButton_->setIconSize(QSize(24, 24));
   QVBoxLayout* layout = frame.host;
   layout->setSpacing(0);
+  // Each part is made where it stays (a styled widget moved to another parent is styled again).
+  QWidget* in = layout->parentWidget();
 
-  spinner_ = new QProgressBar(this);
+  spinner_ = new QProgressBar(in);
   spinner_->setObjectName(QStringLiteral("teacherVideosSpinner"));
   spinner_->setRange(0, 0);
   spinner_->setTextVisible(false);
   spinner_->setMaximumWidth(160);
   layout->addWidget(spinner_, 0, Qt::AlignCenter);
-  errorLabel_ = new QLabel(this);
+  errorLabel_ = new QLabel(in);
   errorLabel_->setObjectName(QStringLiteral("teacherVideosError"));
   errorLabel_->setAlignment(Qt::AlignCenter);
   errorLabel_->setWordWrap(true);
   layout->addWidget(errorLabel_, 1);
 
   // Made once: the search text and the scroll position survive every reload.
-  const CentredColumn centred = centredScrollColumn(this, QStringLiteral("teacherVideosList"), 1000);
+  const CentredColumn centred = centredScrollColumn(in, QStringLiteral("teacherVideosList"), 1000);
   list_ = centred.scroll;
   list_->widget()->setProperty("scrollBody", true);
   QWidget* holder = centred.content;
