@@ -23,7 +23,10 @@
 
 QLabel* PageKit::label(QWidget* parent, const QString& text, const QString& name, int pixelSize, bool bold,
                        const QColor& color) {
-  auto* l = new QLabel(text, parent);
+  return setUpLabel(new QLabel(text, parent), name, pixelSize, bold, color);
+}
+
+QLabel* PageKit::setUpLabel(QLabel* l, const QString& name, int pixelSize, bool bold, const QColor& color) {
   if (!name.isEmpty()) l->setObjectName(name);
   l->setWordWrap(true);
   l->setTextFormat(Qt::PlainText);

@@ -44,6 +44,9 @@ class PageKit {
 
   static QLabel* label(QWidget* parent, const QString& text, const QString& name = {}, int pixelSize = 0,
                        bool bold = false, const QColor& color = {});
+  // A label made elsewhere (a subclass) set up as label() sets up its own.
+  static QLabel* setUpLabel(QLabel* label, const QString& name = {}, int pixelSize = 0, bool bold = false,
+                            const QColor& color = {});
   // A line icon; the kind is kept as the "icon" property for tests. An invalid colour draws it
   // in the page's text colour.
   static QLabel* icon(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color = {}, int pixelSize = 22,

@@ -131,18 +131,7 @@ class MeasuredLabel : public QLabel {
 // PageKit::label's label, measured once.
 QLabel* measuredLabel(QWidget* parent, const QString& text, const QString& name, int pixelSize = 0, bool bold = false,
                       const QColor& color = {}) {
-  auto* label = new MeasuredLabel(text, parent);
-  if (!name.isEmpty()) label->setObjectName(name);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  if (pixelSize > 0 || bold) {
-    QFont font = label->font();
-    if (pixelSize > 0) font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-  }
-  if (color.isValid()) P::setColor(label, color);
-  return label;
+  return P::setUpLabel(new MeasuredLabel(text, parent), name, pixelSize, bold, color);
 }
 
 // A short text that fits the dialog's width on one line: unwrapped, the layout takes its size once
