@@ -158,7 +158,7 @@ class TableRowDelegate : public QStyledItemDelegate {
       if (column.avatar) {
         const QRect circle =
             CardDelegate::fromStart(rect, x + 12, (height - kTableAvatar) / 2, kTableAvatar, kTableAvatar, direction);
-        painter->drawPixmap(circle, disc(painter->device()->devicePixelRatioF()));
+        painter->drawPixmap(circle, appDiscPixmap(kTableAvatar, PageKit::tint(PageKit::blue, 44)));
         QFont bold = option.font;
         bold.setBold(true);
         painter->setFont(bold);
@@ -215,23 +215,8 @@ class TableRowDelegate : public QStyledItemDelegate {
   }
 
  private:
-  // The avatar's round ground, smoothed once: every row draws the same one.
-  const QPixmap& disc(qreal ratio) const {
-    if (disc_.isNull() || disc_.devicePixelRatio() != ratio) {
-      disc_ = QPixmap(QSize(kTableAvatar, kTableAvatar) * ratio);
-      disc_.setDevicePixelRatio(ratio);
-      disc_.fill(Qt::transparent);
-      QPainter painter(&disc_);
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(PageKit::tint(PageKit::blue, 44));
-      painter.drawEllipse(QRectF(0, 0, kTableAvatar, kTableAvatar));
-    }
-    return disc_;
-  }
   static QPixmap pixmap(AppIcon icon, const QColor& color, int size) { return appIconPixmap(icon, size, color); }
   const DataTable* table_;
-  mutable QPixmap disc_;
 };
 
 // A list view whose rows are as wide as the view, never narrower than the table's least width.
