@@ -34,7 +34,7 @@ constexpr int kTableAvatar = 32;
 constexpr int kChipIcon = 14;
 // Room a column keeps for its text however narrow the table: a word or two, cut.
 constexpr int kLeastText = 48;
-// Rows measured for the room their texts need: a table of thousands takes its widths from the first.
+// Rows measured for the room their texts need: a table of thousands takes its widths from the first it holds.
 constexpr int kMeasuredRows = 400;
 // Texts whose width a column keeps: the same names, months and amounts come back in row after row
 // and in each new search, and shaping a text to measure it is most of what measuring costs.
@@ -369,8 +369,12 @@ bool DataTable::cellCut(int width, int column, const tx::Json& row) const {
 }
 
 void DataTable::remeasure() {
-  measured_ = false;
-  widthsOf_ = -1;
+  // Columns take their widths from the rows held, not from the ones a search, a filter or a sort
+  // shows of them: the columns stand still while the user types, and a keystroke shapes nothing.
+  if (model_->heldVersion() != measuredVersion_) {
+    measured_ = false;
+    widthsOf_ = -1;
+  }
   // Rows come and go one range at a time: the table is measured once they have.
   if (std::exchange(applyPending_, true)) return;
   QTimer::singleShot(0, this, [this] {
@@ -382,6 +386,7 @@ void DataTable::remeasure() {
 void DataTable::ensureMeasured() const {
   if (measured_) return;
   measured_ = true;
+  measuredVersion_ = model_->heldVersion();
   widthsOf_ = -1;
   const int count = int(columns_.size());
   const std::vector<int> naturalWas = natural_, leastWas = least_;
@@ -396,10 +401,10 @@ void DataTable::ensureMeasured() const {
   // and the widest need of each column taken: parsing and shaping are what measuring a table
   // spends nearly all of its time on, and reading the cells on this thread alone, or shaping one
   // column after another, left the helpers waiting.
-  const int rows = std::min(rowCount(), kMeasuredRows);
-  model_->parseAhead(0, rows);
+  const int rows = std::min(model_->heldCount(), kMeasuredRows);
+  model_->parseHeldAhead(rows);
   std::vector<const tx::Json*> shown(static_cast<size_t>(rows));
-  for (int r = 0; r < rows; ++r) shown[size_t(r)] = &rowAt(r);
+  for (int r = 0; r < rows; ++r) shown[size_t(r)] = &model_->heldRow(r);
   std::vector<int> measured;
   for (int c = 0; c < count; ++c)
     if (measuredByRows(c)) {
@@ -815,6 +820,8 @@ bool DataTable::eventFilter(QObject* watched, QEvent* event) {
     }
   } else if (watched == view_ && (event->type() == QEvent::FontChange || event->type() == QEvent::Polish)) {
     advances_.clear();
+    measured_ = false;
+    widthsOf_ = -1;
     remeasure();
   } else if (watched == view_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();

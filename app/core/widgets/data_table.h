@@ -163,6 +163,8 @@ class DataTable : public QScrollArea {
   mutable std::vector<int> natural_;
   mutable std::vector<int> least_;
   mutable bool measured_ = false;
+  // The model's held rows the widths were measured by.
+  mutable quint64 measuredVersion_ = ~quint64(0);
   // Bumped whenever a measure gives other widths; what the rows and the titles were last drawn
   // whole with.
   mutable quint64 widthsMade_ = 0;

@@ -46,11 +46,22 @@ const tx::Json& JsonListModel::keepParsed(int at, tx::Json row) const {
 void JsonListModel::parseAhead(int first, int count) const {
   if (!lean_) return;
   const int end = std::min<int>(int(order_.size()), first + std::max(count, 0));
+  std::vector<int> at;
+  for (int place = std::max(first, 0); place < end; ++place) at.push_back(order_.at(place));
+  parseHeld(std::move(at));
+}
+
+void JsonListModel::parseHeldAhead(int count) const {
+  if (!lean_) return;
+  std::vector<int> at(size_t(std::clamp(count, 0, heldCount())));
+  std::iota(at.begin(), at.end(), 0);
+  parseHeld(std::move(at));
+}
+
+void JsonListModel::parseHeld(std::vector<int> at) const {
   std::vector<int> fresh;
-  for (int place = std::max(first, 0); place < end; ++place) {
-    const int at = order_.at(place);
-    if (!changed_.count(at) && !parsed_.count(at)) fresh.push_back(at);
-  }
+  for (const int held : at)
+    if (!changed_.count(held) && !parsed_.count(held)) fresh.push_back(held);
   // More than the model keeps would only be parsed to be let go again.
   if (fresh.size() > kListModelParsedKept) fresh.resize(kListModelParsedKept);
   std::vector<tx::Json> rows(fresh.size());
@@ -73,6 +84,7 @@ tx::Json JsonListModel::textRow(int at) const {
 
 void JsonListModel::setParsedRowCompletion(std::function<void(tx::Json& row)> complete) {
   complete_ = std::move(complete);
+  ++heldVersion_;
   parsed_.clear();
   parsedAge_.clear();
 }
@@ -188,6 +200,7 @@ void JsonListModel::tellChanged(int first, int last) {
 }
 
 void JsonListModel::holdRows(tx::JsonList rows) {
+  if (lean_ || !rows.isSharedWith(source_)) ++heldVersion_;
   tx::JsonList old = std::exchange(source_, std::move(rows));
   tx::RowTexts oldTexts = std::exchange(texts_, tx::RowTexts());
   lean_ = false;
@@ -199,6 +212,7 @@ void JsonListModel::holdRows(tx::JsonList rows) {
 }
 
 void JsonListModel::holdTexts(tx::RowTexts rows) {
+  if (!lean_ || !rows.isSharedWith(texts_) || !changed_.empty()) ++heldVersion_;
   tx::JsonList old = std::exchange(source_, tx::JsonList());
   tx::RowTexts oldTexts = std::exchange(texts_, std::move(rows));
   lean_ = true;
@@ -382,6 +396,7 @@ void JsonListModel::appendRows(const QList<tx::Json>& rows) {
   parseAllHeld();
   const int count = int(order_.size());
   beginInsertRows({}, count, int(count + fresh.size() - 1));
+  ++heldVersion_;
   for (auto& row : fresh) {
     order_ << int(source_.size());
     source_ << std::move(row);
@@ -395,6 +410,7 @@ bool JsonListModel::updateRow(const tx::Json& row) {
   if (rowAt(at) != row) {
     if (lean_) changed_[order_.at(at)] = row;
     else source_[order_.at(at)] = row;
+    ++heldVersion_;
     emit dataChanged(index(at), index(at));
   }
   return true;

@@ -68,6 +68,15 @@ class JsonListModel : public QAbstractListModel {
   // free threads beside this one (the completion runs there too, as for rowsLater), and kept as
   // rowAt keeps them.
   void parseAhead(int first, int count) const;
+  // The rows held, whether shown or not: how many, and the one at `at` (an index into the held
+  // rows, not a shown place), parsed and kept as rowAt parses and keeps; parseHeldAhead parses the
+  // first `count` of them as parseAhead does.
+  int heldCount() const { return lean_ ? int(texts_.size()) : int(source_.size()); }
+  const tx::Json& heldRow(int at) const { return lean_ ? parsedRow(at) : source_.at(at); }
+  void parseHeldAhead(int count) const;
+  // Changes whenever the rows held do (other rows given, a row updated or added) and only then:
+  // a search, a filter or a sort that shows others of the same held rows leaves it as it was.
+  quint64 heldVersion() const { return heldVersion_; }
   // The shown rows in their order: the held list itself when every row shows in order, else a
   // copy of the shown ones (for an export, say; a view reads rowAt).
   QList<tx::Json> rows() const;
@@ -114,6 +123,8 @@ class JsonListModel : public QAbstractListModel {
   const tx::Json& keepParsed(int at, tx::Json row) const;
   // The held text at `at` parsed and completed (not kept).
   tx::Json textRow(int at) const;
+  // Parses and keeps the held rows at `at` (indexes into the held rows) not parsed yet.
+  void parseHeld(std::vector<int> at) const;
   // Takes the new order as one new layout, `take` putting the new rows in place; `keyed` finds
   // the rows the view holds on to by key (`newKey` of an index into the new rows), otherwise by
   // their index in the held list.
@@ -144,6 +155,7 @@ class JsonListModel : public QAbstractListModel {
   bool hasMore_ = false;
   bool fetching_ = false;
   QString keptBy_;
+  quint64 heldVersion_ = 0;
 };
 
 // A view of the model starts at its first row whenever the model's rows are kept by another

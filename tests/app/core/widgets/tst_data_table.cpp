@@ -3,6 +3,7 @@
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
 #include "tests/support/restyle_watch.h"
+#include "tests/support/test_support.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -346,6 +347,50 @@ class TstDataTable : public QObject {
     QCoreApplication::processEvents();
     QVERIFY2(nameOverState(all) > before, qPrintable(QString::number(nameOverState(all))));
     QCOMPARE(nameOverState(all), nameOverState(one));
+  }
+
+  // Columns take their widths from the rows the table holds: a search or a sort that shows others
+  // of them (as rows or as texts) keeps the widths, so that the columns stand still while the user
+  // types; other rows given, or a row updated, measure again.
+  void aSearchKeepsTheColumnsWidths() {
+    DataTable* table = nullptr;
+    auto host = window(table, 30);
+    QVERIFY(host);
+    QList<Json> rows = numberedRows(30);
+    rows[0]["name"] = tx::toStd(QStringLiteral("اسم طويل جدًا لا يتسع له عمود الأسماء كما كانت الأسماء الأخرى"));
+    QByteArray body = "[";
+    for (const Json& row : rows) body += (body.size() > 1 ? "," : "") + QByteArray::fromStdString(row.dump());
+    body += "]";
+    const tx::RowTexts texts = testing::await(tx::decodeRowTexts(body, {})).rows;
+    QList<int> withoutTheLong, reversed;
+    for (int i = 29; i >= 0; --i) {
+      reversed << i;
+      if (i) withoutTheLong << i;
+    }
+    QWidget* view = table->view()->viewport();
+    for (const bool asTexts : {false, true}) {
+      const auto show = [&](const QList<int>& order) {
+        if (asTexts) table->showRows(texts, order, QString::number(order.size()));
+        else table->model()->showRows(tx::JsonList(rows), order, QString::number(order.size()));
+      };
+      table->setRows(numberedRows(30));
+      QCoreApplication::processEvents();
+      const int narrow = table->columnSpan(view->width(), 0).second;
+      show(reversed);
+      QCoreApplication::processEvents();
+      const int wide = table->columnSpan(view->width(), 0).second;
+      QVERIFY2(wide > narrow, qPrintable(QStringLiteral("%1 %2").arg(wide).arg(narrow)));
+      show(withoutTheLong);
+      QCoreApplication::processEvents();
+      QCOMPARE(table->columnSpan(view->width(), 0).second, wide);
+      // The long name updated to a short one: measured again.
+      Json shorter = rows[0];
+      shorter["name"] = "Name 0";
+      show(reversed);
+      QVERIFY(table->model()->updateRow(shorter));
+      QCoreApplication::processEvents();
+      QCOMPARE(table->columnSpan(view->width(), 0).second, narrow);
+    }
   }
 
   // A row whose new text widens its column draws every row and the titles again by the new widths,
