@@ -5,6 +5,7 @@
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/own_font.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/text_widths.h"
 #include "platform/docs/bidi_text.h"
 
 #include <QEvent>
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -396,11 +398,13 @@ void DataTable::ensureMeasured() const {
   bold.setBold(true);
   const QFontMetrics titles(bold);
   const auto measuredByRows = [this](int c) { return columns_[c].width <= 0 && columns_[c].text; };
-  // The rows parsed first (rows kept as text, with the pool's free threads); then, again shared out
-  // with the pool's free threads, each shown cell's text read, shaped unless its width is known,
-  // and the widest need of each column taken: parsing and shaping are what measuring a table
-  // spends nearly all of its time on, and reading the cells on this thread alone, or shaping one
-  // column after another, left the helpers waiting.
+  // The rows parsed first (rows kept as text, with the pool's free threads). Then, again shared
+  // out with the pool's free threads, each held cell's text read, and the texts whose width is not
+  // known yet gathered with the most room a row of them needs around them. Then each of those
+  // texts shaped once (or its digit pattern, once for all the texts that have it), once more
+  // shared out, and the widest need of each column taken: parsing and shaping are what measuring
+  // a table spends nearly all of its time on, and reading or shaping on this thread alone left
+  // the helpers waiting.
   const int rows = std::min(model_->heldCount(), kMeasuredRows);
   model_->parseHeldAhead(rows);
   std::vector<const tx::Json*> shown(static_cast<size_t>(rows));
@@ -411,46 +415,120 @@ void DataTable::ensureMeasured() const {
       measured.push_back(c);
       knownAdvances(c, rows);
     }
-  // What one part found, per measured column: the widest need of its rows, and the texts it shaped.
-  struct Found {
+  // What one part read, per measured column: the widest need of the texts whose width is known,
+  // and the others with the most room a row of each needs.
+  struct Read {
     std::vector<int> widest;
-    std::vector<QHash<QString, int>> shaped;
+    std::vector<QHash<QString, int>> rooms;
   };
-  std::vector<std::shared_ptr<Found>> found;
+  std::vector<std::shared_ptr<Read>> reads;
   poolwork::shareOut(shown.size(), 8, [&]() -> poolwork::SharedPart {
-    auto mine = std::make_shared<Found>();
+    auto mine = std::make_shared<Read>();
     mine->widest.assign(measured.size(), 0);
-    mine->shaped.resize(measured.size());
-    found.push_back(mine);
-    std::vector<QFont> fonts;
-    for (const int c : measured) fonts.push_back(fontOfItsOwn(cellFont(c)));
-    return [this, &shown, &measured, mine, fonts = std::move(fonts)](size_t from, size_t to) {
-      std::vector<QFontMetricsF> metrics;
-      for (const QFont& font : fonts) metrics.emplace_back(font);
+    mine->rooms.resize(measured.size());
+    reads.push_back(mine);
+    return [this, &shown, &measured, mine](size_t from, size_t to) {
       for (size_t r = from; r < to; ++r) {
         const tx::Json& row = *shown[r];
         for (size_t m = 0; m < measured.size(); ++m) {
           const int c = measured[m];
           const QString text = cellText(c, row);
-          // Only read here: the widths kept take what the parts shaped once every part has ended.
+          const int room = cellRoom(c, row);
+          // Only read here: the widths kept take what was shaped once every part has ended.
           const QHash<QString, int>& known = advances_[size_t(c)];
-          QHash<QString, int>& shaped = mine->shaped[m];
-          int width = 0;
-          if (const auto kept = known.constFind(text); kept != known.cend()) width = *kept;
-          else if (const auto done = shaped.constFind(text); done != shaped.cend()) width = *done;
-          else width = *shaped.insert(text, int(std::ceil(metrics[m].horizontalAdvance(text))));
-          mine->widest[m] = std::max(mine->widest[m], width + cellRoom(c, row));
+          if (const auto kept = known.constFind(text); kept != known.cend()) {
+            mine->widest[m] = std::max(mine->widest[m], *kept + room);
+          } else {
+            int& most = mine->rooms[m][text];
+            most = std::max(most, room);
+          }
         }
       }
     };
   });
   std::vector<int> widest(measured.size(), 0);
-  for (const auto& part : found)
+  std::vector<QHash<QString, int>> rooms(measured.size());
+  for (const auto& part : reads)
     for (size_t m = 0; m < measured.size(); ++m) {
       widest[m] = std::max(widest[m], part->widest[m]);
-      QHash<QString, int>& known = advances_[size_t(measured[m])];
-      for (auto it = part->shaped[m].cbegin(); it != part->shaped[m].cend(); ++it) known.insert(it.key(), it.value());
+      for (auto it = part->rooms[m].cbegin(); it != part->rooms[m].cend(); ++it) {
+        int& most = rooms[m][it.key()];
+        most = std::max(most, it.value());
+      }
     }
+  // What is shaped: per column, each text or the digit pattern it shares with others, and a few
+  // texts shaped whole beside their pattern, to show that the column's digits add up as counted.
+  struct Shape {
+    size_t m;
+    QString text;
+  };
+  std::vector<Shape> shapes;
+  std::vector<QHash<QString, size_t>> shapeOf(measured.size());
+  std::vector<std::vector<std::pair<QString, size_t>>> checks(measured.size());
+  const auto shapeFor = [&](size_t m, const QString& text) {
+    if (const auto at = shapeOf[m].constFind(text); at != shapeOf[m].cend()) return *at;
+    shapeOf[m].insert(text, shapes.size());
+    shapes.push_back({m, text});
+    return shapes.size() - 1;
+  };
+  std::vector<QHash<QString, size_t>> textShape(measured.size());
+  const auto gather = [&](size_t m, bool byPattern) {
+    textShape[m].clear();
+    checks[m].clear();
+    for (auto it = rooms[m].cbegin(); it != rooms[m].cend(); ++it) {
+      const QString pattern = byPattern ? textwidths::digitPattern(it.key()) : QString();
+      textShape[m].insert(it.key(), shapeFor(m, pattern.isNull() ? it.key() : pattern));
+      if (!pattern.isNull() && pattern != it.key() && checks[m].size() < 3)
+        checks[m].emplace_back(pattern, shapeFor(m, it.key()));
+    }
+  };
+  if (digitsEven_.size() != size_t(count)) digitsEven_.assign(size_t(count), 0);
+  for (size_t m = 0; m < measured.size(); ++m) {
+    int& even = digitsEven_[size_t(measured[m])];
+    if (even == 0)
+      for (auto it = rooms[m].cbegin(); it != rooms[m].cend(); ++it)
+        if (!textwidths::digitPattern(it.key()).isNull()) {
+          even = textwidths::digitsAsWide(QFontMetricsF(cellFont(measured[m])), it.key()) ? 1 : -1;
+          break;
+        }
+    gather(m, even > 0);
+  }
+  std::vector<int> shaped;
+  const auto shapeFrom = [&](size_t first) {
+    shaped.resize(shapes.size());
+    poolwork::shareOut(shapes.size() - first, 4, [&]() -> poolwork::SharedPart {
+      std::vector<QFont> fonts;
+      for (const int c : measured) fonts.push_back(fontOfItsOwn(cellFont(c)));
+      return [&shapes, &shaped, first, fonts = std::move(fonts)](size_t from, size_t to) {
+        std::vector<std::optional<QFontMetricsF>> metrics(fonts.size());
+        for (size_t i = first + from; i < first + to; ++i) {
+          const size_t m = shapes[i].m;
+          if (!metrics[m]) metrics[m].emplace(fonts[m]);
+          shaped[i] = int(std::ceil(metrics[m]->horizontalAdvance(shapes[i].text)));
+        }
+      };
+    });
+  };
+  shapeFrom(0);
+  // A column whose texts were not as wide as their patterns is measured text by text from here on.
+  for (size_t m = 0; m < measured.size(); ++m) {
+    const bool added = std::all_of(checks[m].cbegin(), checks[m].cend(), [&](const auto& check) {
+      return shaped[shapeOf[m].value(check.first)] == shaped[check.second];
+    });
+    if (added) continue;
+    digitsEven_[size_t(measured[m])] = -1;
+    const size_t first = shapes.size();
+    gather(m, false);
+    if (shapes.size() > first) shapeFrom(first);
+  }
+  for (size_t m = 0; m < measured.size(); ++m) {
+    QHash<QString, int>& known = advances_[size_t(measured[m])];
+    for (auto it = rooms[m].cbegin(); it != rooms[m].cend(); ++it) {
+      const int width = shaped[textShape[m].value(it.key())];
+      known.insert(it.key(), width);
+      widest[m] = std::max(widest[m], width + it.value());
+    }
+  }
   for (int c = 0; c < count; ++c) {
     const DataColumn& column = columns_[c];
     if (column.width > 0) continue;
@@ -820,6 +898,7 @@ bool DataTable::eventFilter(QObject* watched, QEvent* event) {
     }
   } else if (watched == view_ && (event->type() == QEvent::FontChange || event->type() == QEvent::Polish)) {
     advances_.clear();
+    digitsEven_.clear();
     measured_ = false;
     widthsOf_ = -1;
     remeasure();

@@ -171,6 +171,8 @@ class DataTable : public QScrollArea {
   quint64 rowsDrawnWith_ = ~quint64(0);
   quint64 headerDrawnWith_ = ~quint64(0);
   mutable std::vector<QHash<QString, int>> advances_;
+  // Per column: whether its digits are all as wide in its font (1), not (-1), or not known yet (0).
+  mutable std::vector<int> digitsEven_;
   bool applyPending_ = false;
   mutable int widthsOf_ = -1;
   mutable std::vector<double> widths_;

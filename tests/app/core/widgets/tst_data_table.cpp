@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QHelpEvent>
+#include <cmath>
 
 using tx::Json;
 
@@ -346,6 +347,46 @@ class TstDataTable : public QObject {
     for (DataTable* table : {all, one}) table->view()->setFont(larger);
     QCoreApplication::processEvents();
     QVERIFY2(nameOverState(all) > before, qPrintable(QString::number(nameOverState(all))));
+    QCOMPARE(nameOverState(all), nameOverState(one));
+  }
+
+  // Texts that differ in their digits alone (numbered names, phone numbers, Arabic-Indic and
+  // Persian figures, a mix) are measured by their digit pattern: the widths are those of the
+  // widest text shaped whole, as a table holding that row alone finds them.
+  void digitsMeasureAsTheirPattern_data() {
+    QTest::addColumn<QString>("lead");
+    QTest::newRow("numbered names") << QStringLiteral("طالب رقم %1");
+    QTest::newRow("phone numbers") << QStringLiteral("+97059%1");
+    QTest::newRow("arabic-indic") << QStringLiteral("الصف ٣٤%1");
+    QTest::newRow("persian") << QStringLiteral("۱۲%1 م");
+    QTest::newRow("latin") << QStringLiteral("S-%1/WX");
+  }
+  void digitsMeasureAsTheirPattern() {
+    QFETCH(QString, lead);
+    QList<DataColumn> columns = {
+        {.title = QStringLiteral("ن"), .text = [](const Json& r) { return tx::textOf(r, "name"); }},
+        {.title = QStringLiteral("الحالة"), .text = [](const Json&) { return QStringLiteral("نشط"); }},
+    };
+    QWidget host;
+    host.setLayoutDirection(Qt::RightToLeft);
+    auto* all = new DataTable(QStringLiteral("allTable"), columns, {}, &host);
+    auto* one = new DataTable(QStringLiteral("oneTable"), columns, {}, &host);
+    for (DataTable* table : {all, one}) table->setMinimumTableWidth(0);
+    const QFontMetricsF metrics(all->view()->font());
+    QList<Json> many;
+    QString widest;
+    for (int i = 0; i < 300; ++i) {
+      // Numbers of one to four digits, every digit among them.
+      const QString text = lead.arg(i * 37 % (i % 4 == 0 ? 10 : i % 4 == 1 ? 100 : i % 4 == 2 ? 1000 : 10000));
+      many << Json{{"id", "r" + std::to_string(i)}, {"name", tx::toStd(text)}};
+      if (std::ceil(metrics.horizontalAdvance(text)) > std::ceil(metrics.horizontalAdvance(widest))) widest = text;
+    }
+    all->setRows(many);
+    one->setRows({Json{{"id", "w"}, {"name", tx::toStd(widest)}}});
+    QCoreApplication::processEvents();
+    const auto nameOverState = [](DataTable* table) {
+      return table->columnSpan(3000, 0).second - table->columnSpan(3000, 1).second;
+    };
     QCOMPARE(nameOverState(all), nameOverState(one));
   }
 
