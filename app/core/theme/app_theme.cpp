@@ -628,9 +628,11 @@ void AppTheme::apply(QApplication& app) {
     registered.set_value(registerBundledFonts());
     bundledFamilies() = registered.get_future().share();
   }
+  // Made first: the theme's colours, sheet and pictures need no font, and the font thread is still
+  // registering the bundled fonts, which the next line waits for.
+  const AppThemeData t = light();
   // The bundled fonts are in the database before any text is measured with the app's font.
   const bool cairo = bundledFamilies().get().contains(QStringLiteral("Cairo")) || cairoLoaded();
-  const AppThemeData t = light();
   // The same look on every desktop: the fusion style follows the palette, not the desktop's theme.
   if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(new TalvorixStyle(fusion));
   app.setPalette(t.palette);
