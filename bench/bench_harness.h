@@ -1,5 +1,4 @@
 #pragma once
-#include "/tmp/polishspy.h"
 
 // What the page benchmarks share: the application as the client sets it up, the bytes of a reply
 // recorded once and then answered from memory (what a hosted backend spends on the query happens
@@ -35,7 +34,6 @@ inline void setUpApplication() {
   QApplication::setLayoutDirection(Qt::RightToLeft);
   QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
   AppTheme::apply(*qApp);
-  if (qEnvironmentVariableIsSet("SPY")) PolishSpy::install();
 }
 
 inline double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
