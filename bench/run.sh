@@ -25,7 +25,12 @@ if [[ ${#benches[@]} -eq 0 ]]; then
   exit 1
 fi
 
-ninja -C "$build" "${benches[@]}" >/dev/null
+# The build's own lines are kept quiet unless it fails, when they say why.
+if ! log=$(ninja -C "$build" "${benches[@]}" 2>&1); then
+  printf '%s\n' "$log" | grep -v '^\[' >&2
+  echo "bench/run.sh: the benchmarks did not build" >&2
+  exit 1
+fi
 
 status=0
 for bench in "${benches[@]}"; do
