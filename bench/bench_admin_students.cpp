@@ -136,9 +136,12 @@ void atOneHundredThousand() {
       bench::longestGap([&] { bench::typeSearch(page->searchField(), QStringLiteral("مدرسة 3")); }, settled);
   const double clearing = bench::longestGap([&] { bench::typeSearch(page->searchField(), QString()); }, settled);
   if (page->table()->rowCount() != kBigStudents) std::abort();
+  // The peak is read before the read alone: that read is the bench's own gauge, and its reply
+  // would otherwise count against the page (as the teacher students bench already reads it).
+  const qint64 growth = open.growth();
   const double transport = bench::transportGap(fx, studentsRead(*fx.client).request());
   // The page has a search and nothing else to filter or sort by.
-  bench::printBigList("admin_students", kBigStudents, body.size(), open.growth(),
+  bench::printBigList("admin_students", kBigStudents, body.size(), growth,
                       {{"open", open.gap}, {"search", searching}, {"clear", clearing}, {"read_alone", transport}});
   delete page;
 }

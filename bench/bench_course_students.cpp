@@ -150,8 +150,11 @@ void atOneHundredThousand() {
   const double reloading =
       bench::longestGap([&] { refresh->click(); }, [&] { return screen->loadCount() > loadsBefore && settled(); });
   if (screen->shownCount() != kBigRows) std::abort();
+  // The peak is read before the read alone: that read is the bench's own gauge, and its reply
+  // would otherwise count against the page (as the teacher students bench already reads it).
+  const qint64 growth = open.growth();
   const double transport = bench::transportGap(fx, studentsRead(*fx.client));
-  bench::printBigList("course_students", kBigRows, body.size(), open.growth(),
+  bench::printBigList("course_students", kBigRows, body.size(), growth,
                       {{"open", open.gap},
                        {"search", searching},
                        {"filter", filtering},
