@@ -420,12 +420,14 @@ void DataTable::ensureMeasured() const {
   struct Read {
     std::vector<int> widest;
     std::vector<QHash<QString, int>> rooms;
+    std::vector<char> worded;  // per measured column: whether a text of it holds a letter
   };
   std::vector<std::shared_ptr<Read>> reads;
   poolwork::shareOut(shown.size(), 8, [&]() -> poolwork::SharedPart {
     auto mine = std::make_shared<Read>();
     mine->widest.assign(measured.size(), 0);
     mine->rooms.resize(measured.size());
+    mine->worded.assign(measured.size(), 0);
     reads.push_back(mine);
     return [this, &shown, &measured, mine](size_t from, size_t to) {
       for (size_t r = from; r < to; ++r) {
@@ -434,6 +436,8 @@ void DataTable::ensureMeasured() const {
           const int c = measured[m];
           const QString text = cellText(c, row);
           const int room = cellRoom(c, row);
+          if (!mine->worded[m])
+            mine->worded[m] = std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isLetter(); });
           // Only read here: the widths kept take what was shaped once every part has ended.
           const QHash<QString, int>& known = advances_[size_t(c)];
           if (const auto kept = known.constFind(text); kept != known.cend()) {
@@ -448,9 +452,11 @@ void DataTable::ensureMeasured() const {
   });
   std::vector<int> widest(measured.size(), 0);
   std::vector<QHash<QString, int>> rooms(measured.size());
+  std::vector<char> worded(measured.size(), 0);
   for (const auto& part : reads)
     for (size_t m = 0; m < measured.size(); ++m) {
       widest[m] = std::max(widest[m], part->widest[m]);
+      worded[m] = worded[m] || part->worded[m];
       for (auto it = part->rooms[m].cbegin(); it != part->rooms[m].cend(); ++it) {
         int& most = rooms[m][it.key()];
         most = std::max(most, it.value());
@@ -538,7 +544,8 @@ void DataTable::ensureMeasured() const {
     }
     int natural = titles.horizontalAdvance(column.title) + kHeaderRoom;
     const auto at = std::find(measured.begin(), measured.end(), c);
-    if (at != measured.end()) natural = std::max(natural, widest[size_t(at - measured.begin())]);
+    const size_t m = size_t(at - measured.begin());
+    if (at != measured.end()) natural = std::max(natural, widest[m]);
     // The least room: whatever surrounds the text (an avatar, a chip's ground, the actions) and a
     // word of it.
     const int room = actionRoom(c);
@@ -546,6 +553,10 @@ void DataTable::ensureMeasured() const {
                                    : (column.avatar ? kAvatarRoom : kCellGap) + (room > 0 ? room : kCellGap);
     natural_[c] = natural;
     least_[c] = std::min(natural, around + kLeastText);
+    // Figures (amounts, numbers, dates, shares) are never cut: "120.0…" reads as another amount.
+    // Their title may be; the worded columns give way first, and below the least of them all the
+    // table scrolls sideways.
+    if (at != measured.end() && !worded[m]) least_[c] = std::min(natural, std::max(least_[c], widest[m]));
   }
   if (natural_ != naturalWas || least_ != leastWas) ++widthsMade_;
 }

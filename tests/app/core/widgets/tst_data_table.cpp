@@ -313,6 +313,38 @@ class TstDataTable : public QObject {
     QToolTip::hideText();
   }
 
+  // Figures are never cut (a cut amount reads as another amount): the worded columns give way,
+  // and below the least of them all the table is as wide as that least and scrolls sideways. A
+  // column with a letter among its texts is cut like any words.
+  void figuresAreNeverCut() {
+    QList<DataColumn> columns = {
+        {.title = QStringLiteral("الاسم"), .text = [](const Json& r) { return tx::textOf(r, "name"); }},
+        {.title = QStringLiteral("المبلغ المستحق على الطالب"),
+         .text = [](const Json& r) { return tx::textOf(r, "amount"); }},
+        {.title = QStringLiteral("الرمز"), .text = [](const Json& r) { return tx::textOf(r, "code"); }},
+    };
+    QWidget host;
+    host.setLayoutDirection(Qt::RightToLeft);
+    auto* table = new DataTable(QStringLiteral("figuresTable"), columns, {}, &host);
+    table->setMinimumTableWidth(0);
+    table->setRows({Json{{"name", "أحمد محمود عبد الرحمن السيد من مدرسة الأمل الثانوية"},
+                         {"amount", "1234567890.50 ₪"},
+                         {"code", "W1-2345678901234"}},
+                    Json{{"name", "سارة"}, {"amount", "٩٨٧٦٥٤٣٢١٠٫٧٥ ₪"}, {"code", "W2"}}});
+    QCoreApplication::processEvents();
+    const Json& first = table->rowAt(0);
+    const Json& second = table->rowAt(1);
+    for (const int width : {table->minimumTableWidth(), table->minimumTableWidth() / 2, 900}) {
+      QVERIFY2(!table->cellCut(width, 1, first) && !table->cellCut(width, 1, second), qPrintable(QString::number(width)));
+    }
+    const int least = table->minimumTableWidth();
+    QVERIFY(table->cellCut(least, 0, first));
+    QVERIFY(table->cellCut(least, 2, first));
+    // The title alone does not hold the column open.
+    const int titleWidth = QFontMetrics(table->font()).horizontalAdvance(columns[1].title);
+    QVERIFY2(table->columnSpan(least, 1).second < titleWidth + 40, qPrintable(QString::number(table->columnSpan(least, 1).second)));
+  }
+
   // A column takes its width from the widest of the texts it shows, however many there are (they
   // are shaped a few at a time on several threads), and measures them again in a new font.
   void widthsComeFromTheWidestText() {
