@@ -8,8 +8,7 @@
 //     decoded as the page decodes it, into row texts on the same pool threads). The local server answers the
 //     read from memory: the query work a hosted backend does on its own machines would otherwise
 //     run on the client's thread here.
-// Each figure is the median of 21 interleaved repetitions (a run takes tens of milliseconds, and on a
-// shared machine seven of them left the median a tenth either way); the ratio is page / floor. The goal is
+// Each figure is the median of bench::kShortRunRepetitions interleaved repetitions; the ratio is page / floor. The goal is
 // at most 2. With BENCH_STEPS set, the parts are printed to stderr first: the read alone, the
 // repository's load and the search, and when the page had loaded and painted.
 //
@@ -110,7 +109,7 @@ bool ratioAtTenThousand(const QStringList& arguments) {
     }
   }
   if (bench::runOneSide(arguments, "admin_students_open_filter", openPage, decode)) return false;
-  const bench::Medians m = bench::interleaved(21, openPage, decode);
+  const bench::Medians m = bench::interleaved(bench::kShortRunRepetitions, openPage, decode);
   bench::printRatio("admin_students_open_filter_vs_read", "open and filter", m, kStudents, "students", body.size());
   return true;
 }

@@ -12,9 +12,8 @@
 //     the dialog opens from a chat page already on screen, whose fonts, style and icons (5-6 MB,
 //     whatever the number of students) are loaded by then. Goals: each gap at most 100 ms, memory
 //     at most 4 x the reply.
-// Each open figure is the median of interleaved repetitions: 21 up to 10,000 students (a run takes
-// milliseconds, and on a shared machine seven of them left the median a tenth either way), 3 at
-// 100,000.
+// Each open figure is the median of interleaved repetitions: bench::kShortRunRepetitions up to 10,000
+// students, 3 at 100,000.
 
 #include "app/features/course_chat/presentation/course_chat_dialogs.h"
 #include "bench/bench_harness.h"
@@ -72,7 +71,8 @@ void ratio(bench::Window& window, int count) {
     QCoreApplication::processEvents();
     return ms;
   };
-  const bench::Medians m = bench::interleaved(count > 10000 ? 3 : 21, openDecoded, bench::decodeTimer({&body}, count));
+  const bench::Medians m = bench::interleaved(count > 10000 ? 3 : bench::kShortRunRepetitions, openDecoded,
+                                              bench::decodeTimer({&body}, count));
   std::printf(
       "chat_moderators_open_vs_decode_%d ratio=%.2f (open %.2f ms, decodeRows %.2f ms, %lld bytes; goal <= 2)\n", count,
       m.ratio(), m.page, m.baseline, static_cast<long long>(body.size()));

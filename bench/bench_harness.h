@@ -154,6 +154,10 @@ struct Medians {
   double ratio() const { return page / baseline; }
 };
 
+// Repetitions of a side that takes milliseconds to tens of them (a page of up to 10,000 rows): on
+// a shared machine, seven left the median a tenth to a fifth either way.
+constexpr int kShortRunRepetitions = 21;
+
 // One warm-up run of the page (fonts, icons, styles), then `repetitions` of each, interleaved and
 // alternating which goes first, so that a slow stretch of the machine weighs on both.
 inline Medians interleaved(int repetitions, const std::function<double()>& page,

@@ -14,9 +14,8 @@
 //     against the reply's size, measured first in the process. Goals: each gap at most 100 ms,
 //     memory at most 4 x the reply. Beside them, read_alone: the read sent alone, the part of a
 //     gap that is the bench's own server and transport on this thread. The page has no sort.
-// Each open figure is the median of interleaved repetitions: 21 up to 10,000 enrollments (an opening
-// takes tens of milliseconds, and on a shared machine seven of them left the median at 5,000 a
-// fifth either way), 3 at 100,000.
+// Each open figure is the median of interleaved repetitions: bench::kShortRunRepetitions up to
+// 10,000 enrollments, 3 at 100,000.
 
 #include "app/core/widgets/search_field.h"
 #include "app/features/teacher/presentation/teacher_students_page.h"
@@ -103,7 +102,7 @@ void ratio(testing::AppFixture& fx, bench::Window& window, int count) {
     QCoreApplication::processEvents();
     return ms;
   };
-  const bench::Medians m = bench::interleaved(count > 10000 ? 3 : 21, timedOpen,
+  const bench::Medians m = bench::interleaved(count > 10000 ? 3 : bench::kShortRunRepetitions, timedOpen,
                                               bench::readFloor(fx,
                                                                {{fx.client->from("courses").select("*").request()},
                                                                 {fx.client->from("enrollments").select("*").request()}},
