@@ -11,6 +11,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -156,32 +158,59 @@ struct ExportRun {
   qint64 peak = 0;
 };
 
-// The writer and the page take turns, three runs each, the side that went second going first in
-// the next turn, and each side's fastest run is kept: the first run of a process pays for pages of
-// memory the system has not handed it yet, which the run after it finds free, so one run each in
-// a fixed order charged that to one side; and a run of seconds on a shared virtual machine swings
-// by a fifth either way from one run to the next, which two runs each did not smooth out.
+// Runs `work` on the pool the pages hand their exports to and waits for it alone (not for other
+// work the pool may still hold). The writer alone runs there too: a run of seconds that builds
+// and frees a great deal is faster or slower by a third as the heap of the thread it runs on is
+// fresh or worn, and the page's exports run on the pool's threads, so the floor does the same work
+// on the same threads and the ratio is the page's own cost, not the heaps'.
+template <typename Work>
+void onThePool(Work work) {
+  QSemaphore done;
+  QThreadPool::globalInstance()->start([&] {
+    work();
+    done.release();
+  });
+  done.acquire();
+}
+
+// What the turns of an export gave: each side's median time, the longest UI gap of any of the
+// page's runs and the highest peak of each side; the ratio is the median of the turns' own ratios.
+struct ExportTurns {
+  ExportRun writer, page;
+  double ratio = 0;
+};
+
+// The writer and the page take turns, five runs each, the side that went second going first in
+// the next turn, and the ratio is the median of the five turns' page / writer. A run of seconds on
+// a shared virtual machine finds it in a fast or a slow spell that lasts a few seconds: two runs
+// back to back mostly share one, so each turn weighs both sides alike, where the fastest run of
+// each side kept apart could set a writer's fast spell against a page that never met one. The
+// first run of a process pays for pages of memory the system has not handed it yet, which the
+// run after it finds free: the median leaves that one turn out.
 // `page` answers its longest UI gap.
 template <typename Writer, typename Page>
-std::pair<ExportRun, ExportRun> takeTurns(Writer writer, Page page) {
-  ExportRun bestWriter{1e18}, bestPage{1e18};
+ExportTurns takeTurns(Writer writer, Page page) {
+  constexpr int kTurns = 5;
+  std::vector<double> writerMs, pageMs, ratios;
+  ExportTurns out;
   const auto runWriter = [&] {
     const qint64 before = bench::restartPeak();
     QElapsedTimer t;
     t.start();
     writer();
-    const double ms = bench::msSince(t);
-    if (ms < bestWriter.ms) bestWriter = {ms, 0, bench::peakBytes() - before};
+    writerMs.push_back(bench::msSince(t));
+    out.writer.peak = std::max(out.writer.peak, bench::peakBytes() - before);
   };
   const auto runPage = [&] {
     const qint64 before = bench::restartPeak();
     QElapsedTimer t;
     t.start();
     const double gap = page();
-    const double ms = bench::msSince(t);
-    if (ms < bestPage.ms) bestPage = {ms, gap, bench::peakBytes() - before};
+    pageMs.push_back(bench::msSince(t));
+    out.page.gap = std::max(out.page.gap, gap);
+    out.page.peak = std::max(out.page.peak, bench::peakBytes() - before);
   };
-  for (int turn = 0; turn < 3; ++turn) {
+  for (int turn = 0; turn < kTurns; ++turn) {
     if (turn % 2 == 0) {
       runWriter();
       runPage();
@@ -189,8 +218,16 @@ std::pair<ExportRun, ExportRun> takeTurns(Writer writer, Page page) {
       runPage();
       runWriter();
     }
+    ratios.push_back(pageMs.back() / writerMs.back());
   }
-  return {bestWriter, bestPage};
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  out.writer.ms = median(writerMs);
+  out.page.ms = median(pageMs);
+  out.ratio = median(ratios);
+  return out;
 }
 
 }  // namespace bench

@@ -21,9 +21,10 @@
 //   teacher_fees_100k_pdf_vs_writer, teacher_fees_100k_xlsx_vs_writer: the fee statement and the
 //     spreadsheet of those 100,000 rows made by clicking the page's export (the window must stay
 //     free: longest UI gap at most 100 ms) against the same shown rows parsed and handed to the
-//     same writer on one thread with nothing else running. Three runs each, taking turns, the
-//     fastest of each kept. The statement's line also prints how far the peak resident memory
-//     rose while each side made it.
+//     same writer on one of the pool's threads, as the page's export runs, with nothing else
+//     running (bench::onThePool). Five runs each, taking turns; the ratio
+//     is the median of the turns' own ratios (bench::takeTurns). The statement's line also prints
+//     how far the peak resident memory rose while each side made it (the highest of its runs).
 
 #include "app/features/fees/presentation/teacher_financial_page.h"
 #include "app/features/fees/data/fee_exports.h"
@@ -183,16 +184,16 @@ bool ratioAtTenThousand(const QStringList& arguments) {
 
 // One export of the shown rows as the page makes it (clicked, the shown rows parsed from the
 // texts the page keeps and written on the pool, handed to the output) against the same rows
-// parsed and written straight on this thread with nothing else to do: the least work for the
-// same bytes.
+// parsed and written straight on a thread of the same pool, waited for with nothing else to do:
+// the least work for the same bytes.
 // `peaks`: how far the process's peak resident memory rose while the page made the file and while
 // the writer alone did (printed when given).
 struct Peaks {
   qint64 page = -1, writer = -1;
 };
-void printExport(const char* name, double pageMs, double writerMs, double gap, qint64 bytes, Peaks peaks = {}) {
+void printExport(const char* name, const bench::ExportTurns& turns, qint64 bytes, Peaks peaks = {}) {
   std::printf("%s ratio=%.2f (page %.0f ms, writer alone %.0f ms, %lld bytes; longest UI gap %.1f ms, goal <= 100; ",
-              name, pageMs / writerMs, pageMs, writerMs, static_cast<long long>(bytes), gap);
+              name, turns.ratio, turns.page.ms, turns.writer.ms, static_cast<long long>(bytes), turns.page.gap);
   if (peaks.page >= 0)
     std::printf("peak memory +%.0f MB, writer alone +%.0f MB; ", bench::mb(peaks.page), bench::mb(peaks.writer));
   std::printf("ratio goal <= 1.2)\n");
@@ -208,22 +209,24 @@ void exportsOf(bench::PageFixture& fx, TeacherFinancialPage& page) {
   // The statement is laid out and written a page at a time: its peak is the rows parsed for it,
   // the bytes written and a page, not the document.
   QByteArray direct;
-  const auto [pdfWriter, pdfPage] = bench::takeTurns(
-      [&] { direct = feeexports::statement(page.table()->model()->rows(), feeColumns(), fonts, today).toPdf(); },
+  const bench::ExportTurns pdf = bench::takeTurns(
+      [&] {
+        bench::onThePool(
+            [&] { direct = feeexports::statement(page.table()->model()->rows(), feeColumns(), fonts, today).toPdf(); });
+      },
       [&] {
         const int shares = output->shares;
         return bench::longestGap([&] { page.exportPdf(); }, [&] { return output->shares == shares + 1; });
       });
-  printExport("teacher_fees_100k_pdf_vs_writer", pdfPage.ms, pdfWriter.ms, pdfPage.gap, output->pdf.size(),
-              Peaks{pdfPage.peak, pdfWriter.peak});
+  printExport("teacher_fees_100k_pdf_vs_writer", pdf, output->pdf.size(), Peaks{pdf.page.peak, pdf.writer.peak});
 
-  const auto [sheetWriter, sheetPage] = bench::takeTurns(
-      [&] { direct = feeexports::workbook(page.table()->model()->rows(), feeColumns()).encode(); },
+  const bench::ExportTurns sheet = bench::takeTurns(
+      [&] { bench::onThePool([&] { direct = feeexports::workbook(page.table()->model()->rows(), feeColumns()).encode(); }); },
       [&] {
         const int saves = output->saves;
         return bench::longestGap([&] { page.exportExcel(); }, [&] { return output->saves == saves + 1; });
       });
-  printExport("teacher_fees_100k_xlsx_vs_writer", sheetPage.ms, sheetWriter.ms, sheetPage.gap, output->saved.size());
+  printExport("teacher_fees_100k_xlsx_vs_writer", sheet, output->saved.size());
 }
 
 void atOneHundredThousand() {

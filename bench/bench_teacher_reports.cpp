@@ -3,10 +3,11 @@
 //
 //   teacher_reports_100k_xlsx_vs_writer: from clicking "Excel" on the page (the report already
 //     shown, every section ticked) to the save dialog being handed the workbook's bytes, against
-//     the workbook writer called straight on the same report, filter and sections on one thread
-//     with nothing else running. The window must stay free while the page makes it: the longest
+//     the workbook writer called straight on the same report, filter and sections on one of the
+//     pool's threads, as the page's export runs, with nothing else running (bench::onThePool). The window must stay free while the page makes it: the longest
 //     stretch the UI thread did not run a 5 ms timer is printed beside it (goal at most 100 ms).
-//     Three runs each, taking turns, the fastest of each kept (bench::takeTurns).
+//     Five runs each, taking turns; the ratio is the median of the turns' own ratios
+//     (bench::takeTurns).
 
 #include "app/features/teacher_reports/data/report_exports.h"
 #include "app/features/teacher_reports/presentation/teacher_reports_page.h"
@@ -131,8 +132,11 @@ int main(int argc, char** argv) {
   window.paint();
 
   QByteArray direct;
-  const auto [writer, made] = bench::takeTurns(
-      [&] { direct = reportexports::workbook(page->report(), page->filter(), page->tickedSections()).encode(); },
+  const bench::ExportTurns turns = bench::takeTurns(
+      [&] {
+        bench::onThePool(
+            [&] { direct = reportexports::workbook(page->report(), page->filter(), page->tickedSections()).encode(); });
+      },
       [&] {
         const int saves = output->saves;
         return bench::longestGap([&] { page->exportExcel(); },
@@ -145,7 +149,7 @@ int main(int argc, char** argv) {
   std::printf(
       "teacher_reports_100k_xlsx_vs_writer ratio=%.2f (page %.0f ms, writer alone %.0f ms, %lld bytes; longest "
       "UI gap %.1f ms, goal <= 100; ratio goal <= 1.2)\n",
-      made.ms / writer.ms, made.ms, writer.ms, static_cast<long long>(direct.size()), made.gap);
+      turns.ratio, turns.page.ms, turns.writer.ms, static_cast<long long>(direct.size()), turns.page.gap);
   delete page;
   return 0;
 }
