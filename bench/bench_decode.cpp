@@ -6,8 +6,9 @@
 //     against nlohmann::ordered_json::parse of the same bytes;
 //   list_vs_fetch_and_parse: QueryBuilder::list() end to end over loopback HTTP against a raw
 //     fetch of the same URL plus a bare parse (both include the local server's own work).
-// Each figure is the median of its repetitions (results freed outside the timed span); the ratio
-// is client / bare.
+// Each time printed is the median of its side's repetitions (results freed outside the timed
+// span); the ratio is the median of the repetitions' own client / bare, each repetition running
+// the two sides back to back, so that a slow spell of the machine weighs on both alike.
 
 #include "tests/support/test_support.h"
 
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -79,6 +81,11 @@ double timeMs(const std::function<void()>& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Blocks up to a few megabytes come from the heap for the whole run. By default the allocator
+  // maps such a block freshly, page by page, until a block of that size has once been freed, and
+  // which side frees the first one decides for the rest of the process: one run of this bench
+  // could find the bare parse a third slower than the client's decoding for no fault of either.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
   QCoreApplication app(argc, argv);
   QLoggingCategory::setFilterRules(QStringLiteral("talvorix.localbackend.debug=false"));
 
@@ -109,19 +116,23 @@ int main(int argc, char** argv) {
     keptRows.clear();
     keptJson = nullptr;
   };
+  struct Compared {
+    double ours, theirs, ratio;
+  };
   auto compare = [&](int repetitions, const std::function<void()>& ours, const std::function<void()>& theirs) {
-    std::vector<double> a, b;
+    std::vector<double> a, b, ratios;
     for (int rep = 0; rep < repetitions; ++rep) {
       for (int side = 0; side < 2; ++side) {
         const bool oursNow = (side == 0) == (rep % 2 == 0);
         (oursNow ? a : b).push_back(timeMs(oursNow ? ours : theirs));
         release();
       }
+      ratios.push_back(a.back() / b.back());
     }
-    return std::make_pair(median(a), median(b));
+    return Compared{median(a), median(b), median(ratios)};
   };
 
-  const auto [decodeMs, parseMs] = compare(
+  const Compared decode = compare(
       21,
       [&] {
         keptRows = tx::decodeRows(body);
@@ -132,7 +143,7 @@ int main(int argc, char** argv) {
         if (keptJson.size() != kRows) std::abort();
       });
 
-  const auto [listMs, fetchMs] = compare(
+  const Compared list = compare(
       8,
       [&] {
         keptRows = testing::await(f.client->from("enrollments").select(kColumns).list());
@@ -145,9 +156,9 @@ int main(int argc, char** argv) {
       });
 
   std::printf("decode_rows_vs_bare_parse ratio=%.2f (decodeRows %.2f ms, bare parse %.2f ms, %d rows, %lld bytes)\n",
-              decodeMs / parseMs, decodeMs, parseMs, kRows, static_cast<long long>(body.size()));
+              decode.ratio, decode.ours, decode.theirs, kRows, static_cast<long long>(body.size()));
   std::printf(
       "list_vs_fetch_and_parse ratio=%.2f (list() %.2f ms, fetch + bare parse %.2f ms, end to end over loopback)\n",
-      listMs / fetchMs, listMs, fetchMs);
+      list.ratio, list.ours, list.theirs);
   return 0;
 }
