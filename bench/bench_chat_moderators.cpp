@@ -12,8 +12,8 @@
 //     the dialog opens from a chat page already on screen, whose fonts, style and icons (5-6 MB,
 //     whatever the number of students) are loaded by then. Goals: each gap at most 100 ms, memory
 //     at most 4 x the reply.
-// Each open figure is the median of interleaved repetitions: bench::kShortRunRepetitions up to 10,000
-// students, 3 at 100,000.
+// Each open figure is the median of interleaved repetitions: bench::kShortRunRepetitions up to
+// 10,000 students, 3 at 100,000.
 
 #include "app/features/course_chat/presentation/course_chat_dialogs.h"
 #include "bench/bench_harness.h"

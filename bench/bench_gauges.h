@@ -220,10 +220,6 @@ ExportTurns takeTurns(Writer writer, Page page) {
     }
     ratios.push_back(pageMs.back() / writerMs.back());
   }
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   out.writer.ms = median(writerMs);
   out.page.ms = median(pageMs);
   out.ratio = median(ratios);

@@ -22,9 +22,9 @@
 //     spreadsheet of those 100,000 rows made by clicking the page's export (the window must stay
 //     free: longest UI gap at most 100 ms) against the same shown rows parsed and handed to the
 //     same writer on one of the pool's threads, as the page's export runs, with nothing else
-//     running (bench::onThePool). Five runs each, taking turns; the ratio
-//     is the median of the turns' own ratios (bench::takeTurns). The statement's line also prints
-//     how far the peak resident memory rose while each side made it (the highest of its runs).
+//     running (bench::onThePool). Five runs each, taking turns; the ratio is the median of the
+//     turns' own ratios (bench::takeTurns). The statement's line also prints how far the peak
+//     resident memory rose while each side made it (the highest of its runs).
 
 #include "app/features/fees/presentation/teacher_financial_page.h"
 #include "app/features/fees/data/fee_exports.h"

@@ -4,8 +4,9 @@
 //   teacher_reports_100k_xlsx_vs_writer: from clicking "Excel" on the page (the report already
 //     shown, every section ticked) to the save dialog being handed the workbook's bytes, against
 //     the workbook writer called straight on the same report, filter and sections on one of the
-//     pool's threads, as the page's export runs, with nothing else running (bench::onThePool). The window must stay free while the page makes it: the longest
-//     stretch the UI thread did not run a 5 ms timer is printed beside it (goal at most 100 ms).
+//     pool's threads, as the page's export runs, with nothing else running (bench::onThePool).
+//     The window must stay free while the page makes it: the longest stretch the UI thread did
+//     not run a 5 ms timer is printed beside it (goal at most 100 ms).
 //     Five runs each, taking turns; the ratio is the median of the turns' own ratios
 //     (bench::takeTurns).
 
