@@ -5,6 +5,10 @@
 # A benchmark is picked up by being declared in bench/CMakeLists.txt as an executable named
 # bench_*; every line it prints holding "ratio=" is shown (the big-list benches print one line
 # per page at 100,000 rows: memory_ratio= and the longest UI gaps).
+#
+# Each benchmark runs on two processors, as on a two-core machine: the two of those this script may
+# use that run a fixed loop fastest just before it starts (bench/fastest_cpus.cpp says why), or
+# those BENCH_CPUS names (BENCH_CPUS=0,1). Started under `taskset -c 0,1`, it picks from those two.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -26,7 +30,7 @@ if [[ ${#benches[@]} -eq 0 ]]; then
 fi
 
 # The build's own lines are kept quiet unless it fails, when they say why.
-if ! log=$(ninja -C "$build" "${benches[@]}" 2>&1); then
+if ! log=$(ninja -C "$build" fastest_cpus "${benches[@]}" 2>&1); then
   printf '%s\n' "$log" | grep -v '^\[' >&2
   echo "bench/run.sh: the benchmarks did not build" >&2
   exit 1
@@ -34,7 +38,10 @@ fi
 
 status=0
 for bench in "${benches[@]}"; do
-  if ! QT_QPA_PLATFORM=offscreen "$build/bench/$bench" | grep -E 'ratio='; then
+  cpus="${BENCH_CPUS:-$("$build/bench/fastest_cpus" 2 2>/dev/null || true)}"
+  pin=()
+  if [[ -n "$cpus" ]] && command -v taskset >/dev/null; then pin=(taskset -c "$cpus"); fi
+  if ! QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/$bench" | grep -E 'ratio='; then
     echo "$bench: failed or printed no ratio" >&2
     status=1
   fi
