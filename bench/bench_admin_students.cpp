@@ -9,9 +9,9 @@
 //     answers the read from memory: the query work a hosted backend does on its own machines would
 //     otherwise run on the client's thread here.
 // Each figure is the median of bench::kShortRunRepetitions interleaved repetitions; the ratio is
-// page / floor. The goal is at most 2. With BENCH_STEPS set, the parts are printed to stderr
-// first: the read alone, the repository's load and the search, and when the page had loaded and
-// painted.
+// the median of the repetitions' own page / floor. The goal is at most 2. With BENCH_STEPS set,
+// the parts are printed to stderr first: the read alone, the repository's load and the search,
+// and when the page had loaded and painted.
 //
 //   admin_students_100k: on 100,000 students, the longest stretch the UI thread did not run a 5 ms
 //     timer while the page opens, while a search is worked out and while it is cleared, and the

@@ -2,7 +2,8 @@
 //
 //   chat_moderators_open_vs_decode_<n>: from making the dialog to the dialog showing the students,
 //     painted: decoding the profile reply, the dialog's list and its first paint; against
-//     tx::decodeRows on the same bytes. The ratio is open / decode; the goal is at most 2.
+//     tx::decodeRows on the same bytes. The ratio is the median of the repetitions' own
+//     open / decode; the goal is at most 2.
 //   chat_moderators_100k (and chat_moderators_gap_5000): the longest stretch the UI thread could
 //     not run a 5 ms timer while the dialog opened on the decoded students (decoding runs on a
 //     worker in the client), while a search typed into it was answered and painted, and while it

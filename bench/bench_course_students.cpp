@@ -7,8 +7,8 @@
 //     sent over the same transport and decoded as the page decodes it, into row texts on the same
 //     pool threads). The local server answers the read from memory: the query work a hosted backend does
 //     on its own machines would otherwise run on the client's thread here.
-// Each figure is the median of interleaved repetitions; the ratio is page / floor. The goal is
-// at most 2.
+// Each figure is the median of interleaved repetitions; the ratio is the median of the
+// repetitions' own page / floor. The goal is at most 2.
 //
 //   course_students_100k: on 100,000 enrollments, the longest stretch the UI thread did not run a
 //     5 ms timer while the page opens, while a search, a filter chip and clearing them are worked

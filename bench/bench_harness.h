@@ -151,7 +151,12 @@ inline std::function<double()> readFloor(testing::AppFixture& fx, std::vector<st
 struct Medians {
   double page = 0;
   double baseline = 0;
-  double ratio() const { return page / baseline; }
+  // Each repetition's own page / baseline, the two run back to back.
+  std::vector<double> pairRatios;
+  // The median of the repetitions' own ratios, not the quotient of the two medians: a few seconds'
+  // fast or slow spell of the machine (or of the processor a side ran on) then weighs on both
+  // sides of the repetitions it meets, instead of on the one median it happened to move.
+  double ratio() const { return pairRatios.empty() ? page / baseline : median(pairRatios); }
 };
 
 // Repetitions of a side that takes milliseconds to tens of them (a page of up to 10,000 rows): on
@@ -163,7 +168,7 @@ constexpr int kShortRunRepetitions = 21;
 inline Medians interleaved(int repetitions, const std::function<double()>& page,
                            const std::function<double()>& baseline) {
   page();
-  std::vector<double> pages, baselines;
+  std::vector<double> pages, baselines, ratios;
   for (int rep = 0; rep < repetitions; ++rep) {
     if (rep % 2) {
       baselines.push_back(baseline());
@@ -172,8 +177,9 @@ inline Medians interleaved(int repetitions, const std::function<double()>& page,
       pages.push_back(page());
       baselines.push_back(baseline());
     }
+    ratios.push_back(pages.back() / baselines.back());
   }
-  return {median(pages), median(baselines)};
+  return {median(pages), median(baselines), std::move(ratios)};
 }
 
 // "--only page" or "--only floor" runs that side alone, "--runs N" times (5 unless told), and

@@ -10,8 +10,8 @@
 //     and names side by side, as the page makes them). The local server answers the fees read from
 //     memory: the query work a hosted backend does on its own machines would otherwise run on the
 //     client's thread here.
-// Each figure is the median of interleaved repetitions; the ratio is page / floor. The goal is
-// at most 2.
+// Each figure is the median of interleaved repetitions; the ratio is the median of the
+// repetitions' own page / floor. The goal is at most 2.
 //
 //   teacher_fees_100k: on 100,000 fees, the longest stretch the UI thread did not run a 5 ms timer
 //     while the page opens, while a search, a status filter and a sort are worked out, and the

@@ -5,8 +5,8 @@
 //     backend does on its own machines would otherwise run on this thread), decoding, the course
 //     check, the list and the first paint; against the floor (bench::readFloor: the courses read,
 //     then the enrollments read, sent over the same transport and decoded as the page decodes
-//     them, into row texts on the same pool threads). The ratio is open / floor; the goal is at
-//     most 2.
+//     them, into row texts on the same pool threads). The ratio is the median of the repetitions'
+//     own open / floor; the goal is at most 2.
 //   teacher_students_100k (and teacher_students_gap_5000): the longest stretch the UI thread could
 //     not run a 5 ms timer while the page opened, while a search typed into it was answered, while
 //     it was cleared and while a status filter read the enrollments again; at 100,000 also the
