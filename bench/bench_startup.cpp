@@ -4,9 +4,10 @@
 // timed from the start of the process to the first painted frame: for the client, the first frame
 // of the sign-in page (the launcher loads the app library, checks the configuration, sets up the
 // box store and the backend client and opens the root view); for the yardstick, a window with one
-// label. Runs alternate between the two, and each client run is set against the bare run right after
-// it, so that a slow spell of the machine weighs on both sides of a pair alike: the ratio is the
-// median of those pairs' ratios; the times printed beside it are each program's median.
+// label. Runs alternate between the two in pairs, each pair's first program taking turns, and each
+// client run is set against the bare run beside it, so that a slow spell of the machine weighs on
+// both sides of a pair alike: the ratio is the median of those pairs' ratios; the times printed
+// beside it are each program's median.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,8 +84,16 @@ int main(int argc, char** argv) {
   timeToFirstFrame(bare, home.path());
   std::vector<double> clientTimes, bareTimes, ratios;
   for (int i = 0; i < kRuns; ++i) {
-    const double c = timeToFirstFrame(client, home.path());
-    const double b = timeToFirstFrame(bare, home.path());
+    // Taking turns at going first: a program started right after the other meets the memory and
+    // the processor the other left, and neither side should always be the one that does.
+    double c = 0, b = 0;
+    if (i % 2) {
+      b = timeToFirstFrame(bare, home.path());
+      c = timeToFirstFrame(client, home.path());
+    } else {
+      c = timeToFirstFrame(client, home.path());
+      b = timeToFirstFrame(bare, home.path());
+    }
     if (c < 0 || b < 0) {
       std::fprintf(stderr, "a program painted no frame\n");
       return 1;
