@@ -108,7 +108,7 @@ void ratioAtTenThousand() {
   };
   const auto decode = bench::readFloor(fx, {{studentsRead(*fx.client)}}, kRows);
 
-  const bench::Medians m = bench::interleaved(9, openPage, decode);
+  const bench::Medians m = bench::interleaved(bench::kShortRunRepetitions, openPage, decode);
   bench::printRatio("course_students_open_vs_read", "open", m, kRows, "enrollments", body.size());
 }
 

@@ -177,7 +177,7 @@ bool ratioAtTenThousand(const QStringList& arguments) {
       kRows);
 
   if (bench::runOneSide(arguments, "teacher_fees_open_filter_sort", openPage, decode)) return false;
-  const bench::Medians m = bench::interleaved(9, openPage, decode);
+  const bench::Medians m = bench::interleaved(bench::kShortRunRepetitions, openPage, decode);
   bench::printRatio("teacher_fees_open_filter_sort_vs_read", "open, filter and sort", m, kRows, "fees", body.size());
   return true;
 }
