@@ -20,7 +20,8 @@
 //   The longest UI-thread gap is measured over the page's whole run (open, scroll to the top,
 //   the burst); the floor's over its own run, for comparison.
 // Each figure is the median of interleaved repetitions; the ratio is the median of the
-// repetitions' own page / floor. The goal is a ratio of at most 2 and a longest gap of at most 100 ms.
+// repetitions' own page / floor. The goal is a ratio of at most 2 and a longest gap of at most
+// 100 ms.
 // "--only page" or "--only floor" (with "--runs N") runs one side alone, for a profile of it.
 
 #include "app/core/data/channel_subscription.h"

@@ -17,7 +17,8 @@
 //     and fanned out afresh each run. "--reads-computed" has the backend compute every read instead.
 //   The longest UI-thread gap is measured over the page's whole run; the floor's over its own.
 // Each figure is the median of interleaved repetitions; the ratio is the median of the
-// repetitions' own page / floor. The goal is a ratio of at most 2 and a longest gap of at most 100 ms.
+// repetitions' own page / floor. The goal is a ratio of at most 2 and a longest gap of at most
+// 100 ms.
 // "--only page" or "--only floor" (with "--runs N") runs one side alone, for a profile of it.
 
 #include "app/core/data/channel_subscription.h"

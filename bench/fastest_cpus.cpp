@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     CPU_SET(cpu, &one);
     if (sched_setaffinity(0, sizeof one, &one) != 0) continue;
     // A slow processor is one the host runs only part of the time: measured over a stretch of
-    // several of the host's time slices (about 25 ms on a fast one), not at its best moment.
+    // several of the host's time slices (about 20 ms on a fast one), not at its best moment.
     double total = 0;
     for (int round = 0; round < 20; ++round) total += loopMs();
     times.emplace_back(total, cpu);
