@@ -10,6 +10,7 @@
 // span); the ratio is the median of the repetitions' own client / bare, each repetition running
 // the two sides back to back, so that a slow spell of the machine weighs on both alike.
 
+#include "bench/bench_harness.h"
 #include "tests/support/test_support.h"
 
 #include "localbackend/database.h"
@@ -65,12 +66,6 @@ const QString kColumns = QStringLiteral(
     "id, course_id, student_id, status, start_date, end_date, fee, paid, notes, created_at, "
     "student:students(id, student_number, grade, profile:profiles(full_name, phone, avatar_url))");
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 double timeMs(const std::function<void()>& work) {
   QElapsedTimer t;
   t.start();
@@ -116,9 +111,6 @@ int main(int argc, char** argv) {
     keptRows.clear();
     keptJson = nullptr;
   };
-  struct Compared {
-    double ours, theirs, ratio;
-  };
   auto compare = [&](int repetitions, const std::function<void()>& ours, const std::function<void()>& theirs) {
     std::vector<double> a, b, ratios;
     for (int rep = 0; rep < repetitions; ++rep) {
@@ -129,10 +121,10 @@ int main(int argc, char** argv) {
       }
       ratios.push_back(a.back() / b.back());
     }
-    return Compared{median(a), median(b), median(ratios)};
+    return bench::Medians{bench::median(a), bench::median(b), std::move(ratios)};
   };
 
-  const Compared decode = compare(
+  const bench::Medians decode = compare(
       21,
       [&] {
         keptRows = tx::decodeRows(body);
@@ -143,7 +135,7 @@ int main(int argc, char** argv) {
         if (keptJson.size() != kRows) std::abort();
       });
 
-  const Compared list = compare(
+  const bench::Medians list = compare(
       8,
       [&] {
         keptRows = testing::await(f.client->from("enrollments").select(kColumns).list());
@@ -156,9 +148,9 @@ int main(int argc, char** argv) {
       });
 
   std::printf("decode_rows_vs_bare_parse ratio=%.2f (decodeRows %.2f ms, bare parse %.2f ms, %d rows, %lld bytes)\n",
-              decode.ratio, decode.ours, decode.theirs, kRows, static_cast<long long>(body.size()));
+              decode.ratio(), decode.page, decode.baseline, kRows, static_cast<long long>(body.size()));
   std::printf(
       "list_vs_fetch_and_parse ratio=%.2f (list() %.2f ms, fetch + bare parse %.2f ms, end to end over loopback)\n",
-      list.ratio, list.ours, list.theirs);
+      list.ratio(), list.page, list.baseline);
   return 0;
 }
