@@ -6,6 +6,7 @@
 #include "localbackend/realtime_service.h"
 #include "localbackend/storage_service.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <memory>
@@ -78,6 +79,38 @@ class Facts {
     for (const Json& k : keys)
       if (textOf(k) == key) return true;
     return false;
+  }
+
+  // A teacher's tools are open while its account is active and one of its subscriptions runs now,
+  // as the teacher's gate reads them.
+  bool teacherOpen(const QString& user) {
+    if (status(user) != QLatin1String("active")) return false;
+    const QDateTime at = now();
+    for (const Json* s : rowsWith(QStringLiteral("teacher_subscriptions"), QStringLiteral("teacher_id"), user)) {
+      if (textOf(*s, "status") != QLatin1String("active")) continue;
+      const QDateTime from = QDateTime::fromString(textOf(*s, "starts_at"), Qt::ISODateWithMs);
+      const QDateTime to = QDateTime::fromString(textOf(*s, "ends_at"), Qt::ISODateWithMs);
+      if (from.isValid() && to.isValid() && from <= at && at < to) return true;
+    }
+    return false;
+  }
+  // One of the teacher's permission flags: its row's value, or the flag's default where the row
+  // (or the whole row) does not settle it.
+  bool teacherMay(const QString& user, const QString& flag) {
+    static const QHash<QString, bool> defaults = {
+        {QStringLiteral("can_manage_courses"), false},        {QStringLiteral("can_manage_students"), true},
+        {QStringLiteral("can_manage_enrollments"), true},     {QStringLiteral("can_manage_financial"), false},
+        {QStringLiteral("can_add_payment"), false},           {QStringLiteral("can_edit_payment"), false},
+        {QStringLiteral("can_delete_payment"), false},        {QStringLiteral("can_manage_assignments"), true},
+        {QStringLiteral("can_manage_exams"), true},           {QStringLiteral("can_manage_question_bank"), true},
+        {QStringLiteral("can_change_student_password"), false}, {QStringLiteral("can_view_student_details"), true},
+        {QStringLiteral("can_manage_course_chat"), false},    {QStringLiteral("can_manage_notes"), false},
+        {QStringLiteral("can_use_private_messaging"), false}};
+    if (const Json* row = rowWith(QStringLiteral("teacher_permissions"), QStringLiteral("teacher_id"), user)) {
+      const Json& value = tx::field(*row, flag.toStdString().c_str());
+      if (value.is_boolean()) return value.get<bool>();
+    }
+    return defaults.value(flag, false);
   }
 
   QString teacherOfCourse(const QString& course) { return column(QStringLiteral("courses"), course, "teacher_id"); }
@@ -174,6 +207,10 @@ Who operator&&(Who a, Who b) {
   return {[a = std::move(a), b = std::move(b)](const Ask& q) { return a(q) && b(q); }};
 }
 
+Who operator!(Who a) {
+  return {[a = std::move(a)](const Ask& q) { return !a(q); }};
+}
+
 // Where a row's course is: a column, or a chain through the tables that lead to one.
 using CourseOf = std::function<QString(const Ask&)>;
 
@@ -221,6 +258,10 @@ Who role(const char* name) {
   return {[name](const Ask& a) { return a.caller.signedIn() && a.myRole() == QLatin1String(name); }};
 }
 const Who teacher = role("teacher");
+// The caller's own teacher permission flag (see Facts::teacherMay).
+Who may(const char* flag) {
+  return {[flag](const Ask& a) { return a.caller.signedIn() && a.facts.teacherMay(a.me(), QString::fromLatin1(flag)); }};
+}
 const Who student = role("student");
 // The column names the caller.
 Who mine(const char* column) {
@@ -296,12 +337,16 @@ Who conversationMember() {
     return c && (textOf(*c, "teacher_id") == a.me() || textOf(*c, "student_id") == a.me());
   }};
 }
-// Course chat: members read; what a moderator may do comes from its row.
+// Course chat: members read; what a moderator may do comes from its row, and only while it is a
+// member of the course (a teacher may name anyone). The course's teacher manages the chat while
+// its permission flag is on.
 Who chatRight(const char* right, const char* courseColumn = "course_id") {
   return {[right, courseColumn](const Ask& a) {
     if (!a.caller.signedIn()) return false;
     const QString course = a.text(courseColumn);
-    if (a.facts.teacherOfCourse(course) == a.me()) return true;
+    if (a.facts.teacherOfCourse(course) == a.me())
+      return qstrcmp(right, "can_upload_files") == 0 || a.facts.teacherMay(a.me(), QStringLiteral("can_manage_course_chat"));
+    if (!a.facts.enrolled(course, a.me())) return false;
     for (const Json* row : a.facts.rowsWith(QStringLiteral("course_chat_admins"), QStringLiteral("course_id"), course))
       if (textOf(*row, "user_id") == a.me()) return tx::field(*row, right) == Json(true);
     return false;
@@ -348,6 +393,38 @@ const Who ownsBank{[](const Ask& a) {
          a.facts.column(QStringLiteral("question_bank"), a.text("question_bank_id"), "teacher_id") == a.me();
 }};
 
+// The assistants' keys whose pages show students and parents (the user lists, the enrolments of
+// courses and teachers); every active assistant sees the platform's staff and teachers.
+const Who peopleAssistant =
+    assistant("manage_users") || assistant("manage_students") || assistant("manage_teachers") || assistant("manage_courses");
+const Who profileReader{[](const Ask& a) {
+  if (!a.facts.assistantMay(a.me(), {})) return false;
+  const QString role = a.text("role");
+  return role == QLatin1String("student") || role == QLatin1String("parent") ? peopleAssistant(a) : true;
+}};
+
+// The student's submitted score lies between 0 and the exam's total (the points of its active
+// questions); a row without a score passes.
+const Who scoreWithinExam{[](const Ask& a) {
+  const Json& score = tx::field(a.row, "score");
+  if (score.is_null()) return true;
+  if (!score.is_number()) return false;
+  double total = 0;
+  for (const Json* q : a.facts.rowsWith(QStringLiteral("questions"), QStringLiteral("exam_id"), a.text("exam_id")))
+    if (tx::field(*q, "is_active") != Json(false)) total += tx::doubleOr(tx::field(*q, "points"));
+  const double value = score.get<double>();
+  return value >= 0 && value <= total + 1e-9;
+}};
+
+// A private conversation is open only while its teacher may use private messaging.
+const Who conversationTeacherMessages{[](const Ask& a) {
+  const QString teacher = tx::has(a.row, "conversation_id")
+                              ? a.facts.column(QStringLiteral("course_private_conversations"), a.text("conversation_id"),
+                                               "teacher_id")
+                              : a.text("teacher_id");
+  return !teacher.isEmpty() && a.facts.teacherMay(teacher, QStringLiteral("can_use_private_messaging"));
+}};
+
 // ---- the rules ------------------------------------------------------------------------------------
 
 struct TableRule {
@@ -364,10 +441,10 @@ std::vector<TableRule> tableRules() {
   const CourseOf course = courseColumn();
   return {
       // people
-      {"profiles", Select, mine("id") || staff || relatedTo("id")},
+      {"profiles", Select, mine("id") || admin || profileReader || relatedTo("id")},
       {"profiles", Update, mine("id") && keeps({"id", "role", "status"})},
       // A classmate's students row (number, grade, school) is not the student's to read.
-      {"students", Select, mine("id") || staff || (teacher && relatedTo("id"))},
+      {"students", Select, mine("id") || admin || peopleAssistant || (teacher && relatedTo("id") && may("can_view_student_details"))},
       {"teacher_public_profiles", Select, signedIn},
       {"teachers", Select, staff},
       {"admin_assistants", Select, mine("user_id") || admin || assistant("manage_users")},
@@ -376,14 +453,15 @@ std::vector<TableRule> tableRules() {
       {"teacher_permissions", Write, admin || assistant("teacher_permissions")},
       {"teacher_applications", Select, mine("user_id") || admin || assistant("teacher_applications")},
       {"teacher_applications", Insert, mine("user_id") && valueIn("status", {"", "pending"})},
-      {"teacher_applications", Update | Delete, admin || assistant("teacher_applications")},
+      // An application's account is the applicant's, set when it is made.
+      {"teacher_applications", Update | Delete, (admin || assistant("teacher_applications")) && keeps({"user_id"})},
 
       // courses and their content
       {"subjects", Select, signedIn},
       {"subjects", Write, admin || assistant("manage_courses")},
       {"courses", Select, signedIn},
-      {"courses", Insert, teacher && mine("teacher_id")},
-      {"courses", Update | Delete, teaches(courseColumn("id")) && keeps({"teacher_id"})},
+      {"courses", Insert, teacher && mine("teacher_id") && may("can_manage_courses")},
+      {"courses", Update | Delete, teaches(courseColumn("id")) && keeps({"teacher_id"}) && may("can_manage_courses")},
       // The administration's course form names the course's teacher; like the transfer procedures,
       // it may name only an active teacher.
       {"courses", Insert, (admin || assistant("manage_courses")) && activeTeacherNamed},
@@ -401,28 +479,37 @@ std::vector<TableRule> tableRules() {
 
       // assessments
       {"assignments", Select, memberOf(assignmentCourse()) || courseStaff},
-      {"assignments", Write, teaches(assignmentCourse()) || admin},
+      {"assignments", Write, (teaches(assignmentCourse()) && may("can_manage_assignments")) || admin},
       {"assignment_submissions", Select, mine("student_id") || teaches(ofAssignment)},
       {"assignment_submissions", Insert | Update,
        mine("student_id") && memberOf(ofAssignment) &&
            keeps({"student_id", "score", "teacher_feedback", "graded_at"}) &&
            (on(Insert, valueIn("score", {""}) && valueIn("graded_at", {""})) || on(Update, signedIn))},
-      {"assignment_submissions", Update, teaches(ofAssignment) && keeps({"student_id", "assignment_id"})},
+      {"assignment_submissions", Update,
+       teaches(ofAssignment) && keeps({"student_id", "assignment_id"}) && may("can_manage_assignments")},
       {"exams", Select, memberOf(course) || courseStaff},
-      {"exams", Write, teaches(course) || admin},
+      {"exams", Write, (teaches(course) && may("can_manage_exams")) || admin},
       {"questions", Select, memberOf(ofExam) || ownsBank || courseStaff},
       // A bank question belongs to no exam or to one the caller teaches.
-      {"questions", Write, teaches(ofExam) || (ownsBank && (valueIn("exam_id", {""}) || teaches(ofExam))) || admin},
-      {"question_bank", Select | Write,
-       (mine("teacher_id") && (teaches(course) || valueIn("course_id", {""}))) || admin},
-      {"question_banks", Select | Write, mine("teacher_id") || admin},
+      {"questions", Write,
+       (teaches(ofExam) && may("can_manage_exams")) ||
+           (ownsBank && may("can_manage_question_bank") && (valueIn("exam_id", {""}) || teaches(ofExam))) || admin},
+      {"question_bank", Select, (mine("teacher_id") && (teaches(course) || valueIn("course_id", {""}))) || admin},
+      {"question_bank", Write,
+       (mine("teacher_id") && (teaches(course) || valueIn("course_id", {""})) && may("can_manage_question_bank")) ||
+           admin},
+      {"question_banks", Select, mine("teacher_id") || admin},
+      {"question_banks", Write, (mine("teacher_id") && may("can_manage_question_bank")) || admin},
       {"exam_attempts", Select, mine("student_id") || teaches(ofExam)},
-      // The student writes its attempt until it is submitted (the submission carries its score);
-      // after that, and the published flag always, are the teacher's.
+      // The student writes its attempt until it is submitted (the submission carries its score,
+      // within the exam's total); after that the attempt is final for it, and the published flag
+      // is never its own.
       {"exam_attempts", Insert | Update,
        mine("student_id") && memberOf(ofExam) && keeps({"student_id", "exam_id", "result_published"}) &&
-           (on(Update, notSubmittedBefore) || valueIn("result_published", {"", "false"}))},
-      {"exam_attempts", Update, teaches(ofExam) && keeps({"student_id", "exam_id", "answers"})},
+           notSubmittedBefore && valueIn("result_published", {"", "false"}) && scoreWithinExam},
+      {"exam_attempts", Update,
+       teaches(ofExam) && keeps({"student_id", "exam_id", "answers", "started_at", "submitted_at"}) &&
+           may("can_manage_exams")},
 
       // enrolments and money
       {"enrollments", Select,
@@ -430,13 +517,15 @@ std::vector<TableRule> tableRules() {
            assistant("manage_students")},
       {"enrollments", Insert,
        student && mine("student_id") && valueIn("status", {"pending"}) && valueIn("paid", {"", "0", "0.0"})},
-      {"enrollments", Update | Delete, teaches(course) && keeps({"course_id", "student_id"})},
+      {"enrollments", Update | Delete,
+       teaches(course) && keeps({"course_id", "student_id"}) && may("can_manage_enrollments")},
       {"enrollment_monthly_fees", Select,
        teaches(ofEnrollment) || Who{[](const Ask& a) {
          const Json* e = a.facts.rowWith(QStringLiteral("enrollments"), QStringLiteral("id"), a.text("enrollment_id"));
          return e && a.caller.signedIn() && textOf(*e, "student_id") == a.me();
        }}},
-      {"enrollment_monthly_fees", Write, teaches(ofEnrollment) && keeps({"enrollment_id"})},
+      {"enrollment_monthly_fees", Write,
+       teaches(ofEnrollment) && keeps({"enrollment_id"}) && may("can_manage_financial")},
       {"enrollment_payments", Select,
        teaches(ofFee) || Who{[](const Ask& a) {
          const Json* fee =
@@ -446,8 +535,10 @@ std::vector<TableRule> tableRules() {
                  : nullptr;
          return e && a.caller.signedIn() && textOf(*e, "student_id") == a.me();
        }}},
-      {"enrollment_payments", Insert, teaches(ofFee) && mine("created_by")},
-      {"enrollment_payments", Update | Delete, teaches(ofFee) && keeps({"monthly_fee_id", "created_by"})},
+      {"enrollment_payments", Insert, teaches(ofFee) && mine("created_by") && may("can_add_payment")},
+      {"enrollment_payments", Update,
+       teaches(ofFee) && keeps({"monthly_fee_id", "created_by"}) && may("can_edit_payment")},
+      {"enrollment_payments", Delete, teaches(ofFee) && may("can_delete_payment")},
       {"course_withdrawal_requests", Select, mine("student_id") || teaches(course)},
 
       // timetable and attendance
@@ -479,10 +570,10 @@ std::vector<TableRule> tableRules() {
       {"course_chat_attachments", Insert, mine("uploaded_by") && chatRight("can_upload_files")},
       {"course_chat_attachments", Delete, teaches(course)},
       {"course_chat_admins", Select, memberOf(course)},
-      {"course_chat_admins", Write, teaches(course)},
+      {"course_chat_admins", Write, teaches(course) && may("can_manage_course_chat")},
       {"course_chat_member_controls", Select, memberOf(course)},
       {"course_chat_settings", Select, memberOf(course)},
-      {"course_chat_settings", Write, teaches(course)},
+      {"course_chat_settings", Write, teaches(course) && may("can_manage_course_chat")},
       {"course_collaboration_settings", Select, signedIn},
       {"course_collaboration_settings", Write, teaches(course)},
       {"course_student_posts_public", Select,
@@ -497,7 +588,8 @@ std::vector<TableRule> tableRules() {
       {"course_student_post_attachments", Insert,
        mineOrNone("created_by") && (postAuthor || teaches(ofPost))},
       {"course_private_conversations", Select, mine("teacher_id") || mine("student_id")},
-      {"course_private_conversations", Insert, (mine("teacher_id") || mine("student_id")) && Who{[](const Ask& a) {
+      {"course_private_conversations", Insert,
+       (mine("teacher_id") || mine("student_id")) && conversationTeacherMessages && Who{[](const Ask& a) {
                                                  const QString course = a.text("course_id");
                                                  return a.facts.teacherOfCourse(course) == a.text("teacher_id") &&
                                                         a.facts.enrolled(course, a.text("student_id"));
@@ -505,7 +597,7 @@ std::vector<TableRule> tableRules() {
       {"course_private_conversations", Update,
        (mine("teacher_id") || mine("student_id")) && keeps({"course_id", "teacher_id", "student_id"})},
       {"course_private_messages", Select, conversationMember()},
-      {"course_private_messages", Insert, conversationMember() && mine("sender_id")},
+      {"course_private_messages", Insert, conversationMember() && mine("sender_id") && conversationTeacherMessages},
       {"course_private_messages", Update,
        conversationMember() && keeps({"conversation_id", "sender_id", "message_text"})},
 
@@ -513,11 +605,15 @@ std::vector<TableRule> tableRules() {
       {"notifications", Select | Delete, mine("user_id")},
       {"notifications", Update, mine("user_id") && keeps({"user_id", "title", "body", "type", "data"})},
       {"notifications", Insert, (teacher && relatedTo("user_id")) || admin},
-      {"user_notes_stickers", Every, mine("user_id") && keeps({"user_id"})},
+      // A teacher's notes screen is open with its permission flag.
+      {"user_notes_stickers", Every,
+       mine("user_id") && keeps({"user_id"}) && (!teacher || may("can_manage_notes"))},
 
       // support
       {"support_tickets", Select, mine("teacher_id") || admin || assistant("support")},
-      {"support_tickets", Insert, teacher && mine("teacher_id")},
+      // A ticket starts open; only the administration's side moves it on.
+      {"support_tickets", Insert, teacher && mine("teacher_id") && valueIn("status", {"", "open"}) && valueIn("resolution_notes", {""}) &&
+           valueIn("closed_at", {""})},
       // Only the administration's side moves a ticket on or closes it.
       {"support_tickets", Update,
        (mine("teacher_id") && keeps({"teacher_id", "status", "resolution_notes", "closed_at", "report_path"})) ||
@@ -695,13 +791,25 @@ QString passwordTarget(const Ask& a) {
 Who passwordTargetRole(QStringList roles) {
   return {[roles = std::move(roles)](const Ask& a) { return roles.contains(a.facts.role(passwordTarget(a))); }};
 }
-// A student enrolled (in any state) in one of the caller's courses.
+// A student actively enrolled in one of the caller's courses and in no other teacher's (active or
+// asked for): adding someone else's student to one's own course does not hand its account over.
 const Who teachesPasswordTarget{[](const Ask& a) {
   if (!a.caller.signedIn()) return false;
   const QString target = passwordTarget(a);
   if (a.facts.role(target) != QLatin1String("student")) return false;
-  for (const Json* e : a.facts.rowsWith(QStringLiteral("enrollments"), QStringLiteral("student_id"), target))
-    if (a.facts.teacherOfCourse(textOf(*e, "course_id")) == a.me()) return true;
+  bool mine = false;
+  for (const Json* e : a.facts.rowsWith(QStringLiteral("enrollments"), QStringLiteral("student_id"), target)) {
+    const QString state = textOf(*e, "status");
+    const bool current = state == QLatin1String("active") || state == QLatin1String("pending");
+    if (a.facts.teacherOfCourse(textOf(*e, "course_id")) == a.me()) mine = mine || state == QLatin1String("active");
+    else if (current) return false;
+  }
+  return mine;
+}};
+// The material named has a video ready to stream.
+const Who readyVideoArg{[](const Ask& a) {
+  for (const Json* v : a.facts.rowsWith(QStringLiteral("kyr_videos"), QStringLiteral("material_id"), a.text("materialId")))
+    if (textOf(*v, "status") == QLatin1String("ready")) return true;
   return false;
 }};
 // The procedure's argument names one of the caller's own enrollments.
@@ -750,17 +858,17 @@ std::vector<CallRule> callRules() {
       {"teacher_create_attendance_qr", true, teaches(sessionArg)},
       {"teacher_create_attendance_confirmation", true, teaches(sessionArg)},
       {"send_course_notification", true, teaches(arg)},
-      {"teacher_add_student_to_course", true, teaches(arg)},
+      {"teacher_add_student_to_course", true, teaches(arg) && may("can_manage_students")},
       {"teacher_search_students", false, teaches(arg)},
-      {"review_course_withdrawal_request", true, teaches(withdrawalArg)},
-      {"publish_exam_result", true, teaches(attemptArg) || admin},
+      {"review_course_withdrawal_request", true, teaches(withdrawalArg) && may("can_manage_enrollments")},
+      {"publish_exam_result", true, (teaches(attemptArg) && may("can_manage_exams")) || admin},
       {"talvorix_chat_update_settings", true, chatRight("can_manage_settings", "p_course_id")},
       {"talvorix_chat_set_member_frozen", true, chatRight("can_manage_members", "p_course_id")},
-      {"talvorix_chat_assign_admin", true, teaches(arg)},
-      {"talvorix_chat_delete_message", true, teaches(arg)},
+      {"talvorix_chat_assign_admin", true, teaches(arg) && may("can_manage_course_chat")},
+      {"talvorix_chat_delete_message", true, teaches(arg) && may("can_manage_course_chat")},
       // materials and the protected video: the course's members (the function checks the session's owner)
       {"get-watermarked-material", false, memberOf(materialArg) || courseStaff},
-      {"kyr-create-playback-session", true, memberOf(materialArg)},
+      {"kyr-create-playback-session", true, memberOf(materialArg) && readyVideoArg},
       {"kyr-stream-segment", false, signedIn},
       {"kyr-revoke-playback-session", true, signedIn},
       // passwords: the administrator for teachers, students and parents; an assistant for the
@@ -768,7 +876,8 @@ std::vector<CallRule> callRules() {
       {"admin-change-teacher-password", true,
        (admin && passwordTargetRole({"teacher", "student", "parent"})) ||
            (assistant("manage_teachers") && passwordTargetRole({"teacher"})) ||
-           (assistant("manage_students") && passwordTargetRole({"student"})) || (teacher && teachesPasswordTarget)},
+           (assistant("manage_students") && passwordTargetRole({"student"})) ||
+           (teacher && teachesPasswordTarget && may("can_change_student_password"))},
       // the administration
       {"admin-check-teacher", false, admin},
       {"admin-create-teacher", true, admin || assistant("manage_teachers")},
@@ -826,6 +935,14 @@ Reply functionRefusal(const QString& name, const Caller& caller) {
   return Reply::json(status, Json{{"success", false}, {"error", message}, {"message", message}});
 }
 
+// A signed-in teacher whose tools are closed (not active, or no subscription runs now).
+bool teacherClosed(Facts& facts, const Caller& caller) {
+  return caller.signedIn() && facts.role(caller.userId) == QLatin1String("teacher") && !facts.teacherOpen(caller.userId);
+}
+
+// What a closed teacher may still call: the renewal request (signing out is the auth service's).
+bool openToClosedTeacher(const QString& name) { return name == QLatin1String("teacher_submit_subscription_request"); }
+
 // ---- columns, realtime ------------------------------------------------------------------------------
 
 // A classmate's profile shows its display fields only; its owner, its teachers and the
@@ -857,7 +974,11 @@ bool channelAllowed(Facts& facts, const Caller& caller, const QString& channel, 
     return caller.signedIn() && !course.isEmpty() &&
            (facts.teacherOfCourse(course) == caller.userId || facts.enrolled(course, caller.userId));
   };
+  // A deleted account (its profile gone) holds no channel, even with a socket it opened before.
+  if (caller.signedIn() && facts.role(caller.userId).isEmpty()) return false;
   if (action == QLatin1String("join")) return course.isEmpty() || member();
+  // Tracking and broadcasting are writes: not for a suspended account nor a closed teacher.
+  if (facts.status(caller.userId) == QLatin1String("suspended") || teacherClosed(facts, caller)) return false;
   if (action == QLatin1String("track"))
     return channel.startsWith(presencePrefix) && member() && textOf(payload, "user_id") == caller.userId;
   return !course.isEmpty() && member();
@@ -886,6 +1007,11 @@ void installAccessRules(LocalBackend& backend) {
     const int verb = verbOf(action);
     // A suspended account keeps reading what it could, and changes nothing.
     if (verb != Select && caller.signedIn() && facts->status(caller.userId) == QLatin1String("suspended"))
+      return false;
+    // A teacher whose account or subscription has ended keeps its support and nothing else its
+    // closed tools would write.
+    if (verb != Select && teacherClosed(*facts, caller) && table != QLatin1String("support_tickets") &&
+        table != QLatin1String("support_messages"))
       return false;
     const Ask ask{*facts, caller, verb, before, row};
     // The administrator reads everything the platform keeps.
@@ -918,7 +1044,8 @@ void installAccessRules(LocalBackend& backend) {
     const Ask ask{*facts, caller, rule->writes ? int(Update) : int(Select), nullptr, args};
     const bool suspended =
         caller.signedIn() && facts->status(caller.userId) == QLatin1String("suspended") && rule->writes;
-    if (!suspended && rule->who(ask)) return std::nullopt;
+    const bool closed = rule->writes && !openToClosedTeacher(name) && teacherClosed(*facts, caller);
+    if (!suspended && !closed && rule->who(ask)) return std::nullopt;
     if (kind == LocalBackend::CallKind::Procedure)
       return postgrestError(403, QStringLiteral("42501"), QStringLiteral("permission denied for function ") + name);
     return functionRefusal(name, caller);
@@ -934,10 +1061,19 @@ void installAccessRules(LocalBackend& backend) {
         const auto rules = byBucket.constFind(bucket);
         if (rules == byBucket.constEnd() || !caller.signedIn()) return false;
         facts->startOf(*backendPtr);
+        // Storage looks at the account as the tables do: a suspended account changes nothing, a
+        // closed teacher only what its renewal and support need.
+        const int verb = verbOf(operation);
+        if (verb != Select) {
+          if (facts->status(caller.userId) == QLatin1String("suspended")) return false;
+          if (teacherClosed(*facts, caller) && bucket != QLatin1String("teacher-payment-proofs") &&
+              bucket != QLatin1String("support-attachments"))
+            return false;
+        }
         *objectName = name;
         QStringList folders = name.split(QLatin1Char('/'));
         folders.removeLast();
-        const ObjectAsk ask{*facts, caller, verbOf(operation), folders, object};
+        const ObjectAsk ask{*facts, caller, verb, folders, object};
         for (const BucketRule& r : *rules)
           if ((r.verbs & ask.verb) && r.who(ask)) return true;
         return false;

@@ -1248,12 +1248,24 @@ Reply Database::handle(const Request& request, const Caller& caller) {
   d->indexes.clear();
   d->masked.clear();
   // The hosted project refuses an update or a delete that names no row (a missing filter would
-  // reach every row the caller may change).
+  // reach every row the caller may change). Only a filter on the table's own columns names rows: one
+  // on an embedded resource ("courses.teacher_id=eq.x") or an embed's presence narrows nothing of
+  // the table written to.
   if (d->accessRule && (method == QLatin1String("PATCH") || method == QLatin1String("DELETE"))) {
     bool filtered = false;
-    for (const auto& [key, value] : request.query)
-      filtered = filtered || (!kReserved.contains(key) && key != QLatin1String("order") &&
-                              key != QLatin1String("limit") && key != QLatin1String("offset"));
+    for (const auto& [key, value] : request.query) {
+      if (kReserved.contains(key) || key == QLatin1String("order") || key == QLatin1String("limit") ||
+          key == QLatin1String("offset"))
+        continue;
+      const bool logic = key == QLatin1String("or") || key == QLatin1String("and") ||
+                         key == QLatin1String("not.or") || key == QLatin1String("not.and");
+      // "alias=is.null" asks whether an embed is there; a plain key is otherwise a column (an
+      // unknown one fails as such further on).
+      const bool embedPresence = (value == QLatin1String("is.null") || value == QLatin1String("not.is.null")) &&
+                                 !columns(name).contains(key);
+      const bool ownColumn = !key.contains(QLatin1Char('.')) && !embedPresence;
+      filtered = filtered || logic || ownColumn;
+    }
     if (!filtered)
       return postgrestError(400, QStringLiteral("21000"),
                             QStringLiteral("%1 requires a WHERE clause")
@@ -1454,7 +1466,12 @@ Reply Database::handle(const Request& request, const Caller& caller) {
           auto existing = std::find_if(staged.begin(), staged.end(),
                                        [&](const Json& r) { return Private::sameKey(r, item, conflictColumns); });
           if (existing != staged.end()) {
-            if (prefer.resolution == QLatin1String("ignore-duplicates")) continue;
+            // The row offered is checked as an insert first, as Postgres checks it before the
+            // conflict: an answer that differed for an existing row would tell it exists.
+            if (prefer.resolution == QLatin1String("ignore-duplicates")) {
+              if (!d->allowed(table, d->completeRow(table, item), caller, QStringLiteral("insert"))) refuse();
+              continue;
+            }
             if (!d->allowed(table, *existing, caller, QStringLiteral("update"))) refuse();
             const Json before = *existing;
             for (auto it = item.begin(); it != item.end(); ++it) (*existing)[it.key()] = it.value();

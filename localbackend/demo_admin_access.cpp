@@ -98,7 +98,9 @@ void registerDemoAdminAccess(LocalBackend& backend) {
   registerDemoUserLists(backend);
 
   // Approving a teacher application: the application is marked approved with the notes, and the
-  // applicant's account, when there is one, becomes an active teacher.
+  // applicant's account, when there is one, becomes an active teacher. Only an account that is new
+  // (no role yet) or a student's is turned into a teacher's: an application that names the
+  // administration's or a teacher's or parent's account is refused whole.
   for (const bool assistant : {false, true}) {
     const QString name = (assistant ? QStringLiteral("admin_assistant_") : QStringLiteral("admin_")) +
                          QStringLiteral("approve_teacher_application");
@@ -111,6 +113,15 @@ void registerDemoAdminAccess(LocalBackend& backend) {
       if (found.isEmpty()) return postgrestError(404, QStringLiteral("P0002"), QStringLiteral("application not found"));
       if (tx::textOf(found[0], "status") != QLatin1String("pending"))
         return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("application is not pending"));
+      const QString applicant = tx::textOf(found[0], "user_id");
+      if (!applicant.isEmpty()) {
+        const JsonList profile =
+            backend.db().rowsWhere(QStringLiteral("profiles"), QStringLiteral("id"), Json(tx::toStd(applicant)));
+        const QString role = profile.isEmpty() ? QString() : tx::textOf(profile[0], "role");
+        if (!role.isEmpty() && role != QLatin1String("student"))
+          return postgrestError(400, QStringLiteral("P0001"),
+                                QStringLiteral("the application's account cannot become a teacher"));
+      }
       backend.db().update(
           table, [&](const Json& row) { return tx::textOf(row, "id") == id; },
           Json{{"status", "approved"},

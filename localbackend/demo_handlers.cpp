@@ -397,15 +397,21 @@ void registerDemoVideo(LocalBackend& backend, const QString& folder) {
     segments = std::max(segments, n);
   }
   const double segmentSeconds = 6.0;
-  // Each session is its creator's: only that account streams it or ends it.
-  auto sessions = std::make_shared<QHash<QString, QString>>();
+  // Each session is its creator's and its material's: only that account streams it or ends it, and
+  // it streams only that material's video (the rules let a session open only on a ready one).
+  struct Session {
+    QString user;
+    QString material;
+  };
+  auto sessions = std::make_shared<QHash<QString, Session>>();
   backend.registerFunction(
       QStringLiteral("kyr-create-playback-session"),
-      [variants, counts, segments, segmentSeconds, sessions](const Request&, const Caller& caller) {
+      [variants, counts, segments, segmentSeconds, sessions](const Request& request, const Caller& caller) {
         if (!caller.signedIn()) return Reply::json(401, Json{{"error", "يجب تسجيل الدخول أولًا."}});
-        if (variants.isEmpty()) return Reply::json(404, Json{{"error", "الفيديو غير متاح."}});
+        const QString material = tx::textOf(request.json(), "materialId").trimmed();
+        if (variants.isEmpty() || material.isEmpty()) return Reply::json(404, Json{{"error", "الفيديو غير متاح."}});
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        sessions->insert(id, caller.userId);
+        sessions->insert(id, Session{caller.userId, material});
         return Reply::json(200, Json{{"sessionId", tx::toStd(id)},
                                      {"variants", tx::toJson(variants)},
                                      {"segmentCounts", counts},
@@ -417,7 +423,11 @@ void registerDemoVideo(LocalBackend& backend, const QString& folder) {
     const QString session = tx::textOf(body, "sessionId");
     const QString variant = tx::textOf(body, "variant");
     const qint64 index = tx::intOr(tx::field(body, "segmentIndex"), -1);
-    if (!caller.signedIn() || !sessions->contains(session) || sessions->value(session) != caller.userId)
+    const auto found = sessions->constFind(session);
+    // A request that names a material names the session's own.
+    const QString material = tx::textOf(body, "materialId");
+    if (!caller.signedIn() || found == sessions->constEnd() || found->user != caller.userId ||
+        (!material.isEmpty() && material != found->material))
       return Reply::json(403, Json{{"error", "جلسة المشاهدة غير صالحة."}});
     // The variant is one of the folders listed at start, never a path from the request.
     if (!variants.contains(variant) || index < 0 || index >= segments)
@@ -433,7 +443,7 @@ void registerDemoVideo(LocalBackend& backend, const QString& folder) {
   backend.registerFunction(QStringLiteral("kyr-revoke-playback-session"),
                            [sessions](const Request& request, const Caller& caller) {
                              const QString session = tx::textOf(request.json(), "sessionId");
-                             if (sessions->contains(session) && sessions->value(session) != caller.userId)
+                             if (sessions->contains(session) && sessions->value(session).user != caller.userId)
                                return Reply::json(403, Json{{"error", "جلسة المشاهدة ليست لك."}});
                              sessions->remove(session);
                              return Reply::json(200, Json{{"success", true}});

@@ -216,6 +216,7 @@ void RealtimeService::dropAllSockets() {
 
 void RealtimeService::pushToChannel(const QString& channelName, const QString& event, const Json& payload) {
   const QString topic = kPrefix + channelName;
+  dropRevoked(topic);
   for (auto& [id, c] : connections_) {
     auto it = c->subscriptions.find(topic);
     if (it != c->subscriptions.end()) send(*c, topic, event, payload, Json(), it->second.joinRef);
@@ -235,6 +236,7 @@ void RealtimeService::broadcastInsert(const QString& table, const Json& row, con
   data["schema"] = tx::toStd(schema);
   data["table"] = tx::toStd(table);
   data["type"] = "INSERT";
+  dropRevoked({});
   for (auto& [id, c] : connections_) {
     for (auto& [topic, s] : c->subscriptions) {
       Json ids = Json::array();
@@ -531,6 +533,7 @@ void RealtimeService::broadcast(Connection& c, Subscription& s, const Json& payl
 // binary payload reaches only binary sockets.
 void RealtimeService::relay(const QString& topic, const Json& payload, const std::optional<QByteArray>& binary,
                             Connection* sender) {
+  dropRevoked(topic);
   const QByteArray event = tx::textOf(payload, "event").toUtf8();
   const QByteArray meta = tx::has(payload, "meta") ? tx::dumpJson(tx::field(payload, "meta")) : QByteArray();
   const QByteArray topicBytes = topic.toUtf8();
@@ -610,7 +613,34 @@ void RealtimeService::accessToken(Connection& c, Subscription& s, const Json& pa
   leave(c, topic, true);
 }
 
+// A right that ends while a socket holds the channel (an enrolment cancelled, an account deleted or
+// suspended) ends the subscription too: before anything is delivered, each subscriber of the topic
+// (every topic when it is empty) is asked again whether it may join, and one that may not is closed
+// out of the channel as a refused join would have kept it out.
+void RealtimeService::dropRevoked(const QString& topic) {
+  if (!channelRule_ || dropping_) return;
+  dropping_ = true;
+  QList<QPair<int, QString>> revoked;
+  for (const auto& [id, c] : connections_)
+    for (const auto& [subscribed, s] : c->subscriptions)
+      if ((topic.isEmpty() || subscribed == topic) && !channelAllows(s.caller, subscribed, "join", Json::object()))
+        revoked.append({id, subscribed});
+  for (const auto& [id, subscribed] : revoked) {
+    auto c = connections_.find(id);
+    if (c == connections_.end()) continue;
+    send(*c->second, subscribed, QStringLiteral("system"),
+         Json{{"channel", tx::toStd(subscribed.mid(kPrefix.size()))},
+              {"extension", "system"},
+              {"message", "Unauthorized: You do not have permissions to read from this Channel topic"},
+              {"status", "error"}},
+         Json(), c->second->subscriptions.at(subscribed).joinRef);
+    leave(*c->second, subscribed, true);
+  }
+  dropping_ = false;
+}
+
 void RealtimeService::presenceDiff(const QString& topic, const Json& joins, const Json& leaves) {
+  dropRevoked(topic);
   const Json diff{{"joins", joins}, {"leaves", leaves}};
   for (auto& [id, c] : connections_) {
     auto it = c->subscriptions.find(topic);

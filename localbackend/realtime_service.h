@@ -87,6 +87,7 @@ class RealtimeService : public QObject {
   bool channelAllows(const Caller& caller, const QString& topic, const char* action, const Json& payload) const;
   void accessToken(Connection& c, Subscription& s, const Json& payload);
   void presenceDiff(const QString& topic, const Json& joins, const Json& leaves);
+  void dropRevoked(const QString& topic);
   Json presenceState(const QString& topic) const;
   std::optional<Caller> callerFor(const QString& token) const;
 
@@ -95,6 +96,7 @@ class RealtimeService : public QObject {
   ChannelRule channelRule_;
   bool answerHeartbeats_ = true;
   bool answerJoins_ = true;
+  bool dropping_ = false;
   int nextConnection_ = 1;
   int accepted_ = 0;
   qint64 nextBindingId_ = 17000001;

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QTest>
 #include <QWebSocket>
+#include <array>
 
 using tx::Json;
 
@@ -36,6 +37,23 @@ const QString kRightsOpenSession = QStringLiteral("5a000000-0000-4000-8000-00000
 const QString kRightsAttempt = QStringLiteral("53000000-0000-4000-8000-000000000001");  // submitted, not published
 const QString kRightsVideo = QStringLiteral("70000000-0000-4000-8000-000000000003");
 const QString kRightsPdf = QStringLiteral("7c000000-0000-4000-8000-000000000011");
+const QString kRightsParent = QStringLiteral("00000000-0000-4000-8000-000000000005");
+const QString kRightsExpired = QStringLiteral("00000000-0000-4000-8000-000000003601");
+const QString kRightsExam = QStringLiteral("51000000-0000-4000-8000-000000000001");  // 3.5 points
+const QString kRightsOtherCourse = QStringLiteral("0b000000-0000-4000-8000-0000000000c7");
+const QString kRightsPending = QStringLiteral("0b000000-0000-4000-8000-0000000000c8");  // asked to join only
+const QString kRightsApplication = QStringLiteral("0b000000-0000-4000-8000-0000000000c9");
+// A teacher whose permission flags the flag cases switch, with a row of each kind it may write.
+const QString kFlagTeacher = QStringLiteral("0f000000-0000-4000-8000-000000000001");
+const QString kFlagStudent = QStringLiteral("0f000000-0000-4000-8000-000000000002");
+const QString kFlagCourse = QStringLiteral("0f000000-0000-4000-8000-000000000003");
+const QString kFlagEnrollment = QStringLiteral("0f000000-0000-4000-8000-000000000004");
+const QString kFlagFee = QStringLiteral("0f000000-0000-4000-8000-000000000005");
+const QString kFlagPayment = QStringLiteral("0f000000-0000-4000-8000-000000000006");
+const QString kFlagAssignment = QStringLiteral("0f000000-0000-4000-8000-000000000007");
+const QString kFlagExam = QStringLiteral("0f000000-0000-4000-8000-000000000008");
+const QString kFlagBank = QStringLiteral("0f000000-0000-4000-8000-000000000009");
+const QString kFlagNote = QStringLiteral("0f000000-0000-4000-8000-00000000000a");
 
 const QStringList kRightsAssistantKeys = {"manage_teachers", "manage_students",      "manage_courses",
                                     "support",         "teacher_permissions",  "teacher_applications",
@@ -60,7 +78,7 @@ class TstDemoRights : public QObject {
   QHash<QString, QString> tokens;  // by role; none for "anonymous"
 
   lb::Reply send(const QString& who, const QString& method, const QString& target, const QByteArray& body = {},
-                 const QString& token = {}) {
+                 const QString& token = {}, const QByteArray& prefer = "return=representation") {
     lb::Request r;
     r.method = method;
     const qsizetype q = target.indexOf(QLatin1Char('?'));
@@ -72,7 +90,7 @@ class TstDemoRights : public QObject {
     r.headers = {{"apikey", backend->publishableKey().toUtf8()},
                  {"authorization", "Bearer " + bearer.toUtf8()},
                  {"content-type", "application/json"},
-                 {"prefer", "return=representation"}};
+                 {"prefer", prefer}};
     r.body = body;
     return backend->handle(r);
   }
@@ -95,6 +113,14 @@ class TstDemoRights : public QObject {
                                                           {"status", status}});
     if (!role.isEmpty()) tokens.insert(role, tokenOf(email, kRightsPassword));
   }
+  // A subscription that runs now, as the teacher's gate reads it.
+  void subscribe(const QString& teacher) {
+    backend->db().insert(QStringLiteral("teacher_subscriptions"), Json{{"id", tx::toStd(QStringLiteral("0e") + teacher.mid(2))},
+                                                                       {"teacher_id", tx::toStd(teacher)},
+                                                                       {"status", "active"},
+                                                                       {"starts_at", "2000-01-01T00:00:00Z"},
+                                                                       {"ends_at", "2999-12-31T00:00:00Z"}});
+  }
   void addAssistant(const QString& role, const QString& id, const Json& keys) {
     backend->db().insert(QStringLiteral("admin_assistants"),
                          Json{{"user_id", tx::toStd(id)}, {"is_active", true}, {"permissions", keys}});
@@ -103,6 +129,17 @@ class TstDemoRights : public QObject {
   // Refused: the gate's (or a rule's) 401 or 403, or the function's own word that it may not.
   static bool refused(const lb::Reply& reply) {
     return reply.status == 401 || reply.status == 403 || QString::fromUtf8(reply.body).contains(QStringLiteral("غير مصرح"));
+  }
+  // Refused, or a table answer that reached no row.
+  static bool refusedOrEmpty(const lb::Reply& reply) {
+    if (reply.status >= 400 || refused(reply)) return true;
+    if (reply.body.isEmpty()) return false;
+    try {
+      const Json answer = tx::parseJson(reply.body);
+      return answer.is_array() && answer.empty();
+    } catch (...) {
+      return false;
+    }
   }
   lb::Reply call(const QString& who, const QString& name, const Json& args) {
     const bool function = name.contains(QLatin1Char('-'));
@@ -155,6 +192,51 @@ class TstDemoRights : public QObject {
                                                                          {"enrollment_id", tx::field(enrollment, "id")},
                                                                          {"fee_month", "2026-01-01"},
                                                                          {"amount", 100}});
+    // The other teacher is open (active and subscribed) and may set passwords: what stops it is
+    // whose students they are.
+    subscribe(kRightsOtherTeacher);
+    backend->db().insert(QStringLiteral("teacher_permissions"),
+                         Json{{"teacher_id", tx::toStd(kRightsOtherTeacher)}, {"can_change_student_password", true}});
+    backend->db().insert(QStringLiteral("courses"), Json{{"id", tx::toStd(kRightsOtherCourse)},
+                                                         {"title", "x"},
+                                                         {"teacher_id", tx::toStd(kRightsOtherTeacher)}});
+    for (const QString& id : {kRightsStudent, kRightsClassmate})
+      if (backend->db().rowsWhere(QStringLiteral("students"), QStringLiteral("id"), Json(tx::toStd(id))).empty())
+        backend->db().insert(QStringLiteral("students"), Json{{"id", tx::toStd(id)}});
+    addUser(QStringLiteral("pending student"), kRightsPending, "student");
+    backend->db().insert(QStringLiteral("enrollments"), Json{{"course_id", tx::toStd(kRightsCourse)},
+                                                             {"student_id", tx::toStd(kRightsPending)},
+                                                             {"status", "pending"}});
+    backend->db().insert(QStringLiteral("teacher_applications"), Json{{"id", tx::toStd(kRightsApplication)},
+                                                                      {"full_name", "x"},
+                                                                      {"email", "applicant@example.test"},
+                                                                      {"status", "pending"}});
+    addUser(QStringLiteral("flag teacher"), kFlagTeacher, "teacher");
+    subscribe(kFlagTeacher);
+    addUser(QStringLiteral("flag student"), kFlagStudent, "student");
+    lb::Database& db = backend->db();
+    db.insert(QStringLiteral("students"), Json{{"id", tx::toStd(kFlagStudent)}});
+    db.insert(QStringLiteral("courses"),
+              Json{{"id", tx::toStd(kFlagCourse)}, {"title", "x"}, {"teacher_id", tx::toStd(kFlagTeacher)}});
+    db.insert(QStringLiteral("enrollments"), Json{{"id", tx::toStd(kFlagEnrollment)},
+                                                  {"course_id", tx::toStd(kFlagCourse)},
+                                                  {"student_id", tx::toStd(kFlagStudent)},
+                                                  {"status", "active"}});
+    db.insert(QStringLiteral("enrollment_monthly_fees"), Json{{"id", tx::toStd(kFlagFee)},
+                                                              {"enrollment_id", tx::toStd(kFlagEnrollment)},
+                                                              {"fee_month", "2026-01-01"},
+                                                              {"amount", 100}});
+    db.insert(QStringLiteral("enrollment_payments"), Json{{"id", tx::toStd(kFlagPayment)},
+                                                          {"monthly_fee_id", tx::toStd(kFlagFee)},
+                                                          {"amount", 5},
+                                                          {"created_by", tx::toStd(kFlagTeacher)}});
+    db.insert(QStringLiteral("assignments"),
+              Json{{"id", tx::toStd(kFlagAssignment)}, {"course_id", tx::toStd(kFlagCourse)}, {"title", "x"}});
+    db.insert(QStringLiteral("exams"),
+              Json{{"id", tx::toStd(kFlagExam)}, {"course_id", tx::toStd(kFlagCourse)}, {"title", "x"}});
+    db.insert(QStringLiteral("question_bank"), Json{{"id", tx::toStd(kFlagBank)}, {"teacher_id", tx::toStd(kFlagTeacher)}});
+    db.insert(QStringLiteral("user_notes_stickers"),
+              Json{{"id", tx::toStd(kFlagNote)}, {"user_id", tx::toStd(kFlagTeacher)}, {"content", "x"}});
     addAssistant(QStringLiteral("bare assistant"), kRightsBare, Json::array());
     int n = 0;
     for (const QString& key : kRightsAssistantKeys)
@@ -248,7 +330,7 @@ class TstDemoRights : public QObject {
     add("kyr-create-playback-session", Json{{"materialId", tx::toStd(kRightsVideo)}},
         {"student", "classmate", "teacher"});
     // passwords
-    add("admin-change-teacher-password", Json{{"userId", tx::toStd(kRightsStudent)}, {"password", "x"}},
+    add("admin-change-teacher-password", Json{{"userId", tx::toStd(kRightsClassmate)}, {"password", "x"}},
         {"teacher", "admin", rightsKeyRole("manage_students")}, " of a student");
     add("admin-change-teacher-password", Json{{"targetId", tx::toStd(kRightsTeacher)}, {"password", "x"}},
         {"admin", rightsKeyRole("manage_teachers")}, " of a teacher");
@@ -488,6 +570,315 @@ class TstDemoRights : public QObject {
                                  QStringLiteral(R"({"user_id":"%1","content":"x"})").arg(doomed).toUtf8(), token);
     QCOMPARE(write.status, 401);
     tokens.remove(QStringLiteral("doomed"));
+  }
+
+  // Stories of steps that are each allowed on their own (or look so), ending in one that must be
+  // refused: each step is [who, method, target, body, "ok" | "refused"].
+  void chains_data() {
+    QTest::addColumn<QString>("steps");
+    auto story = [](const char* name, std::initializer_list<std::array<QString, 5>> steps) {
+      Json list = Json::array();
+      for (const auto& step : steps) {
+        Json one = Json::array();
+        for (const QString& part : step) one.push_back(tx::toStd(part));
+        list.push_back(one);
+      }
+      QTest::addRow("%s", name) << QString::fromUtf8(tx::dumpJson(list));
+    };
+    const QString rpc = QStringLiteral("/rest/v1/rpc/");
+    const QString fn = QStringLiteral("/functions/v1/");
+    const QString password = fn + QStringLiteral("admin-change-teacher-password");
+    const QString newAttempt = QStringLiteral("0b000000-0000-4000-8000-0000000000ca");
+    story("applications assistant turns the administrator into a teacher",
+          {{"key:teacher_applications", "PATCH", "/rest/v1/teacher_applications?id=eq." + kRightsApplication,
+            QStringLiteral(R"({"user_id":"%1"})").arg(kRightsAdmin), "refused"},
+           {"admin", "POST", "/rest/v1/teacher_applications",
+            QStringLiteral(R"({"id":"0b000000-0000-4000-8000-0000000000cb","user_id":"%1","full_name":"x","status":"pending"})")
+                .arg(kRightsAdmin),
+            "ok"},
+           {"key:teacher_applications", "POST", rpc + "admin_assistant_approve_teacher_application",
+            R"({"p_application_id":"0b000000-0000-4000-8000-0000000000cb"})", "refused"},
+           {"admin", "POST", rpc + "admin_list_users", "{}", "ok"}});
+    story("another teacher enrols a student and takes its account",
+          {{"other teacher", "POST", rpc + "teacher_add_student_to_course",
+            QStringLiteral(R"({"p_course_id":"%1","p_student_id":"%2"})").arg(kRightsOtherCourse, kRightsClassmate), "ok"},
+           {"other teacher", "POST", password, QStringLiteral(R"({"userId":"%1","password":"taken-over-1"})").arg(kRightsClassmate),
+            "refused"},
+           // Nor does the student's own teacher set it while another teacher has it too.
+           {"teacher", "POST", password, QStringLiteral(R"({"userId":"%1","password":"taken-over-1"})").arg(kRightsClassmate),
+            "refused"}});
+    story("teacher sets the password of a student who only asked to join",
+          {{"teacher", "POST", password, QStringLiteral(R"({"userId":"%1","password":"taken-over-1"})").arg(kRightsPending),
+            "refused"}});
+    story("the expired teacher teaches through the backend",
+          {{"expired teacher", "POST", "/rest/v1/courses",
+            QStringLiteral(R"({"title":"x","teacher_id":"%1"})").arg(kRightsExpired), "refused"},
+           {"expired teacher", "POST", rpc + "teacher_add_student_to_course",
+            QStringLiteral(R"({"p_course_id":"%1","p_student_id":"%2"})").arg(kRightsCourse, kRightsStudent), "refused"},
+           {"expired teacher", "POST", password, QStringLiteral(R"({"userId":"%1","password":"taken-over-1"})").arg(kRightsStudent),
+            "refused"},
+           {"expired teacher", "POST", "/storage/v1/object/course-materials/" + kRightsExpired + "/x.pdf", "x", "refused"},
+           // What the gate leaves open: support and the renewal's proof.
+           {"expired teacher", "POST", "/rest/v1/support_tickets",
+            QStringLiteral(R"({"teacher_id":"%1","subject":"x","status":"open"})").arg(kRightsExpired), "ok"},
+           {"expired teacher", "POST", "/storage/v1/object/teacher-payment-proofs/" + kRightsExpired + "/proof.png", "x",
+            "ok"}});
+    story("student moves its attempt back after submitting it",
+          {{"student", "POST", "/rest/v1/exam_attempts",
+            QStringLiteral(R"({"exam_id":"%1","student_id":"%2","score":999,"max_score":4,"submitted_at":"2026-01-12T09:00:00Z"})")
+                .arg(kRightsExam, kRightsStudent),
+            "refused"},
+           {"student", "POST", "/rest/v1/exam_attempts",
+            QStringLiteral(R"({"id":"%1","exam_id":"%2","student_id":"%3"})").arg(newAttempt, kRightsExam, kRightsStudent), "ok"},
+           {"student", "PATCH", "/rest/v1/exam_attempts?id=eq." + newAttempt,
+            R"({"score":999,"max_score":4,"submitted_at":"2026-01-12T09:00:00Z"})", "refused"},
+           {"student", "PATCH", "/rest/v1/exam_attempts?id=eq." + newAttempt,
+            R"({"score":-1,"max_score":3.5,"submitted_at":"2026-01-12T09:00:00Z"})", "refused"},
+           {"student", "PATCH", "/rest/v1/exam_attempts?id=eq." + newAttempt,
+            R"({"score":2,"max_score":3.5,"submitted_at":"2026-01-12T09:00:00Z"})", "ok"},
+           {"student", "PATCH", "/rest/v1/exam_attempts?id=eq." + newAttempt, R"({"score":3.5})", "refused"},
+           {"student", "PATCH", "/rest/v1/exam_attempts?id=eq." + newAttempt, R"({"submitted_at":null})", "refused"}});
+    story("teacher files a ticket already resolved",
+          {{"teacher", "POST", "/rest/v1/support_tickets",
+            QStringLiteral(R"({"teacher_id":"%1","subject":"x","status":"resolved"})").arg(kRightsTeacher), "refused"}});
+    story("a filter on an embedded resource stands for a filter",
+          {{"teacher", "PATCH", "/rest/v1/enrollments?courses.teacher_id=eq." + kRightsOtherTeacher, R"({"notes":"x"})",
+            "refused"},
+           {"teacher", "DELETE", "/rest/v1/enrollments?courses=not.is.null", {}, "refused"}});
+    story("parent named moderator changes the chat's settings",
+          {{"teacher", "POST", rpc + "talvorix_chat_assign_admin",
+            QStringLiteral(R"({"p_course_id":"%1","p_user_id":"%2","p_can_manage_settings":true,"p_can_manage_members":true})")
+                .arg(kRightsCourse, kRightsParent),
+            "ok"},
+           {"parent", "POST", rpc + "talvorix_chat_update_settings",
+            QStringLiteral(R"({"p_course_id":"%1","p_is_enabled":false,"p_posting_enabled":false})").arg(kRightsCourse),
+            "refused"},
+           {"parent", "POST", rpc + "talvorix_chat_set_member_frozen",
+            QStringLiteral(R"({"p_course_id":"%1","p_student_id":"%2","p_is_frozen":true})").arg(kRightsCourse, kRightsStudent),
+            "refused"}});
+    // Students' profiles and students rows are for the keys whose pages list people.
+    for (const char* who : {"bare assistant", "key:support", "key:releases"})
+      story(qPrintable(QStringLiteral("%1 reads a student's contact details").arg(QLatin1String(who))),
+            {{who, "GET", "/rest/v1/profiles?select=email,phone&id=eq." + kRightsStudent, {}, "refused"},
+             {who, "GET", "/rest/v1/students?select=id&id=eq." + kRightsStudent, {}, "refused"}});
+    story("users assistant reads a student's contact details",
+          {{"key:manage_users", "GET", "/rest/v1/profiles?select=email,phone&id=eq." + kRightsStudent, {}, "ok"},
+           {"key:manage_users", "GET", "/rest/v1/students?select=id&id=eq." + kRightsStudent, {}, "ok"}});
+  }
+  void chains() {
+    QFETCH(QString, steps);
+    int n = 0;
+    for (const Json& step : tx::parseJson(steps.toUtf8())) {
+      ++n;
+      const QString who = tx::textOf(step[0]);
+      const lb::Reply reply = send(who, tx::textOf(step[1]), tx::textOf(step[2]), tx::textOf(step[3]).toUtf8());
+      QVERIFY2(refusedOrEmpty(reply) == (tx::textOf(step[4]) == QLatin1String("refused")),
+               qPrintable(QStringLiteral("step %1 (%2 %3): %4 %5")
+                              .arg(n)
+                              .arg(who, tx::textOf(step[2]))
+                              .arg(reply.status)
+                              .arg(QString::fromUtf8(reply.body.left(300)))));
+    }
+  }
+
+  // A row offered again with ignore-duplicates answers as a new one would: whether a row exists
+  // that the caller cannot read is not told by the answer.
+  void ignoredDuplicatesTellNothing() {
+    const QByteArray prefer = "return=minimal,resolution=ignore-duplicates";
+    const auto offer = [&](const QString& id) {
+      return send(QStringLiteral("student"), QStringLiteral("POST"), QStringLiteral("/rest/v1/enrollments"),
+                  QStringLiteral(R"({"id":"%1","course_id":"%2","student_id":"%3","status":"pending"})")
+                      .arg(id, kRightsCourse, kRightsClassmate)
+                      .toUtf8(),
+                  {}, prefer)
+          .status;
+    };
+    const QString existing = tx::textOf(
+        backend->db().rowsWhere(QStringLiteral("enrollments"), QStringLiteral("student_id"), Json(tx::toStd(kRightsClassmate)))[0],
+        "id");
+    QCOMPARE(offer(existing), 403);
+    QCOMPARE(offer(QStringLiteral("0b000000-0000-4000-8000-0000000000cc")), 403);
+  }
+
+  // Every teacher permission flag on, then off, on a row it guards: on, the write (or read) goes
+  // through; off, it is refused or reaches nothing.
+  void teacherFlags_data() {
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("body");
+    const QString rpc = QStringLiteral("/rest/v1/rpc/");
+    const auto same = [](const QString& id) { return QStringLiteral(R"({"id":"%1"})").arg(id); };
+    const struct {
+      const char* flag;
+      const char* who;
+      const char* method;
+      QString target;
+      QString body;
+    } cases[] = {
+        {"can_manage_courses", "flag teacher", "PATCH", "/rest/v1/courses?id=eq." + kFlagCourse, same(kFlagCourse)},
+        {"can_manage_students", "flag teacher", "POST", rpc + "teacher_add_student_to_course",
+         QStringLiteral(R"({"p_course_id":"%1","p_student_id":"none"})").arg(kFlagCourse)},
+        {"can_manage_enrollments", "flag teacher", "PATCH", "/rest/v1/enrollments?id=eq." + kFlagEnrollment,
+         same(kFlagEnrollment)},
+        {"can_manage_financial", "flag teacher", "PATCH", "/rest/v1/enrollment_monthly_fees?id=eq." + kFlagFee, same(kFlagFee)},
+        {"can_add_payment", "flag teacher", "POST", "/rest/v1/enrollment_payments",
+         QStringLiteral(R"({"monthly_fee_id":"%1","amount":1,"created_by":"%2"})").arg(kFlagFee, kFlagTeacher)},
+        {"can_edit_payment", "flag teacher", "PATCH", "/rest/v1/enrollment_payments?id=eq." + kFlagPayment, same(kFlagPayment)},
+        {"can_manage_assignments", "flag teacher", "PATCH", "/rest/v1/assignments?id=eq." + kFlagAssignment,
+         same(kFlagAssignment)},
+        {"can_manage_exams", "flag teacher", "PATCH", "/rest/v1/exams?id=eq." + kFlagExam, same(kFlagExam)},
+        {"can_manage_question_bank", "flag teacher", "PATCH", "/rest/v1/question_bank?id=eq." + kFlagBank, same(kFlagBank)},
+        {"can_change_student_password", "flag teacher", "POST", "/functions/v1/admin-change-teacher-password",
+         QStringLiteral(R"({"userId":"%1","password":"x"})").arg(kFlagStudent)},
+        {"can_view_student_details", "flag teacher", "GET", "/rest/v1/students?select=id&id=eq." + kFlagStudent, {}},
+        {"can_manage_course_chat", "flag teacher", "POST", rpc + "talvorix_chat_update_settings",
+         QStringLiteral(R"({"p_course_id":"%1","p_is_enabled":true,"p_posting_enabled":true})").arg(kFlagCourse)},
+        {"can_manage_notes", "flag teacher", "GET", "/rest/v1/user_notes_stickers?select=id&id=eq." + kFlagNote, {}},
+        // The student's side of a private conversation follows its teacher's setting.
+        {"can_use_private_messaging", "flag student", "POST", "/rest/v1/course_private_conversations",
+         QStringLiteral(R"({"course_id":"%1","teacher_id":"%2","student_id":"%3"})").arg(kFlagCourse, kFlagTeacher, kFlagStudent)},
+        // Off first: a deletion that went through would leave the other case nothing to refuse.
+        {"can_delete_payment", "flag teacher", "DELETE", "/rest/v1/enrollment_payments?id=eq." + kFlagPayment, {}},
+    };
+    for (const auto& c : cases)
+      for (const bool on : {false, true})
+        QTest::addRow("%s %s", c.flag, on ? "on" : "off")
+            << QString::fromLatin1(c.flag) + (on ? QStringLiteral("=on") : QStringLiteral("=off"))
+            << QString::fromLatin1(c.who) << QString::fromLatin1(c.method) << c.target << c.body;
+  }
+  void teacherFlags() {
+    QFETCH(QString, flag);
+    QFETCH(QString, who);
+    QFETCH(QString, method);
+    QFETCH(QString, target);
+    QFETCH(QString, body);
+    const bool on = flag.endsWith(QLatin1String("=on"));
+    flag = flag.section(QLatin1Char('='), 0, 0);
+    // Every other flag on: only the one under test decides.
+    static const QStringList flags = {
+        "can_manage_courses",       "can_manage_students",       "can_manage_enrollments",      "can_manage_financial",
+        "can_add_payment",          "can_edit_payment",          "can_delete_payment",          "can_manage_assignments",
+        "can_manage_exams",         "can_manage_question_bank",  "can_change_student_password", "can_view_student_details",
+        "can_manage_course_chat",   "can_manage_notes",          "can_use_private_messaging"};
+    Json row{{"teacher_id", tx::toStd(kFlagTeacher)}};
+    for (const QString& f : flags) row[tx::toStd(f)] = f != flag || on;
+    backend->db().remove(QStringLiteral("teacher_permissions"),
+                         [](const Json& r) { return tx::textOf(r, "teacher_id") == kFlagTeacher; });
+    backend->db().insert(QStringLiteral("teacher_permissions"), row);
+    const lb::Reply reply = send(who, method, target, body.toUtf8());
+    QVERIFY2(refusedOrEmpty(reply) != on,
+             qPrintable(QStringLiteral("%1: %2").arg(reply.status).arg(QString::fromUtf8(reply.body.left(300)))));
+  }
+
+  // Suspended accounts change nothing through storage or realtime either; a closed teacher keeps
+  // what its renewal needs.
+  void suspendedAccountsAreOut() {
+    const QString suspendedStudent = QStringLiteral("0b000000-0000-4000-8000-0000000000cd");
+    addUser(QStringLiteral("suspended student"), suspendedStudent, "student", "suspended");
+    const struct {
+      const char* who;
+      QString path;
+    } uploads[] = {
+        {"suspended teacher", "course-materials/" + kRightsSuspended + "/lessons/x/a.pdf"},
+        {"suspended teacher", "question-media/" + kRightsSuspended + "/a.png"},
+        {"suspended teacher", "teacher-payment-proofs/" + kRightsSuspended + "/a.png"},
+        {"suspended teacher", "avatars/" + kRightsSuspended + "/a.png"},
+        {"suspended student", "avatars/" + suspendedStudent + "/a.png"},
+        {"suspended student", "assignment-submissions/" + suspendedStudent + "/x/a.pdf"},
+    };
+    for (const auto& u : uploads)
+      QVERIFY2(refused(send(QString::fromLatin1(u.who), QStringLiteral("POST"), "/storage/v1/object/" + u.path, "x")),
+               qPrintable(u.path));
+    // The same uploads of active accounts go through.
+    QVERIFY(!refused(send(QStringLiteral("teacher"), QStringLiteral("POST"),
+                          "/storage/v1/object/avatars/" + kRightsTeacher + "/a.png", "x")));
+    QVERIFY(!refused(send(QStringLiteral("student"), QStringLiteral("POST"),
+                          "/storage/v1/object/avatars/" + kRightsStudent + "/a.png", "x")));
+    const QString broadcast =
+        QStringLiteral(R"({"messages":[{"topic":"course-chat-%1","event":"x","payload":{}}]})").arg(kRightsSuspendedCourse);
+    QCOMPARE(send(QStringLiteral("suspended teacher"), QStringLiteral("POST"), QStringLiteral("/realtime/v1/api/broadcast"),
+                  broadcast.toUtf8())
+                 .status,
+             403);
+  }
+
+  // A socket opened while its account had the right loses the channel when the right ends: an
+  // enrolment cancelled or an account deleted, before the next message reaches it. Row changes
+  // reach an assistant only for rows its keys read.
+  void joinedSocketsLoseTheirRight() {
+    struct Socket {
+      std::unique_ptr<QWebSocket> ws = std::make_unique<QWebSocket>();
+      std::shared_ptr<QList<Json>> got = std::make_shared<QList<Json>>();
+      bool saw(const char* event) const {
+        for (const Json& m : *got)
+          if (tx::textOf(m, "event") == QLatin1String(event)) return true;
+        return false;
+      }
+    };
+    const auto open = [this](const QString& who, const QString& channel, const Json& config) {
+      auto s = std::make_unique<Socket>();
+      connect(s->ws.get(), &QWebSocket::textMessageReceived, this,
+              [got = s->got](const QString& text) { got->append(tx::parseJson(text.toUtf8())); });
+      QUrl url(backend->baseUrl().replace(QStringLiteral("http"), QStringLiteral("ws")) +
+               QStringLiteral("/realtime/v1/websocket"));
+      url.setQuery(QStringLiteral("apikey=") + backend->publishableKey() + QStringLiteral("&vsn=1.0.0"));
+      s->ws->open(url);
+      if (!QTest::qWaitFor([&] { return s->ws->state() == QAbstractSocket::ConnectedState; })) return s;
+      s->ws->sendTextMessage(QString::fromUtf8(tx::dumpJson(
+          Json{{"topic", tx::toStd(QStringLiteral("realtime:") + channel)},
+               {"event", "phx_join"},
+               {"payload", Json{{"config", config}, {"access_token", tx::toStd(tokens.value(who))}}},
+               {"ref", "1"},
+               {"join_ref", "1"}})));
+      (void)QTest::qWaitFor([&] { return s->saw("phx_reply"); });
+      return s;
+    };
+    const QString chat = QStringLiteral("course-chat-") + kRightsCourse;
+    const auto broadcast = [&] {
+      QCOMPARE(send(QStringLiteral("teacher"), QStringLiteral("POST"), QStringLiteral("/realtime/v1/api/broadcast"),
+                    QStringLiteral(R"({"messages":[{"topic":"%1","event":"new_message","payload":{}}]})").arg(chat).toUtf8())
+                   .status,
+               202);
+    };
+    const QString leaving = QStringLiteral("0b000000-0000-4000-8000-0000000000ce");
+    const QString doomed = QStringLiteral("0b000000-0000-4000-8000-0000000000cf");
+    std::map<QString, std::unique_ptr<Socket>> sockets;
+    for (const QString& id : {leaving, doomed}) {
+      addUser(id, id, "student");
+      backend->db().insert(QStringLiteral("enrollments"), Json{{"course_id", tx::toStd(kRightsCourse)},
+                                                               {"student_id", tx::toStd(id)},
+                                                               {"status", "active"}});
+      sockets[id] = open(id, chat, Json::object());
+      QVERIFY(sockets[id]->saw("phx_reply"));
+    }
+    broadcast();
+    QVERIFY(QTest::qWaitFor([&] { return sockets[leaving]->saw("broadcast") && sockets[doomed]->saw("broadcast"); }));
+
+    backend->db().update(
+        QStringLiteral("enrollments"), [&](const Json& e) { return tx::textOf(e, "student_id") == leaving; },
+        Json{{"status", "cancelled"}});
+    QCOMPARE(call(QStringLiteral("admin"), QStringLiteral("admin-delete-account"),
+                  Json{{"userId", tx::toStd(doomed)}, {"confirmation", "DELETE"}})
+                 .status,
+             200);
+    for (auto& [id, socket] : sockets) socket->got->clear();
+    broadcast();
+    for (auto& [id, socket] : sockets) {
+      QVERIFY2(QTest::qWaitFor([&] { return socket->saw("phx_close"); }), qPrintable(id));
+      QVERIFY2(!socket->saw("broadcast"), qPrintable(id));
+    }
+    QCOMPARE(backend->realtime().memberCount(chat), 0);
+
+    // Changes of profiles: the users assistant hears of a new student, an assistant whose keys
+    // open no people does not.
+    const Json changes{{"postgres_changes", Json::array({Json{{"event", "INSERT"}, {"schema", "public"}, {"table", "profiles"}}})}};
+    auto users = open(QStringLiteral("key:manage_users"), QStringLiteral("admin-users"), changes);
+    auto releases = open(QStringLiteral("key:releases"), QStringLiteral("admin-users"), changes);
+    addUser({}, QStringLiteral("0b000000-0000-4000-8000-0000000000d0"), "student");
+    QVERIFY(QTest::qWaitFor([&] { return users->saw("postgres_changes"); }));
+    QVERIFY(!releases->saw("postgres_changes"));
   }
 
   // Course chat presence: only the course's members join, and a tracked presence names its sender.

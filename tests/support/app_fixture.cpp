@@ -97,6 +97,18 @@ QString AppFixture::addUser(Role role, const QString& givenId) {
                                                         {"starts_at", "2000-01-01T00:00:00Z"},
                                                         {"ends_at", "2999-12-31T00:00:00Z"},
                                                         {"plan_name", "fixture"}});
+    // The backend holds a teacher to its permission flags; the fixture's teacher has the ones that
+    // are off by default and guard a teacher page's writes (a test of a flag narrows this row, and
+    // a test's own row for the teacher takes its place).
+    db.remove(QStringLiteral("teacher_permissions"),
+              [&](const tx::Json& row) { return tx::textOf(row, "teacher_id") == id; });
+    db.insert(QStringLiteral("teacher_permissions"), {{"teacher_id", idText},
+                                                      {"can_manage_courses", true},
+                                                      {"can_manage_financial", true},
+                                                      {"can_add_payment", true},
+                                                      {"can_edit_payment", true},
+                                                      {"can_delete_payment", true},
+                                                      {"can_change_student_password", true}});
   }
   if (role == Role::Student && db.rowsWhere(QStringLiteral("students"), QStringLiteral("id"), idText).isEmpty())
     db.insert(QStringLiteral("students"), {{"id", idText}});
@@ -117,7 +129,12 @@ void AppFixture::addRows(const tx::Json& document) {
     const QString table = QString::fromStdString(it.key());
     const tx::Json& rows = it.value().is_array() ? it.value() : tx::field(it.value(), "rows");
     if (!db.hasTable(table)) db.createTable(table);
-    for (const auto& row : rows) db.insert(table, row);
+    for (const auto& row : rows) {
+      // A teacher's permission row of the case replaces the one its fixture teacher was given.
+      if (table == QLatin1String("teacher_permissions"))
+        db.remove(table, [&](const tx::Json& stored) { return tx::field(stored, "teacher_id") == tx::field(row, "teacher_id"); });
+      db.insert(table, row);
+    }
   }
 }
 
