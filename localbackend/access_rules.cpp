@@ -895,21 +895,24 @@ std::vector<CallRule> callRules() {
                        "subscription_finance", "storage_management", "storage_files"})},
       {"admin_list_storage_objects", false, admin || assistant("storage_files")},
       {"admin-delete-storage-object", true, admin || assistant("storage_files")},
-      {"admin_review_teacher_subscription_request", true, admin},
-      {"admin_get_teacher_subscription_finance", false, admin},
-      {"admin_record_teacher_subscription_payment", true, admin},
-      {"admin_update_teacher_subscription_dates", true, admin},
+      // The finance page calls one form for every caller: the server decides.
+      {"admin_get_teacher_subscription_finance", false, admin || assistant("subscription_finance")},
+      {"admin_record_teacher_subscription_payment", true, admin || assistant("subscription_finance")},
+      {"admin_update_teacher_subscription_dates", true, admin || assistant("subscription_finance")},
       {"admin_publish_app_release", true, admin},
   };
   addPair(rules, "get_active_teachers", false, {"manage_teachers"});
-  addPair(rules, "get_teacher_storage_usage", false, {"manage_teachers"});
-  addPair(rules, "set_teacher_storage_quota", true, {"manage_teachers"});
-  addPair(rules, "update_teacher_permissions", true, {"manage_teachers"});
+  // Quotas are set from the teachers page and from the storage page, permissions from the
+  // teachers page and from the teacher permissions page.
+  addPair(rules, "get_teacher_storage_usage", false, {"manage_teachers", "storage_management"});
+  addPair(rules, "set_teacher_storage_quota", true, {"manage_teachers", "storage_management"});
+  addPair(rules, "update_teacher_permissions", true, {"manage_teachers", "teacher_permissions"});
   addPair(rules, "update_teacher_private_messaging", true, {"manage_teachers"});
   addPair(rules, "update_teacher_status", true, {"manage_teachers"});
   addPair(rules, "update_teacher_profile", true, {"manage_teachers"});
   addPair(rules, "transfer_course", true, {"manage_teachers", "manage_courses"});
   addPair(rules, "approve_teacher_application", true, {"teacher_applications"});
+  addPair(rules, "review_teacher_subscription_request", true, {"subscriptions"});
   return rules;
 }
 

@@ -15,6 +15,8 @@ namespace {
 const QString kFinanceTable = QStringLiteral("teacher_subscription_finance");
 const QString kPaymentsTable = QStringLiteral("teacher_subscription_payments");
 const QString kRequestsTable = QStringLiteral("teacher_subscription_requests");
+// What the teacher's gate reads; a subscription's row there and in the ledger share the id.
+const QString kSubscriptionsTable = QStringLiteral("teacher_subscriptions");
 
 double amountOf(const Json& value) {
   if (value.is_number()) return value.get<double>();
@@ -30,6 +32,45 @@ QString nowText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateW
 void ensureLedgerTables(LocalBackend& backend) {
   if (!backend.db().hasTable(kFinanceTable)) backend.db().createTable(kFinanceTable);
   if (!backend.db().hasTable(kPaymentsTable)) backend.db().createTable(kPaymentsTable);
+  if (!backend.db().hasTable(kSubscriptionsTable)) backend.db().createTable(kSubscriptionsTable);
+}
+
+// An approved plan becomes the teacher's subscription: the row the teacher's gate reads, and the
+// ledger's row (the same id) with its price still to collect. It runs from today, or from the end
+// of the teacher's current subscription, so that renewing early loses no paid days.
+void approveSubscription(LocalBackend& backend, const Json& request) {
+  ensureLedgerTables(backend);
+  const QString teacher = tx::textOf(request, "teacher_id");
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  QDateTime start = now;
+  for (const Json& row : backend.db().rowsWhere(kSubscriptionsTable, QStringLiteral("teacher_id"),
+                                                Json(tx::toStd(teacher)))) {
+    if (tx::textOf(row, "status") != QLatin1String("active")) continue;
+    const QDateTime begins = QDateTime::fromString(tx::textOf(row, "starts_at"), Qt::ISODateWithMs);
+    const QDateTime ends = QDateTime::fromString(tx::textOf(row, "ends_at"), Qt::ISODateWithMs);
+    if (begins.isValid() && ends.isValid() && begins <= now && ends > start) start = ends.toUTC();
+  }
+  const qint64 days = std::max<qint64>(1, qint64(amountOf(tx::field(request, "duration_days"))));
+  const std::string id = tx::toStd(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  const std::string startsAt = tx::toStd(start.toString(Qt::ISODateWithMs));
+  const std::string endsAt = tx::toStd(start.addDays(days).toString(Qt::ISODateWithMs));
+  const std::string createdAt = tx::toStd(nowText());
+  backend.db().insert(kSubscriptionsTable, Json{{"id", id},
+                                                {"teacher_id", tx::field(request, "teacher_id")},
+                                                {"status", "active"},
+                                                {"starts_at", startsAt},
+                                                {"ends_at", endsAt},
+                                                {"plan_name", tx::field(request, "plan_name")},
+                                                {"created_at", createdAt}});
+  backend.db().insert(kFinanceTable, Json{{"id", id},
+                                          {"teacher_id", tx::field(request, "teacher_id")},
+                                          {"plan_name", tx::field(request, "plan_name")},
+                                          {"amount", tx::field(request, "amount")},
+                                          {"currency", tx::field(request, "currency")},
+                                          {"status", "active"},
+                                          {"starts_at", startsAt},
+                                          {"ends_at", endsAt},
+                                          {"created_at", createdAt}});
 }
 
 }  // namespace
@@ -37,41 +78,27 @@ void ensureLedgerTables(LocalBackend& backend) {
 void registerDemoAdminSubscriptions(LocalBackend& backend) {
   registerDemoUserLists(backend);
 
-  backend.registerRpc(
-      QStringLiteral("admin_review_teacher_subscription_request"),
-      [&backend](const Json& params, const Caller&) {
-        const QString id = tx::textOf(params, "p_request_id");
-        const bool approve = tx::field(params, "p_approve") == Json(true);
-        const JsonList found = backend.db().rowsWhere(kRequestsTable, QStringLiteral("id"), Json(tx::toStd(id)));
-        if (found.isEmpty())
-          return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("subscription request not found"));
-        const Json request = found[0];
-        if (tx::textOf(request, "status") != QLatin1String("pending_review"))
-          return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("subscription request already reviewed"));
-        backend.db().update(
-            kRequestsTable, [&id](const Json& row) { return tx::textOf(row, "id") == id; },
-            Json{{"status", approve ? "approved" : "rejected"},
-                 {"admin_note", blankAsNull(tx::field(params, "p_admin_note"))},
-                 {"reviewed_at", tx::toStd(nowText())}});
-        if (approve) {
-          // The approved plan becomes the teacher's subscription from today, with its price still to collect.
-          ensureLedgerTables(backend);
-          const QDateTime start = QDateTime::currentDateTimeUtc();
-          const qint64 days = std::max<qint64>(1, qint64(amountOf(tx::field(request, "duration_days"))));
-          const QString subscriptionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-          backend.db().insert(kFinanceTable,
-                              Json{{"id", tx::toStd(subscriptionId)},
-                                   {"teacher_id", tx::field(request, "teacher_id")},
-                                   {"plan_name", tx::field(request, "plan_name")},
-                                   {"amount", tx::field(request, "amount")},
-                                   {"currency", tx::field(request, "currency")},
-                                   {"status", "active"},
-                                   {"starts_at", tx::toStd(start.toString(Qt::ISODateWithMs))},
-                                   {"ends_at", tx::toStd(start.addDays(days).toString(Qt::ISODateWithMs))},
-                                   {"created_at", tx::toStd(nowText())}});
-        }
-        return Reply::json(200, Json());
-      });
+  // The administrator's and the assistant's form answer alike (who may call which is in
+  // access_rules.cpp).
+  const auto review = [&backend](const Json& params, const Caller&) {
+    const QString id = tx::textOf(params, "p_request_id");
+    const bool approve = tx::field(params, "p_approve") == Json(true);
+    const JsonList found = backend.db().rowsWhere(kRequestsTable, QStringLiteral("id"), Json(tx::toStd(id)));
+    if (found.isEmpty())
+      return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("subscription request not found"));
+    const Json request = found[0];
+    if (tx::textOf(request, "status") != QLatin1String("pending_review"))
+      return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("subscription request already reviewed"));
+    backend.db().update(
+        kRequestsTable, [&id](const Json& row) { return tx::textOf(row, "id") == id; },
+        Json{{"status", approve ? "approved" : "rejected"},
+             {"admin_note", blankAsNull(tx::field(params, "p_admin_note"))},
+             {"reviewed_at", tx::toStd(nowText())}});
+    if (approve) approveSubscription(backend, request);
+    return Reply::json(200, Json());
+  };
+  backend.registerRpc(QStringLiteral("admin_review_teacher_subscription_request"), review);
+  backend.registerRpc(QStringLiteral("admin_assistant_review_teacher_subscription_request"), review);
 
   backend.registerRpc(QStringLiteral("admin_get_teacher_subscription_finance"),
                     [&backend](const Json&, const Caller&) {
@@ -136,6 +163,12 @@ void registerDemoAdminSubscriptions(LocalBackend& backend) {
                  {"ends_at", tx::field(params, "p_ends_at")},
                  {"status", active ? "active" : "expired"}});
         if (changed == 0) return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("subscription not found"));
+        // The gate follows the ledger's dates.
+        backend.db().update(
+            kSubscriptionsTable, [&id](const Json& row) { return tx::textOf(row, "id") == id; },
+            Json{{"starts_at", tx::field(params, "p_starts_at")},
+                 {"ends_at", tx::field(params, "p_ends_at")},
+                 {"status", active ? "active" : "expired"}});
         return Reply::json(200, Json());
       });
 }

@@ -355,10 +355,10 @@ class TstDemoRights : public QObject {
     add("admin_assistant_list_teachers", Json::object(), teacherListers);
     add("admin_list_storage_objects", Json{{"p_limit", 1}}, {"admin", rightsKeyRole("storage_files")});
     add("admin-delete-storage-object", Json::object(), {"admin", rightsKeyRole("storage_files")});
-    add("admin_review_teacher_subscription_request", Json{{"p_request_id", "none"}}, {"admin"});
-    add("admin_get_teacher_subscription_finance", Json::object(), {"admin"});
-    add("admin_record_teacher_subscription_payment", Json{{"p_subscription_id", "none"}}, {"admin"});
-    add("admin_update_teacher_subscription_dates", Json{{"p_subscription_id", "none"}}, {"admin"});
+    const QStringList finance = {"admin", rightsKeyRole("subscription_finance")};
+    add("admin_get_teacher_subscription_finance", Json::object(), finance);
+    add("admin_record_teacher_subscription_payment", Json{{"p_subscription_id", "none"}}, finance);
+    add("admin_update_teacher_subscription_dates", Json{{"p_subscription_id", "none"}}, finance);
     add("admin_publish_app_release", Json{{"p_platform", "none"}}, {"admin"});
     const struct {
       const char* suffix;
@@ -366,15 +366,16 @@ class TstDemoRights : public QObject {
       QStringList keys;
     } pairs[] = {
         {"get_active_teachers", Json::object(), {"manage_teachers"}},
-        {"get_teacher_storage_usage", Json::object(), {"manage_teachers"}},
-        {"set_teacher_storage_quota", Json{{"p_quota_bytes", 0}}, {"manage_teachers"}},
-        {"update_teacher_permissions", Json{{"p_teacher_id", "none"}}, {"manage_teachers"}},
+        {"get_teacher_storage_usage", Json::object(), {"manage_teachers", "storage_management"}},
+        {"set_teacher_storage_quota", Json{{"p_quota_bytes", 0}}, {"manage_teachers", "storage_management"}},
+        {"update_teacher_permissions", Json{{"p_teacher_id", "none"}}, {"manage_teachers", "teacher_permissions"}},
         {"update_teacher_private_messaging", Json{{"p_teacher_id", "none"}}, {"manage_teachers"}},
         {"update_teacher_status", Json{{"p_status", "none"}}, {"manage_teachers"}},
         {"update_teacher_profile", Json{{"p_full_name", ""}}, {"manage_teachers"}},
         {"transfer_course", Json{{"p_course_id", course}, {"p_new_teacher_id", "none"}},
          {"manage_teachers", "manage_courses"}},
         {"approve_teacher_application", Json{{"p_application_id", "none"}}, {"teacher_applications"}},
+        {"review_teacher_subscription_request", Json{{"p_request_id", "none"}}, {"subscriptions"}},
     };
     for (const auto& p : pairs) {
       add(QStringLiteral("admin_") + QLatin1String(p.suffix), p.args, {"admin"});
