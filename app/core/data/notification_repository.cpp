@@ -1,6 +1,7 @@
 #include "notification_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/channel_subscription.h"
 #include "app/core/data/table_rows.h"
 
 using tx::Json;
@@ -36,6 +37,7 @@ QCoro::Task<> NotificationRepository::markAsRead(QString notificationId) {
   // Marking read is no save the user waits on: a notification already gone is read enough.
   co_await TableRows::updateAnyWhere(client, kNotificationsTable, changes, {QStringLiteral("id"), notificationId},
                                      {QStringLiteral("user_id"), me});
+  emit readFlagsChanged();
 }
 
 QCoro::Task<> NotificationRepository::markAllAsRead() {
@@ -44,6 +46,19 @@ QCoro::Task<> NotificationRepository::markAllAsRead() {
   changes["is_read"] = true;
   co_await TableRows::updateAnyWhere(client, kNotificationsTable, changes, {QStringLiteral("user_id"), me},
                                      {QStringLiteral("is_read"), false});
+  emit readFlagsChanged();
+}
+
+ChannelSubscription* NotificationRepository::watchNew(QObject* owner, std::function<void()> onNew) {
+  const QString me = BackendAccess::currentUserId(client);
+  if (me.isEmpty()) return nullptr;
+  auto* feed = new ChannelSubscription(client, QStringLiteral("unread-notifications-") + me, owner);
+  feed->onInsert(QStringLiteral("public"), kNotificationsTable, QStringLiteral("user_id=eq.") + me,
+                 [me, onNew = std::move(onNew)](const Json& row) {
+                   if (tx::textOf(row, "user_id") == me) onNew();
+                 })
+      .join();
+  return feed;
 }
 
 QCoro::Task<int> NotificationRepository::sendCourseNotification(QString courseId, QString title, QString body,

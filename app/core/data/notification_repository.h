@@ -4,12 +4,21 @@
 #include "platform/json/json.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
+#include <functional>
+
+class ChannelSubscription;
 
 // The signed-in user's notifications and their read flags, and a teacher's announcement to a
 // course. Who receives an announcement is the backend's decision (its procedure writes the rows);
 // other notifications (timetable changes, attendance requests) are written by the backend alone.
-class NotificationRepository {
+//
+// Every unread count shown (the homes' bells and tiles) keeps to what the notification centre
+// would count: it reads again whenever this client changes a read flag, and on each new
+// notification of the user.
+class NotificationRepository : public QObject {
+  Q_OBJECT
  public:
   explicit NotificationRepository(tx::BackendClient& client) : client(client) {}
 
@@ -20,12 +29,20 @@ class NotificationRepository {
   // Another user's id, or one already read, changes nothing and is no failure.
   QCoro::Task<> markAsRead(QString notificationId);
   QCoro::Task<> markAllAsRead();
+  // Every notification inserted for the signed-in user from now on, for as long as the owner
+  // stands; none while signed out.
+  ChannelSubscription* watchNew(QObject* owner, std::function<void()> onNew);
 
   // Sends a notification to the students of a course through the backend's procedure and gives
   // how many it reached (a reply without a count reached none). A reply that is no object, or
   // whose count is no number, is a failure.
   QCoro::Task<int> sendCourseNotification(QString courseId, QString title, QString body, QString type, bool allStudents,
                                           tx::Json data);
+
+ signals:
+  // A read flag changed through this client (a notification opened, all marked read, a prompt
+  // answered).
+  void readFlagsChanged();
 
  private:
   tx::BackendClient& client;

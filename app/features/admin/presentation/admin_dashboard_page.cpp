@@ -31,6 +31,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -229,6 +230,11 @@ AdminDashboardPage::AdminDashboardPage(AppServices& services, QWidget* parent)
   setLayoutDirection(Qt::RightToLeft);
   buildView();
   PageKit::addPullToRefresh(this, [this] { refreshDashboard(); });
+  // An assistant's keys are the primary administrator's to change at any time: coming back to the
+  // client reads them again, so that a tile whose key was taken away goes without a refresh.
+  connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive && state_->accessResolved) rereadPermissions();
+  });
   initializeDashboard();
   render();
 }
@@ -779,14 +785,16 @@ void AdminDashboardPage::startSupportFollowing() {
 
 void AdminDashboardPage::refreshDashboard() {
   if (!state_->accessResolved) return;
-  if (state_->assistant) {
-    // A failed re-read keeps the keys shown.
-    state_->permissionsLoad->start<QSet<QString>>(
-        assistantsRepository_->getMyPermissions(),
-        [this](QSet<QString> keys) { state_->permissions = std::move(keys); }, [](const std::exception&) {});
-  } else if (state_->primary) {
-    loadStatistics();
-  }
+  if (state_->assistant) rereadPermissions();
+  else if (state_->primary) loadStatistics();
+}
+
+void AdminDashboardPage::rereadPermissions() {
+  if (!state_->assistant) return;
+  // A failed re-read keeps the keys shown.
+  state_->permissionsLoad->start<QSet<QString>>(
+      assistantsRepository_->getMyPermissions(), [this](QSet<QString> keys) { state_->permissions = std::move(keys); },
+      [](const std::exception&) {});
 }
 
 void AdminDashboardPage::loadStatistics() {
@@ -828,9 +836,12 @@ void AdminDashboardPage::subscribeToSupportMessages() {
 void AdminDashboardPage::open(const QString& route) { tx::detach(pushRoute(route), "administration page"); }
 
 QCoro::Task<> AdminDashboardPage::pushRoute(QString route) {
+  const QPointer<AdminDashboardPage> self(this);
   // The page goes over the home; the route's guard checks an assistant's key once more.
   tx::Router& router = services_.router();
   co_await router.push(route);
+  // A key taken away meanwhile (the page may just have been refused) takes its tile with it.
+  if (self) rereadPermissions();
 }
 
 QCoro::Task<> AdminDashboardPage::openAdminSupport() {

@@ -76,6 +76,8 @@ class AdminDashboardPage : public QWidget {
   // ---- loads and actions
   void initializeDashboard();
   void refreshDashboard();
+  // An assistant's keys, read again (nothing for the primary administrator).
+  void rereadPermissions();
   void loadStatistics();
   void loadUnreadSupportMessages();
   void subscribeToSupportMessages();

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The student's access to exams: published exams, one exam, its active questions without their
@@ -22,6 +23,9 @@ class StudentExamRepository {
   QCoro::Task<tx::JsonList> getExamQuestions(QString examId);
   // The signed-in student's attempts, newest first. Signed out: StateError.
   QCoro::Task<tx::JsonList> getStudentAttempts(QString examId);
+  // Of these exams, those in which the signed-in student has an attempt still open (not
+  // submitted). Signed out or no ids: none, without a request.
+  QCoro::Task<QStringList> getExamsWithOpenAttempts(QStringList examIds);
   // Sends only the exam and the student; the row read back carries the backend's started_at.
   // Signed out: StateError.
   QCoro::Task<tx::Json> createAttempt(QString examId);

@@ -16,14 +16,37 @@
 #include "platform/ui/navigator.h"
 
 #include <QHBoxLayout>
+#include <QLoggingCategory>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcExamList, "talvorix.students.examlist")
 
 namespace {
 using P = PageKit;
 using tx::Json;
 using tx::JsonList;
+
+// Set on an exam row in which the student has an attempt still open.
+constexpr const char* kOpenAttemptKey = "open_attempt";
+
+// The published exams, each marked when the student has an attempt under way in it, so that the
+// list never offers such an exam as merely available. Unknown (the attempts could not be read),
+// the exams show by their window alone: the details say the rest.
+QCoro::Task<JsonList> examsWithOpenAttempts(std::shared_ptr<StudentExamRepository> repository, QString courseId) {
+  JsonList exams = co_await repository->getPublishedExams(courseId);
+  QStringList ids;
+  for (const Json& exam : exams) ids << ExamRow(exam).id();
+  try {
+    const QStringList open = co_await repository->getExamsWithOpenAttempts(ids);
+    for (Json& exam : exams)
+      if (open.contains(ExamRow(exam).id())) exam[kOpenAttemptKey] = true;
+  } catch (const std::exception& e) {
+    qCDebug(lcExamList).noquote() << QStringLiteral("تعذر تحميل المحاولات المفتوحة: ") + AppErrorMessage::safeMessage(e);
+  }
+  co_return exams;
+}
 }  // namespace
 
 StudentExamListPage::StudentExamListPage(AppServices& services, QString courseId, QString courseTitle, QWidget* parent)
@@ -56,10 +79,12 @@ int StudentExamListPage::loadCount() const { return exams_->finishedCount(); }
 StudentExamListPage::Status StudentExamListPage::examStatus(const Json& exam, const QDateTime& nowUtc) {
   if (!ExamWindow::hasStarted(exam, nowUtc)) return {QStringLiteral("لم يبدأ بعد"), P::orange, false};
   if (ExamWindow::hasEnded(exam, nowUtc)) return {QStringLiteral("انتهى"), P::red, false};
+  const Json& open = tx::field(exam, kOpenAttemptKey);
+  if (open.is_boolean() && open.get<bool>()) return {QStringLiteral("قيد التنفيذ"), P::blue, true, true};
   return {QStringLiteral("متاح"), P::green, true};
 }
 
-void StudentExamListPage::loadExams() { exams_->fetch(repository->getPublishedExams(courseId_)); }
+void StudentExamListPage::loadExams() { exams_->fetch(examsWithOpenAttempts(repository, courseId_)); }
 
 void StudentExamListPage::render() {
   if (exams_->showLoadOrError(body, QStringLiteral("حدث خطأ أثناء تحميل الامتحانات"), [this] { loadExams(); })) return;
@@ -129,9 +154,12 @@ void StudentExamListPage::fillExamCard(TapCard* card, const Json& exam) {
        QStringLiteral("examAttempts"));
   info->addStretch();
   col->addLayout(info);
-  auto* button = status.open ? P::iconButton(card, QStringLiteral("عرض الامتحان"), AppIcon::ArrowForward,
-                                             QStringLiteral("examOpenButton"))
-                             : P::iconButton(card, status.text, AppIcon::Lock, QStringLiteral("examOpenButton"));
+  auto* button =
+      status.inProgress
+          ? P::iconButton(card, QStringLiteral("متابعة الامتحان"), AppIcon::Play, QStringLiteral("examOpenButton"))
+      : status.open ? P::iconButton(card, QStringLiteral("عرض الامتحان"), AppIcon::ArrowForward,
+                                    QStringLiteral("examOpenButton"))
+                    : P::iconButton(card, status.text, AppIcon::Lock, QStringLiteral("examOpenButton"));
   button->setEnabled(status.open);
   col->addWidget(button);
   connect(button, &QPushButton::clicked, this, [this, card] { openExamById(card->property("examId").toString()); });

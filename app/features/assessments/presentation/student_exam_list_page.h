@@ -13,8 +13,9 @@
 
 class StudentExamRepository;
 
-// The published exams of one course, newest first, each with its status in the exam window, its
-// duration and allowed attempts; a card opens the exam's details.
+// The published exams of one course, newest first, each with its status in the exam window (an
+// exam whose attempt the student has begun and not submitted reads as under way, not available),
+// its duration and allowed attempts; a card opens the exam's details.
 class StudentExamListPage : public QWidget {
   Q_OBJECT
  public:
@@ -27,6 +28,7 @@ class StudentExamListPage : public QWidget {
     QString text;
     QColor color;
     bool open = false;  // started and not ended
+    bool inProgress = false;  // open, with the student's attempt under way
   };
   static Status examStatus(const tx::Json& exam, const QDateTime& nowUtc);
   // Loads finished so far (tests wait on it).

@@ -85,6 +85,9 @@ class CourseRepository : public CourseContentReads {
   // The signed-in student's withdrawal requests (enrollment_id, status) of these enrollments, newest
   // first. Blank and repeated ids are dropped. Signed out or no ids: nothing, without a request.
   QCoro::Task<tx::JsonList> getMyWithdrawalRequests(QStringList enrollmentIds);
+  // The courses the signed-in student has asked to join and whose teacher has not answered yet
+  // (pending enrollments), by course id. Signed out: none without a request.
+  QCoro::Task<QStringList> getMyPendingJoinCourseIds();
   // Asks the teacher of the course to let the student leave the enrollment; the note is always none.
   QCoro::Task<> submitCourseWithdrawalRequest(QString enrollmentId);
 };

@@ -322,6 +322,10 @@ QWidget* HomeAvailableCourses::buildCard(int index, QWidget* parent) {
     open->setLook(AppIcon::Check, primary(), QStringLiteral("مشترك بالفعل - فتح المقرر"), true, "");
     connect(open, &QPushButton::clicked, this, [this, id] { emit openCourseRequested(id); });
     layout->addWidget(open);
+  } else if (StudentDashboardState::isJoinPending(course)) {
+    auto* pending = new WideButton(frame, QStringLiteral("availableCoursePendingButton"));
+    pending->setLook(AppIcon::Hourglass, amber, QStringLiteral("طلب الانضمام قيد المراجعة"), false, "warn");
+    layout->addWidget(pending);
   } else {
     auto* join = new WideButton(frame, QStringLiteral("availableCourseJoinButton"));
     showJoinLook(join, state_.isJoining());

@@ -83,6 +83,12 @@ StudentDashboardState::~StudentDashboardState() {
 void StudentDashboardState::open() {
   startDashboardLoad();
   loadUnreadNotificationsCount();
+  // The bell keeps to what the notification centre counts: it reads again when a read flag
+  // changes through this client (a prompt answered, a notification opened) and when a
+  // notification arrives.
+  connect(notificationRepository_.get(), &NotificationRepository::readFlagsChanged, this,
+          &StudentDashboardState::loadUnreadNotificationsCount);
+  notificationRepository_->watchNew(this, [this] { loadUnreadNotificationsCount(); });
   sendPresenceHeartbeat();
   loadAvailableCoursesExpandedState();
   heartbeatTimer_ = new QTimer(this);
@@ -307,7 +313,31 @@ QCoro::Task<JsonList> StudentDashboardState::fetchAvailableCourses(std::shared_p
   if (query) rows = co_await courses->searchCourses(*query);
   else rows = co_await courses->getAvailableCourses();
   if (!guard) co_return rows;
-  co_return co_await attachTeacherNames(courses, std::move(rows), false);
+  rows = co_await attachTeacherNames(courses, std::move(rows), false);
+  if (!guard) co_return rows;
+  co_return co_await markPendingJoins(courses, std::move(rows));
+}
+
+// A course the student has already asked to join offers no second request: its card says the
+// request waits for the teacher. Unknown (the read failed), the card offers the request, which the
+// repository refuses with its own message.
+QCoro::Task<JsonList> StudentDashboardState::markPendingJoins(std::shared_ptr<CourseRepository> courses,
+                                                              JsonList rows) {
+  if (rows.isEmpty()) co_return rows;
+  try {
+    const QStringList pending = co_await courses->getMyPendingJoinCourseIds();
+    for (Json& row : rows)
+      if (pending.contains(CourseRow(row).id())) row[joinPendingKey] = true;
+  } catch (const std::exception& e) {
+    qCDebug(lcStudentHome).noquote() << QStringLiteral("تعذر تحميل طلبات الانضمام المعلقة: ") +
+                                            AppErrorMessage::safeMessage(e);
+  }
+  co_return rows;
+}
+
+bool StudentDashboardState::isJoinPending(const Json& course) {
+  const Json& flag = tx::field(course, joinPendingKey);
+  return flag.is_boolean() && flag.get<bool>();
 }
 
 void StudentDashboardState::setAvailableCourses(JsonList rows) {

@@ -61,6 +61,8 @@ class StudentDashboardState : public QObject {
   // ---- rules read by the views
   int activeCoursesCount() const;
   bool isAlreadyEnrolled(const QString& courseId) const;
+  // The student's join request for this available course waits for the teacher.
+  static bool isJoinPending(const tx::Json& course);
   bool isNewCourse(const tx::Json& course) const;
   // The courses of the student's enrollments that have an id and are published, in their order.
   tx::JsonList publishedCourses() const;
@@ -129,6 +131,9 @@ class StudentDashboardState : public QObject {
                                                          std::optional<QString> query, tx::AliveToken::Guard guard);
   static QCoro::Task<tx::JsonList> attachTeacherNames(std::shared_ptr<CourseRepository> courses, tx::JsonList rows,
                                                       bool nested);
+  static QCoro::Task<tx::JsonList> markPendingJoins(std::shared_ptr<CourseRepository> courses, tx::JsonList rows);
+  // Set on an available course row whose join request is pending.
+  static constexpr const char* joinPendingKey = "join_pending";
   static QCoro::Task<tx::JsonList> attachWithdrawalStatuses(std::shared_ptr<CourseRepository> courses,
                                                             tx::JsonList rows);
   static QCoro::Task<> heartbeat(std::shared_ptr<StudentRepository> students);

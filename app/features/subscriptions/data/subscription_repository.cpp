@@ -61,6 +61,12 @@ QCoro::Task<bool> SubscriptionRepository::hasPendingRequest(QString teacherId) {
   co_return !rows.isEmpty();
 }
 
+QCoro::Task<bool> SubscriptionRepository::hasPendingRenewal() {
+  const QString userId = BackendAccess::currentUserId(client_);
+  if (userId.isEmpty()) co_return false;
+  co_return co_await hasPendingRequest(userId);
+}
+
 QCoro::Task<SubscriptionRepository::RenewalData> SubscriptionRepository::loadRenewal() {
   const QString userId = BackendAccess::requireUserId(client_, BackendAccess::SignedOut::generic);
   auto [plans, pending] = co_await tx::whenAll(activePlans(), hasPendingRequest(userId));

@@ -41,6 +41,9 @@ class SubscriptionRepository {
   // when there is no current one.
   QCoro::Task<std::optional<tx::Json>> currentSubscription(QString teacherId, QDateTime now);
 
+  // Whether a renewal request of the signed-in teacher waits for review; signed out: false,
+  // without a request.
+  QCoro::Task<bool> hasPendingRenewal();
   // Plans and the pending flag, read side by side; signed out it fails with the generic
   // sign-in text.
   QCoro::Task<RenewalData> loadRenewal();

@@ -12,7 +12,10 @@
 #include "app/features/subscriptions/presentation/teacher_subscription_renewal_page.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/router.h"
+#include "platform/ui/snack_bar.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QStackedWidget>
@@ -183,6 +186,28 @@ void TeacherSubscriptionGate::buildBlockedScreen() {
   QWidget* expired = expiredColumn->parentWidget();
   expiredColumn->addWidget(gateCentredText(expired, QStringLiteral("لا يوجد اشتراك ساري مرتبط بحسابك حاليًا."),
                                            QStringLiteral("subscriptionExpiredText"), 15, false));
+  // A request already sent: the teacher waits for the administration rather than asking again.
+  pendingNote_ = new QFrame(expired);
+  pendingNote_->setObjectName(QStringLiteral("subscriptionPendingNote"));
+  pendingNote_->setProperty("card", true);
+  pendingNote_->setFrameShape(QFrame::StyledPanel);
+  auto* pendingRow = new QHBoxLayout(pendingNote_);
+  pendingRow->setContentsMargins(14, 12, 14, 12);
+  pendingRow->setSpacing(12);
+  pendingRow->addWidget(P::icon(pendingNote_, QStringLiteral("hourglass"), AppIcon::Hourglass, P::amber, 28),
+                        0, Qt::AlignTop);
+  auto* pendingTexts = new QVBoxLayout;
+  pendingTexts->setSpacing(4);
+  QLabel* pendingTitle = P::label(pendingNote_, renewalPendingTitle, QStringLiteral("subscriptionPendingTitle"), 15, true);
+  pendingTitle->setWordWrap(true);
+  pendingTexts->addWidget(pendingTitle);
+  QLabel* pendingLine = P::label(pendingNote_, QStringLiteral("لا حاجة لإرسال طلب جديد. يمكنك متابعة الطلب عبر الدعم الفني."),
+                                 QStringLiteral("subscriptionPendingText"), 13, false, P::grey);
+  pendingLine->setWordWrap(true);
+  pendingTexts->addWidget(pendingLine);
+  pendingRow->addLayout(pendingTexts, 1);
+  pendingNote_->hide();
+  expiredColumn->addWidget(pendingNote_);
   auto* renew = new IconButton(QStringLiteral("عرض الباقات وطلب التجديد"), AppIcon::Refresh,
                                QStringLiteral("subscriptionRenewButton"), expired);
   renew->setMinimumHeight(48);
@@ -191,8 +216,10 @@ void TeacherSubscriptionGate::buildBlockedScreen() {
   auto* recheck = new IconButton(QStringLiteral("تحقق من حالة الاشتراك مجددًا"), AppIcon::Refresh,
                                  QStringLiteral("subscriptionRecheckButton"), expired, false);
   recheck->setProperty("variant", "text");
-  connect(recheck, &QPushButton::clicked, this, [this] { checkAccess(); });
+  connect(recheck, &QPushButton::clicked, this, [this] { checkAccess(true, true); });
   expiredColumn->addWidget(recheck, 0, Qt::AlignHCenter);
+  checkedLabel_ = gateCentredText(expired, {}, QStringLiteral("subscriptionCheckedText"), 12, false, P::grey);
+  expiredColumn->addWidget(checkedLabel_);
 
   screens_->addWidget(blocked_);
 }
@@ -200,28 +227,51 @@ void TeacherSubscriptionGate::buildBlockedScreen() {
 // ---- checks and ways out ----------------------------------------------------------------------
 
 namespace {
+// What one check found: the access and, for a teacher without a current subscription, whether a
+// renewal request waits for review (unknown when that read failed).
+struct GateCheck {
+  SubscriptionRepository::Access access = SubscriptionRepository::Access::Unauthorized;
+  std::optional<bool> renewalPending;
+};
+
 // The repository stays while the check runs, also when the gate goes meanwhile.
-QCoro::Task<SubscriptionRepository::Access> checkWith(std::shared_ptr<SubscriptionRepository> repository,
-                                                      QDateTime now) {
-  co_return co_await repository->checkAccess(now);
+QCoro::Task<GateCheck> checkWith(std::shared_ptr<SubscriptionRepository> repository, QDateTime now) {
+  GateCheck check;
+  check.access = co_await repository->checkAccess(now);
+  if (check.access != SubscriptionRepository::Access::Expired) co_return check;
+  try {
+    check.renewalPending = co_await repository->hasPendingRenewal();
+  } catch (const std::exception& e) {
+    // The access is known; only the note about the request is left out.
+    qCDebug(lcGate) << "renewal request read failed:" << tx::describe(e).typeName;
+  }
+  co_return check;
 }
 }  // namespace
 
 // Checks run through the page load, so only the newest check started decides: an older answer
 // describes an earlier moment and is dropped.
-void TeacherSubscriptionGate::checkAccess(bool showLoading) {
+void TeacherSubscriptionGate::checkAccess(bool showLoading, bool announce) {
   if (showLoading && state_ != State::Active) {
     errorText_.reset();
     setState(State::Loading);
   }
-  checks_->start<SubscriptionRepository::Access>(
+  checks_->start<GateCheck>(
       checkWith(repository_, services_.clock().nowUtc()),
-      [this](SubscriptionRepository::Access access) {
-        switch (access) {
+      [this, announce](GateCheck check) {
+        if (check.renewalPending) renewalPending_ = *check.renewalPending;
+        if (check.access == SubscriptionRepository::Access::Expired) {
+          // The expired screen says when it was last checked, so that a check that changes
+          // nothing still answers.
+          checkedAt_ = services_.clock().nowUtc().toLocalTime().toString(QStringLiteral("HH:mm"));
+        }
+        switch (check.access) {
           case SubscriptionRepository::Access::Active: setState(State::Active); break;
           case SubscriptionRepository::Access::Expired: setState(State::Expired); break;
           case SubscriptionRepository::Access::Unauthorized: setState(State::Unauthorized); break;
         }
+        if (announce && check.access == SubscriptionRepository::Access::Expired)
+          tx::SnackBar::show(this, stillExpiredText);
         ++finishedChecks_;
         emit checkFinished();
       },
@@ -301,6 +351,10 @@ void TeacherSubscriptionGate::render() {
     case State::Unauthorized: views_->setCurrentWidget(unauthorizedView_); break;
     case State::Expired: views_->setCurrentWidget(expiredView_); break;
   }
+  pendingNote_->setVisible(renewalPending_);
+  checkedLabel_->setText(checkedAt_.isEmpty() ? QString()
+                                              : QStringLiteral("آخر تحقق من الاشتراك: ") + checkedAt_);
+  checkedLabel_->setVisible(!checkedAt_.isEmpty());
   errorLabel_->setText(errorText_.value_or(QString()));
   errorLabel_->setVisible(errorText_.has_value() && !errorText_->isEmpty());
 }

@@ -12,6 +12,8 @@
 #include <optional>
 
 class QColor;
+class QFrame;
+class QLabel;
 enum class AppIcon;
 class SubscriptionRepository;
 
@@ -23,7 +25,8 @@ class SubscriptionRepository;
 // Checks may overlap (the minute's timer, the buttons, the return from the renewal page): the
 // newest check started decides, so that an older answer arriving late can neither close tools a
 // newer check opened nor reopen tools after the subscription ended; a timer tick while a check
-// runs starts none.
+// runs starts none. The expired screen tells when it was last checked and whether a renewal
+// request already waits for review.
 class TeacherSubscriptionGate : public QWidget {
   Q_OBJECT
  public:
@@ -33,6 +36,9 @@ class TeacherSubscriptionGate : public QWidget {
   using Builder = std::function<QWidget*(QWidget* parent)>;
 
   static constexpr std::chrono::seconds recheckPeriod{60};
+  // The answer of a check asked for by the teacher that found no current subscription.
+  static inline const QString stillExpiredText = QStringLiteral("تم التحقق: لا يوجد اشتراك ساري حتى الآن.");
+  static inline const QString renewalPendingTitle = QStringLiteral("لديك طلب اشتراك قيد المراجعة");
 
   // The page is built each time the tools open, so it starts afresh after they were closed.
   TeacherSubscriptionGate(AppServices& services, Builder build, QWidget* parent = nullptr);
@@ -71,7 +77,8 @@ class TeacherSubscriptionGate : public QWidget {
   // over the column it gives back, which the view's own texts and buttons go into.
   QVBoxLayout* headedBlock(const QString& stem, QWidget*& view, const QString& iconKey, AppIcon icon,
                            const QColor& color, const QString& title);
-  void checkAccess(bool showLoading = true);
+  // With `announce`, a check that finds the subscription still missing says so.
+  void checkAccess(bool showLoading = true, bool announce = false);
   QCoro::Task<> openSupport();
   QCoro::Task<> openRenewal();
   QCoro::Task<> signOut();
@@ -98,4 +105,9 @@ class TeacherSubscriptionGate : public QWidget {
   QWidget* unauthorizedView_ = nullptr;
   QWidget* expiredView_ = nullptr;
   QLabel* errorLabel_ = nullptr;
+  QFrame* pendingNote_ = nullptr;
+  QLabel* checkedLabel_ = nullptr;
+  bool renewalPending_ = false;
+  // Local time of the last check that found no current subscription.
+  QString checkedAt_;
 };

@@ -1,9 +1,11 @@
 #include "app/features/support/data/support_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/channel_subscription.h"
 #include "app/core/data/stored_object.h"
 #include "app/core/data/table_rows.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 using tx::Json;
@@ -83,11 +85,40 @@ QCoro::Task<JsonList> SupportRepository::tickets(bool adminMode) {
   tx::QueryBuilder query = client_->from(ticketsTable).select();
   if (!adminMode) query.eq(QStringLiteral("teacher_id"), me);
   query.order(QStringLiteral("updated_at"), tx::Order::Descending);
-  co_return co_await query.list();
+  co_return co_await currentNames(co_await query.list());
 }
 
 QCoro::Task<std::optional<Json>> SupportRepository::ticket(QString ticketId) {
-  co_return co_await TableRows::byId(*client_, ticketsTable, QStringLiteral("*"), ticketId);
+  std::optional<Json> row = co_await TableRows::byId(*client_, ticketsTable, QStringLiteral("*"), ticketId);
+  if (!row) co_return std::nullopt;
+  JsonList one;
+  one << std::move(*row);
+  const JsonList named = co_await currentNames(std::move(one));
+  std::optional<Json> found;
+  if (!named.isEmpty()) found = named.first();
+  co_return found;
+}
+
+QCoro::Task<JsonList> SupportRepository::currentNames(JsonList tickets) {
+  QStringList teacherIds;
+  for (const Json& ticket : tickets) teacherIds << textOf(ticket, "teacher_id");
+  QHash<QString, QString> names;
+  try {
+    const JsonList profiles = co_await TableRows::among(*client_, QStringLiteral("profiles"),
+                                                       QStringLiteral("id,full_name"), QStringLiteral("id"), teacherIds);
+    for (const Json& profile : profiles) {
+      const QString name = textOf(profile, "full_name").trimmed();
+      if (!name.isEmpty()) names.insert(textOf(profile, "id"), name);
+    }
+  } catch (const std::exception&) {
+    // The tickets still show, under the names they were opened with.
+    co_return tickets;
+  }
+  for (Json& ticket : tickets) {
+    const auto name = names.constFind(textOf(ticket, "teacher_id"));
+    if (name != names.constEnd()) ticket["teacher_name"] = tx::toStd(*name);
+  }
+  co_return tickets;
 }
 
 QCoro::Task<Json> SupportRepository::createTicket(QString subject) {
@@ -108,6 +139,15 @@ QCoro::Task<Json> SupportRepository::createTicket(QString subject) {
 QCoro::Task<JsonList> SupportRepository::messages(QString ticketId) {
   co_return co_await TableRows::where(*client_, messagesTable, QStringLiteral("*"), QStringLiteral("ticket_id"),
                                       ticketId, TableRows::ascending(QStringLiteral("created_at")));
+}
+
+ChannelSubscription* SupportRepository::subscribeMessages(const QString& ticketId, QObject* owner,
+                                                         std::function<void(const Json& row)> onMessage) {
+  auto* feed = new ChannelSubscription(*client_, channelName(ticketId), owner);
+  feed->onInsert(QStringLiteral("public"), messagesTable, QStringLiteral("ticket_id=eq.") + ticketId,
+                 std::move(onMessage))
+      .join();
+  return feed;
 }
 
 QCoro::Task<> SupportRepository::addMessage(QString ticketId, bool adminMode, QString text,

@@ -8,7 +8,11 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
+
+class ChannelSubscription;
+class QObject;
 
 // Support tickets between teachers and the platform's administrators: the tickets
 // (`support_tickets`), their conversation (`support_messages`) and the files sent in it and the
@@ -55,6 +59,7 @@ class SupportRepository {
 
   // Every ticket for an administrator, the signed-in teacher's own otherwise; the most recently
   // updated first, never-updated ones last. Signed out: an operation failure with signInFirst.
+  // Tickets are read with their teacher's name as the profile holds it now (see currentNames).
   QCoro::Task<tx::JsonList> tickets(bool adminMode);
   // The ticket as stored now; none when it cannot be seen.
   QCoro::Task<std::optional<tx::Json>> ticket(QString ticketId);
@@ -62,6 +67,12 @@ class SupportRepository {
   QCoro::Task<tx::Json> createTicket(QString subject);
   // The conversation, oldest first.
   QCoro::Task<tx::JsonList> messages(QString ticketId);
+  // Every message inserted into the ticket's conversation from now on, from either side, for as
+  // long as the owner stands.
+  ChannelSubscription* subscribeMessages(const QString& ticketId, QObject* owner,
+                                         std::function<void(const tx::Json& row)> onMessage);
+  // The channel of one ticket's conversation.
+  static QString channelName(const QString& ticketId) { return QStringLiteral("support-chat-") + ticketId; }
   // A message as the signed-in user; with an attachment, its object name and its name as picked.
   QCoro::Task<> addMessage(QString ticketId, bool adminMode, QString text, std::optional<QString> attachmentPath = {},
                            std::optional<QString> attachmentName = {});
@@ -83,6 +94,10 @@ class SupportRepository {
 
  private:
   QString requireUser() const;
+  // The ticket stores the teacher's name as it was when the ticket was opened; a teacher renamed
+  // since is shown by the profile's name. A profile that cannot be read, or has no name, leaves
+  // the stored name.
+  QCoro::Task<tx::JsonList> currentNames(tx::JsonList tickets);
   // The filter that matches an unfinished ticket: no status, or one that has not ended.
   static QString unfinishedFilter();
   // Writes the values into the ticket while it is unfinished; true when it was.

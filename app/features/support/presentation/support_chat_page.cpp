@@ -134,12 +134,8 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
   host->setSpacing(0);
 
   if (adminMode_) {
-    const Json& email = SupportTicketRow(ticket_).teacherEmailValue();
-    QLabel* strip =
-        P::label(this,
-                 QStringLiteral("المعلم: ") + SupportTicketRow(ticket_).teacherName() + QStringLiteral(" • البريد: ") +
-                     (email.is_null() ? QStringLiteral("غير متاح") : textOf(email)),
-                 QStringLiteral("teacherStrip"), 13);
+    QLabel* strip = P::label(this, teacherStripText(), QStringLiteral("teacherStrip"), 13);
+    teacherStrip_ = strip;
     strip->setWordWrap(true);
     strip->setContentsMargins(16, 8, 16, 8);
     strip->setAutoFillBackground(true);
@@ -159,6 +155,10 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
   ConversationFeed::Source source;
   source.readPage = [repo = repository_, id = ticketId()](int offset, int) {
     return supportMessagesPage(repo, id, offset);
+  };
+  // Both sides hear the other's messages while the chat is open.
+  source.subscribe = [repo = repository_, id = ticketId()](QObject* owner, std::function<void(const Json&)> take) {
+    return repo->subscribeMessages(id, owner, std::move(take));
   };
   source.pageSize = std::numeric_limits<int>::max();
   conversation_ = new ConversationFeed(std::move(source), this);
@@ -180,6 +180,8 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
     list_->relayout();
     list_->scrollToNewest();
   });
+  // The first message of an empty conversation replaces the empty view.
+  connect(conversation_, &ConversationFeed::arrived, this, [this] { render(); });
 
   const ComposerRow composer =
       composerRow(host->parentWidget(), {.maxLines = 5, .placeholder = QStringLiteral("اكتب رسالتك..."), .spare = 6});
@@ -209,7 +211,9 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
 
   load_ = new PageLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] { load(); });
+  // The load and the feed start side by side: a message written meanwhile still shows.
   load();
+  tx::detach(conversation_->listen(), "support messages feed");
 }
 
 SupportChatPage::~SupportChatPage() = default;
@@ -220,6 +224,14 @@ bool SupportChatPage::isLoading() const { return load_->isBusy(); }
 int SupportChatPage::loadCount() const { return load_->finishedCount(); }
 
 QListView* SupportChatPage::messageList() const { return list_; }
+
+ChannelSubscription* SupportChatPage::feed() const { return conversation_->subscription(); }
+
+QString SupportChatPage::teacherStripText() const {
+  const Json& email = SupportTicketRow(ticket_).teacherEmailValue();
+  return QStringLiteral("المعلم: ") + SupportTicketRow(ticket_).teacherName() + QStringLiteral(" • البريد: ") +
+         (email.is_null() ? QStringLiteral("غير متاح") : textOf(email));
+}
 
 void SupportChatPage::load() {
   loadInto<Conversation>(load_, readSupportConversation(repository_, ticketId(), conversation_), error_,
@@ -233,6 +245,8 @@ void SupportChatPage::adopt(Conversation conversation) {
 }
 
 void SupportChatPage::render() {
+  // The ticket as last read: a teacher renamed since the chat opened shows by the new name.
+  if (teacherStrip_) teacherStrip_->setText(teacherStripText());
   errorLine_->setText(error_.value_or(QString()));
   errorLine_->setVisible(error_.has_value());
   const bool none = conversation_->model()->rowCount() == 0;

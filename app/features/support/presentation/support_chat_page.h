@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class ChannelSubscription;
 class ConversationView;
 class MessageTextSelector;
 class QListView;
@@ -24,7 +25,9 @@ class SupportRepository;
 // conversation, stored beside the ticket's files.
 //
 // Each load of the conversation reads the ticket again, so a ticket finished elsewhere shows as
-// finished; a finished ticket is read-only (no composer, no finish button).
+// finished; a finished ticket is read-only (no composer, no finish button). While the chat is open
+// it hears the ticket's new messages live, so neither side answers or closes a ticket without
+// seeing what the other has just written.
 class SupportChatPage : public QWidget {
   Q_OBJECT
  public:
@@ -48,6 +51,8 @@ class SupportChatPage : public QWidget {
   bool isSending() const { return sending_; }
   bool isFinishing() const { return finishing_; }
   QListView* messageList() const;
+  // The live feed of the ticket's messages.
+  ChannelSubscription* feed() const;
   // The selectable text laid over a message.
   MessageTextSelector* selectableText() const { return textSelector_; }
   // Where the attachment button of a message row is drawn, in the list's viewport; empty when the
@@ -73,6 +78,7 @@ class SupportChatPage : public QWidget {
   void render();
   void adopt(Conversation conversation);
   QString ticketId() const;
+  QString teacherStripText() const;
   QCoro::Task<> runSend(QString text);
   QCoro::Task<> runAttach();
   QCoro::Task<> runOpenAttachment(QString path);
@@ -94,6 +100,7 @@ class SupportChatPage : public QWidget {
 
   PageLoad* load_ = nullptr;
   QToolButton* finishButton_ = nullptr;
+  QLabel* teacherStrip_ = nullptr;
   QLabel* errorLine_ = nullptr;
   PageBody* body_ = nullptr;
   ConversationFeed* conversation_ = nullptr;

@@ -64,6 +64,15 @@ void TeacherDashboardState::open() {
   recountNotifications();
   recountSupport();
   subscribeToSupportMessages();
+  followUnreadNotifications();
+}
+
+// The bell keeps to what the notification centre counts: it reads again when a read flag changes
+// through this client and when a notification arrives.
+void TeacherDashboardState::followUnreadNotifications() {
+  connect(notificationRepository_.get(), &NotificationRepository::readFlagsChanged, this,
+          &TeacherDashboardState::recountNotifications);
+  notificationsFeed_ = notificationRepository_->watchNew(this, [this] { recountNotifications(); });
 }
 
 QString TeacherDashboardState::teacherName() const {

@@ -115,6 +115,7 @@ class TeacherDashboardState : public QObject {
   void startStorageLoad();
   void loadTeacherName();
   void subscribeToSupportMessages();
+  void followUnreadNotifications();
   void applyChatStates(const std::optional<QHash<QString, std::optional<bool>>>& states, const QStringList& ids);
   QStringList courseIds() const;
   void noteSideLoad();
@@ -149,6 +150,7 @@ class TeacherDashboardState : public QObject {
   int unreadNotificationsCount_ = 0;
   int unreadSupportMessagesCount_ = 0;
   QPointer<ChannelSubscription> supportFeed_;
+  QPointer<ChannelSubscription> notificationsFeed_;
   int dashboardLoadsFinished_ = 0;
   int sideLoadsFinished_ = 0;
 

@@ -320,6 +320,25 @@ class TstAdminHome : public QObject {
     QCOMPARE(visibleTiles(page), (QStringList{"teachersTile", "releasesTile"}));
   }
 
+  // A key the primary administrator takes away while the assistant is in one of the pages goes
+  // with its tile when the assistant comes back to the home, with no refresh.
+  void revokedKeyLeavesOnReturn() {
+    host->signInAs(Role::Assistant, kAssistant);
+    host->addRows(platformRows());
+    permissions({"manage_teachers", "releases"});
+    AdminDashboardPage* page = openHome();
+    QVERIFY(page);
+    QCOMPARE(visibleTiles(page), (QStringList{"teachersTile", "releasesTile"}));
+    QVERIFY(testing::tap(child(page, "releasesTile")));
+    QTRY_COMPARE(host->navigator.depth(), 2);
+    permissions({"releases"});
+    const int reads = page->permissionReadsFinished();
+    leaveTop();
+    QTRY_COMPARE(page->permissionReadsFinished(), reads + 1);
+    QCOMPARE(visibleTiles(page), QStringList{"releasesTile"});
+    QVERIFY(!child(page, "welcomeTeachersButton")->isVisibleTo(page));
+  }
+
   // An assistant without keys has the header, the heading and the footer, and nothing to open.
   void assistantWithoutKeys() {
     host->signInAs(Role::Assistant, kAssistant);

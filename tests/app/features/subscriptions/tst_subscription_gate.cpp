@@ -471,6 +471,39 @@ class TstSubscriptionGate : public QObject {
     host->backend.setInterceptor({});
   }
 
+  // A check asked for from the expired screen always answers, even when nothing changed: the
+  // screen tells when it last checked and a message says the subscription is still missing; a
+  // renewal request waiting for review is named on the screen.
+  void expiredScreenAnswers() {
+    setSubscriptions({});
+    db().remove(QStringLiteral("teacher_subscription_requests"), [](const Json&) { return true; });
+    TeacherSubscriptionGate* gate = openGate();
+    QVERIFY(gate);
+    QCOMPARE(gate->state(), State::Expired);
+    auto* pending = gate->findChild<QWidget*>("subscriptionPendingNote");
+    QVERIFY(pending && !pending->isVisible());
+    QCOMPARE(testing::textIn(gate, "subscriptionCheckedText"),
+             QStringLiteral("آخر تحقق من الاشتراك: ") + kNow.toLocalTime().toString("HH:mm"));
+
+    clock.advance(std::chrono::minutes(7));
+    db().insert(QStringLiteral("teacher_subscription_requests"), Json{{"id", "r1"},
+                                                                      {"teacher_id", tx::toStd(teacher)},
+                                                                      {"status", "pending_review"},
+                                                                      {"plan_name", "سنوي"}});
+    tx::SnackBar::clearHistory();
+    const int checks = gate->finishedChecks();
+    QVERIFY(testing::tap(testing::buttonWithText<QPushButton>(gate, "تحقق من حالة الاشتراك مجددًا")));
+    QTRY_COMPARE(gate->finishedChecks(), checks + 1);
+    QCOMPARE(gate->state(), State::Expired);
+    QCOMPARE(testing::snackTexts(), QStringList{"تم التحقق: لا يوجد اشتراك ساري حتى الآن."});
+    QCOMPARE(testing::textIn(gate, "subscriptionCheckedText"),
+             QStringLiteral("آخر تحقق من الاشتراك: ") + kNow.addSecs(7 * 60).toLocalTime().toString("HH:mm"));
+    QVERIFY(pending->isVisible());
+    QCOMPARE(testing::textIn(gate, "subscriptionPendingTitle"), QString("لديك طلب اشتراك قيد المراجعة"));
+    QVERIFY(testing::saveScreenshot(gate, QStringLiteral("subscription_gate_pending")));
+    db().remove(QStringLiteral("teacher_subscription_requests"), [](const Json&) { return true; });
+  }
+
   // Support and renewal open over the gate; coming back from the renewal page checks again with
   // the loading view, and a request sent there does not open the tools by itself.
   void waysOut() {

@@ -2,6 +2,7 @@
 // own: texts and what they do to the ticket, attachments and their signed links, the finish dialog
 // with its two paths, and the report PDF read back with poppler.
 
+#include "app/core/data/channel_subscription.h"
 #include "app/core/widgets/conversation_view.h"
 #include "app/core/widgets/linkified_text.h"
 #include "app/features/support/data/support_report.h"
@@ -131,6 +132,65 @@ class TstSupportChat : public QObject {
     text->setSelection(6, 3);
     QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("رقم"));
+  }
+
+  // Each side hears the other's new messages while its chat is open, with no reload of its own: the
+  // teacher's client joins the ticket's channel as the administrator's does.
+  void bothSidesHearEachOtherLive() {
+    TwoSides sides(QStringLiteral("open"));
+    SupportChatPage* teacher = sides.teacherChat();
+    SupportChatPage* admin = sides.adminChat();
+    QVERIFY(teacher && admin);
+    QTRY_VERIFY(teacher->feed() && teacher->feed()->isJoined() && admin->feed() && admin->feed()->isJoined());
+    QCOMPARE(teacher->feed()->name(), QString("support-chat-k1"));
+    const int teacherLoads = teacher->loadCount();
+    const int adminLoads = admin->loadCount();
+
+    QVERIFY(sendText(admin, QStringLiteral("جرّب الآن من فضلك.")));
+    QTRY_COMPARE(teacher->messages().size(), 3);
+    QCOMPARE(tx::textOf(teacher->messages().last(), "message_text"), QString("جرّب الآن من فضلك."));
+
+    QVERIFY(sendText(teacher, QStringLiteral("ما زال الرفع متوقفًا.")));
+    QTRY_COMPARE(admin->messages().size(), 4);
+    QCOMPARE(tx::textOf(admin->messages().last(), "message_text"), QString("ما زال الرفع متوقفًا."));
+    // Neither page loaded again for the other side's message.
+    QCOMPARE(teacher->loadCount(), teacherLoads + 1);
+    QCOMPARE(admin->loadCount(), adminLoads + 1);
+    QCOMPARE(teacher->messages().size(), 4);
+    QCOMPARE(admin->messages().size(), 4);
+  }
+
+  // A teacher renamed after opening the ticket is named as the profile reads now: in the chat's
+  // strip once the chat reads the ticket again, and in the report.
+  void renamedTeacherIsNamedByTheCurrentName() {
+    TwoSides sides(QStringLiteral("open"));
+    auto recorder = std::make_shared<testing::RecordingOutput>();
+    sides.admin->services->setDocumentOutput(recorder);
+    const auto rename = [&](const char* name) {
+      sides.host->backend.db().update(
+          QStringLiteral("profiles"), [](const Json& row) { return tx::textOf(row, "id") == "u-teacher"; },
+          Json{{"full_name", name}});
+    };
+    rename("أحمد المعلم");
+    SupportChatPage* page = sides.adminChat();
+    QVERIFY(page);
+    QCOMPARE(textIn(page, "teacherStrip"), QString("المعلم: أحمد المعلم • البريد: u-teacher@example.test"));
+    rename("أحمد بن سالم");
+    QVERIFY(sendText(page, QStringLiteral("سنراجع الحساب.")));
+    QCOMPARE(textIn(page, "teacherStrip"), QString("المعلم: أحمد بن سالم • البريد: u-teacher@example.test"));
+    // The stored ticket keeps the name it was opened with.
+    QCOMPARE(tx::textOf(sides.ticket(), "teacher_name"), QString("أحمد المعلم"));
+
+    QVERIFY(chooseOutcome(page, "resolved", QStringLiteral("تمت مراجعة الحساب.")));
+    QDialog* done = waitForDialog(QStringLiteral("reportDialog"));
+    QVERIFY(done);
+    QVERIFY(tap(done->findChild<QPushButton*>(QStringLiteral("saveButton"))));
+    QTRY_COMPARE(recorder->previews.size(), 1);
+    const QString text = pdfText(recorder->previews.first());
+    QVERIFY2(lineHas(text, QStringLiteral("المعلم"), QStringLiteral("أحمد بن سالم")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("أحمد المعلم")), qPrintable(text));
+    QVERIFY(tap(done->findChild<QPushButton*>(QStringLiteral("cancelButton"))));
+    QTRY_VERIFY(waitIdle(page));
   }
 
   // An administrator's text moves an unfinished ticket to in_progress with the time of the text; a

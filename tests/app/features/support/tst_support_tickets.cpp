@@ -158,6 +158,24 @@ class TstSupportTickets : public QObject {
     QCOMPARE(tx::textOf(qobject_cast<SupportChatPage*>(host->page())->ticket(), "id"), QString("t0000"));
   }
 
+  // The administrator's list names each teacher as the profile reads now: a teacher renamed since
+  // the ticket was opened shows by the new name; a ticket whose teacher has no readable profile
+  // keeps the name it was opened with.
+  void renamedTeacherInTheList() {
+    auto host = PageHost::with(Role::Admin, kTickets);
+    host->addUser(Role::Teacher);
+    host->backend.db().update(
+        QStringLiteral("profiles"), [](const Json& row) { return tx::textOf(row, "id") == "u-teacher"; },
+        Json{{"full_name", "أحمد بن سالم"}});
+    auto* list = new AdminSupportPage(host->app());
+    host->show(list);
+    QTRY_VERIFY(list->loadCount() == 1 && !list->isLoading());
+    QCOMPARE(cardSubtitles(list), (QStringList{"أحمد بن سالم • بانتظار رد المعلم\n2026-12-12T08:00:00Z",
+                                               "معلم • escalated\n2026-12-11T08:00:00Z",
+                                               "أحمد بن سالم • مغلقة\n2026-12-02T08:00:00Z",
+                                               "أحمد بن سالم • غير محددة\n2026-12-09T08:00:00Z"}));
+  }
+
   // The empty list of each role, and the list's failure view with its retry.
   void emptyAndFailing() {
     auto host = PageHost::with(Role::Admin, "{}");

@@ -203,7 +203,7 @@ class TstStudentHome : public QObject {
     QVERIFY(!refresh->isEnabled());
     QTRY_VERIFY(refresh->isEnabled());
     QVERIFY(waitLoaded(page));
-    QCOMPARE(tableReads(host->backend, "enrollments").size(), 1);
+    QCOMPARE(tableReads(host->backend, "enrollments").filter("status=eq.active").size(), 1);
 
     // Scrolling up past the top of the body pulls a reload, and so does F5; the indicator turns
     // until the available courses are in.
@@ -223,7 +223,7 @@ class TstStudentHome : public QObject {
       QVERIFY(host->find(QStringLiteral("pullRefreshIndicator"))->isVisible());
       QTRY_COMPARE(finished.count(), 1);
       QVERIFY(!host->find(QStringLiteral("pullRefreshIndicator"))->isVisible());
-      QCOMPARE(tableReads(host->backend, "enrollments").size(), 1);
+      QCOMPARE(tableReads(host->backend, "enrollments").filter("status=eq.active").size(), 1);
       QCOMPARE(tableReads(host->backend, "courses").filter("join_code").size(), 1);
     }
   }

@@ -1,3 +1,4 @@
+#include "app/core/data/notification_repository.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/messaging/presentation/course_private_messaging_page.h"
 #include "app/core/routing/app_router.h"
@@ -62,6 +63,10 @@ class TstStudentHomeActions : public QObject {
   QPushButton* joinButton(const QString& courseId) {
     return child<QPushButton>(availableCard(*host, courseId), "availableCourseJoinButton");
   }
+  QPushButton* pendingButton(const QString& courseId) {
+    QWidget* card = availableCard(*host, courseId);
+    return card ? card->findChild<QPushButton*>(QStringLiteral("availableCoursePendingButton")) : nullptr;
+  }
   QString pageName() const { return host->page() ? host->page()->objectName() : QString(); }
   StudentDashboardPage* open() {
     signIn(*host);
@@ -99,8 +104,6 @@ class TstStudentHomeActions : public QObject {
     const QString ok = QStringLiteral("تم إرسال طلب الانضمام إلى \"Geometry\" بنجاح. بانتظار موافقة المعلم.");
     QTest::addRow("no enrollment") << "" << ok << true;
     QTest::addRow("cancelled") << "cancelled" << ok << true;
-    QTest::addRow("pending") << "pending"
-                             << "لديك طلب انضمام قيد المراجعة لهذا المقرر." << false;
     QTest::addRow("expired") << "expired"
                              << "انتهى التسجيل السابق. يلزم معالجة حالة التسجيل المنتهي قبل إرسال طلب انضمام جديد، مع "
                                 "الحفاظ على السجل المالي السابق."
@@ -135,8 +138,16 @@ class TstStudentHomeActions : public QObject {
     }
     QTRY_COMPARE(lastSnack(), snack);
     QCOMPARE(snackGround(host->page()), sent ? QString("green") : QString("orange"));
-    QTRY_VERIFY(joinButton("c4") && joinButton("c4")->isEnabled());
-    QCOMPARE(joinButton("c4")->text(), QString("الانضمام إلى المقرر"));
+    QTRY_VERIFY(joinButton("c5") && joinButton("c5")->isEnabled());
+    QCOMPARE(joinButton("c5")->text(), QString("الانضمام إلى المقرر"));
+    if (sent) {
+      // The home reloaded: the course asked for waits for its teacher and offers no second request.
+      QTRY_VERIFY(pendingButton("c4"));
+      QVERIFY(!joinButton("c4"));
+    } else {
+      QTRY_VERIFY(joinButton("c4") && joinButton("c4")->isEnabled());
+      QCOMPARE(joinButton("c4")->text(), QString("الانضمام إلى المقرر"));
+    }
     const auto inserted = host->backend.requestsTo("/rest/v1/enrollments", "POST");
     QCOMPARE(inserted.size(), sent ? 1 : 0);
     if (sent) {
@@ -148,6 +159,26 @@ class TstStudentHomeActions : public QObject {
     } else {
       QCOMPARE(testing::requestCount(host->backend, "/rest/v1/enrollments", "GET"), loadsBefore + 1);
     }
+  }
+
+  // A course the student has already asked to join shows that the request waits for the teacher,
+  // and offers no join button; the other courses still do.
+  void pendingRequestOffersNoSecondJoin() {
+    host->addRows(Json{{"enrollments", Json::array({Json{{"id", "e9"},
+                                                         {"course_id", "c4"},
+                                                         {"student_id", "u-stu"},
+                                                         {"status", "pending"},
+                                                         {"fee", 0},
+                                                         {"paid", 0},
+                                                         {"created_at", "2025-07-01T10:00:00+00:00"}}})}});
+    QVERIFY(open());
+    QVERIFY(!joinButton("c4"));
+    QPushButton* pending = pendingButton("c4");
+    QVERIFY(pending);
+    QCOMPARE(pending->text(), QString("طلب الانضمام قيد المراجعة"));
+    QVERIFY(!pending->isEnabled());
+    QVERIFY(testing::saveScreenshot(availableCard(*host, "c4"), QStringLiteral("student_home_join_pending")));
+    QCOMPARE(testing::requestCount(host->backend, "/rest/v1/enrollments", "POST"), 0);
   }
 
   void withdrawalRequest() {
@@ -332,16 +363,37 @@ class TstStudentHomeActions : public QObject {
     QCOMPARE(testing::requestCount(host->backend, "/rest/v1/enrollments"), loads);
   }
 
+  // The bell keeps to what the notification centre would count while the home stays open: a new
+  // notification of the student raises it, one marked read through this client (as the attendance
+  // prompt does over any page) lowers it; another user's notification leaves it alone.
+  void bellFollowsTheUnreadNotifications() {
+    auto* home = open();
+    QVERIFY(home);
+    QTRY_COMPARE(text(*host, "notificationsBadge"), QString("2"));
+    QTRY_VERIFY(host->find("notificationsBadge")->isVisible());
+    host->backend.db().insert("notifications", Json{{"id", "n-other"}, {"user_id", "u-other"}, {"is_read", false}});
+    host->backend.db().insert("notifications",
+                              Json{{"id", "n-new"}, {"user_id", "u-stu"}, {"is_read", false}, {"title", "جديد"}});
+    QTRY_COMPARE(text(*host, "notificationsBadge"), QString("3"));
+    QCOMPARE(text(*host, "highlightNotificationsValue"), QString("3"));
+    testing::await(host->app().get<NotificationRepository>()->markAsRead(QStringLiteral("n1")));
+    QTRY_COMPARE(text(*host, "notificationsBadge"), QString("2"));
+    testing::await(host->app().get<NotificationRepository>()->markAllAsRead());
+    QTRY_VERIFY(!host->find("notificationsBadge")->isVisible());
+    QCOMPARE(text(*host, "highlightNotificationsValue"), QString("0"));
+  }
+
   void joinByCodeReloads() {
     auto* home = open();
     QVERIFY(home);
     host->find<QPushButton>("joinByCodeButton")->click();
     QTRY_COMPARE(pageName(), QString("StudentJoinCoursePage"));
-    const int loads = testing::requestCount(host->backend, "/rest/v1/enrollments");
+    const auto courseReads = [this] { return tableReads(host->backend, "enrollments").filter("status=eq.active"); };
+    const qsizetype loads = courseReads().size();
     QSignalSpy reloaded(home, SIGNAL(dashboardLoadFinished()));
     host->navigator.pop();
     QTRY_COMPARE(reloaded.count(), 1);
-    QCOMPARE(testing::requestCount(host->backend, "/rest/v1/enrollments"), loads + 1);
+    QCOMPARE(courseReads().size(), loads + 1);
   }
 
   void coursePicker_data() {

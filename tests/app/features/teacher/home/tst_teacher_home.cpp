@@ -1,5 +1,6 @@
 #include "teacher_home_rows.h"
 
+#include "app/core/data/notification_repository.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/page_kit.h"
 
@@ -283,6 +284,22 @@ class TstTeacherHome : public QObject {
     // Leaving the home removes its channel.
     host->show(new QWidget);
     QTRY_COMPARE(host->backend.realtime().memberCount(channel), 0);
+  }
+
+  // The bell keeps to what the notification centre counts while the home stays open: a new
+  // notification of the teacher raises it, marking read through this client lowers it.
+  void bellFollowsTheUnreadNotifications() {
+    signIn(*host);
+    TeacherDashboardPage* page = openHome(*host);
+    QVERIFY(page);
+    QCOMPARE(page->state().unreadNotificationsCount(), 0);
+    host->backend.db().insert(QStringLiteral("notifications"),
+                              Json{{"id", "n-new"}, {"user_id", "u-teacher"}, {"is_read", false}, {"title", "t"}});
+    QTRY_COMPARE(page->state().unreadNotificationsCount(), 1);
+    QCOMPARE(labelText(page, "notificationsActionBadge"), QString("1"));
+    testing::await(host->app().get<NotificationRepository>()->markAllAsRead());
+    QTRY_COMPARE(page->state().unreadNotificationsCount(), 0);
+    QVERIFY(!child(page, "notificationsActionBadge")->isVisibleTo(page));
   }
 
   // A reload changes what changed in place: the built cards and the scroll position stay, a
