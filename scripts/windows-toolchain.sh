@@ -95,7 +95,7 @@ for tool in $triple-gcc-posix $triple-g++-posix $triple-windres cmake ninja tar 
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/setup.sh installs it)"
 done
 [ -d /usr/lib/x86_64-linux-gnu/cmake/Qt6 ] || die "the host Qt 6 is missing (scripts/setup.sh installs it)"
-base_key=$( { cat "$toolchain_file"; $triple-g++-posix --version | head -1; cmake --version | head -1;
+base_key=$( { echo "toolchain file copied into the cache"; cat "$toolchain_file"; $triple-g++-posix --version | head -1; cmake --version | head -1;
   dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null; } | sha256sum | cut -c1-16)
 
 launcher=()
@@ -191,18 +191,19 @@ step_multimedia() {
   local src lib mingw=/usr/$triple
   src=$(unpack "$(archive qt6-multimedia_6.4.2.orig.tar.xz)" "$work/src")
   # The sources and the library search name Windows headers and libraries in the case Windows
-  # writes them; MinGW ships them in lower case, and this file system tells the two apart.
+  # writes them (<Mferror.h>, "Mfidl.h", Mf, Mfplat, ...); MinGW ships them in lower case, and this
+  # file system tells the two apart. A folder of links under the sources' names serves the headers.
   mkdir -p "$work/case"
   local h
-  for h in Mferror.h Wmcodecdsp.h Mfidl.h Mfapi.h Mfreadwrite.h Mftransform.h Mfobjects.h \
-           Propvarutil.h Propsys.h Evr.h Evr9.h Dxva2api.h Strmif.h Uuids.h Audioclient.h \
-           Mmdeviceapi.h Functiondiscoverykeys_devpkey.h D3d9.h Dshow.h Wmsdkidl.h Mmreg.h \
-           Ks.h Ksmedia.h Mfmediaengine.h Shlwapi.h Dmo.h Objbase.h Wincodec.h D3D11.h \
-           Mmsystem.h Winerror.h Windows.h Unknwn.h Initguid.h QUrl.h; do
-    [ "$h" = QUrl.h ] && continue
-    local lower=${h,,}
-    [ -f "$mingw/include/$lower" ] && ln -sf "$mingw/include/$lower" "$work/case/$h"
-  done
+  grep -rhoE '#include [<"][A-Za-z0-9_]+\.h[>"]' "$src/src" | sed 's/#include //' | tr -d '<>"' | sort -u |
+    while read -r h; do
+      local lower=${h,,}
+      if [ "$h" != "$lower" ] && [ -f "$mingw/include/$lower" ] && [ ! -e "$mingw/include/$h" ]; then
+        ln -sf "$mingw/include/$lower" "$work/case/$h"
+      fi
+    done
+  # One source names a Qt header so.
+  ln -sf "$prefix/include/QtCore/qurl.h" "$work/case/QUrl.h"
   local wmf=()
   for lib in Mf Mfplat Mfcore Mfuuid Propsys Mfreadwrite Strmiids Dmoguids Msdmo Amstrmid Wmcodecdspuuid Evr; do
     [ -f "$mingw/lib/lib${lib,,}.a" ] && wmf+=("-DWMF_${lib^^}_LIBRARY=$mingw/lib/lib${lib,,}.a")
@@ -234,6 +235,8 @@ step_libxlsxwriter() {
   cmake_cross "$src" "$work/build" "$log" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF \
     -DBUILD_EXAMPLES=OFF -DUSE_SYSTEM_MINIZIP=OFF -DZLIB_LIBRARY=/usr/$triple/lib/libz.a \
     -DZLIB_INCLUDE_DIR=/usr/$triple/include
+  # Its pkg-config file says -lz, which the linker would take as zlib's DLL.
+  sed -i "s|-lz\b|/usr/$triple/lib/libz.a|" "$prefix/lib/pkgconfig/xlsxwriter.pc"
 }
 
 step_qrencode() {
@@ -259,6 +262,12 @@ main() {
 mkdir -p "$cache"
 exec 9>"$cache/.lock"
 flock -n 9 || { say "windows-toolchain: another build holds $cache/.lock; waiting"; flock 9; }
+
+# The installed Qt remembers the toolchain file it was built with (its own qt-cmake loads it, and
+# the later steps use that): a copy in the cache, so that the cache outlives the clone that made it.
+cached_toolchain="$cache/toolchain-$base_key.cmake"
+[ -f "$cached_toolchain" ] || cp "$toolchain_file" "$cached_toolchain"
+toolchain_file=$cached_toolchain
 
 # The steps' folders, each keyed by everything that went into it.
 declare -A step_dir
