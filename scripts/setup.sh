@@ -15,6 +15,10 @@ debs=(
   fonts-stix qt6-image-formats-plugins zbar-tools python3-openpyxl lld iproute2
   # The Windows host: its cross compiler, and wine to run it in the tests (64-bit only).
   g++-mingw-w64-x86-64-win32 wine wine64
+  # The Windows client: Qt and the libraries it needs are cross-built by scripts/windows-toolchain.sh
+  # with the posix-thread compilers (Qt 6 needs std::mutex); shadertools' host tools come from Debian.
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  qt6-shader-baker qt6-shadertools-dev xz-utils zip
 )
 
 SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
