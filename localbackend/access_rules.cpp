@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <cmath>
 #include <memory>
 
 namespace lb {
@@ -408,12 +409,14 @@ const Who profileReader{[](const Ask& a) {
 const Who scoreWithinExam{[](const Ask& a) {
   const Json& score = tx::field(a.row, "score");
   if (score.is_null()) return true;
-  if (!score.is_number()) return false;
+  const std::optional<double> value = tx::doubleOf(score);
+  if (!value || !std::isfinite(*value)) return false;
   double total = 0;
-  for (const Json* q : a.facts.rowsWith(QStringLiteral("questions"), QStringLiteral("exam_id"), a.text("exam_id")))
-    if (tx::field(*q, "is_active") != Json(false)) total += tx::doubleOr(tx::field(*q, "points"));
-  const double value = score.get<double>();
-  return value >= 0 && value <= total + 1e-9;
+  for (const Json* q : a.facts.rowsWith(QStringLiteral("questions"), QStringLiteral("exam_id"), a.text("exam_id"))) {
+    const double points = tx::doubleOr(tx::field(*q, "points"));
+    if (tx::field(*q, "is_active") != Json(false) && std::isfinite(points) && points > 0) total += points;
+  }
+  return *value >= 0 && *value <= total + 1e-9;
 }};
 
 // A private conversation is open only while its teacher may use private messaging.

@@ -98,8 +98,8 @@ QString AppFixture::addUser(Role role, const QString& givenId) {
                                                         {"ends_at", "2999-12-31T00:00:00Z"},
                                                         {"plan_name", "fixture"}});
     // The backend holds a teacher to its permission flags; the fixture's teacher has the ones that
-    // are off by default and guard a teacher page's writes (a test of a flag narrows this row, and
-    // a test's own row for the teacher takes its place).
+    // are off by default and guard a teacher page's writes (a test of a flag narrows this row; a
+    // test's own row for the teacher is laid over it, see addRows).
     db.remove(QStringLiteral("teacher_permissions"),
               [&](const tx::Json& row) { return tx::textOf(row, "teacher_id") == id; });
     db.insert(QStringLiteral("teacher_permissions"), {{"teacher_id", idText},
@@ -130,9 +130,16 @@ void AppFixture::addRows(const tx::Json& document) {
     const tx::Json& rows = it.value().is_array() ? it.value() : tx::field(it.value(), "rows");
     if (!db.hasTable(table)) db.createTable(table);
     for (const auto& row : rows) {
-      // A teacher's permission row of the case replaces the one its fixture teacher was given.
-      if (table == QLatin1String("teacher_permissions"))
+      // A teacher's permission row of the case is laid over the one its fixture teacher was given:
+      // the flags the case names are its own, the others stay as the fixture set them.
+      if (table == QLatin1String("teacher_permissions")) {
+        tx::Json merged = db.rowsWhere(table, QStringLiteral("teacher_id"), tx::field(row, "teacher_id")).value(0);
+        if (!merged.is_object()) merged = tx::Json::object();
+        for (auto it = row.begin(); it != row.end(); ++it) merged[it.key()] = it.value();
         db.remove(table, [&](const tx::Json& stored) { return tx::field(stored, "teacher_id") == tx::field(row, "teacher_id"); });
+        db.insert(table, merged);
+        continue;
+      }
       db.insert(table, row);
     }
   }
