@@ -9,10 +9,13 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFocusFrame>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLayout>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -21,6 +24,8 @@
 #include <QPolygon>
 #include <QRegion>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QRegularExpression>
@@ -31,6 +36,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QAbstractButton>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <array>
@@ -72,6 +79,8 @@ QStringList registerBundledFonts() {
 
 const char* const framedProperty = "talvorixFramed";
 
+void noImplicitDefault(QDialog* dialog);
+
 // Gives every dialog of the application its own frame. A dialog is a window of its own, and on a
 // desktop without a window manager (a kiosk session, a bare X server) nothing draws a border
 // around it: a white box on a near-white page does not read as a dialog. So each dialog draws its
@@ -87,6 +96,8 @@ class DialogFrameFilter : public QObject {
     switch (event->type()) {
       case QEvent::Polish:
       case QEvent::Show:
+        if (auto* dialog = qobject_cast<QDialog*>(watched)) noImplicitDefault(dialog);
+        [[fallthrough]];
       case QEvent::LayoutRequest:
         if (auto* dialog = qobject_cast<QDialog*>(watched)) AppTheme::frameDialog(dialog);
         break;
@@ -222,6 +233,139 @@ class ToolTipsAlwaysFilter : public QObject {
   }
 };
 
+// What the keyboard reaches shows it: the control that has the focus is ringed (a QFocusFrame drawn
+// by the style) once the keyboard is in use, so that someone moving with Tab sees where they are.
+// Text fields have their own focused border in the sheet and are not ringed. A press of the mouse
+// puts the ring away until the keyboard is used again, as desktop programs do.
+class FocusMarkFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::FocusIn: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget != QApplication::focusWidget()) break;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+          keyboard_ = true;
+        if (reason == Qt::MouseFocusReason) keyboard_ = false;
+        place(widget);
+        break;
+      }
+      case QEvent::KeyPress:
+        if (!keyboard_ && watched == QApplication::focusWidget()) {
+          keyboard_ = true;
+          place(QApplication::focusWidget());
+        }
+        break;
+      case QEvent::MouseButtonPress:
+        if (keyboard_) {
+          keyboard_ = false;
+          place(nullptr);
+        }
+        break;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  static bool ringed(const QWidget* widget) {
+    if (!widget || widget->isWindow() || !(widget->focusPolicy() & Qt::TabFocus)) return false;
+    if (qobject_cast<const QFocusFrame*>(widget)) return false;
+    return !(qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+             qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+             qobject_cast<const QAbstractSpinBox*>(widget));
+  }
+
+  void place(QWidget* widget) {
+    if (!keyboard_ || !ringed(widget)) widget = nullptr;
+    if (!widget) {
+      if (mark_) mark_->setWidget(nullptr);
+      return;
+    }
+    // The ring lives beside the control, among its parent's children: it goes with them when a
+    // page rebuilds, and a new one is made for the next control.
+    if (!mark_) {
+      mark_ = new QFocusFrame(widget);
+      mark_->setObjectName(QStringLiteral("focusMark"));
+    }
+    mark_->setWidget(widget);
+  }
+
+  QPointer<QFocusFrame> mark_;
+  bool keyboard_ = false;
+};
+
+// A control that takes the focus is brought into sight in every scrolling column it stands in,
+// innermost first: a form's Enter, a page that focuses a field, or Tab into a nested column never
+// leaves the keyboard on something the user cannot see. The mouse and a window coming back to the
+// front focus what is already in sight, and are left alone.
+class FocusInSightFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+  static void reveal(QWidget* widget) {
+    for (QWidget* up = widget->parentWidget(); up && !up->isWindow(); up = up->parentWidget()) {
+      auto* area = qobject_cast<QScrollArea*>(up);
+      if (!area || !area->widget() || !area->widget()->isAncestorOf(widget)) continue;
+      QWidget* content = area->widget();
+      const QPoint centre = widget->mapTo(content, QPoint(widget->width() / 2, widget->height() / 2));
+      // A control taller than the view shows its top part.
+      area->ensureVisible(centre.x(), centre.y(), widget->width() / 2 + 8,
+                          std::min(widget->height() / 2 + 8, area->viewport()->height() / 2));
+    }
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::FocusIn) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->isWindow() || widget != QApplication::focusWidget()) return false;
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::MouseFocusReason || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+        reason == Qt::MenuBarFocusReason)
+      return false;
+    reveal(widget);
+    // Again once the layouts a change just asked for (a message shown, a row added) have run.
+    QTimer::singleShot(0, widget, [target = QPointer<QWidget>(widget)] {
+      if (target && target->hasFocus()) reveal(target);
+    });
+    return false;
+  }
+};
+
+// Enter works the control that has the focus, as Space does: a button presses, a check box or an
+// option toggles. Qt leaves Enter to a dialog's default button, which is not the one the user
+// chose, and to nothing at all outside dialogs.
+class EnterPressesFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || (key->modifiers() & ~Qt::KeypadModifier))
+      return false;
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (!button || button != QApplication::focusWidget()) return false;
+    if (!key->isAutoRepeat() && button->isEnabled() && button->isVisible()) button->click();
+    return true;
+  }
+};
+
+// A dialog of our own has no default button it did not ask for. Qt makes the first button that
+// may be a default the dialog's default when it opens, so Enter in a field pressed "إلغاء" (the
+// first one in most rows) and threw the typed input away. Enter is each dialog's to give a
+// meaning (a form moves on through its fields); a button the user focused still takes it.
+// The toolkit's own dialogs (files, printing) keep their own defaults.
+void noImplicitDefault(QDialog* dialog) {
+  if (QByteArray(dialog->metaObject()->className()).startsWith('Q') && dialog->metaObject() != &QDialog::staticMetaObject)
+    return;
+  for (QPushButton* button : dialog->findChildren<QPushButton*>())
+    if (button->autoDefault() && !button->isDefault()) button->setAutoDefault(false);
+}
+
 // The application's style: the fusion style with the client's own ways.
 class TalvorixStyle : public QProxyStyle {
  public:
@@ -232,7 +376,32 @@ class TalvorixStyle : public QProxyStyle {
     // A drop-down's list opens whole below the field (above it when the screen ends first), not
     // centred on the field and cut by the screen's edge behind scroll arrows.
     if (hint == SH_ComboBox_Popup) return 0;
+    // The focus ring is drawn whole, over the control's rounded corners too, not in a square band.
+    if (hint == SH_FocusFrame_Mask) return 0;
     return QProxyStyle::styleHint(hint, option, widget, answer);
+  }
+
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    // The focus mark stands this far outside the control it marks.
+    if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin) return AppTheme::focusMarkWidth;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+
+  // The focus mark: a firm ring around the control, rounded as the kit's cards and buttons are.
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_FocusFrame) {
+      painter->save();
+      painter->setRenderHint(QPainter::Antialiasing);
+      const qreal w = AppTheme::focusMarkWidth;
+      QPen pen(QColor::fromRgba(AppTheme::focusMarkColor), w);
+      painter->setPen(pen);
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRoundedRect(QRectF(option->rect).adjusted(w / 2, w / 2, -w / 2, -w / 2), 14, 14);
+      painter->restore();
+      return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
   }
 
   // Labels, buttons and list entries of a right-to-left page keep a Latin text, a formula or a
@@ -655,4 +824,7 @@ void AppTheme::apply(QApplication& app) {
     });
   }
   installedOnce<StartSideFilter>(app);
+  installedOnce<FocusMarkFilter>(app);
+  installedOnce<FocusInSightFilter>(app);
+  installedOnce<EnterPressesFilter>(app);
 }

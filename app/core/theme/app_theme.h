@@ -29,12 +29,17 @@ class AppTheme {
   // the dialog's window has the card's shape.
   static constexpr int dialogBorder = 2;
   static constexpr int dialogRadius = 16;
+  // The ring around the control the keyboard is on (see apply()): its colour and width.
+  static constexpr QRgb focusMarkColor = 0xFFE8590C;
+  static constexpr int focusMarkWidth = 3;
 
   // The theme, made once; each call returns a copy of it.
   static AppThemeData light();
   // Registers the bundled fonts (once, unless loadFontsInBackground() did) and gives the app the
   // light theme, whatever the desktop's own colour setting.
-  // From then on, every dialog is framed (frameDialog) when it is first polished.
+  // From then on, every dialog is framed (frameDialog) when it is first polished, no dialog of our
+  // own has a default button it did not set, Enter works a focused button, check box or option as
+  // Space does, and the control the keyboard is on is ringed (object name "focusMark").
   static void apply(QApplication& app);
   // Makes the dialog draw its own frame (it gets no window frame), gives its window the rounded
   // card's shape and moves its layout inside the border; done once per dialog. Applied to all

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyle>
@@ -43,6 +44,15 @@ class ChoiceCardFilter : public QObject {
         return wasPressed;
       }
       case QEvent::Leave: restyle(card_, "pressed", false); return false;
+      case QEvent::KeyPress: {
+        // The card is where the keyboard stops for its button: Space or Enter works it.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool works = key->key() == Qt::Key_Space || key->key() == Qt::Key_Select ||
+                           key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!works || (key->modifiers() & ~Qt::KeypadModifier)) return false;
+        if (!key->isAutoRepeat() && button_ && button_->isEnabled()) button_->click();
+        return true;
+      }
       default: return false;
     }
   }
@@ -59,6 +69,11 @@ void makeChoiceCard(QFrame* card, QAbstractButton* button) {
   card->setProperty("choice", true);
   card->setAttribute(Qt::WA_Hover);
   card->setCursor(Qt::PointingHandCursor);
+  // One Tab stop a card, in the order the cards stand, whatever group the button is in: a group
+  // of options would otherwise be one stop whose other options only the arrow keys reach. The
+  // button hands its focus to the card, which the theme rings.
+  card->setFocusPolicy(Qt::StrongFocus);
+  button->setFocusProxy(card);
   card->installEventFilter(new ChoiceCardFilter(card, button));
   restyle(card, "checked", button->isChecked());
   QObject::connect(button, &QAbstractButton::toggled, card, [card](bool on) { restyle(card, "checked", on); });

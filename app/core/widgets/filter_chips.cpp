@@ -2,23 +2,23 @@
 
 #include "app/core/widgets/page_kit.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPushButton>
 
 FilterChips::FilterChips(const QString& name, const QList<Chip>& chips, QWidget* parent, Choice choice,
                          const QString& prefix)
-    : QScrollArea(parent), group_(new QButtonGroup(this)) {
+    : QScrollArea(parent), single_(choice == Choice::Single) {
   setObjectName(name);
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The chips are the keyboard's stops, not the row around them; a focused chip is scrolled to.
+  setFocusPolicy(Qt::NoFocus);
   auto* host = new QWidget;
   host->setObjectName(name + QStringLiteral("Row"));
   auto* row = new QHBoxLayout(host);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  group_->setExclusive(choice == Choice::Single);
   const QColor accent = PageKit::blue;
   const QString look = QStringLiteral(
                            "QPushButton { border-radius: 16px; padding: 4px 16px; min-height: 24px; }"
@@ -30,10 +30,18 @@ FilterChips::FilterChips(const QString& name, const QList<Chip>& chips, QWidget*
     button->setProperty("filterChip", true);
     button->setProperty("key", c.key);
     button->setStyleSheet(look);
-    group_->addButton(button);
     row->addWidget(button);
     chips_.append({c.key, button});
-    connect(button, &QPushButton::clicked, this, &FilterChips::chosenChanged);
+    // No button group: a group keeps only its checked button a Tab stop. The one choice is kept
+    // here: a chip pressed is the one chosen, and pressing the chosen one again keeps it.
+    connect(button, &QPushButton::clicked, this, [this, button] {
+      if (single_) {
+        button->setChecked(true);
+        for (const auto& [key, other] : std::as_const(chips_))
+          if (other != button) other->setChecked(false);
+      }
+      emit chosenChanged();
+    });
   }
   row->addStretch();
   if (choice == Choice::Single && !chips_.isEmpty()) chips_.first().second->setChecked(true);
@@ -57,8 +65,10 @@ QStringList FilterChips::chosen() const {
 void FilterChips::setCurrent(const QString& key) { setChosen({key}); }
 
 void FilterChips::setChosen(const QStringList& keys) {
-  if (group_->exclusive()) {
-    if (QPushButton* button = chip(keys.value(0))) button->setChecked(true);
+  if (single_) {
+    QPushButton* chosen = chip(keys.value(0));
+    if (!chosen) return;
+    for (const auto& [key, button] : chips_) button->setChecked(button == chosen);
     return;
   }
   for (const auto& [key, button] : chips_) button->setChecked(keys.contains(key));

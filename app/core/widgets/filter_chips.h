@@ -5,12 +5,11 @@
 #include <QString>
 #include <QStringList>
 
-class QButtonGroup;
 class QPushButton;
 
 // A row of filter chips that scrolls sideways when the page is narrow. Single choice (one chip is
 // always chosen; pressing it again keeps it) or several at once. Each chip is a checkable button
-// named prefix + key ("filter_all").
+// named prefix + key ("filter_all"), a Tab stop of its own worked by Space or Enter.
 class FilterChips : public QScrollArea {
   Q_OBJECT
  public:
@@ -37,5 +36,5 @@ class FilterChips : public QScrollArea {
 
  private:
   QList<QPair<QString, QPushButton*>> chips_;
-  QButtonGroup* group_;
+  bool single_;
 };

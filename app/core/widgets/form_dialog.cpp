@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -187,7 +188,9 @@ class FormEnterKeys : public QObject {
     if (!origin || origin == dialog_ || QApplication::focusWidget() != origin) return;
     // A field the page moves on from, or searches from, itself.
     if (qobject_cast<QLineEdit*>(origin) && FormSignalPeek::receiversOf(origin, SIGNAL(returnPressed())) > 0) return;
-    if (auto* button = qobject_cast<QAbstractButton*>(origin); button && !isFormField(button)) {
+    // A focused button, check box or option is worked by Enter, as by Space; the theme does it
+    // for every window, this for a dialog shown without it.
+    if (auto* button = qobject_cast<QAbstractButton*>(origin)) {
       if (button->isEnabled()) button->click();
       return;
     }
@@ -318,6 +321,9 @@ QSize FormDialog::FieldsArea::sizeHint() const {
 
 FormDialog::FieldsArea::FieldsArea(QWidget* parent) : QScrollArea(parent) {
   setObjectName(QStringLiteral("dialogFieldsArea"));
+  // The fields are the keyboard's stops, not the column around them (a dialog opened with the
+  // column focused took typing nowhere); a focused field is scrolled to.
+  setFocusPolicy(Qt::NoFocus);
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -363,6 +369,15 @@ void FormDialog::showEvent(QShowEvent* event) {
     if (height() < wanted) resize(width(), wanted);
   }
   QDialog::showEvent(event);
+  // A form opens with its first field ready for typing, unless the page chose one: a "7" typed
+  // at once goes into the form, not nowhere.
+  if (!event->spontaneous())
+    QTimer::singleShot(0, this, [this] {
+      QWidget* focus = QApplication::focusWidget();
+      if (!isVisible() || (focus && isAncestorOf(focus) && isFormField(formFieldOf(focus, this)))) return;
+      const QList<QWidget*> fields = formFieldsInOrder(fields_->widget(), this);
+      if (!fields.isEmpty()) fields.first()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 bool FormDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -390,7 +405,24 @@ void FormDialog::resizeEvent(QResizeEvent* event) {
 }
 
 void FormDialog::reveal() {
-  if (revealing_ && isVisible()) revealInScrollAreas(revealing_);
+  if (!revealing_ || !isVisible()) return;
+  revealInScrollAreas(revealing_);
+  // The field the keyboard is on wins over its message: both are in sight when they fit, and
+  // the field is when they do not.
+  if (QWidget* focus = QApplication::focusWidget(); focus && focus != revealing_ && isAncestorOf(focus))
+    revealInScrollAreas(focus);
+}
+
+void FormDialog::focusField(QWidget* field) {
+  if (!field || !isAncestorOf(field)) return;
+  field->setFocus(Qt::OtherFocusReason);
+  // Chosen by the page: the look after the submit leaves it where it is.
+  focusBefore_ = nullptr;
+  if (QLayout* own = layout()) own->activate();
+  revealInScrollAreas(field);
+  QTimer::singleShot(0, this, [target = QPointer<QWidget>(field)] {
+    if (target && target->hasFocus()) revealInScrollAreas(target);
+  });
 }
 
 void FormDialog::growTo(int wanted) {
@@ -480,6 +512,40 @@ QLabel* FormDialog::addErrorLine(const QString& name) {
   error->hide();
   column_->addWidget(error);
   return error;
+}
+
+void FormDialog::clearMessagesWhenRight(QList<QLabel*> messages, std::function<QList<QLabel*>()> stillWrong) {
+  // Asked once the edit's own handlers have run (a choice in a list is read by them first).
+  auto check = [messages, stillWrong = std::move(stillWrong)] {
+    const bool shown = std::any_of(messages.begin(), messages.end(), [](QLabel* m) { return m && !m->isHidden(); });
+    if (!shown) return;
+    const QList<QLabel*> wrong = stillWrong();
+    for (QLabel* m : messages)
+      if (m && !m->isHidden() && !wrong.contains(m)) m->hide();
+  };
+  auto recheck = [this, check] { QMetaObject::invokeMethod(this, check, Qt::QueuedConnection); };
+  // Every input of the form, whatever it is: typing, a choice in a list, a box ticked.
+  for (QWidget* input : fields_->widget()->findChildren<QWidget*>()) {
+    if (auto* line = qobject_cast<QLineEdit*>(input)) connect(line, &QLineEdit::textChanged, this, recheck);
+    else if (auto* area = qobject_cast<QPlainTextEdit*>(input)) connect(area, &QPlainTextEdit::textChanged, this, recheck);
+    else if (auto* list = qobject_cast<QComboBox*>(input))
+      connect(list, &QComboBox::currentIndexChanged, this, recheck);
+    else if (auto* button = qobject_cast<QAbstractButton*>(input); button && button->isCheckable())
+      connect(button, &QAbstractButton::toggled, this, recheck);
+  }
+}
+
+void clearMessageWhenRight(QLineEdit* field, QLabel* message, std::function<QString(const QString&)> check) {
+  QObject::connect(field, &QLineEdit::textChanged, message, [field, message, check = std::move(check)](const QString& text) {
+    if (message->isHidden() && !field->property("error").toBool()) return;
+    if (!check(text).isEmpty()) return;
+    message->hide();
+    if (field->property("error").toBool()) {
+      field->setProperty("error", false);
+      field->style()->unpolish(field);
+      field->style()->polish(field);
+    }
+  });
 }
 
 QString ownFailureText(const std::exception& failure) {

@@ -36,7 +36,8 @@ void enterMovesThroughFields(QDialog* dialog, std::function<void()> submit,
 // enterMovesThroughFields says, and submits from the last one. The fields scroll in one place (a
 // column that scrolls of its own inside them is the one that scrolls). A message a submit shows
 // (a label shown or reworded) is brought into sight, the dialog grown first while the window has
-// room, and the field it stands under takes the focus.
+// room, and the field it stands under takes the focus (or the one the page names, focusField).
+// The form opens with its first field focused unless the page focused one.
 class FormDialog : public QDialog {
   Q_OBJECT
  public:
@@ -63,8 +64,15 @@ class FormDialog : public QDialog {
   QPlainTextEdit* addArea(const QString& label, const QString& name, int lines, const QString& hint = {});
   QLabel* addErrorLine(const QString& name);
   // Scrolls the fields so that this one (a message just shown, say) is in sight, once the dialog
-  // has grown to what its fields ask for.
+  // has grown to what its fields ask for; the focused field stays in sight with it.
   void showField(QWidget* field);
+  // The field a failed check speaks of takes the focus and is brought into sight (with its
+  // message, when both fit): the next key typed goes where the problem is.
+  void focusField(QWidget* field);
+  // A message a submit showed under a field goes as soon as its field is right: each edit of the
+  // form, while one of `messages` shows, asks `stillWrong` which of them still hold and hides the
+  // others. A new problem waits for the next submit.
+  void clearMessagesWhenRight(QList<QLabel*> messages, std::function<QList<QLabel*>()> stillWrong);
 
  signals:
   void saveRequested();
@@ -106,6 +114,11 @@ class FormDialog : public QDialog {
   QList<QPointer<QScrollArea>> flattened_;
   bool dismissible_;
 };
+
+// Once its message shows, a one-line field's message goes as soon as the field is right again
+// (`check` gives the message for a text, empty when it is right), and the field's red border
+// (its "error" property) with it. A new problem waits for the next submit.
+void clearMessageWhenRight(QLineEdit* field, QLabel* message, std::function<QString(const QString&)> check);
 
 // What a failure prints without its leading "Exception: ": the finished text a repository gave it.
 QString ownFailureText(const std::exception& failure);

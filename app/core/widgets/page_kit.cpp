@@ -8,6 +8,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -506,6 +508,24 @@ TapCard::TapCard(QWidget* parent, const QString& name) : QFrame(parent) {
 void TapCard::setTappable(bool on) {
   tappable_ = on;
   setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(on && isSignalConnected(QMetaMethod::fromSignal(&TapCard::tapped)) ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void TapCard::connectNotify(const QMetaMethod& signal) {
+  QFrame::connectNotify(signal);
+  // A card only shown as a card is no stop for the keyboard; one that answers a tap is.
+  if (signal == QMetaMethod::fromSignal(&TapCard::tapped) && tappable_) setFocusPolicy(Qt::StrongFocus);
+}
+
+void TapCard::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const bool taps = key == Qt::Key_Space || key == Qt::Key_Select || key == Qt::Key_Return || key == Qt::Key_Enter;
+  if (!taps || (event->modifiers() & ~Qt::KeypadModifier) || !tappable_) {
+    QFrame::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  if (!event->isAutoRepeat()) emit tapped();
 }
 
 void TapCard::mouseReleaseEvent(QMouseEvent* event) {

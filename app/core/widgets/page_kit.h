@@ -192,7 +192,8 @@ class PageBody : public QWidget {
   QWidget* extra_ = nullptr;
 };
 
-// A card that reacts to a tap (mouse release inside it).
+// A card that reacts to a tap (mouse release inside it). Once something listens to its taps it
+// is a Tab stop too, and Space or Enter taps it.
 class TapCard : public QFrame {
   Q_OBJECT
  public:
@@ -205,6 +206,8 @@ class TapCard : public QFrame {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void connectNotify(const QMetaMethod& signal) override;
 
  private:
   bool tappable_ = true;

@@ -2,6 +2,7 @@
 #include "app/features/admin/presentation/account_roles.h"
 
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/page_frame.h"
@@ -220,6 +221,10 @@ QDialog* makeDeletionConfirmDialog(QWidget* parent, const QString& displayName, 
   word->setObjectName(QStringLiteral("deletionWordField"));
   word->setPlaceholderText(kAccountDeletionWord);
   column->addWidget(word);
+  QLabel* missing = P::label(dialog, {}, QStringLiteral("deletionWordError"), 12, false, P::red);
+  missing->setWordWrap(true);
+  missing->hide();
+  column->addWidget(missing);
   column->addWidget(
       deletionPair(dialog, QStringLiteral("الحساب: "), displayName, QStringLiteral("confirmAccountName")));
   QLabel* id = wrappedLine(dialog, accountId, QStringLiteral("confirmAccountId"), 12, false, P::grey);
@@ -229,10 +234,23 @@ QDialog* makeDeletionConfirmDialog(QWidget* parent, const QString& displayName, 
   QPushButton* remove = addDeletionButtons(dialog, column, QStringLiteral("إلغاء"), QStringLiteral("cancelButton"),
                                            QStringLiteral("حذف نهائي"), QStringLiteral("deleteAccountButton"));
   remove->setEnabled(false);
-  QObject::connect(word, &QLineEdit::textChanged, remove,
-                   [remove](const QString& text) { remove->setEnabled(text.trimmed() == kAccountDeletionWord); });
+  QObject::connect(word, &QLineEdit::textChanged, remove, [remove, missing](const QString& text) {
+    remove->setEnabled(text.trimmed() == kAccountDeletionWord);
+    if (remove->isEnabled()) missing->hide();
+  });
   QObject::connect(remove, &QPushButton::clicked, dialog, [dialog, word] {
     if (word->text().trimmed() == kAccountDeletionWord) dialog->accept();
+  });
+  // Enter in the field confirms once the word is there and otherwise says what is missing; it
+  // never closes the dialog without an answer.
+  enterMovesThroughFields(dialog, [remove, missing, word] {
+    if (remove->isEnabled()) {
+      remove->click();
+      return;
+    }
+    missing->setText(QStringLiteral("اكتب كلمة حذف كما هي لتأكيد الحذف النهائي."));
+    missing->show();
+    word->setFocus(Qt::OtherFocusReason);
   });
   word->setFocus();
   return dialog;

@@ -195,6 +195,12 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
           [this](int i) { subjectId_ = subjectBox_->itemData(i).toString(); });
   connect(publish_, &QCheckBox::toggled, this, [this] { refill(); });
   refill();
+  // A message goes once its field is put right, without waiting for the next save.
+  clearMessagesWhenRight(errors_.values(), [this] {
+    QList<QLabel*> wrong;
+    for (const auto& [name, text] : problems()) wrong << errors_.value(name);
+    return wrong;
+  });
 }
 
 void AdminCourseForm::fillCombo(QComboBox* box, const QList<std::pair<QString, QString>>& entries,
@@ -283,15 +289,9 @@ void AdminCourseForm::chooseSubject(const QString& choice) {
   refill();
 }
 
-bool AdminCourseForm::validate() {
-  for (QLabel* e : errors_) e->hide();
-  QLabel* first = nullptr;
-  const auto fail = [&](const char* name, const QString& text) {
-    QLabel* e = errors_.value(QString::fromLatin1(name));
-    e->setText(text);
-    e->show();
-    if (!first) first = e;
-  };
+QList<std::pair<QString, QString>> AdminCourseForm::problems() const {
+  QList<std::pair<QString, QString>> found;
+  const auto fail = [&](const char* name, const QString& text) { found.append({QString::fromLatin1(name), text}); };
   const bool knownStage = std::any_of(curriculum::stages().begin(), curriculum::stages().end(),
                                       [&](const curriculum::Entry& s) { return s.key == stage_; });
   if (!knownStage) fail("courseStage", QStringLiteral("اختر المرحلة الدراسية"));
@@ -312,11 +312,23 @@ bool AdminCourseForm::validate() {
     const int count = days.toInt(&whole);
     if (!whole || count < 1) fail("courseDuration", QStringLiteral("أدخل عدد أيام صحيحًا"));
   }
-  // The first message may be outside the part of the form in sight.
-  if (first) {
-    showField(first);
+  return found;
+}
+
+bool AdminCourseForm::validate() {
+  for (QLabel* e : errors_) e->hide();
+  const auto found = problems();
+  for (const auto& [name, text] : found) {
+    QLabel* e = errors_.value(name);
+    e->setText(text);
+    e->show();
   }
-  return !first;
+  if (found.isEmpty()) return true;
+  // The first field in the wrong takes the keyboard; its message may be outside the part of the
+  // form in sight.
+  focusField(findChild<QWidget*>(found.first().first));
+  showField(errors_.value(found.first().first));
+  return false;
 }
 
 Json AdminCourseForm::payload() const {

@@ -39,6 +39,8 @@ class AdminCourseForm : public FormDialog {
   void chooseSubject(const QString& choice);
 
  private:
+  // The messages the fields call for now, by field name, in the form's order.
+  QList<std::pair<QString, QString>> problems() const;
   void refill();
   void fillCombo(QComboBox* box, const QList<std::pair<QString, QString>>& entries, const QString& current);
 

@@ -197,6 +197,25 @@ QString AdminStudentsPage::checkNewStudent(const NewStudent& form) {
   return {};
 }
 
+QLineEdit* AdminStudentsPage::invalidNewStudentField(const NewStudent& form, const CreateFields& fields) {
+  // The field of the first failed check: each field is made good in the checks' order until the
+  // check says something else.
+  const QString first = checkNewStudent(form);
+  NewStudent next = form;
+  const auto moved = [&] { return checkNewStudent(next) != first; };
+  next.fullName = QStringLiteral("x");
+  if (moved()) return fields.name;
+  next.email = QStringLiteral("a@b.cd");
+  if (moved()) return fields.email;
+  next.password = QStringLiteral("\x01 good password \x01");
+  if (moved()) return fields.password;
+  next.confirmation = next.password;
+  if (moved()) return fields.confirmation;
+  next.studentNumber = QStringLiteral("1");
+  if (moved()) return fields.number;
+  return fields.grade;
+}
+
 QString AdminStudentsPage::checkPassword(const QString& password, const QString& confirmation) {
   if (password.size() < 8) return QStringLiteral("يجب ألا تقل كلمة المرور عن 8 أحرف.");
   if (password.size() > 128) return QStringLiteral("يجب ألا تتجاوز كلمة المرور 128 حرفًا.");
@@ -421,7 +440,10 @@ void AdminStudentsPage::submitCreate(QPointer<FormDialog> dialog, std::shared_pt
                         fields->school->text()};
   const QString check = checkNewStudent(form);
   setStudentError(fields->error, check);
-  if (!check.isEmpty()) return;
+  if (!check.isEmpty()) {
+    dialog->focusField(invalidNewStudentField(form, *fields));
+    return;
+  }
   tx::detach(saveCreate(dialog, fields), "save student");
 }
 
@@ -478,7 +500,12 @@ QCoro::Task<> AdminStudentsPage::runPassword(Json row) {
     const QString check = checkPassword(password->text(), confirmation->text());
     error->setText(check);
     error->setVisible(!check.isEmpty());
-    if (!check.isEmpty()) return;
+    if (!check.isEmpty()) {
+      // A password of the wrong length is the first field's problem; a mismatch, the second's.
+      const bool mismatch = checkPassword(password->text(), password->text()).isEmpty();
+      dialog->focusField(mismatch ? confirmation : password);
+      return;
+    }
     *chosen = password->text();
     dialog->accept();
   });

@@ -69,6 +69,7 @@ class AdminStudentsPage : public QWidget {
 
  private:
   struct CreateFields;
+  static QLineEdit* invalidNewStudentField(const NewStudent& form, const CreateFields& fields);
   struct Loaded;
 
   static QCoro::Task<Loaded> readStudents(std::shared_ptr<AdminAccountsRepository> repository, QString search);

@@ -20,6 +20,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -160,6 +161,8 @@ StudentExamPage::StudentExamPage(AppServices& services, Json exam, JsonList ques
     questionScroll_->setObjectName(QStringLiteral("questionScroll"));
     questionScroll_->setWidgetResizable(true);
     questionScroll_->setFrameShape(QFrame::NoFrame);
+    // The question's own controls are the keyboard's stops; a focused one is scrolled to.
+    questionScroll_->setFocusPolicy(Qt::NoFocus);
     host->addWidget(questionScroll_, 1);
 
     auto* nav = new QWidget(this);
@@ -298,14 +301,20 @@ void StudentExamPage::renderHeader() {
   savingLabel_->setVisible(isSaving_);
   previousButton_->setEnabled(currentIndex_ >= 1);
   const bool last = currentIndex_ == n - 1;
-  nextButton_->setVisible(!last);
+  // Shown before the other hides, so that the keyboard on one goes on to the other.
   finishButton_->setVisible(last);
+  nextButton_->setVisible(!last);
   nextButton_->setEnabled(!isSubmitting());
   finishButton_->setEnabled(!isSubmitting());
 }
 
 void StudentExamPage::renderQuestion() {
   if (questions_.isEmpty() || shownQuestion_ == currentIndex_) return;
+  // The keyboard stays with the question when it was there: the old widgets go with the question.
+  QWidget* focus = QApplication::focusWidget();
+  const bool inQuestion = focus && questionBox_ && questionBox_->isAncestorOf(focus);
+  const QString wanted = !inQuestion ? QString() : !focusAfterRender_.isEmpty() ? focusAfterRender_ : focus->objectName();
+  focusAfterRender_.clear();
   shownQuestion_ = currentIndex_;
   const Json& q = questions_[currentIndex_];
   QVBoxLayout* col = nullptr;
@@ -330,6 +339,54 @@ void StudentExamPage::renderQuestion() {
   col->addStretch();
   questionBox_ = box;
   questionScroll_->setWidget(box);  // the previous question's widgets go with it
+  placeKeyboard(wanted, inQuestion);
+}
+
+void StudentExamPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The keyboard starts on the answer, not on the app bar's first button (Space there opened
+  // the questions' grid).
+  if (keyboardPlaced_ || !questionBox_) return;
+  keyboardPlaced_ = true;
+  QTimer::singleShot(0, this, [this] {
+    if (QWidget* target = answerFocusTarget(); target && isVisible()) target->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+QWidget* StudentExamPage::answerFocusTarget() const {
+  if (!questionBox_) return nullptr;
+  QWidget* first = nullptr;
+  for (QWidget* w : questionBox_->findChildren<QWidget*>()) {
+    if (w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(questionBox_))
+      continue;
+    // The chosen option's card, when there is one.
+    if (w->property("choice").toBool())
+      if (auto* chosen = w->findChild<QRadioButton*>(); chosen && chosen->isChecked()) return w;
+    if (!first) first = w;
+  }
+  return first;
+}
+
+void StudentExamPage::placeKeyboard(const QString& wanted, bool takeFocus) {
+  QList<QWidget*> stops;
+  for (QWidget* w : questionBox_->findChildren<QWidget*>())
+    if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) stops << w;
+  // Made in reading order; put between the app bar and the navigation bar.
+  QWidget* before = questionScroll_;
+  for (QWidget* w : std::as_const(stops)) {
+    QWidget::setTabOrder(before, w);
+    before = w;
+  }
+  QWidget::setTabOrder(before, previousButton_);
+  QWidget::setTabOrder(previousButton_, nextButton_);
+  QWidget::setTabOrder(nextButton_, finishButton_);
+  if (!takeFocus) return;
+  QWidget* target = nullptr;
+  if (!wanted.isEmpty())
+    for (QWidget* w : std::as_const(stops))
+      if (w->objectName() == wanted && w->isEnabled()) target = w;
+  if (!target) target = answerFocusTarget();
+  if (target) target->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* StudentExamPage::buildAnswerWidget(const Json& question) {
@@ -379,6 +436,9 @@ QWidget* StudentExamPage::buildTextAnswer() {
   col->addWidget(P::label(w, QStringLiteral("اكتب إجابتك"), QStringLiteral("answerFieldLabel"), 0, false, P::grey));
   auto* field = new QPlainTextEdit(w);
   field->setObjectName(QStringLiteral("answerField"));
+  // Tab leaves the answer for the navigation below it, as from any field: a tab character in an
+  // answer would hold the keyboard in it for good.
+  field->setTabChangesFocus(true);
   const Json stored = currentAnswer();
   field->setPlainText(stored.is_null() ? QString() : textOf(stored));
   field->setFixedHeight(field->fontMetrics().lineSpacing() * 5 + 24);
@@ -434,14 +494,19 @@ QWidget* StudentExamPage::buildOrdering(const Json& question) {
     down->setIcon(appIcon(AppIcon::ArrowDown, kPrimary));
     down->setToolTip(QStringLiteral("إلى الأسفل"));
     down->setEnabled(i + 1 < order.size());
-    connect(up, &QToolButton::clicked, this, [order, i, store] {
+    // The keyboard follows the item it moves, on the same arrow while the item can go on.
+    const int last = int(order.size()) - 1;
+    connect(up, &QToolButton::clicked, this, [this, order, i, store] {
       QStringList next = order;
       next.swapItemsAt(i, i - 1);
+      focusAfterRender_ = i - 1 > 0 ? QStringLiteral("moveUp_%1").arg(i - 1) : QStringLiteral("moveDown_0");
       store(next);
     });
-    connect(down, &QToolButton::clicked, this, [order, i, store] {
+    connect(down, &QToolButton::clicked, this, [this, order, i, last, store] {
       QStringList next = order;
       next.swapItemsAt(i, i + 1);
+      focusAfterRender_ =
+          i + 1 < last ? QStringLiteral("moveDown_%1").arg(i + 1) : QStringLiteral("moveUp_%1").arg(last);
       store(next);
     });
     // Targets of a finger's size, which show the pointer over them and darken when pressed.

@@ -38,6 +38,9 @@ class StudentExamPage : public QWidget, public tx::PopGuard {
   bool isSubmitting() const;
   bool isSaving() const { return isSaving_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  signals:
   // Each silent save that reached its end, written or not.
   void saveFinished();
@@ -85,6 +88,10 @@ class StudentExamPage : public QWidget, public tx::PopGuard {
   QWidget* buildTextAnswer();
   QWidget* buildOrdering(const tx::Json& question);
   QWidget* buildReviewCard(QWidget* parent, const ReviewItem& item, int index);
+  // The question's own controls stand between the app bar and the navigation bar in Tab order;
+  // the keyboard lands on `wanted` (by name) when it was in the question, or on the answer.
+  void placeKeyboard(const QString& wanted, bool takeFocus);
+  QWidget* answerFocusTarget() const;
 
   int answeredCount() const;
   int questionCount() const { return int(questions_.size()); }
@@ -125,5 +132,9 @@ class StudentExamPage : public QWidget, public tx::PopGuard {
   QPushButton* nextButton_ = nullptr;
   QPushButton* finishButton_ = nullptr;
   int shownQuestion_ = -1;
+  // The control the keyboard goes on to once an ordering question has been laid out again: the
+  // arrow of the item it just moved, where the item now stands.
+  QString focusAfterRender_;
+  bool keyboardPlaced_ = false;
   tx::AliveToken alive;
 };

@@ -1,6 +1,7 @@
 #include "app/features/auth/presentation/forgot_password_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/widgets/form_dialog.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
@@ -38,6 +39,7 @@ ForgotPasswordPage::ForgotPasswordPage(AppServices& services, QWidget* parent)
   emailError_ = static_cast<QLabel*>(field.errorLabel);
   email_->setProperty("outlined", true);
   email_->setPlaceholderText(QStringLiteral("name@example.com"));
+  clearMessageWhenRight(email_, emailError_, &ForgotPasswordPage::validateEmail);
   content->addSpacing(8);
   content->addWidget(field.box);
 

@@ -161,10 +161,15 @@ void AddPaymentDialog::save() {
   if (isSaving()) return;
   const std::optional<double> amount =
       ValueText::typedNumberOf(fields_->amount->text(), ValueText::TypedFloor::aboveZero);
-  if (!amount) return tell(QStringLiteral("أدخل مبلغ دفعة صحيحًا."));
+  if (!amount) {
+    focusField(fields_->amount);
+    return tell(QStringLiteral("أدخل مبلغ دفعة صحيحًا."));
+  }
   // Compared in whole agorot, so that an amount equal to the remaining one always passes.
-  if (std::llround(*amount * 100) > std::llround(remaining_ * 100))
+  if (std::llround(*amount * 100) > std::llround(remaining_ * 100)) {
+    focusField(fields_->amount);
     return tell(QStringLiteral("المبلغ أكبر من المتبقي (") + ValueText::moneyText(remaining_) + QStringLiteral(" ₪)."));
+  }
   const QString method = fields_->method->currentData().toString();
   const std::optional<QString> reference = blankAsNone(fields_->reference->text());
   const std::optional<QString> notes = blankAsNone(fields_->notes->toPlainText());
@@ -212,7 +217,10 @@ void EditPaymentDialog::save() {
   if (paymentId_.isEmpty()) return tell(QStringLiteral("تعذر تحديد الدفعة المراد تعديلها."));
   const std::optional<double> amount =
       ValueText::typedNumberOf(fields_->amount->text(), ValueText::TypedFloor::aboveZero);
-  if (!amount) return tell(QStringLiteral("أدخل مبلغ دفعة صحيحًا."));
+  if (!amount) {
+    focusField(fields_->amount);
+    return tell(QStringLiteral("أدخل مبلغ دفعة صحيحًا."));
+  }
   const QString method = fields_->method->currentData().toString();
   const QDate date = fields_->date;
   const std::optional<QString> reference = blankAsNone(fields_->reference->text());

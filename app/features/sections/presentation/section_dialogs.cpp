@@ -117,7 +117,10 @@ std::optional<SectionForm> SectionDialog::check() {
   const bool badCapacity = capacity && *capacity < 1;
   markError(capacityError_,
             badCapacity ? std::optional<QString>(QStringLiteral("أدخل رقمًا صحيحًا أكبر من صفر")) : std::nullopt);
-  if (name.isEmpty() || badCapacity) return std::nullopt;
+  if (name.isEmpty() || badCapacity) {
+    focusField(name.isEmpty() ? static_cast<QWidget*>(name_) : capacity_);
+    return std::nullopt;
+  }
   SectionForm form;
   form.courseId = course_->currentData().toString();
   form.name = name;
@@ -204,15 +207,21 @@ std::optional<SlotForm> SlotDialog::check() {
   markError(fromError_, fromCheck);
   markError(untilError_, untilCheck);
   markError(crossError_, std::nullopt);
-  if (startCheck || endCheck || fromCheck || untilCheck) return std::nullopt;
+  // The keyboard goes to the field in the wrong, whichever message speaks of it.
+  if (startCheck || endCheck || fromCheck || untilCheck) {
+    focusField(startCheck ? start_ : endCheck ? end_ : fromCheck ? from_ : until_);
+    return std::nullopt;
+  }
   // The fields' forms are fixed-width, so plain text order is time and date order. A failed
   // comparison keeps the dialog open with what was typed, to be put right in place.
   if (!form.until.isEmpty() && form.until < form.from) {
     markError(crossError_, QStringLiteral("تاريخ انتهاء السريان يجب ألا يسبق تاريخ البداية."));
+    focusField(until_);
     return std::nullopt;
   }
   if (!(form.end > form.start)) {
     markError(crossError_, QStringLiteral("وقت النهاية يجب أن يكون بعد وقت البداية."));
+    focusField(end_);
     return std::nullopt;
   }
   return form;

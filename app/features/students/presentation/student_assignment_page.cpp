@@ -188,6 +188,8 @@ QCoro::Task<> StudentAssignmentPage::submitAnswer() {
   const bool hasPickedBytes = pickedFile && !pickedFile->bytes.isEmpty();
   if (text.isEmpty() && !hasPickedBytes && !submissionHasFile()) {
     showMessage(QStringLiteral("اكتب إجابتك أو أرفق ملفًا قبل الإرسال."));
+    // The next key typed goes into the answer the message asks for.
+    answerEditor->setFocus(Qt::OtherFocusReason);
     co_return;
   }
   if (hasPickedBytes) {

@@ -200,10 +200,12 @@ QCoro::Task<> TeacherAssignmentSubmissionsPageState::showGradeDialog(Json row) {
     // NaN and the infinities read as numbers but are no grade.
     if (!value || !std::isfinite(*value)) {
       keep->tell(QStringLiteral("أدخل درجة صحيحة."));
+      keep->focusField(score);
       return;
     }
     if (*value < 0 || *value > maxScore) {
       keep->tell(QStringLiteral("الدرجة يجب أن تكون بين 0 و ") + tx::formatDouble(maxScore) + QStringLiteral("."));
+      keep->focusField(score);
       return;
     }
     const QString text = notes->toPlainText();

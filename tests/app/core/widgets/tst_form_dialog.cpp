@@ -192,6 +192,100 @@ class TstFormDialog : public QObject {
     delete dialog;
   }
 
+  // A form opens ready for typing in its first field (the grade dialog opened with its column
+  // focused, and a "7" typed went nowhere), unless the page focused another.
+  void opensWithAFieldFocused() {
+    FormWindow host;
+    auto* dialog = new FormDialog(&host.window, QStringLiteral("form"), QStringLiteral("تصحيح إجابة الطالب"),
+                                  QStringLiteral("حفظ التصحيح"), AppIcon::Save);
+    QLineEdit* score = dialog->addLine(QStringLiteral("الدرجة"), QStringLiteral("score"));
+    dialog->addArea(QStringLiteral("ملاحظات المعلم"), QStringLiteral("notes"), 5);
+    QVERIFY(openAndActive(dialog));
+    QTRY_COMPARE(QApplication::focusWidget(), score);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
+    QCOMPARE(score->text(), QStringLiteral("7"));
+    delete dialog;
+
+    dialog = new FormDialog(&host.window, QStringLiteral("form"), QStringLiteral("تصحيح إجابة الطالب"),
+                            QStringLiteral("حفظ التصحيح"), AppIcon::Save);
+    dialog->addLine(QStringLiteral("الدرجة"), QStringLiteral("score"));
+    QPlainTextEdit* notes = dialog->addArea(QStringLiteral("ملاحظات المعلم"), QStringLiteral("notes"), 5);
+    notes->setFocus();
+    QVERIFY(openAndActive(dialog));
+    QTest::qWait(0);
+    QCOMPARE(QApplication::focusWidget(), notes);
+    delete dialog;
+  }
+
+  // The field the page focuses on a failed check (the wrong "إلى" time) stays in sight, though the
+  // message that speaks of it shows far below it: the field wins when both do not fit.
+  void theFocusedFieldWinsOverItsMessage() {
+    FormWindow host;
+    auto* dialog = new FormDialog(&host.window, QStringLiteral("form"), QStringLiteral("إضافة موعد"),
+                                  QStringLiteral("حفظ الموعد"), AppIcon::Save);
+    QList<QLineEdit*> lines;
+    for (int i = 0; i < 24; ++i) lines << dialog->addLine(QStringLiteral("حقل %1").arg(i), QStringLiteral("f%1").arg(i));
+    QLabel* cross = dialog->addErrorLine(QStringLiteral("crossCheckError"));
+    connect(dialog, &FormDialog::saveRequested, dialog, [&] {
+      cross->setText(QStringLiteral("وقت النهاية يجب أن يكون بعد وقت البداية."));
+      cross->show();
+      lines[1]->setFocus(Qt::OtherFocusReason);
+    });
+    QVERIFY(openAndActive(dialog));
+    auto* fields = dialog->findChild<QScrollArea*>(QStringLiteral("dialogFieldsArea"));
+    QTRY_VERIFY(fields->verticalScrollBar()->maximum() > 0);
+    lines.last()->setFocus();
+    QTest::keyClick(lines.last(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), lines[1]);
+    QTest::qWait(0);
+    QTRY_VERIFY(wholeInSight(lines[1]));
+    QTest::qWait(20);
+    QVERIFY(wholeInSight(lines[1]));
+    delete dialog;
+  }
+
+  // A message goes once its field is put right (typed or chosen), the others stay until theirs is.
+  void messagesGoWhenTheirFieldIsRight() {
+    FormWindow host;
+    auto* dialog = new FormDialog(&host.window, QStringLiteral("form"), QStringLiteral("إضافة مقرر جديد"),
+                                  QStringLiteral("حفظ المقرر"), AppIcon::Save);
+    QLineEdit* title = dialog->addLine(QStringLiteral("اسم المقرر"), QStringLiteral("title"));
+    QLabel* titleError = dialog->addErrorLine(QStringLiteral("titleError"));
+    auto* teacher = new QComboBox(dialog);
+    teacher->addItems({QString(), QStringLiteral("منى")});
+    dialog->column()->addWidget(teacher);
+    QLabel* teacherError = dialog->addErrorLine(QStringLiteral("teacherError"));
+    const auto wrong = [=] {
+      QList<QLabel*> out;
+      if (title->text().trimmed().isEmpty()) out << titleError;
+      if (teacher->currentIndex() < 1) out << teacherError;
+      return out;
+    };
+    dialog->clearMessagesWhenRight({titleError, teacherError}, wrong);
+    connect(dialog, &FormDialog::saveRequested, dialog, [=] {
+      for (QLabel* message : wrong()) {
+        message->setText(QStringLiteral("مطلوب"));
+        message->show();
+      }
+    });
+    QVERIFY(openAndActive(dialog));
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    QVERIFY(titleError->isVisible() && teacherError->isVisible());
+    QTest::keyClicks(title, QStringLiteral(" "));
+    QTest::qWait(0);
+    QVERIFY(titleError->isVisible());
+    QTest::keyClicks(title, QStringLiteral("جبر"));
+    QTRY_VERIFY(!titleError->isVisible());
+    QVERIFY(teacherError->isVisible());
+    teacher->setCurrentIndex(1);
+    QTRY_VERIFY(!teacherError->isVisible());
+    // Emptied again, the field waits for the next save to be told.
+    title->clear();
+    QTest::qWait(0);
+    QVERIFY(!titleError->isVisible());
+    delete dialog;
+  }
+
   // Messages shown under two fields of a short form leave the note after them in sight: the
   // dialog grows for them.
   void messagesLeaveTheNoteInSight() {

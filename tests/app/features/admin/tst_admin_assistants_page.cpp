@@ -267,6 +267,43 @@ class TstAdminAssistantsPage : public QObject {
     QCOMPARE(page()->assistants().size(), 3);
   }
 
+  // The whole form with the keyboard alone: typed fields, then the permission keys reached by Tab
+  // in the order they stand and ticked by Space and Enter (Enter moved on, and Tab skipped them),
+  // then "إنشاء الحساب" by Enter.
+  void createWithTheKeyboardAlone() {
+    open();
+    QVERIFY(tap(page()->findChild<QWidget*>("addAssistantButton")));
+    auto* dialog = qobject_cast<FormDialog*>(waitForDialog("createAssistantDialog"));
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    const auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    const auto tab = [&] {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      return focused();
+    };
+    QTRY_COMPARE(focused(), QString("assistantNameField"));
+    QTest::keyClicks(QApplication::focusWidget(), "سعاد ناصر");
+    QCOMPARE(tab(), QString("assistantEmailField"));
+    QTest::keyClicks(QApplication::focusWidget(), "suad@school.test");
+    QCOMPARE(tab(), QString("assistantPasswordField"));
+    QTest::keyClicks(QApplication::focusWidget(), "long-pass-9");
+    QStringList stops;
+    for (int i = 0; i < 4; ++i) stops << tab();
+    QCOMPARE(stops, (QStringList{"grantAllBox", "key_manage_teachers", "key_manage_students", "key_manage_courses"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(focused(), QString("key_manage_courses"));
+    QCOMPARE(tab(), QString("key_support"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    for (int i = 0; i < 20 && focused() != "saveButton"; ++i) tab();
+    QCOMPARE(focused(), QString("saveButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(backend().requestsTo("/functions/v1/admin-create-assistant").size(), 1);
+    const Json body = backend().requestsTo("/functions/v1/admin-create-assistant").first().json();
+    QCOMPARE(tx::textOf(body, "fullName"), QString("سعاد ناصر"));
+    QCOMPARE(QString::fromStdString(tx::field(body, "permissions").dump()), QString(R"(["manage_courses","support"])"));
+    QTRY_VERIFY(snackTexts().contains("تم إنشاء حساب المدير المساعد."));
+  }
+
   // A refusal of the server keeps the dialog and what was typed, and tells the server's text.
   void createRefused() {
     open();

@@ -305,6 +305,39 @@ class TstAdminStudentsPage : public QObject {
     dialog->reject();
   }
 
+  // The field the panel's message speaks of takes the keyboard, in sight, after Enter from the last
+  // field ("المدرسة", where the next typing went before).
+  void createFocusesTheFieldInTheWrong_data() {
+    QTest::addColumn<QStringList>("form");
+    QTest::addColumn<QString>("field");
+    const QString p8 = QStringLiteral("abcdefgh");
+    QTest::addRow("name") << QStringList{" ", "bad", "", "", "", ""} << "studentNameField";
+    QTest::addRow("e-mail") << QStringList{"سارة", "a@b", p8, p8, "S-1", "العاشر"} << "studentEmailField";
+    QTest::addRow("short password") << QStringList{"سارة", "a@b.co", "abc", "abd", "S-1", "العاشر"}
+                                    << "studentPasswordField";
+    QTest::addRow("confirmation") << QStringList{"سارة", "a@b.co", p8, "abcdefgi", "S-1", "العاشر"}
+                                  << "studentConfirmField";
+    QTest::addRow("number") << QStringList{"سارة", "a@b.co", p8, p8, " ", "العاشر"} << "studentNumberField";
+    QTest::addRow("grade") << QStringList{"سارة", "a@b.co", p8, p8, "S-1", ""} << "studentGradeField";
+  }
+  void createFocusesTheFieldInTheWrong() {
+    QFETCH(QStringList, form);
+    QFETCH(QString, field);
+    open();
+    QDialog* dialog = openCreate();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    fill(dialog, {form[0], form[1], form[2], form[3], form[4], form[5], ""});
+    auto* school = in<QLineEdit>(dialog, "studentSchoolField");
+    school->setFocus();
+    QTest::keyClick(school, Qt::Key_Return);
+    QVERIFY(!panelText(dialog).isEmpty());
+    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), field);
+    QTRY_VERIFY(wholeInView(QApplication::focusWidget()));
+    QVERIFY(functionCalls("admin-create-student").isEmpty());
+    dialog->reject();
+  }
+
   // Sent trimmed and lower-cased; the list is read again and then the word is said.
   void createSendsTheAccount() {
     open();

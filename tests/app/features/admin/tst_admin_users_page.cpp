@@ -410,6 +410,40 @@ class TstAdminUsersPage : public QObject {
     QVERIFY(backend().requestsTo("/functions/v1/admin-delete-account").isEmpty());
   }
 
+  // Enter in the typed word: without the word it says what is missing and the dialog stays with
+  // what was typed (it closed, answering no, with nothing said); with the word it deletes, the
+  // keyboard alone from the preview's "متابعة إلى تأكيد الحذف" on.
+  void enterInTheTypedWord() {
+    open();
+    QDialog* shown = preview("s1");
+    QVERIFY(shown);
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+    auto* onward = in<QWidget>(shown, "continueDeletionButton");
+    for (int i = 0; i < 10 && QApplication::focusWidget() != onward; ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), onward);
+    QTest::keyClick(onward, Qt::Key_Return);
+    QPointer<QDialog> dialog = waitForDialog(QStringLiteral("accountDeletionConfirmDialog"));
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    auto* word = in<QLineEdit>(dialog, "deletionWordField");
+    QTRY_COMPARE(QApplication::focusWidget(), word);
+    backend().clearRequests();
+    QTest::keyClicks(word, QStringLiteral("حذ"));
+    QTest::keyClick(word, Qt::Key_Return);
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(word->text(), QStringLiteral("حذ"));
+    auto* missing = in<QLabel>(dialog, "deletionWordError");
+    QVERIFY(missing && missing->isVisible());
+    QCOMPARE(missing->text(), QStringLiteral("اكتب كلمة حذف كما هي لتأكيد الحذف النهائي."));
+    QCOMPARE(QApplication::focusWidget(), word);
+    QTest::keyClicks(word, QStringLiteral("ف"));
+    QVERIFY(!missing->isVisible());
+    QTest::keyClick(word, Qt::Key_Enter, Qt::KeypadModifier);
+    QTRY_COMPARE(lastSnack(), QStringLiteral("تم حذف حساب سارة أحمد وبياناته وملفاته المرتبطة."));
+    QCOMPARE(backend().requestsTo("/functions/v1/admin-delete-account").size(), 1);
+  }
+
   // The card goes at once, without a reload, even when a reload would still return it.
   void deletionRemovesTheCard() {
     open();

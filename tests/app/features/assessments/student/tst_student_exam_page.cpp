@@ -7,7 +7,9 @@
 #include "tests/support/request_text.h"
 #include "tests/support/widget_finders.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QFocusFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -336,6 +338,91 @@ class TstStudentExamPage : public QObject {
     QVERIFY2(red > 0, "the digits are not red");
     QCOMPARE(blue, 0);
     QVERIFY(saveScreenshot(host->navigator.window(), "student_exam_last_minute"));
+  }
+
+  // The whole exam with the keyboard alone. The keyboard starts on the first option, not on the
+  // app bar (where Space opened the questions' grid); Tab goes through the options in the order
+  // they stand and on to the navigation, each ringed; Space and Enter choose; an ordering item
+  // moves with the keyboard following it; the essay is typed and left by Tab; the submit question
+  // is answered by Enter.
+  void keyboardAlone() {
+    open(30, 60);
+    QVERIFY(QTest::qWaitForWindowActive(page->window()));
+    const auto focused = [] {
+      QWidget* w = QApplication::focusWidget();
+      return w ? w->objectName() : QString();
+    };
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+      QTest::keyClick(QApplication::focusWidget(), k, m);
+    };
+    // Tab (or Shift+Tab) until the named control has the keyboard; false when it is never reached.
+    const auto tabTo = [&](const QString& name, bool back = false) {
+      for (int i = 0; i < 20 && focused() != name; ++i) key(back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+      return focused() == name;
+    };
+    QTRY_COMPARE(focused(), QString("option_0Card"));
+    QStringList order{focused()};
+    for (int i = 0; i < 4; ++i) {
+      key(Qt::Key_Tab);
+      order << focused();
+    }
+    // The disabled "السابق" is no stop; after the navigation, the app bar.
+    QCOMPARE(order.mid(0, 3), (QStringList{"option_0Card", "option_1Card", "nextButton"}));
+    QVERIFY(order.contains("backButton"));
+    QVERIFY(order.contains("questionNavigatorButton"));
+    QVERIFY(tabTo("option_1Card"));
+    auto* mark = page->window()->findChild<QFocusFrame*>("focusMark");
+    QVERIFY(mark && mark->isVisible());
+    QCOMPARE(mark->widget()->objectName(), QString("option_1Card"));
+    key(Qt::Key_Space);
+    QTRY_COMPARE(QString::fromStdString(page->answers().dump()), QString(R"({"q1":1})"));
+    QVERIFY(!dialog("questionNavigatorSheet"));
+
+    QVERIFY(tabTo("nextButton"));
+    key(Qt::Key_Return);
+    QTRY_COMPARE(page->currentIndex(), 1);
+    QVERIFY(tabTo("falseOptionCard", true));
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    QTRY_COMPARE(QString::fromStdString(page->answers().dump()), QString(R"({"q1":1,"q2":false})"));
+
+    QVERIFY(tabTo("nextButton"));
+    key(Qt::Key_Return);
+    QTRY_COMPARE(page->currentIndex(), 2);
+    QVERIFY(tabTo("answerField", true));
+    QTest::keyClicks(QApplication::focusWidget(), "paris");
+    QVERIFY(tabTo("nextButton"));
+    QCOMPARE(QString::fromStdString(page->answers()["q3"].dump()), QString(R"("paris")"));
+    key(Qt::Key_Return);
+    QTRY_COMPARE(page->currentIndex(), 3);
+
+    QStringList shown;
+    for (auto* item : page->findChildren<QFrame*>("orderItem")) shown << item->property("itemText").toString();
+    QVERIFY(tabTo("moveDown_0", true));
+    key(Qt::Key_Return);
+    QTRY_VERIFY(page->answers()["q4"].is_array());
+    QStringList stored;
+    for (const Json& e : page->answers()["q4"]) stored << tx::textOf(e);
+    QCOMPARE(stored, (QStringList{shown[1], shown[0], shown[2]}));
+    // The keyboard followed the item down, on its arrow.
+    QCOMPARE(focused(), QString("moveDown_1"));
+
+    QVERIFY(tabTo("nextButton"));
+    key(Qt::Key_Return);
+    QTRY_COMPARE(page->currentIndex(), 4);
+    // On the last question "التالي" gives way to "تسليم الامتحان", and the keyboard goes with it.
+    QCOMPARE(focused(), QString("finishButton"));
+    QVERIFY(tabTo("answerField", true));
+    QTest::keyClicks(QApplication::focusWidget(), "model");
+    QVERIFY(tabTo("finishButton"));
+    QTRY_VERIFY(!page->isSaving());
+    key(Qt::Key_Return);
+    QTRY_VERIFY(dialog("submitExamDialog"));
+    QTRY_VERIFY(dialog("submitExamDialog")->isActiveWindow());
+    QVERIFY(tabTo("submitConfirmButton"));
+    key(Qt::Key_Return);
+    QTRY_VERIFY(dialog("examResultDialog"));
+    QTRY_VERIFY(storedAttempt()["submitted_at"].is_string());
+    QVERIFY(tap(in<QPushButton>(dialog("examResultDialog"), "resultFinishButton")));
   }
 
   // A click on the empty width of an answer's card, away from its mark and text, chooses it.
