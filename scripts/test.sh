@@ -7,7 +7,14 @@ build="${TALVORIX_BUILD_DIR:-$here/build}"
 jobs="${TALVORIX_JOBS:-$(nproc)}"
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "TALVORIX_JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2; }
 bash "$here/scripts/setup.sh"
-TALVORIX_JOBS="$jobs" bash "$here/scripts/build.sh"
+# The Windows toolchain (built once per machine into a cache; seconds when it is there) for the
+# tests that run the Windows build under wine. Without it those tests report themselves skipped.
+windows_prefix=""
+if ! windows_prefix=$(TALVORIX_WINDOWS_JOBS="$jobs" TALVORIX_WINDOWS_QUIET=1 bash "$here/scripts/windows-toolchain.sh"); then
+  echo "The Windows toolchain could not be built (see above); the Windows client's tests are skipped." >&2
+  windows_prefix=""
+fi
+TALVORIX_JOBS="$jobs" bash "$here/scripts/build.sh" -DTALVORIX_WINDOWS_PREFIX="$windows_prefix"
 cd "$build"
 # A test spends about a third of its time waiting on its event loop (a reply, a timer, a child
 # process), so twice as many tests as jobs keep the cores busy; the tests hold at that load and

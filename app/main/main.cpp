@@ -57,6 +57,16 @@ void registerPlatformServices(const QString& dataDirectory) {
 // The scheme of the links that bring the client back (the password-reset mail).
 const QString linkScheme = QStringLiteral("talvorix");
 
+// Where the start-up leaves the event loop: a host that runs the loop itself is asked to end it.
+std::function<void(int)> hostedExit;
+void leaveEventLoop(int code) {
+  if (hostedExit) {
+    hostedExit(code);
+  } else {
+    QCoreApplication::exit(code);
+  }
+}
+
 QCoro::Task<> showRootView(QString dataDirectory, QStringList arguments) {
   // One running client per user and data folder: a later start hands its links (the reset link
   // opened from a mail) to the running client and ends. The running client does not look at the
@@ -64,7 +74,7 @@ QCoro::Task<> showRootView(QString dataDirectory, QStringList arguments) {
   const QString instanceName = tx::LinkForwardingServer::serverName(dataDirectory);
   if (co_await tx::LinkForwardingServer::forwardToRunning(instanceName, arguments)) {
     qCInfo(lcMain) << "handed over to the running client";
-    QCoreApplication::exit(0);
+    leaveEventLoop(0);
     co_return;
   }
   auto* forwarding = new tx::LinkForwardingServer(linkScheme, tx::DeepLinkReceiver::instance(), qApp);
@@ -82,7 +92,7 @@ QCoro::Task<> showRootView(QString dataDirectory, QStringList arguments) {
   } catch (const std::exception& e) {
     auto info = tx::describe(e);
     qCCritical(lcMain).noquote() << "start-up stopped:" << info.text;
-    QCoreApplication::exit(1);
+    leaveEventLoop(1);
   }
 }
 
@@ -145,12 +155,38 @@ class StartAfterFirstFrame : public QObject {
 
 void startConnectivityAfterFirstFrame(QWidget* root) { new StartAfterFirstFrame(root); }
 
-int talvorixMain(int argc, char** argv) {
-  // The names pick the data folder; they are set before anything that keeps files there.
+namespace {
+
+// The names pick the data folder; they are set before anything that keeps files there.
+QString prepareApplication() {
   QCoreApplication::setApplicationName(QStringLiteral("talvorix"));
   QCoreApplication::setOrganizationName(QStringLiteral("talvorix"));
   const QString dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   registerPlatformServices(dataDirectory);
+  return dataDirectory;
+}
+
+// The start-up once the application object is there, up to the event loop.
+int startUp(const QString& dataDirectory, const QStringList& arguments) {
+  // The configuration check comes first: with a bad URL nothing else is set up.
+  try {
+    AppConfig::validate();
+  } catch (const tx::Failure& e) {
+    qCCritical(lcMain).noquote() << e.text();
+    return 1;
+  }
+  if (DemoBackend::isDemoBuild()) DemoBackend::trustCertificate();
+  tx::detach(showRootView(dataDirectory, arguments), "start-up");
+  return 0;
+}
+
+// The hosted start's font thread, joined by talvorixStopHosted.
+std::jthread hostedFonts;
+
+}  // namespace
+
+int talvorixMain(int argc, char** argv) {
+  const QString dataDirectory = prepareApplication();
   // The host passes the arguments without the program name. They are not options: the toolkit
   // gets the program name alone, so "-platform", "-style" or "-reverse" on a command line change
   // nothing. Only a link to this client among them is handed to the running instance.
@@ -164,14 +200,19 @@ int talvorixMain(int argc, char** argv) {
   // Joined before the QApplication goes (declared after it).
   const std::jthread fonts = AppTheme::loadFontsInBackground();
 
-  // The configuration check comes first: with a bad URL nothing else is set up.
-  try {
-    AppConfig::validate();
-  } catch (const tx::Failure& e) {
-    qCCritical(lcMain).noquote() << e.text();
-    return 1;
-  }
-  if (DemoBackend::isDemoBuild()) DemoBackend::trustCertificate();
-  tx::detach(showRootView(dataDirectory, arguments), "start-up");
+  if (const int failed = startUp(dataDirectory, arguments)) return failed;
   return app.exec();
+}
+
+int talvorixStartHosted(const QStringList& arguments, std::function<void(int)> exitRequested) {
+  const QString dataDirectory = prepareApplication();
+  QApplication::setLayoutDirection(Qt::RightToLeft);
+  hostedFonts = AppTheme::loadFontsInBackground();
+  hostedExit = std::move(exitRequested);
+  return startUp(dataDirectory, arguments);
+}
+
+void talvorixStopHosted() {
+  hostedFonts = {};
+  hostedExit = nullptr;
 }

@@ -5,7 +5,11 @@
 
 #include <QBuffer>
 #include <QPainter>
+#ifdef Q_OS_WIN
+#include "platform/docs/system_pdf_viewer.h"
+#else
 #include <QPdfDocument>
+#endif
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -80,6 +84,14 @@ QDialog* printPreview(const QString& title, const QPageLayout& layout, std::func
   return dialog;
 }
 
+#ifdef Q_OS_WIN
+// Qt PDF cannot be built with MinGW: a received PDF is shown by the system's viewer. The
+// client's own documents are still previewed and printed by the print dialog (printPreview).
+QDialog* pdfPreview(const QByteArray& pdf, const QString& documentName, std::function<void()> savePdf,
+                    QWidget* parent) {
+  return tx::docs::showInSystemPdfViewer(pdf, documentName, std::move(savePdf), parent);
+}
+#else
 QDialog* pdfPreview(const QByteArray& pdf, const QString& documentName, std::function<void()> savePdf,
                     QWidget* parent) {
   auto source = std::make_shared<QPdfDocument>();
@@ -111,6 +123,7 @@ QDialog* pdfPreview(const QByteArray& pdf, const QString& documentName, std::fun
   completePreview(dialog, std::move(savePdf));
   return dialog;
 }
+#endif
 
 // A spreadsheet reads "_xHHHH_" in a text as the character U+HHHH and "_x005F_" as an underscore:
 // a text holding such a sequence literally keeps its underscore by writing it as "_x005F_".

@@ -21,6 +21,8 @@ std::shared_ptr<DocumentOutput>& processOutput() {
 // Opens the dialog without blocking and waits for its end; a dialog destroyed with its parent
 // counts as closed.
 QCoro::Task<int> finished(QPointer<QDialog> dialog) {
+  // Nothing to wait for (a document handed to another program).
+  if (!dialog) co_return int(QDialog::Rejected);
   Completer<int> done;
   QObject::connect(dialog, &QDialog::finished, dialog, [done](int result) mutable { done.complete(result); });
   QObject::connect(dialog, &QObject::destroyed, [done]() mutable { done.complete(int(QDialog::Rejected)); });

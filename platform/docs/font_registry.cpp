@@ -1,5 +1,6 @@
 #include "font_registry.h"
 
+#include "platform/modules/bundled_module.h"
 #include "platform/net/http.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QRawFont>
-#include <dlfcn.h>
 
 Q_LOGGING_CATEGORY(lcFonts, "talvorix.docs.fonts")
 
@@ -28,12 +28,7 @@ QHash<QString, LoadedFont>& loaded() {
   return fonts;
 }
 
-QString ownBinaryFolder() {
-  Dl_info info;
-  if (dladdr(reinterpret_cast<void*>(&ownBinaryFolder), &info) && info.dli_fname)
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-  return {};
-}
+QString ownBinaryFolder() { return tx::folderOfCodeAt(reinterpret_cast<const void*>(&ownBinaryFolder)); }
 
 QString searchRoot() {
   QStringList starts;

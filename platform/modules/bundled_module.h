@@ -11,6 +11,10 @@ namespace tx {
 // copy of the module can be loaded.
 void* bundledModuleEntry(const QString& fileName, const char* entryPoint, const QString& failureLead);
 
+// The folder of the library (or program) that holds the code at `address`; empty when it cannot
+// be told.
+QString folderOfCodeAt(const void* address);
+
 // The function table a module's entry point (`const Table* entryPoint()`) gives, the module loaded
 // on the first call for that table.
 template <typename Table>

@@ -4,16 +4,51 @@
 #include "platform/net/net_module_parts.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QThread>
 #include <QWebSocket>
 
 namespace tx::net {
 namespace {
+
+// The certificates trusted besides the system's, as given; exchanges on other threads read them.
+QMutex pinnedLock;
+QList<QSslCertificate>& pinnedCertificates() {
+  static QList<QSslCertificate> certificates;
+  return certificates;
+}
+
+// A TLS stack may not take the added certificates as authorities (Windows' schannel, under wine
+// at least, ignores the list it is given). A peer that presents exactly one of those
+// certificates is then let through when the only complaints are about who issued it; a wrong
+// host name, an expired certificate or any other certificate still fail.
+bool onlyIssuerOfPinnedUnknown(const QList<QSslError>& errors, const QSslCertificate& peer) {
+  if (errors.isEmpty() || peer.isNull()) return false;
+  {
+    const QMutexLocker locker(&pinnedLock);
+    if (!pinnedCertificates().contains(peer)) return false;
+  }
+  for (const QSslError& error : errors) {
+    switch (error.error()) {
+      case QSslError::SelfSignedCertificate:
+      case QSslError::SelfSignedCertificateInChain:
+      case QSslError::UnableToGetLocalIssuerCertificate:
+      case QSslError::UnableToGetIssuerCertificate:
+      case QSslError::UnableToVerifyFirstCertificate:
+      case QSslError::CertificateUntrusted:
+        continue;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
 
 // The manager of the application's thread.
 QPointer<QNetworkAccessManager>& applicationManager() {
@@ -123,6 +158,10 @@ class Exchange : public QObject {
     connect(reply_, &QNetworkReply::uploadProgress, this, [this] { call(handlers_.progress); });
     connect(reply_, &QNetworkReply::downloadProgress, this, [this] { call(handlers_.progress); });
     connect(reply_, &QNetworkReply::finished, this, [this] { call(handlers_.finished); });
+    connect(reply_, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
+      if (onlyIssuerOfPinnedUnknown(errors, reply_->sslConfiguration().peerCertificate()))
+        reply_->ignoreSslErrors(errors);
+    });
   }
 
   ~Exchange() override {
@@ -188,6 +227,8 @@ bool trustPem(const QByteArray& pem) {
   cas += certificates;
   config.setCaCertificates(cas);
   QSslConfiguration::setDefaultConfiguration(config);
+  const QMutexLocker locker(&pinnedLock);
+  pinnedCertificates() += certificates;
   return true;
 }
 
@@ -199,6 +240,10 @@ class WebSocket : public QObject {
     connect(socket_, &QWebSocket::disconnected, this, [this] { call(handlers_.disconnected); });
     connect(socket_, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             [this](QAbstractSocket::SocketError) { call(handlers_.failed); });
+    connect(socket_, &QWebSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+      if (onlyIssuerOfPinnedUnknown(errors, socket_->sslConfiguration().peerCertificate()))
+        socket_->ignoreSslErrors(errors);
+    });
     connect(socket_, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
       if (!handlers_.text) return;
       const auto handler = handlers_.text;

@@ -61,6 +61,8 @@ class LinkForwardingServer : public QObject {
   // The socket file as bound: removed at the end only while it is still ours.
   quint64 device_ = 0;
   quint64 inode_ = 0;
+  // On Windows: the named-pipe server (link_forwarding_windows.cpp) in place of the socket above.
+  QObject* pipeServer_ = nullptr;
 };
 
 }  // namespace tx

@@ -1,6 +1,7 @@
 #include "app/core/theme/app_theme.h"
 
 #include "platform/docs/bidi_text.h"
+#include "platform/modules/bundled_module.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -42,7 +43,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <dlfcn.h>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -53,12 +53,7 @@ Q_LOGGING_CATEGORY(lcTheme, "talvorix.theme")
 QString hex(const QColor& c) { return c.name(QColor::HexRgb); }
 
 // The folder this code was loaded from (the app library when it runs in the host program).
-QString ownBinaryFolder() {
-  Dl_info info;
-  if (dladdr(reinterpret_cast<void*>(&ownBinaryFolder), &info) && info.dli_fname)
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-  return {};
-}
+QString ownBinaryFolder() { return tx::folderOfCodeAt(reinterpret_cast<const void*>(&ownBinaryFolder)); }
 
 // The families the bundled fonts brought, once they are registered (on the GUI thread by apply(),
 // or on a thread of their own by loadFontsInBackground()).
