@@ -261,7 +261,9 @@ Who role(const char* name) {
 const Who teacher = role("teacher");
 // The caller's own teacher permission flag (see Facts::teacherMay).
 Who may(const char* flag) {
-  return {[flag](const Ask& a) { return a.caller.signedIn() && a.facts.teacherMay(a.me(), QString::fromLatin1(flag)); }};
+  return {[flag](const Ask& a) {
+    return a.caller.signedIn() && a.facts.teacherMay(a.me(), QString::fromLatin1(flag));
+  }};
 }
 const Who student = role("student");
 // The column names the caller.
@@ -346,7 +348,8 @@ Who chatRight(const char* right, const char* courseColumn = "course_id") {
     if (!a.caller.signedIn()) return false;
     const QString course = a.text(courseColumn);
     if (a.facts.teacherOfCourse(course) == a.me())
-      return qstrcmp(right, "can_upload_files") == 0 || a.facts.teacherMay(a.me(), QStringLiteral("can_manage_course_chat"));
+      return qstrcmp(right, "can_upload_files") == 0 ||
+             a.facts.teacherMay(a.me(), QStringLiteral("can_manage_course_chat"));
     if (!a.facts.enrolled(course, a.me())) return false;
     for (const Json* row : a.facts.rowsWith(QStringLiteral("course_chat_admins"), QStringLiteral("course_id"), course))
       if (textOf(*row, "user_id") == a.me()) return tx::field(*row, right) == Json(true);
@@ -396,8 +399,8 @@ const Who ownsBank{[](const Ask& a) {
 
 // The assistants' keys whose pages show students and parents (the user lists, the enrolments of
 // courses and teachers); every active assistant sees the platform's staff and teachers.
-const Who peopleAssistant =
-    assistant("manage_users") || assistant("manage_students") || assistant("manage_teachers") || assistant("manage_courses");
+const Who peopleAssistant = assistant("manage_users") || assistant("manage_students") ||
+                            assistant("manage_teachers") || assistant("manage_courses");
 const Who profileReader{[](const Ask& a) {
   if (!a.facts.assistantMay(a.me(), {})) return false;
   const QString role = a.text("role");
@@ -421,10 +424,10 @@ const Who scoreWithinExam{[](const Ask& a) {
 
 // A private conversation is open only while its teacher may use private messaging.
 const Who conversationTeacherMessages{[](const Ask& a) {
-  const QString teacher = tx::has(a.row, "conversation_id")
-                              ? a.facts.column(QStringLiteral("course_private_conversations"), a.text("conversation_id"),
-                                               "teacher_id")
-                              : a.text("teacher_id");
+  const QString teacher =
+      tx::has(a.row, "conversation_id")
+          ? a.facts.column(QStringLiteral("course_private_conversations"), a.text("conversation_id"), "teacher_id")
+          : a.text("teacher_id");
   return !teacher.isEmpty() && a.facts.teacherMay(teacher, QStringLiteral("can_use_private_messaging"));
 }};
 
@@ -447,7 +450,8 @@ std::vector<TableRule> tableRules() {
       {"profiles", Select, mine("id") || admin || profileReader || relatedTo("id")},
       {"profiles", Update, mine("id") && keeps({"id", "role", "status"})},
       // A classmate's students row (number, grade, school) is not the student's to read.
-      {"students", Select, mine("id") || admin || peopleAssistant || (teacher && relatedTo("id") && may("can_view_student_details"))},
+      {"students", Select,
+       mine("id") || admin || peopleAssistant || (teacher && relatedTo("id") && may("can_view_student_details"))},
       {"teacher_public_profiles", Select, signedIn},
       {"teachers", Select, staff},
       {"admin_assistants", Select, mine("user_id") || admin || assistant("manage_users")},
@@ -615,7 +619,8 @@ std::vector<TableRule> tableRules() {
       // support
       {"support_tickets", Select, mine("teacher_id") || admin || assistant("support")},
       // A ticket starts open; only the administration's side moves it on.
-      {"support_tickets", Insert, teacher && mine("teacher_id") && valueIn("status", {"", "open"}) && valueIn("resolution_notes", {""}) &&
+      {"support_tickets", Insert,
+       teacher && mine("teacher_id") && valueIn("status", {"", "open"}) && valueIn("resolution_notes", {""}) &&
            valueIn("closed_at", {""})},
       // Only the administration's side moves a ticket on or closes it.
       {"support_tickets", Update,
@@ -811,7 +816,8 @@ const Who teachesPasswordTarget{[](const Ask& a) {
 }};
 // The material named has a video ready to stream.
 const Who readyVideoArg{[](const Ask& a) {
-  for (const Json* v : a.facts.rowsWith(QStringLiteral("kyr_videos"), QStringLiteral("material_id"), a.text("materialId")))
+  const QString material = a.text("materialId");
+  for (const Json* v : a.facts.rowsWith(QStringLiteral("kyr_videos"), QStringLiteral("material_id"), material))
     if (textOf(*v, "status") == QLatin1String("ready")) return true;
   return false;
 }};
@@ -943,7 +949,8 @@ Reply functionRefusal(const QString& name, const Caller& caller) {
 
 // A signed-in teacher whose tools are closed (not active, or no subscription runs now).
 bool teacherClosed(Facts& facts, const Caller& caller) {
-  return caller.signedIn() && facts.role(caller.userId) == QLatin1String("teacher") && !facts.teacherOpen(caller.userId);
+  return caller.signedIn() && facts.role(caller.userId) == QLatin1String("teacher") &&
+         !facts.teacherOpen(caller.userId);
 }
 
 // What a closed teacher may still call: the renewal request (signing out is the auth service's).

@@ -1257,12 +1257,12 @@ Reply Database::handle(const Request& request, const Caller& caller) {
       if (kReserved.contains(key) || key == QLatin1String("order") || key == QLatin1String("limit") ||
           key == QLatin1String("offset"))
         continue;
-      const bool logic = key == QLatin1String("or") || key == QLatin1String("and") ||
-                         key == QLatin1String("not.or") || key == QLatin1String("not.and");
+      const bool logic = key == QLatin1String("or") || key == QLatin1String("and") || key == QLatin1String("not.or") ||
+                         key == QLatin1String("not.and");
       // "alias=is.null" asks whether an embed is there; a plain key is otherwise a column (an
       // unknown one fails as such further on).
-      const bool embedPresence = (value == QLatin1String("is.null") || value == QLatin1String("not.is.null")) &&
-                                 !columns(name).contains(key);
+      const bool embedPresence =
+          (value == QLatin1String("is.null") || value == QLatin1String("not.is.null")) && !columns(name).contains(key);
       const bool ownColumn = !key.contains(QLatin1Char('.')) && !embedPresence;
       filtered = filtered || logic || ownColumn;
     }

@@ -661,6 +661,16 @@ class TstDemoRights : public QObject {
            {"parent", "POST", rpc + "talvorix_chat_set_member_frozen",
             QStringLiteral(R"({"p_course_id":"%1","p_student_id":"%2","p_is_frozen":true})").arg(kRightsCourse, kRightsStudent),
             "refused"}});
+    // A moderator's own settings, off and then on.
+    const QString assign = QStringLiteral(
+        R"({"p_course_id":"%1","p_user_id":"%2","p_can_send_messages":true,"p_can_upload_files":true,"p_can_manage_members":%3,"p_can_manage_settings":%3})");
+    const QString settings =
+        QStringLiteral(R"({"p_course_id":"%1","p_is_enabled":true,"p_posting_enabled":true})").arg(kRightsCourse);
+    story("a moderator acts on its own settings only",
+          {{"teacher", "POST", rpc + "talvorix_chat_assign_admin", assign.arg(kRightsCourse, kRightsClassmate, "false"), "ok"},
+           {"classmate", "POST", rpc + "talvorix_chat_update_settings", settings, "refused"},
+           {"teacher", "POST", rpc + "talvorix_chat_assign_admin", assign.arg(kRightsCourse, kRightsClassmate, "true"), "ok"},
+           {"classmate", "POST", rpc + "talvorix_chat_update_settings", settings, "ok"}});
     // Students' profiles and students rows are for the keys whose pages list people.
     for (const char* who : {"bare assistant", "key:support", "key:releases"})
       story(qPrintable(QStringLiteral("%1 reads a student's contact details").arg(QLatin1String(who))),

@@ -136,7 +136,9 @@ void AppFixture::addRows(const tx::Json& document) {
         tx::Json merged = db.rowsWhere(table, QStringLiteral("teacher_id"), tx::field(row, "teacher_id")).value(0);
         if (!merged.is_object()) merged = tx::Json::object();
         for (auto it = row.begin(); it != row.end(); ++it) merged[it.key()] = it.value();
-        db.remove(table, [&](const tx::Json& stored) { return tx::field(stored, "teacher_id") == tx::field(row, "teacher_id"); });
+        db.remove(table, [&](const tx::Json& stored) {
+          return tx::field(stored, "teacher_id") == tx::field(row, "teacher_id");
+        });
         db.insert(table, merged);
         continue;
       }
