@@ -7,7 +7,7 @@
 const QString AppErrorMessage::networkMessage =
     QStringLiteral("الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً.");
 const QString AppErrorMessage::genericMessage = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
-const QString AppErrorMessage::refusedMessage = QStringLiteral("لا تملك صلاحية تنفيذ هذا الإجراء.");
+const QString AppErrorMessage::refusedMessage = QStringLiteral("رُفض الطلب: لا تملك صلاحية تنفيذ هذه العملية.");
 
 namespace {
 const std::array<QString, 18>& markers() {
@@ -64,6 +64,58 @@ QString latinLower(const QString& s) {
     if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
   return out;
 }
+// Words the backend wrote for a person: Arabic, and short enough for a message line. An English
+// database text ("permission denied for function ...") is for its developers, not the reader.
+std::optional<QString> readerWords(const QString& text) {
+  constexpr int longest = 300;
+  const QString words = text.trimmed();
+  if (words.isEmpty() || words.size() > longest) return std::nullopt;
+  for (const QChar c : words)
+    if (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF) return words;
+  return std::nullopt;
+}
+
+bool refusedStatus(int status) { return status == 401 || status == 403; }
+
+// The reply body of a server function: its message, else its error, else the body's own text.
+QString functionWords(const tx::Json& details) {
+  if (details.is_object()) {
+    for (const char* key : {"message", "error"})
+      if (details.contains(key) && !details[key].is_null()) return tx::textOf(details[key]);
+    return {};
+  }
+  return details.is_string() ? tx::textOf(details) : QString();
+}
+
+// What a refusal says, when the failure is one: its own words where it has them for a reader,
+// else an empty text (the refused message).
+std::optional<QString> refusalOf(const std::exception& error) {
+  if (const auto* e = dynamic_cast<const tx::PostgrestException*>(&error)) {
+    // A procedure's raise with a reason in Arabic is a rule of the backend, told as it wrote it.
+    if (e->code() == QLatin1String("P0001")) {
+      if (auto words = readerWords(e->message())) return words;
+      return std::nullopt;
+    }
+    if (e->code() == QLatin1String("42501") || refusedStatus(e->status()))
+      return readerWords(e->message()).value_or(QString());
+    return std::nullopt;
+  }
+  if (const auto* e = dynamic_cast<const tx::FunctionException*>(&error)) {
+    if (!refusedStatus(e->status())) return std::nullopt;
+    return readerWords(functionWords(e->details())).value_or(QString());
+  }
+  if (const auto* e = dynamic_cast<const tx::StorageException*>(&error)) {
+    if (!refusedStatus(e->status())) return std::nullopt;
+    return readerWords(e->message()).value_or(QString());
+  }
+  if (const auto* e = dynamic_cast<const tx::AuthApiException*>(&error)) {
+    if (!refusedStatus(e->status())) return std::nullopt;
+    return readerWords(e->message()).value_or(QString());
+  }
+  // A refusal already told, carried on in a new failure, stays a refusal.
+  if (tx::describe(error).text.contains(AppErrorMessage::refusedMessage)) return QString();
+  return std::nullopt;
+}
 }  // namespace
 
 bool AppErrorMessage::isNetworkError(const QString& typeName, const QString& text) {
@@ -84,12 +136,40 @@ bool AppErrorMessage::isNetworkError(const std::exception_ptr& error) {
   return isNetworkError(info.typeName, info.text);
 }
 
+std::optional<QString> AppErrorMessage::refusalText(const std::exception& error) {
+  if (isNetworkError(error)) return std::nullopt;
+  const std::optional<QString> words = refusalOf(error);
+  if (!words) return std::nullopt;
+  return words->isEmpty() ? refusedMessage : *words;
+}
+
+bool AppErrorMessage::isRefusal(const std::exception& error) { return refusalText(error).has_value(); }
+
+bool AppErrorMessage::isRefusal(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return isRefusal(e);
+  } catch (...) {
+    return false;
+  }
+}
+
 QString AppErrorMessage::safeMessage(const std::exception& error) {
-  return isNetworkError(error) ? networkMessage : genericMessage;
+  if (isNetworkError(error)) return networkMessage;
+  return refusalText(error).value_or(genericMessage);
 }
 
 QString AppErrorMessage::safeMessage(const std::exception_ptr& error) {
-  return isNetworkError(error) ? networkMessage : genericMessage;
+  if (!error) return genericMessage;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return safeMessage(e);
+  } catch (...) {
+    return isNetworkError(error) ? networkMessage : genericMessage;
+  }
 }
 
 QString AppErrorMessage::ownText(const std::exception& error) {

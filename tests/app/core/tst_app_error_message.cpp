@@ -7,9 +7,9 @@
 #include <memory>
 #include <stdexcept>
 
-using namespace std::chrono_literals;
-
 Q_DECLARE_METATYPE(std::shared_ptr<std::exception>)
+
+using namespace std::chrono_literals;
 
 class TstAppErrorMessage : public QObject {
   Q_OBJECT
@@ -48,8 +48,8 @@ class TstAppErrorMessage : public QObject {
   }
 
   void safeMessageNeverShowsTheFailureText() {
-    tx::PostgrestException refusal("permission denied for table courses", "42501", {}, {}, 403);
-    QCOMPARE(AppErrorMessage::safeMessage(refusal), QString("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+    tx::PostgrestException missing("JSON object requested, multiple (or no) rows returned", "PGRST116", {}, {}, 406);
+    QCOMPARE(AppErrorMessage::safeMessage(missing), QString("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
     tx::TimeoutException timeout("Future not completed after 5000 ms");
     QCOMPARE(AppErrorMessage::safeMessage(timeout),
              QString("الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً."));
@@ -62,7 +62,7 @@ class TstAppErrorMessage : public QObject {
   void ownTextNeverShowsAWrapper_data() {
     QTest::addColumn<std::shared_ptr<std::exception>>("failure");
     QTest::addColumn<QString>("expected");
-    const QString refused = QStringLiteral("لا تملك صلاحية تنفيذ هذا الإجراء.");
+    const QString refused = QStringLiteral("رُفض الطلب: لا تملك صلاحية تنفيذ هذه العملية.");
     const QString generic = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
     const QString network = QStringLiteral("الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً.");
     const auto add = [](const char* tag, std::shared_ptr<std::exception> failure, const QString& expected) {
@@ -97,6 +97,47 @@ class TstAppErrorMessage : public QObject {
     QFETCH(std::shared_ptr<std::exception>, failure);
     QFETCH(QString, expected);
     QCOMPARE(AppErrorMessage::ownText(*failure), expected);
+  }
+
+  // A refusal is told as one, never as a failure worth retrying: with the backend's own words
+  // where it wrote them for a reader, else the refused message. Developers' English stays hidden.
+  void refusals_data() {
+    QTest::addColumn<std::shared_ptr<std::exception>>("failure");
+    QTest::addColumn<QString>("shown");
+    const QString refused = QStringLiteral("رُفض الطلب: لا تملك صلاحية تنفيذ هذه العملية.");
+    const QString generic = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
+    const auto row = [](const char* name, std::exception* e, const QString& shown) {
+      QTest::addRow("%s", name) << std::shared_ptr<std::exception>(e) << shown;
+    };
+    row("procedure not granted",
+        new tx::PostgrestException("permission denied for function admin_assistant_list_users", "42501", {}, {}, 403),
+        refused);
+    row("row level security",
+        new tx::PostgrestException("new row violates row-level security policy", "42501", {}, {}, 403), refused);
+    row("function refusal with its words",
+        new tx::FunctionException(403, tx::Json{{"success", false}, {"error", "لا تملك صلاحية تغيير كلمة مرور هذا الحساب."}},
+                                  "Forbidden"),
+        QStringLiteral("لا تملك صلاحية تغيير كلمة مرور هذا الحساب."));
+    row("function refusal in English", new tx::FunctionException(401, tx::Json{{"error", "Unauthorized"}}, "Unauthorized"),
+        refused);
+    row("function failing on the server", new tx::FunctionException(500, tx::Json{{"error", "خطأ داخلي"}}, "Error"),
+        generic);
+    row("storage refusal", new tx::StorageException("new row violates row-level security policy", 403), refused);
+    row("procedure rule in Arabic",
+        new tx::PostgrestException("لديك طلب اشتراك قيد المراجعة.", "P0001", {}, {}, 409),
+        QStringLiteral("لديك طلب اشتراك قيد المراجعة."));
+    row("procedure rule in English", new tx::PostgrestException("subscription not found", "P0001", {}, {}, 400), generic);
+    row("refusal carried on", new tx::OperationFailure(QStringLiteral("تعذر تحميل المعلمين: ") + refused), refused);
+    row("plain failure", new std::runtime_error("boom"), generic);
+  }
+  void refusals() {
+    QFETCH(std::shared_ptr<std::exception>, failure);
+    QFETCH(QString, shown);
+    QCOMPARE(AppErrorMessage::safeMessage(*failure), shown);
+    QCOMPARE(AppErrorMessage::isNetworkError(*failure), false);
+    // The same through a stored failure.
+    const auto* own = dynamic_cast<const tx::Failure*>(failure.get());
+    if (own) QCOMPARE(AppErrorMessage::safeMessage(own->toPtr()), shown);
   }
 
   // Real transport failures through the HTTP client come out as the network message.

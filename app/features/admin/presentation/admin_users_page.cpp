@@ -66,6 +66,13 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
   connect(searchNow, &QAction::triggered, this, [this] { load(); });
   connect(search_, &QLineEdit::returnPressed, this, [this] { load(); });
   filterColumn->addWidget(search_);
+  // Typed text not searched yet says how to search, so the list under it is not read as its answer.
+  searchHint_ = P::label(filters, QStringLiteral("اضغط Enter أو زر البحث لعرض النتائج."), QStringLiteral("usersSearchHint"),
+                         12, false, P::grey);
+  searchHint_->hide();
+  filterColumn->addWidget(searchHint_);
+  connect(search_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { searchHint_->setVisible(text.trimmed() != searchedText_); });
   auto* menus = new QHBoxLayout;
   const auto menu = [&](const QString& label, const QString& name) {
     auto* box = new QVBoxLayout;
@@ -138,6 +145,8 @@ void AdminUsersPage::fillTypeMenu() {
 // ---- loading --------------------------------------------------------------------------------------
 
 void AdminUsersPage::load() {
+  searchedText_ = search_->text().trimmed();
+  searchHint_->hide();
   load_->fetch(fetch(assistants_, repository_, typeFilter_, statusFilter_, search_->text()));
 }
 

@@ -74,6 +74,9 @@ class AdminUsersPage : public QWidget {
   KeptLoad<Listing>* load_ = nullptr;
   PageBody* body_ = nullptr;
   SearchField* search_ = nullptr;
+  QLabel* searchHint_ = nullptr;
+  // The search text (trimmed) of the last load.
+  QString searchedText_;
   QComboBox* typeMenu_ = nullptr;
   QComboBox* statusMenu_ = nullptr;
   InfoCardList* list_ = nullptr;

@@ -428,7 +428,7 @@ class TstKitActions : public QObject {
     QTest::addRow("network, told by the page")
         << true << true << QStringLiteral("تعذر: ") + AppErrorMessage::networkMessage;
     QTest::addRow("refused, told by the page")
-        << false << true << QStringLiteral("تعذر: ") + AppErrorMessage::genericMessage;
+        << false << true << QStringLiteral("تعذر: ") + AppErrorMessage::refusedMessage;
   }
   void failureWording() {
     QFETCH(bool, network);

@@ -11,6 +11,7 @@
 #include "tests/support/widget_finders.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -140,10 +141,19 @@ class TstAdminUsersPage : public QObject {
     page()->statusMenu()->setCurrentIndex(page()->statusMenu()->findData("active"));
     emit page()->statusMenu()->activated(page()->statusMenu()->currentIndex());
     QTRY_VERIFY(page()->loadCount() == 3 && !page()->isLoading());
+    // Typed and not yet searched, the field says how to search; the search hides the word.
+    auto* hint = page()->findChild<QLabel*>("usersSearchHint");
+    QVERIFY(hint && !hint->isVisible());
     page()->searchField()->setText(QStringLiteral(" سارة "));
     QCOMPARE(listCalls(), 1);
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->text(), QStringLiteral("اضغط Enter أو زر البحث لعرض النتائج."));
     QTest::keyClick(page()->searchField(), Qt::Key_Return);
+    QVERIFY(!hint->isVisible());
     QTRY_VERIFY(page()->loadCount() == 4 && !page()->isLoading());
+    // Spaces around the text searched ask nothing new.
+    page()->searchField()->setText(QStringLiteral("سارة  "));
+    QVERIFY(!hint->isVisible());
     const auto calls = backend().requestsTo("/rest/v1/rpc/admin_list_users", "POST");
     QCOMPARE(calls.size(), 2);
     QCOMPARE(dumped(calls[1].json()), dumped(Json{{"p_q", "سارة"}, {"p_role", "all"}, {"p_status", "active"}}));
