@@ -112,7 +112,14 @@ TALVORIX_HOSTED_EXPORT int talvorix_app_start_hosted(int argc, char** argv, cons
   const HWND top = GetAncestor(params->parent, GA_ROOT);
   // Where the app would leave its own loop (start-up stopped, or the links were handed to a
   // client already running), the host's window closes and its loop ends.
-  return talvorixStartHosted(arguments, [top](int) { PostMessageW(top, WM_CLOSE, 0, 0); });
+  const int failed = talvorixStartHosted(arguments, [top](int) { PostMessageW(top, WM_CLOSE, 0, 0); });
+  if (failed) {
+    // The engine unloads this library next: nothing of it may stay hooked into the toolkit.
+    delete hosted;
+    hosted = nullptr;
+    talvorixStopHosted();
+  }
+  return failed;
 }
 
 TALVORIX_HOSTED_EXPORT void talvorix_app_resize(int width, int height) {
