@@ -421,6 +421,15 @@ class TstDemoRights : public QObject {
     QCOMPARE(call(QStringLiteral("classmate"), QStringLiteral("kyr-revoke-playback-session"), Json{{"sessionId", session}}).status,
              403);
     QCOMPARE(call(QStringLiteral("student"), QStringLiteral("kyr-stream-segment"), segment).status, 200);
+    // A session is bound to its material's ready video: none opens on a text material of the
+    // course, and one opened streams no other material.
+    QCOMPARE(call(QStringLiteral("student"), QStringLiteral("kyr-create-playback-session"),
+                  Json{{"materialId", tx::toStd(kRightsPdf)}})
+                 .status,
+             403);
+    Json elsewhere = segment;
+    elsewhere["materialId"] = "7c000000-0000-4000-8000-000000000012";
+    QCOMPARE(call(QStringLiteral("student"), QStringLiteral("kyr-stream-segment"), elsewhere).status, 403);
     QCOMPARE(call(QStringLiteral("student"), QStringLiteral("kyr-revoke-playback-session"), Json{{"sessionId", session}}).status,
              200);
     QCOMPARE(call(QStringLiteral("student"), QStringLiteral("kyr-stream-segment"), segment).status, 403);
