@@ -239,15 +239,21 @@ QCoro::Task<> AdminStorageManagementPage::runEditQuota(Json row) {
   QLineEdit* field = dialog->addLine(QStringLiteral("الحصة بالميجابايت"), QStringLiteral("quotaField"));
   field->setInputMethodHints(Qt::ImhDigitsOnly);
   field->setText(quotaFieldText(storageFigure(row, "quota_bytes")));
+  QLabel* error = dialog->addErrorLine(QStringLiteral("quotaError"));
   dialog->column()->addWidget(CardParts::startAligned(
       P::label(dialog, QStringLiteral("الحد الأدنى 1 ميجابايت"), QStringLiteral("quotaHint"), 12, false, P::grey)));
   dialog->addInput(field);
   auto chosen = std::make_shared<std::optional<qint64>>();
-  // Only a whole number above 0 closes the dialog; anything else leaves it open as it is.
-  connect(dialog, &FormDialog::saveRequested, dialog, [dialog, field, chosen] {
+  // Only a whole number above 0 closes the dialog; anything else keeps it open and says why, in
+  // red under the field, until the field is changed.
+  connect(dialog, &FormDialog::saveRequested, dialog, [dialog, field, error, chosen] {
     *chosen = quotaBytesFromText(field->text());
-    if (*chosen) dialog->accept();
+    if (*chosen) return dialog->accept();
+    error->setText(QStringLiteral("أدخل عددًا صحيحًا من الميجابايت، 1 على الأقل."));
+    error->show();
+    field->setFocus(Qt::OtherFocusReason);
   });
+  connect(field, &QLineEdit::textEdited, error, [error] { error->hide(); });
   field->setFocus();
   QPointer<AdminStorageManagementPage> self(this);
   const int answer = co_await tx::openDialog(QPointer<QDialog>(dialog));

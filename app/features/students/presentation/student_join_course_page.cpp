@@ -156,6 +156,15 @@ QString StudentJoinCoursePage::cleanError(const std::exception& error) {
   const QString own = tx::describe(error).text;
   if (own.contains(QStringLiteral("مشترك بالفعل"))) return QStringLiteral("أنت مشترك بالفعل في هذا المقرر.");
   if (own.contains(QStringLiteral("قيد المراجعة"))) return QStringLiteral("لديك طلب انضمام قيد المراجعة لهذا المقرر.");
+  // An earlier enrollment that ended, or stands in another state, refuses the request for good: the
+  // student reads why, not a failure to try again.
+  if (own.contains(QStringLiteral("انتهى التسجيل السابق")))
+    return QStringLiteral("انتهى التسجيل السابق. يلزم معالجة حالة التسجيل المنتهي قبل إرسال طلب انضمام جديد، مع الحفاظ "
+                          "على السجل المالي السابق.");
+  static const QString otherState = QStringLiteral("لا يمكن إرسال طلب انضمام بسبب حالة التسجيل الحالية: ");
+  if (const auto* failure = dynamic_cast<const tx::OperationFailure*>(&error);
+      failure && failure->message().startsWith(otherState))
+    return failure->message();
   return AppErrorMessage::safeMessage(error);
 }
 

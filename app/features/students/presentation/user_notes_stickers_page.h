@@ -50,6 +50,7 @@ class NoteEditorDialog : public QDialog {
   QPlainTextEdit* content_;
   QLabel* titleCounter_;
   QLabel* contentCounter_;
+  QLabel* emptyError_;
   QList<QPushButton*> swatches_;
   std::optional<NoteValues> values_;
 };

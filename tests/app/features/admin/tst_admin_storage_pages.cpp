@@ -15,6 +15,7 @@
 #include "tests/support/widget_finders.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -355,11 +356,26 @@ class TstAdminStoragePages : public QObject {
     QCOMPARE(field->text(), QString("2"));
     QVERIFY(labelWithText(dialog, "الحد الأدنى 1 ميجابايت"));
     if (!assistant) QVERIFY(saveDialogScreenshot(quotas(), dialog, "admin_storage_quota_dialog"));
+    // A refused number keeps the dialog open and says why, by the button and by Enter alike.
+    auto* error = in<QLabel>(dialog, "quotaError");
+    QVERIFY(!error->isVisible());
     for (const char* refused : {"", "0", "-3", "abc", "1.5", "9999999999999999"}) {
-      field->setText(refused);
-      QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
-      QVERIFY2(dialog->isVisible(), refused);
+      for (bool byEnter : {false, true}) {
+        field->setText(refused);
+        if (byEnter)
+          QTest::keyClick(field, Qt::Key_Return);
+        else
+          QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
+        QVERIFY2(dialog->isVisible(), refused);
+        QVERIFY2(error->isVisible(), refused);
+      }
     }
+    QCOMPARE(error->text(), QString("أدخل عددًا صحيحًا من الميجابايت، 1 على الأقل."));
+    // The word goes once the field is changed.
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QVERIFY(!error->isVisible());
+    QCOMPARE(calls(assistant ? "admin_assistant_set_teacher_storage_quota" : "admin_set_teacher_storage_quota").size(),
+             0);
     field->setText(" 1 ");
     QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
     const QString procedure =

@@ -25,12 +25,15 @@ const char* kStudentJoinCoursePageRows = R"json({
     {"id": "c4", "title": "Pending", "description": null, "grade": null, "teacher_id": "t1", "cover_url": null,
      "price": "abc", "currency": null, "duration_days": null, "is_published": true, "join_code": "PEN-1", "subject_id": null},
     {"id": "c5", "title": "Expired", "description": null, "grade": null, "teacher_id": "t1", "cover_url": null,
-     "price": 10, "currency": null, "duration_days": null, "is_published": true, "join_code": "EXP-1", "subject_id": null}
+     "price": 10, "currency": null, "duration_days": null, "is_published": true, "join_code": "EXP-1", "subject_id": null},
+    {"id": "c6", "title": "Suspended", "description": null, "grade": null, "teacher_id": "t1", "cover_url": null,
+     "price": 10, "currency": null, "duration_days": null, "is_published": true, "join_code": "SUS-1", "subject_id": null}
   ],
   "enrollments": [
     {"id": "e3", "course_id": "c3", "student_id": "u-me", "status": "active", "created_at": "2026-01-01T10:00:00+00:00"},
     {"id": "e4", "course_id": "c4", "student_id": "u-me", "status": "pending", "created_at": "2026-01-01T10:00:00+00:00"},
-    {"id": "e5", "course_id": "c5", "student_id": "u-me", "status": "expired", "created_at": "2026-01-01T10:00:00+00:00"}
+    {"id": "e5", "course_id": "c5", "student_id": "u-me", "status": "expired", "created_at": "2026-01-01T10:00:00+00:00"},
+    {"id": "e6", "course_id": "c6", "student_id": "u-me", "status": "suspended", "created_at": "2026-01-01T10:00:00+00:00"}
   ]
 })json";
 
@@ -126,7 +129,12 @@ class TstStudentJoinCoursePage : public QObject {
                             << "أنت مشترك بالفعل في هذا المقرر.";
     QTest::addRow("pending") << "PEN-1"
                              << "لديك طلب انضمام قيد المراجعة لهذا المقرر.";
-    QTest::addRow("expired") << "EXP-1" << kGeneric;
+    // A refusal for good is told as one, never as a failure to try again.
+    QTest::addRow("expired") << "EXP-1"
+                             << "انتهى التسجيل السابق. يلزم معالجة حالة التسجيل المنتهي قبل إرسال طلب انضمام "
+                                "جديد، مع الحفاظ على السجل المالي السابق.";
+    QTest::addRow("another state") << "SUS-1"
+                                   << "لا يمكن إرسال طلب انضمام بسبب حالة التسجيل الحالية: suspended";
   }
   void refusedRequests() {
     QFETCH(QString, code);

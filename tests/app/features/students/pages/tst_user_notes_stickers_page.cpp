@@ -265,12 +265,19 @@ class TstUserNotesStickersPage : public QObject {
     NoteEditorDialog* dialog = editor();
     QCOMPARE(textIn(dialog, QStringLiteral("editorHeading")), QStringLiteral("إضافة ملصق"));
 
-    // Both blank: saving does nothing.
-    dialog->findChild<QLineEdit*>(QStringLiteral("titleField"))->setText(QStringLiteral("   "));
+    // Both blank: nothing is saved, and the editor says what is missing until something is written.
+    auto* title = dialog->findChild<QLineEdit*>(QStringLiteral("titleField"));
+    title->setText(QStringLiteral("   "));
     QVERIFY(tap(dialog->findChild<QPushButton*>(QStringLiteral("saveButton"))));
     QVERIFY(dialog->isVisible());
+    auto* missing = dialog->findChild<QLabel*>(QStringLiteral("emptyNoteError"));
+    QVERIFY(missing && missing->isVisible());
+    QCOMPARE(missing->text(), QStringLiteral("اكتب عنوانًا أو محتوى قبل الحفظ."));
+    QCOMPARE(dialog->focusWidget(), title);
+    QTest::keyClicks(title, QStringLiteral("x"));
+    QVERIFY(!missing->isVisible());
+    QCOMPARE(host->backend.requestsTo(QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("POST")).size(), 0);
     // At most 70 characters of title.
-    auto* title = dialog->findChild<QLineEdit*>(QStringLiteral("titleField"));
     title->clear();
     QTest::keyClicks(title, QString(71, QLatin1Char('a')));
     QCOMPARE(title->text().size(), 70);

@@ -395,7 +395,7 @@ class TstCourseStudentsPage : public QObject {
     fee->setText(QStringLiteral("70"));
     const int before = screen->loadCount();
     QVERIFY(tap(dialog->findChild<QPushButton*>(QStringLiteral("saveButton"))));
-    QTRY_COMPARE(lastSnack(), QStringLiteral("تعذر تعديل الاشتراك: ") + AppErrorMessage::genericMessage);
+    QTRY_COMPARE(lastSnack(), QStringLiteral("تعذر تعديل الاشتراك: ") + AppErrorMessage::refusedMessage);
     QVERIFY(dialog->isVisible());
     QVERIFY(fee->isEnabled());
     QCOMPARE(fee->text(), QStringLiteral("70"));

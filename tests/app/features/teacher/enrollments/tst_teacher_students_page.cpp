@@ -469,7 +469,7 @@ class TstTeacherStudentsPage : public QObject {
     });
     const int before = page->loadCount();
     QVERIFY(pick("e4", "reactivate"));
-    QTRY_COMPARE(lastSnack(), AppErrorMessage::genericMessage);
+    QTRY_COMPARE(lastSnack(), AppErrorMessage::refusedMessage);
     QVERIFY(!page->isBusy());
     QCOMPARE(page->loadCount(), before);
     QCOMPARE(ids(), QStringList({"e1", "e2", "e3", "e4"}));
@@ -579,6 +579,12 @@ class TstTeacherStudentsPage : public QObject {
         << R"({"success":"true"})" << false << "تعذر تغيير كلمة المرور: لم يؤكد الخادم تغيير كلمة المرور.";
     QTest::addRow("status 400") << "400" << false
                                 << QString("تعذر تغيير كلمة المرور: ") + AppErrorMessage::genericMessage;
+    // A refusal is told as one, in the backend's own words where it gave them: trying again
+    // cannot help.
+    QTest::addRow("refused with its words") << "403" << false
+                                            << "تعذر تغيير كلمة المرور: لا تملك صلاحية تغيير كلمة مرور هذا الحساب.";
+    QTest::addRow("refused without words") << "401" << false
+                                           << "تعذر تغيير كلمة المرور: رُفض الطلب: لا تملك صلاحية تنفيذ هذه العملية.";
     QTest::addRow("no answer") << "drop" << false
                                << QString("تعذر تغيير كلمة المرور: ") + AppErrorMessage::networkMessage;
   }
@@ -592,6 +598,10 @@ class TstTeacherStudentsPage : public QObject {
         if (!r.path.startsWith("/functions/v1/")) return std::nullopt;
         if (reply == QLatin1String("drop")) return lb::Reply::drop();
         if (reply == QLatin1String("400")) return lb::Reply::json(400, Json{{"error", "bad"}});
+        if (reply == QLatin1String("403"))
+          return lb::Reply::json(
+              403, Json{{"success", false}, {"error", "لا تملك صلاحية تغيير كلمة مرور هذا الحساب."}});
+        if (reply == QLatin1String("401")) return lb::Reply::json(401, Json{{"error", "Unauthorized"}});
         return lb::Reply::json(200, Json::parse(reply.toStdString()));
       });
     QVERIFY(open());
