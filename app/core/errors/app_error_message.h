@@ -13,6 +13,7 @@ class AppErrorMessage {
   AppErrorMessage() = delete;
   static const QString networkMessage;
   static const QString genericMessage;
+  // What a refusal says when the backend gives no words of its own for people.
   static const QString refusedMessage;
 
   static bool isNetworkError(const std::exception& error);
@@ -32,8 +33,6 @@ class AppErrorMessage {
   static QString safeMessage(const std::exception& error);
   static QString safeMessage(const std::exception_ptr& error);
 
-  // What the backend says when it refuses a call and gives no words of its own for people.
-  static const QString refusedMessage;
   // A failure in its own words, for the pages that show them: a finished message as it prints
   // itself ("Exception: " and the message), and a backend's answer by the words it carries for
   // people (a procedure's or function's Arabic message). Never the wrapper a backend or transport

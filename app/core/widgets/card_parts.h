@@ -3,6 +3,7 @@
 #include "platform/json/json.h"
 
 #include <QColor>
+#include <QLabel>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -11,7 +12,6 @@
 
 #include <QFrame>
 
-class QLabel;
 class QVBoxLayout;
 class TapCard;
 enum class AppIcon;

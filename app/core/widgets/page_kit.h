@@ -15,6 +15,7 @@
 #include <QSet>
 
 class BusyIndicator;
+class QBoxLayout;
 class QDialog;
 class QStyleOptionButton;
 class QStackedWidget;
