@@ -7,6 +7,7 @@
 const QString AppErrorMessage::networkMessage =
     QStringLiteral("الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً.");
 const QString AppErrorMessage::genericMessage = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
+const QString AppErrorMessage::refusedMessage = QStringLiteral("لا تملك صلاحية تنفيذ هذا الإجراء.");
 
 namespace {
 const std::array<QString, 18>& markers() {
@@ -31,6 +32,32 @@ const std::array<QString, 18>& markers() {
       QStringLiteral("انقطع الاتصال بالإنترنت"),
   };
   return list;
+}
+
+// Words meant for people: the backend's procedures and functions speak Arabic to them, its
+// internals English.
+bool forPeople(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF) return true;
+  return false;
+}
+
+// What the backend said, without the wrapper its failure prints. A refusal in the backend's own
+// English ("permission denied for function ...") is told in the refusal text.
+QString backendWords(const QString& message, bool refused) {
+  const QString words = message.trimmed();
+  if (forPeople(words) || (!refused && !words.isEmpty())) return words;
+  return refused ? AppErrorMessage::refusedMessage : AppErrorMessage::genericMessage;
+}
+
+// A server function's body: the first of message, error and details that it holds.
+QString functionWords(const tx::Json& body) {
+  if (body.is_string()) return tx::textOf(body);
+  for (const char* key : {"message", "error", "details"}) {
+    const tx::Json& value = tx::field(body, key);
+    if (value.is_string()) return tx::textOf(value);
+  }
+  return {};
 }
 
 // Lower-cases Latin letters only; every other character stays as it is.
@@ -66,4 +93,35 @@ QString AppErrorMessage::safeMessage(const std::exception& error) {
 
 QString AppErrorMessage::safeMessage(const std::exception_ptr& error) {
   return isNetworkError(error) ? networkMessage : genericMessage;
+}
+
+QString AppErrorMessage::ownText(const std::exception& error) {
+  if (const auto* p = dynamic_cast<const tx::PostgrestException*>(&error))
+    return backendWords(p->message(),
+                        p->code() == QLatin1String("42501") || p->status() == 401 || p->status() == 403);
+  if (const auto* f = dynamic_cast<const tx::FunctionException*>(&error)) {
+    // Status 0: the request never reached the function.
+    if (f->status() == 0) return isNetworkError(error) ? networkMessage : genericMessage;
+    return backendWords(functionWords(f->details()), f->status() == 401 || f->status() == 403);
+  }
+  if (const auto* s = dynamic_cast<const tx::StorageException*>(&error))
+    return backendWords(s->message(), s->status() == 401 || s->status() == 403);
+  if (dynamic_cast<const tx::AuthRetryableFetchException*>(&error)) return networkMessage;
+  if (const auto* a = dynamic_cast<const tx::AuthException*>(&error))
+    return backendWords(a->message(), a->status() == 401 || a->status() == 403);
+  if (dynamic_cast<const tx::SocketException*>(&error) || dynamic_cast<const tx::HandshakeException*>(&error) ||
+      dynamic_cast<const tx::ClientException*>(&error) || dynamic_cast<const tx::TimeoutException*>(&error))
+    return networkMessage;
+  if (dynamic_cast<const tx::Failure*>(&error)) return tx::describe(error).text;
+  return safeMessage(error);
+}
+
+QString AppErrorMessage::ownText(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return ownText(e);
+  } catch (...) {
+  }
+  return genericMessage;
 }

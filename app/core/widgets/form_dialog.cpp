@@ -483,7 +483,7 @@ QLabel* FormDialog::addErrorLine(const QString& name) {
 }
 
 QString ownFailureText(const std::exception& failure) {
-  QString text = tx::describe(failure).text;
+  QString text = AppErrorMessage::ownText(failure);
   const int at = text.indexOf(QLatin1String("Exception: "));
   if (at >= 0) text.remove(at, 11);
   return text;

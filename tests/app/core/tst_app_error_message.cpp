@@ -4,8 +4,12 @@
 
 #include <QTcpServer>
 #include <QTest>
+#include <memory>
+#include <stdexcept>
 
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(std::shared_ptr<std::exception>)
 
 class TstAppErrorMessage : public QObject {
   Q_OBJECT
@@ -51,6 +55,49 @@ class TstAppErrorMessage : public QObject {
              QString("الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً."));
     // A plain standard exception is still classified, by its text.
     QCOMPARE(AppErrorMessage::safeMessage(std::runtime_error("boom")), AppErrorMessage::genericMessage);
+  }
+
+  // A failure in its own words: what the backend said passes, the wrapper its failure prints never
+  // reaches a page, nor a refusal in the backend's own English.
+  void ownTextNeverShowsAWrapper_data() {
+    QTest::addColumn<std::shared_ptr<std::exception>>("failure");
+    QTest::addColumn<QString>("expected");
+    const QString refused = QStringLiteral("لا تملك صلاحية تنفيذ هذا الإجراء.");
+    const QString generic = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
+    const QString network = QStringLiteral("الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً.");
+    const auto add = [](const char* tag, std::shared_ptr<std::exception> failure, const QString& expected) {
+      QTest::addRow("%s", tag) << failure << expected;
+    };
+    add("refused procedure",
+        std::make_shared<tx::PostgrestException>("permission denied for function admin_x", "42501", tx::Json(),
+                                                 tx::Json(), 403),
+        refused);
+    add("procedure's own words",
+        std::make_shared<tx::PostgrestException>(" تعذر الوصول ", "XX000", tx::Json(), tx::Json(), 400),
+        QStringLiteral("تعذر الوصول"));
+    add("backend's message", std::make_shared<tx::PostgrestException>("procedure blew up", "XX000", tx::Json(),
+                                                                      tx::Json(), 500),
+        QStringLiteral("procedure blew up"));
+    add("no message", std::make_shared<tx::PostgrestException>("  ", "XX000", tx::Json(), tx::Json(), 500), generic);
+    add("function's message",
+        std::make_shared<tx::FunctionException>(409, tx::Json{{"success", false}, {"error", "البريد مستخدم."}},
+                                                "Conflict"),
+        QStringLiteral("البريد مستخدم."));
+    add("refused function without words",
+        std::make_shared<tx::FunctionException>(403, tx::Json{{"error", "forbidden"}}, "Forbidden"), refused);
+    add("function never reached",
+        std::make_shared<tx::FunctionException>(0, tx::Json("SocketException: Connection refused"), ""), network);
+    add("storage refusal", std::make_shared<tx::StorageException>("new row violates row-level security policy", 403),
+        refused);
+    add("time-out", std::make_shared<tx::TimeoutException>("Future not completed"), network);
+    add("finished message", std::make_shared<tx::OperationFailure>("المقرر غير موجود."),
+        QStringLiteral("Exception: المقرر غير موجود."));
+    add("standard exception", std::make_shared<std::runtime_error>("boom"), generic);
+  }
+  void ownTextNeverShowsAWrapper() {
+    QFETCH(std::shared_ptr<std::exception>, failure);
+    QFETCH(QString, expected);
+    QCOMPARE(AppErrorMessage::ownText(*failure), expected);
   }
 
   // Real transport failures through the HTTP client come out as the network message.

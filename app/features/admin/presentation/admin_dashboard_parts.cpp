@@ -1,4 +1,5 @@
 #include "app/features/admin/presentation/admin_dashboard_parts.h"
+#include "app/core/errors/app_error_message.h"
 
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
@@ -112,7 +113,7 @@ QString supportTooltip(int unread) {
 }
 
 QString cleanError(const std::exception& error) {
-  QString text = tx::describe(error).text;
+  QString text = AppErrorMessage::ownText(error);
   const qsizetype at = text.indexOf(QLatin1String("Exception: "));
   if (at >= 0) text.remove(at, 11);
   return text.trimmed();

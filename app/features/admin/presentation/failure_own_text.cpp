@@ -1,5 +1,5 @@
 #include "app/features/admin/presentation/failure_own_text.h"
 
-#include "platform/failures/failures.h"
+#include "app/core/errors/app_error_message.h"
 
-QString failureOwnText(const std::exception& failure) { return tx::describe(failure).text; }
+QString failureOwnText(const std::exception& failure) { return AppErrorMessage::ownText(failure); }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <exception>
 
-// A failure as it prints itself ("Exception: " and the message for a finished text): the
-// administration's pages show what the backend said, not the safe message a user page shows.
+// A failure in its own words ("Exception: " and the message for a finished text, a backend's
+// answer by the words it has for people; AppErrorMessage::ownText): the administration's pages
+// show what the backend said, not the safe message a user page shows.
 QString failureOwnText(const std::exception& failure);

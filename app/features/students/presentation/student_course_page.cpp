@@ -397,7 +397,7 @@ QCoro::Task<> StudentCoursePage::showModuleLessons(QString moduleId) {
   } catch (const std::exception& e) {
     if (!guard) co_return;
     lessonRequests.remove(moduleId);
-    lessonFailures.insert(moduleId, tx::describe(e).text);
+    lessonFailures.insert(moduleId, AppErrorMessage::ownText(e));
     render();
   }
 }

@@ -360,7 +360,7 @@ JsonList StudentDashboardState::publishedCourses() const {
 // ---- join requests ----------------------------------------------------------------------------------
 
 QString StudentDashboardState::cleanEnrollmentError(const std::exception& failure) {
-  QString text = tx::describe(failure).text;
+  QString text = AppErrorMessage::ownText(failure);
   const int at = text.indexOf(QLatin1String("Exception: "));
   if (at >= 0) text.remove(at, 11);
   text = text.trimmed();

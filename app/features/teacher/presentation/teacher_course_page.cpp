@@ -1,4 +1,5 @@
 #include "app/features/teacher/presentation/teacher_course_page.h"
+#include "app/core/errors/app_error_message.h"
 
 #include "app/core/data/course_rows.h"
 #include "app/core/format/value_text.h"
@@ -174,7 +175,7 @@ class TeacherCoursePageState::ModulePanel : public QWidget {
           ++page_->lessonAnswers_;
         },
         [this](const std::exception& e) {
-          error_->setText(QStringLiteral("تعذر تحميل الدروس: ") + tx::describe(e).text);
+          error_->setText(QStringLiteral("تعذر تحميل الدروس: ") + AppErrorMessage::ownText(e));
           rows_.clear();
           ++page_->lessonAnswers_;
         });

@@ -340,9 +340,9 @@ class TstAdminHome : public QObject {
     QTest::addRow("status with a blank") << " active" << AdminDashboardPage::refusedText;
     QTest::addRow("inactive assistant row") << "inactive" << AdminDashboardPage::refusedText;
     QTest::addRow("signed out") << "signed out" << AdminDashboardPage::refusedText;
-    // A failed decision shows the failure's own text.
+    // A failed decision shows the failure's own words, never the wrapper it prints.
     QTest::addRow("failed read") << "failed"
-                                 << "PostgrestException(message: تعذر الوصول, code: XX000, details: null, hint: null)";
+                                 << "تعذر الوصول";
   }
   void refused() {
     QFETCH(QString, setup);
