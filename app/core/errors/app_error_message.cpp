@@ -42,17 +42,20 @@ bool forPeople(const QString& text) {
   return false;
 }
 
+// What the backend said, without the wrapper its failure prints. A refusal in the backend's own
+// English ("permission denied for function ...") is told in the refusal text.
 QString backendWords(const QString& message, bool refused) {
-  if (forPeople(message)) return message.trimmed();
+  const QString words = message.trimmed();
+  if (forPeople(words) || (!refused && !words.isEmpty())) return words;
   return refused ? AppErrorMessage::refusedMessage : AppErrorMessage::genericMessage;
 }
 
-// A server function's body: the first of message, error and details that speaks to people.
+// A server function's body: the first of message, error and details that it holds.
 QString functionWords(const tx::Json& body) {
   if (body.is_string()) return tx::textOf(body);
-  for (const char* key : {"message", "error", "details", "msg"}) {
+  for (const char* key : {"message", "error", "details"}) {
     const tx::Json& value = tx::field(body, key);
-    if (value.is_string() && forPeople(tx::textOf(value))) return tx::textOf(value);
+    if (value.is_string()) return tx::textOf(value);
   }
   return {};
 }

@@ -34,10 +34,10 @@ class AppErrorMessage {
   static QString safeMessage(const std::exception_ptr& error);
 
   // A failure in its own words, for the pages that show them: a finished message as it prints
-  // itself ("Exception: " and the message), and a backend's answer by the words it carries for
-  // people (a procedure's or function's Arabic message). Never the wrapper a backend or transport
-  // failure prints ("PostgrestException(message: ...)", English internals): a refusal gives
-  // `refusedMessage`, a lost connection `networkMessage`, anything else `genericMessage`.
+  // itself ("Exception: " and the message), a backend's answer by the message it carries. Never
+  // the wrapper a backend or transport failure prints ("PostgrestException(message: ...)"): a
+  // refusal without words for people gives `refusedMessage`, a lost connection `networkMessage`,
+  // an answer without a message `genericMessage`.
   static QString ownText(const std::exception& error);
   static QString ownText(const std::exception_ptr& error);
 };

@@ -57,8 +57,8 @@ class TstAppErrorMessage : public QObject {
     QCOMPARE(AppErrorMessage::safeMessage(std::runtime_error("boom")), AppErrorMessage::genericMessage);
   }
 
-  // A failure in its own words: a backend's words for people pass, its wrapper and its English
-  // internals never reach a page.
+  // A failure in its own words: what the backend said passes, the wrapper its failure prints never
+  // reaches a page, nor a refusal in the backend's own English.
   void ownTextNeverShowsAWrapper_data() {
     QTest::addColumn<std::shared_ptr<std::exception>>("failure");
     QTest::addColumn<QString>("expected");
@@ -75,12 +75,13 @@ class TstAppErrorMessage : public QObject {
     add("procedure's own words",
         std::make_shared<tx::PostgrestException>(" تعذر الوصول ", "XX000", tx::Json(), tx::Json(), 400),
         QStringLiteral("تعذر الوصول"));
-    add("English internals", std::make_shared<tx::PostgrestException>("JSON object requested", "PGRST116", tx::Json(),
-                                                                      tx::Json(), 406),
-        generic);
+    add("backend's message", std::make_shared<tx::PostgrestException>("procedure blew up", "XX000", tx::Json(),
+                                                                      tx::Json(), 500),
+        QStringLiteral("procedure blew up"));
+    add("no message", std::make_shared<tx::PostgrestException>("  ", "XX000", tx::Json(), tx::Json(), 500), generic);
     add("function's message",
-        std::make_shared<tx::FunctionException>(
-            409, tx::Json{{"success", false}, {"message", "Conflict"}, {"error", "البريد مستخدم."}}, "Conflict"),
+        std::make_shared<tx::FunctionException>(409, tx::Json{{"success", false}, {"error", "البريد مستخدم."}},
+                                                "Conflict"),
         QStringLiteral("البريد مستخدم."));
     add("refused function without words",
         std::make_shared<tx::FunctionException>(403, tx::Json{{"error", "forbidden"}}, "Forbidden"), refused);
