@@ -847,7 +847,6 @@ void DataTable::placeActions(int row) {
 void DataTable::activate(int row) {
   if (row < 0 || row >= rowCount()) return;
   const tx::Json data = rowAt(row);
-  if (activate_) return activate_(data);
   for (int a = 0; a < actions_.size(); ++a) {
     const RowAction& action = actions_[a];
     if (!hasAction(a, data) || (action.enabled && !action.enabled(data))) continue;

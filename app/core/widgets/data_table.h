@@ -99,8 +99,6 @@ class DataTable : public QScrollArea {
   // ones whole), the table scrolls sideways.
   void setMinimumTableWidth(int width);
   int minimumTableWidth() const;
-  // What Enter, Space and a double click on a row run.
-  void setActivate(std::function<void(const tx::Json& row)> activate) { activate_ = std::move(activate); }
 
   // The row whose buttons show; -1 when none.
   int actionRow() const { return actionRow_; }
@@ -156,7 +154,6 @@ class DataTable : public QScrollArea {
   QWidget* header_;
   QList<QToolButton*> buttons_;
   QList<int> actionWidths_;
-  std::function<void(const tx::Json&)> activate_;
   int rowHeight_ = 56;
   int minWidth_ = 720;
   // Per column: the width its widest text needs, and the least it is given before the table scrolls.

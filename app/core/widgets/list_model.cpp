@@ -232,13 +232,6 @@ void JsonListModel::parseAllHeld() {
   holdRows(std::move(rows));
 }
 
-void JsonListModel::takeWhole(tx::JsonList rows) {
-  beginResetModel();
-  order_ = listModelWholeOrder(rows.size());
-  holdRows(std::move(rows));
-  endResetModel();
-}
-
 void JsonListModel::relayout(QList<int> order, bool keyed, const std::function<QString(int)>& newKey,
                              const std::function<void()>& take) {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);

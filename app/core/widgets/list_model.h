@@ -106,7 +106,6 @@ class JsonListModel : public QAbstractListModel {
   // owner answers with appendRows and setHasMore (which also ends the running fetch).
   void setPager(std::function<void()> fetch) { fetch_ = std::move(fetch); }
   void setHasMore(bool more);
-  bool hasMore() const { return hasMore_; }
   bool isFetching() const { return fetching_; }
 
  signals:
@@ -135,7 +134,6 @@ class JsonListModel : public QAbstractListModel {
   void holdTexts(tx::RowTexts rows);
   // Rows kept as text become parsed rows, for the changes that only parsed rows take.
   void parseAllHeld();
-  void takeWhole(tx::JsonList rows);
   // One changed range over the shown rows [first, last]; nothing when first > last.
   void tellChanged(int first, int last);
 
