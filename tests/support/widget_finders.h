@@ -37,6 +37,15 @@ inline QFileDialog* openFileDialog() {
   return nullptr;
 }
 
+// Makes the window the active one, for keys sent to it. Under the offscreen platform a framed
+// dialog gives the activation back to the window under it once its frame is set; a desktop
+// activates it.
+inline bool activated(QWidget* window) {
+  if (!window) return false;
+  window->activateWindow();
+  return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
 // The same, waited for until it shows; null when it has not shown in time.
 inline QDialog* waitForDialog(const QString& name, const QWidget* within = nullptr, int timeout = 5000) {
   QDialog* dialog = nullptr;

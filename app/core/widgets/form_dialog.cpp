@@ -373,8 +373,9 @@ void FormDialog::showEvent(QShowEvent* event) {
   // at once goes into the form, not nowhere.
   if (!event->spontaneous())
     QTimer::singleShot(0, this, [this] {
-      QWidget* focus = QApplication::focusWidget();
-      if (!isVisible() || (focus && isAncestorOf(focus) && isFormField(formFieldOf(focus, this)))) return;
+      // The dialog's own focus, also while its window is not yet the active one.
+      QWidget* focus = focusWidget();
+      if (!isVisible() || (focus && isFormField(formFieldOf(focus, this)))) return;
       const QList<QWidget*> fields = formFieldsInOrder(fields_->widget(), this);
       if (!fields.isEmpty()) fields.first()->setFocus(Qt::OtherFocusReason);
     });

@@ -207,10 +207,8 @@ QLineEdit* AdminStudentsPage::invalidNewStudentField(const NewStudent& form, con
   if (moved()) return fields.name;
   next.email = QStringLiteral("a@b.cd");
   if (moved()) return fields.email;
-  next.password = QStringLiteral("\x01 good password \x01");
-  if (moved()) return fields.password;
-  next.confirmation = next.password;
-  if (moved()) return fields.confirmation;
+  if (!checkPassword(form.password, form.password).isEmpty()) return fields.password;
+  if (form.confirmation != form.password) return fields.confirmation;
   next.studentNumber = QStringLiteral("1");
   if (moved()) return fields.number;
   return fields.grade;

@@ -271,10 +271,10 @@ class TstFormDialog : public QObject {
     QVERIFY(openAndActive(dialog));
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     QVERIFY(titleError->isVisible() && teacherError->isVisible());
-    QTest::keyClicks(title, QStringLiteral(" "));
+    title->insert(QStringLiteral(" "));
     QTest::qWait(0);
     QVERIFY(titleError->isVisible());
-    QTest::keyClicks(title, QStringLiteral("جبر"));
+    title->insert(QStringLiteral("جبر"));
     QTRY_VERIFY(!titleError->isVisible());
     QVERIFY(teacherError->isVisible());
     teacher->setCurrentIndex(1);

@@ -3,6 +3,7 @@
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/page_kit.h"
+#include "tests/support/widget_finders.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -196,8 +197,9 @@ class TstKeyboardReach : public QObject {
     QSignalSpy finished(dialog, &QDialog::finished);
     dialog->open();
     QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QVERIFY(testing::activated(dialog));
     field->setFocus();
-    QTest::keyClicks(field, QStringLiteral("حذف"));
+    field->insert(QStringLiteral("حذف"));
     QTest::keyClick(field, Qt::Key_Return);
     QVERIFY(dialog->isVisible());
     QCOMPARE(finished.size(), 0);

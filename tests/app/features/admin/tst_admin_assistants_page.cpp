@@ -275,14 +275,15 @@ class TstAdminAssistantsPage : public QObject {
     QVERIFY(tap(page()->findChild<QWidget*>("addAssistantButton")));
     auto* dialog = qobject_cast<FormDialog*>(waitForDialog("createAssistantDialog"));
     QVERIFY(dialog);
-    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QVERIFY(activated(dialog));
     const auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
     const auto tab = [&] {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       return focused();
     };
     QTRY_COMPARE(focused(), QString("assistantNameField"));
-    QTest::keyClicks(QApplication::focusWidget(), "سعاد ناصر");
+    // Arabic is typed through the input method, which the test's key events cannot speak.
+    qobject_cast<QLineEdit*>(QApplication::focusWidget())->insert("سعاد ناصر");
     QCOMPARE(tab(), QString("assistantEmailField"));
     QTest::keyClicks(QApplication::focusWidget(), "suad@school.test");
     QCOMPARE(tab(), QString("assistantPasswordField"));

@@ -326,12 +326,14 @@ class TstAdminStudentsPage : public QObject {
     open();
     QDialog* dialog = openCreate();
     QVERIFY(dialog);
-    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QVERIFY(activated(dialog));
     fill(dialog, {form[0], form[1], form[2], form[3], form[4], form[5], ""});
     auto* school = in<QLineEdit>(dialog, "studentSchoolField");
     school->setFocus();
+    QCOMPARE(QApplication::focusWidget(), school);
     QTest::keyClick(school, Qt::Key_Return);
     QVERIFY(!panelText(dialog).isEmpty());
+    QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), field);
     QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), field);
     QTRY_VERIFY(wholeInView(QApplication::focusWidget()));
     QVERIFY(functionCalls("admin-create-student").isEmpty());

@@ -427,7 +427,7 @@ class TstAdminUsersPage : public QObject {
     open();
     QDialog* shown = preview("s1");
     QVERIFY(shown);
-    QVERIFY(QTest::qWaitForWindowActive(shown));
+    QVERIFY(activated(shown));
     auto* onward = in<QWidget>(shown, "continueDeletionButton");
     for (int i = 0; i < 10 && QApplication::focusWidget() != onward; ++i)
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -435,11 +435,11 @@ class TstAdminUsersPage : public QObject {
     QTest::keyClick(onward, Qt::Key_Return);
     QPointer<QDialog> dialog = waitForDialog(QStringLiteral("accountDeletionConfirmDialog"));
     QVERIFY(dialog);
-    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QVERIFY(activated(dialog));
     auto* word = in<QLineEdit>(dialog, "deletionWordField");
     QTRY_COMPARE(QApplication::focusWidget(), word);
     backend().clearRequests();
-    QTest::keyClicks(word, QStringLiteral("حذ"));
+    word->insert(QStringLiteral("حذ"));
     QTest::keyClick(word, Qt::Key_Return);
     QVERIFY(dialog && dialog->isVisible());
     QCOMPARE(word->text(), QStringLiteral("حذ"));
@@ -447,7 +447,7 @@ class TstAdminUsersPage : public QObject {
     QVERIFY(missing && missing->isVisible());
     QCOMPARE(missing->text(), QStringLiteral("اكتب كلمة حذف كما هي لتأكيد الحذف النهائي."));
     QCOMPARE(QApplication::focusWidget(), word);
-    QTest::keyClicks(word, QStringLiteral("ف"));
+    word->insert(QStringLiteral("ف"));
     QVERIFY(!missing->isVisible());
     QTest::keyClick(word, Qt::Key_Enter, Qt::KeypadModifier);
     QTRY_COMPARE(lastSnack(), QStringLiteral("تم حذف حساب سارة أحمد وبياناته وملفاته المرتبطة."));

@@ -347,7 +347,7 @@ class TstStudentExamPage : public QObject {
   // is answered by Enter.
   void keyboardAlone() {
     open(30, 60);
-    QVERIFY(QTest::qWaitForWindowActive(page->window()));
+    QVERIFY(activated(page->window()));
     const auto focused = [] {
       QWidget* w = QApplication::focusWidget();
       return w ? w->objectName() : QString();
@@ -417,7 +417,7 @@ class TstStudentExamPage : public QObject {
     QTRY_VERIFY(!page->isSaving());
     key(Qt::Key_Return);
     QTRY_VERIFY(dialog("submitExamDialog"));
-    QTRY_VERIFY(dialog("submitExamDialog")->isActiveWindow());
+    QVERIFY(activated(dialog("submitExamDialog")));
     QVERIFY(tabTo("submitConfirmButton"));
     key(Qt::Key_Return);
     QTRY_VERIFY(dialog("examResultDialog"));
