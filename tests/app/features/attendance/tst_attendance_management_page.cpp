@@ -556,6 +556,8 @@ class TstAttendanceManagementPage : public QObject {
     auto* scroll = find<QScrollArea>(QStringLiteral("attendanceScroll"));
     QVERIFY(scroll);
     QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    // The teacher marked a student halfway down the list, then went back up to the button.
+    studentList()->setCurrentIndex(studentList()->cards()->index(160));
     scroll->verticalScrollBar()->setValue(0);
     auto* button = find<QPushButton>("showQrButton");
     // As a click leaves it: the button holds the window's focus.
