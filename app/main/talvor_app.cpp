@@ -8,6 +8,7 @@
 #include "app/core/routing/app_route_guard.h"
 #include "app/core/routing/app_router.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/page_kit.h"
 #include "app/core/data/role_repository.h"
 #include "app/features/attendance/presentation/attendance_prompt_listener.h"
 #include "platform/ui/navigator.h"
@@ -66,6 +67,9 @@ TalvorApp::TalvorApp(std::shared_ptr<AppServices> services, QWidget* parent)
   router.setNavigator(navigator_);
   // Pages navigate through the router that shows them.
   services_->setRouter(&router);
+  // A refreshed page asks the guard again: an account suspended, or an assistant's rights taken,
+  // since the page opened leads to where the guard sends it, not to the pages it held.
+  PageKit::setRefreshHook([] { appRouter().refresh(); });
 
   const auto session = services_->get<RoleRepository>();
   authSubscription_ = session->watchAuth(this, [this](tx::AuthClient::Event event) { onAuthEvent(event); });
@@ -76,6 +80,7 @@ TalvorApp::TalvorApp(std::shared_ptr<AppServices> services, QWidget* parent)
 }
 
 TalvorApp::~TalvorApp() {
+  PageKit::setRefreshHook({});
   disconnect(authSubscription_);
   disconnect(authFailureSubscription_);
 }

@@ -23,6 +23,25 @@
 
 #include "platform/ui/navigator.h"
 
+namespace {
+// A page's scrolling column. The moment a focused control is disabled (an action holding the page,
+// say) Qt moves the focus on, and a scroll area then brings the next control into view, centring
+// one taller than the view: a long list behind the action would jump to its middle under the
+// reader. The focus still moves on; the view stays where the reader left it.
+class PageScrollArea : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+
+ protected:
+  bool focusNextPrevChild(bool next) override {
+    // The window's own focus: the page may lie under a dialog while its action starts.
+    QWidget* from = window()->focusWidget();
+    if (from && !from->isEnabled() && isAncestorOf(from)) return QWidget::focusNextPrevChild(next);
+    return QScrollArea::focusNextPrevChild(next);
+  }
+};
+}  // namespace
+
 QLabel* PageKit::label(QWidget* parent, const QString& text, const QString& name, int pixelSize, bool bold,
                        const QColor& color) {
   return setUpLabel(new QLabel(text, parent), name, pixelSize, bold, color);
@@ -364,7 +383,7 @@ QVBoxLayout* PageKit::setUpPage(QWidget* page, const QString& name, QWidget* app
 }
 
 QScrollArea* PageKit::scrollList(QWidget* parent, const QString& name, QVBoxLayout*& column) {
-  auto* scroll = new QScrollArea(parent);
+  auto* scroll = new PageScrollArea(parent);
   scroll->setObjectName(name);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -547,11 +566,28 @@ void pushPageUnawaited(QWidget* from, QWidget* page) {
   tx::detach(pushAndForget(tx::Navigator::of(from), page), "push page");
 }
 
+namespace {
+std::function<void()>& refreshHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+}  // namespace
+
+void PageKit::setRefreshHook(std::function<void()> hook) { refreshHook() = std::move(hook); }
+
+void PageKit::refreshed() {
+  // A copy: the hook may navigate and so replace the page (and itself be replaced).
+  if (const std::function<void()> hook = refreshHook()) hook();
+}
+
 void PageKit::addPullToRefresh(QWidget* page, std::function<void()> reload) {
   auto* action = new QAction(page);
   action->setObjectName(QStringLiteral("pullToRefresh"));
   action->setShortcut(QKeySequence::Refresh);
-  QObject::connect(action, &QAction::triggered, page, std::move(reload));
+  QObject::connect(action, &QAction::triggered, page, [reload = std::move(reload)] {
+    reload();
+    refreshed();
+  });
   page->addAction(action);
 }
 
@@ -560,6 +596,9 @@ QToolButton* PageKit::refreshButton(QWidget* page, std::function<void()> reload)
   button->setObjectName(QStringLiteral("refreshButton"));
   button->setIcon(appIcon(AppIcon::Refresh, page->palette().color(QPalette::WindowText)));
   button->setToolTip(QStringLiteral("تحديث"));
-  QObject::connect(button, &QToolButton::clicked, page, std::move(reload));
+  QObject::connect(button, &QToolButton::clicked, page, [reload = std::move(reload)] {
+    reload();
+    refreshed();
+  });
   return button;
 }

@@ -76,10 +76,14 @@ class PageKit {
   static QFrame* divider(QWidget* parent);
   // A scroll area that lets the card or dialog under it show through.
   static void makeTransparent(QScrollArea* scroll);
-  // The desktop form of pull-to-refresh: F5 on the page runs reload.
+  // The desktop form of pull-to-refresh: F5 on the page runs reload, then refreshed().
   static void addPullToRefresh(QWidget* page, std::function<void()> reload);
-  // The app-bar refresh button that runs reload.
+  // The app-bar refresh button that runs reload, then refreshed().
   static QToolButton* refreshButton(QWidget* page, std::function<void()> reload);
+  // A user refreshed a page: besides the page's own reload, what the app asks again (who may see
+  // the page may have changed since it opened). Set once by the composition root; none by default.
+  static void setRefreshHook(std::function<void()> hook);
+  static void refreshed();
   // A framed notice in the given colour on a light tint of it.
   static QFrame* notice(QWidget* parent, const QString& text, const QColor& color, const QString& name);
   static QFrame* notice(QWidget* parent, const QString& text, const QColor& color, const QString& name, AppIcon icon);

@@ -2,6 +2,7 @@
 #include "tests/support/shell_fixture.h"
 
 #include <QLabel>
+#include <QToolButton>
 
 using shell::ShellFixture;
 using testing::AppFixture;
@@ -281,6 +282,9 @@ class TstRouteGuard : public QObject {
     SHELL_GO(QStringLiteral("/teacher"));
     QCOMPARE(appRouter().currentLocation(), QString("/unauthorized"));
     QCOMPARE(s->pageName(), QString("UnauthorizedPage"));
+    // The page's own read of why, before the guard's runs are counted.
+    QTRY_COMPARE(s->find<QLabel>(QStringLiteral("unauthorizedReason"))->text(),
+                 QString("تم إيقاف حسابك. تواصل مع الإدارة لإعادة تفعيله."));
     s->backend().clearRequests();
     for (int i = 0; i < 3; ++i) {
       QSignalSpy spy(&appRouter(), &tx::Router::navigationFinished);
@@ -289,6 +293,55 @@ class TstRouteGuard : public QObject {
     }
     QCOMPARE(appRouter().currentLocation(), QString("/unauthorized"));
     QCOMPARE(s->backend().requestsTo(QStringLiteral("/rest/v1/profiles")).size(), 0);
+  }
+
+  // A refreshed page asks the guard again: an assistant suspended or stripped of the assistant
+  // row since the page opened is shown the no-access page, not the page it held; one still
+  // active stays where it was.
+  void refreshAsksTheGuardAgain_data() {
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("users page, still active") << "/admin/users"
+                                              << ""
+                                              << "/admin/users";
+    QTest::addRow("users page, assistant row revoked") << "/admin/users"
+                                                       << "revoked"
+                                                       << "/unauthorized";
+    QTest::addRow("home, account suspended") << "/admin"
+                                             << "suspended"
+                                             << "/unauthorized";
+  }
+  void refreshAsksTheGuardAgain() {
+    QFETCH(QString, location);
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+    const QString id = signInAs(QStringLiteral("staff"), QStringLiteral("active"));
+    lb::Database& db = s->backend().db();
+    db.insert(QStringLiteral("admin_assistants"), {{"user_id", id.toStdString()}, {"is_active", true}});
+    permissions = QStringList{QStringLiteral("manage_users")};
+    SHELL_GO(location);
+    QCOMPARE(appRouter().currentLocation(), location);
+    const auto mine = [id](const tx::Json& row) {
+      return tx::textOf(row, "user_id") == id || tx::textOf(row, "id") == id;
+    };
+    if (change == QLatin1String("revoked")) db.update(QStringLiteral("admin_assistants"), mine, {{"is_active", false}});
+    if (change == QLatin1String("suspended")) db.update(QStringLiteral("profiles"), mine, {{"status", "suspended"}});
+    auto* refresh = s->find<QToolButton>(QStringLiteral("refreshButton"));
+    QVERIFY(refresh);
+    QTRY_VERIFY(refresh->isEnabled());
+    QSignalSpy spy(&appRouter(), &tx::Router::navigationFinished);
+    refresh->click();
+    QTRY_VERIFY(shell::settled(spy));
+    QCOMPARE(appRouter().currentLocation(), expected);
+    if (expected != QLatin1String("/unauthorized")) return;
+    QCOMPARE(s->pageName(), QString("UnauthorizedPage"));
+    // The page says why, so that the assistant does not take it for a passing fault.
+    QTRY_VERIFY(s->find<QLabel>(QStringLiteral("unauthorizedReason"))->isVisible());
+    QCOMPARE(s->find<QLabel>(QStringLiteral("unauthorizedReason"))->text(),
+             change == QLatin1String("suspended")
+                 ? QString("تم إيقاف حسابك. تواصل مع الإدارة لإعادة تفعيله.")
+                 : QString("تم إيقاف صلاحيات المدير المساعد لحسابك. تواصل مع الإدارة."));
   }
 
   // The role is read afresh on every navigation: one profile read per guard run.

@@ -365,7 +365,10 @@ QWidget* AdminDashboardPage::buildAppBar() {
                  QStringLiteral("adminHomeTitle"));
   state_->refreshButton =
       adminBarButton(appBar, AppIcon::Refresh, QStringLiteral("تحديث الإحصائيات"), QStringLiteral("refreshButton"));
-  connect(state_->refreshButton, &QToolButton::clicked, this, [this] { refreshDashboard(); });
+  connect(state_->refreshButton, &QToolButton::clicked, this, [this] {
+    refreshDashboard();
+    PageKit::refreshed();
+  });
   appBar->addAction(state_->refreshButton);
   state_->signOutButton =
       adminBarButton(appBar, AppIcon::Logout, QStringLiteral("تسجيل الخروج"), QStringLiteral("signOutButton"));

@@ -49,8 +49,8 @@ QCoro::Task<std::optional<NewSession>> askNewSession(QWidget* parent, QString pr
   type->addItem(QStringLiteral("إلكتروني"), QStringLiteral("online"));
   type->setCurrentIndex(0);
   dialog->column()->addWidget(type);
+  // Enter in the title moves on to the type, and creates the session from there, as in every form.
   QObject::connect(dialog, &FormDialog::saveRequested, dialog, &QDialog::accept);
-  QObject::connect(title, &QLineEdit::returnPressed, dialog, &QDialog::accept);
   title->setFocus();
   QPointer<QDialog> handle(dialog);
   const int answer = co_await tx::openDialog(handle);

@@ -29,6 +29,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 using P = PageKit;
@@ -449,7 +450,12 @@ void AttendanceManagementPage::loadCourses() {
       [this](CoursesAnswer answer) {
         courses = std::move(answer.courses);
         pending = answer.pending;
-        // A reload of the courses drops the choice of course and session with what hung on it.
+        // The teacher's course and session stay chosen while the courses still hold them: a
+        // refresh reads them again, it does not send the teacher back to the start.
+        const bool kept = selectedCourseId && std::any_of(courses.cbegin(), courses.cend(), [this](const Json& row) {
+                            return AttendanceCourseRow(row).id() == *selectedCourseId;
+                          });
+        if (kept) return loadSessions(*selectedCourseId, selectedSessionId);
         sessionsLoad->cancel();
         detailsLoad->cancel();
         selectedCourseId.reset();
@@ -465,14 +471,33 @@ void AttendanceManagementPage::chooseCourse(const QString& courseId) {
   loadSessions(courseId);
 }
 
-void AttendanceManagementPage::loadSessions(const QString& courseId) {
+void AttendanceManagementPage::loadSessions(const QString& courseId, std::optional<QString> keep) {
   detailsLoad->cancel();
-  sessions.clear();
-  setDetails({}, {});
-  selectedSessionId.reset();
+  if (!keep) {
+    sessions.clear();
+    setDetails({}, {});
+    selectedSessionId.reset();
+  }
+  // Kept, the session and its list stay on screen while they are read again, so the teacher's
+  // place in the list survives; a session gone meanwhile is chosen no more.
+  const auto drop = [this] {
+    sessions.clear();
+    selectedSessionId.reset();
+    setDetails({}, {});
+    detailsSession.clear();
+  };
   sessionsLoad->start<JsonList>(
-      fetchAttendanceSessions(attendanceRepository, courseId), [this](JsonList rows) { sessions = std::move(rows); },
-      loadFailure(QStringLiteral("تعذر تحميل جلسات الحضور: ")));
+      fetchAttendanceSessions(attendanceRepository, courseId),
+      [this, keep, drop](JsonList rows) {
+        sessions = std::move(rows);
+        if (!keep) return;
+        if (selectedSession()) return loadSessionDetails(*keep);
+        drop();
+      },
+      [this, keep, drop, fail = loadFailure(QStringLiteral("تعذر تحميل جلسات الحضور: "))](const std::exception& e) {
+        if (keep) drop();
+        fail(e);
+      });
 }
 
 void AttendanceManagementPage::chooseSession(const QString& sessionId) {
@@ -673,6 +698,8 @@ QCoro::Task<> AttendanceManagementPage::showAttendanceQr() {
   const bool made = co_await runWrite(this, std::move(change), std::move(spec));
   if (!guard || !made) co_return;
   finishAction();
+  // The wait is over once the code shows: its word goes with it.
+  tx::SnackBar::hideCurrent(this);
   // The code is shown once, as it came: nothing refreshes it and the expiry does not count down.
   QPointer<QDialog> dialog =
       makeQrDialog(this, AttendanceSessionRow(*session).title(), code->token.toUtf8(), code->expiry);
@@ -754,7 +781,7 @@ void AttendanceManagementPage::renderSessions() {
 
 void AttendanceManagementPage::renderStudents() {
   // The list read again for the session it shows stays, so that the reader keeps their place.
-  const bool reloading = selectedSessionId && !sessionsLoad->isBusy() && detailsSession == *selectedSessionId;
+  const bool reloading = selectedSessionId && detailsSession == *selectedSessionId;
   const bool shown = selectedSessionId && (!isLoadingDetails() || reloading);
   studentsSection->setVisible(shown);
   if (!shown) return;

@@ -18,7 +18,8 @@ class TeacherCoursesRepository;
 // opened or closed, and a mark of five statuses for each active student. A mark that cannot reach
 // the backend waits in the local queue, whose size the screen shows and which the teacher pushes
 // by hand. While the chosen session is open the screen also offers a QR code and a confirmation
-// request to the students. One action runs at a time; every entry loads afresh.
+// request to the students. One action runs at a time; every entry loads afresh, and a refresh keeps
+// the teacher's course and session.
 class AttendanceManagementPage : public QWidget {
   Q_OBJECT
  public:
@@ -46,7 +47,8 @@ class AttendanceManagementPage : public QWidget {
 
  private:
   void loadCourses();
-  void loadSessions(const QString& courseId);
+  // With `keep`, the session chosen stays chosen (and its list in place) when it is still there.
+  void loadSessions(const QString& courseId, std::optional<QString> keep = std::nullopt);
   void loadSessionDetails(const QString& sessionId);
   void chooseCourse(const QString& courseId);
   void chooseSession(const QString& sessionId);

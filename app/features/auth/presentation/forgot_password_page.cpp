@@ -47,6 +47,10 @@ ForgotPasswordPage::ForgotPasswordPage(AppServices& services, QWidget* parent)
   send_->setIconSize(QSize(24, 24));
   send_->setFixedHeight(50);
   connect(send_, &QPushButton::clicked, this, [this] { tx::detach(resetPassword(), "password reset request"); });
+  // Enter in the one field sends, as the button does (never while a request is out).
+  connect(email_, &QLineEdit::returnPressed, send_, [this] {
+    if (send_->isEnabled() && !isWriting(send_)) send_->click();
+  });
   content->addWidget(send_);
 
   back_ = new QPushButton(QStringLiteral("العودة إلى تسجيل الدخول"), this);

@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -86,10 +87,53 @@ UnauthorizedPage::UnauthorizedPage(AppServices& services, QWidget* parent)
   column->addWidget(appIconLabel(AppIcon::Lock, 72, theme.scheme.error, this), 0, Qt::AlignHCenter);
   column->addWidget(centredLabel(this, QStringLiteral("ليس لديك صلاحية للوصول إلى هذه الصفحة."),
                                  QStringLiteral("unauthorizedText"), 18, true));
+  reason_ = centredLabel(this, {}, QStringLiteral("unauthorizedReason"));
+  reason_->hide();
+  column->addWidget(reason_);
   auto* button = PageKit::iconButton(this, QStringLiteral("تسجيل الخروج"), AppIcon::Logout,
                                      QStringLiteral("unauthorizedSignOutButton"), false);
   connect(button, &QPushButton::clicked, this, [this] { tx::detach(signOut(), "sign-out"); });
   column->addWidget(button, 0, Qt::AlignHCenter);
+  tx::detach(explain(), "no-access reason");
+}
+
+QString UnauthorizedPage::reasonFor(const QString& role, const QString& status, bool activeAssistant) {
+  // The portal's answer decides for a student, whatever the status; its reasons are its own.
+  if (role.isEmpty() || role == QLatin1String("student")) return {};
+  if (status == QLatin1String("suspended")) return QStringLiteral("تم إيقاف حسابك. تواصل مع الإدارة لإعادة تفعيله.");
+  if (status != QLatin1String("active")) return QStringLiteral("حسابك غير مفعّل حاليًا. تواصل مع الإدارة.");
+  if (role == QLatin1String("staff") && !activeAssistant)
+    return QStringLiteral("تم إيقاف صلاحيات المدير المساعد لحسابك. تواصل مع الإدارة.");
+  return {};
+}
+
+// The same limit as the guard's reads of the role.
+constexpr tx::milliseconds reasonReadLimit{5000};
+
+QCoro::Task<> UnauthorizedPage::explain() {
+  QPointer<UnauthorizedPage> self(this);
+  const std::shared_ptr<RoleRepository> auth = auth_;
+  if (!auth->isSignedIn()) co_return;
+  const QString id = auth->currentUserId();
+  try {
+    const std::optional<tx::Json> profile = co_await auth->fetchProfileRole(id, reasonReadLimit);
+    if (!self || !profile) co_return;
+    const QString role = tx::textOf(*profile, "role").trimmed().toLower();
+    const QString status = tx::textOf(*profile, "status").trimmed().toLower();
+    bool activeAssistant = false;
+    if (role == QLatin1String("staff") && status == QLatin1String("active")) {
+      const std::optional<tx::Json> row = co_await auth->fetchAssistant(id, reasonReadLimit);
+      if (!self) co_return;
+      activeAssistant = row && row->contains("is_active") && (*row)["is_active"].is_boolean() &&
+                        (*row)["is_active"].get<bool>();
+    }
+    const QString reason = reasonFor(role, status, activeAssistant);
+    if (reason.isEmpty()) co_return;
+    reason_->setText(reason);
+    reason_->show();
+  } catch (const std::exception&) {
+    // Without the reason the page still says what it must.
+  }
 }
 
 QCoro::Task<> UnauthorizedPage::signOut() {

@@ -147,6 +147,18 @@ class TstAttendanceManagementPage : public QObject {
       return lb::Reply::json(200, *reply);
     });
   }
+  // 325 more active students in c1, "many0" to "many324".
+  void addLargeClass() {
+    Json profiles = Json::array(), students = Json::array(), enrollments = Json::array();
+    for (int i = 0; i < 325; ++i) {
+      const std::string id = "many" + std::to_string(i);
+      profiles.push_back(Json{{"id", id}, {"full_name", "طالب " + std::to_string(i)}});
+      students.push_back(Json{{"id", id}, {"student_number", std::to_string(5000 + i)}});
+      enrollments.push_back(Json{{"id", "em" + std::to_string(i)}, {"course_id", "c1"}, {"student_id", id},
+                                 {"status", "active"}, {"created_at", "2025-02-01T00:00:00Z"}});
+    }
+    host->addRows(Json{{"profiles", profiles}, {"students", students}, {"enrollments", enrollments}});
+  }
   // Opens a minutes dialog by its button and confirms it with that many minutes.
   bool confirmMinutes(const QString& button, const QString& dialogName, int minutes) {
     if (!tap(find<QPushButton>(button))) return false;
@@ -221,11 +233,37 @@ class TstAttendanceManagementPage : public QObject {
     QVERIFY(!find("sendConfirmationButton")->isVisible());
     QCOMPARE(find<QPushButton>("toggleSessionButton")->text(), QStringLiteral("فتح جلسة الحضور"));
 
-    // Reloading the courses drops the choice of course and session.
+  }
+
+  // A refresh reads the courses, the sessions and the list again and keeps the teacher's course
+  // and session; a session gone meanwhile is chosen no more, the course still is.
+  void refreshKeepsTheChoice() {
+    AttendanceManagementPage* p = openSession("ss-closed");
+    QVERIFY(p);
+    host->backend.db().update(
+        "attendance", [](const Json& row) { return tx::textOf(row, "id") == QLatin1String("a1"); },
+        Json{{"session_id", "ss-closed"}});
+    host->backend.clearRequests();
     QVERIFY(tap(find("refreshButton")));
     QTRY_VERIFY(!p->isLoading());
-    QCOMPARE(find<QComboBox>("courseSelector")->currentIndex(), -1);
-    QVERIFY(!find("sessionsSection")->isVisible());
+    QVERIFY(idle());
+    QCOMPARE(find<QComboBox>("courseSelector")->currentData().toString(), QStringLiteral("c1"));
+    QCOMPARE(find<QComboBox>("sessionSelector")->currentData().toString(), QStringLiteral("ss-closed"));
+    QVERIFY(find("studentsSection")->isVisible());
+    QCOMPARE(find<QPushButton>("toggleSessionButton")->text(), QStringLiteral("فتح جلسة الحضور"));
+    // What changed on the backend shows: the list was read again.
+    QCOMPARE(card("s1")->chip, QStringLiteral("حاضر"));
+    QVERIFY(requestCount(host->backend, "/rest/v1/attendance_sessions", "GET") > 0);
+
+    host->backend.db().remove("attendance_sessions",
+                              [](const Json& row) { return tx::textOf(row, "id") == QLatin1String("ss-closed"); });
+    QVERIFY(tap(find("refreshButton")));
+    QTRY_VERIFY(!p->isLoading());
+    QVERIFY(idle());
+    QCOMPARE(find<QComboBox>("courseSelector")->currentData().toString(), QStringLiteral("c1"));
+    QCOMPARE(find<QComboBox>("sessionSelector")->currentIndex(), -1);
+    QVERIFY(find("sessionsSection")->isVisible());
+    QVERIFY(!find("studentsSection")->isVisible());
   }
 
   void markOnline() {
@@ -245,15 +283,7 @@ class TstAttendanceManagementPage : public QObject {
   // A class of 325: a mark far down the list reads the list again, and the teacher still sees the
   // student just marked, at the place they were reading, not the first student.
   void markKeepsTheReadersPlace() {
-    Json profiles = Json::array(), students = Json::array(), enrollments = Json::array();
-    for (int i = 0; i < 325; ++i) {
-      const std::string id = "many" + std::to_string(i);
-      profiles.push_back(Json{{"id", id}, {"full_name", "طالب " + std::to_string(i)}});
-      students.push_back(Json{{"id", id}, {"student_number", std::to_string(5000 + i)}});
-      enrollments.push_back(Json{{"id", "em" + std::to_string(i)}, {"course_id", "c1"}, {"student_id", id},
-                                 {"status", "active"}, {"created_at", "2025-02-01T00:00:00Z"}});
-    }
-    host->addRows(Json{{"profiles", profiles}, {"students", students}, {"enrollments", enrollments}});
+    addLargeClass();
     AttendanceManagementPage* p = openSession("ss-open");
     QVERIFY(p);
     QCOMPARE(textIn(p, QStringLiteral("studentCount")), QStringLiteral("327 طالب"));
@@ -365,7 +395,7 @@ class TstAttendanceManagementPage : public QObject {
       return std::nullopt;
     });
     QVERIFY(settleAfter([&] { return tapChip("s2", "present"); }));
-    QCOMPARE(lastSnack(), QStringLiteral("تعذر تسجيل الحضور: ") + AppErrorMessage::genericMessage);
+    QCOMPARE(lastSnack(), QStringLiteral("تعذر تسجيل الحضور: ") + AppErrorMessage::refusedMessage);
     QCOMPARE(queued(), 0);
     QVERIFY(!find("pendingCard")->isVisible());
     QVERIFY(attendanceOf("s2", "ss-open").is_null());
@@ -431,6 +461,34 @@ class TstAttendanceManagementPage : public QObject {
     QVERIFY(find("showQrButton")->isVisible());
   }
 
+  // Enter in the title moves on to the type instead of creating the session at once; Enter there
+  // creates it, with the type chosen.
+  void createSessionByKeyboard() {
+    AttendanceManagementPage* p = open();
+    QVERIFY(p);
+    QVERIFY(choose("courseSelector", "c2"));
+    QVERIFY(tap(find("createSessionButton")));
+    QDialog* dialog = waitForDialog(QStringLiteral("createSessionDialog"));
+    QVERIFY(dialog);
+    auto* edit = in<QLineEdit>(dialog, QStringLiteral("sessionTitle"));
+    auto* kind = in<QComboBox>(dialog, QStringLiteral("sessionType"));
+    QTRY_VERIFY(edit->hasFocus());
+    edit->setText(QStringLiteral("مراجعة"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(kind->hasFocus());
+    QCOMPARE(requestCount(host->backend, "/rest/v1/attendance_sessions", "POST"), 0);
+    kind->setCurrentIndex(kind->findData(QStringLiteral("online")));
+    QTest::keyClick(kind, Qt::Key_Return);
+    QTRY_COMPARE(lastSnack(), QStringLiteral("تم إنشاء جلسة الحضور بنجاح."));
+    QVERIFY(idle());
+    const auto rows = host->backend.db().rowsWhere("attendance_sessions", "course_id", Json("c2"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(tx::textOf(rows[0], "title"), QStringLiteral("مراجعة"));
+    QCOMPARE(tx::textOf(rows[0], "session_type"), QStringLiteral("online"));
+  }
+
   void toggleSession_data() {
     QTest::addColumn<QString>("session");
     QTest::addColumn<QString>("after");
@@ -485,6 +543,36 @@ class TstAttendanceManagementPage : public QObject {
     saveDialogScreenshot(p, dialog, QStringLiteral("attendance_qr_dialog"));
     QVERIFY(tap(in<QPushButton>(dialog, QStringLiteral("closeQrButton"))));
     QTRY_VERIFY(!openDialog(QStringLiteral("qrDialog")));
+  }
+
+  // The teacher at the top of a class of 325 asks for a code: the page behind the code keeps its
+  // place (the focus moving off the held button does not centre the list), and the word that the
+  // code is on its way goes once the code shows.
+  void qrKeepsThePlaceAndItsWordGoes() {
+    addLargeClass();
+    AttendanceManagementPage* p = openSession("ss-open");
+    QVERIFY(p);
+    answer("teacher_create_attendance_qr", QStringLiteral(R"({"token": "t-1", "expires_at": "2025-03-07T10:05:00Z"})"));
+    auto* scroll = find<QScrollArea>(QStringLiteral("attendanceScroll"));
+    QVERIFY(scroll);
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    // The teacher marked a student halfway down the list, then went back up to the button.
+    studentList()->setCurrentIndex(studentList()->cards()->index(160));
+    scroll->verticalScrollBar()->setValue(0);
+    auto* button = find<QPushButton>("showQrButton");
+    // As a click leaves it: the button holds the window's focus.
+    button->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(button->window()->focusWidget(), button);
+    tx::SnackBar::clearHistory();
+    QVERIFY(confirmMinutes("showQrButton", "qrSettingsDialog", 5));
+    QDialog* dialog = waitForDialog(QStringLiteral("qrDialog"));
+    QVERIFY(dialog);
+    QCOMPARE(snackTexts(), QStringList({QStringLiteral("جارٍ إنشاء رمز الحضور، يرجى الانتظار...")}));
+    QVERIFY(tx::SnackBar::currentText(p).isEmpty());
+    QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+    QVERIFY(tap(in<QPushButton>(dialog, QStringLiteral("closeQrButton"))));
+    QTRY_VERIFY(!openDialog(QStringLiteral("qrDialog")));
+    QCOMPARE(scroll->verticalScrollBar()->value(), 0);
   }
 
   void qrSide_data() {

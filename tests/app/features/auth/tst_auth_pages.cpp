@@ -176,25 +176,28 @@ class TstAuthPages : public QObject {
     QVERIFY(!s->auth().isSignedIn());
   }
 
+  // The check answers the button and Enter in the field alike.
   void forgotPasswordCheck_data() {
     QTest::addColumn<QString>("email");
+    QTest::addColumn<bool>("byEnter");
     QTest::addColumn<QString>("error");
-    QTest::addRow("empty") << "  "
-                           << "يرجى إدخال البريد الإلكتروني";
-    QTest::addRow("no dot in the domain") << "name@example"
-                                          << "يرجى إدخال بريد إلكتروني صحيح";
-    QTest::addRow("two at signs") << "a@b@c.com"
-                                  << "يرجى إدخال بريد إلكتروني صحيح";
-    QTest::addRow("dot only before the at sign") << "first.last@example"
-                                                 << "يرجى إدخال بريد إلكتروني صحيح";
+    QTest::addRow("empty") << "  " << false << "يرجى إدخال البريد الإلكتروني";
+    QTest::addRow("empty, Enter") << "" << true << "يرجى إدخال البريد الإلكتروني";
+    QTest::addRow("no dot in the domain") << "name@example" << false << "يرجى إدخال بريد إلكتروني صحيح";
+    QTest::addRow("two at signs, Enter") << "a@b@c.com" << true << "يرجى إدخال بريد إلكتروني صحيح";
+    QTest::addRow("dot only before the at sign") << "first.last@example" << false << "يرجى إدخال بريد إلكتروني صحيح";
   }
   void forgotPasswordCheck() {
     QFETCH(QString, email);
+    QFETCH(bool, byEnter);
     QFETCH(QString, error);
     button("forgotPasswordButton")->click();
     QTRY_COMPARE(s->pageName(), QString("ForgotPasswordPage"));
     type("emailField", email);
-    button("sendResetLinkButton")->click();
+    if (byEnter)
+      QTest::keyClick(field("emailField"), Qt::Key_Return);
+    else
+      button("sendResetLinkButton")->click();
     auto* label = s->find<QLabel>(QStringLiteral("emailFieldError"));
     QCOMPARE(label->text(), error);
     QVERIFY(label->isVisible());
@@ -225,7 +228,8 @@ class TstAuthPages : public QObject {
     button("forgotPasswordButton")->click();
     QTRY_COMPARE(s->pageName(), QString("ForgotPasswordPage"));
     type("emailField", QLatin1Char(' ') + email + QLatin1Char(' '));
-    button("sendResetLinkButton")->click();
+    // Enter in the field sends, as the button would.
+    QTest::keyClick(field("emailField"), Qt::Key_Return);
     QTRY_VERIFY(s->dialog());
     QDialog* dialog = s->dialog();
     QCOMPARE(dialog->findChild<QLabel*>("dialogTitle")->text(), QString("تم إرسال الرابط"));

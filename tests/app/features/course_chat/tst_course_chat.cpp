@@ -474,7 +474,7 @@ class TstCourseChat : public QObject {
     QTRY_VERIFY(!snackTexts().isEmpty());
     QCOMPARE(
         snackTexts()[0],
-        QString("تعذر إرسال الرسالة. تحقق من صلاحياتك وحالة الدردشة.\nتعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+        QString("تعذر إرسال الرسالة. تحقق من صلاحياتك وحالة الدردشة.\nرُفض الطلب: لا تملك صلاحية تنفيذ هذه العملية."));
     QCOMPARE(page->findChild<QPlainTextEdit*>("messageInput")->toPlainText(), QString("مرحبا"));
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
   }
@@ -762,7 +762,7 @@ class TstCourseChat : public QObject {
     QTRY_VERIFY(!page->isUploading());
     // The message was taken back: the user is told it was not sent, and the text stays to retry.
     QCOMPARE(snackTexts().value(0),
-             QString("تعذر إرسال الرسالة كاملةً مع مرفقها، فلم تُرسل: تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+             QString("تعذر إرسال الرسالة كاملةً مع مرفقها، فلم تُرسل: رُفض الطلب: لا تملك صلاحية تنفيذ هذه العملية."));
     QCOMPARE(host->backend.storage().objectNames(kBucket), QStringList{});
     QCOMPARE(host->backend.db().rows("course_chat_messages").size(), 0);
     QCOMPARE(host->backend.requestsTo("/storage/v1/object/" + kBucket, "DELETE").size(), 1);
