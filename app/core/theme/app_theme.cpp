@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLayout>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,6 +49,9 @@
 #include <memory>
 
 namespace {
+
+void alignFieldToStart(QLineEdit* field);
+
 Q_LOGGING_CATEGORY(lcTheme, "talvorix.theme")
 
 QString hex(const QColor& c) { return c.name(QColor::HexRgb); }
@@ -142,7 +146,9 @@ class DialogFrameFilter : public QObject {
 // Puts text of either script at the start side of its widget. Qt aligns a label by the direction
 // of its own text, so "Quiz 1" on a right-to-left page drifts to the left edge, and a multi-line
 // field lays out each paragraph by its own direction while its hint follows the page. A leading
-// alignment becomes the absolute side the widget's layout direction starts on.
+// alignment becomes the absolute side the widget's layout direction starts on. A one-line field
+// aligns by its text too: figures alone (a duration, points, a capacity, an amount) would stand at
+// the left edge of a right-to-left form.
 class StartSideFilter : public QObject {
  public:
   using QObject::QObject;
@@ -151,6 +157,8 @@ class StartSideFilter : public QObject {
     if (event->type() == QEvent::Polish || event->type() == QEvent::LayoutDirectionChange) {
       if (auto* label = qobject_cast<QLabel*>(watched)) {
         AppTheme::alignToStart(label);
+      } else if (auto* line = qobject_cast<QLineEdit*>(watched)) {
+        alignFieldToStart(line);
       } else if (auto* plain = qobject_cast<QPlainTextEdit*>(watched)) {
         AppTheme::alignToStart(plain->document(), plain->layoutDirection());
       } else if (auto* rich = qobject_cast<QTextEdit*>(watched)) {
@@ -545,6 +553,21 @@ QString dropDownArrowRules() {
 Qt::Alignment startSide(Qt::LayoutDirection direction) {
   return Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
 }
+
+// A one-line field's text by the same rule. The side set here follows the field's direction when
+// that changes later; a side its page chose stays.
+void alignFieldToStart(QLineEdit* field) {
+  if (!field) return;
+  static const char* const setHere = "talvorixStartSide";
+  const Qt::Alignment a = field->alignment();
+  const QVariant mine = field->property(setHere);
+  const bool ownSide = mine.isValid() && Qt::Alignment(mine.toInt()) == (a & Qt::AlignHorizontal_Mask);
+  if (!ownSide && (a & (Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify))) return;
+  const Qt::Alignment side = startSide(field->layoutDirection());
+  field->setProperty(setHere, int(side));
+  field->setAlignment((a & ~Qt::AlignHorizontal_Mask) | side);
+}
+
 }  // namespace
 
 void AppTheme::alignToStart(QLabel* label) {

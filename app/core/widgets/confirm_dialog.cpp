@@ -35,6 +35,11 @@ QDialog* makeConfirmDialog(QWidget* parent, const ConfirmSpec& spec) {
   } else {
     column->addWidget(title);
   }
+  if (!spec.subject.isEmpty()) {
+    QLabel* subject = P::label(dialog, spec.subject, partName("Subject", QStringLiteral("dialogSubject")), 0, true);
+    subject->setWordWrap(true);
+    column->addWidget(subject);
+  }
   QLabel* text = P::label(dialog, spec.text, partName("Text", QStringLiteral("dialogText")));
   text->setWordWrap(true);
   column->addWidget(text);

@@ -17,6 +17,10 @@ struct ConfirmSpec {
   QString name{};
   QString title{};
   QString text{};
+  // Who or what the answer acts on (an assistant's name, a course's title), in bold between the
+  // title and the text, so that a question asked from a long list says which row it means.
+  // Object name "dialogSubject"; empty draws nothing.
+  QString subject{};
   QString confirmText{};
   // Drawn beside the confirm text; none gives a plain filled button.
   std::optional<AppIcon> confirmIcon{};

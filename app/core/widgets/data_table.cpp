@@ -767,8 +767,13 @@ QToolButton* DataTable::actionButton(const QString& name) const {
 int DataTable::fixedWidth(int column) const {
   const DataColumn& c = columns_[column];
   if (c.width <= 0) return 0;
-  // A column of actions alone is never narrower than its actions (labels differ in width by font).
-  return c.text ? c.width : std::max(c.width, actionRoom(column));
+  if (c.text) return c.width;
+  // A column of actions alone is as wide as its actions and its title, whatever width was guessed
+  // for it: labels differ in width by font, and room left over beside the buttons is room the
+  // worded columns (a student's whole name) lack.
+  QFont bold = header_->font();
+  bold.setBold(true);
+  return std::max(actionRoom(column), QFontMetrics(bold).horizontalAdvance(c.title) + kHeaderRoom);
 }
 
 std::pair<int, int> DataTable::columnSpan(int width, int column) const {

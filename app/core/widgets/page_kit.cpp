@@ -328,6 +328,13 @@ void PageKit::setColor(QWidget* widget, const QColor& color) {
   // "حذف" says so in its own sheet (while enabled; a disabled one stays grey like any other), and
   // its icon takes the colour too.
   if (auto* button = qobject_cast<QPushButton*>(widget)) {
+    // A filled button already draws its white label on the theme's blue: a coloured label there
+    // (dark green on blue) cannot be read, so the colour becomes the fill instead.
+    if (button->property("variant").toString() == QLatin1String("filled")) {
+      button->setStyleSheet(
+          QStringLiteral("QPushButton:enabled { background: %1; color: #ffffff; }").arg(color.name()));
+      return;
+    }
     button->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; }").arg(color.name()));
     const QIcon icon = button->icon();
     if (!icon.isNull()) {

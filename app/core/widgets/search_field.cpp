@@ -10,8 +10,8 @@ SearchField::SearchField(const QString& name, const QString& placeholder, QWidge
   setObjectName(name);
   setPlaceholderText(placeholder);
   const QColor sign = palette().color(QPalette::PlaceholderText);
-  auto* search = addAction(appIcon(AppIcon::Search, sign, 20), QLineEdit::LeadingPosition);
-  search->setObjectName(QStringLiteral("searchSign"));
+  search_ = addAction(appIcon(AppIcon::Search, sign, 20), QLineEdit::LeadingPosition);
+  search_->setObjectName(QStringLiteral("searchSign"));
   clear_ = addAction(appIcon(AppIcon::Clear, sign, 20), QLineEdit::TrailingPosition);
   clear_->setObjectName(QStringLiteral("clearSearch"));
   clear_->setToolTip(QStringLiteral("مسح البحث"));

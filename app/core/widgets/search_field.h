@@ -21,6 +21,9 @@ class SearchField : public QLineEdit {
   // Without the clear sign (a page that offers its own).
   void setClearable(bool clearable);
   QAction* clearAction() const { return clear_; }
+  // The search sign at the field's start ("searchSign"). A page that searches only when asked
+  // makes it its search button (it triggers like one), rather than adding a second magnifier.
+  QAction* searchSign() const { return search_; }
   // The text last announced by searchChanged.
   const QString& query() const { return query_; }
   // Announces a change still waiting for the debounce now.
@@ -33,6 +36,7 @@ class SearchField : public QLineEdit {
   void edited(const QString& text);
   void announce();
 
+  QAction* search_;
   QAction* clear_;
   QTimer* timer_;
   QString query_;

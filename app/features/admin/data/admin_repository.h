@@ -50,11 +50,11 @@ class AdminRepository {
   QCoro::Task<tx::Json> createTeacher(QString fullName, QString email, QString password, QString phone, QString address,
                                       QString city, QString governorate, QString specialization,
                                       qint64 storageQuotaBytes);
-
- private:
   // Whether the current user is an active administrator assistant; a failed read counts as no,
   // so the administrator form of a procedure is then called.
   QCoro::Task<bool> isAdminAssistant();
+
+ private:
   // The administrator or assistant form of a procedure, chosen afresh.
   QCoro::Task<QString> procedureFor(QString suffix);
   // Calls that form of a procedure; any failure comes back behind the lead.

@@ -395,6 +395,8 @@ QCoro::Task<> AdminAssistantsPage::savePermissions(QPointer<FormDialog> dialog, 
   WriteSpec spec = listWrite();
   spec.dialog = dialog;
   spec.busyText = QStringLiteral("جارٍ الحفظ...");
+  // The dialog closes and the card's line changes far from where the eye is: say it was saved.
+  spec.successText = QStringLiteral("تم حفظ صلاحيات المدير المساعد.");
   co_await runListWrite(std::move(write), std::move(spec));
 }
 
@@ -412,6 +414,11 @@ QCoro::Task<> AdminAssistantsPage::runToggle(Json row) {
   ConfirmSpec spec;
   spec.name = QStringLiteral("assistantStatusDialog");
   spec.title = active ? QStringLiteral("إيقاف المدير المساعد؟") : QStringLiteral("إعادة تفعيل المدير المساعد؟");
+  // From a list of assistants the question names whose account it is: the name, and the e-mail
+  // that tells two of one name apart.
+  const AdminAssistantRow assistant(row);
+  spec.subject = assistant.fullNameOr(QStringLiteral("بدون اسم"));
+  if (!assistant.email().isEmpty()) spec.subject += QLatin1Char('\n') + assistant.email();
   spec.text =
       active ? QStringLiteral("سيُمنع من دخول لوحة الإدارة فوراً.") : QStringLiteral("ستعود صلاحياته المحفوظة للعمل.");
   spec.confirmText = QStringLiteral("تأكيد");

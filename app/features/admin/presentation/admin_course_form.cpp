@@ -55,9 +55,6 @@ QLabel* formErrorLine(FormDialog* form, QVBoxLayout* fields, const QString& name
   return error;
 }
 
-// Figures start at the start side of their field like the Arabic around them.
-void alignFigures(QLineEdit* edit) { edit->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter); }
-
 }  // namespace
 
 AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::JsonList& teachers,
@@ -114,7 +111,6 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
   priceColumn->addWidget(PageKit::label(host, QStringLiteral("السعر *"), QStringLiteral("coursePriceLabel")));
   price_ = new QLineEdit(host);
   price_->setObjectName(QStringLiteral("coursePrice"));
-  alignFigures(price_);
   priceColumn->addWidget(price_);
   auto* currencyColumn = new QVBoxLayout;
   currencyColumn->addWidget(PageKit::label(host, QStringLiteral("العملة"), QStringLiteral("courseCurrencyLabel")));
@@ -129,7 +125,6 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
   addInput(currency_);
   errors_[QStringLiteral("coursePrice")] = formErrorLine(this, fields, QStringLiteral("coursePriceError"));
   duration_ = formLine(this, fields, QStringLiteral("مدة المقرر بالأيام (اختياري)"), QStringLiteral("courseDuration"));
-  alignFigures(duration_);
   errors_[QStringLiteral("courseDuration")] = formErrorLine(this, fields, QStringLiteral("courseDurationError"));
   cover_ = formLine(this, fields, QStringLiteral("رابط صورة الغلاف (اختياري)"), QStringLiteral("courseCover"));
   // A web link reads left to right.

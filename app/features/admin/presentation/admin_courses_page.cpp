@@ -347,6 +347,17 @@ QCoro::Task<> AdminCoursesPage::runTransfer(Json course) {
       new FormDialog(this, QStringLiteral("transferCourseDialog"), QStringLiteral("نقل المقرر إلى معلم آخر"),
                      QStringLiteral("نقل المقرر"), AppIcon::Move, true, 420);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // Asked from a long list, the question names the course it moves and whom it leaves.
+  QLabel* courseLine = P::label(
+      dialog, QStringLiteral("المقرر: ") + AdminCourseRow(course).title().value_or(QStringLiteral("مقرر بلا اسم")),
+      QStringLiteral("transferCourseName"), 0, true);
+  courseLine->setWordWrap(true);
+  dialog->column()->addWidget(CardParts::startAligned(courseLine));
+  QLabel* teacherLine = P::label(dialog, QStringLiteral("المعلم الحالي: ") + teacherName(current),
+                                 QStringLiteral("transferCurrentTeacher"));
+  teacherLine->setWordWrap(true);
+  dialog->column()->addWidget(CardParts::startAligned(teacherLine));
+  dialog->column()->addSpacing(6);
   dialog->column()->addWidget(
       P::label(dialog, QStringLiteral("المعلم الجديد"), QStringLiteral("transferTeacherLabel")));
   auto* box = new QComboBox(dialog);

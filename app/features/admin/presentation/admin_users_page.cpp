@@ -61,8 +61,8 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
   search_ = new SearchField(QStringLiteral("usersSearch"), QStringLiteral("الاسم أو البريد أو الهاتف"), filters);
   search_->setClearable(false);
   // Typing alone asks nothing: the backend searches when asked by the button or Enter.
-  QAction* searchNow = search_->addAction(appIcon(AppIcon::Search, P::grey, 18), QLineEdit::TrailingPosition);
-  searchNow->setObjectName(QStringLiteral("usersSearchButton"));
+  QAction* searchNow = search_->searchSign();
+  searchNow->setToolTip(QStringLiteral("بحث"));
   connect(searchNow, &QAction::triggered, this, [this] { load(); });
   connect(search_, &QLineEdit::returnPressed, this, [this] { load(); });
   filterColumn->addWidget(search_);

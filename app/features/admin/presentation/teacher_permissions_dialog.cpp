@@ -6,6 +6,7 @@
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/admin/data/admin_permission_keys.h"
 #include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
@@ -120,9 +121,17 @@ void TeacherPermissionsDialog::save() {
 namespace {
 
 // A teacher without a row gets one with the defaults, then it is read as the backend keeps it.
+// An assistant who only looks writes nothing: the dialog starts on the defaults, and the row is
+// made by the assistant's own save, if it comes.
 QCoro::Task<std::optional<Json>> readOrMakePermissions(std::shared_ptr<AdminRepository> repository, QString teacherId) {
   std::optional<Json> permissions = co_await repository->getTeacherPermissions(teacherId);
   if (permissions) co_return permissions;
+  if (co_await repository->isAdminAssistant()) {
+    Json defaults = Json::object();
+    for (const AdminPermissionKeys::TeacherFlag& flag : AdminPermissionKeys::teacherFlags())
+      defaults[tx::toStd(flag.key)] = flag.defaultValue;
+    co_return defaults;
+  }
   QMap<QString, bool> defaults;
   co_await repository->updateTeacherPermissions(defaults, teacherId);
   co_return co_await repository->getTeacherPermissions(teacherId);

@@ -576,8 +576,6 @@ void QuestionEditorPage::build() {
     pointsField = new QLineEdit(QStringLiteral("1"), card);
     pointsField->setObjectName(QStringLiteral("pointsField"));
     pointsField->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    // Digits alone would stand at the left; the mark stays at the page's start side.
-    pointsField->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     c->addWidget(pointsField);
     pointsErrorLabel = fieldErrorLabel(card, QStringLiteral("pointsError"));
     c->addWidget(pointsErrorLabel);

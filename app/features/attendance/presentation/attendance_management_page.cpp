@@ -25,7 +25,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -370,21 +369,13 @@ QString AttendanceManagementPage::studentName(const Json& row) {
 std::optional<QString> AttendanceManagementPage::localMomentText(const Json& value) {
   const std::optional<QDateTime> moment = ValueText::instantOf(value);
   if (!moment) return std::nullopt;
+  // To the second: a reader of "ينتهي الرمز" wants a time, not the backend's fraction of one.
   const QDateTime local = moment->toLocalTime();
   const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-  QString text = QStringLiteral("%1").arg(local.date().year(), 4, 10, QLatin1Char('0')) + QLatin1Char('-') +
-                 two(local.date().month()) + QLatin1Char('-') + two(local.date().day()) + QLatin1Char(' ') +
-                 two(local.time().hour()) + QLatin1Char(':') + two(local.time().minute()) + QLatin1Char(':') +
-                 two(local.time().second()) + QLatin1Char('.') +
-                 QStringLiteral("%1").arg(local.time().msec(), 3, 10, QLatin1Char('0'));
-  // The backend writes microseconds; a moment keeps milliseconds only, so the rest comes from the text.
-  static const QRegularExpression fraction(QStringLiteral("[T ]\\d{2}:\\d{2}:\\d{2}\\.(\\d+)"));
-  const QRegularExpressionMatch match = fraction.match(textOf(value));
-  if (match.hasMatch()) {
-    const QString micros = (match.captured(1).mid(3, 3) + QStringLiteral("000")).left(3);
-    if (micros != QLatin1String("000")) text += micros;
-  }
-  return text;
+  return QStringLiteral("%1").arg(local.date().year(), 4, 10, QLatin1Char('0')) + QLatin1Char('-') +
+         two(local.date().month()) + QLatin1Char('-') + two(local.date().day()) + QLatin1Char(' ') +
+         two(local.time().hour()) + QLatin1Char(':') + two(local.time().minute()) + QLatin1Char(':') +
+         two(local.time().second());
 }
 
 // --- state ------------------------------------------------------------------------------------

@@ -34,8 +34,8 @@ class AttendanceManagementPage : public QWidget {
   static QString statusLabel(const QString& status);
   // A student row's display name: full_name, else the nested profile's, else "طالب دون اسم".
   static QString studentName(const tx::Json& row);
-  // A backend moment in local time as yyyy-MM-dd HH:mm:ss.mmm, with the microseconds the text
-  // carries after them when they are not zero; none when it does not read as a date-time.
+  // A backend moment in local time as yyyy-MM-dd HH:mm:ss, whatever fraction of a second it
+  // carries; none when it does not read as a date-time.
   static std::optional<QString> localMomentText(const tx::Json& value);
 
   bool isLoading() const;

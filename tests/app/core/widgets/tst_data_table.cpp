@@ -198,9 +198,16 @@ class TstDataTable : public QObject {
     QCOMPARE(ran, expected);
   }
 
-  // Labelled actions stand side by side in a column that grows to hold them; an action a row does
-  // not have is absent from it (no button at all), not merely disabled.
+  // Labelled actions stand side by side in a column as wide as they are, whatever width was guessed
+  // for it (too narrow, or too wide with blank room the names lack); an action a row does not have
+  // is absent from it (no button at all), not merely disabled.
+  void labelledActionsAndAbsentOnes_data() {
+    QTest::addColumn<int>("guessed");
+    QTest::addRow("guessed too narrow") << 40;
+    QTest::addRow("guessed too wide") << 400;
+  }
   void labelledActionsAndAbsentOnes() {
+    QFETCH(int, guessed);
     QWidget host;
     host.setLayoutDirection(Qt::RightToLeft);
     host.resize(900, 400);
@@ -214,7 +221,7 @@ class TstDataTable : public QObject {
          .text = [](const Json&) { return QStringLiteral("مدفوع"); },
          .chip = true,
          .chipIcon = [](const Json&) -> std::optional<AppIcon> { return AppIcon::CheckCircle; }},
-        {.title = QStringLiteral("الإجراءات"), .width = 40},
+        {.title = QStringLiteral("الإجراءات"), .width = guessed},
     };
     QList<RowAction> actions = {
         {.name = QStringLiteral("historyButton"),
@@ -241,7 +248,7 @@ class TstDataTable : public QObject {
     QVERIFY(!history->geometry().intersects(pay->geometry()));
     const QRect row = table->view()->visualRect(table->model()->index(1));
     const auto [start, width] = table->columnSpan(row.width(), 2);
-    QVERIFY(width >= history->width() + pay->width() + 16);
+    QCOMPARE(width, history->width() + pay->width() + 24);
     for (QToolButton* button : {history, pay}) {
       QVERIFY(button->geometry().left() >= row.right() - start - width);
       QVERIFY(button->geometry().right() <= row.right() - start);

@@ -311,7 +311,7 @@ class TstKitActions : public QObject {
     BusyKeys rows;
     WriteSpec spec;
     spec.row = {&rows, QStringLiteral("r1")};
-    spec.confirm = ConfirmSpec{QStringLiteral("deleteDialog"), QStringLiteral("حذف"), QStringLiteral("هل تريد الحذف؟"),
+    spec.confirm = ConfirmSpec{QStringLiteral("deleteDialog"), QStringLiteral("حذف"), QStringLiteral("هل تريد الحذف؟"), {},
                                QStringLiteral("حذف")};
     spec.successText = QStringLiteral("تم الحذف");
     int started = 0, reloaded = 0;
@@ -609,7 +609,7 @@ class TstKitActions : public QObject {
     page.resize(800, 600);
     page.show();
     std::optional<bool> answer;
-    ConfirmSpec spec{QStringLiteral("deleteDialog"), QStringLiteral("حذف"), QStringLiteral("هل تريد الحذف؟"),
+    ConfirmSpec spec{QStringLiteral("deleteDialog"), QStringLiteral("حذف"), QStringLiteral("هل تريد الحذف؟"), {},
                      QStringLiteral("حذف"),          AppIcon::Delete,       true};
     auto task = askInto(&answer, &page, std::move(spec));
     QDialog* dialog = nullptr;

@@ -182,6 +182,7 @@ class TstAdminAssistantsPage : public QObject {
     QCOMPARE(keysOf(tx::field(body, "p_permissions")),
              (QStringList{"legacy_reports", "manage_teachers", "manage_students"}));
     QCOMPARE(textIn(card("a1"), "assistantPermissions"), QString("الصلاحيات: إدارة المعلمين، إدارة الطلاب"));
+    QTRY_VERIFY(snackTexts().contains("تم حفظ صلاحيات المدير المساعد."));
   }
 
   // Clearing "grant all" in the dialog sends an empty set: the outside key goes too.
@@ -329,21 +330,26 @@ class TstAdminAssistantsPage : public QObject {
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("sent");
     QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("subject");
     QTest::addRow("suspend") << "a1"
-                             << "إيقاف المدير المساعد؟" << false << "موقوف";
+                             << "إيقاف المدير المساعد؟" << false << "موقوف" << "رنا العلي\nrana@school.test";
     QTest::addRow("reactivate") << "a2"
-                                << "إعادة تفعيل المدير المساعد؟" << true << "نشط";
+                                << "إعادة تفعيل المدير المساعد؟" << true << "نشط" << "خالد يوسف\nkhaled@school.test";
   }
+  // The question names whose account it acts on.
   void toggle() {
     QFETCH(QString, id);
     QFETCH(QString, title);
     QFETCH(bool, sent);
     QFETCH(QString, chip);
+    QFETCH(QString, subject);
     open();
     QVERIFY(tap(in<QPushButton>(card(id), "toggleActiveButton")));
     QDialog* question = waitForDialog("assistantStatusDialog");
     QVERIFY(question);
     QCOMPARE(textIn(question, "dialogTitle"), title);
+    QCOMPARE(textIn(question, "dialogSubject"), subject);
+    if (!sent) QVERIFY(saveDialogScreenshot(page(), question, QStringLiteral("admin_assistant_suspend_question")));
     const int before = page()->loadCount();
     QVERIFY(tap(in<QPushButton>(question, "confirmButton")));
     QVERIFY(reloaded(before));

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -398,6 +399,12 @@ class TstAdminCoursesPage : public QObject {
     }
     QDialog* dialog = waitForDialog("transferCourseDialog");
     QVERIFY(dialog);
+    // The question names the course it moves and its present teacher.
+    const Json& course = page()->courses()[0];
+    QCOMPARE(textIn(dialog, "transferCourseName"), "المقرر: " + tx::textOf(course, "title"));
+    const QMap<QString, QString> names{{"t1", "منى الخطيب"}, {"t2", "يوسف عودة"}, {"t3", "ليلى حسن"}};
+    QCOMPARE(textIn(dialog, "transferCurrentTeacher"), "المعلم الحالي: " + names.value(tx::textOf(course, "teacher_id")));
+    QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_courses_transfer_dialog")));
     auto* box = dialog->findChild<QComboBox*>("transferTeacher");
     QCOMPARE(box->count(), 1);
     QCOMPARE(box->currentData().toString(), QString("t2"));

@@ -822,8 +822,9 @@ class TstAdminTeachersPage : public QObject {
 
   // ---- permissions --------------------------------------------------------------------------------
 
-  // A teacher without a row: the defaults are written first, then the row is read and shown as
-  // the backend keeps it.
+  // A teacher without a row: an administrator's look writes the defaults first, then the row is
+  // read and shown as the backend keeps it; an assistant's look writes nothing and shows the
+  // defaults.
   void permissionsWithoutRow_data() {
     QTest::addColumn<bool>("assistant");
     QTest::addRow("administrator") << false;
@@ -840,8 +841,10 @@ class TstAdminTeachersPage : public QObject {
       if (r.path.contains(QLatin1String("teacher_permissions")))
         order << r.method + QLatin1Char(' ') + r.path.section('/', -1);
     }
-    QCOMPARE(order, QStringList({"GET teacher_permissions", "POST " + prefix(assistant) + "update_teacher_permissions",
-                                 "GET teacher_permissions"}));
+    QCOMPARE(order, assistant ? QStringList({"GET teacher_permissions"})
+                              : QStringList({"GET teacher_permissions", "POST admin_update_teacher_permissions",
+                                             "GET teacher_permissions"}));
+    if (assistant) QCOMPARE(procedureNames(backend()).filter("update"), QStringList());
     QCOMPARE(textIn(dialog, "dialogTitle"), QStringLiteral("صلاحيات ليلى حسن"));
     QStringList on;
     const auto switches = dialog->findChildren<QCheckBox*>();
@@ -852,7 +855,12 @@ class TstAdminTeachersPage : public QObject {
                               "can_manage_exams", "can_manage_question_bank", "can_view_student_details"}));
     QTRY_VERIFY(!openDialog("progressDialog"));
     if (!assistant) QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_teachers_permissions_dialog")));
-    dialog->reject();
+    if (!assistant) return dialog->reject();
+    // The assistant's own save makes the row.
+    QVERIFY(save(dialog));
+    QTRY_VERIFY(snackTexts().contains(QStringLiteral("تم حفظ صلاحيات المعلم بنجاح.")));
+    QCOMPARE(procedureNames(backend()), QStringList({"admin_assistant_update_teacher_permissions",
+                                                     "admin_assistant_update_teacher_private_messaging"}));
   }
 
   // Only the boolean true is on; saving writes the fourteen flags, then the private messaging.

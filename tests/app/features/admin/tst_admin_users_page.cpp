@@ -10,6 +10,7 @@
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QDir>
@@ -158,6 +159,15 @@ class TstAdminUsersPage : public QObject {
     QCOMPARE(calls.size(), 2);
     QCOMPARE(dumped(calls[1].json()), dumped(Json{{"p_q", "سارة"}, {"p_role", "all"}, {"p_status", "active"}}));
     QCOMPARE(shownIds(), QStringList({"s1"}));
+    // One magnifier, and it is the search button.
+    int signs = 0;
+    for (QAction* action : page()->searchField()->actions()) signs += action->isVisible() ? 1 : 0;
+    QCOMPARE(signs, 1);
+    page()->searchField()->setText(QStringLiteral("أحمد"));
+    page()->searchField()->searchSign()->trigger();
+    QTRY_VERIFY(page()->loadCount() == 5 && !page()->isLoading());
+    QCOMPARE(tx::textOf(backend().requestsTo("/rest/v1/rpc/admin_list_users", "POST").last().json(), "p_q"),
+             QStringLiteral("أحمد"));
   }
 
   // An administrator has the administration among the types; an assistant does not.

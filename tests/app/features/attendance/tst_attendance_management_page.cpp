@@ -534,9 +534,8 @@ class TstAttendanceManagementPage : public QObject {
     QCOMPARE(textIn(dialog, QStringLiteral("qrSessionTitle")), QStringLiteral("الحصة الثالثة"));
     const QString local = QDateTime(QDate(2025, 3, 7), QTime(10, 5, 0, 123), QTimeZone::utc())
                               .toLocalTime()
-                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    QCOMPARE(textIn(dialog, QStringLiteral("qrExpiry")),
-             QStringLiteral("ينتهي الرمز: ") + local + QStringLiteral("456"));
+                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QCOMPARE(textIn(dialog, QStringLiteral("qrExpiry")), QStringLiteral("ينتهي الرمز: ") + local);
     auto* code = in<tx::docs::QrView>(dialog, QStringLiteral("qrCode"));
     QCOMPARE(code->side(), 260);
     QCOMPARE(decodeQr(code->grab().toImage(), QStringLiteral("dialog")), token);
@@ -617,7 +616,7 @@ class TstAttendanceManagementPage : public QObject {
     QTest::addColumn<QString>("message");
     const QString local = QDateTime(QDate(2025, 3, 7), QTime(10, 5), QTimeZone::utc())
                               .toLocalTime()
-                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     QTest::addRow("sent") << R"({"recipients": 4, "expires_at": "2025-03-07T10:05:00Z"})"
                           << QStringLiteral("تم إرسال طلب تأكيد الحضور إلى 4 طالباً\nينتهي الطلب: ") + local;
     QTest::addRow("no recipients, no expiry") << "{}" << QStringLiteral("تم إرسال طلب تأكيد الحضور إلى 0 طالباً");
@@ -707,29 +706,24 @@ class TstAttendanceManagementPage : public QObject {
     QCOMPARE(int(host->backend.db().rowsWhere("attendance", "session_id", Json("ss1")).size()), left);
   }
 
+  // The code's expiry reads to the second ("12:24:00", not "12:24:00.302"), whatever fraction the
+  // backend wrote.
   void localMomentText_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("tail");  // what follows the milliseconds; "none" when it does not read
-    QTest::addRow("microseconds") << "2025-03-07T10:05:00.123456Z"
-                                  << "456";
-    QTest::addRow("microseconds of zero") << "2025-03-07T10:05:00.123000Z"
-                                          << "";
-    QTest::addRow("milliseconds only") << "2025-03-07T10:05:00.5Z"
-                                       << "";
-    QTest::addRow("not a date") << "soon"
-                                << "none";
+    QTest::addColumn<bool>("reads");
+    QTest::addRow("microseconds") << "2025-03-07T10:05:00.302456Z" << true;
+    QTest::addRow("milliseconds only") << "2025-03-07T10:05:00.5Z" << true;
+    QTest::addRow("whole seconds") << "2025-03-07T10:05:00Z" << true;
+    QTest::addRow("not a date") << "soon" << false;
   }
   void localMomentText() {
     QFETCH(QString, text);
-    QFETCH(QString, tail);
+    QFETCH(bool, reads);
     const std::optional<QString> shown = AttendanceManagementPage::localMomentText(Json(tx::toStd(text)));
-    if (tail == QLatin1String("none")) {
-      QVERIFY(!shown);
-      return;
-    }
-    QVERIFY(shown);
+    QCOMPARE(bool(shown), reads);
+    if (!reads) return;
     const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime();
-    QCOMPARE(*shown, at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + tail);
+    QCOMPARE(*shown, at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
   }
 };
 
