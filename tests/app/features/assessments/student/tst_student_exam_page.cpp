@@ -374,6 +374,7 @@ class TstStudentExamPage : public QObject {
     auto* mark = page->window()->findChild<QFocusFrame*>("focusMark");
     QVERIFY(mark && mark->isVisible());
     QCOMPARE(mark->widget()->objectName(), QString("option_1Card"));
+    QVERIFY(saveScreenshot(host->navigator.window(), "student_exam_keyboard_ring"));
     key(Qt::Key_Space);
     QTRY_COMPARE(QString::fromStdString(page->answers().dump()), QString(R"({"q1":1})"));
     QVERIFY(!dialog("questionNavigatorSheet"));
