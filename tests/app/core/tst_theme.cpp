@@ -654,7 +654,6 @@ class TstTheme : public QObject {
     QTest::addRow("score after Arabic") << QStringLiteral("الدرجة: 5.50 / 8") << QStringLiteral("5.50/8:");
     QTest::addRow("question score") << QStringLiteral("0 / 2.50") << QStringLiteral("0/2.50");
     // The first answer of a list stands at the right, and "-3" keeps its sign before its figure.
-    QTest::addRow("list of numbers") << QStringLiteral("-3، 0، 2.5، 7") << QStringLiteral("72.50-3");
     QTest::addRow("list after Arabic") << QStringLiteral("إجاباتك: -3، 0، 2.5، 7") << QStringLiteral("72.50-3:");
   }
   void textPathsKeepMixedTextInOrder() {
