@@ -50,6 +50,25 @@ std::optional<std::pair<qsizetype, qsizetype>> latinIsland(const QString& stretc
   return std::make_pair(a, b);
 }
 
+// A signed or decimal number, as a fraction or a list holds it.
+#define NUMBER "[-+\\x{2212}]?[0-9]+(?:\\.[0-9]+)?"
+
+// A list of numbers right to left, each number left to right: "-3" stays "-3" and comes first.
+QString numberList(const QString& list) {
+  static const QRegularExpression number(QStringLiteral(NUMBER));
+  QString out(QChar(0x2067));
+  qsizetype from = 0;
+  for (auto it = number.globalMatch(list); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    out += list.mid(from, m.capturedStart() - from);
+    out += QChar(0x2066) + m.captured() + QChar(0x2069);
+    from = m.capturedEnd();
+  }
+  out += list.mid(from);
+  out += QChar(0x2069);
+  return out;
+}
+
 }  // namespace
 
 QString isolateLtr(const QString& text) {
@@ -130,6 +149,25 @@ QString keepOwnOrder(const QString& text) {
   for (const QChar c : text)
     if (c.isLetterOrNumber() && (c.direction() == QChar::DirL || c.direction() == QChar::DirEN)) figures = true;
   if (!figures) return text;
+  // A fraction of figures ("5.50 / 8") reads as written, as a date written with slashes does:
+  // spaced out, its numbers would change places in a right-to-left line and the same score would
+  // read one way in one place and the other way in the next. A list of numbers joined by Arabic
+  // commas ("-3، 0، 2.5، 7") runs the way the line reads, each number in its own order; taken as
+  // one Latin stretch it would run left to right.
+  if (text.contains(u'/') || text.contains(u'،')) {
+    static const QRegularExpression piece(QStringLiteral(
+        "(?<![0-9A-Za-z_.,/\\x{2066}\\x{2067}])(?:" NUMBER "\\s*/\\s*" NUMBER "(?![0-9A-Za-z_./])|" NUMBER
+        "(?:\\s*\\x{060C}\\s*" NUMBER ")+(?![0-9A-Za-z_.]))"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = piece.globalMatch(text); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      out += text.mid(from, m.capturedStart() - from);
+      out += m.captured().contains(u'/') ? QChar(0x2066) + m.captured() + QChar(0x2069) : numberList(m.captured());
+      from = m.capturedEnd();
+    }
+    if (from > 0) return keepOwnOrder(out + text.mid(from));
+  }
   // After an Arabic letter, figures are read as an Arabic number, which the percent sign does not
   // stick to: "درس • 50%" would show the sign before the figures ("%50") while "25%" alone shows
   // it after. One way everywhere: the figures and their sign are one left-to-right piece.
@@ -171,3 +209,5 @@ QString keepOwnOrder(const QString& text) {
 }
 
 }  // namespace tx::docs
+
+#undef NUMBER

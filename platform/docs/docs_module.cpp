@@ -102,6 +102,17 @@ QDialog* pdfPreview(const QByteArray& pdf, const QString& documentName, std::fun
   auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
   printer->setDocName(documentName);
   printer->setFullPage(true);
+  // The paper of the document's first page, turned as it is: a landscape report is previewed and
+  // printed landscape, not shrunk onto a portrait sheet.
+  if (source->pageCount() > 0) {
+    const QSizeF points = source->pagePointSize(0);
+    if (points.width() > 0 && points.height() > 0) {
+      const bool wide = points.width() > points.height();
+      const QPageSize paper(wide ? points.transposed() : points, QPageSize::Point, QString(), QPageSize::FuzzyMatch);
+      printer->setPageLayout(
+          QPageLayout(paper, wide ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
+    }
+  }
   auto* dialog = new QPrintPreviewDialog(printer.get(), parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowTitle(documentName);
@@ -133,13 +144,15 @@ QDialog* pdfPreview(const QByteArray& pdf, const QString& documentName, std::fun
 constexpr qsizetype kCellTextLimit = 32767;
 
 // A text a right-to-left cell would turn round: one whose first letter is Latin ("W1-9001", an id),
-// or one without letters whose figures a hyphen or sign joins ("-3", "2026-12-16"). Such a cell
-// is read left to right, as the same text is on screen and on paper; the text itself is kept.
+// or one without letters whose figures a hyphen, sign or slash joins ("-3", "2026-12-16",
+// "5.50 / 8"). Such a cell is read left to right, as the same text is on screen and on paper; the
+// text itself is kept. A list of numbers joined by Arabic commas ("-3، 0، 2.5، 7") runs right to
+// left there, and so here.
 bool readsLeftToRight(const QString& text) {
   bool figures = false;
   for (const QChar c : text) {
     const QChar::Direction d = c.direction();
-    if (d == QChar::DirR || d == QChar::DirAL) return false;
+    if (d == QChar::DirR || d == QChar::DirAL || c == u'\u060C') return false;
     if (d == QChar::DirL && c.isLetter()) return true;
     figures = figures || c.isDigit();
   }
@@ -266,7 +279,16 @@ bool encodeQr(const QByteArray& data, int* width, std::vector<bool>* modules) {
 
 }  // namespace
 
+int pdfPageCount(const QByteArray& pdf) {
+  QBuffer buffer;
+  buffer.setData(pdf);
+  if (!buffer.open(QIODevice::ReadOnly)) return 0;
+  QPdfDocument document;
+  document.load(&buffer);
+  return document.error() == QPdfDocument::Error::None ? std::max(0, document.pageCount()) : 0;
+}
+
 const tx::docs::DocsModule* talvorix_docs_module() {
-  static const tx::docs::DocsModule module{&printPreview, &pdfPreview, &writeXlsx, &encodeQr};
+  static const tx::docs::DocsModule module{&printPreview, &pdfPreview, &writeXlsx, &encodeQr, &pdfPageCount};
   return &module;
 }

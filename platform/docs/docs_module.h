@@ -36,6 +36,8 @@ struct DocsModule {
   // The modules of a QR code of `data` (8-bit mode, error correction M, the smallest version that
   // holds it), row by row; false when it cannot be encoded.
   bool (*encodeQr)(const QByteArray& data, int* width, std::vector<bool>* modules);
+  // How many pages the PDF bytes hold; 0 when they are no PDF the preview can draw.
+  int (*pdfPageCount)(const QByteArray& pdf);
 };
 
 // The module's table, the module loaded on first use. Throws StateError when it cannot be loaded.

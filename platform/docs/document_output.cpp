@@ -51,18 +51,10 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
 }
 
 QCoro::Task<void> DialogDocumentOutput::printPreview(std::shared_ptr<const PagedDocument> document) {
-  QPointer<QDialog> dialog = docsModule().printPreview(
-      document->title(), document->pageLayout(),
-      [document](QPagedPaintDevice* device) {
-        try {
-          document->render(device);
-        } catch (const std::exception&) {
-          // The layout was proven before the preview opened; nothing is painted otherwise.
-        }
-      },
-      [this, document] { detach(savePdf(document->toPdf(), document->title()), "saving a previewed document"); },
-      QApplication::activeWindow());
-  co_await finished(dialog);
+  // The preview shows the document's own PDF, the bytes its save writes. Painted afresh onto the
+  // preview's printer, its text was recorded run by run and laid out again on replay, left to right:
+  // "تاريخ إنشاء التقرير: 2026/12/17" came out with its colon and date on the wrong sides.
+  co_await printPreviewPdf(document->toPdf(), document->title());
 }
 
 QCoro::Task<void> DialogDocumentOutput::printPreviewPdf(QByteArray pdf, QString documentName) {

@@ -46,13 +46,13 @@ QCoro::Task<std::optional<QImage>> decodeAside(QByteArray bytes) {
 
 }  // namespace
 
-QCoro::Task<std::optional<QImage>> downloadImage(QString link, milliseconds limit, qint64 maxBytes) {
+QCoro::Task<std::optional<QByteArray>> downloadBytes(QString link, milliseconds limit, qint64 maxBytes) {
   const QString trimmed = link.trimmed();
   if (trimmed.isEmpty()) co_return std::nullopt;
   const QUrl url(trimmed, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-    qCInfo(lcImages) << "picture link refused: not an http(s) address";
+    qCInfo(lcImages) << "file link refused: not an http(s) address";
     co_return std::nullopt;
   }
   try {
@@ -62,12 +62,21 @@ QCoro::Task<std::optional<QImage>> downloadImage(QString link, milliseconds limi
     options.timeout = limit;
     options.maxBodyBytes = std::max<qint64>(maxBytes, 1);
     HttpResponse response = co_await Http::send(request, options);
-    if (!response.isSuccess()) co_return std::nullopt;
-    co_return co_await decodeAside(std::exchange(response.body, QByteArray()));
+    if (!response.isSuccess()) {
+      qCInfo(lcImages) << "file not fetched: status" << response.status;
+      co_return std::nullopt;
+    }
+    co_return std::exchange(response.body, QByteArray());
   } catch (const std::exception& e) {
-    qCInfo(lcImages) << "picture not fetched:" << describe(e).typeName;
+    qCInfo(lcImages) << "file not fetched:" << describe(e).typeName;
     co_return std::nullopt;
   }
+}
+
+QCoro::Task<std::optional<QImage>> downloadImage(QString link, milliseconds limit, qint64 maxBytes) {
+  std::optional<QByteArray> bytes = co_await downloadBytes(std::move(link), limit, maxBytes);
+  if (!bytes) co_return std::nullopt;
+  co_return co_await decodeAside(std::move(*bytes));
 }
 
 }  // namespace tx::docs

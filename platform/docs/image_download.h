@@ -21,6 +21,11 @@ inline constexpr qint64 kMaxPictureBytes = 32 * 1024 * 1024;
 QCoro::Task<std::optional<QImage>> downloadImage(QString link, milliseconds limit = milliseconds(12000),
                                                  qint64 maxBytes = kMaxPictureBytes);
 
+// A file's bytes fetched with one GET under the same rules (http and https only, a status in 2xx,
+// the time limit for the whole transfer, at most `maxBytes`); nothing otherwise. Nothing of the
+// link is logged: a signed link carries its token in the address.
+QCoro::Task<std::optional<QByteArray>> downloadBytes(QString link, milliseconds limit, qint64 maxBytes);
+
 // The decoded picture when the bytes are one of the kinds above.
 std::optional<QImage> decodeImage(const QByteArray& bytes);
 

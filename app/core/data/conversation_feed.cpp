@@ -445,7 +445,13 @@ QCoro::Task<std::optional<Json>> ConversationFeed::send(std::function<QCoro::Tas
   --sending_;
   emit sendFinished();
   if (failure) std::rethrow_exception(failure);
-  if (!stored.is_object() || MessageRow(stored).id().isEmpty()) co_return std::nullopt;
+  if (!stored.is_object() || MessageRow(stored).id().isEmpty()) {
+    // The write stored the message without reading it back: the live feed brings it (it may have
+    // already). The view goes to the newest message now and follows the row in when it comes, as
+    // it does for a row it was handed.
+    emit model_->sentShown(model_->rowCount() - 1);
+    co_return std::nullopt;
+  }
   const QString id = MessageRow(stored).id();
   if (const int row = model_->indexOfId(id); row >= 0) {
     // The live feed brought it first.

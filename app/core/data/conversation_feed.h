@@ -52,8 +52,9 @@ class ConversationModel : public QAbstractListModel {
   void touchAll();
 
  signals:
-  // A message this client sent is in the list now (the row at `row`): a view shows it, wherever
-  // its reader had scrolled to.
+  // A message this client sent is in the list now (the row at `row`), or is stored and on its way
+  // in by the live feed (`row` the newest row held, -1 for none): a view shows the newest message
+  // and follows the sent one in, wherever its reader had scrolled to.
   void sentShown(int row);
 
  public:

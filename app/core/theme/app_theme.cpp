@@ -411,9 +411,11 @@ class TalvorixStyle : public QProxyStyle {
   // signed number in its own order ("2x + 3 = 11", not "11 = 3 + 2x"), as the documents do.
   void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
                     const QString& text, QPalette::ColorRole role) const override {
-    // A label says its text's own direction in the flags: an Arabic label forces right to left.
+    // A label says its text's own direction in the flags: an Arabic label forces right to left. A
+    // list of numbers joined by Arabic commas has no letter to say so, yet reads the page's way.
     const bool rtl = (flags & Qt::TextForceRightToLeft) ||
-                     (painter->layoutDirection() == Qt::RightToLeft && !(flags & Qt::TextForceLeftToRight));
+                     (painter->layoutDirection() == Qt::RightToLeft &&
+                      (!(flags & Qt::TextForceLeftToRight) || text.contains(QChar(0x060C))));
     QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, rtl ? tx::docs::keepOwnOrder(text) : text, role);
   }
 };

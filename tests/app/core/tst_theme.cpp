@@ -615,6 +615,14 @@ class TstTheme : public QObject {
                                                    << "تم تحصيل " + lri + "25.0%" + pdi + " من إجمالي الرسوم";
     QTest::addRow("percent alone") << "25%"
                                    << "25%";
+    // A fraction reads as written, alone or after Arabic; a date with slashes is left as it is.
+    QTest::addRow("fraction") << "5.50 / 8" << lri + "5.50 / 8" + pdi;
+    QTest::addRow("fraction after Arabic") << "الدرجة: 0 / 2.50" << "الدرجة: " + lri + "0 / 2.50" + pdi;
+    QTest::addRow("date with slashes") << "تاريخ إنشاء التقرير: 2026/12/17" << "تاريخ إنشاء التقرير: 2026/12/17";
+    // A list runs right to left, each number in its own order.
+    QTest::addRow("list of numbers") << "-3، 0، 2.5، 7"
+                                     << rli + lri + "-3" + pdi + "، " + lri + "0" + pdi + "، " + lri + "2.5" + pdi +
+                                            "، " + lri + "7" + pdi + pdi;
   }
   void mixedTextKeepsItsOrder() {
     QFETCH(QString, text);
@@ -641,6 +649,12 @@ class TstTheme : public QObject {
     QTest::addRow("dashed date") << QStringLiteral("تاريخ الدفعة: 2026-12-16") << QStringLiteral("2026-12-16:");
     QTest::addRow("percent") << QStringLiteral("تم تحصيل 25.0% من إجمالي الرسوم") << QStringLiteral("25.0%");
     QTest::addRow("percent alone") << QStringLiteral("25%") << QStringLiteral("25%");
+    // One score, one way on every path: the card and its details, the headline and each question.
+    QTest::addRow("score") << QStringLiteral("2.50 / 3.50") << QStringLiteral("2.50/3.50");
+    QTest::addRow("score after Arabic") << QStringLiteral("الدرجة: 5.50 / 8") << QStringLiteral("5.50/8:");
+    QTest::addRow("question score") << QStringLiteral("0 / 2.50") << QStringLiteral("0/2.50");
+    // The first answer of a list stands at the right, and "-3" keeps its sign before its figure.
+    QTest::addRow("list after Arabic") << QStringLiteral("إجاباتك: -3، 0، 2.5، 7") << QStringLiteral("72.50-3:");
   }
   void textPathsKeepMixedTextInOrder() {
     QFETCH(QString, text);

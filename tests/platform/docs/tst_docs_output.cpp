@@ -5,10 +5,12 @@
 #include "platform/docs/document_output.h"
 #include "platform/docs/font_registry.h"
 #include "platform/modules/bundled_module.h"
+#include "platform/docs/bidi_text.h"
 #include "tests/support/test_support.h"
 #include "tests/support/widget_finders.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -36,6 +38,17 @@ QString popplerOutput(const QString& tool, const QStringList& arguments) {
   if (!process.waitForFinished(30000) || process.exitCode() != 0) return {};
   return QString::fromUtf8(process.readAllStandardOutput());
 }
+
+// The dialogs' output, with the PDF its previews are handed kept instead of shown.
+struct PreviewWatch : DialogDocumentOutput {
+  QByteArray previewed;
+  QString name;
+  QCoro::Task<void> printPreviewPdf(QByteArray pdf, QString documentName) override {
+    previewed = pdf;
+    name = documentName;
+    co_return;
+  }
+};
 
 // Whether the tool bar shows the action's button whole, not in its overflow menu.
 bool showsWhole(QToolBar* bar, QAction* action) {
@@ -214,6 +227,29 @@ class TstDocsOutput : public QObject {
              QStringLiteral("Bad state: The module could not be loaded. "));
     QVERIFY(
         failure(QStringLiteral("docs.so"), "no_such_entry").endsWith(QStringLiteral("docs.so has no no_such_entry")));
+  }
+
+  // A document's preview shows the PDF its save writes: painted afresh onto the preview's printer,
+  // a right-to-left line came out as ":تاريخ إنشاء التقرير2026/12/17" (the preview records the text
+  // run by run and lays each out again, left to right) while the saved PDF read right.
+  void documentPreviewShowsItsOwnPdf() {
+    const LoadedFont font = FontRegistry::load(QStringLiteral("assets/fonts/Amiri-Regular.ttf"));
+    auto doc = std::make_shared<PagedDocument>(PageSetup::a4(QPageLayout::Portrait, QMarginsF(18, 18, 18, 18)));
+    doc->setDirection(Qt::RightToLeft);
+    doc->setTitle(QStringLiteral("teacher_reports"));
+    doc->add(text(QStringLiteral("تاريخ إنشاء التقرير: ") + isolateLtr(QStringLiteral("2026/12/17")),
+                  TextStyle::of(font, 14)));
+    PreviewWatch output;
+    testing::await(output.printPreview(doc));
+    QCOMPARE(output.name, QStringLiteral("teacher_reports"));
+    QVERIFY(output.previewed.startsWith("%PDF"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("previewed.pdf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(output.previewed);
+    file.close();
+    QVERIFY(popplerOutput(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).contains(QStringLiteral("2026/12/17")));
   }
 
   void safeFileNames() {

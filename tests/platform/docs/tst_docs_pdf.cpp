@@ -182,6 +182,11 @@ class TstDocsPdf : public QObject {
         << QStringLiteral("درجة الحرارة -12 درجة") << QStringList{"-12"} << QStringLiteral("-12");
     QTest::addRow("signed terms") << QStringLiteral("الحل: x = -3 أو x = +7")
                                   << QStringList{"x", "=", "+7", "x", "=", "-3", ":"} << QStringLiteral("x = -3");
+    // A score reads as written, as on screen; a list of answers runs the way the line reads.
+    QTest::addRow("score") << QStringLiteral("الدرجة: 5.50 / 8") << QStringList{"5.50", "/", "8", ":"}
+                           << QStringLiteral("5.50");
+    QTest::addRow("list of numbers") << QStringLiteral("إجاباتك: -3، 0، 2.5، 7")
+                                     << QStringList{"7", "2.5", "0", "-3", ":"} << QStringLiteral("2.5");
   }
   void signsAndNumbersInRightToLeftLines() {
     QFETCH(QString, line);
@@ -195,8 +200,11 @@ class TstDocsPdf : public QObject {
     std::sort(ws.begin(), ws.end(), [](const Word& a, const Word& b) { return a.xMin < b.xMin; });
     static const QRegularExpression arabic(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
     QStringList shown;
-    for (const Word& w : ws)
-      if (!w.text.contains(arabic)) shown << w.text;
+    for (const Word& w : ws) {
+      // The Arabic comma stays with the number before it; the number is what is compared.
+      const QString word = QString(w.text).remove(QChar(0x060C));
+      if (!word.isEmpty() && !word.contains(arabic)) shown << word;
+    }
     QCOMPARE(shown.join(u' '), leftToRight.join(u' '));
     const QString t = pageText(pdf, 1);
     QVERIFY2(t.contains(copied), qPrintable(t));

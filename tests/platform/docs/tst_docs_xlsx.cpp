@@ -166,13 +166,13 @@ class TstDocsXlsx : public QObject {
   }
 
   // In a right-to-left sheet, a text a right-to-left cell would turn round (a student number, an
-  // id, a signed number, a dashed date) is read left to right, as on screen and on paper; Arabic
-  // text keeps the sheet's way, and every text reads back as given.
+  // id, a signed number, a dashed date, a score) is read left to right, as on screen and on paper;
+  // Arabic text and a list of numbers keep the sheet's way, and every text reads back as given.
   void latinAndFiguresReadLeftToRightInArabicSheets() {
     const QStringList texts{QStringLiteral("W1-9001"), QStringLiteral("-3"), QStringLiteral("2026-12-16"),
                             QStringLiteral("0b7e3f2a-91c4-4d5e-8f60-123456789abc"), QStringLiteral("سارة أحمد"),
-                            QStringLiteral("140")};
-    const QList<int> expected{1, 1, 1, 1, 0, 0};
+                            QStringLiteral("140"), QStringLiteral("5.50 / 8"), QStringLiteral("-3، 0، 2.5، 7")};
+    const QList<int> expected{1, 1, 1, 1, 0, 0, 1, 0};
     XlsxWorkbook book;
     book.sheet(QStringLiteral("الطلاب")).appendTextRow(texts);
     const QString path = docs_test::writeTemp(QStringLiteral("order.xlsx"), book.encode());

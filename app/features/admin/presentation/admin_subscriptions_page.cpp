@@ -3,6 +3,7 @@
 #include "app/core/data/code_labels.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/file_viewer.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/url_launcher.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -304,9 +306,13 @@ QCoro::Task<> AdminSubscriptionsPage::openProof(QString id) {
     link = ProofLink{*fresh, services_->clock().nowUtc()};
     links_.insert(id, link);
   }
-  const QUrl url(link.url, QUrl::StrictMode);
-  if (url.isValid() && !url.scheme().isEmpty()) co_await services_->urlLauncher().launch(url);
-  if (guard) ++proofOpenings_;
+  const QString proofPath = SubscriptionRequestRow(*row).proofPath();
+  QString name = QFileInfo(proofPath).fileName();
+  if (name.isEmpty()) name = QStringLiteral("payment-proof");
+  const FileViewer::Outcome outcome = co_await FileViewer::open(this, services_->documentOutput(), link.url, name);
+  if (!guard) co_return;
+  ++proofOpenings_;
+  if (outcome == FileViewer::Outcome::Failed) tx::SnackBar::show(this, QStringLiteral("تعذر فتح إثبات الدفع."));
 }
 
 void AdminSubscriptionsPage::askReview(const QString& id, bool approve) {

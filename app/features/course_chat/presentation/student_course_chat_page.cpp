@@ -8,6 +8,7 @@
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/composer_row.h"
 #include "app/core/widgets/composer_send_button.h"
+#include "app/core/widgets/file_viewer.h"
 #include "app/core/widgets/conversation_view.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
@@ -592,17 +593,10 @@ QCoro::Task<> StudentCourseChatPage::open(Json attachment) {
   const std::optional<QString> url = co_await signedUrl(attachment);
   if (!self) co_return;
   if (!url) co_return showMessage(QStringLiteral("تعذر فتح الملف. تحقق من صلاحية الوصول إلى المرفق."));
-  const QUrl target(*url, QUrl::StrictMode);
-  bool opened = false;
-  if (target.isValid() && !target.scheme().isEmpty()) {
-    try {
-      opened = co_await launcher.launch(target);
-    } catch (const std::exception& e) {
-      qCDebug(lcCourseChat).noquote() << "Chat attachment launch failed: " + safe(e);
-    }
-  }
+  const QString name = ChatAttachmentRow(attachment).fileNameOr(QStringLiteral("attachment"));
+  const FileViewer::Outcome outcome = co_await FileViewer::open(this, services.documentOutput(), *url, name);
   if (!self) co_return;
-  if (!opened) showMessage(QStringLiteral("تعذر فتح الملف على هذا الجهاز."));
+  if (outcome == FileViewer::Outcome::Failed) showMessage(QStringLiteral("تعذر فتح الملف على هذا الجهاز."));
 }
 
 // ---- moderation ------------------------------------------------------------------------------

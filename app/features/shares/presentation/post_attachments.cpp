@@ -2,12 +2,15 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/file_viewer.h"
 #include "app/features/shares/data/course_shares_repository.h"
+#include "platform/docs/document_output.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/file_picker.h"
-#include "platform/ui/url_launcher.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 
 namespace {
 Q_LOGGING_CATEGORY(lcPostAttachmentOpen, "talvorix.shares.attachments")
@@ -23,15 +26,20 @@ QCoro::Task<tx::JsonList> pickAndUpload(AppServices& services, std::shared_ptr<C
   co_return co_await repository->attachments().uploadAttachments(postId, *picked);
 }
 
-QCoro::Task<> open(AppServices& services, std::shared_ptr<CourseSharesRepository> repository, QString storagePath) {
+QCoro::Task<> open(QWidget* page, AppServices& services, std::shared_ptr<CourseSharesRepository> repository,
+                   QString storagePath) {
+  QPointer<QWidget> self(page);
   const QUrl url = co_await repository->attachments().attachmentLink(storagePath);
-  try {
-    if (!co_await services.urlLauncher().launch(url))
-      throw tx::OperationFailure(QStringLiteral("تعذر فتح الرابط. تحقق من إعدادات المتصفح أو التطبيق المرتبط بالملف."));
-  } catch (const std::exception& e) {
-    qCDebug(lcPostAttachmentOpen).noquote()
-        << QStringLiteral("TALVORIX launch attachment failed: ") + AppErrorMessage::safeMessage(e);
-    throw;
+  if (!self) co_return;
+  QString name = QFileInfo(storagePath).fileName();
+  if (name.isEmpty()) name = QStringLiteral("attachment");
+  // Named before the wait: a temporary built inside a co_await expression is not safe with GCC 12.
+  const QString link = url.toString(QUrl::FullyEncoded);
+  tx::docs::DocumentOutput& output = services.documentOutput();
+  const FileViewer::Outcome outcome = co_await FileViewer::open(self, output, link, name);
+  if (outcome == FileViewer::Outcome::Failed) {
+    qCDebug(lcPostAttachmentOpen).noquote() << QStringLiteral("TALVORIX attachment neither shown nor saved");
+    throw tx::OperationFailure(QStringLiteral("تعذر فتح الملف أو حفظه على هذا الجهاز."));
   }
 }
 

@@ -465,6 +465,6 @@ QCoro::Task<> StudentCourseSharesPage::moderate(QString postId, QString status) 
 QCoro::Task<> StudentCourseSharesPage::openAttachment(QString storagePath) {
   WriteSpec spec;
   spec.failureText = &StudentCourseSharesPage::friendlyError;
-  QCoro::Task<> opening = postattachments::open(services_, repository_, storagePath);
+  QCoro::Task<> opening = postattachments::open(this, services_, repository_, storagePath);
   co_await runWrite(this, std::move(opening), std::move(spec));
 }

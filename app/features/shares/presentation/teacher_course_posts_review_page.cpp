@@ -222,8 +222,8 @@ QCoro::Task<> TeacherCoursePostsReviewPage::openAttachment(Json attachment) {
   spec.row = {opening_, key};
   spec.failureLead = QStringLiteral("تعذر فتح الملف: ");
   spec.failureLead.color = P::red;
-  std::function<QCoro::Task<>()> opening = [services = &services_, repository = repository_, path] {
-    return postattachments::open(*services, repository, path);
+  std::function<QCoro::Task<>()> opening = [page = this, services = &services_, repository = repository_, path] {
+    return postattachments::open(page, *services, repository, path);
   };
   co_await runWrite(this, std::move(opening), std::move(spec));
 }

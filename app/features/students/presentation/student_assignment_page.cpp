@@ -7,6 +7,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/column_card.h"
+#include "app/core/widgets/file_viewer.h"
 #include "app/core/widgets/growing_text.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_frame.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/url_launcher.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -169,9 +171,11 @@ QCoro::Task<> StudentAssignmentPage::openSubmittedFile() {
     const auto files = repository;
     const QString link = co_await files->createSubmissionFileUrl(SubmissionRow(*submission).storagePath());
     if (!guard) co_return;
-    const bool opened = co_await services_.urlLauncher().launch(QUrl(link));
+    QString name = QFileInfo(SubmissionRow(*submission).storagePath()).fileName();
+    if (name.isEmpty()) name = QStringLiteral("attachment");
+    const FileViewer::Outcome outcome = co_await FileViewer::open(this, services_.documentOutput(), link, name);
     if (!guard) co_return;
-    if (!opened) showMessage(QStringLiteral("تعذر فتح الملف المرفق."));
+    if (outcome == FileViewer::Outcome::Failed) showMessage(QStringLiteral("تعذر فتح الملف المرفق."));
   } catch (const std::exception& e) {
     if (!guard) co_return;
     showMessage(QStringLiteral("تعذر فتح الملف المرفق: ") + AppErrorMessage::safeMessage(e));

@@ -7,6 +7,7 @@
 #include "app/core/widgets/busy_dialog.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/column_box.h"
+#include "app/core/widgets/file_viewer.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_frame.h"
@@ -31,6 +32,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -282,7 +284,16 @@ QCoro::Task<> StudentLessonPage::openMaterial(Json row) {
     else link = co_await courses->createMaterialSignedUrl(storagePath);
     if (!guard) co_return;
     closeLoadingDialog();
-    co_await openUrl(link);
+    // A stored video goes to the desktop's player; every other file is shown or offered here.
+    if (kind.toLower() == QLatin1String("video")) {
+      co_await openUrl(link);
+      co_return;
+    }
+    QString name = QFileInfo(storagePath).fileName();
+    if (name.isEmpty()) name = title.isEmpty() ? QStringLiteral("material") : title;
+    if (isPdf && !name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) name += QStringLiteral(".pdf");
+    const FileViewer::Outcome outcome = co_await FileViewer::open(this, services_.documentOutput(), link, name);
+    if (guard && outcome == FileViewer::Outcome::Failed) tx::SnackBar::show(this, QStringLiteral("تعذر فتح المادة."));
   } catch (const tx::FunctionException& e) {
     closeLoadingDialog();
     if (!guard) co_return;

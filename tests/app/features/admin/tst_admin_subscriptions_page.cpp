@@ -4,6 +4,7 @@
 #include "tests/support/load_waits.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
+#include "tests/support/sample_files.h"
 #include "tests/support/widget_finders.h"
 
 #include <QLineEdit>
@@ -66,7 +67,7 @@ class TstAdminSubscriptionsPage : public QObject {
     const QString bucket = QStringLiteral("teacher-payment-proofs");
     if (!host->backend.storage().hasBucket(bucket)) host->backend.storage().createBucket(bucket, false);
     for (const char* path : {"t1/a.png", "t1/b.png", "t1/c.png"})
-      host->backend.storage().putObject(QStringLiteral("teacher-payment-proofs"), QString::fromLatin1(path), "png");
+      host->backend.storage().putObject(QStringLiteral("teacher-payment-proofs"), QString::fromLatin1(path), pngBytes());
     lb::registerDemoAdminSubscriptions(host->backend);
     host->backend.clearRequests();
     host->show(new AdminSubscriptionsPage(host->app()));
@@ -93,23 +94,30 @@ class TstAdminSubscriptionsPage : public QObject {
   }
 
   // A stored link is opened while it is fresh; once 270 of its 300 seconds have passed it is
-  // signed again before it is opened.
+  // signed again before it is opened. The proof shows in the client's picture viewer.
   void expiredLinkIsSignedAgain() {
     host->backend.clearRequests();
     QVERIFY(tap(in<QPushButton>(card("r1"), "openProofButton")));
+    QVERIFY(closePictureViewer());
     QVERIFY(QTest::qWaitFor([&] { return page()->proofOpenings() == 1; }));
-    QCOMPARE(host->launcher->launched.size(), 1);
     QCOMPARE(signedPaths().size(), 0);
     clock.advance(std::chrono::seconds(269));
     QVERIFY(tap(in<QPushButton>(card("r1"), "openProofButton")));
+    QVERIFY(closePictureViewer());
     QVERIFY(QTest::qWaitFor([&] { return page()->proofOpenings() == 2; }));
     QCOMPARE(signedPaths().size(), 0);
     clock.advance(std::chrono::seconds(1));
     QVERIFY(tap(in<QPushButton>(card("r1"), "openProofButton")));
+    QVERIFY(closePictureViewer());
     QVERIFY(QTest::qWaitFor([&] { return page()->proofOpenings() == 3; }));
     QCOMPARE(signedPaths(), QStringList({"teacher-payment-proofs/t1/a.png"}));
-    QCOMPARE(host->launcher->launched.size(), 3);
-    QVERIFY(host->launcher->launched[2].toString().contains(QStringLiteral("/storage/v1/object/sign/")));
+    QVERIFY(host->launcher->launched.isEmpty());
+    // A proof that cannot be fetched says so.
+    host->backend.storage().removeObject(QStringLiteral("teacher-payment-proofs"), QStringLiteral("t1/a.png"));
+    tx::SnackBar::clearHistory();
+    QVERIFY(tap(in<QPushButton>(card("r1"), "openProofButton")));
+    QVERIFY(QTest::qWaitFor([&] { return page()->proofOpenings() == 4; }));
+    QVERIFY(snackTexts().contains(QStringLiteral("تعذر فتح إثبات الدفع.")));
   }
 
   void search_data() {

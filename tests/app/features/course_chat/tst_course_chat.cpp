@@ -18,6 +18,7 @@
 #include "tests/support/page_host.h"
 #include "tests/support/peer_client.h"
 #include "tests/support/request_text.h"
+#include "tests/support/sample_files.h"
 #include "tests/support/widget_finders.h"
 
 #include <QAction>
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 #include <ctime>
@@ -479,6 +481,46 @@ class TstCourseChat : public QObject {
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
   }
 
+  // A message sent while the reader is scrolled up is brought into view once the feed brings it,
+  // by the button as by Ctrl+Enter.
+  void sentMessageComesIntoView_data() {
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::addRow("button") << false;
+    QTest::addRow("Ctrl+Enter") << true;
+  }
+  void sentMessageComesIntoView() {
+    QFETCH(bool, byKeyboard);
+    auto host = chatHost(kStudent);
+    const QDateTime first(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < 60; ++i)
+      host->backend.db().insert("course_chat_messages",
+                                message(QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')), kOther,
+                                        QStringLiteral("رسالة رقم %1").arg(i), first.addSecs(60 * i).toString(Qt::ISODate)));
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    ConversationView* list = page->messageList();
+    QScrollBar* bar = list->verticalScrollBar();
+    QTRY_VERIFY(!list->findChild<QObject*>("scrollToBottom"));
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(0);
+    QVERIFY(!list->isAtNewest());
+    auto* input = page->findChild<QPlainTextEdit*>("messageInput");
+    input->setPlainText(QStringLiteral("رسالتي"));
+    if (byKeyboard) {
+      input->setFocus();
+      QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
+    } else {
+      QVERIFY(tap(page->findChild<QPushButton*>("sendButton")));
+    }
+    QTRY_COMPARE(page->messages()->rowCount(), 61);
+    const int mine = page->messages()->rowCount() - 1;
+    QCOMPARE(tx::textOf(page->messages()->rowAt(mine), "message_text"), QString("رسالتي"));
+    QTRY_VERIFY(!list->findChild<QObject*>("scrollToBottom"));
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QVERIFY(list->viewport()->rect().contains(list->visualRect(page->messages()->index(mine, 0))));
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
   // Part of a message's text is selected where it is painted and copied from the keyboard.
   void selectPartOfAMessage() {
     auto host = chatHost(kStudent, R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})",
@@ -846,30 +888,31 @@ class TstCourseChat : public QObject {
     tx::ManualClock clock(QDateTime(QDate(2026, 12, 15), QTime(8, 0), Qt::UTC));
     tx::Clock::install(&clock);
     auto host = chatHost(kStudent);
-    host->backend.storage().putObject(kBucket, "c1/u-teacher/m1_a.pdf", "%PDF", "application/pdf", kTeacher);
+    host->backend.storage().putObject(kBucket, "c1/u-teacher/m1_a.png", pngBytes(), "image/png", kTeacher);
     auto* page = openChat(*host);
     QVERIFY(ready(page));
-    const Json tile{{"storage_path", "c1/u-teacher/m1_a.pdf"}, {"bucket_id", "elsewhere"}, {"file_name", "a.pdf"}};
+    const Json tile{{"storage_path", "c1/u-teacher/m1_a.png"}, {"bucket_id", "elsewhere"}, {"file_name", "a.png"}};
     const auto signs = [&] {
       return int(host->backend.requestsTo("/storage/v1/object/sign/" + kBucket, "POST").size());
     };
+    // Each opening shows the picture in the client, from the link kept or signed for it.
     page->openAttachment(tile);
-    QTRY_COMPARE(host->launcher->launched.size(), 1);
+    QVERIFY(closePictureViewer());
     QCOMPARE(signs(), 1);
     clock.advance(std::chrono::minutes(8) + std::chrono::seconds(59));
     page->openAttachment(tile);
-    QTRY_COMPARE(host->launcher->launched.size(), 2);
+    QVERIFY(closePictureViewer());
     QCOMPARE(signs(), 1);
-    QCOMPARE(host->launcher->launched[1], host->launcher->launched[0]);
     clock.advance(std::chrono::seconds(1));
     page->openAttachment(tile);
-    QTRY_COMPARE(host->launcher->launched.size(), 3);
+    QVERIFY(closePictureViewer());
     QCOMPARE(signs(), 2);
-    // A row without a path, and a launcher that did not open the link.
+    QVERIFY(host->launcher->launched.isEmpty());
+    // A row without a path, and a file that can no longer be fetched.
     tx::SnackBar::clearHistory();
     page->openAttachment(Json{{"file_name", "x"}});
     QTRY_COMPARE(snackTexts().value(0), QString("تعذر فتح الملف. تحقق من صلاحية الوصول إلى المرفق."));
-    host->launcher->answer = false;
+    host->backend.storage().removeObject(kBucket, "c1/u-teacher/m1_a.png");
     page->openAttachment(tile);
     QTRY_COMPARE(snackTexts().value(1), QString("تعذر فتح الملف على هذا الجهاز."));
     tx::Clock::install(nullptr);
@@ -1228,10 +1271,14 @@ class TstCourseChat : public QObject {
     const QString withFile = QStringLiteral("7d000000-0000-4000-8000-000000000006");
     QCOMPARE(page->bubbleContext().attachments.value(withFile).size(), 1);
     QTRY_COMPARE(page->onlineIds().size(), 1);
-    // The tile opens its file through a signed link.
+    // The tile fetches its file through a signed link; the demo's file holds text, not a PDF the
+    // client can draw, so it is offered for saving.
     page->openAttachment(page->bubbleContext().attachments.value(withFile).first());
-    QTRY_COMPARE(host.launcher->launched.size(), 1);
-    QVERIFY(host.launcher->launched[0].toString().contains("/storage/v1/object/sign/course-chat-files/"));
+    QDialog* question = waitForDialog(QStringLiteral("saveFileDialog"));
+    QVERIFY(question);
+    question->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    QVERIFY(!host.backend.requestsTo("/storage/v1/object/sign/course-chat-files/", "GET").isEmpty());
+    QVERIFY(host.launcher->launched.isEmpty());
     QTest::qWait(400);
     QVERIFY(saveScreenshot(page, "course_chat_teacher"));
 

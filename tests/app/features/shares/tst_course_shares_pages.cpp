@@ -14,6 +14,7 @@
 #include "tests/support/dialog_shot.h"
 #include "tests/support/fake_picker.h"
 #include "tests/support/page_host.h"
+#include "tests/support/recording_output.h"
 #include "tests/support/request_text.h"
 #include "tests/support/widget_finders.h"
 
@@ -186,9 +187,17 @@ class TstCourseSharesPages : public QObject {
     QVERIFY2(sizes.contains("2.0 كيلوبايت"), qPrintable(sizes.join(", ")));
     QVERIFY(saveScreenshot(queue, "course_posts_review"));
 
-    // Opening a file hands its signed link to the browser.
+    // Opening a file the client cannot show offers to save it; its link goes to no browser.
+    auto output = std::make_shared<RecordingOutput>();
+    host.app().setDocumentOutput(output);
     QVERIFY(clickCardButton(pending, postId, "openAttachmentButton_0"));
-    QTRY_COMPARE(host.launcher->launched.size(), 1);
+    QDialog* question = waitForDialog(QStringLiteral("saveFileDialog"));
+    QVERIFY(question);
+    question->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+    QTRY_COMPARE(output->saves, 1);
+    QCOMPARE(output->saved, QByteArray(2048, 'a'));
+    QVERIFY(output->request.suggestedName.endsWith(QStringLiteral(".pdf")));
+    QVERIFY(host.launcher->launched.isEmpty());
 
     QVERIFY(clickCardButton(pending, postId, "approveButton"));
     QTRY_VERIFY(snackTexts().contains("تم اعتماد المشاركة ونشرها."));

@@ -3,6 +3,8 @@
 #include "app/features/students/data/course_post_attachment_service.h"
 #include "app/core/services/app_services.h"
 #include "platform/ui/url_launcher.h"
+#include "tests/support/recording_output.h"
+#include "tests/support/sample_files.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fake_picker.h"
 #include "tests/support/request_text.h"
@@ -302,23 +304,28 @@ class TstCoursePostAttachmentService : public QObject {
     QCOMPARE(outcomeOf(service.createAttachmentUrl("p1/gone.pdf")), operationFailure(wrapped));
   }
 
-  void openHandsTheLinkToTheLauncher() {
+  // The file is fetched by its signed link and shown in the client; its link goes to no browser.
+  void openShowsTheFileInTheClient() {
     CoursePostAttachmentServiceFixture fx;
     fx.backend.db().insert(kTable, Json{{"id", "a1"}, {"post_id", "p1"}, {"storage_path", "p1/file_1.pdf"}});
-    fx.backend.storage().putObject(kBucket, "p1/file_1.pdf", "PDF", "application/pdf");
+    const QByteArray pdf = testing::pdfBytes();
+    fx.backend.storage().putObject(kBucket, "p1/file_1.pdf", pdf, "application/pdf");
+    auto output = std::make_shared<testing::RecordingOutput>();
+    fx.services->setDocumentOutput(output);
     auto repository = fx.services->get<CourseSharesRepository>();
-    testing::await(postattachments::open(*fx.services, repository, "p1/file_1.pdf"));
-    QCOMPARE(fx.launched.size(), 1);
-    QCOMPARE(fx.launched[0].scheme(), QString("http"));
-    QVERIFY(fx.launched[0].path().endsWith("/object/sign/" + kBucket + "/p1/file_1.pdf"));
-
-    fx.launcher->answer = false;
-    QCOMPARE(outcomeOf(postattachments::open(*fx.services, repository, "p1/file_1.pdf")),
-             operationFailure("تعذر فتح الرابط. تحقق من إعدادات المتصفح أو التطبيق المرتبط بالملف."));
-    // The link's own failures reach the caller as they are, and nothing is launched.
-    fx.launched.clear();
-    QVERIFY(outcomeOf(postattachments::open(*fx.services, repository, "p1/none.pdf"))
+    QWidget page;
+    page.show();
+    fx.backend.clearRequests();
+    testing::await(postattachments::open(&page, *fx.services, repository, "p1/file_1.pdf"));
+    QCOMPARE(output->previews, QList<QByteArray>{pdf});
+    QCOMPARE(output->names, QStringList{"file_1.pdf"});
+    QCOMPARE(fx.backend.requestsTo("/storage/v1/object/sign/" + kBucket + "/p1/file_1.pdf", "GET").size(), 1);
+    QVERIFY(fx.launched.isEmpty());
+    // The link's own failures reach the caller as they are, and nothing is fetched.
+    fx.backend.clearRequests();
+    QVERIFY(outcomeOf(postattachments::open(&page, *fx.services, repository, "p1/none.pdf"))
                 .startsWith("_Exception|تعذر إنشاء رابط فتح الملف."));
+    QVERIFY(fx.backend.requestsTo("/storage/v1/object/sign/" + kBucket + "/p1/none.pdf", "GET").isEmpty());
     QVERIFY(fx.launched.isEmpty());
   }
 

@@ -3,8 +3,11 @@
 #include "app/features/students/presentation/student_lesson_page.h"
 #include "localbackend/storage_service.h"
 #include "tests/support/page_host.h"
+#include "tests/support/recording_output.h"
+#include "tests/support/sample_files.h"
 
 #include <QDialog>
+#include <QPushButton>
 #include <QPainter>
 
 using namespace testing;
@@ -52,6 +55,7 @@ class TstLessonMaterialOpening : public QObject {
     QTest::addColumn<QString>("launched");    // prefix of the launched link
     QTest::addColumn<QStringList>("player");  // arguments of the pushed player
     QTest::addColumn<QString>("waiting");     // text of the waiting dialog while the link was prepared
+    QTest::addColumn<QString>("viewer");      // what the client's viewer did: picture, pdf, save question
 
     const QString noVideos = QStringLiteral("rows:[]");
     const QString sign = QStringLiteral("/storage/v1/object/sign/course-materials/");
@@ -64,85 +68,87 @@ class TstLessonMaterialOpening : public QObject {
     };
     QTest::addRow("link") << row("link", "mt", "Site", "https://example.com/x?a=1", nullptr) << noVideos << 200
                           << QByteArray() << true << ""
-                          << "https://example.com/x?a=1" << QStringList() << "";
+                          << "https://example.com/x?a=1" << QStringList() << "" << "";
     QTest::addRow("link the launcher refuses") << row("link", "mt", "Site", "https://example.com/x", nullptr)
                                                << noVideos << 200 << QByteArray() << false << "تعذر فتح المادة."
-                                               << "https://example.com/x" << QStringList() << "";
+                                               << "https://example.com/x" << QStringList() << "" << "";
     // Links from teachers and server replies reach the desktop only when they are web links.
     QTest::addRow("link to a local file") << row("link", "mt", "Site", "file:///etc/passwd", nullptr) << noVideos << 200
                                           << QByteArray() << true << "رابط المادة غير صالح."
-                                          << "" << QStringList() << "";
+                                          << "" << QStringList() << "" << "";
     QTest::addRow("link starting a program") << row("link", "mt", "Site", "ms-msdt:/id PCWDiagnostic", nullptr)
                                              << noVideos << 200 << QByteArray() << true << "رابط المادة غير صالح."
-                                             << "" << QStringList() << "";
+                                             << "" << QStringList() << "" << "";
     QTest::addRow("mail link") << row("link", "mt", "Mail", "mailto:teacher@example.com", nullptr) << noVideos << 200
                                << QByteArray() << true << ""
-                               << "mailto:teacher@example.com" << QStringList() << "";
+                               << "mailto:teacher@example.com" << QStringList() << "" << "";
     QTest::addRow("telephone link") << row("link", "mt", "Call", "tel:+972-50-1234567", nullptr) << noVideos << 200
                                     << QByteArray() << true << ""
-                                    << "tel:+972-50-1234567" << QStringList() << "";
+                                    << "tel:+972-50-1234567" << QStringList() << "" << "";
     QTest::addRow("telephone link with a command") << row("link", "mt", "Call", "tel:123?call=/bin/sh", nullptr)
                                                    << noVideos << 200 << QByteArray() << true << "رابط المادة غير صالح."
-                                                   << "" << QStringList() << "";
+                                                   << "" << QStringList() << "" << "";
     QTest::addRow("link without url or file") << row("link", "mt", "Site", "", nullptr) << noVideos << 200
                                               << QByteArray() << true << "ملف المادة غير موجود في التخزين."
-                                              << "" << QStringList() << "";
+                                              << "" << QStringList() << "" << "";
+    // A stored file is shown in the client when it is a picture or a PDF, else offered for saving;
+    // its signed link never goes to the desktop.
     QTest::addRow("link without url, stored file")
         << row("link", "mt", "Site", nullptr, "t1/page.html") << noVideos << 200 << QByteArray() << true << ""
-        << sign + "t1/page.html" << QStringList() << "جاري تجهيز الملف...";
+        << "" << QStringList() << "جاري تجهيز الملف..." << "save";
     QTest::addRow("no id") << row("image", "", "Pic", nullptr, "t1/a.png") << noVideos << 200 << QByteArray() << true
                            << "تعذر تحديد المادة المطلوبة."
-                           << "" << QStringList() << "";
+                           << "" << QStringList() << "" << "";
     QTest::addRow("image") << row("image", "mt", "Pic", nullptr, "t1/a.png") << noVideos << 200 << QByteArray() << true
-                           << "" << sign + "t1/a.png" << QStringList() << "جاري تجهيز الملف...";
+                           << "" << "" << QStringList() << "جاري تجهيز الملف..." << "picture";
     QTest::addRow("video ready") << row("video", "mt", "Clip", nullptr, "t1/v.mp4")
                                  << "rows:[{\"id\":\"k1\",\"material_id\":\"mt\",\"status\":\"ready\"}]" << 200
                                  << QByteArray() << true << ""
-                                 << "" << QStringList{"mt", "Clip"} << "";
+                                 << "" << QStringList{"mt", "Clip"} << "" << "";
     QTest::addRow("video ready untitled")
         << row("VIDEO", "mt", "", nullptr, nullptr)
         << "rows:[{\"id\":\"k1\",\"material_id\":\"mt\",\"status\":\"ready\"}]" << 200 << QByteArray() << true << ""
-        << "" << QStringList{"mt", "الفيديو المحمي"} << "";
+        << "" << QStringList{"mt", "الفيديو المحمي"} << "" << "";
     QTest::addRow("video READY") << row("video", "mt", "Clip", nullptr, "t1/v.mp4")
                                  << "rows:[{\"id\":\"k1\",\"material_id\":\"mt\",\"status\":\"READY\"}]" << 200
                                  << QByteArray() << true << "الفيديو المحمي قيد التجهيز أو التحقق."
-                                 << "" << QStringList() << "";
+                                 << "" << QStringList() << "" << "";
     QTest::addRow("video processing") << row("video", "mt", "Clip", nullptr, "t1/v.mp4")
                                       << "rows:[{\"id\":\"k1\",\"material_id\":\"mt\",\"status\":\"processing\"}]"
                                       << 200 << QByteArray() << true << "الفيديو المحمي قيد التجهيز أو التحقق."
-                                      << "" << QStringList() << "";
+                                      << "" << QStringList() << "" << "";
     QTest::addRow("video without row") << row("video", "mt", "Clip", nullptr, "t1/v.mp4") << noVideos << 200
                                        << QByteArray() << true
                                        << "تشخيص KYR: لم يتم العثور على سجل الفيديو لهذا المعرّف."
-                                       << "" << QStringList() << "";
+                                       << "" << QStringList() << "" << "";
     QTest::addRow("no video table: stored file")
         << row("video", "mt", "Clip", nullptr, "t1/v.mp4") << "missing" << 200 << QByteArray() << true << ""
-        << sign + "t1/v.mp4" << QStringList() << "جاري تجهيز الملف...";
+        << sign + "t1/v.mp4" << QStringList() << "جاري تجهيز الملف..." << "";
     QTest::addRow("no video table, no file") << row("video", "mt", "Clip", nullptr, nullptr) << "missing" << 200
                                              << QByteArray() << true << "ملف المادة غير موجود في التخزين."
-                                             << "" << QStringList() << "";
+                                             << "" << QStringList() << "" << "";
     QTest::addRow("video check fails otherwise")
         << row("video", "mt", "Clip", nullptr, "t1/v.mp4") << "no status column" << 200 << QByteArray() << true
         << "تعذر التحقق من حالة الفيديو المحمي."
-        << "" << QStringList() << "";
+        << "" << QStringList() << "" << "";
     QTest::addRow("pdf watermarked") << row("PDF", "mt", "Sheet", nullptr, nullptr) << noVideos << 200
-                                     << QByteArray("{\"url\":\"https://files.example/wm.pdf\"}") << true << ""
-                                     << "https://files.example/wm.pdf" << QStringList()
-                                     << "جاري تجهيز نسخة PDF المحمية...";
+                                     << QByteArray("{\"url\":\"@signed@\"}") << true << ""
+                                     << "" << QStringList()
+                                     << "جاري تجهيز نسخة PDF المحمية..." << "pdf";
     QTest::addRow("pdf copy that is no web link")
         << row("pdf", "mt", "Sheet", nullptr, nullptr) << noVideos << 200
-        << QByteArray("{\"url\":\"file:///tmp/wm.pdf\"}") << true << "رابط المادة غير صالح."
-        << "" << QStringList() << "جاري تجهيز نسخة PDF المحمية...";
+        << QByteArray("{\"url\":\"file:///tmp/wm.pdf\"}") << true << "تعذر فتح المادة."
+        << "" << QStringList() << "جاري تجهيز نسخة PDF المحمية..." << "";
     QTest::addRow("pdf refused with its reason") << row("pdf", "mt", "Sheet", nullptr, "t1/s.pdf") << noVideos << 403
                                                  << QByteArray("{\"error\":\"غير مسموح لك\"}") << true << "غير مسموح لك"
-                                                 << "" << QStringList() << "جاري تجهيز نسخة PDF المحمية...";
+                                                 << "" << QStringList() << "جاري تجهيز نسخة PDF المحمية..." << "";
     QTest::addRow("pdf function failure without reason")
         << row("pdf", "mt", "Sheet", nullptr, "t1/s.pdf") << noVideos << 500 << QByteArray("{\"message\":\"boom\"}")
         << true << "فشل الاتصال بخدمة حماية الملفات. تحقق من نشر الوظيفة وإعداداتها."
-        << "" << QStringList() << "جاري تجهيز نسخة PDF المحمية...";
+        << "" << QStringList() << "جاري تجهيز نسخة PDF المحمية..." << "";
     QTest::addRow("pdf blank url") << row("pdf", "mt", "Sheet", nullptr, "t1/s.pdf") << noVideos << 200
                                    << QByteArray("{\"url\":\"   \"}") << true << "تعذر فتح المادة: " + kGeneric << ""
-                                   << QStringList() << "جاري تجهيز نسخة PDF المحمية...";
+                                   << QStringList() << "جاري تجهيز نسخة PDF المحمية..." << "";
   }
   void opening() {
     QFETCH(QByteArray, material);
@@ -154,6 +160,7 @@ class TstLessonMaterialOpening : public QObject {
     QFETCH(QString, launched);
     QFETCH(QStringList, player);
     QFETCH(QString, waiting);
+    QFETCH(QString, viewer);
 
     PageHost host;
     if (videos == QLatin1String("missing")) {
@@ -171,8 +178,16 @@ class TstLessonMaterialOpening : public QObject {
     host.addRows(kLessonRows);
     host.addRows(Json{{"materials", Json::array({tx::parseJson(material)})}});
     host.backend.storage().createBucket(QStringLiteral("course-materials"), false);
-    for (const char* path : {"t1/page.html", "t1/a.png", "t1/v.mp4", "t1/s.pdf"})
+    for (const char* path : {"t1/page.html", "t1/v.mp4"})
       host.backend.storage().putObject(QStringLiteral("course-materials"), QString::fromLatin1(path), "bytes");
+    host.backend.storage().putObject(QStringLiteral("course-materials"), QStringLiteral("t1/a.png"), pngBytes());
+    const QByteArray pdf = pdfBytes();
+    host.backend.storage().putObject(QStringLiteral("course-materials"), QStringLiteral("t1/s.pdf"), pdf);
+    // The watermarked copy is served by the backend itself, behind a signed link.
+    functionBody.replace("@signed@", host.backend.storage().signedUrl(QStringLiteral("course-materials"),
+                                                                       QStringLiteral("t1/s.pdf"), 600).toUtf8());
+    auto output = std::make_shared<RecordingOutput>();
+    host.app().setDocumentOutput(output);
     QStringList functionBodies;
     host.backend.registerFunction(QStringLiteral("get-watermarked-material"),
                                   [&](const lb::Request& r, const lb::Caller&) {
@@ -202,6 +217,15 @@ class TstLessonMaterialOpening : public QObject {
       QCOMPARE((QStringList{opened->state().materialId(), opened->title()}), player);
     } else if (!snack.isEmpty()) {
       QTRY_COMPARE(snackTexts(), QStringList{snack});
+    } else if (viewer == QLatin1String("picture")) {
+      QVERIFY(closePictureViewer());
+    } else if (viewer == QLatin1String("pdf")) {
+      QTRY_COMPARE(output->previews.size(), 1);
+      QCOMPARE(output->previews[0], pdf);
+    } else if (viewer == QLatin1String("save")) {
+      QDialog* question = waitForDialog(QStringLiteral("saveFileDialog"));
+      QVERIFY(question);
+      question->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
     } else {
       QTRY_COMPARE(host.launcher->launched.size(), 1);
     }

@@ -1,6 +1,8 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/features/students/presentation/student_assignment_page.h"
 #include "platform/failures/failures.h"
+#include "tests/support/recording_output.h"
+#include "tests/support/sample_files.h"
 #include "tests/support/fake_picker.h"
 #include "tests/support/page_host.h"
 
@@ -315,18 +317,24 @@ class TstStudentAssignmentPage : public QObject {
     }
   }
 
-  // The stored file opens through a link signed for a short time, never a public one.
+  // The stored file opens through a link signed for a short time, never a public one, and shows in
+  // the client.
   void storedFileOpensThroughSignedLink() {
-    backend().storage().putObject(kBucket, QStringLiteral("u-me/a1/1_old.pdf"), "%PDF",
-                                  QStringLiteral("application/pdf"));
+    const QByteArray pdf = pdfBytes();
+    backend().storage().putObject(kBucket, QStringLiteral("u-me/a1/1_old.pdf"), pdf, QStringLiteral("application/pdf"));
     addSubmission(submission("a1", "u-me/a1/1_old.pdf", "my text", Json(), Json()));
+    auto output = std::make_shared<RecordingOutput>();
+    host->app().setDocumentOutput(output);
     open();
     QVERIFY(tap(host->find(QStringLiteral("openSubmittedFileButton"))));
-    QTRY_COMPARE(host->launcher->launched.size(), 1);
-    const QString link = host->launcher->launched.first().toString();
-    QVERIFY2(link.contains(QStringLiteral("/storage/v1/object/sign/assignment-submissions/u-me/a1/1_old.pdf")),
-             qPrintable(link));
-    QVERIFY(link.contains(QStringLiteral("token=")));
+    QTRY_COMPARE(output->previews.size(), 1);
+    QCOMPARE(output->previews[0], pdf);
+    QVERIFY(host->launcher->launched.isEmpty());
+    const auto fetches =
+        backend().requestsTo(QStringLiteral("/storage/v1/object/sign/assignment-submissions/u-me/a1/1_old.pdf"),
+                             QStringLiteral("GET"));
+    QCOMPARE(fetches.size(), 1);
+    QVERIFY(fetches.first().queryValue(QStringLiteral("token")).size() > 8);
     const auto signs = backend().requestsTo(QStringLiteral("/storage/v1/object/sign/"), QStringLiteral("POST"));
     QCOMPARE(signs.size(), 1);
     QVERIFY(tx::field(tx::parseJson(signs.first().body), "expiresIn") == Json(600));
