@@ -50,7 +50,8 @@ QString backendWords(const QString& message, bool refused) {
   return refused ? AppErrorMessage::refusedMessage : AppErrorMessage::genericMessage;
 }
 
-// A server function's body: the first of message, error and details that it holds.
+// A server function's reply body: the first of message, error and details that it holds, or its
+// own text.
 QString functionWords(const tx::Json& body) {
   if (body.is_string()) return tx::textOf(body);
   for (const char* key : {"message", "error", "details"}) {
@@ -79,16 +80,6 @@ std::optional<QString> readerWords(const QString& text) {
 }
 
 bool refusedStatus(int status) { return status == 401 || status == 403; }
-
-// The reply body of a server function: its message, else its error, else the body's own text.
-QString functionWords(const tx::Json& details) {
-  if (details.is_object()) {
-    for (const char* key : {"message", "error"})
-      if (details.contains(key) && !details[key].is_null()) return tx::textOf(details[key]);
-    return {};
-  }
-  return details.is_string() ? tx::textOf(details) : QString();
-}
 
 // What a refusal says, when the failure is one: its own words where it has them for a reader,
 // else an empty text (the refused message).
