@@ -6,6 +6,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/data/role_repository.h"
+#include "app/core/data/role_rows.h"
 #include "platform/ui/router.h"
 
 #include <QHBoxLayout>
@@ -118,14 +119,13 @@ QCoro::Task<> UnauthorizedPage::explain() {
   try {
     const std::optional<tx::Json> profile = co_await auth->fetchProfileRole(id, reasonReadLimit);
     if (!self || !profile) co_return;
-    const QString role = tx::textOf(*profile, "role").trimmed().toLower();
-    const QString status = tx::textOf(*profile, "status").trimmed().toLower();
+    const QString role = RoleProfileRow(*profile).role().trimmed().toLower();
+    const QString status = RoleProfileRow(*profile).status().trimmed().toLower();
     bool activeAssistant = false;
     if (role == QLatin1String("staff") && status == QLatin1String("active")) {
       const std::optional<tx::Json> row = co_await auth->fetchAssistant(id, reasonReadLimit);
       if (!self) co_return;
-      activeAssistant = row && row->contains("is_active") && (*row)["is_active"].is_boolean() &&
-                        (*row)["is_active"].get<bool>();
+      activeAssistant = row && AssistantStandingRow(*row).isActive();
     }
     const QString reason = reasonFor(role, status, activeAssistant);
     if (reason.isEmpty()) co_return;

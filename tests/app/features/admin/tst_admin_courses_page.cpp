@@ -569,7 +569,8 @@ class TstAdminCoursesPage : public QObject {
     QVERIFY(box->findData(from) < 0);
     const QString to = box->currentData().toString();
     qobject_cast<FormDialog*>(dialog)->saveButton()->click();
-    const QString said = allowed ? QString("تم نقل المقرر بنجاح.") : "تعذر نقل المقرر: " + admintest::kGenericText;
+    const QString said = allowed ? QString("تم نقل المقرر بنجاح.")
+                                 : QString("تعذر نقل المقرر: رُفض الطلب: لا تملك صلاحية تنفيذ هذه العملية.");
     QTRY_VERIFY(snackTexts().contains(said));
     QCOMPARE(host->backend.requestsTo("/rest/v1/rpc/" + procedure, "POST").size(), 1);
     QCOMPARE(tx::textOf(courseRow(courseId), "teacher_id"), allowed ? to : from);

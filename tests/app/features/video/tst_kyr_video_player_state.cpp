@@ -173,8 +173,9 @@ class TstKyrVideoPlayerState : public QObject {
     // No English text of the transport or media layers reaches the user.
     QTest::addRow("timeout") << std::make_exception_ptr(tx::TimeoutException("Connection timed out"))
                              << "الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً.";
+    // A refusal says it is refused; the function's English words stay hidden.
     QTest::addRow("function") << std::make_exception_ptr(tx::FunctionException(401, Json("no"), "Unauthorized"))
-                              << "تعذر إتمام العملية. يرجى المحاولة مرة أخرى.";
+                              << "رُفض الطلب: لا تملك صلاحية تنفيذ هذه العملية.";
     QTest::addRow("media") << std::make_exception_ptr(
                                   tx::PlatformException("Video could not be opened: Internal data stream error."))
                            << "تعذر إتمام العملية. يرجى المحاولة مرة أخرى.";

@@ -17,6 +17,8 @@ using tx::JsonList;
 using namespace testing;
 
 namespace {
+// A refusal of the backend is told as one.
+const QString kRefused = QStringLiteral("رُفض الطلب: لا تملك صلاحية تنفيذ هذه العملية.");
 
 const QString kSignedOut = QStringLiteral("يجب تسجيل الدخول لاستخدام المرفقات.");
 const QString kBucket = QStringLiteral("course-student-post-files");
@@ -203,7 +205,7 @@ class TstCoursePostAttachmentService : public QObject {
         outcomeOf(service.uploadAttachments("post-1", fx.picked())),
         operationFailure("تم رفع الملف مؤقتًا، لكن تعذر تسجيل بياناته في قاعدة البيانات. تحقق من سياسة INSERT في جدول "
                          "المرفقات. التفاصيل: " +
-                         kGeneric));
+                         kRefused));
     const auto storage = fx.storageRequests();
     QCOMPARE(storage.size(), 2);
     QCOMPARE(storage[1].method, QStringLiteral("DELETE"));
@@ -229,7 +231,7 @@ class TstCoursePostAttachmentService : public QObject {
         outcomeOf(service.uploadAttachments("post-1", fx.picked())),
         operationFailure("تعذر رفع الملف \"واجب (1).pdf\" إلى مساحة التخزين. تحقق من صلاحيات Storage وسياسة INSERT. "
                          "التفاصيل: " +
-                         kGeneric));
+                         kRefused));
     QVERIFY(fx.backend.requestsTo("/rest/v1/").isEmpty());
   }
 
