@@ -37,7 +37,7 @@ const char* kTeacherNotificationsPageRows = R"json({"notifications": [
    "created_at": "2026-03-06T10:00:00Z"}
 ]})json";
 
-TeacherNotificationsPage* openPage(PageHost& host) { return openLoaded<TeacherNotificationsPage>(host); }
+TeacherNotificationsPage* openTeacherPage(PageHost& host) { return openLoaded<TeacherNotificationsPage>(host); }
 
 }  // namespace
 
@@ -86,7 +86,7 @@ class TstTeacherNotificationsPage : public QObject {
   // Titles and bodies as stored, the teal card of a submission, read states and links.
   void showsTheTeachersNotifications() {
     auto host = PageHost::with(Role::Teacher, kTeacherNotificationsPageRows);
-    auto* page = openPage(*host);
+    auto* page = openTeacherPage(*host);
     QVERIFY(page);
     QCOMPARE(textIn(page, "appBarTitle"), QString("إشعارات المعلم"));
     QCOMPARE(textIn(page, "unreadLine"), QString("لديك 1 إشعار غير مقروء"));
@@ -163,7 +163,7 @@ class TstTeacherNotificationsPage : public QObject {
         return std::nullopt;
       });
     }
-    auto* page = openPage(*host);
+    auto* page = openTeacherPage(*host);
     QVERIFY(page);
     host->backend.clearRequests();
     const QString key = rowKeys(cardsOf(page)).value(0, QStringLiteral("none"));
@@ -188,7 +188,7 @@ class TstTeacherNotificationsPage : public QObject {
   // A failed mark says so and goes no further: no dialog, no reload.
   void failedMarkStops() {
     auto host = PageHost::with(Role::Teacher, kTeacherNotificationsPageRows);
-    auto* page = openPage(*host);
+    auto* page = openTeacherPage(*host);
     QVERIFY(page);
     failMarks(host->backend);
     host->backend.clearRequests();
@@ -209,7 +209,7 @@ class TstTeacherNotificationsPage : public QObject {
   void linkInACard() {
     auto host = PageHost::with(Role::Teacher, kTeacherNotificationsPageRows);
     const auto& launcher = host->launcher;
-    auto* page = openPage(*host);
+    auto* page = openTeacherPage(*host);
     QVERIFY(page);
     host->backend.clearRequests();
     QVERIFY(!clickCardLink(cardsOf(page), "t2"));
@@ -234,7 +234,7 @@ class TstTeacherNotificationsPage : public QObject {
   void markAll() {
     QFETCH(bool, fails);
     auto host = PageHost::with(Role::Teacher, kTeacherNotificationsPageRows);
-    auto* page = openPage(*host);
+    auto* page = openTeacherPage(*host);
     QVERIFY(page);
     if (fails) failMarks(host->backend);
     host->backend.clearRequests();
@@ -254,7 +254,7 @@ class TstTeacherNotificationsPage : public QObject {
     auto host = std::make_unique<PageHost>();
     host->signInAs(Role::Teacher);
     breakTable(host->backend.db(), "notifications");
-    auto* page = openPage(*host);
+    auto* page = openTeacherPage(*host);
     QVERIFY(page);
     QCOMPARE(textIn(page, "errorTitle"), QString("تعذر تحميل الإشعارات"));
     QCOMPARE(textIn(page, "errorText"), kGeneric);
