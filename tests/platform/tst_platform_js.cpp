@@ -636,7 +636,8 @@ class TstPlatformJs : public QObject {
     lb::installAccessRules(f->backend);
     const QString teacher = f->backend.auth().createUser("teacher@example.com", "password-1");
     const QString student = f->backend.auth().createUser("student@example.com", "password-1");
-    f->backend.db().insert("profiles", Json{{"id", tx::toStd(teacher)}, {"full_name", "t"}, {"role", "teacher"}});
+    f->backend.db().insert("profiles",
+                           Json{{"id", tx::toStd(teacher)}, {"full_name", "t"}, {"role", "teacher"}, {"status", "active"}});
     f->backend.db().insert("profiles", Json{{"id", tx::toStd(student)}, {"full_name", "s"}, {"role", "student"}});
     const QString lesson = teacher + QStringLiteral("/lessons/l1/");
     f->backend.storage().putObject(QStringLiteral("course-materials"), lesson + QStringLiteral("a.pdf"), "lesson",
@@ -646,6 +647,13 @@ class TstPlatformJs : public QObject {
     lb::Database& db = f->backend.db();
     db.createTable(QStringLiteral("modules"));
     db.createTable(QStringLiteral("enrollments"));
+    // A teacher writes to its course's files only while its account is open and subscribed.
+    if (!db.hasTable(QStringLiteral("teacher_subscriptions"))) db.createTable(QStringLiteral("teacher_subscriptions"));
+    db.insert("teacher_subscriptions", Json{{"id", "s1"},
+                                            {"teacher_id", tx::toStd(teacher)},
+                                            {"status", "active"},
+                                            {"starts_at", "2000-01-01T00:00:00Z"},
+                                            {"ends_at", "2999-12-31T00:00:00Z"}});
     db.insert("courses", Json{{"id", "0c000000-0000-4000-8000-000000000001"}, {"title", "c"},
                               {"teacher_id", tx::toStd(teacher)}});
     db.insert("modules", Json{{"id", "m1"}, {"course_id", "0c000000-0000-4000-8000-000000000001"}});

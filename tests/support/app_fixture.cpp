@@ -108,7 +108,8 @@ QString AppFixture::addUser(Role role, const QString& givenId) {
                                                       {"can_add_payment", true},
                                                       {"can_edit_payment", true},
                                                       {"can_delete_payment", true},
-                                                      {"can_change_student_password", true}});
+                                                      {"can_change_student_password", true},
+                                                      {"can_manage_course_chat", true}});
   }
   if (role == Role::Student && db.rowsWhere(QStringLiteral("students"), QStringLiteral("id"), idText).isEmpty())
     db.insert(QStringLiteral("students"), {{"id", idText}});

@@ -47,6 +47,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -322,6 +323,13 @@ class FocusInSightFilter : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusOut) {
+      if (auto* widget = qobject_cast<QWidget*>(watched)) {
+        left_ = widget;
+        someLeft_ = true;
+      }
+      return false;
+    }
     if (event->type() != QEvent::FocusIn) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->isWindow() || widget != QApplication::focusWidget()) return false;
@@ -329,6 +337,11 @@ class FocusInSightFilter : public QObject {
     if (reason == Qt::MouseFocusReason || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
         reason == Qt::MenuBarFocusReason)
       return false;
+    // The focus moved on by itself because the control that held it was disabled, hidden or
+    // removed (an action holding the page, a reload): the reader did not move, so the view stays.
+    const QPointer<QWidget> left = std::exchange(left_, nullptr);
+    const bool someLeft = std::exchange(someLeft_, false);
+    if (someLeft && left != widget && (!left || !left->isEnabled() || !left->isVisible())) return false;
     reveal(widget);
     // Again once the layouts a change just asked for (a message shown, a row added) have run.
     QTimer::singleShot(0, widget, [target = QPointer<QWidget>(widget)] {
@@ -336,6 +349,11 @@ class FocusInSightFilter : public QObject {
     });
     return false;
   }
+
+ private:
+  // The control that last gave the focus away (null once it is gone), and whether there was one.
+  QPointer<QWidget> left_;
+  bool someLeft_ = false;
 };
 
 // Enter works the control that has the focus, as Space does: a button presses, a check box or an

@@ -140,6 +140,8 @@ class TstChannelSubscription : public QObject {
   // A new token reaches the joined channel by the client's push; a channel the server closed over
   // a refused token joins again, under the next good token, after the next refresh.
   void followsTokenRefresh() {
+    // The channel is the open account's own: the teacher is there, though not signed in here.
+    f->addUser(Role::Teacher, QStringLiteral("u1"));
     f->addRows(R"({"support_tickets": [{"id": "k1", "teacher_id": "u1"}]})");
     server().setTokenVerifier([](const QString& token) -> std::optional<lb::Caller> {
       if (token == QLatin1String("revoked")) return std::nullopt;

@@ -373,7 +373,15 @@ class TstAttendancePrompts : public QObject {
     QTRY_COMPARE(server().memberCount(channelOf(studentB)), 0);
     QTRY_VERIFY(s->fx.client->realtime().channels().isEmpty());
     QCOMPARE(listener()->attachedUser(), QString());
-    QCOMPARE(server().received("phx_leave").size(), 2);
+    // Each student's prompt channel was left once (the homes' unread-count channels come and go
+    // with them and are not the listener's).
+    const auto promptLeaves = [this] {
+      int n = 0;
+      for (const Json& m : server().received("phx_leave"))
+        if (tx::textOf(m, "topic").startsWith(QLatin1String("realtime:attendance-prompts-"))) ++n;
+      return n;
+    };
+    QCOMPARE(promptLeaves(), 2);
     QVERIFY(prompts().isEmpty());
 
     // The first student's requests come back for them.

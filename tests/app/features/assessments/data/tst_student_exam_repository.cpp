@@ -172,13 +172,13 @@ class TstStudentExamRepository : public QObject {
     fx.backend.clearRequests();
     tx::ManualClock clock(QDateTime(QDate(2024, 6, 1), QTime(7, 30, 15, 250), Qt::UTC));
     tx::Clock::install(&clock);
-    const Json submitted = testing::await(repo.submitAttempt(answers, attempt, 10, 7));
+    const Json submitted = testing::await(repo.submitAttempt(answers, attempt, 4, 3));
     tx::Clock::install(nullptr);
     requests = dataRequests(fx.backend);
     QCOMPARE(requests.size(), 1);
     QCOMPARE(queryOf(requests[0]), (QStringList{kAttemptSelect, "id=eq." + attempt}));
-    // Whole scores go as whole numbers, so the attempts list reads "7 / 10", not "7.0 / 10.0".
-    QCOMPARE(requests[0].body, QByteArray(R"({"answers":{"q1":"3","q4":["b","a"]},"score":7,"max_score":10,)"
+    // Whole scores go as whole numbers, so the attempts list reads "3 / 4", not "3.0 / 4.0".
+    QCOMPARE(requests[0].body, QByteArray(R"({"answers":{"q1":"3","q4":["b","a"]},"score":3,"max_score":4,)"
                                           R"("submitted_at":"2024-06-01T07:30:15.250Z"})"));
     QCOMPARE(tx::textOf(submitted, "submitted_at"), QString("2024-06-01T07:30:15.250Z"));
     QCOMPARE(tx::textOf(submitted, "started_at"), tx::textOf(created, "started_at"));
