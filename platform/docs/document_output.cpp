@@ -3,6 +3,7 @@
 #include "platform/async/async.h"
 #include "platform/docs/docs_module.h"
 #include "platform/ui/file_dialogs.h"
+#include "platform/ui/snack_bar.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -28,6 +29,26 @@ QCoro::Task<int> finished(QPointer<QDialog> dialog) {
   QObject::connect(dialog, &QObject::destroyed, [done]() mutable { done.complete(int(QDialog::Rejected)); });
   dialog->open();
   co_return co_await done;
+}
+
+// A saved PDF is told where the eye is, by its file name; a save dialog closed without a file
+// says nothing.
+void tellSaved(QWidget* over, const std::optional<QString>& path) {
+  if (over && path) SnackBar::show(over, QStringLiteral("تم حفظ ملف PDF: ") + QFileInfo(*path).fileName());
+}
+
+// The preview's own save action: nobody awaits it, so it tells its outcome itself, a failed write
+// included, over the preview it was chosen from.
+QCoro::Task<void> saveFromPreview(DialogDocumentOutput* output, QByteArray pdf, QString documentName,
+                                  std::shared_ptr<QPointer<QWidget>> preview) {
+  std::optional<QString> path;
+  try {
+    path = co_await output->savePdf(std::move(pdf), std::move(documentName));
+  } catch (const std::exception&) {
+    if (*preview) SnackBar::show(*preview, QStringLiteral("تعذر حفظ ملف PDF."));
+    co_return;
+  }
+  tellSaved(*preview, path);
 }
 }  // namespace
 
@@ -58,10 +79,14 @@ QCoro::Task<void> DialogDocumentOutput::printPreview(std::shared_ptr<const Paged
 }
 
 QCoro::Task<void> DialogDocumentOutput::printPreviewPdf(QByteArray pdf, QString documentName) {
+  auto preview = std::make_shared<QPointer<QWidget>>();
   QPointer<QDialog> dialog = docsModule().pdfPreview(
       pdf, documentName,
-      [this, pdf, documentName] { detach(savePdf(pdf, documentName), "saving a previewed document"); },
+      [this, pdf, documentName, preview] {
+        detach(saveFromPreview(this, pdf, documentName, preview), "saving a previewed document");
+      },
       QApplication::activeWindow());
+  *preview = dialog.data();
   co_await finished(dialog);
 }
 
@@ -102,7 +127,9 @@ QCoro::Task<void> DialogDocumentOutput::share(QByteArray pdf, QString fileName) 
   request.title = fileName;
   request.suggestedName = fileName;
   request.extensions = {QStringLiteral("pdf")};
-  co_await save(request, pdf);
+  const QPointer<QWidget> over = QApplication::activeWindow();
+  const std::optional<QString> path = co_await save(request, pdf);
+  tellSaved(over, path);
 }
 
 }  // namespace tx::docs

@@ -30,6 +30,7 @@ class DocumentOutput {
   virtual QCoro::Task<void> printPreviewPdf(QByteArray pdf, QString documentName) = 0;
   // The chosen path, the bytes written there; nothing when cancelled. A failed write throws.
   virtual QCoro::Task<std::optional<QString>> save(SaveRequest request, QByteArray bytes) = 0;
+  // A finished PDF handed over by file name; a saved one is told by its name over the window.
   virtual QCoro::Task<void> share(QByteArray pdf, QString fileName) = 0;
 
   static DocumentOutput& instance();

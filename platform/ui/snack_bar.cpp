@@ -91,17 +91,32 @@ void SnackBar::dismiss() {
 
 namespace {
 
-// A control the window keeps in one place at its foot (a composer, a dialog's "إغلاق", a bar of
-// buttons): shown, and not inside a scrolling list, where the reader can move it out of the way.
-bool standsAtTheFoot(const QWidget* widget, const QWidget* window) {
+const char* const keepClearProperty = "snackKeepsClear";
+
+// Where a control the message must not cover shows in the window: a control the window keeps in
+// one place at its foot (a composer, a dialog's "إغلاق", a bar of buttons), or one in use or marked
+// to be kept clear (a form's "حفظ" that the message answers), of which only the part in sight of
+// its scrolling column counts. Empty for any other widget: buttons of a scrolling list, which the
+// reader can move out of the way.
+QRect footPlace(const QWidget* widget, const QWidget* window) {
   // A dialog opened over the window is a window of its own, with a snack bar of its own.
-  if (!widget->isVisible() || widget->window() != window) return false;
-  if (!(qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
-        qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)))
-    return false;
-  for (const QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget())
-    if (qobject_cast<const QAbstractScrollArea*>(up) || !up->isVisible()) return false;
-  return true;
+  if (!widget->isVisible() || widget->window() != window) return {};
+  const bool small = qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget);
+  // The control in use (the button just pressed, the field being typed in) is kept clear too; a
+  // list or a text area with the keyboard is the reader's to scroll.
+  const bool marked = widget->property(keepClearProperty).toBool() || (small && widget->hasFocus());
+  if (!marked && !(small || qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)))
+    return {};
+  QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  for (const QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget()) {
+    if (!up->isVisible()) return {};
+    if (const auto* scroll = qobject_cast<const QAbstractScrollArea*>(up)) {
+      if (!marked) return {};
+      const QWidget* view = scroll->viewport();
+      shown &= QRect(view->mapTo(window, QPoint(0, 0)), view->size());
+    }
+  }
+  return shown;
 }
 
 }  // namespace
@@ -118,9 +133,9 @@ void SnackBar::place() {
   const int highest = window->height() / 2 - fixedHeight / 2;
   QList<QRect> footControls;
   for (QWidget* widget : window->findChildren<QWidget*>()) {
-    if (widget == this || isAncestorOf(widget) || !standsAtTheFoot(widget, window)) continue;
-    const QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
-    if (shown.bottom() > highest) footControls.append(shown);
+    if (widget == this || isAncestorOf(widget)) continue;
+    const QRect shown = footPlace(widget, window);
+    if (!shown.isEmpty() && shown.bottom() > highest) footControls.append(shown);
   }
   for (bool moved = true; moved && bar.top() > highest;) {
     moved = false;
@@ -132,6 +147,10 @@ void SnackBar::place() {
   }
   if (bar.top() < highest) bar.moveTop(highest);
   move(bar.topLeft());
+}
+
+void SnackBar::keepClear(QWidget* control) {
+  if (control) control->setProperty(keepClearProperty, true);
 }
 
 QString SnackBar::fitted(const QString& text, int width) const {

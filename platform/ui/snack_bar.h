@@ -33,6 +33,9 @@ class SnackBar : public QWidget {
   static void hideCurrent(QWidget* context);
   // The text shown over the window of context; empty when none is shown.
   static QString currentText(const QWidget* context);
+  // Messages stand above the control wherever it is in sight, also inside a scrolling column (a
+  // form's save button, whose outcome the message tells).
+  static void keepClear(QWidget* control);
   // Every text shown in this process, oldest first (diagnostics and tests).
   static const QStringList& history();
   static void clearHistory();

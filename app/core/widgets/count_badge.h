@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QLabel>
 #include <QString>
 #include <QToolButton>
@@ -30,4 +31,7 @@ class BadgeToolButton : public QToolButton {
  private:
   void place();
   QLabel* badge_;
+  QIcon plainIcon_;
+  QSize plainSize_;
+  bool lowered_ = false;
 };

@@ -12,7 +12,10 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, pa
 QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().height()}; }
 
 QString ElidedLabel::shownText() const {
-  return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, contentsRect().width()));
+  // One line: a text of several (a chat message) runs on, its breaks read as spaces.
+  QString line = text();
+  line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return fontMetrics().elidedText(line, Qt::ElideRight, std::max(0, contentsRect().width()));
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {

@@ -35,6 +35,9 @@ bool writeRefused(const WriteSpec& spec) {
 }
 
 void beginWrite(const WriteSpec& spec) {
+  // The outcome's message stands above the control that asked for the change, also where a
+  // scrolling form has brought that control to the window's foot.
+  tx::SnackBar::keepClear(spec.control);
   if (spec.row.keys) spec.row.keys->hold(spec.row.key);
   if (spec.dialog) spec.dialog->setSaving(true, spec.busyText);
   setWriteControlBusy(spec.control, true, spec.busyText);

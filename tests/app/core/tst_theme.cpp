@@ -1,6 +1,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/data_table.h"
 #include "app/core/widgets/elided_label.h"
+#include "app/core/widgets/floating_button.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/list_model.h"
@@ -305,6 +306,7 @@ class TstTheme : public QObject {
     PageHost host;
     QWidget* page = plainPage();
     auto* list = new QScrollArea(page);
+    list->setWidgetResizable(true);
     auto* inside = new QWidget;
     auto* insideColumn = new QVBoxLayout(inside);
     for (int i = 0; i < 30; ++i) insideColumn->addWidget(new QPushButton(QStringLiteral("زر %1").arg(i)));
@@ -329,6 +331,33 @@ class TstTheme : public QObject {
     QVERIFY(bar->geometry().top() >= window->height() / 2 - tx::SnackBar::fixedHeight);
     tx::SnackBar::hideCurrent(page);
 
+    // A button of the scrolling form that the message answers (the assignment's "إرسال الواجب",
+    // scrolled to the foot), or the one in use, is not covered either.
+    const auto inSight = [&](QWidget* b) {
+      return QRect(b->mapTo(window, QPoint(0, 0)), b->size()) &
+             QRect(list->viewport()->mapTo(window, QPoint(0, 0)), list->viewport()->size());
+    };
+    QPushButton* covered = nullptr;
+    for (QPushButton* b : inside->findChildren<QPushButton*>())
+      if (b->isVisible() && inSight(b).intersects(bar->geometry())) covered = b;
+    QVERIFY2(covered, qPrintable(QStringLiteral("bar %1..%2, list %3..%4")
+                                     .arg(bar->geometry().top())
+                                     .arg(bar->geometry().bottom())
+                                     .arg(list->mapTo(window, QPoint(0, 0)).y())
+                                     .arg(list->mapTo(window, QPoint(0, list->height())).y())));
+    for (const bool marked : {true, false}) {
+      if (marked) tx::SnackBar::keepClear(covered);
+      else {
+        covered->setProperty("snackKeepsClear", QVariant());
+        covered->setFocus();
+        QTRY_VERIFY(covered->hasFocus());
+      }
+      tx::SnackBar::show(page, QStringLiteral("تم إرسال الواجب بنجاح."));
+      QTRY_VERIFY(bar->isVisible());
+      QVERIFY(!bar->geometry().intersects(inSight(covered)));
+      tx::SnackBar::hideCurrent(page);
+    }
+
     // Over a dialog, its close button stays in sight.
     auto* dialog = new QDialog(page);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -346,6 +375,37 @@ class TstTheme : public QObject {
     dialog->close();
   }
 
+  // A page's floating button stands in a strip of its own: a list scrolled to any place passes no
+  // row's actions under it. Hidden, it gives the page its height back.
+  void floatingButtonCoversNoRow() {
+    PageHost host;
+    QWidget* page = plainPage();
+    auto* list = new QScrollArea(page);
+    list->setWidgetResizable(true);
+    auto* inside = new QWidget;
+    auto* insideColumn = new QVBoxLayout(inside);
+    for (int i = 0; i < 40; ++i) insideColumn->addWidget(new QPushButton(QStringLiteral("تعديل %1").arg(i)));
+    list->setWidget(inside);
+    page->layout()->addWidget(list);
+    static_cast<QVBoxLayout*>(page->layout())->setStretch(page->layout()->count() - 1, 1);
+    QPushButton* add = PageKit::iconButton(page, QStringLiteral("إضافة طالب"), AppIcon::Add, QStringLiteral("fab"));
+    host.show(page);
+    placeFloatingButton(page, add);
+    const auto viewport = [&] {
+      page->layout()->activate();
+      return QRect(list->viewport()->mapTo(page, QPoint(0, 0)), list->viewport()->size());
+    };
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    QVERIFY(add->isVisible());
+    QVERIFY2(!viewport().intersects(add->geometry()),
+             qPrintable(QStringLiteral("list to %1, button from %2").arg(viewport().bottom()).arg(add->geometry().top())));
+    QVERIFY(page->height() - viewport().bottom() < add->height() + 48);
+    add->hide();
+    QVERIFY(page->height() - viewport().bottom() < 24);
+    add->show();
+    QVERIFY(!viewport().intersects(add->geometry()));
+  }
+
   // Text of either script starts at the start side (the right) of a right-to-left page: typed
   // Arabic in a multi-line field, and a Latin title in a label wider than it.
   void textStartsAtTheStartSide_data() {
@@ -356,6 +416,10 @@ class TstTheme : public QObject {
     QTest::addRow("rich text, Arabic typed") << "text" << QStringLiteral("وصف المادة");
     QTest::addRow("label, Latin") << "label" << QStringLiteral("Quiz 1");
     QTest::addRow("label, Arabic") << "label" << QStringLiteral("سارة");
+    // Figures alone (a duration, points, a capacity, an amount) read left to right, but the field
+    // keeps them at the form's start side.
+    QTest::addRow("line, figures typed") << "line" << QStringLiteral("120");
+    QTest::addRow("line, Latin typed") << "line" << QStringLiteral("Quiz 1");
   }
   void textStartsAtTheStartSide() {
     QFETCH(QString, kind);
@@ -367,6 +431,7 @@ class TstTheme : public QObject {
     if (kind == QLatin1String("label")) widget = new QLabel(text, page);
     if (kind == QLatin1String("plain")) widget = new QPlainTextEdit(page);
     if (kind == QLatin1String("text")) widget = new QTextEdit(page);
+    if (kind == QLatin1String("line")) widget = new QLineEdit(page);
     widget->setMinimumSize(500, 60);
     page->layout()->addWidget(widget);
     widget->show();
@@ -374,8 +439,9 @@ class TstTheme : public QObject {
     if (kind != QLatin1String("label")) {
       widget->setFocus();
       typeChars(widget, text);
-      QCOMPARE(kind == QLatin1String("plain") ? static_cast<QPlainTextEdit*>(widget)->toPlainText()
-                                              : static_cast<QTextEdit*>(widget)->toPlainText(),
+      QCOMPARE(kind == QLatin1String("plain")  ? static_cast<QPlainTextEdit*>(widget)->toPlainText()
+               : kind == QLatin1String("line") ? static_cast<QLineEdit*>(widget)->text()
+                                               : static_cast<QTextEdit*>(widget)->toPlainText(),
                text);
       // The cursor is drawn beside the text; it is not the text.
       static_cast<QWidget*>(widget)->clearFocus();
@@ -472,30 +538,55 @@ class TstTheme : public QObject {
   }
 
   // A button given the error colour (the assignment card's "حذف") shows its text and icon in it
-  // over the theme's own button colour; once disabled it is grey like any other.
+  // over the theme's own button colour; once disabled it is grey like any other. A filled button
+  // given a colour (the reports' "تصدير Excel" in green) is filled with it under its white label,
+  // never a green label on the theme's blue.
+  void coloredButtonShowsItsColor_data() {
+    QTest::addColumn<bool>("filled");
+    QTest::addColumn<QColor>("color");
+    QTest::addRow("outlined, red label") << false << PageKit::red;
+    QTest::addRow("filled, green fill") << true << PageKit::green;
+  }
   void coloredButtonShowsItsColor() {
+    QFETCH(bool, filled);
+    QFETCH(QColor, color);
     PageHost host;
     QWidget* page = plainPage();
     host.show(page);
-    QPushButton* remove = PageKit::iconButton(page, QStringLiteral("حذف"), AppIcon::Delete, QStringLiteral("remove"), false);
-    PageKit::setColor(remove, PageKit::red);
-    page->layout()->addWidget(remove);
-    remove->show();
+    QPushButton* button =
+        PageKit::iconButton(page, QStringLiteral("حذف"), AppIcon::Delete, QStringLiteral("colored"), filled);
+    PageKit::setColor(button, color);
+    page->layout()->addWidget(button);
+    button->show();
+    const auto near = [](const QColor& a, const QColor& b) {
+      return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 && qAbs(a.blue() - b.blue()) < 40;
+    };
+    struct Ink {
+      int colored = 0, blue = 0, white = 0;
+    };
     const auto inkOf = [&] {
-      const QImage picture = pictureOf(remove);
-      int red = 0, blue = 0;
+      const QImage picture = pictureOf(button);
+      Ink ink;
       for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
           const QColor c = picture.pixelColor(x, y);
-          if (c.red() > 150 && c.green() < 110 && c.blue() < 110) ++red;
-          if (c.blue() > 120 && c.red() < 90) ++blue;
+          if (near(c, color)) ++ink.colored;
+          if (c.blue() > 120 && c.red() < 90 && c.green() < 160) ++ink.blue;
+          if (c.red() > 235 && c.green() > 235 && c.blue() > 235) ++ink.white;
         }
-      return std::pair{red, blue};
+      return ink;
     };
-    const auto [red, blue] = inkOf();
-    QVERIFY2(red > 40 && blue < red / 4, qPrintable(QString("red %1, blue %2").arg(red).arg(blue)));
-    remove->setEnabled(false);
-    QVERIFY(inkOf().first < 10);
+    const Ink ink = inkOf();
+    const QString seen = QString("colour %1, blue %2, white %3").arg(ink.colored).arg(ink.blue).arg(ink.white);
+    if (!filled) {
+      QVERIFY2(ink.colored > 40 && ink.blue < ink.colored / 4, qPrintable(seen));
+      button->setEnabled(false);
+      QVERIFY(inkOf().colored < 10);
+      return;
+    }
+    // Mostly fill, no blue, and a white label inside the fill.
+    const int area = button->width() * button->height();
+    QVERIFY2(ink.colored > area / 2 && ink.blue < 10 && ink.white > 20, qPrintable(seen));
   }
 
   // The send arrow of every button ("إرسال الطلب", "حفظ الإجابة", "تسليم الامتحان", "إرسال المشاركة")

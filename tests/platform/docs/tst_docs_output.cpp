@@ -6,6 +6,7 @@
 #include "platform/docs/font_registry.h"
 #include "platform/modules/bundled_module.h"
 #include "platform/docs/bidi_text.h"
+#include "platform/ui/snack_bar.h"
 #include "tests/support/test_support.h"
 #include "tests/support/widget_finders.h"
 
@@ -86,6 +87,35 @@ class TstDocsOutput : public QObject {
     QCOMPARE(f.readAll(), QByteArray("PK-bytes"));
   }
 
+  // A PDF handed over by file name (the fees statement) is saved and told by its name over the
+  // window it came from; a cancelled save tells nothing.
+  void shareTellsTheSavedName_data() {
+    QTest::addColumn<bool>("chosen");
+    QTest::addRow("saved") << true;
+    QTest::addRow("cancelled") << false;
+  }
+  void shareTellsTheSavedName() {
+    QFETCH(bool, chosen);
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTemporaryDir dir;
+    QTimer::singleShot(0, [&] {
+      QTRY_VERIFY(testing::openFileDialog());
+      QFileDialog* d = testing::openFileDialog();
+      if (!chosen) return static_cast<QDialog*>(d)->reject();
+      d->selectFile(dir.filePath(QStringLiteral("الرسوم")));
+      static_cast<QDialog*>(d)->accept();
+    });
+    tx::SnackBar::clearHistory();
+    DialogDocumentOutput output;
+    testing::await(output.share(QByteArray("%PDF-1.4"), QStringLiteral("Talvorix_Financial_20240305.pdf")));
+    QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("الرسوم.pdf"))), chosen);
+    QCOMPARE(tx::SnackBar::history(), chosen ? QStringList{QStringLiteral("تم حفظ ملف PDF: الرسوم.pdf")} : QStringList());
+  }
+
   void cancelIsSilent() {
     QTimer::singleShot(0, [] {
       QTRY_VERIFY(testing::openFileDialog());
@@ -161,7 +191,7 @@ class TstDocsOutput : public QObject {
     doc->add(text(QStringLiteral("ورقة الأسئلة Quiz 7"), TextStyle::of(font, 20)));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("saved.pdf"));
-    bool printShown = false, saveShown = false, readable = false, saveFits = false;
+    bool printShown = false, saveShown = false, readable = false, saveFits = false, told = false;
     QString size;
     QTimer::singleShot(0, [&] {
       QPrintPreviewDialog* dialog = nullptr;
@@ -194,6 +224,8 @@ class TstDocsOutput : public QObject {
       testing::openFileDialog()->selectFile(path);
       static_cast<QDialog*>(testing::openFileDialog())->accept();
       QTRY_VERIFY(QFile::exists(path));
+      // The save says so over the preview.
+      QTRY_VERIFY((told = tx::SnackBar::history().contains(QStringLiteral("تم حفظ ملف PDF: saved.pdf"))));
       dialog->reject();
     });
     DialogDocumentOutput output;
@@ -203,6 +235,7 @@ class TstDocsOutput : public QObject {
     QVERIFY(saveShown);
     QVERIFY2(readable, qPrintable(size));
     QVERIFY(saveFits);
+    QVERIFY(told);
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().startsWith("%PDF"));

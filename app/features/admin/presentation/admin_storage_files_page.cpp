@@ -3,6 +3,7 @@
 #include "app/core/format/byte_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/column_box.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
@@ -10,6 +11,7 @@
 #include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/scroll_away.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/rows_load.h"
@@ -117,14 +119,22 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
   // Each part is made where it stays (a styled widget moved to another parent is styled again).
   QWidget* in = host->parentWidget();
 
+  // The note and the filters scroll away with the files on a short window, which then shows more
+  // than one file.
+  auto* away = new ScrollAwayBox(in, QStringLiteral("filesHead"));
+  QVBoxLayout* headColumn = nullptr;
+  QWidget* head = columnBox(away->contentParent(), QStringLiteral("filesHeadColumn"), headColumn, 0);
+  away->setHead(head);
+  host->addWidget(away);
+
   QFrame* banner =
-      P::notice(in,
+      P::notice(head,
                 QStringLiteral("يمكنك جرد الملفات والبحث عنها ثم حذف الملف المحدد. يتحقق الخادم من صلاحية المدير "
                                "ومن عدم ارتباط الملف بأي سجل في قاعدة البيانات قبل الحذف."),
                 P::teal, QStringLiteral("filesBanner"), AppIcon::Info);
-  host->addWidget(banner);
+  headColumn->addWidget(banner);
 
-  auto* panelBox = new QWidget(in);
+  auto* panelBox = new QWidget(head);
   auto* panelInset = new QVBoxLayout(panelBox);
   panelInset->setContentsMargins(16, 8, 16, 8);
   const auto [panel, panelColumn] = P::cardColumn(panelBox, QStringLiteral("filterPanel"), {16, 12, 16, 12}, 6);
@@ -231,13 +241,14 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
   connect(applyButton_, &QPushButton::clicked, this, [this] { load(); });
   panelColumn->addWidget(applyButton_);
 
-  host->addWidget(panelBox);
-  host->addWidget(P::divider(in));
+  headColumn->addWidget(panelBox);
+  headColumn->addWidget(P::divider(head));
 
   body_ = new PageBody(host);
   host->setStretchFactor(body_, 1);
   const auto [list, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("filesList"));
   body_->setContent(list);
+  away->follow(list);
   cards_ = new KeyedColumn([this](const Json&, QWidget* parent) { return makeCard(parent); },
                            [this](QWidget* card, const Json& row) { fillCard(card, row); }, content,
                            [](const Json& row) { return objectKey(row); });

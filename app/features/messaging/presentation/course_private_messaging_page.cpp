@@ -5,6 +5,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/column_box.h"
+#include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/initial_badge.h"
 #include "app/core/widgets/keyed_column.h"
@@ -267,12 +268,13 @@ QWidget* CoursePrivateMessagingPage::makeCard(QWidget* parent) {
   row->addWidget(new InitialBadge(44, kPrimary, card), 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  QLabel* name = P::label(card, {}, QStringLiteral("entryName"), 16, true);
-  P::limitLines(name, 1);
+  // A long name, course or last message is cut with an ellipsis inside the card: a one-line
+  // label as wide as its text would widen the card past the list and scroll it sideways.
+  QLabel* name = P::setUpLabel(new ElidedLabel({}, card), QStringLiteral("entryName"), 16, true);
   texts->addWidget(name);
-  texts->addWidget(P::label(card, {}, QStringLiteral("entryCourse"), 13, false, kPrimary));
-  QLabel* last = P::label(card, {}, QStringLiteral("entryLastMessage"), 13, false, P::grey);
-  P::limitLines(last, 1);
+  QLabel* course = P::setUpLabel(new ElidedLabel({}, card), QStringLiteral("entryCourse"), 13, false, kPrimary);
+  texts->addWidget(course);
+  QLabel* last = P::setUpLabel(new ElidedLabel({}, card), QStringLiteral("entryLastMessage"), 13, false, P::grey);
   texts->addWidget(last);
   row->addLayout(texts, 1);
   // One width for every card's trailing end, so that the chevrons stand in one column.
@@ -288,7 +290,7 @@ QWidget* CoursePrivateMessagingPage::makeCard(QWidget* parent) {
   row->addLayout(trailing);
   // One-line texts: a wrapping label in a row asks for its height at any width, and a date or a
   // name broken over lines would make the card tall.
-  for (QLabel* oneLine : {name, last, date}) oneLine->setWordWrap(false);
+  for (QLabel* oneLine : {name, course, last, date}) oneLine->setWordWrap(false);
   connect(card, &TapCard::tapped, this, [this, card] { tapped(card->property("entryKey").toString()); });
   return card;
 }

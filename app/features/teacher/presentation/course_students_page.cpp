@@ -12,6 +12,7 @@
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/floating_button.h"
+#include "app/core/widgets/scroll_away.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_frame.h"
@@ -143,8 +144,16 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
   QWidget* content = columnBox(pageBody->contentParent(), QStringLiteral("studentsContent"), col, 12, {16, 12, 16, 0});
   pageBody->setContent(content);
 
+  // The summary, search and filters scroll away with the table on a short window, which then
+  // shows more than two rows.
+  auto* away = new ScrollAwayBox(content, QStringLiteral("studentsHead"));
+  QVBoxLayout* headColumn = nullptr;
+  QWidget* head = columnBox(away->contentParent(), QStringLiteral("studentsHeadColumn"), headColumn, 12, {0, 0, 0, 0});
+  away->setHead(head);
+  col->addWidget(away);
+
   // Summary: the counts over the amounts.
-  QFrame* summary = P::card(content, QStringLiteral("studentsSummary"));
+  QFrame* summary = P::card(head, QStringLiteral("studentsSummary"));
   auto* summaryColumn = new QVBoxLayout(summary);
   counts =
       new SummaryTiles({{QStringLiteral("statStudents"), QStringLiteral("الطلاب"), P::blue, AppIcon::Family},
@@ -159,25 +168,25 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
                            {QStringLiteral("sumRemaining"), QStringLiteral("المتبقي"), P::red, std::nullopt}},
                           summary, 17);
   summaryColumn->addWidget(sums);
-  col->addWidget(summary);
+  headColumn->addWidget(summary);
 
   searchField =
-      new SearchField(QStringLiteral("studentSearch"), QStringLiteral("البحث باسم الطالب أو رقم الطالب"), content);
+      new SearchField(QStringLiteral("studentSearch"), QStringLiteral("البحث باسم الطالب أو رقم الطالب"), head);
   filterWork = new RowWork(this);
   connect(searchField, &SearchField::searchChanged, this, [this](const QString& text) {
     searchQuery = text;
     applyFilter();
   });
-  col->addWidget(searchField);
+  headColumn->addWidget(searchField);
 
   chips = new FilterChips(QStringLiteral("filterChips"),
                           {{QStringLiteral("all"), QStringLiteral("الكل")},
                            {QStringLiteral("active"), QStringLiteral("النشطون")},
                            {QStringLiteral("paid"), QStringLiteral("المسددون")},
                            {QStringLiteral("unpaid"), QStringLiteral("غير المسددين")}},
-                          content);
+                          head);
   connect(chips, &FilterChips::chosenChanged, this, &CourseStudentsScreen::applyFilter);
-  col->addWidget(chips);
+  headColumn->addWidget(chips);
 
   // The table, or the empty card in its place.
   tableOrEmpty = new QStackedWidget(content);
@@ -217,6 +226,7 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
   };
   dataTable = new DataTable(QStringLiteral("studentsTable"), std::move(columns), std::move(actions), tableOrEmpty);
   dataTable->setMinimumTableWidth(kStudentsTableWidth);
+  away->follow(dataTable->view());
   tableOrEmpty->addWidget(dataTable);
 
   QFrame* emptyCard = P::card(tableOrEmpty, QStringLiteral("emptyStudents"));
@@ -226,8 +236,6 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
                                       QStringLiteral("emptyStudentsView")));
   tableOrEmpty->addWidget(emptyCard);
   col->addWidget(tableOrEmpty, 1);
-  // Room under the table for the floating button.
-  col->addSpacing(76);
 
   const enrollmentparts::StudentListFrame list = enrollmentparts::studentListFrame(
       this, pageBody, [this] { render(); }, [this] { loadStudents(); }, [this] { showAddStudentDialog(); });

@@ -14,6 +14,7 @@
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
+#include "app/core/widgets/scroll_away.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/row_work.h"
@@ -53,8 +54,6 @@ using tx::JsonList;
 StudentRow rosterStudentOf(const Json& row) { return EnrollmentRow(row).student(); }
 ProfileRow rosterProfileOf(const Json& row) { return EnrollmentRow(row).student().profile(); }
 
-// Room under the last card, so that the floating button never covers it.
-constexpr int kRosterFooter = 84;
 constexpr int kRosterCardHeight = 136;
 constexpr int kRosterMargin = 8;
 constexpr int kRosterActionSize = 34;
@@ -283,14 +282,16 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   QWidget* content =
       columnBox(pageBody->contentParent(), QStringLiteral("studentsContent"), column, 12, {16, 12, 16, 0});
   pageBody->setContent(content);
-  column->addWidget(buildFilters(content));
+  // On a short window the filters scroll away with the cards, which then have the page's height.
+  auto* head = new ScrollAwayBox(content, QStringLiteral("studentsHead"));
+  head->setHead(buildFilters(head->contentParent()));
+  column->addWidget(head);
 
   // The list, or the empty note in its place, under the busy cover of the row actions.
   auto* listHost = new QWidget(content);
   listHost->setObjectName(QStringLiteral("studentsListHost"));
   auto* hostColumn = new QVBoxLayout(listHost);
-  // Room under the list, so that the floating button never covers its last card.
-  hostColumn->setContentsMargins(0, 0, 0, kRosterFooter);
+  hostColumn->setContentsMargins(0, 0, 0, 0);
   listOrEmpty = new QStackedWidget(listHost);
   // A row is known by its id, read once with the reply, so that keeping the current card through a
   // search or a reload parses no row.
@@ -323,6 +324,7 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view->viewport()->installEventFilter(this);
   view->installEventFilter(this);
+  head->follow(view);
   listOrEmpty->addWidget(view);
   listOrEmpty->addWidget(P::emptyView(listOrEmpty, AppIcon::Family,
                                       QStringLiteral("لا يوجد طلاب مطابقون للبحث أو الفلترة."), {},

@@ -1,10 +1,19 @@
+#include "app/core/widgets/count_badge.h"
 #include "app/core/widgets/filter_chips.h"
+#include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/scroll_away.h"
 #include "app/core/widgets/search_field.h"
 #include "tests/app/core/widgets/json_rows.h"
 
 #include <QAction>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -170,6 +179,122 @@ class TstKitControls : public QObject {
     QStringList found;
     for (const QLabel* card : column.findChildren<QLabel*>(QStringLiteral("card"))) found << card->text();
     QCOMPARE(found, expected);
+  }
+
+  // A list page's head scrolls away with a long list and comes back at its top; a field of the
+  // head with the keyboard shows it whole; a list with little to scroll keeps its head.
+  void headScrollsAwayWithTheList_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("away");
+    QTest::addRow("long list") << 60 << true;
+    QTest::addRow("a list one head long") << 14 << false;
+  }
+  void headScrollsAwayWithTheList() {
+    QFETCH(int, rows);
+    QFETCH(bool, away);
+    QWidget page;
+    page.resize(800, 600);
+    auto* column = new QVBoxLayout(&page);
+    auto* box = new ScrollAwayBox(&page, QStringLiteral("head"));
+    auto* head = new QWidget(box->contentParent());
+    auto* headColumn = new QVBoxLayout(head);
+    auto* search = new QLineEdit(head);
+    headColumn->addWidget(search);
+    for (int i = 0; i < 5; ++i) headColumn->addWidget(new QPushButton(QStringLiteral("مرشح %1").arg(i), head));
+    box->setHead(head);
+    column->addWidget(box);
+    auto* list = new QScrollArea(&page);
+    list->setWidgetResizable(true);
+    auto* inside = new QWidget;
+    auto* insideColumn = new QVBoxLayout(inside);
+    for (int i = 0; i < rows; ++i) insideColumn->addWidget(new QPushButton(QStringLiteral("بطاقة %1").arg(i)));
+    list->setWidget(inside);
+    column->addWidget(list, 1);
+    box->follow(list);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const int whole = box->headHeight();
+    QVERIFY(whole > 100);
+    QCOMPARE(box->height(), whole);
+    const int viewportWas = list->viewport()->height();
+    QScrollBar* bar = list->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    // As the reader scrolls (the keyboard may rest in the search field the page opened with).
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    QTRY_COMPARE(box->offset() == whole, away);
+    if (away) {
+      QTRY_COMPARE(box->height(), 0);
+      QTRY_COMPARE(list->viewport()->height(), viewportWas + whole);
+      // The keyboard in its search field brings it back whole; leaving it lets it go again.
+      page.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&page));
+      list->setFocus();
+      QCoreApplication::processEvents();
+      search->setFocus();
+      QTRY_COMPARE(box->height(), whole);
+      list->setFocus();
+      bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+      QTRY_COMPARE(box->height(), 0);
+    } else {
+      // Never more than half of what the list scrolls, so its end is not pulled back.
+      QVERIFY(box->offset() <= (bar->maximum() + box->offset()) / 2 + 1);
+      QCOMPARE(bar->value(), bar->maximum());
+    }
+    bar->setValue(0);
+    QTRY_COMPARE(box->height(), whole);
+  }
+
+  // A counter on an app bar's icon (the support headset's) covers none of the icon, whatever its
+  // figures; without a count the icon stands where it always did.
+  void badgeLeavesItsIconWhole_data() {
+    QTest::addColumn<int>("count");
+    QTest::addRow("one figure") << 3;
+    QTest::addRow("two figures") << 10;
+    QTest::addRow("99+") << 250;
+  }
+  void badgeLeavesItsIconWhole() {
+    QFETCH(int, count);
+    QWidget bar;
+    bar.setLayoutDirection(Qt::RightToLeft);
+    auto* row = new QHBoxLayout(&bar);
+    auto* button = new BadgeToolButton(AppIcon::Headset, QStringLiteral("الدعم الفني"), QStringLiteral("supportButton"), &bar);
+    row->addWidget(button);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    // The icon's ink: its dark strokes (the counter is red and white).
+    const auto ink = [&] {
+      const QImage picture = button->grab().toImage();
+      QRect box;
+      int dots = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+          if (qGray(picture.pixel(x, y)) < 90 && qRed(picture.pixel(x, y)) < 120) {
+            box |= QRect(x, y, 1, 1);
+            ++dots;
+          }
+      return std::pair{box, dots};
+    };
+    const auto [plainBox, plainDots] = ink();
+    QVERIFY(plainDots > 20);
+    button->setCount(count);
+    QCoreApplication::processEvents();
+    QVERIFY(button->badge()->isVisible());
+    const auto [box, dots] = ink();
+    QVERIFY2(!button->badge()->geometry().intersects(box),
+             qPrintable(QStringLiteral("badge %1,%2 %3x%4; icon %5,%6 %7x%8")
+                            .arg(button->badge()->x())
+                            .arg(button->badge()->y())
+                            .arg(button->badge()->width())
+                            .arg(button->badge()->height())
+                            .arg(box.x())
+                            .arg(box.y())
+                            .arg(box.width())
+                            .arg(box.height())));
+    QVERIFY(dots >= plainDots * 9 / 10);
+    QVERIFY(QRect(QPoint(0, 0), button->size()).contains(box));
+    button->setCount(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(ink().first, plainBox);
   }
 };
 

@@ -1,6 +1,7 @@
 #include "app/core/data/channel_subscription.h"
 #include "app/core/data/conversation_feed.h"
 #include "app/core/widgets/conversation_view.h"
+#include "app/core/widgets/elided_label.h"
 #include "app/core/network/network_status_service.h"
 #include "app/core/widgets/initial_badge.h"
 #include "app/core/widgets/linkified_text.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -441,6 +443,25 @@ class TstPrivateMessaging : public QObject {
     QCOMPARE(textIn(list, "entryLastMessage"), QString("نعم، ارفعه مع الواجب قبل موعد التسليم."));
     QCOMPARE(textIn(list, "entryDate"), QString("14/12/2026"));
     QVERIFY(saveScreenshot(list, "private_messages_teacher"));
+    {
+      // A long last message is cut inside its card: the list does not scroll sideways.
+      const QString longText = QString("يرجى مراجعة الواجب كاملًا قبل الموعد ").repeated(12) + "\nوالسطر الثاني";
+      host.backend.db().update(
+          "course_private_messages", [](const Json&) { return true; }, Json{{"message_text", tx::toStd(longText)}});
+      QVERIFY(tap(list->findChild<QWidget*>("refreshButton")));
+      QTRY_VERIFY(!list->isLoading() && textIn(list, "entryLastMessage") == longText);
+      QWidget* card = visibleCards(list, "conversationCard").value(0);
+      QVERIFY(card);
+      auto* scroll = qobject_cast<QScrollArea*>(card->parentWidget());
+      for (QWidget* up = card; up && !scroll; up = up->parentWidget()) scroll = qobject_cast<QScrollArea*>(up);
+      QVERIFY(scroll);
+      QTRY_VERIFY(card->width() <= scroll->viewport()->width());
+      QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+      auto* last = card->findChild<ElidedLabel*>("entryLastMessage");
+      QVERIFY(last && last->shownText().endsWith(QChar(0x2026)));
+      QVERIFY(QRect(QPoint(0, 0), card->size()).contains(QRect(last->mapTo(card, QPoint(0, 0)), last->size())));
+      QVERIFY(saveScreenshot(list, "private_messages_long_last_message"));
+    }
     QVERIFY(tap(visibleCards(list, "conversationCard").value(0)));
     QTRY_VERIFY(pageOf<PrivateConversationPage>(host.page()));
     auto* view = pageOf<PrivateConversationPage>(host.page());
