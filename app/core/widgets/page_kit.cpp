@@ -24,8 +24,8 @@
 #include "platform/ui/navigator.h"
 
 namespace {
-// A page's scrolling column. The moment a focused control is disabled (an action holding the page,
-// say) Qt moves the focus on, and a scroll area then brings the next control into view, centring
+// A page's scrolling column. The moment a focused control is disabled or hidden (an action holding
+// the page, a reload) Qt moves the focus on, and a scroll area then brings the next control into view, centring
 // one taller than the view: a long list behind the action would jump to its middle under the
 // reader. The focus still moves on; the view stays where the reader left it.
 class PageScrollArea : public QScrollArea {
@@ -36,7 +36,8 @@ class PageScrollArea : public QScrollArea {
   bool focusNextPrevChild(bool next) override {
     // The window's own focus: the page may lie under a dialog while its action starts.
     QWidget* from = window()->focusWidget();
-    if (from && !from->isEnabled() && isAncestorOf(from)) return QWidget::focusNextPrevChild(next);
+    if (from && (!from->isEnabled() || !from->isVisible()) && isAncestorOf(from))
+      return QWidget::focusNextPrevChild(next);
     return QScrollArea::focusNextPrevChild(next);
   }
 };

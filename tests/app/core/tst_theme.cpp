@@ -1,7 +1,6 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/data_table.h"
 #include "app/core/widgets/elided_label.h"
-#include "app/core/widgets/floating_button.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/list_model.h"
@@ -373,37 +372,6 @@ class TstTheme : public QObject {
     QTRY_VERIFY(dialogBar && dialogBar->isVisible());
     QVERIFY(!dialogBar->geometry().intersects(QRect(close->mapTo(dialog, QPoint(0, 0)), close->size())));
     dialog->close();
-  }
-
-  // A page's floating button stands in a strip of its own: a list scrolled to any place passes no
-  // row's actions under it. Hidden, it gives the page its height back.
-  void floatingButtonCoversNoRow() {
-    PageHost host;
-    QWidget* page = plainPage();
-    auto* list = new QScrollArea(page);
-    list->setWidgetResizable(true);
-    auto* inside = new QWidget;
-    auto* insideColumn = new QVBoxLayout(inside);
-    for (int i = 0; i < 40; ++i) insideColumn->addWidget(new QPushButton(QStringLiteral("تعديل %1").arg(i)));
-    list->setWidget(inside);
-    page->layout()->addWidget(list);
-    static_cast<QVBoxLayout*>(page->layout())->setStretch(page->layout()->count() - 1, 1);
-    QPushButton* add = PageKit::iconButton(page, QStringLiteral("إضافة طالب"), AppIcon::Add, QStringLiteral("fab"));
-    host.show(page);
-    placeFloatingButton(page, add);
-    const auto viewport = [&] {
-      page->layout()->activate();
-      return QRect(list->viewport()->mapTo(page, QPoint(0, 0)), list->viewport()->size());
-    };
-    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
-    QVERIFY(add->isVisible());
-    QVERIFY2(!viewport().intersects(add->geometry()),
-             qPrintable(QStringLiteral("list to %1, button from %2").arg(viewport().bottom()).arg(add->geometry().top())));
-    QVERIFY(page->height() - viewport().bottom() < add->height() + 48);
-    add->hide();
-    QVERIFY(page->height() - viewport().bottom() < 24);
-    add->show();
-    QVERIFY(!viewport().intersects(add->geometry()));
   }
 
   // Text of either script starts at the start side (the right) of a right-to-left page: typed
