@@ -6,9 +6,6 @@
 #include "platform/net/trust.h"
 #include "tests/support/test_support.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTest>
@@ -38,25 +35,6 @@ class PinnedTlsServer : public QObject {
   QSslServer server_;
 };
 
-// A certificate for 127.0.0.1 that nobody was told to trust.
-QSslConfiguration untrustedLoopbackTls() {
-  const QString dir = testing::scratchDir(QStringLiteral("pinned-untrusted"));
-  const QString cert = dir + QStringLiteral("/cert.pem"), key = dir + QStringLiteral("/key.pem");
-  QProcess openssl;
-  openssl.start(QStringLiteral("openssl"),
-                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                 QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-                 QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                 QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-  if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) qFatal("openssl could not make a certificate");
-  QFile cf(cert), kf(key);
-  if (!cf.open(QIODevice::ReadOnly) || !kf.open(QIODevice::ReadOnly)) qFatal("certificate files missing");
-  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-  tls.setLocalCertificate(QSslCertificate(cf.readAll(), QSsl::Pem));
-  tls.setPrivateKey(QSslKey(kf.readAll(), QSsl::Rsa, QSsl::Pem));
-  return tls;
-}
-
 }  // namespace
 
 class TestPinnedCertificate : public QObject {
@@ -65,7 +43,7 @@ class TestPinnedCertificate : public QObject {
  private slots:
   void initTestCase() {
     trusted_ = std::make_unique<PinnedTlsServer>(testing::makeTrustedLoopbackTls(QStringLiteral("pinned-trusted")));
-    untrusted_ = std::make_unique<PinnedTlsServer>(untrustedLoopbackTls());
+    untrusted_ = std::make_unique<PinnedTlsServer>(testing::makeLoopbackTls(QStringLiteral("pinned-untrusted")));
     // As schannel does: the authorities are the system's alone, whatever the client added.
     QSslConfiguration system = QSslConfiguration::defaultConfiguration();
     system.setCaCertificates(QSslConfiguration::systemCaCertificates());

@@ -45,7 +45,7 @@ void breakTable(lb::Database& db, const QString& table, const QString& key) {
   db.createTable(table, {key}, tx::Json::object(), {key});
 }
 
-QSslConfiguration makeTrustedLoopbackTls(const QString& scratchName) {
+QSslConfiguration makeLoopbackTls(const QString& scratchName) {
   const QString dir = scratchDir(scratchName);
   const QString cert = dir + QStringLiteral("/cert.pem"), key = dir + QStringLiteral("/key.pem");
   QProcess openssl;
@@ -57,11 +57,15 @@ QSslConfiguration makeTrustedLoopbackTls(const QString& scratchName) {
   if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) qFatal("openssl could not make a certificate");
   QFile cf(cert), kf(key);
   if (!cf.open(QIODevice::ReadOnly) || !kf.open(QIODevice::ReadOnly)) qFatal("certificate files missing");
-  QSslCertificate certificate(cf.readAll(), QSsl::Pem);
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-  tls.setLocalCertificate(certificate);
+  tls.setLocalCertificate(QSslCertificate(cf.readAll(), QSsl::Pem));
   tls.setPrivateKey(QSslKey(kf.readAll(), QSsl::Rsa, QSsl::Pem));
-  tx::addTrustedCertificatePem(certificate.toPem());
+  return tls;
+}
+
+QSslConfiguration makeTrustedLoopbackTls(const QString& scratchName) {
+  QSslConfiguration tls = makeLoopbackTls(scratchName);
+  tx::addTrustedCertificatePem(tls.localCertificate().toPem());
   tx::applyTrustedCertificates();
   return tls;
 }

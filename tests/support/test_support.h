@@ -141,8 +141,10 @@ quint16 deadLoopbackPort();
 // column fails as a read against a changed schema does.
 void breakTable(lb::Database& db, const QString& table, const QString& key = QStringLiteral("id"));
 
-// A certificate for 127.0.0.1 made with openssl for this run, trusted by the client's transport
-// like any other certificate authority (verification stays on).
+// A certificate for 127.0.0.1 made with openssl for this run, that nobody was told to trust.
+QSslConfiguration makeLoopbackTls(const QString& scratchName);
+// The same, trusted by the client's transport like any other certificate authority (verification
+// stays on).
 QSslConfiguration makeTrustedLoopbackTls(const QString& scratchName);
 
 // Folder for files a test writes (inside the build tree, emptied at start).
