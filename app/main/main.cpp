@@ -6,6 +6,8 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/network/network_status_service.h"
+#include "app/core/routing/app_router.h"
+#include "platform/ui/navigator.h"
 #include "app/core/theme/app_theme.h"
 #include "app/main/talvor_app.h"
 #include "app/features/auth/data/auth_repository.h"
@@ -15,12 +17,18 @@
 #include "platform/store/box_store.h"
 #include "platform/store/secure_store.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcMain, "talvorix.main")
+// Where the user is: each page opened and each control the keyboard reaches. Off unless asked
+// (QT_LOGGING_RULES="talvorix.whereabouts.debug=true"): for whoever drives the client from outside,
+// a test of the shipped program on a display of its own above all, which sees only pixels.
+Q_LOGGING_CATEGORY(lcWhereabouts, "talvorix.whereabouts", QtInfoMsg)
 
 void startConnectivityAfterFirstFrame(QWidget* root);
 
@@ -166,6 +174,36 @@ QString prepareApplication() {
   return dataDirectory;
 }
 
+// A control as a person would name it: its accessible name, its own text, or its object name.
+QString controlName(const QWidget* widget) {
+  if (!widget) return QStringLiteral("-");
+  QString name = widget->accessibleName();
+  if (name.isEmpty()) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) name = button->text();
+    else if (const auto* field = qobject_cast<const QLineEdit*>(widget)) name = field->placeholderText();
+  }
+  if (name.isEmpty()) name = widget->objectName();
+  return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), name.simplified());
+}
+
+// The page a control is on: the widget that a navigator holds as one of its pages.
+QString pageName(const QWidget* widget) {
+  for (; widget; widget = widget->parentWidget()) {
+    if (qobject_cast<const tx::Navigator*>(widget->parentWidget())) return QString::fromLatin1(widget->metaObject()->className());
+  }
+  return QStringLiteral("-");
+}
+
+void logWhereabouts() {
+  if (!lcWhereabouts().isDebugEnabled()) return;
+  QObject::connect(&appRouter(), &tx::Router::locationChanged, qApp,
+                   [](const QString& location) { qCDebug(lcWhereabouts).noquote() << "page:" << location; });
+  QObject::connect(qApp, &QApplication::focusChanged, qApp,
+                   [](QWidget*, QWidget* now) {
+                     if (now) qCDebug(lcWhereabouts).noquote() << "focus:" << controlName(now) << "on" << pageName(now);
+                   });
+}
+
 // The start-up once the application object is there, up to the event loop.
 int startUp(const QString& dataDirectory, const QStringList& arguments) {
   // The configuration check comes first: with a bad URL nothing else is set up.
@@ -176,6 +214,7 @@ int startUp(const QString& dataDirectory, const QStringList& arguments) {
     return 1;
   }
   if (DemoBackend::isDemoBuild()) DemoBackend::trustCertificate();
+  logWhereabouts();
   tx::detach(showRootView(dataDirectory, arguments), "start-up");
   return 0;
 }
