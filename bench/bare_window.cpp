@@ -33,7 +33,10 @@ int main(int argc, char** argv) {
   // The client's texts are in the bundled UI family, which no system has installed: a window
   // showing the same texts in the same letters registers the same files and takes that family,
   // plainly, on its one thread.
-  const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/../bundle/data/assets/fonts"));
+  // Beside the bundle in a build folder; inside the shipped folder when the Windows benchmark puts
+  // it next to the client.
+  QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/../bundle/data/assets/fonts"));
+  if (!fonts.exists()) fonts.setPath(QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets/fonts"));
   int registered = 0;
   for (const QString& file : fonts.entryList({QStringLiteral("Cairo_*.ttf")}, QDir::Files))
     registered += QFontDatabase::addApplicationFont(fonts.filePath(file)) >= 0;

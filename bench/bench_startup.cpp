@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -22,13 +24,34 @@
 namespace {
 
 constexpr int kRuns = 15;
+constexpr int kWineRuns = 7;
 constexpr int kLimitMs = 60000;
 
+// How a program is started: under wine for the Windows build, as it is for the Linux one.
+struct Launch {
+  QString wine;    // empty: the program runs as it is
+  QString prefix;  // the wine prefix
+  QString display;
+};
+
 // Milliseconds from the start of the program to its first-frame line; -1 when it never came.
-double timeToFirstFrame(const QString& program, const QString& home) {
+double timeToFirstFrame(const QString& program, const QString& home, const Launch& launch = {}) {
   QProcess process;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  if (!launch.wine.isEmpty()) {
+    env.insert(QStringLiteral("WINEPREFIX"), launch.prefix);
+    env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
+    env.insert(QStringLiteral("DISPLAY"), launch.display);
+    // A Windows program's log goes to the debugger unless told otherwise.
+    env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    // What the client keeps between starts lies in the prefix: each start begins without it.
+    QDir users(launch.prefix + QStringLiteral("/drive_c/users"));
+    for (const QString& user : users.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      QDir(users.filePath(user) + QStringLiteral("/AppData/Roaming/talvorix")).removeRecursively();
+  } else {
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  }
   env.insert(QStringLiteral("HOME"), home);
   env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
@@ -40,7 +63,12 @@ double timeToFirstFrame(const QString& program, const QString& home) {
   process.setReadChannel(QProcess::StandardError);
   QElapsedTimer timer;
   timer.start();
-  process.start(program, {});
+  if (launch.wine.isEmpty()) {
+    process.start(program, {});
+  } else {
+    process.setWorkingDirectory(QFileInfo(program).absolutePath());
+    process.start(launch.wine, {program});
+  }
   QByteArray seen;
   double elapsed = -1;
   while (timer.elapsed() < kLimitMs) {
@@ -63,6 +91,106 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
+// Pairs of starts of two programs, taking turns at going first; the median of each program's
+// times and of the pairs' ratios. False when a program painted no frame.
+bool pairs(int runs, const QString& client, const QString& bare, const QString& home, const Launch& launch,
+           double* clientMs, double* bareMs, double* ratio) {
+  // One warm-up of each so that both start from the same page cache.
+  timeToFirstFrame(client, home, launch);
+  timeToFirstFrame(bare, home, launch);
+  std::vector<double> clientTimes, bareTimes, ratios;
+  for (int i = 0; i < runs; ++i) {
+    // Taking turns at going first: a program started right after the other meets the memory and
+    // the processor the other left, and neither side should always be the one that does.
+    double c = 0, b = 0;
+    if (i % 2) {
+      b = timeToFirstFrame(bare, home, launch);
+      c = timeToFirstFrame(client, home, launch);
+    } else {
+      c = timeToFirstFrame(client, home, launch);
+      b = timeToFirstFrame(bare, home, launch);
+    }
+    if (c < 0 || b < 0) return false;
+    clientTimes.push_back(c);
+    bareTimes.push_back(b);
+    ratios.push_back(c / b);
+  }
+  *clientMs = median(clientTimes);
+  *bareMs = median(bareTimes);
+  *ratio = median(ratios);
+  return true;
+}
+
+// The Windows client (the folder the test command's Windows build makes) under wine, against the
+// bare window built the same way, beside the Linux figure. Wine's own start (a few hundred
+// milliseconds, the same for both) is inside both times.
+int windowsStartup(double linuxRatio) {
+  const QString bundle = QStringLiteral(TALVORIX_WINDOWS_BUNDLE);
+  const QString bareBuilt = QStringLiteral(TALVORIX_WINDOWS_BARE_WINDOW);
+  const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+  if (bundle.isEmpty() || !QFileInfo::exists(bundle + QStringLiteral("/talvorix.exe")) ||
+      !QFileInfo::exists(bareBuilt) || wine.isEmpty()) {
+    std::printf("startup_under_wine: not measured (no Windows client built here: scripts/test.sh builds it) ratio=-\n");
+    return 0;
+  }
+  QTemporaryDir work;
+  // The shipped folder with the bare window beside the program, so that both find the same
+  // toolkit libraries, plug-ins and fonts.
+  const QString folder = work.filePath(QStringLiteral("app"));
+  QProcess copy;
+  copy.start(QStringLiteral("cp"), {QStringLiteral("-r"), bundle, folder});
+  copy.waitForFinished(120000);
+  QFile::copy(bareBuilt, folder + QStringLiteral("/bare_window.exe"));
+
+  Launch launch{wine, work.filePath(QStringLiteral("wine")), qEnvironmentVariable("DISPLAY")};
+  QProcess display;
+  if (launch.display.isEmpty()) {
+    const QString displayFile = work.filePath(QStringLiteral("display"));
+    display.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                         QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1320x780x24 3>\"$0\""),
+                                         displayFile});
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo(displayFile).size() == 0 && waited.elapsed() < 20000) QThread::msleep(50);
+    QFile number(displayFile);
+    number.open(QIODevice::ReadOnly);
+    launch.display = QStringLiteral(":") + QString::fromLatin1(number.readAll().trimmed());
+  }
+  // A prefix made once, and a wine server kept up between the starts, as on a machine in use.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("WINEPREFIX"), launch.prefix);
+  env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+  env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
+  env.insert(QStringLiteral("DISPLAY"), launch.display);
+  QProcess boot;
+  boot.setProcessEnvironment(env);
+  boot.start(wine, {QStringLiteral("wineboot"), QStringLiteral("-i")});
+  boot.waitForFinished(300000);
+  QProcess server;
+  server.setProcessEnvironment(env);
+  server.start(QStringLiteral("wineserver"), {QStringLiteral("-p")});
+  server.waitForFinished(10000);
+
+  double clientMs = 0, bareMs = 0, ratio = 0;
+  const bool measured = pairs(kWineRuns, folder + QStringLiteral("/talvorix.exe"), folder + QStringLiteral("/bare_window.exe"),
+                              work.path(), launch, &clientMs, &bareMs, &ratio);
+  QProcess stop;
+  stop.setProcessEnvironment(env);
+  stop.start(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+  stop.waitForFinished(10000);
+  if (display.state() != QProcess::NotRunning) {
+    display.kill();
+    display.waitForFinished();
+  }
+  if (!measured) {
+    std::fprintf(stderr, "a program under wine painted no frame\n");
+    return 1;
+  }
+  std::printf("startup_under_wine: client_ms=%.1f bare_window_ms=%.1f ratio=%.2f (linux ratio=%.2f)\n", clientMs, bareMs,
+              ratio, linuxRatio);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QString dir = QCoreApplication::applicationDirPath();
@@ -79,30 +207,11 @@ int main(int argc, char** argv) {
   QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-  // One warm-up of each so that both start from the same page cache.
-  timeToFirstFrame(client, home.path());
-  timeToFirstFrame(bare, home.path());
-  std::vector<double> clientTimes, bareTimes, ratios;
-  for (int i = 0; i < kRuns; ++i) {
-    // Taking turns at going first: a program started right after the other meets the memory and
-    // the processor the other left, and neither side should always be the one that does.
-    double c = 0, b = 0;
-    if (i % 2) {
-      b = timeToFirstFrame(bare, home.path());
-      c = timeToFirstFrame(client, home.path());
-    } else {
-      c = timeToFirstFrame(client, home.path());
-      b = timeToFirstFrame(bare, home.path());
-    }
-    if (c < 0 || b < 0) {
-      std::fprintf(stderr, "a program painted no frame\n");
-      return 1;
-    }
-    clientTimes.push_back(c);
-    bareTimes.push_back(b);
-    ratios.push_back(c / b);
+  double clientMs = 0, bareMs = 0, ratio = 0;
+  if (!pairs(kRuns, client, bare, home.path(), {}, &clientMs, &bareMs, &ratio)) {
+    std::fprintf(stderr, "a program painted no frame\n");
+    return 1;
   }
-  std::printf("startup_to_first_frame: client_ms=%.1f bare_window_ms=%.1f ratio=%.2f\n", median(clientTimes),
-              median(bareTimes), median(ratios));
-  return 0;
+  std::printf("startup_to_first_frame: client_ms=%.1f bare_window_ms=%.1f ratio=%.2f\n", clientMs, bareMs, ratio);
+  return windowsStartup(ratio);
 }

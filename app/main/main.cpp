@@ -174,7 +174,8 @@ QString prepareApplication() {
   return dataDirectory;
 }
 
-// A control as a person would name it: its accessible name, its own text, or its object name.
+// A control as a person would name it (its accessible name, its own text, its tip or its object
+// name), with its object name for a program to find it by.
 QString controlName(const QWidget* widget) {
   if (!widget) return QStringLiteral("-");
   QString name = widget->accessibleName();
@@ -182,8 +183,11 @@ QString controlName(const QWidget* widget) {
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) name = button->text();
     else if (const auto* field = qobject_cast<const QLineEdit*>(widget)) name = field->placeholderText();
   }
+  if (name.isEmpty()) name = widget->toolTip();
   if (name.isEmpty()) name = widget->objectName();
-  return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), name.simplified());
+  QString line = QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), name.simplified());
+  if (!widget->objectName().isEmpty()) line += QStringLiteral(" #") + widget->objectName();
+  return line;
 }
 
 // The page a control is on: the widget that a navigator holds as one of its pages.

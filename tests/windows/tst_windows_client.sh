@@ -1,0 +1,271 @@
+#!/usr/bin/env bash
+# The Windows client as a Windows user runs it: talvorix.exe from its shipped folder, under wine on
+# a private X display, against the demo backend program running on Linux. The demo teacher signs in
+# by keyboard alone, opens a course, sends a message in the course chat, exports the fees as a PDF
+# and a spreadsheet (both read back), closes the window (exit code 0) and, started again, is
+# still signed in. Screens are saved in <build>/screens/windows_*.png.
+#
+# The test sees the client from outside only: its pixels, the demo backend's request log, and the
+# client's "whereabouts" log (the page and control the keyboard is on), which the client writes
+# when asked to by QT_LOGGING_RULES.
+#
+# Usage: tst_windows_client.sh <windows bundle> <linux bundle> <source dir> <build dir> <demo port>
+set -euo pipefail
+winbundle=$1 bundle=$2 source=$3 build=$4 port=$5
+
+# The Windows client is built for the demo's fixed port, which a demo started by scripts/run.sh
+# may hold: the test runs in a network of its own (and its X server with it), as the launcher's
+# test does.
+if [ -z "${TALVORIX_WINDOWS_TEST_OWN_NETWORK:-}" ] && unshare --user --map-root-user --net true 2>/dev/null; then
+  export TALVORIX_WINDOWS_TEST_OWN_NETWORK=1
+  exec unshare --user --map-root-user --net bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
+port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+if port_taken; then
+  echo "FAIL: port $port is in use (the demo is running?) and this machine gives the test no network of its own" >&2
+  exit 1
+fi
+for tool in Xvfb xdotool import convert wine wineserver pdftotext; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; scripts/setup.sh installs it" >&2; exit 1; }
+done
+[ -f "$winbundle/talvorix.exe" ] || { echo "FAIL: no Windows client in $winbundle" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/talvorix-windows-client.XXXXXX")
+screens="$build/screens"
+mkdir -p "$screens"
+export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
+xvfb_pid="" backend_pid="" client_pid=""
+stop() {
+  local pid
+  for pid in $client_pid $backend_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  wineserver -k 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap stop EXIT
+trap 'exit 1' INT TERM HUP
+
+fail() {
+  echo "FAIL: $*" >&2
+  capture "$screens/windows_failed.png" 2>/dev/null && echo "the screen: $screens/windows_failed.png" >&2
+  for log in "$work"/backend.log "$work"/client-*.log; do
+    [ -f "$log" ] && { echo "--- ${log##*/} (last lines)" >&2; tail -n 40 "$log" >&2; }
+  done
+  exit 1
+}
+
+# Deadlines are what a quiet machine needs, times a margin for a busy one; a wait that succeeds
+# ends at once.
+wait_scale=${TALVORIX_WAIT_SCALE:-3}
+wait_for() {
+  local seconds=$(($1 * wait_scale)) what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ -z "$backend_pid" ] || kill -0 "$backend_pid" 2>/dev/null || fail "the demo backend ended while waiting for $what"
+    [ -z "$client_pid" ] || kill -0 "$client_pid" 2>/dev/null || fail "the client ended while waiting for $what"
+    [ $SECONDS -lt $deadline ] || fail "no $what within ${seconds}s"
+    sleep 0.2
+  done
+}
+
+# --- X display, private to this test.
+export XAUTHORITY="$work/xauthority"
+(umask 077 && : >"$XAUTHORITY")
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
+Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1320x780x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display_reported() { [ -s "$work/display" ] && grep -q '^[0-9]' "$work/display"; }
+wait_for 10 "X display" display_reported
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+
+# --- A fresh Windows user: a new wine prefix (half a minute or more on a busy machine).
+echo "--- making the wine prefix"
+timeout $((120 * wait_scale)) wine wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot did not make the prefix"
+wineserver -w 2>/dev/null || true
+
+# --- The shipped folder, as a user copies it, and the demo backend with the certificate it carries.
+cp -r "$winbundle" "$work/app"
+bash "$source/scripts/demo-tls.sh" "$bundle/data/demo"
+mkdir -p "$work/app/data/demo"
+cp "$bundle/data/demo/cert.pem" "$work/app/data/demo/cert.pem"
+QT_LOGGING_RULES='talvorix.localbackend*.debug=true' \
+  "$bundle/talvorix-localbackend" --demo --seed "$source/localbackend/demo/seed.json" --seed "$source/localbackend/demo/seed.d" \
+  --port "$port" --key talvorix-demo-publishable-key --cert "$bundle/data/demo/cert.pem" \
+  --private-key "$bundle/data/demo/key.pem" >"$work/backend.log" 2>&1 &
+backend_pid=$!
+backend_logged() { grep -qF -- "$1" <(tail -n +"$((backend_mark + 1))" "$work/backend.log"); }
+backend_mark=0
+wait_for 10 "demo backend listening on port $port" backend_logged "listening on https://127.0.0.1:$port"
+
+# --- The client.
+capture() { import -window root -define png:exclude-chunk=date,time "$1"; }
+client_log=""
+start_client() {
+  client_log="$work/client-$1.log"
+  backend_mark=$(wc -l <"$work/backend.log")
+  (cd "$work/app" && exec env QT_FORCE_STDERR_LOGGING=1 \
+    QT_LOGGING_RULES='talvorix.startup.debug=true;talvorix.whereabouts.debug=true' \
+    wine ./talvorix.exe) >"$client_log" 2>&1 &
+  client_pid=$!
+}
+client_logged() { grep -qF -- "$1" "$client_log"; }
+last_focus() { grep 'whereabouts: focus:' "$client_log" | tail -n 1; }
+# Presses Tab until the keyboard is on the named control (at most a page's worth of controls).
+tab_to() {
+  local i
+  for i in $(seq 1 80); do
+    xdotool key Tab
+    sleep 0.25
+    last_focus | grep -qF -- "$1" && return 0
+  done
+  fail "Tab never reached $1 (last: $(last_focus))"
+}
+window() { xdotool search --onlyvisible --name '^talvorix$' 2>/dev/null | head -n 1; }
+has_window() { [ -n "$(window)" ]; }
+focus_window() { xdotool windowactivate --sync "$(window)" 2>/dev/null || xdotool windowfocus --sync "$(window)"; }
+
+echo "--- first start: the sign-in page"
+start_client first
+wait_for 60 "sign-in page" client_logged 'first frame of the sign-in page'
+wait_for 20 "the client's window" has_window
+sleep 1
+capture "$screens/windows_signin.png"
+
+# The page as painted: the sign-in button in view, and the Arabic field labels set right to left
+# (their ink ends at the form's right edge, over the button's right end, and starts far from its
+# left end).
+/usr/bin/python3 - "$screens/windows_signin.png" <<'PY' || fail "the sign-in page is not painted as expected ($screens/windows_signin.png)"
+import subprocess, sys
+ppm = subprocess.run(["convert", sys.argv[1], "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+# P6 header: magic, width, height, maximum, then the pixels.
+parts = ppm.split(maxsplit=4)
+width, height, pixels = int(parts[1]), int(parts[2]), parts[4]
+def px(x, y):
+    i = 3 * (y * width + x)
+    return pixels[i], pixels[i + 1], pixels[i + 2]
+def button(p):  # the theme's primary blue (#3059D6, allowing for smoothing)
+    r, g, b = p
+    return abs(r - 0x30) < 40 and abs(g - 0x59) < 40 and abs(b - 0xD6) < 40
+rows = [y for y in range(height) if sum(button(px(x, y)) for x in range(0, width, 2)) > 100]
+if not rows:
+    sys.exit("no sign-in button on the screen")
+top, bottom = rows[0], rows[-1]
+cols = [x for x in range(width) if button(px(x, (top + bottom) // 2))]
+left, right = cols[0], cols[-1]
+print(f"sign-in button at x {left}..{right}, y {top}..{bottom}")
+if right - left < 250 or bottom - top < 30 or bottom >= height - 1:
+    sys.exit("the sign-in button is not wholly in view")
+def dark(p):
+    return max(p) < 110
+ink = [x for y in range(max(0, top - 260), top - 20) for x in range(left, right + 1) if dark(px(x, y))]
+if not ink:
+    sys.exit("no text above the sign-in button")
+middle = (left + right) // 2
+right_half = sum(1 for x in ink if x > middle)
+left_half = len(ink) - right_half
+print(f"ink above the button: {right_half} pixels in the right half, {left_half} in the left")
+if right_half < 3 * max(left_half, 1) or max(ink) < right - 40:
+    sys.exit("the labels are not set right to left")
+PY
+
+echo "--- signing in by keyboard"
+focus_window
+xdotool key Tab
+xdotool type --delay 20 teacher@talvorix.demo
+xdotool key Tab
+xdotool type --delay 20 demo-teacher-2026
+xdotool key Return
+wait_for 30 "sign-in request" backend_logged '"POST" "/auth/v1/token'
+backend_logged '"POST" "/auth/v1/token" 200' || fail "the backend refused the typed sign-in"
+wait_for 30 "the teacher's dashboard" client_logged 'whereabouts: page: /teacher'
+wait_for 30 "the teacher's realtime join" backend_logged 'realtime:attendance-prompts-00000000-0000-4000-8000-000000000003" "phx_join"'
+sleep 2
+capture "$screens/windows_teacher_home.png"
+
+echo "--- a course page"
+focus_window
+tab_to '#courseCard'
+backend_mark=$(wc -l <"$work/backend.log")
+xdotool key Return
+wait_for 20 "the course page" client_logged 'on TeacherCoursePage'
+wait_for 20 "the course's modules" backend_logged '"GET" "/rest/v1/modules'
+capture "$screens/windows_course.png"
+xdotool key Escape
+wait_for 20 "the dashboard again" bash -c "grep 'whereabouts: focus:' '$client_log' | tail -n 1 | grep -q 'on TeacherSubscriptionGate'"
+
+echo "--- the course chat"
+tab_to 'QToolButton "دخول دردشة المقرر"'
+xdotool key Return
+wait_for 20 "the course chat" client_logged 'on StudentCourseChatPage'
+tab_to '#messageInput'
+capture "$work/chat-before.png"
+backend_mark=$(wc -l <"$work/backend.log")
+xdotool type --delay 20 "from Windows by keyboard"
+xdotool key ctrl+Return
+wait_for 20 "the message sent" backend_logged '"POST" "/rest/v1/course_chat_messages" 201'
+sleep 2
+capture "$screens/windows_chat.png"
+changed=$(compare -metric AE "$work/chat-before.png" "$screens/windows_chat.png" null: 2>&1 >/dev/null | cut -d' ' -f1 || true)
+[ "${changed%.*}" -gt 2000 ] || fail "the sent message does not show (only ${changed%.*} pixels changed)"
+xdotool key Escape
+
+echo "--- the fees exports"
+wait_for 20 "the dashboard again" bash -c "grep 'whereabouts: focus:' '$client_log' | tail -n 1 | grep -q 'on TeacherSubscriptionGate'"
+tab_to '#financeActionCard'
+xdotool key Return
+wait_for 20 "the fees page" client_logged 'on TeacherFinancialPage'
+wait_for 20 "the fees" backend_logged '"GET" "/rest/v1/enrollment_monthly_fees" 200'
+exports="$work/exports"
+mkdir -p "$exports"
+save_as() {  # the export's button, then the save dialog's file name
+  local action=$1 file=$2
+  focus_window
+  tab_to "#$action"
+  xdotool key Return
+  wait_for 20 "the save dialog" bash -c "grep 'whereabouts: focus:' '$client_log' | tail -n 1 | grep -q 'fileNameEdit'"
+  xdotool key ctrl+a
+  xdotool type --delay 10 "Z:${file}"
+  xdotool key Return
+  wait_for 60 "$file written" test -s "$file"
+  sleep 1
+}
+save_as exportPdfAction "$exports/fees.pdf"
+pdftotext "$exports/fees.pdf" - | grep -q '2041' || fail "the fees PDF does not read back with the fees"
+save_as exportExcelAction "$exports/fees.xlsx"
+/usr/bin/python3 - "$exports/fees.xlsx" <<'PY' || fail "the fees spreadsheet does not read back"
+import sys, openpyxl
+sheet = openpyxl.load_workbook(sys.argv[1]).active
+values = [str(c.value) for row in sheet.iter_rows() for c in row if c.value is not None]
+print(f"spreadsheet: {sheet.max_row} rows")
+assert sheet.max_row > 100 and any("2041" in v for v in values)
+PY
+
+echo "--- closing the window"
+wine taskkill /im talvorix.exe >/dev/null 2>&1 || true
+deadline=$((SECONDS + 30 * wait_scale))
+while kill -0 "$client_pid" 2>/dev/null; do
+  [ $SECONDS -lt $deadline ] || fail "the client did not end when its window was closed"
+  sleep 0.2
+done
+status=0
+wait "$client_pid" || status=$?
+client_pid=""
+[ "$status" = 0 ] || fail "the client ended with exit code $status"
+
+echo "--- second start: still signed in"
+start_client second
+wait_for 60 "the teacher's dashboard at the second start" client_logged 'whereabouts: page: /teacher'
+client_logged 'initial session: present' || fail "the session was not found again"
+backend_logged '"POST" "/auth/v1/token?grant_type=password"' && fail "the second start signed in again"
+capture "$screens/windows_second_start.png"
+wine taskkill /im talvorix.exe >/dev/null 2>&1 || true
+wait "$client_pid" || true
+client_pid=""
+echo "PASS: the Windows client signed in by keyboard, opened a course, sent a chat message, exported the fees and kept its session"
