@@ -2,6 +2,8 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/channel_subscription.h"
+#include "app/core/data/notification_rows.h"
+#include "app/core/data/teacher_courses_repository.h"
 #include "app/core/data/table_rows.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
@@ -93,6 +95,23 @@ Json sessionMinutes(const QString& sessionId, int validMinutes, int mostMinutes,
   return params;
 }
 
+// A notification row as the prompt reads it.
+AttendancePrompt promptOf(const Json& row) {
+  const NotificationRow notice(row);
+  AttendancePrompt prompt;
+  prompt.id = notice.id();
+  prompt.userId = notice.userId();
+  prompt.type = notice.type();
+  if (notice.hasBody()) prompt.body = notice.body();
+  const Json& data = notice.data();
+  if (data.is_object()) {
+    const NotificationDataRow asked(data);
+    prompt.requestId = asked.requestId();
+    prompt.expiresAtMicros = ValueText::microsOf(asked.expiresAt());
+  }
+  return prompt;
+}
+
 }  // namespace
 
 const QString AttendanceRepository::kPendingBoxName = QStringLiteral("attendance_pending_operations");
@@ -127,7 +146,12 @@ QCoro::Task<> AttendanceRepository::requireCourseOwner(QString courseId, QString
 
 // --- reads ------------------------------------------------------------------------------------
 
-QCoro::Task<JsonList> AttendanceRepository::getCourseStudents(QString courseId) {
+QCoro::Task<HeldRows<AttendanceCourseRow>> AttendanceRepository::getMyCourses(
+    std::shared_ptr<TeacherCoursesRepository> courses) {
+  co_return HeldRows<AttendanceCourseRow>(co_await courses->getMyCourses());
+}
+
+QCoro::Task<HeldRows<AttendanceStudentRow>> AttendanceRepository::getCourseStudents(QString courseId) {
   const QString me = requireSignedIn();
   co_await requireCourseOwner(courseId, me, kStudentsForbidden, kStudentsForbidden);
   const JsonList enrollments = co_await client.from(QStringLiteral("enrollments"))
@@ -147,22 +171,22 @@ QCoro::Task<JsonList> AttendanceRepository::getCourseStudents(QString courseId) 
     row["full_name"] = tx::toStd(profile.is_object() && !name.is_null() ? tx::textOf(name) : kUnnamedStudent);
     students << row;
   }
-  co_return students;
+  co_return HeldRows<AttendanceStudentRow>(std::move(students));
 }
 
-QCoro::Task<JsonList> AttendanceRepository::getCourseSessions(QString courseId) {
+QCoro::Task<HeldRows<AttendanceSessionRow>> AttendanceRepository::getCourseSessions(QString courseId) {
   requireSignedIn();
-  co_return co_await TableRows::where(client, QStringLiteral("attendance_sessions"), kSessionColumns,
-                                      QStringLiteral("course_id"), courseId,
-                                      TableRows::descending(QStringLiteral("created_at")));
+  co_return HeldRows<AttendanceSessionRow>(co_await TableRows::where(
+      client, QStringLiteral("attendance_sessions"), kSessionColumns, QStringLiteral("course_id"), courseId,
+      TableRows::descending(QStringLiteral("created_at"))));
 }
 
-QCoro::Task<JsonList> AttendanceRepository::getSessionAttendance(QString sessionId) {
+QCoro::Task<HeldRows<AttendanceMarkRow>> AttendanceRepository::getSessionAttendance(QString sessionId) {
   requireSignedIn();
-  co_return co_await client.from(QStringLiteral("attendance"))
-      .select(kAttendanceColumns)
-      .eq(QStringLiteral("session_id"), sessionId)
-      .list();
+  co_return HeldRows<AttendanceMarkRow>(co_await client.from(QStringLiteral("attendance"))
+                                            .select(kAttendanceColumns)
+                                            .eq(QStringLiteral("session_id"), sessionId)
+                                            .list());
 }
 
 QCoro::Task<int> AttendanceRepository::getPendingAttendanceCount() {
@@ -188,7 +212,7 @@ int AttendanceRepository::pendingFor(const QString& me) {
 
 // --- sessions ---------------------------------------------------------------------------------
 
-QCoro::Task<Json> AttendanceRepository::createSession(QString courseId, QString sessionType, QDateTime startsAt,
+QCoro::Task<Held<AttendanceSessionRow>> AttendanceRepository::createSession(QString courseId, QString sessionType, QDateTime startsAt,
                                                       QString title) {
   const QString me = requireSignedIn();
   const QString trimmedTitle = title.trimmed();
@@ -204,7 +228,7 @@ QCoro::Task<Json> AttendanceRepository::createSession(QString courseId, QString 
   values["created_by"] = tx::toStd(me);
   const Json row =
       co_await TableRows::insertReturning(client, QStringLiteral("attendance_sessions"), std::move(values));
-  co_return Json(row);
+  co_return Held<AttendanceSessionRow>(row);
 }
 
 QCoro::Task<> AttendanceRepository::updateSessionStatus(QString sessionId, QString status) {
@@ -227,17 +251,20 @@ QCoro::Task<Json> AttendanceRepository::callObjectProcedure(QString name, Json p
   co_return BackendAccess::objectResult(result, notObjectText);
 }
 
-QCoro::Task<Json> AttendanceRepository::createAttendanceQr(QString sessionId, int validMinutes) {
+QCoro::Task<Held<AttendanceRequestReply>> AttendanceRepository::createAttendanceQr(QString sessionId,
+                                                                                    int validMinutes) {
   requireSignedIn();
-  co_return co_await callObjectProcedure(QStringLiteral("teacher_create_attendance_qr"),
-                                         sessionMinutes(sessionId, validMinutes, 60, kQrMinutes), kQrNotObject);
+  co_return Held<AttendanceRequestReply>(co_await callObjectProcedure(
+      QStringLiteral("teacher_create_attendance_qr"), sessionMinutes(sessionId, validMinutes, 60, kQrMinutes),
+      kQrNotObject));
 }
 
-QCoro::Task<Json> AttendanceRepository::createAttendanceConfirmation(QString sessionId, int validMinutes) {
+QCoro::Task<Held<AttendanceRequestReply>> AttendanceRepository::createAttendanceConfirmation(QString sessionId,
+                                                                                              int validMinutes) {
   requireSignedIn();
-  co_return co_await callObjectProcedure(QStringLiteral("teacher_create_attendance_confirmation"),
-                                         sessionMinutes(sessionId, validMinutes, 30, kConfirmationMinutes),
-                                         kConfirmationNotObject);
+  co_return Held<AttendanceRequestReply>(co_await callObjectProcedure(
+      QStringLiteral("teacher_create_attendance_confirmation"),
+      sessionMinutes(sessionId, validMinutes, 30, kConfirmationMinutes), kConfirmationNotObject));
 }
 
 QCoro::Task<Json> AttendanceRepository::confirmAttendanceRequest(QString requestId) {
@@ -248,24 +275,34 @@ QCoro::Task<Json> AttendanceRepository::confirmAttendanceRequest(QString request
                                          kConfirmNotObject);
 }
 
-QCoro::Task<JsonList> AttendanceRepository::getUnreadConfirmationPrompts(QString userId, int limit) {
-  co_return co_await client.from(QStringLiteral("notifications"))
-      .select(QStringLiteral("id,user_id,title,body,type,data,is_read,created_at"))
-      .eq(QStringLiteral("user_id"), userId)
-      .eq(QStringLiteral("type"), QStringLiteral("attendance_confirmation"))
-      .eq(QStringLiteral("is_read"), false)
-      .order(QStringLiteral("created_at"), Order::Descending)
-      .limit(limit)
-      .list();
+QCoro::Task<bool> AttendanceRepository::confirmAttendance(QString requestId) {
+  const Json reply = co_await confirmAttendanceRequest(requestId);
+  co_return AttendanceRequestReply(reply).alreadyRegistered();
 }
 
-ChannelSubscription* AttendanceRepository::watchNotifications(QString channelName, QString userId, QObject* owner,
-                                                              std::function<void(const Json& row)> onInsert) {
+QCoro::Task<QList<AttendancePrompt>> AttendanceRepository::getUnreadConfirmationPrompts(QString userId, int limit) {
+  const JsonList rows = co_await client.from(QStringLiteral("notifications"))
+                            .select(QStringLiteral("id,user_id,title,body,type,data,is_read,created_at"))
+                            .eq(QStringLiteral("user_id"), userId)
+                            .eq(QStringLiteral("type"), promptType)
+                            .eq(QStringLiteral("is_read"), false)
+                            .order(QStringLiteral("created_at"), Order::Descending)
+                            .limit(limit)
+                            .list();
+  QList<AttendancePrompt> prompts;
+  prompts.reserve(rows.size());
+  for (const Json& row : rows) prompts << promptOf(row);
+  co_return prompts;
+}
+
+ChannelSubscription* AttendanceRepository::watchConfirmationPrompts(
+    QString channelName, QString userId, QObject* owner, std::function<void(const AttendancePrompt& prompt)> onPrompt) {
   auto* feed = new ChannelSubscription(client, channelName, owner);
   // Rows of other users never reach the handler, whatever the channel delivers.
   feed->onInsert(QStringLiteral("public"), QStringLiteral("notifications"), QString(),
-                 [userId, onInsert = std::move(onInsert)](const Json& row) {
-                   if (tx::textOf(row, "user_id") == userId) onInsert(row);
+                 [userId, onPrompt = std::move(onPrompt)](const Json& row) {
+                   if (tx::textOf(row, "user_id") != userId) return;
+                   if (NotificationRow(row).type() == promptType) onPrompt(promptOf(row));
                  })
       .join();
   return feed;

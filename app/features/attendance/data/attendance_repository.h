@@ -1,18 +1,23 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/attendance/data/attendance_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
+#include <QList>
 #include <functional>
+#include <memory>
 
 namespace tx {
 class Box;
 }
 class ChannelSubscription;
 class QObject;
+class TeacherCoursesRepository;
 
 // Counts of one pass over the queue of manual marks.
 struct AttendanceSyncResult {
@@ -43,31 +48,38 @@ class AttendanceRepository {
   // The active students of one of the teacher's own courses, oldest enrollment first: a copy of
   // each enrollment's student row (id, student_number, grade, school_name, profile) with
   // `enrollment_id` and `full_name` added ("طالب دون اسم" without a profile or name).
-  QCoro::Task<tx::JsonList> getCourseStudents(QString courseId);
+  QCoro::Task<HeldRows<AttendanceStudentRow>> getCourseStudents(QString courseId);
   // Newest first.
-  QCoro::Task<tx::JsonList> getCourseSessions(QString courseId);
+  QCoro::Task<HeldRows<AttendanceSessionRow>> getCourseSessions(QString courseId);
   // Marks of one session with their student, in the backend's order.
-  QCoro::Task<tx::JsonList> getSessionAttendance(QString sessionId);
+  QCoro::Task<HeldRows<AttendanceMarkRow>> getSessionAttendance(QString sessionId);
+  // The signed-in teacher's own courses, as the attendance screen lists them.
+  static QCoro::Task<HeldRows<AttendanceCourseRow>> getMyCourses(std::shared_ptr<TeacherCoursesRepository> courses);
   // Entries in the local queue that the signed-in user's sync sends (another user's marks
   // recorded on this computer are left out); all of them when nobody is signed in.
   QCoro::Task<int> getPendingAttendanceCount();
 
   // A new open session of one of the teacher's own courses; gives the inserted row.
-  QCoro::Task<tx::Json> createSession(QString courseId, QString sessionType, QDateTime startsAt, QString title);
+  QCoro::Task<Held<AttendanceSessionRow>> createSession(QString courseId, QString sessionType, QDateTime startsAt, QString title);
   // status: open, closed or cancelled. Only the status changes.
   QCoro::Task<> updateSessionStatus(QString sessionId, QString status);
 
-  // The backend's reply objects, copied: {token, expires_at}, {recipients, expires_at} and
+  // The backend's reply objects as read: {token, expires_at}, {recipients, expires_at} and
   // {already_registered, ...}.
-  QCoro::Task<tx::Json> createAttendanceQr(QString sessionId, int validMinutes);            // 1..60
-  QCoro::Task<tx::Json> createAttendanceConfirmation(QString sessionId, int validMinutes);  // 1..30
+  QCoro::Task<Held<AttendanceRequestReply>> createAttendanceQr(QString sessionId, int validMinutes);  // 1..60
+  QCoro::Task<Held<AttendanceRequestReply>> createAttendanceConfirmation(QString sessionId,
+                                                                         int validMinutes);  // 1..30
+  // The reply object, copied (kept for the callers that read it themselves).
   QCoro::Task<tx::Json> confirmAttendanceRequest(QString requestId);
+  // The same confirmation, read: whether the student's attendance had been recorded before it.
+  QCoro::Task<bool> confirmAttendance(QString requestId);
   // The user's unread confirmation requests (notification rows of that type), newest first.
-  QCoro::Task<tx::JsonList> getUnreadConfirmationPrompts(QString userId, int limit);
-  // The user's own channel of new notification rows, joined and held by `owner`; the listener
-  // picks the confirmation requests out of it.
-  ChannelSubscription* watchNotifications(QString channelName, QString userId, QObject* owner,
-                                          std::function<void(const tx::Json& row)> onInsert);
+  QCoro::Task<QList<AttendancePrompt>> getUnreadConfirmationPrompts(QString userId, int limit);
+  // The user's own channel of new notification rows, joined and held by `owner`; only the user's
+  // own confirmation requests reach `onPrompt`.
+  ChannelSubscription* watchConfirmationPrompts(QString channelName, QString userId, QObject* owner,
+                                                std::function<void(const AttendancePrompt& prompt)> onPrompt);
+  static inline const QString promptType = QStringLiteral("attendance_confirmation");
 
   // One manual mark, dated with the local calendar day of attendanceDate. True when it reached
   // the backend; false when the backend was out of reach and the mark went to the queue. Any

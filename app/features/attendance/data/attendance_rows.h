@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/core/data/row_columns.h"
+#include "app/core/format/value_text.h"
 
+#include <QDateTime>
 #include <QString>
+#include <optional>
 
 // How the attendance pages read the rows of sessions, marks, students, presence and the
 // attendance procedures' replies: one named accessor per column, over the row as it is held.
@@ -31,7 +34,17 @@ class AttendanceMarkRow : public RowWith<StudentIdColumn, StatusColumn> {
 class AttendanceStudentRow : public RowWith<IdColumn, FullNameColumn, StudentNumberColumn> {
  public:
   using RowWith::RowWith;
-  const tx::Json& profile() const { return value("profile"); }
+  // The name to show: full_name, else the nested profile's, else "طالب دون اسم".
+  QString displayName() const {
+    const QString own = fullName().trimmed();
+    if (!own.isEmpty()) return own;
+    const tx::Json& profile = value("profile");
+    if (profile.is_object()) {
+      const QString nested = AttendanceStudentRow(profile).fullName().trimmed();
+      if (!nested.isEmpty()) return nested;
+    }
+    return QStringLiteral("طالب دون اسم");
+  }
 };
 
 // The reply of making a session's code or of asking the students to confirm.
@@ -39,8 +52,10 @@ class AttendanceRequestReply : public RowView {
  public:
   using RowView::RowView;
   QString token() const { return text("token"); }
-  const tx::Json& expiresAt() const { return value("expires_at"); }
-  const tx::Json& recipients() const { return value("recipients"); }
+  // None when the reply's moment does not read as a date-time.
+  std::optional<QDateTime> expiresAt() const { return ValueText::instantOf(value("expires_at")); }
+  // How many students were asked; 0 when the reply gives no whole number.
+  qint64 recipients() const { return ValueText::wholeNumberOf(value("recipients")).value_or(0); }
   // The student's attendance had been recorded before the confirmation.
   bool alreadyRegistered() const { return flag("already_registered"); }
 };
@@ -49,5 +64,19 @@ class AttendanceRequestReply : public RowView {
 class StudentPresenceRow : public RowWith<StudentIdColumn, FullNameColumn> {
  public:
   using RowWith::RowWith;
-  const tx::Json& onlineValue() const { return value("is_online"); }
+  // Online only when is_online is exactly true.
+  bool isOnline() const { return flag("is_online"); }
+};
+
+// A request to confirm attendance as its student's prompt shows it (a notification row read).
+struct AttendancePrompt {
+  QString id;
+  QString userId;
+  QString type;
+  // None when the notification has no body.
+  std::optional<QString> body;
+  // Empty when the notification names no request: there is nothing to confirm.
+  QString requestId;
+  // Microseconds since the epoch; none when the request gives no readable expiry.
+  std::optional<qint64> expiresAtMicros;
 };

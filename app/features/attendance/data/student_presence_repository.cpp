@@ -2,13 +2,15 @@
 
 #include "platform/failures/failures.h"
 
+#include <algorithm>
+
 namespace {
 const QString kPresenceShape = QStringLiteral("لم تُرجع قاعدة البيانات حالة اتصال الطلاب بالشكل المتوقع.");
 }
 
 StudentPresenceRepository::StudentPresenceRepository(tx::BackendClient& client) : client(client) {}
 
-QCoro::Task<tx::JsonList> StudentPresenceRepository::getStudentPresence() {
+QCoro::Task<HeldRows<StudentPresenceRow>> StudentPresenceRepository::getStudentPresence() {
   const tx::Json result = co_await client.rpc(QStringLiteral("teacher_get_student_presence"));
   // A list with anything but rows in it is refused whole: a half-read list would show some
   // students as missing rather than as offline.
@@ -18,5 +20,11 @@ QCoro::Task<tx::JsonList> StudentPresenceRepository::getStudentPresence() {
     if (!item.is_object()) throw tx::FormatException(kPresenceShape);
     rows << item;
   }
-  co_return rows;
+  std::stable_sort(rows.begin(), rows.end(), [](const tx::Json& a, const tx::Json& b) {
+    const StudentPresenceRow first(a), second(b);
+    if (first.isOnline() != second.isOnline()) return first.isOnline();
+    // QString's own comparison is by UTF-16 code unit: the plain character-code order.
+    return first.fullName() < second.fullName();
+  });
+  co_return HeldRows<StudentPresenceRow>(std::move(rows));
 }

@@ -63,7 +63,6 @@ QCoro::Task<std::optional<int>> askMinutes(QWidget* parent, MinutesQuestion ques
   auto* dialog = new QDialog(parent);
   dialog->setObjectName(question.name);
   dialog->setModal(true);
-  dialog->setLayoutDirection(Qt::RightToLeft);
   dialog->setMinimumWidth(420);
   auto* column = new QVBoxLayout(dialog);
   column->setSpacing(12);
@@ -133,7 +132,6 @@ QDialog* makeQrDialog(QWidget* parent, const QString& sessionTitle, const QByteA
   auto* dialog = new QDialog(parent);
   dialog->setObjectName(QStringLiteral("qrDialog"));
   dialog->setModal(true);
-  dialog->setLayoutDirection(Qt::RightToLeft);
   auto* outer = new QVBoxLayout(dialog);
   outer->setContentsMargins(0, 0, 0, 0);
   const auto [scroll, column, content] = dialogScrollColumn(dialog, QStringLiteral("qrScroll"), {16, 24, 16, 16});

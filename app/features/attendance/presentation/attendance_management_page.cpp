@@ -1,8 +1,8 @@
 #include "app/features/attendance/presentation/attendance_management_page.h"
 
 #include "app/core/errors/app_error_message.h"
-#include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_frame.h"
@@ -32,9 +32,6 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
 using namespace attendancedialogs;
 
 struct AttendanceStatus {
@@ -56,30 +53,30 @@ const QString kQrTooLate = QStringLiteral("لم يصل رمز الحضور في 
 const QString kQrIncomplete = QStringLiteral("رد رمز الحضور غير مكتمل.");
 
 struct CoursesAnswer {
-  JsonList courses;
+  HeldRows<AttendanceCourseRow> courses;
   int pending = 0;
 };
 struct DetailsAnswer {
-  JsonList students;
-  JsonList marks;
+  HeldRows<AttendanceStudentRow> students;
+  HeldRows<AttendanceMarkRow> marks;
 };
 
 QCoro::Task<CoursesAnswer> fetchAttendanceCourses(std::shared_ptr<TeacherCoursesRepository> teachers,
                                                   std::shared_ptr<AttendanceRepository> attendance) {
   CoursesAnswer answer;
-  answer.courses = co_await teachers->getMyCourses();
+  answer.courses = co_await AttendanceRepository::getMyCourses(teachers);
   answer.pending = co_await attendance->getPendingAttendanceCount();
   co_return answer;
 }
 
-QCoro::Task<JsonList> fetchAttendanceSessions(std::shared_ptr<AttendanceRepository> repository, QString courseId) {
+QCoro::Task<HeldRows<AttendanceSessionRow>> fetchAttendanceSessions(std::shared_ptr<AttendanceRepository> repository, QString courseId) {
   co_return co_await repository->getCourseSessions(courseId);
 }
 
 QCoro::Task<DetailsAnswer> fetchSessionDetails(std::shared_ptr<AttendanceRepository> repository, QString courseId,
                                                QString sessionId) {
-  QCoro::Task<JsonList> students = repository->getCourseStudents(courseId);
-  QCoro::Task<JsonList> marks = repository->getSessionAttendance(sessionId);
+  QCoro::Task<HeldRows<AttendanceStudentRow>> students = repository->getCourseStudents(courseId);
+  QCoro::Task<HeldRows<AttendanceMarkRow>> marks = repository->getSessionAttendance(sessionId);
   auto both = co_await tx::whenAll(std::move(students), std::move(marks));
   DetailsAnswer answer;
   answer.students = std::move(std::get<0>(both));
@@ -87,10 +84,11 @@ QCoro::Task<DetailsAnswer> fetchSessionDetails(std::shared_ptr<AttendanceReposit
   co_return answer;
 }
 
-QCoro::Task<Json> qrWithinLimit(std::shared_ptr<AttendanceRepository> repository, QString sessionId, int minutes) {
+QCoro::Task<Held<AttendanceRequestReply>> qrWithinLimit(std::shared_ptr<AttendanceRepository> repository,
+                                                        QString sessionId, int minutes) {
   const std::chrono::milliseconds limit = std::chrono::seconds(AttendanceManagementPage::kQrLimitSeconds);
-  QCoro::Task<Json> request = repository->createAttendanceQr(sessionId, minutes);
-  std::optional<Json> reply;
+  QCoro::Task<Held<AttendanceRequestReply>> request = repository->createAttendanceQr(sessionId, minutes);
+  std::optional<Held<AttendanceRequestReply>> reply;
   try {
     reply = co_await tx::withTimeout(std::move(request), limit);
   } catch (const tx::TimeoutException&) {
@@ -99,10 +97,10 @@ QCoro::Task<Json> qrWithinLimit(std::shared_ptr<AttendanceRepository> repository
   co_return *reply;
 }
 
-QCoro::Task<Json> confirmationWithinLimit(std::shared_ptr<AttendanceRepository> repository, QString sessionId,
-                                          int minutes) {
+QCoro::Task<Held<AttendanceRequestReply>> confirmationWithinLimit(std::shared_ptr<AttendanceRepository> repository,
+                                                                  QString sessionId, int minutes) {
   const std::chrono::milliseconds limit = std::chrono::seconds(AttendanceManagementPage::kConfirmationLimitSeconds);
-  QCoro::Task<Json> request = repository->createAttendanceConfirmation(sessionId, minutes);
+  QCoro::Task<Held<AttendanceRequestReply>> request = repository->createAttendanceConfirmation(sessionId, minutes);
   co_return co_await tx::withTimeout(std::move(request), limit);
 }
 
@@ -114,25 +112,23 @@ struct AttendanceQrCode {
 // The code and its expiry as the backend made them; a reply missing either is no code.
 QCoro::Task<> fetchQrCode(std::shared_ptr<AttendanceRepository> repository, QString sessionId, int minutes,
                           std::shared_ptr<AttendanceQrCode> into) {
-  const Json reply = co_await qrWithinLimit(repository, sessionId, minutes);
-  into->token = AttendanceRequestReply(reply).token();
-  const std::optional<QString> expires =
-      AttendanceManagementPage::localMomentText(AttendanceRequestReply(reply).expiresAt());
+  const Held<AttendanceRequestReply> reply = co_await qrWithinLimit(repository, sessionId, minutes);
+  into->token = reply.token();
+  const std::optional<QString> expires = AttendanceManagementPage::localMomentText(reply.expiresAt());
   if (into->token.isEmpty() || !expires) throw tx::OperationFailure(kQrIncomplete);
   into->expiry = *expires;
 }
 
-QString courseName(const Json& row) {
-  const AttendanceCourseRow course(row);
+QString courseName(const AttendanceCourseRow& course) {
   for (const QString& text : {course.title(), course.name()}) {
     if (!text.isEmpty()) return text;
   }
   return QStringLiteral("مقرر دون عنوان");
 }
 
-QString sessionEntry(const Json& row) {
-  const QString title = AttendanceSessionRow(row).title();
-  const QString status = AttendanceSessionRow(row).status();
+QString sessionEntry(const AttendanceSessionRow& session) {
+  const QString title = session.title();
+  const QString status = session.status();
   const bool open = status.isEmpty() || status == QLatin1String("open");
   return (title.isEmpty() ? QStringLiteral("جلسة حضور") : title) + QStringLiteral(" — ") +
          (open ? QStringLiteral("مفتوحة") : QStringLiteral("مغلقة/ملغاة"));
@@ -148,11 +144,11 @@ AppIcon statusIcon(const QString& status) {
 // when the entries changed so that an open chooser and its focus survive a render that changed
 // nothing in it.
 template <class Row>
-void syncChooser(QComboBox* box, const JsonList& rows, QString (*textOf)(const Json&),
+void syncChooser(QComboBox* box, const HeldRows<Row>& rows, QString (*textOf)(const Row&),
                  const std::optional<QString>& current) {
   QList<QPair<QString, QString>> entries;
-  for (const Json& row : rows) {
-    const QString id = Row(row).id();
+  for (const Row row : rows) {
+    const QString id = row.id();
     if (!id.isEmpty()) entries.append({id, textOf(row)});
   }
   QStringList signature;
@@ -305,15 +301,17 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   studentsHeader->addWidget(refreshList);
   studentsColumn->addLayout(studentsHeader);
   // Painted cards: a course of thousands of students costs its rows, not a widget tree each.
-  auto* studentModel = new InfoCardModel([this](const Json& row) { return studentLook(row); });
+  InfoCardModel* studentModel = heldcards::model<AttendanceStudentRow>(
+      [this](const AttendanceStudentRow& student) { return studentLook(student); });
   // A row without an id shows nothing.
-  studentModel->setMatch([](const Json& row) { return !AttendanceStudentRow(row).id().isEmpty(); });
+  heldcards::setMatch<AttendanceStudentRow>(studentModel,
+                                            [](const AttendanceStudentRow& student) { return !student.id().isEmpty(); });
   studentCards = new InfoCardList(studentsSection, QStringLiteral("studentCards"), studentModel);
   studentCards->growWithRows();
   connect(studentCards, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
     // Tapping the chip of the current mark marks it again, as any other chip does.
-    const Json student = studentCards->cards()->rowAt(row);
-    tx::detach(changeAttendance(student, name.mid(int(qstrlen("status_")))), "attendance mark");
+    const QString studentId = heldcards::rowAt<AttendanceStudentRow>(studentCards->cards(), row).id();
+    tx::detach(changeAttendance(studentId, name.mid(int(qstrlen("status_")))), "attendance mark");
   });
   studentsColumn->addWidget(studentCards);
   noStudents = P::label(studentsSection, QStringLiteral("لا يوجد طلاب نشطون في هذا المقرر."),
@@ -327,7 +325,7 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   studentsColumn->addWidget(processingBar);
   toggleButton = P::button(studentsSection, {}, QStringLiteral("toggleSessionButton"));
   connect(toggleButton, &QPushButton::clicked, this, [this] {
-    if (const std::optional<Json> session = selectedSession())
+    if (const std::optional<Held<AttendanceSessionRow>> session = selectedSession())
       tx::detach(toggleSessionStatus(*session), "attendance session status");
   });
   studentsColumn->addWidget(toggleButton);
@@ -355,19 +353,7 @@ QString AttendanceManagementPage::statusLabel(const QString& status) {
   return status;
 }
 
-QString AttendanceManagementPage::studentName(const Json& row) {
-  const QString own = AttendanceStudentRow(row).fullName().trimmed();
-  if (!own.isEmpty()) return own;
-  const Json& profile = AttendanceStudentRow(row).profile();
-  if (profile.is_object()) {
-    const QString nested = AttendanceStudentRow(profile).fullName().trimmed();
-    if (!nested.isEmpty()) return nested;
-  }
-  return QStringLiteral("طالب دون اسم");
-}
-
-std::optional<QString> AttendanceManagementPage::localMomentText(const Json& value) {
-  const std::optional<QDateTime> moment = ValueText::instantOf(value);
+std::optional<QString> AttendanceManagementPage::localMomentText(const std::optional<QDateTime>& moment) {
   if (!moment) return std::nullopt;
   // To the second: a reader of "ينتهي الرمز" wants a time, not the backend's fraction of one.
   const QDateTime local = moment->toLocalTime();
@@ -385,34 +371,34 @@ bool AttendanceManagementPage::isLoadingDetails() const { return sessionsLoad->i
 
 QDateTime AttendanceManagementPage::now() const { return services.clock().nowUtc(); }
 
-std::optional<Json> AttendanceManagementPage::selectedSession() const {
+std::optional<Held<AttendanceSessionRow>> AttendanceManagementPage::selectedSession() const {
   if (!selectedSessionId) return std::nullopt;
-  for (const Json& row : sessions)
-    if (AttendanceSessionRow(row).id() == *selectedSessionId) return row;
+  for (qsizetype i = 0; i < sessions.size(); ++i)
+    if (sessions[i].id() == *selectedSessionId) return sessions.held(i);
   return std::nullopt;
 }
 
-void AttendanceManagementPage::setDetails(JsonList rows, JsonList marks) {
+void AttendanceManagementPage::setDetails(HeldRows<AttendanceStudentRow> rows, HeldRows<AttendanceMarkRow> marks) {
   students = std::move(rows);
   attendance = std::move(marks);
   markOf.clear();
   markOf.reserve(attendance.size());
   // The first row of a student decides, as a search from the top would find it.
-  for (const Json& row : attendance) {
-    const AttendanceMarkRow mark(row);
+  for (const AttendanceMarkRow mark : attendance) {
     const QString id = mark.studentId();
     if (!markOf.contains(id)) markOf.insert(id, mark.status());
   }
   ++detailsVersion;
 }
 
-std::optional<Json> AttendanceManagementPage::chosenOpenSession(const QString& noneText, const QString& closedText) {
+std::optional<Held<AttendanceSessionRow>> AttendanceManagementPage::chosenOpenSession(const QString& noneText,
+                                                                                     const QString& closedText) {
   if (!selectedSessionId) {
     showMessage(noneText, true);
     return std::nullopt;
   }
-  const std::optional<Json> session = selectedSession();
-  if (session && AttendanceSessionRow(*session).isOpen()) return session;
+  const std::optional<Held<AttendanceSessionRow>> session = selectedSession();
+  if (session && session->isOpen()) return session;
   showMessage(closedText, true);
   return std::nullopt;
 }
@@ -443,15 +429,16 @@ void AttendanceManagementPage::loadCourses() {
         pending = answer.pending;
         // The teacher's course and session stay chosen while the courses still hold them: a
         // refresh reads them again, it does not send the teacher back to the start.
-        const bool kept = selectedCourseId && std::any_of(courses.cbegin(), courses.cend(), [this](const Json& row) {
-                            return AttendanceCourseRow(row).id() == *selectedCourseId;
-                          });
+        const bool kept =
+            selectedCourseId && std::any_of(courses.begin(), courses.end(), [this](const AttendanceCourseRow& course) {
+              return course.id() == *selectedCourseId;
+            });
         if (kept) return loadSessions(*selectedCourseId, selectedSessionId);
         sessionsLoad->cancel();
         detailsLoad->cancel();
         selectedCourseId.reset();
         selectedSessionId.reset();
-        sessions.clear();
+        sessions = {};
         setDetails({}, {});
       },
       loadFailure(QStringLiteral("تعذر تحميل المقررات: ")));
@@ -465,21 +452,21 @@ void AttendanceManagementPage::chooseCourse(const QString& courseId) {
 void AttendanceManagementPage::loadSessions(const QString& courseId, std::optional<QString> keep) {
   detailsLoad->cancel();
   if (!keep) {
-    sessions.clear();
+    sessions = {};
     setDetails({}, {});
     selectedSessionId.reset();
   }
   // Kept, the session and its list stay on screen while they are read again, so the teacher's
   // place in the list survives; a session gone meanwhile is chosen no more.
   const auto drop = [this] {
-    sessions.clear();
+    sessions = {};
     selectedSessionId.reset();
     setDetails({}, {});
     detailsSession.clear();
   };
-  sessionsLoad->start<JsonList>(
+  sessionsLoad->start<HeldRows<AttendanceSessionRow>>(
       fetchAttendanceSessions(attendanceRepository, courseId),
-      [this, keep, drop](JsonList rows) {
+      [this, keep, drop](HeldRows<AttendanceSessionRow> rows) {
         sessions = std::move(rows);
         if (!keep) return;
         if (selectedSession()) return loadSessionDetails(*keep);
@@ -557,9 +544,9 @@ QCoro::Task<> AttendanceManagementPage::createSession() {
 QCoro::Task<> AttendanceManagementPage::createAndShow(QString courseId, QString type, QString title) {
   auto guard = alive.guard();
   const std::shared_ptr<AttendanceRepository> repository = attendanceRepository;
-  const Json created = co_await repository->createSession(courseId, type, now(), title);
+  const Held<AttendanceSessionRow> created = co_await repository->createSession(courseId, type, now(), title);
   if (!guard) co_return;
-  const QString newId = AttendanceSessionRow(created).id();
+  const QString newId = created.id();
   loadSessions(courseId);
   if (!co_await sessionsLoad->shown() || !guard) co_return;
   if (!newId.isEmpty()) {
@@ -571,11 +558,11 @@ QCoro::Task<> AttendanceManagementPage::createAndShow(QString courseId, QString 
   finishAction();
 }
 
-QCoro::Task<> AttendanceManagementPage::toggleSessionStatus(Json session) {
-  const QString sessionId = AttendanceSessionRow(session).id();
+QCoro::Task<> AttendanceManagementPage::toggleSessionStatus(Held<AttendanceSessionRow> session) {
+  const QString sessionId = session.id();
   if (processing || sessionId.isEmpty() || !selectedCourseId) co_return;
   // Open closes; closed and cancelled alike open again. The screen never cancels a session.
-  const bool closing = AttendanceSessionRow(session).isOpen();
+  const bool closing = session.isOpen();
   const QString courseId = *selectedCourseId;
   WriteSpec spec = actionSpec(QStringLiteral("تعذر تغيير حالة الجلسة: "));
   std::function<QCoro::Task<>()> change = [this, sessionId, closing, courseId] {
@@ -600,20 +587,19 @@ QCoro::Task<> AttendanceManagementPage::toggleAndShow(QString courseId, QString 
   finishAction();
 }
 
-QCoro::Task<> AttendanceManagementPage::changeAttendance(Json student, QString status) {
+QCoro::Task<> AttendanceManagementPage::changeAttendance(QString studentId, QString status) {
   if (!selectedSessionId || !selectedCourseId || processing) co_return;
-  const QString studentId = AttendanceStudentRow(student).id();
   if (studentId.isEmpty()) {
     showMessage(QStringLiteral("تعذر تحديد هوية الطالب."), true);
     co_return;
   }
-  const std::optional<Json> session = selectedSession();
+  const std::optional<Held<AttendanceSessionRow>> session = selectedSession();
   if (!session) {
     showMessage(QStringLiteral("جلسة الحضور غير موجودة."), true);
     co_return;
   }
   // Refused here, before any request: a mark on a closed session would only be refused later.
-  if (!AttendanceSessionRow(*session).isOpen()) {
+  if (!session->isOpen()) {
     showMessage(QStringLiteral("هذه الجلسة مغلقة. افتح جلسة جديدة لتسجيل الحضور."), true);
     finishAction();
     co_return;
@@ -671,7 +657,7 @@ QCoro::Task<> AttendanceManagementPage::syncPending() {
 
 QCoro::Task<> AttendanceManagementPage::showAttendanceQr() {
   if (processing) co_return;
-  const std::optional<Json> session = chosenOpenSession(QStringLiteral("اختر جلسة الحضور أولًا."),
+  const std::optional<Held<AttendanceSessionRow>> session = chosenOpenSession(QStringLiteral("اختر جلسة الحضور أولًا."),
                                                         QStringLiteral("يجب اختيار جلسة مفتوحة لإنشاء رمز QR."));
   if (!session) co_return;
   const QString sessionId = *selectedSessionId;
@@ -693,7 +679,7 @@ QCoro::Task<> AttendanceManagementPage::showAttendanceQr() {
   tx::SnackBar::hideCurrent(this);
   // The code is shown once, as it came: nothing refreshes it and the expiry does not count down.
   QPointer<QDialog> dialog =
-      makeQrDialog(this, AttendanceSessionRow(*session).title(), code->token.toUtf8(), code->expiry);
+      makeQrDialog(this, session->title(), code->token.toUtf8(), code->expiry);
   co_await tx::openDialog(dialog);
 }
 
@@ -718,12 +704,12 @@ QCoro::Task<> AttendanceManagementPage::sendAttendanceConfirmation() {
 // again.
 QCoro::Task<> AttendanceManagementPage::confirmAndShow(QString sessionId, int minutes) {
   auto guard = alive.guard();
-  const Json reply = co_await confirmationWithinLimit(attendanceRepository, sessionId, minutes);
+  const Held<AttendanceRequestReply> reply = co_await confirmationWithinLimit(attendanceRepository, sessionId, minutes);
   if (!guard) co_return;
-  const qint64 recipients = ValueText::wholeNumberOf(AttendanceRequestReply(reply).recipients()).value_or(0);
+  const qint64 recipients = reply.recipients();
   QString text =
       QStringLiteral("تم إرسال طلب تأكيد الحضور إلى ") + QString::number(recipients) + QStringLiteral(" طالباً");
-  if (const std::optional<QString> expires = localMomentText(AttendanceRequestReply(reply).expiresAt()))
+  if (const std::optional<QString> expires = localMomentText(reply.expiresAt()))
     text += QStringLiteral("\nينتهي الطلب: ") + *expires;
   showMessage(text);
   loadSessionDetails(sessionId);
@@ -761,8 +747,8 @@ void AttendanceManagementPage::renderSessions() {
   sessionSelector->setEnabled(!processing);
   detailsSpinner->setVisible(loadingDetails);
 
-  const std::optional<Json> session = selectedSession();
-  const bool open = session && AttendanceSessionRow(*session).isOpen();
+  const std::optional<Held<AttendanceSessionRow>> session = selectedSession();
+  const bool open = session && session->isOpen();
   const bool offer = selectedSessionId && !loadingDetails && open;
   qrButton->setVisible(offer);
   confirmationButton->setVisible(offer);
@@ -780,7 +766,7 @@ void AttendanceManagementPage::renderStudents() {
   refreshList->setEnabled(!processing && !isLoadingDetails());
   if (shownVersion != detailsVersion) {
     shownVersion = detailsVersion;
-    studentCards->cards()->setRows(students);
+    heldcards::setRows(studentCards->cards(), students);
   } else {
     // Only whether the chips take taps changed.
     studentCards->cards()->refreshLooks();
@@ -788,23 +774,23 @@ void AttendanceManagementPage::renderStudents() {
   studentCards->setVisible(!students.isEmpty());
   noStudents->setVisible(students.isEmpty());
   processingBar->setVisible(processing);
-  const std::optional<Json> session = selectedSession();
-  toggleButton->setText(session && AttendanceSessionRow(*session).isOpen() ? QStringLiteral("إغلاق جلسة الحضور")
-                                                                           : QStringLiteral("فتح جلسة الحضور"));
+  const std::optional<Held<AttendanceSessionRow>> session = selectedSession();
+  toggleButton->setText(session && session->isOpen() ? QStringLiteral("إغلاق جلسة الحضور")
+                                                     : QStringLiteral("فتح جلسة الحضور"));
   toggleButton->setEnabled(!processing);
 }
 
-InfoCardLook AttendanceManagementPage::studentLook(const Json& row) const {
+InfoCardLook AttendanceManagementPage::studentLook(const AttendanceStudentRow& student) const {
   InfoCardLook look;
-  const QString name = studentName(row);
+  const QString name = student.displayName();
   look.tile = true;
   look.tileLetter = name;
   look.accent = P::blue;
   look.title = name;
-  const QString number = AttendanceStudentRow(row).studentNumber();
+  const QString number = student.studentNumber();
   if (!number.isEmpty()) look.subtitle = QStringLiteral("رقم الطالب: ") + number;
   // The card shows the backend's mark only; a queued one is not on the backend yet.
-  const QString mark = markOf.value(AttendanceStudentRow(row).id());
+  const QString mark = markOf.value(student.id());
   if (!mark.isEmpty()) {
     look.chip = statusLabel(mark);
     look.chipColor = P::blue;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/attendance/data/attendance_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -32,11 +33,9 @@ class AttendanceManagementPage : public QWidget {
 
   // Label of an attendance status; any other value is shown as it is.
   static QString statusLabel(const QString& status);
-  // A student row's display name: full_name, else the nested profile's, else "طالب دون اسم".
-  static QString studentName(const tx::Json& row);
   // A backend moment in local time as yyyy-MM-dd HH:mm:ss, whatever fraction of a second it
-  // carries; none when it does not read as a date-time.
-  static std::optional<QString> localMomentText(const tx::Json& value);
+  // carries; none without a moment.
+  static std::optional<QString> localMomentText(const std::optional<QDateTime>& moment);
 
   bool isLoading() const;
   bool isLoadingDetails() const;
@@ -54,8 +53,8 @@ class AttendanceManagementPage : public QWidget {
   void chooseSession(const QString& sessionId);
 
   QCoro::Task<> createSession();
-  QCoro::Task<> toggleSessionStatus(tx::Json session);
-  QCoro::Task<> changeAttendance(tx::Json student, QString status);
+  QCoro::Task<> toggleSessionStatus(Held<AttendanceSessionRow> session);
+  QCoro::Task<> changeAttendance(QString studentId, QString status);
   QCoro::Task<> syncPending();
   QCoro::Task<> showAttendanceQr();
   QCoro::Task<> sendAttendanceConfirmation();
@@ -72,27 +71,27 @@ class AttendanceManagementPage : public QWidget {
   // An action of the page: it holds the whole screen while it runs and tells a failure after its lead.
   WriteSpec actionSpec(QString failureLead);
   void finishAction();
-  std::optional<tx::Json> selectedSession() const;
+  std::optional<Held<AttendanceSessionRow>> selectedSession() const;
   // The chosen session when it is open; otherwise says why not in red (`noneText` when none is
   // chosen) and gives none.
-  std::optional<tx::Json> chosenOpenSession(const QString& noneText, const QString& closedText);
+  std::optional<Held<AttendanceSessionRow>> chosenOpenSession(const QString& noneText, const QString& closedText);
   QDateTime now() const;
 
   void render();
   void renderCourses();
   void renderSessions();
   void renderStudents();
-  InfoCardLook studentLook(const tx::Json& row) const;
+  InfoCardLook studentLook(const AttendanceStudentRow& student) const;
   // Replaces the students and their marks together, so that the list shows them once.
-  void setDetails(tx::JsonList rows, tx::JsonList marks);
+  void setDetails(HeldRows<AttendanceStudentRow> rows, HeldRows<AttendanceMarkRow> marks);
 
   AppServices& services;
   std::shared_ptr<AttendanceRepository> attendanceRepository;
   std::shared_ptr<TeacherCoursesRepository> teacherRepository;
-  tx::JsonList courses;
-  tx::JsonList sessions;
-  tx::JsonList students;
-  tx::JsonList attendance;
+  HeldRows<AttendanceCourseRow> courses;
+  HeldRows<AttendanceSessionRow> sessions;
+  HeldRows<AttendanceStudentRow> students;
+  HeldRows<AttendanceMarkRow> attendance;
   // Each student's mark as the backend has it, found at once for a list of thousands.
   QHash<QString, QString> markOf;
   // Moves on whenever the students change; the list takes them when it has not shown this one.

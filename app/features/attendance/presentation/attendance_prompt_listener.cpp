@@ -10,7 +10,6 @@
 #include "app/features/attendance/data/attendance_repository.h"
 #include "app/features/attendance/data/attendance_rows.h"
 #include "app/core/data/notification_repository.h"
-#include "app/core/data/notification_rows.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -22,7 +21,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-using tx::Json;
 
 namespace {
 Q_LOGGING_CATEGORY(lcPrompts, "talvorix.attendance.prompts")
@@ -91,14 +89,13 @@ QCoro::Task<> AttendancePromptListener::attachForCurrentUser() {
   // Another user change came while the old channel was leaving: that run attaches instead.
   if (attachedUserId != userId) co_return;
 
-  subscription = attendance->watchNotifications(channelPrefix + userId, userId, this, [this](const Json& row) {
-    if (NotificationRow(row).type() == promptType) showPrompt(row);
-  });
+  subscription = attendance->watchConfirmationPrompts(channelPrefix + userId, userId, this,
+                                                      [this](const AttendancePrompt& prompt) { showPrompt(prompt); });
   // Requests that came while the client was closed, newest first.
-  backlog->start<tx::JsonList>(
+  backlog->start<QList<AttendancePrompt>>(
       attendance->getUnreadConfirmationPrompts(userId, backlogLimit),
-      [this](tx::JsonList rows) {
-        for (const Json& row : rows) showPrompt(row);
+      [this](QList<AttendancePrompt> prompts) {
+        for (const AttendancePrompt& prompt : prompts) showPrompt(prompt);
       },
       [](const std::exception& error) {
         qCDebug(lcPrompts).noquote() << QStringLiteral("Attendance prompt recovery failed: ") +
@@ -106,14 +103,14 @@ QCoro::Task<> AttendancePromptListener::attachForCurrentUser() {
       });
 }
 
-void AttendancePromptListener::showPrompt(const Json& row) {
-  const QString id = NotificationRow(row).id();
+void AttendancePromptListener::showPrompt(const AttendancePrompt& prompt) {
+  const QString id = prompt.id;
   if (id.isEmpty() || handledIds.contains(id)) return;
-  for (const Json& queued : queue)
-    if (NotificationRow(queued).id() == id) return;
+  for (const AttendancePrompt& queued : queue)
+    if (queued.id == id) return;
   // Never another student's prompt.
-  if (attachedUserId.isEmpty() || NotificationRow(row).userId() != attachedUserId) return;
-  queue.append(row);
+  if (attachedUserId.isEmpty() || prompt.userId != attachedUserId) return;
+  queue.append(prompt);
   if (!showing) processNextPrompt();
 }
 
@@ -123,25 +120,21 @@ void AttendancePromptListener::processNextAfterFrame() {
 }
 
 void AttendancePromptListener::processNextPrompt() {
-  Json row;
-  QString id;
-  QString requestId;
-  std::optional<qint64> expiry;
-  // Rows that need no dialog and no wait are passed over at once.
+  AttendancePrompt prompt;
+  // Prompts that need no dialog and no wait are passed over at once.
   for (;;) {
     if (showing || queue.isEmpty()) return;
-    row = queue.takeFirst();
-    id = NotificationRow(row).id();
-    if (NotificationRow(row).userId() != session->currentUserId()) continue;
-    const Json& data = NotificationRow(row).data();
-    requestId = data.is_object() ? NotificationDataRow(data).requestId() : QString();
-    if (requestId.isEmpty()) {
-      handledIds.insert(id);  // stays unread: nothing to confirm
+    prompt = queue.takeFirst();
+    if (prompt.userId != session->currentUserId()) continue;
+    if (prompt.requestId.isEmpty()) {
+      handledIds.insert(prompt.id);  // stays unread: nothing to confirm
       continue;
     }
-    expiry = ValueText::microsOf(NotificationDataRow(data).expiresAt());
     break;
   }
+  const QString id = prompt.id;
+  const QString requestId = prompt.requestId;
+  const std::optional<qint64> expiry = prompt.expiresAtMicros;
 
   const qint64 nowMicros = services->clock().nowUtc().toMSecsSinceEpoch() * 1000;
   if (expiry && *expiry <= nowMicros) {
@@ -153,7 +146,7 @@ void AttendancePromptListener::processNextPrompt() {
   showing = true;
   shownId = id;
   handledIds.insert(id);
-  QPointer<QDialog> dialog = makeDialog(row, expiry);
+  QPointer<QDialog> dialog = makeDialog(prompt);
   openPrompt = dialog;
   answer->start<int>(
       tx::openDialog(dialog), [this, id, requestId](int code) { onAnswered(id, requestId, code); },
@@ -180,10 +173,9 @@ void AttendancePromptListener::onAnswered(QString id, QString requestId, int cod
     markAnsweredRead(id);
     return;
   }
-  answer->start<Json>(
-      attendance->confirmAttendanceRequest(requestId),
-      [this, id](Json reply) {
-        const bool already = AttendanceRequestReply(reply).alreadyRegistered();
+  answer->start<bool>(
+      attendance->confirmAttendance(requestId),
+      [this, id](bool already) {
         showSnack(already ? QStringLiteral("حضورك مسجل مسبقًا.") : QStringLiteral("تم تأكيد حضورك بنجاح."));
         markAnsweredRead(id);
       },
@@ -211,7 +203,7 @@ void AttendancePromptListener::showSnack(const QString& text) { tx::SnackBar::sh
 
 QWidget* AttendancePromptListener::promptContext() { return child_ ? child_ : this; }
 
-QDialog* AttendancePromptListener::makeDialog(const Json& row, const std::optional<qint64>& expiryMicros) {
+QDialog* AttendancePromptListener::makeDialog(const AttendancePrompt& prompt) {
   auto* dialog = new QDialog(promptContext()->window());
   dialog->setObjectName(QStringLiteral("attendancePromptDialog"));
   dialog->setWindowTitle(QStringLiteral("تأكيد الحضور"));
@@ -238,9 +230,9 @@ QDialog* AttendancePromptListener::makeDialog(const Json& row, const std::option
   titleRow->addWidget(icon);
   titleRow->addWidget(title, 1);
 
-  QString text =
-      NotificationRow(row).hasBody() ? NotificationRow(row).body() : QStringLiteral("يرجى تأكيد حضورك في الحصة.");
-  if (expiryMicros) text += QStringLiteral("\n\nينتهي الطلب: ") + ValueText::localMicrosText(*expiryMicros);
+  QString text = prompt.body.value_or(QStringLiteral("يرجى تأكيد حضورك في الحصة."));
+  if (prompt.expiresAtMicros)
+    text += QStringLiteral("\n\nينتهي الطلب: ") + ValueText::localMicrosText(*prompt.expiresAtMicros);
   auto* body = new QLabel(text, dialog);
   body->setObjectName(QStringLiteral("attendancePromptText"));
   body->setTextFormat(Qt::PlainText);

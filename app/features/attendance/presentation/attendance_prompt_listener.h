@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/attendance/data/attendance_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QDialog>
 #include <QList>
@@ -47,7 +47,7 @@ class AttendancePromptListener : public QWidget {
 
  private:
   QCoro::Task<> attachForCurrentUser();
-  void showPrompt(const tx::Json& row);
+  void showPrompt(const AttendancePrompt& prompt);
   void processNextPrompt();
   void processNextAfterFrame();
   void forgetPreviousUser();
@@ -58,7 +58,7 @@ class AttendancePromptListener : public QWidget {
   // Dialogs and snack bars go over the pages the listener wraps.
   QWidget* promptContext();
   void showSnack(const QString& text);
-  QDialog* makeDialog(const tx::Json& row, const std::optional<qint64>& expiryMicros);
+  QDialog* makeDialog(const AttendancePrompt& prompt);
 
   QWidget* child_;
   std::shared_ptr<RoleRepository> session;
@@ -70,7 +70,7 @@ class AttendancePromptListener : public QWidget {
   QMetaObject::Connection authSubscription;
   QString attachedUserId;
   QSet<QString> handledIds;
-  QList<tx::Json> queue;
+  QList<AttendancePrompt> queue;
   bool showing = false;
   QString shownId;
 

@@ -4,6 +4,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/action_rows.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
@@ -23,17 +24,15 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 
 const QString kPresenceFailure = QStringLiteral("تعذر تحميل حالة اتصال الطلاب. تأكد من تنفيذ SQL الخاص بميزة الاتصال.");
 
-QString presenceName(const Json& row) {
-  const QString name = StudentPresenceRow(row).fullName();
+QString presenceName(const StudentPresenceRow& row) {
+  const QString name = row.fullName();
   return name.trimmed().isEmpty() ? QStringLiteral("طالب بدون اسم") : name;
 }
 
-QCoro::Task<JsonList> fetchPresence(std::shared_ptr<StudentPresenceRepository> repository) {
+QCoro::Task<HeldRows<StudentPresenceRow>> fetchPresence(std::shared_ptr<StudentPresenceRepository> repository) {
   co_return co_await repository->getStudentPresence();
 }
 
@@ -84,7 +83,8 @@ TeacherStudentPresencePage::TeacherStudentPresencePage(AppServices& services, QW
   // its student, so a poll that reorders the list keeps the current row.
   list = new ActionRowList(
       listCard, QStringLiteral("presenceRows"),
-      new ActionRowModel(&rowLook, nullptr, [](const Json& row) { return StudentPresenceRow(row).studentId(); }));
+      heldcards::actionModel<StudentPresenceRow>(&rowLook, nullptr,
+                                                 [](const StudentPresenceRow& row) { return row.studentId(); }));
   list->growWithRows();
   connect(list->rows(), &SharedRowsModel::rowsShown, this, [this] { showMatches(); });
   listColumn->addWidget(list);
@@ -120,32 +120,17 @@ TeacherStudentPresencePage::~TeacherStudentPresencePage() = default;
 bool TeacherStudentPresencePage::isLoading() const { return shownLoad->isBusy(); }
 bool TeacherStudentPresencePage::isFetching() const { return shownLoad->isBusy() || silentLoad->isBusy(); }
 
-bool TeacherStudentPresencePage::isOnline(const Json& row) {
-  const Json& value = StudentPresenceRow(row).onlineValue();
-  return value.is_boolean() && value.get<bool>();
-}
-
-JsonList TeacherStudentPresencePage::sorted(JsonList rows) {
-  std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
-    const bool onlineA = isOnline(a), onlineB = isOnline(b);
-    if (onlineA != onlineB) return onlineA;
-    // QString's own comparison is by UTF-16 code unit: the plain character-code order.
-    return StudentPresenceRow(a).fullName() < StudentPresenceRow(b).fullName();
-  });
-  return rows;
-}
-
 void TeacherStudentPresencePage::loadPresence(bool silent) {
   if (isFetching()) return;
   PageLoad* load = silent ? silentLoad : shownLoad;
   if (!silent) error.reset();
-  load->start<JsonList>(
-      fetchPresence(repository), [this](JsonList answer) { applyRows(std::move(answer)); },
+  load->start<HeldRows<StudentPresenceRow>>(
+      fetchPresence(repository), [this](HeldRows<StudentPresenceRow> answer) { applyRows(std::move(answer)); },
       [this](const std::exception& e) { applyFailure(e); });
 }
 
-void TeacherStudentPresencePage::applyRows(JsonList answer) {
-  rows = sorted(std::move(answer));
+void TeacherStudentPresencePage::applyRows(HeldRows<StudentPresenceRow> answer) {
+  rows = std::move(answer);
   rowsChanged = true;
   error.reset();
 }
@@ -161,7 +146,7 @@ void TeacherStudentPresencePage::render() {
   if (error) return body->showError({}, *error, [this] { loadPresence(); });
 
   int online = 0;
-  for (const Json& row : rows) online += isOnline(row) ? 1 : 0;
+  for (const StudentPresenceRow row : rows) online += row.isOnline() ? 1 : 0;
   totalLabel->setText(QString::number(rows.size()) + QStringLiteral(" طالب"));
   onlineLabel->setText(QStringLiteral("متصل: ") + QString::number(online));
 
@@ -169,14 +154,14 @@ void TeacherStudentPresencePage::render() {
   ActionRowModel* model = list->rows();
   if (matchedQuery != wanted) {
     matchedQuery = wanted;
-    if (wanted.isEmpty()) model->setMatch({});
+    if (wanted.isEmpty()) heldcards::showAll<StudentPresenceRow>(model);
     else
-      model->setMatch(
-          [wanted](const Json& row) { return StudentPresenceRow(row).fullName().toLower().contains(wanted); });
+      heldcards::setMatch<StudentPresenceRow>(
+          model, [wanted](const StudentPresenceRow& row) { return row.fullName().toLower().contains(wanted); });
   }
   if (rowsChanged) {
     rowsChanged = false;
-    model->setRows(rows);
+    heldcards::setRows(model, rows);
   }
   showMatches();
   body->showContent();
@@ -189,8 +174,8 @@ void TeacherStudentPresencePage::showMatches() {
   noMatch->setVisible(none);
 }
 
-ActionRowLook TeacherStudentPresencePage::rowLook(const Json& row) {
-  const bool online = isOnline(row);
+ActionRowLook TeacherStudentPresencePage::rowLook(const StudentPresenceRow& row) {
+  const bool online = row.isOnline();
   ActionRowLook look;
   look.avatar = online ? AppIcon::Wifi : AppIcon::WifiOff;
   look.avatarColor = online ? P::green : P::red;

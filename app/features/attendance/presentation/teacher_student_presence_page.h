@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/kit_fwd.h"
-#include "platform/json/json.h"
+#include "app/features/attendance/data/attendance_rows.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -24,11 +25,6 @@ class TeacherStudentPresencePage : public QWidget {
   explicit TeacherStudentPresencePage(AppServices& services, QWidget* parent = nullptr);
   ~TeacherStudentPresencePage() override;
 
-  // Online first, then by full_name in plain character-code order.
-  static tx::JsonList sorted(tx::JsonList rows);
-  // A student is online only when is_online is exactly true.
-  static bool isOnline(const tx::Json& row);
-
   bool isLoading() const;
   bool isFetching() const;
   // Starts a load unless one runs; a silent one keeps the list on screen meanwhile.
@@ -36,13 +32,13 @@ class TeacherStudentPresencePage : public QWidget {
 
  private:
   void render();
-  void applyRows(tx::JsonList rows);
+  void applyRows(HeldRows<StudentPresenceRow> rows);
   void applyFailure(const std::exception& error);
-  static ActionRowLook rowLook(const tx::Json& row);
+  static ActionRowLook rowLook(const StudentPresenceRow& row);
   void showMatches();
 
   std::shared_ptr<StudentPresenceRepository> repository;
-  tx::JsonList rows;
+  HeldRows<StudentPresenceRow> rows;
   std::optional<QString> error;
   QString query;
   // The search the list's rows were last matched against.

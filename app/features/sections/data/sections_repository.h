@@ -1,24 +1,62 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/sections/data/section_rows.h"
 #include "platform/backend/backend_client.h"
-#include "platform/json/json.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Everything the teacher's sections page holds after one load: her courses, their sections, the
 // active enrollments, the current assignments, the students' rows and names, and each section's
 // weekly slots in the order they were read.
 struct SectionsSnapshot {
-  tx::JsonList courses{};
-  tx::JsonList sections{};
-  tx::JsonList enrollments{};
-  tx::JsonList assignments{};
-  QHash<QString, tx::Json> profilesById{};
-  QHash<QString, tx::Json> studentsById{};
-  QHash<QString, tx::JsonList> schedulesBySection{};
+  HeldRows<SectionCourseRow> courses{};
+  HeldRows<SectionRow> sections{};
+  HeldRows<SectionEnrollmentRow> enrollments{};
+  HeldRows<SectionAssignmentRow> assignments{};
+  QHash<QString, Held<SectionStudentRow>> profilesById{};
+  QHash<QString, Held<SectionStudentRow>> studentsById{};
+  QHash<QString, HeldRows<SlotRow>> schedulesBySection{};
+};
+
+// A section as the section dialog saves it.
+struct SectionPayload {
+  QString courseId;
+  QString name;
+  QString sectionType;
+  std::optional<int> capacity;
+  // Empty stores null.
+  QString notes;
+  bool active = true;
+  QString updatedAt;
+};
+
+// A weekly slot as the slot dialog saves it: times as "HH:MM", dates as "YYYY-MM-DD".
+struct SlotPayload {
+  QString sectionId;
+  int weekday = 0;
+  QString start;
+  QString end;
+  QString from;
+  // Each of these empty stores null.
+  QString until;
+  QString location;
+  QString notes;
+  bool active = true;
+  QString updatedAt;
+};
+
+// A notice to a section's students of a change of its slots.
+struct SectionNotice {
+  QString sectionId;
+  // None when the section names no course.
+  std::optional<QString> courseId;
+  QString title;
+  QString body;
 };
 
 // The teacher's course sections, their assignments of enrollments and their weekly slots, and the
@@ -39,16 +77,24 @@ class SectionsRepository {
   // leaves the names out), then the sections' current assignments and slots.
   QCoro::Task<SectionsSnapshot> load();
 
-  QCoro::Task<tx::Json> insertSection(tx::Json row);
-  QCoro::Task<tx::Json> updateSection(QString id, QString courseId, tx::Json changes);
+  // The new section's id; the signed-in teacher is its creator.
+  QCoro::Task<QString> insertSection(SectionPayload section);
+  // An edited section keeps its course.
+  QCoro::Task<> updateSection(QString id, QString courseId, SectionPayload section);
+  QCoro::Task<> setSectionActive(QString id, QString courseId, bool active, QString updatedAt);
   // One insert of a row per enrollment; gives how many rows were written.
   QCoro::Task<int> assignEnrollments(QString sectionId, QStringList enrollmentIds, QString teacherId);
-  QCoro::Task<tx::Json> endAssignment(QString id, QString endedAt);
-  QCoro::Task<tx::Json> insertSlot(tx::Json row);
-  QCoro::Task<tx::Json> updateSlot(QString id, QString sectionId, tx::Json changes);
-  QCoro::Task<tx::Json> deleteSlot(QString id);
-  // One insert of all the notice rows.
-  QCoro::Task<> insertNotifications(tx::JsonList rows);
+  QCoro::Task<> endAssignment(QString id, QString endedAt);
+  // The slot as written, read back; the signed-in teacher is a new slot's creator.
+  QCoro::Task<Held<SlotRow>> insertSlot(SlotPayload slot);
+  QCoro::Task<Held<SlotRow>> updateSlot(QString id, SlotPayload slot);
+  QCoro::Task<> setSlotActive(QString id, QString sectionId, bool active, QString updatedAt);
+  QCoro::Task<> deleteSlot(QString id);
+  // One insert of a notice row for each recipient.
+  QCoro::Task<> notifyStudents(QStringList recipients, SectionNotice notice);
+
+  // The notice rows as written, one for each recipient.
+  static tx::JsonList noticeRows(const QStringList& recipients, const SectionNotice& notice);
 
  private:
   // The row of `table` with this id under this parent (a section's course, a slot's section),

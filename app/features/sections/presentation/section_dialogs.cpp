@@ -17,10 +17,6 @@
 #include <QVBoxLayout>
 #include <limits>
 
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
-
 namespace {
 
 QComboBox* sectionsCombo(FormDialog* dialog, const QString& label, const QString& name) {
@@ -65,21 +61,21 @@ std::optional<int> SectionDialog::capacityOf(const QString& text) {
   return int(*value);
 }
 
-SectionDialog::SectionDialog(QWidget* parent, const SectionsSnapshot& state, const std::optional<Json>& section)
+SectionDialog::SectionDialog(QWidget* parent, const SectionsSnapshot& state,
+                             const std::optional<Held<SectionRow>>& section)
     : FormDialog(parent, QStringLiteral("sectionDialog"),
                  section ? QStringLiteral("تعديل الشعبة") : QStringLiteral("إنشاء شعبة"), QStringLiteral("حفظ"),
                  AppIcon::Save, false, 440) {
-  const Json stored = section.value_or(Json::object());
-  const SectionRow row(stored);
+  const Held<SectionRow> row = section.value_or(Held<SectionRow>());
   course_ = sectionsCombo(this, QStringLiteral("المقرر"), QStringLiteral("courseField"));
-  for (const Json& course : state.courses) {
-    const QString id = SectionCourseRow(course).id();
+  for (const SectionCourseRow course : state.courses) {
+    const QString id = course.id();
     const QString label = SectionRules::courseTitle(state, id);
     course_->addItem(fontMetrics().elidedText(label, Qt::ElideRight, 380), id);
     course_->setItemData(course_->count() - 1, label, Qt::ToolTipRole);
   }
-  const Json firstCourse = state.courses.value(0);
-  const QString courseId = row.hasCourseId() ? row.courseId() : SectionCourseRow(firstCourse).id();
+  const QString firstCourse = state.courses.isEmpty() ? QString() : state.courses[0].id();
+  const QString courseId = row.hasCourseId() ? row.courseId() : firstCourse;
   course_->setCurrentIndex(std::max(0, course_->findData(courseId)));
   // An edited section stays in its course.
   course_->setEnabled(!section);
@@ -104,9 +100,7 @@ SectionDialog::SectionDialog(QWidget* parent, const SectionsSnapshot& state, con
   notes_ = addArea(QStringLiteral("ملاحظات"), QStringLiteral("notesField"), 2);
   notes_->setPlainText(row.notes());
 
-  const Json& active = row.activeValue();
-  active_ = sectionsSwitch(this, QStringLiteral("الشعبة نشطة"), QStringLiteral("activeField"),
-                           active.is_boolean() ? active.get<bool>() : true);
+  active_ = sectionsSwitch(this, QStringLiteral("الشعبة نشطة"), QStringLiteral("activeField"), row.activeOr(true));
   name_->setFocus();
 }
 
@@ -133,18 +127,17 @@ std::optional<SectionForm> SectionDialog::check() {
 
 // ---- slot ---------------------------------------------------------------------------------------
 
-SlotDialog::SlotDialog(QWidget* parent, const std::optional<Json>& slot, const QDate& today)
+SlotDialog::SlotDialog(QWidget* parent, const std::optional<Held<SlotRow>>& slot, const QDate& today)
     : FormDialog(parent, QStringLiteral("slotDialog"),
                  slot ? QStringLiteral("تعديل الموعد") : QStringLiteral("إضافة موعد"), QStringLiteral("حفظ"),
                  AppIcon::Save, false, 460) {
-  const Json stored = slot.value_or(Json::object());
-  const SlotRow row(stored);
-  const auto fiveOr = [](const Json& value, const QString& fallback) {
-    return value.is_null() ? fallback : textOf(value).left(5);
+  const Held<SlotRow> row = slot.value_or(Held<SlotRow>());
+  const auto fiveOr = [](const std::optional<QString>& time, const QString& fallback) {
+    return time ? time->left(5) : fallback;
   };
   day_ = sectionsCombo(this, QStringLiteral("اليوم"), QStringLiteral("dayField"));
   for (int i = 0; i < 7; ++i) day_->addItem(SectionRules::weekdayNames()[i], i);
-  const qint64 weekday = tx::intOf(row.weekday()).value_or(0);
+  const qint64 weekday = row.weekday().value_or(0);
   day_->setCurrentIndex(weekday >= 0 && weekday <= 6 ? int(weekday) : 0);
 
   // Start and end side by side.
@@ -172,7 +165,7 @@ SlotDialog::SlotDialog(QWidget* parent, const std::optional<Json>& slot, const Q
 
   from_ = addLine(QStringLiteral("تاريخ بدء السريان YYYY-MM-DD"), QStringLiteral("fromField"));
   makeLtrField(from_);
-  from_->setText(!row.effectiveFrom().is_null() ? row.effectiveFromText() : today.toString(Qt::ISODate));
+  from_->setText(row.hasEffectiveFrom() ? row.effectiveFromText() : today.toString(Qt::ISODate));
   fromError_ = addErrorLine(QStringLiteral("fromError"));
   until_ = addLine(QStringLiteral("تاريخ انتهاء السريان (اختياري)"), QStringLiteral("untilField"));
   makeLtrField(until_);
@@ -182,9 +175,7 @@ SlotDialog::SlotDialog(QWidget* parent, const std::optional<Json>& slot, const Q
   location_->setText(row.location());
   notes_ = addArea(QStringLiteral("ملاحظات"), QStringLiteral("notesField"), 2);
   notes_->setPlainText(row.notes());
-  const Json& active = row.activeValue();
-  active_ = sectionsSwitch(this, QStringLiteral("الموعد نشط"), QStringLiteral("activeField"),
-                           active.is_boolean() ? active.get<bool>() : true);
+  active_ = sectionsSwitch(this, QStringLiteral("الموعد نشط"), QStringLiteral("activeField"), row.activeOr(true));
   crossError_ = addErrorLine(QStringLiteral("crossCheckError"));
 }
 
@@ -229,17 +220,16 @@ std::optional<SlotForm> SlotDialog::check() {
 
 // ---- assignment ---------------------------------------------------------------------------------
 
-AssignDialog::AssignDialog(QWidget* parent, const SectionsSnapshot& state, const Json& section,
-                           const JsonList& candidates)
+AssignDialog::AssignDialog(QWidget* parent, const SectionsSnapshot& state, const SectionRow& section,
+                           const HeldRows<SectionEnrollmentRow>& candidates)
     : QDialog(parent) {
   using P = PageKit;
   setObjectName(QStringLiteral("assignStudentsDialog"));
   setModal(true);
-  setLayoutDirection(Qt::RightToLeft);
   setFixedSize(480, 440);
   auto* outer = new QVBoxLayout(this);
   outer->setSpacing(10);
-  outer->addWidget(P::label(this, QStringLiteral("اختيار طلاب شعبة ") + SectionRow(section).name(),
+  outer->addWidget(P::label(this, QStringLiteral("اختيار طلاب شعبة ") + section.name(),
                             QStringLiteral("dialogTitle"), 18, true));
   QLabel* hint = P::label(this, QStringLiteral("حدد طالباً أو أكثر من الطلاب المسجلين فعلياً في المقرر."),
                           QStringLiteral("dialogText"));
@@ -256,12 +246,13 @@ AssignDialog::AssignDialog(QWidget* parent, const SectionsSnapshot& state, const
   auto* column = new QVBoxLayout(list);
   column->setSpacing(4);
   for (qsizetype i = 0; i < candidates.size(); ++i) {
-    const QString enrollmentId = SectionEnrollmentRow(candidates[i]).id();
+    const SectionEnrollmentRow candidate = candidates[i];
+    const QString enrollmentId = candidate.id();
     order_ << enrollmentId;
     if (i > 0) column->addWidget(P::divider(list));
     auto* box = new QCheckBox(list);
     box->setObjectName(QStringLiteral("candidate_") + enrollmentId);
-    const QString label = SectionRules::studentLabel(state, SectionEnrollmentRow(candidates[i]).studentId());
+    const QString label = SectionRules::studentLabel(state, candidate.studentId());
     // Cut with an ellipsis to the list's width; the whole label shows as the tip.
     const QString shown = box->fontMetrics().elidedText(label, Qt::ElideRight, 400);
     box->setText(shown);

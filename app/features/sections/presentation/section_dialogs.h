@@ -3,7 +3,6 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/sections/data/sections_repository.h"
-#include "platform/json/json.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -23,7 +22,7 @@ struct SectionForm {
 class SectionDialog : public FormDialog {
   Q_OBJECT
  public:
-  SectionDialog(QWidget* parent, const SectionsSnapshot& state, const std::optional<tx::Json>& section);
+  SectionDialog(QWidget* parent, const SectionsSnapshot& state, const std::optional<Held<SectionRow>>& section);
   // The form when every check passes; otherwise none, with the messages under the fields.
   std::optional<SectionForm> check();
   // A capacity text's value: none for an empty text; -1 when it is no whole number of at least 1.
@@ -57,7 +56,7 @@ struct SlotForm {
 class SlotDialog : public FormDialog {
   Q_OBJECT
  public:
-  SlotDialog(QWidget* parent, const std::optional<tx::Json>& slot, const QDate& today);
+  SlotDialog(QWidget* parent, const std::optional<Held<SlotRow>>& slot, const QDate& today);
   std::optional<SlotForm> check();
 
  private:
@@ -81,7 +80,8 @@ class SlotDialog : public FormDialog {
 class AssignDialog : public QDialog {
   Q_OBJECT
  public:
-  AssignDialog(QWidget* parent, const SectionsSnapshot& state, const tx::Json& section, const tx::JsonList& candidates);
+  AssignDialog(QWidget* parent, const SectionsSnapshot& state, const SectionRow& section,
+               const HeldRows<SectionEnrollmentRow>& candidates);
   // Enrollment ids in list order.
   const QStringList& chosen() const { return chosen_; }
 

@@ -8,10 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
-
 namespace SectionRules {
 
 const QStringList& weekdayNames() {
@@ -27,15 +23,14 @@ QString weekdayName(qint64 weekday, const QString& fallback) {
 
 int weekdayOf(const QDate& date) { return date.dayOfWeek() % 7; }
 
-std::optional<Json> sectionById(const SectionsSnapshot& s, const QString& id) {
-  for (const Json& section : s.sections)
-    if (SectionRow(section).id() == id) return section;
+std::optional<Held<SectionRow>> sectionById(const SectionsSnapshot& s, const QString& id) {
+  for (qsizetype i = 0; i < s.sections.size(); ++i)
+    if (s.sections[i].id() == id) return s.sections.held(i);
   return std::nullopt;
 }
 
 QString courseTitle(const SectionsSnapshot& s, const QString& courseId) {
-  for (const Json& course : s.courses) {
-    const SectionCourseRow row(course);
+  for (const SectionCourseRow row : s.courses) {
     if (row.id() != courseId) continue;
     QString label = row.titleOr(QStringLiteral("مقرر"));
     const QString grade = row.grade();
@@ -45,20 +40,19 @@ QString courseTitle(const SectionsSnapshot& s, const QString& courseId) {
   return QStringLiteral("مقرر غير معروف");
 }
 
-QString studentIdForAssignment(const SectionsSnapshot& s, const Json& assignment) {
-  const QString enrollmentId = SectionAssignmentRow(assignment).enrollmentId();
-  for (const Json& enrollment : s.enrollments)
-    if (SectionEnrollmentRow(enrollment).id() == enrollmentId) return SectionEnrollmentRow(enrollment).studentId();
+QString studentIdForAssignment(const SectionsSnapshot& s, const SectionAssignmentRow& assignment) {
+  const QString enrollmentId = assignment.enrollmentId();
+  for (const SectionEnrollmentRow enrollment : s.enrollments)
+    if (enrollment.id() == enrollmentId) return enrollment.studentId();
   return {};
 }
 
 QString studentLabel(const SectionsSnapshot& s, const QString& studentId) {
   if (studentId.isEmpty()) return QStringLiteral("طالب غير معروف");
-  const Json profile = s.profilesById.value(studentId);
-  const QString name = SectionStudentRow(profile).fullName().trimmed();
-  const Json student = s.studentsById.value(studentId);
-  const QString number = SectionStudentRow(student).studentNumber().trimmed();
-  const QString grade = SectionStudentRow(student).grade().trimmed();
+  const QString name = s.profilesById.value(studentId).fullName().trimmed();
+  const Held<SectionStudentRow> student = s.studentsById.value(studentId);
+  const QString number = student.studentNumber().trimmed();
+  const QString grade = student.grade().trimmed();
   if (!name.isEmpty()) {
     QStringList parts{name};
     if (!number.isEmpty()) parts << QStringLiteral("رقم ") + number;
@@ -71,68 +65,57 @@ QString studentLabel(const SectionsSnapshot& s, const QString& studentId) {
   return label;
 }
 
-JsonList assignmentsOf(const SectionsSnapshot& s, const QString& sectionId) {
-  JsonList out;
-  for (const Json& assignment : s.assignments)
-    if (SectionAssignmentRow(assignment).sectionId() == sectionId) out << assignment;
-  return out;
+HeldRows<SectionAssignmentRow> assignmentsOf(const SectionsSnapshot& s, const QString& sectionId) {
+  return s.assignments.filtered(
+      [&sectionId](const SectionAssignmentRow& assignment) { return assignment.sectionId() == sectionId; });
 }
 
 QStringList recipientsOf(const SectionsSnapshot& s, const QString& sectionId) {
   QStringList out;
-  for (const Json& assignment : assignmentsOf(s, sectionId)) {
+  for (const SectionAssignmentRow assignment : assignmentsOf(s, sectionId)) {
     const QString student = studentIdForAssignment(s, assignment);
     if (!student.isEmpty() && !out.contains(student)) out << student;
   }
   return out;
 }
 
-JsonList candidatesFor(const SectionsSnapshot& s, const Json& section) {
+HeldRows<SectionEnrollmentRow> candidatesFor(const SectionsSnapshot& s, const SectionRow& section) {
   QSet<QString> taken;
-  for (const Json& assignment : s.assignments) taken.insert(SectionAssignmentRow(assignment).enrollmentId());
-  const QString courseId = SectionRow(section).courseId();
-  JsonList out;
-  for (const Json& enrollment : s.enrollments) {
-    const SectionEnrollmentRow row(enrollment);
-    if (row.courseId() == courseId && !taken.contains(row.id())) out << enrollment;
-  }
-  return out;
+  for (const SectionAssignmentRow assignment : s.assignments) taken.insert(assignment.enrollmentId());
+  const QString courseId = section.courseId();
+  return s.enrollments.filtered([&](const SectionEnrollmentRow& row) {
+    return row.courseId() == courseId && !taken.contains(row.id());
+  });
 }
 
-QString shortTime(const Json& value) {
-  const QString text = value.is_null() ? QString() : textOf(value);
+QString shortTime(const std::optional<QString>& time) {
+  const QString text = time.value_or(QString());
   return text.size() >= 5 ? text.left(5) : text;
 }
 
-QString paddedTime(const Json& value) {
-  const QString text = value.is_null() ? QString() : textOf(value);
-  return text.leftJustified(5, QLatin1Char(' '), true);
+QString paddedTime(const std::optional<QString>& time) {
+  return time.value_or(QString()).leftJustified(5, QLatin1Char(' '), true);
 }
 
-QString slotTitle(const Json& slot) {
-  const SlotRow row(slot);
-  const auto day = tx::intOf(row.weekday());
-  return weekdayName(day.value_or(-1)) + QStringLiteral(" • ") + shortTime(row.startsAt()) + QStringLiteral(" - ") +
-         shortTime(row.endsAt());
+QString slotTitle(const SlotRow& row) {
+  return weekdayName(row.weekday().value_or(-1)) + QStringLiteral(" • ") + shortTime(row.startsAt()) +
+         QStringLiteral(" - ") + shortTime(row.endsAt());
 }
 
-QString slotSubtitle(const Json& slot) {
+QString slotSubtitle(const SlotRow& row) {
   QStringList parts;
-  const SlotRow row(slot);
   QString validity = row.effectiveFromText();
-  if (!row.effectiveUntil().is_null()) validity += QStringLiteral(" إلى ") + row.effectiveUntilText();
+  if (row.hasEffectiveUntil()) validity += QStringLiteral(" إلى ") + row.effectiveUntilText();
   parts << validity << row.location() << row.notes();
   if (!row.isActive()) parts << QStringLiteral("غير نشط");
   parts.removeAll(QString());
   return parts.join(QStringLiteral(" • "));
 }
 
-QString scheduleNoticeBody(const SectionsSnapshot& s, const Json& section, const Json& slot) {
-  const SectionRow sectionRow(section);
-  const SlotRow slotRow(slot);
+QString scheduleNoticeBody(const SectionsSnapshot& s, const SectionRow& sectionRow, const SlotRow& slotRow) {
   QString body = courseTitle(s, sectionRow.courseId()) + QStringLiteral(" — ") +
                  sectionRow.nameOr(QStringLiteral("الشعبة")) + QStringLiteral(". ");
-  body += weekdayName(tx::intOf(slotRow.weekday()).value_or(-1), QStringLiteral("اليوم غير محدد"));
+  body += weekdayName(slotRow.weekday().value_or(-1), QStringLiteral("اليوم غير محدد"));
   body += QStringLiteral(" من ") + paddedTime(slotRow.startsAt());
   body += QStringLiteral(" إلى ") + paddedTime(slotRow.endsAt());
   const QString location = slotRow.location().trimmed();
@@ -140,23 +123,16 @@ QString scheduleNoticeBody(const SectionsSnapshot& s, const Json& section, const
   return body + QStringLiteral(".");
 }
 
-QString deleteNoticeBody(const SectionsSnapshot& s, const Json& section) {
-  return QStringLiteral("تم حذف أحد مواعيد ") + courseTitle(s, SectionRow(section).courseId()) + QStringLiteral(" — ") +
-         SectionRow(section).name() + QStringLiteral(".");
+QString deleteNoticeBody(const SectionsSnapshot& s, const SectionRow& section) {
+  return QStringLiteral("تم حذف أحد مواعيد ") + courseTitle(s, section.courseId()) + QStringLiteral(" — ") +
+         section.name() + QStringLiteral(".");
 }
 
-JsonList noticeRows(const QStringList& recipients, const Json& section, const QString& title, const QString& body) {
-  JsonList rows;
-  const SectionRow row(section);
-  const Json courseId = row.hasCourseId() ? Json(tx::toStd(row.courseId())) : Json();
-  for (const QString& student : recipients)
-    rows << Json{
-        {"user_id", tx::toStd(student)},
-        {"title", tx::toStd(title)},
-        {"body", tx::toStd(body)},
-        {"type", "schedule"},
-        {"data", Json{{"section_id", tx::toStd(row.id())}, {"course_id", courseId}, {"screen", "student_schedule"}}}};
-  return rows;
+SectionNotice noticeOf(const SectionRow& section, const QString& title, const QString& body) {
+  return SectionNotice{.sectionId = section.id(),
+                       .courseId = section.hasCourseId() ? std::optional<QString>(section.courseId()) : std::nullopt,
+                       .title = title,
+                       .body = body};
 }
 
 std::optional<QString> validateTime(const std::optional<QString>& text) {
@@ -173,40 +149,31 @@ std::optional<QString> validateDate(const std::optional<QString>& text) {
   return std::nullopt;
 }
 
-namespace {
-std::optional<QDate> slotBoundOf(const Json& value) {
-  const QString text = value.is_null() ? QString() : textOf(value).trimmed();
-  const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
-  if (date.isValid()) return date;
-  if (const auto instant = ValueText::instantOf(value)) return instant->toLocalTime().date();
-  return std::nullopt;
-}
-}  // namespace
-
-bool scheduleApplies(const Json& slot, const QDate& date) {
-  const SlotRow row(slot);
+bool scheduleApplies(const SlotRow& row, const QDate& date) {
   if (!row.isActive()) return false;
-  const auto from = slotBoundOf(row.effectiveFrom());
-  const auto until = slotBoundOf(row.effectiveUntil());
+  const auto from = row.effectiveFrom();
+  const auto until = row.effectiveUntil();
   if (from && date < *from) return false;
   if (until && date > *until) return false;
   return true;
 }
 
-JsonList eventsForDay(const SectionsSnapshot& s, int weekday, const QDate& date) {
-  JsonList events;
-  for (const Json& section : s.sections) {
-    const SectionRow row(section);
+QList<CalendarEvent> eventsForDay(const SectionsSnapshot& s, int weekday, const QDate& date) {
+  QList<CalendarEvent> events;
+  for (const SectionRow row : s.sections) {
     if (!row.isActive()) continue;
     const QString sectionId = row.id();
-    for (const Json& slot : s.schedulesBySection.value(sectionId)) {
-      if (tx::intOf(SlotRow(slot).weekday()) != weekday || !scheduleApplies(slot, date)) continue;
-      events << CalendarEventRow::make(slot, row.nameOr(QStringLiteral("شعبة")), courseTitle(s, row.courseId()),
-                                       sectionId);
+    const HeldRows<SlotRow> week = s.schedulesBySection.value(sectionId);
+    for (qsizetype i = 0; i < week.size(); ++i) {
+      const SlotRow slot = week[i];
+      if (slot.weekday() != weekday || !scheduleApplies(slot, date)) continue;
+      events << CalendarEvent{week.held(i), row.nameOr(QStringLiteral("شعبة")), courseTitle(s, row.courseId()),
+                              sectionId};
     }
   }
-  std::stable_sort(events.begin(), events.end(),
-                   [](const Json& a, const Json& b) { return SlotRow(a).startsAtText() < SlotRow(b).startsAtText(); });
+  std::stable_sort(events.begin(), events.end(), [](const CalendarEvent& a, const CalendarEvent& b) {
+    return a.slot.startsAtText() < b.slot.startsAtText();
+  });
   return events;
 }
 
@@ -218,8 +185,8 @@ QString dateLabel(const QDate& date) {
   return QString::number(date.day()) + QLatin1Char('/') + QString::number(date.month());
 }
 
-int minutesOf(const Json& value) {
-  const QString text = value.is_null() ? QStringLiteral("00:00") : textOf(value);
+int minutesOf(const std::optional<QString>& time) {
+  const QString text = time.value_or(QStringLiteral("00:00"));
   const QStringList parts = text.split(QLatin1Char(':'));
   if (parts.size() < 2) return 0;
   const int hours = int(tx::parseInteger(parts[0].trimmed()).value_or(0));

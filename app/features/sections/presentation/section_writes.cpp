@@ -3,17 +3,16 @@
 #include "app/features/sections/data/section_rows.h"
 #include "app/features/sections/presentation/section_rules.h"
 
-using tx::Json;
 namespace R = SectionRules;
 
 namespace {
 
 // Tells the section's students; a refused notice leaves the change standing and only says so.
 QCoro::Task<bool> notifySectionStudents(std::shared_ptr<SectionsRepository> repository, QStringList recipients,
-                                        Json section, QString title, QString body) {
+                                        SectionNotice notice) {
   if (recipients.isEmpty()) co_return true;
   try {
-    co_await repository->insertNotifications(R::noticeRows(recipients, section, title, body));
+    co_await repository->notifyStudents(recipients, notice);
   } catch (const std::exception&) {
     co_return false;
   }
@@ -23,43 +22,37 @@ QCoro::Task<bool> notifySectionStudents(std::shared_ptr<SectionsRepository> repo
 }  // namespace
 
 QCoro::Task<> SectionWrites::writeSlot(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state,
-                                       Json section, std::optional<Json> slot, Json row,
+                                       Held<SectionRow> section, std::optional<QString> slotId, SlotPayload slot,
                                        std::shared_ptr<bool> notified) {
-  Json saved;
-  if (slot) {
-    co_await repository->updateSlot(SlotRow(*slot).id(), SectionRow(section).id(), row);
-    saved = *slot;
-    for (auto it = row.begin(); it != row.end(); ++it) saved[it.key()] = it.value();
-  } else {
-    saved = co_await repository->insertSlot(row);
-  }
-  const QString title = slot ? QStringLiteral("تعديل موعد دراسي") : QStringLiteral("موعد دراسي جديد");
-  *notified = co_await notifySectionStudents(repository, R::recipientsOf(state, SectionRow(section).id()), section,
-                                             title, R::scheduleNoticeBody(state, section, saved));
+  Held<SlotRow> saved;
+  if (slotId) saved = co_await repository->updateSlot(*slotId, slot);
+  else saved = co_await repository->insertSlot(slot);
+  const QString title = slotId ? QStringLiteral("تعديل موعد دراسي") : QStringLiteral("موعد دراسي جديد");
+  *notified = co_await notifySectionStudents(repository, R::recipientsOf(state, section.id()),
+                                             R::noticeOf(section, title, R::scheduleNoticeBody(state, section, saved)));
 }
 
 QCoro::Task<> SectionWrites::writeSlotActive(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state,
-                                             Json slot, bool on, QString now, std::shared_ptr<bool> notified) {
-  Json changes = Json::object();
-  changes["is_active"] = on;
-  changes["updated_at"] = tx::toStd(now);
-  co_await repository->updateSlot(SlotRow(slot).id(), SlotRow(slot).sectionId(), std::move(changes));
-  const auto section = R::sectionById(state, SlotRow(slot).sectionId());
+                                             Held<SlotRow> slot, bool on, QString now,
+                                             std::shared_ptr<bool> notified) {
+  co_await repository->setSlotActive(slot.id(), slot.sectionId(), on, now);
+  const auto section = R::sectionById(state, slot.sectionId());
   if (!section) co_return;
-  *notified =
-      co_await notifySectionStudents(repository, R::recipientsOf(state, SectionRow(*section).id()), *section,
-                                     on ? QStringLiteral("تفعيل موعد دراسي") : QStringLiteral("تعطيل موعد دراسي"),
-                                     (on ? QStringLiteral("تم تفعيل") : QStringLiteral("تم تعطيل")) +
-                                         QStringLiteral(" موعد ") + R::scheduleNoticeBody(state, *section, slot));
+  *notified = co_await notifySectionStudents(
+      repository, R::recipientsOf(state, section->id()),
+      R::noticeOf(*section, on ? QStringLiteral("تفعيل موعد دراسي") : QStringLiteral("تعطيل موعد دراسي"),
+                  (on ? QStringLiteral("تم تفعيل") : QStringLiteral("تم تعطيل")) + QStringLiteral(" موعد ") +
+                      R::scheduleNoticeBody(state, *section, slot)));
 }
 
 QCoro::Task<> SectionWrites::writeSlotDelete(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state,
-                                             Json slot, std::shared_ptr<bool> notified) {
-  co_await repository->deleteSlot(SlotRow(slot).id());
-  const auto section = R::sectionById(state, SlotRow(slot).sectionId());
+                                             Held<SlotRow> slot, std::shared_ptr<bool> notified) {
+  co_await repository->deleteSlot(slot.id());
+  const auto section = R::sectionById(state, slot.sectionId());
   if (!section) co_return;
-  *notified = co_await notifySectionStudents(repository, R::recipientsOf(state, SectionRow(*section).id()), *section,
-                                             QStringLiteral("حذف موعد دراسي"), R::deleteNoticeBody(state, *section));
+  *notified = co_await notifySectionStudents(
+      repository, R::recipientsOf(state, section->id()),
+      R::noticeOf(*section, QStringLiteral("حذف موعد دراسي"), R::deleteNoticeBody(state, *section)));
 }
 
 QCoro::Task<> SectionWrites::writeAssignments(std::shared_ptr<SectionsRepository> repository, QString sectionId,

@@ -2,7 +2,6 @@
 
 #include "app/features/sections/data/sections_repository.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,14 +15,15 @@ class SectionWrites {
  public:
   SectionWrites() = delete;
 
+  // A new slot when `slotId` is none; otherwise that slot changed.
   static QCoro::Task<> writeSlot(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state,
-                                 tx::Json section, std::optional<tx::Json> slot, tx::Json row,
+                                 Held<SectionRow> section, std::optional<QString> slotId, SlotPayload slot,
                                  std::shared_ptr<bool> notified);
   static QCoro::Task<> writeSlotActive(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state,
-                                       tx::Json slot, bool on, QString now, std::shared_ptr<bool> notified);
+                                       Held<SlotRow> slot, bool on, QString now, std::shared_ptr<bool> notified);
   // The slot goes first: its students hear of it only once it has gone.
   static QCoro::Task<> writeSlotDelete(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state,
-                                       tx::Json slot, std::shared_ptr<bool> notified);
+                                       Held<SlotRow> slot, std::shared_ptr<bool> notified);
   // `written` gets how many enrollments were assigned.
   static QCoro::Task<> writeAssignments(std::shared_ptr<SectionsRepository> repository, QString sectionId,
                                         QStringList enrollmentIds, QString teacherId, std::shared_ptr<int> written);

@@ -6,6 +6,7 @@
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/keyed_items.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
@@ -34,8 +35,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-using tx::Json;
-using tx::JsonList;
 namespace R = SectionRules;
 
 namespace {
@@ -76,9 +75,16 @@ QCoro::Task<bool> sectionsSaveInDialog(QPointer<FormDialog> dialog, std::functio
 }
 
 // Inserts the section and keeps the id the backend gave it, so that the page can show its card.
-QCoro::Task<> sectionsInsertKeepingId(std::shared_ptr<SectionsRepository> repo, Json row, std::shared_ptr<QString> id) {
-  const Json inserted = co_await repo->insertSection(std::move(row));
-  *id = SectionRow(inserted).id();
+QCoro::Task<> sectionsInsertKeepingId(std::shared_ptr<SectionsRepository> repo, SectionPayload section,
+                                      std::shared_ptr<QString> id) {
+  *id = co_await repo->insertSection(std::move(section));
+}
+
+bool sameSlots(const HeldRows<SlotRow>& a, const HeldRows<SlotRow>& b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (!sameRow(a[i], b[i])) return false;
+  return true;
 }
 
 // The week's timetable, previewed for printing unless the page went while it was laid out.
@@ -164,10 +170,10 @@ TeacherSectionsPage::TeacherSectionsPage(AppServices& services, QWidget* parent)
   emptyColumn->addWidget(emptyTitle);
   emptyColumn->addWidget(emptyText);
   column->addWidget(emptyCard);
-  cards = new KeyedColumn(
-      [this](const Json&, QWidget*) { return makeSectionCard(); },
-      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillSectionCard(card, row); }),
-      listContent);
+  cards = new KeyedItemColumn<SectionCard>(
+      [this](QWidget*) { return makeSectionCard(); },
+      [this](QWidget* card, const SectionCard& shown) { fillSectionCard(card, shown); },
+      [](const SectionCard& shown) { return shown.section.id(); }, listContent);
   cards->setObjectName(QStringLiteral("sectionCards"));
   column->addWidget(cards);
   column->addStretch();
@@ -213,26 +219,39 @@ void TeacherSectionsPage::render() {
     infoCard->setVisible(hasCourses);
     emptyCard->setVisible(hasCourses && snapshot.sections.isEmpty());
     cards->setVisible(hasCourses);
-    cards->setRows(hasCourses ? cardRows() : JsonList());
+    cards->setItems(hasCourses ? cardItems() : QList<SectionCard>());
     body->showContent();
   }
   applySaving();
 }
 
-JsonList TeacherSectionsPage::cardRows() const {
-  // A card shows its section and what the load holds for it; the row carries all of it, so a card
-  // is laid again exactly when something it shows changed.
-  JsonList rows;
-  for (const Json& section : snapshot.sections) {
-    const QString id = SectionRow(section).id();
-    Json assigned = Json::array();
-    for (const Json& assignment : R::assignmentsOf(snapshot, id))
-      assigned.push_back(SectionAssignmentRow::withLabel(
-          assignment, R::studentLabel(snapshot, R::studentIdForAssignment(snapshot, assignment))));
-    rows << SectionCardRow::make(section, R::courseTitle(snapshot, SectionRow(section).courseId()), std::move(assigned),
-                                 tx::toArray(snapshot.schedulesBySection.value(id)));
+bool SectionCard::operator==(const SectionCard& other) const {
+  if (!sameRow(section, other.section) || courseLabel != other.courseLabel || !sameSlots(weekSlots, other.weekSlots) ||
+      assigned.size() != other.assigned.size())
+    return false;
+  for (qsizetype i = 0; i < assigned.size(); ++i)
+    if (!sameRow(assigned[i].assignment, other.assigned[i].assignment) || assigned[i].label != other.assigned[i].label)
+      return false;
+  return true;
+}
+
+QList<SectionCard> TeacherSectionsPage::cardItems() const {
+  // A card shows its section and what the load holds for it; the item carries all of it, so a
+  // card is laid again exactly when something it shows changed.
+  QList<SectionCard> items;
+  for (qsizetype i = 0; i < snapshot.sections.size(); ++i) {
+    SectionCard item;
+    item.section = snapshot.sections.held(i);
+    const QString id = item.section.id();
+    const HeldRows<SectionAssignmentRow> assignments = R::assignmentsOf(snapshot, id);
+    for (qsizetype a = 0; a < assignments.size(); ++a)
+      item.assigned << AssignedStudent{assignments.held(a),
+                                       R::studentLabel(snapshot, R::studentIdForAssignment(snapshot, assignments[a]))};
+    item.courseLabel = R::courseTitle(snapshot, item.section.courseId());
+    item.weekSlots = snapshot.schedulesBySection.value(id);
+    items << item;
   }
-  return rows;
+  return items;
 }
 
 QWidget* TeacherSectionsPage::makeSectionCard() {
@@ -243,15 +262,14 @@ QWidget* TeacherSectionsPage::makeSectionCard() {
   return card;
 }
 
-void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
+void TeacherSectionsPage::fillSectionCard(QWidget* widget, const SectionCard& item) {
   auto* card = static_cast<RowCard*>(widget);
-  card->row = row;
   auto* column = static_cast<QVBoxLayout*>(card->layout());
-  const SectionCardRow shown(row);
+  const Held<SectionRow> section = item.section;
+  const SectionRow& shown = section;
   const QString id = shown.id();
   card->setProperty("sectionId", id);
   const bool active = shown.isActive();
-  const Json section = shown.section();
 
   auto* top = new QHBoxLayout;
   top->setSpacing(12);
@@ -261,7 +279,7 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
   titles->setSpacing(2);
   QLabel* name = P::label(card, shown.nameOr(QStringLiteral("شعبة")), QStringLiteral("sectionName"), 16, true);
   titles->addWidget(CardParts::startAligned(name));
-  titles->addWidget(CardParts::startAligned(P::label(card, shown.courseLabel(), QStringLiteral("sectionCourse"), 0,
+  titles->addWidget(CardParts::startAligned(P::label(card, item.courseLabel, QStringLiteral("sectionCourse"), 0,
                                                      false, palette().color(QPalette::Highlight))));
   top->addLayout(titles, 1);
   QToolButton* menuButton = sectionsMenuButton(card, QStringLiteral("sectionMenuButton"));
@@ -274,10 +292,10 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
   top->addWidget(menuButton, 0, Qt::AlignTop);
   column->addLayout(top);
 
-  const Json& assigned = shown.assignments();
-  const Json& slotRows = shown.weekSlots();
+  const QList<AssignedStudent>& assigned = item.assigned;
+  const HeldRows<SlotRow>& slotRows = item.weekSlots;
   int activeSlots = 0;
-  for (const Json& slot : slotRows) activeSlots += SlotRow(slot).isActive() ? 1 : 0;
+  for (const SlotRow slot : slotRows) activeSlots += slot.isActive() ? 1 : 0;
   auto* chips = new QHBoxLayout;
   chips->setSpacing(8);
   chips->addWidget(P::chip(card, active ? QStringLiteral("نشطة") : QStringLiteral("معطّلة"), active ? P::teal : P::grey,
@@ -310,14 +328,14 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
   QPushButton* addStudent = heading(QStringLiteral("الطلاب المسندون"), QStringLiteral("إضافة طالب"), AppIcon::PersonAdd,
                                     QStringLiteral("addStudentButton"));
   connect(addStudent, &QPushButton::clicked, this, [this, section] { assignStudents(section); });
-  if (assigned.empty()) {
+  if (assigned.isEmpty()) {
     column->addWidget(CardParts::startAligned(P::label(card, QStringLiteral("لا يوجد طلاب مسندون لهذه الشعبة."),
                                                        QStringLiteral("noAssignmentsText"), 0, false, P::grey)));
   }
-  for (const Json& assignment : assigned) {
+  for (const AssignedStudent& student : assigned) {
     auto* line = new QWidget(card);
     line->setObjectName(QStringLiteral("assignmentLine"));
-    const SectionAssignmentRow assignmentRow(assignment);
+    const Held<SectionAssignmentRow>& assignmentRow = student.assignment;
     line->setProperty("assignmentId", assignmentRow.id());
     auto* lineRow = new QHBoxLayout(line);
     lineRow->setContentsMargins(0, 0, 0, 0);
@@ -325,7 +343,7 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addWidget(
-        CardParts::startAligned(P::label(line, assignmentRow.label(), QStringLiteral("assignmentStudent"))));
+        CardParts::startAligned(P::label(line, student.label, QStringLiteral("assignmentStudent"))));
     texts->addWidget(
         CardParts::startAligned(P::label(line, QStringLiteral("رقم التسجيل: ") + assignmentRow.enrollmentId(),
                                          QStringLiteral("assignmentEnrollment"), 12, false, P::grey)));
@@ -336,8 +354,7 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
     end->setAccessibleName(end->toolTip());
     end->setIcon(appIcon(AppIcon::PersonMinus, P::red));
     end->setAutoRaise(true);
-    const Json plain = assignmentRow.plain();
-    connect(end, &QToolButton::clicked, this, [this, plain] { endAssignment(plain); });
+    connect(end, &QToolButton::clicked, this, [this, assignment = assignmentRow] { endAssignment(assignment); });
     lineRow->addWidget(end);
     column->addWidget(line);
   }
@@ -345,20 +362,21 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
   QPushButton* addSlot = heading(QStringLiteral("الجدول الدراسي"), QStringLiteral("إضافة موعد"), AppIcon::Add,
                                  QStringLiteral("addSlotButton"));
   connect(addSlot, &QPushButton::clicked, this, [this, section] { openSlotDialog(section, std::nullopt); });
-  if (slotRows.empty()) {
+  if (slotRows.isEmpty()) {
     column->addWidget(CardParts::startAligned(
         P::label(card, QStringLiteral("لم تتم إضافة مواعيد بعد."), QStringLiteral("noSlotsText"), 0, false, P::grey)));
   }
-  for (const Json& slot : slotRows) column->addWidget(makeSlotLine(card, section, slot));
+  for (qsizetype i = 0; i < slotRows.size(); ++i) column->addWidget(makeSlotLine(card, section, slotRows.held(i)));
 }
 
-QWidget* TeacherSectionsPage::makeSlotLine(QWidget* parent, const Json& section, const Json& slot) {
+QWidget* TeacherSectionsPage::makeSlotLine(QWidget* parent, const Held<SectionRow>& section,
+                                           const Held<SlotRow>& slot) {
   auto* line = new QWidget(parent);
   line->setObjectName(QStringLiteral("slotLine"));
-  line->setProperty("slotId", SlotRow(slot).id());
+  line->setProperty("slotId", slot.id());
   auto* row = new QHBoxLayout(line);
   row->setContentsMargins(0, 0, 0, 0);
-  const bool active = SlotRow(slot).isActive();
+  const bool active = slot.isActive();
   row->addWidget(P::icon(line, active ? QStringLiteral("event_available") : QStringLiteral("event_busy"),
                          AppIcon::Calendar, active ? P::teal : P::grey, 22, QStringLiteral("slotIcon")));
   auto* texts = new QVBoxLayout;
@@ -409,11 +427,11 @@ void TeacherSectionsPage::showMessage(const QString& text, bool error) {
 
 // ---- sections -----------------------------------------------------------------------------------
 
-void TeacherSectionsPage::openSectionDialog(std::optional<Json> section) {
+void TeacherSectionsPage::openSectionDialog(std::optional<Held<SectionRow>> section) {
   tx::detach(runSectionDialog(std::move(section)), "section dialog");
 }
 
-QCoro::Task<> TeacherSectionsPage::runSectionDialog(std::optional<Json> section) {
+QCoro::Task<> TeacherSectionsPage::runSectionDialog(std::optional<Held<SectionRow>> section) {
   if (snapshot.courses.isEmpty()) {
     showMessage(QStringLiteral("لا توجد مقررات مرتبطة بحسابك."), true);
     co_return;
@@ -427,28 +445,26 @@ QCoro::Task<> TeacherSectionsPage::runSectionDialog(std::optional<Json> section)
   co_await tx::openDialog(QPointer<QDialog>(dialog));
 }
 
-QCoro::Task<> TeacherSectionsPage::saveSection(QPointer<SectionDialog> dialog, std::optional<Json> section,
-                                               SectionForm form) {
+QCoro::Task<> TeacherSectionsPage::saveSection(QPointer<SectionDialog> dialog,
+                                               std::optional<Held<SectionRow>> section, SectionForm form) {
   QPointer<TeacherSectionsPage> self(this);
-  Json row{{"course_id", tx::toStd(form.courseId)},
-           {"name", tx::toStd(form.name)},
-           {"section_type", tx::toStd(form.sectionType)},
-           {"capacity", form.capacity ? Json(*form.capacity) : Json()},
-           {"notes", form.notes.isEmpty() ? Json() : Json(tx::toStd(form.notes))},
-           {"is_active", form.active},
-           {"updated_at", tx::toStd(nowText())}};
+  const SectionPayload payload{.courseId = form.courseId,
+                               .name = form.name,
+                               .sectionType = form.sectionType,
+                               .capacity = form.capacity,
+                               .notes = form.notes,
+                               .active = form.active,
+                               .updatedAt = nowText()};
   const auto repo = repository;
   auto newId = std::make_shared<QString>();
   std::function<QCoro::Task<>()> write;
   if (section) {
     // The edited section stays in its course.
-    row["course_id"] = tx::toStd(SectionRow(*section).courseId());
-    const QString id = SectionRow(*section).id();
-    const QString courseId = SectionRow(*section).courseId();
-    write = [repo, id, courseId, row] { return discardResult(repo->updateSection(id, courseId, row)); };
+    const QString id = section->id();
+    const QString courseId = section->courseId();
+    write = [repo, id, courseId, payload] { return repo->updateSection(id, courseId, payload); };
   } else {
-    row["created_by"] = tx::toStd(repository->currentUserId());
-    write = [repo, row, newId] { return sectionsInsertKeepingId(repo, row, newId); };
+    write = [repo, payload, newId] { return sectionsInsertKeepingId(repo, payload, newId); };
   }
   const QString done = section ? QStringLiteral("تم تحديث الشعبة.") : QStringLiteral("تم إنشاء الشعبة.");
   changeSaving(1);
@@ -481,19 +497,15 @@ void TeacherSectionsPage::showSectionCard(const QString& sectionId) {
   list->ensureVisible(top.x(), top.y(), 0, 16);
 }
 
-void TeacherSectionsPage::toggleSection(Json section) {
+void TeacherSectionsPage::toggleSection(Held<SectionRow> section) {
   tx::detach(runToggleSection(std::move(section)), "toggle section");
 }
 
-QCoro::Task<> TeacherSectionsPage::runToggleSection(Json section) {
+QCoro::Task<> TeacherSectionsPage::runToggleSection(Held<SectionRow> section) {
   // A missing flag counts as off, so the section is switched on.
-  const bool on = !SectionRow(section).isActive();
-  Json changes = Json::object();
-  changes["is_active"] = on;
-  changes["updated_at"] = tx::toStd(nowText());
-  QCoro::Task<> change = discardResult(
-      repository->updateSection(SectionRow(section).id(), SectionRow(section).courseId(), std::move(changes)));
-  WriteSpec spec = writeSpec(controlIn(cards, SectionRow(section).id(), QStringLiteral("sectionMenuButton")),
+  const bool on = !section.isActive();
+  QCoro::Task<> change = keepAlive(repository, repository->setSectionActive(section.id(), section.courseId(), on, nowText()));
+  WriteSpec spec = writeSpec(controlIn(cards, section.id(), QStringLiteral("sectionMenuButton")),
                              QStringLiteral("تعذر تغيير حالة الشعبة: "));
   co_await runWrite(this, std::move(change), std::move(spec));
 }
@@ -503,18 +515,19 @@ WriteSpec TeacherSectionsPage::writeSpec(QWidget* control, QString failureLead) 
       .control = control, .failureLead = {std::move(failureLead), kSectionsRed}, .reload = [this] { load(); }};
 }
 
-QWidget* TeacherSectionsPage::slotControl(const Json& slot) const {
-  return controlIn(cards, SlotRow(slot).sectionId(), QStringLiteral("slotMenuButton"), QStringLiteral("slotId"),
-                   SlotRow(slot).id());
+QWidget* TeacherSectionsPage::slotControl(const SlotRow& slot) const {
+  return controlIn(cards, slot.sectionId(), QStringLiteral("slotMenuButton"), QStringLiteral("slotId"), slot.id());
 }
 
 // ---- assignments --------------------------------------------------------------------------------
 
-void TeacherSectionsPage::assignStudents(Json section) { tx::detach(runAssign(std::move(section)), "assign students"); }
+void TeacherSectionsPage::assignStudents(Held<SectionRow> section) {
+  tx::detach(runAssign(std::move(section)), "assign students");
+}
 
-QCoro::Task<> TeacherSectionsPage::runAssign(Json section) {
+QCoro::Task<> TeacherSectionsPage::runAssign(Held<SectionRow> section) {
   QPointer<TeacherSectionsPage> self(this);
-  const JsonList candidates = R::candidatesFor(snapshot, section);
+  const HeldRows<SectionEnrollmentRow> candidates = R::candidatesFor(snapshot, section);
   if (candidates.isEmpty()) {
     showMessage(QStringLiteral("لا توجد تسجيلات فعّالة غير مسندة لشعبة أخرى في هذا المقرر."));
     co_return;
@@ -524,7 +537,7 @@ QCoro::Task<> TeacherSectionsPage::runAssign(Json section) {
   connect(dialog, &QDialog::accepted, dialog, [dialog, chosen] { *chosen = dialog->chosen(); });
   const int result = co_await tx::openDialog(QPointer<QDialog>(dialog));
   if (!self || result != QDialog::Accepted || chosen->isEmpty()) co_return;
-  const QString sectionId = SectionRow(section).id();
+  const QString sectionId = section.id();
   auto written = std::make_shared<int>(0);
   QCoro::Task<> change =
       SectionWrites::writeAssignments(repository, sectionId, *chosen, repository->currentUserId(), written);
@@ -541,11 +554,11 @@ QCoro::Task<> TeacherSectionsPage::runAssign(Json section) {
   if (ok) showMessage(QStringLiteral("تم إسناد ") + QString::number(*written) + QStringLiteral(" طالب إلى الشعبة."));
 }
 
-void TeacherSectionsPage::endAssignment(Json assignment) {
+void TeacherSectionsPage::endAssignment(Held<SectionAssignmentRow> assignment) {
   tx::detach(runEndAssignment(std::move(assignment)), "end assignment");
 }
 
-QCoro::Task<> TeacherSectionsPage::runEndAssignment(Json assignment) {
+QCoro::Task<> TeacherSectionsPage::runEndAssignment(Held<SectionAssignmentRow> assignment) {
   QPointer<TeacherSectionsPage> self(this);
   ConfirmSpec question{.name = QStringLiteral("endAssignmentDialog"),
                        .title = QStringLiteral("إلغاء إسناد الطالب"),
@@ -556,9 +569,9 @@ QCoro::Task<> TeacherSectionsPage::runEndAssignment(Json assignment) {
                        .cancelText = QStringLiteral("تراجع")};
   const bool yes = co_await askConfirm(this, std::move(question));
   if (!self || !yes) co_return;
-  const QString id = SectionAssignmentRow(assignment).id();
-  QCoro::Task<> change = discardResult(repository->endAssignment(id, nowText()));
-  WriteSpec spec = writeSpec(controlIn(cards, SectionAssignmentRow(assignment).sectionId(),
+  const QString id = assignment.id();
+  QCoro::Task<> change = keepAlive(repository, repository->endAssignment(id, nowText()));
+  WriteSpec spec = writeSpec(controlIn(cards, assignment.sectionId(),
                                        QStringLiteral("endAssignmentButton"), QStringLiteral("assignmentId"), id),
                              QStringLiteral("تعذر إنهاء الإسناد: "));
   spec.successText = QStringLiteral("تم إنهاء الإسناد مع الاحتفاظ بالسجل.");
@@ -569,11 +582,11 @@ QCoro::Task<> TeacherSectionsPage::runEndAssignment(Json assignment) {
 
 // ---- slots --------------------------------------------------------------------------------------
 
-void TeacherSectionsPage::openSlotDialog(Json section, std::optional<Json> slot) {
+void TeacherSectionsPage::openSlotDialog(Held<SectionRow> section, std::optional<Held<SlotRow>> slot) {
   tx::detach(runSlotDialog(std::move(section), std::move(slot)), "slot dialog");
 }
 
-QCoro::Task<> TeacherSectionsPage::runSlotDialog(Json section, std::optional<Json> slot) {
+QCoro::Task<> TeacherSectionsPage::runSlotDialog(Held<SectionRow> section, std::optional<Held<SlotRow>> slot) {
   auto* dialog = new SlotDialog(this, slot, today());
   QPointer<SlotDialog> keep(dialog);
   connect(dialog, &FormDialog::saveRequested, this, [this, keep, section, slot] {
@@ -583,26 +596,25 @@ QCoro::Task<> TeacherSectionsPage::runSlotDialog(Json section, std::optional<Jso
   co_await tx::openDialog(QPointer<QDialog>(dialog));
 }
 
-QCoro::Task<> TeacherSectionsPage::saveSlot(QPointer<SlotDialog> dialog, Json section, std::optional<Json> slot,
-                                            SlotForm form) {
+QCoro::Task<> TeacherSectionsPage::saveSlot(QPointer<SlotDialog> dialog, Held<SectionRow> section,
+                                            std::optional<Held<SlotRow>> slot, SlotForm form) {
   QPointer<TeacherSectionsPage> self(this);
-  const auto orNull = [](const QString& text) { return text.isEmpty() ? Json() : Json(tx::toStd(text)); };
-  Json row{{"section_id", SectionRow(section).idValue()},
-           {"weekday", form.weekday},
-           {"starts_at", tx::toStd(form.start + QStringLiteral(":00"))},
-           {"ends_at", tx::toStd(form.end + QStringLiteral(":00"))},
-           {"effective_from", tx::toStd(form.from)},
-           {"effective_until", orNull(form.until)},
-           {"location", orNull(form.location)},
-           {"notes", orNull(form.notes)},
-           {"is_active", form.active},
-           {"updated_at", tx::toStd(nowText())}};
-  if (!slot) row["created_by"] = tx::toStd(repository->currentUserId());
+  const SlotPayload payload{.sectionId = section.id(),
+                            .weekday = form.weekday,
+                            .start = form.start,
+                            .end = form.end,
+                            .from = form.from,
+                            .until = form.until,
+                            .location = form.location,
+                            .notes = form.notes,
+                            .active = form.active,
+                            .updatedAt = nowText()};
+  const std::optional<QString> slotId = slot ? std::optional<QString>(slot->id()) : std::nullopt;
   auto notified = std::make_shared<bool>(true);
   const auto repo = repository;
   const SectionsSnapshot state = snapshot;
-  std::function<QCoro::Task<>()> write = [repo, state, section, slot, row, notified] {
-    return SectionWrites::writeSlot(repo, state, section, slot, row, notified);
+  std::function<QCoro::Task<>()> write = [repo, state, section, slotId, payload, notified] {
+    return SectionWrites::writeSlot(repo, state, section, slotId, payload, notified);
   };
   changeSaving(1);
   const bool saved = co_await sectionsSaveInDialog(QPointer<FormDialog>(dialog.data()), std::move(write),
@@ -621,21 +633,21 @@ QCoro::Task<> TeacherSectionsPage::saveSlot(QPointer<SlotDialog> dialog, Json se
   load();
 }
 
-void TeacherSectionsPage::toggleSlot(Json slot) { tx::detach(runToggleSlot(std::move(slot)), "toggle slot"); }
+void TeacherSectionsPage::toggleSlot(Held<SlotRow> slot) { tx::detach(runToggleSlot(std::move(slot)), "toggle slot"); }
 
-QCoro::Task<> TeacherSectionsPage::runToggleSlot(Json slot) {
+QCoro::Task<> TeacherSectionsPage::runToggleSlot(Held<SlotRow> slot) {
   QPointer<TeacherSectionsPage> self(this);
   auto notified = std::make_shared<bool>(true);
   QCoro::Task<> change =
-      SectionWrites::writeSlotActive(repository, snapshot, slot, !SlotRow(slot).isActive(), nowText(), notified);
+      SectionWrites::writeSlotActive(repository, snapshot, slot, !slot.isActive(), nowText(), notified);
   WriteSpec spec = writeSpec(slotControl(slot), QStringLiteral("تعذر تغيير حالة الموعد: "));
   const bool ok = co_await runWrite(this, std::move(change), std::move(spec));
   if (self && ok && !*notified) showMessage(QStringLiteral("تم تغيير حالة الموعد") + kNoticeFailedTail, true);
 }
 
-void TeacherSectionsPage::deleteSlot(Json slot) { tx::detach(runDeleteSlot(std::move(slot)), "delete slot"); }
+void TeacherSectionsPage::deleteSlot(Held<SlotRow> slot) { tx::detach(runDeleteSlot(std::move(slot)), "delete slot"); }
 
-QCoro::Task<> TeacherSectionsPage::runDeleteSlot(Json slot) {
+QCoro::Task<> TeacherSectionsPage::runDeleteSlot(Held<SlotRow> slot) {
   QPointer<TeacherSectionsPage> self(this);
   ConfirmSpec question{.name = QStringLiteral("deleteSlotDialog"),
                        .title = QStringLiteral("حذف الموعد"),

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/core/widgets/keyed_items.h"
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/sections/data/sections_repository.h"
 #include "app/features/sections/presentation/section_dialogs.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -13,6 +14,22 @@
 
 class QTabBar;
 class WeekCalendar;
+
+// A current assignment as its section's card shows it: with its student's label.
+struct AssignedStudent {
+  Held<SectionAssignmentRow> assignment;
+  QString label;
+};
+
+// What a section's card shows: the section, its course's label, its current assignments and its
+// weekly slots. Equal cards look the same, so a card is laid again only when this changed.
+struct SectionCard {
+  Held<SectionRow> section;
+  QString courseLabel;
+  QList<AssignedStudent> assigned;
+  HeldRows<SlotRow> weekSlots;
+  bool operator==(const SectionCard& other) const;
+};
 
 // The teacher's course sections and weekly timetable, pushed by the teacher home: a calendar tab
 // with the week's events and a tab of section cards, each with its assigned students and its
@@ -35,13 +52,13 @@ class TeacherSectionsPage : public QWidget {
   QTabBar* tabs() const { return tabBar; }
 
   void load();
-  void openSectionDialog(std::optional<tx::Json> section);
-  void toggleSection(tx::Json section);
-  void assignStudents(tx::Json section);
-  void endAssignment(tx::Json assignment);
-  void openSlotDialog(tx::Json section, std::optional<tx::Json> slot);
-  void toggleSlot(tx::Json slot);
-  void deleteSlot(tx::Json slot);
+  void openSectionDialog(std::optional<Held<SectionRow>> section);
+  void toggleSection(Held<SectionRow> section);
+  void assignStudents(Held<SectionRow> section);
+  void endAssignment(Held<SectionAssignmentRow> assignment);
+  void openSlotDialog(Held<SectionRow> section, std::optional<Held<SlotRow>> slot);
+  void toggleSlot(Held<SlotRow> slot);
+  void deleteSlot(Held<SlotRow> slot);
   void exportPdf();
 
  private:
@@ -53,24 +70,26 @@ class TeacherSectionsPage : public QWidget {
   void showSectionCard(const QString& sectionId);
   QDate today() const;
   QString nowText() const;
-  tx::JsonList cardRows() const;
+  QList<SectionCard> cardItems() const;
   QWidget* makeSectionCard();
-  void fillSectionCard(QWidget* card, const tx::Json& row);
-  QWidget* makeSlotLine(QWidget* parent, const tx::Json& section, const tx::Json& slot);
+  void fillSectionCard(QWidget* card, const SectionCard& item);
+  QWidget* makeSlotLine(QWidget* parent, const Held<SectionRow>& section, const Held<SlotRow>& slot);
   // A change of a section, an assignment or a slot: `control` waits while it runs, a failure is
   // told in red and the page loads again after it.
   WriteSpec writeSpec(QWidget* control, QString failureLead);
-  QWidget* slotControl(const tx::Json& slot) const;
+  QWidget* slotControl(const SlotRow& slot) const;
 
-  QCoro::Task<> runSectionDialog(std::optional<tx::Json> section);
-  QCoro::Task<> saveSection(QPointer<SectionDialog> dialog, std::optional<tx::Json> section, SectionForm form);
-  QCoro::Task<> runToggleSection(tx::Json section);
-  QCoro::Task<> runAssign(tx::Json section);
-  QCoro::Task<> runEndAssignment(tx::Json assignment);
-  QCoro::Task<> runSlotDialog(tx::Json section, std::optional<tx::Json> slot);
-  QCoro::Task<> saveSlot(QPointer<SlotDialog> dialog, tx::Json section, std::optional<tx::Json> slot, SlotForm form);
-  QCoro::Task<> runToggleSlot(tx::Json slot);
-  QCoro::Task<> runDeleteSlot(tx::Json slot);
+  QCoro::Task<> runSectionDialog(std::optional<Held<SectionRow>> section);
+  QCoro::Task<> saveSection(QPointer<SectionDialog> dialog, std::optional<Held<SectionRow>> section,
+                            SectionForm form);
+  QCoro::Task<> runToggleSection(Held<SectionRow> section);
+  QCoro::Task<> runAssign(Held<SectionRow> section);
+  QCoro::Task<> runEndAssignment(Held<SectionAssignmentRow> assignment);
+  QCoro::Task<> runSlotDialog(Held<SectionRow> section, std::optional<Held<SlotRow>> slot);
+  QCoro::Task<> saveSlot(QPointer<SlotDialog> dialog, Held<SectionRow> section, std::optional<Held<SlotRow>> slot,
+                         SlotForm form);
+  QCoro::Task<> runToggleSlot(Held<SlotRow> slot);
+  QCoro::Task<> runDeleteSlot(Held<SlotRow> slot);
   QCoro::Task<> runExport();
 
   AppServices& services;
@@ -87,7 +106,7 @@ class TeacherSectionsPage : public QWidget {
   QLabel* noCourses = nullptr;
   QFrame* infoCard = nullptr;
   QFrame* emptyCard = nullptr;
-  KeyedColumn* cards = nullptr;
+  KeyedItemColumn<SectionCard>* cards = nullptr;
   QToolButton* pdfAction = nullptr;
   IconButton* createButton = nullptr;
 };

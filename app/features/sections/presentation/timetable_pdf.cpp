@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-using tx::Json;
-using tx::JsonList;
 using namespace tx::docs;
 namespace R = SectionRules;
 
@@ -58,16 +56,15 @@ TextOptions timetableAlign(Align align) {
   return options;
 }
 
-ElementPtr eventBox(const TimetableStyles& st, const Json& event) {
+ElementPtr eventBox(const TimetableStyles& st, const CalendarEvent& event) {
   std::vector<ElementPtr> lines;
-  const CalendarEventRow row(event);
-  lines.push_back(text(R::paddedTime(row.startsAt()) + QStringLiteral(" - ") + R::paddedTime(row.endsAt()), st.bold(8),
-                       timetableAlign(Align::Start)));
+  const SlotRow& slot = event.slot;
+  lines.push_back(text(R::paddedTime(slot.startsAt()) + QStringLiteral(" - ") + R::paddedTime(slot.endsAt()),
+                       st.bold(8), timetableAlign(Align::Start)));
   lines.push_back(gap(2));
-  const QString course = row.courseTitleOr(QStringLiteral("مقرر"));
-  lines.push_back(text(course, st.bold(8), timetableAlign(Align::Start)));
-  lines.push_back(text(QStringLiteral("الشعبة: ") + row.sectionName(), st.regular(7), timetableAlign(Align::Start)));
-  const QString location = row.location().trimmed();
+  lines.push_back(text(event.courseTitle, st.bold(8), timetableAlign(Align::Start)));
+  lines.push_back(text(QStringLiteral("الشعبة: ") + event.sectionName, st.regular(7), timetableAlign(Align::Start)));
+  const QString location = slot.location().trimmed();
   if (!location.isEmpty())
     lines.push_back(text(QStringLiteral("المكان: ") + location, st.regular(7), timetableAlign(Align::Start)));
   BoxStyle style;
@@ -78,7 +75,7 @@ ElementPtr eventBox(const TimetableStyles& st, const Json& event) {
   return box(column(std::move(lines)), style);
 }
 
-ElementPtr dayColumn(const TimetableStyles& st, int day, const QDate& date, const JsonList& events, int shown,
+ElementPtr dayColumn(const TimetableStyles& st, int day, const QDate& date, const QList<CalendarEvent>& events, int shown,
                      qreal height) {
   std::vector<ElementPtr> parts;
   BoxStyle headerStyle;
@@ -110,7 +107,7 @@ ElementPtr dayColumn(const TimetableStyles& st, int day, const QDate& date, cons
   return box(column(std::move(parts)), style);
 }
 
-PagedDocument timetableDocument(const TimetableStyles& st, const QDate& sunday, const QList<JsonList>& days,
+PagedDocument timetableDocument(const TimetableStyles& st, const QDate& sunday, const QList<QList<CalendarEvent>>& days,
                                 int shown) {
   PagedDocument doc(PageSetup::a4(QPageLayout::Landscape, QMarginsF(18, 18, 18, 18)));
   doc.setDirection(Qt::RightToLeft);
@@ -136,7 +133,7 @@ PagedDocument timetableDocument(const TimetableStyles& st, const QDate& sunday, 
 
 PagedDocument build(const SectionsSnapshot& state, const QDate& sunday, const Fonts& fonts) {
   const TimetableStyles st{fonts};
-  QList<JsonList> days;
+  QList<QList<CalendarEvent>> days;
   int most = 0;
   for (int day = 0; day < 7; ++day) {
     days << R::eventsForDay(state, day, sunday.addDays(day));

@@ -22,8 +22,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using tx::Json;
-using tx::JsonList;
 namespace R = SectionRules;
 
 namespace {
@@ -60,27 +58,26 @@ ElidedLabel* calendarLine(QWidget* parent, const QString& text, const QString& n
 
 // ---- event card ---------------------------------------------------------------------------------
 
-QString SectionEventCard::timeText(const Json& event) {
-  const CalendarEventRow row(event);
-  return R::shortTime(row.startsAt()) + QStringLiteral(" - ") + R::shortTime(row.endsAt());
+QString SectionEventCard::timeText(const SlotRow& slot) {
+  return R::shortTime(slot.startsAt()) + QStringLiteral(" - ") + R::shortTime(slot.endsAt());
 }
 
-SectionEventCard::SectionEventCard(const Json& event, bool compact, QWidget* parent) : QFrame(parent), event_(event) {
+SectionEventCard::SectionEventCard(const CalendarEvent& event, bool compact, QWidget* parent)
+    : QFrame(parent), event_(event) {
   setObjectName(compact ? QStringLiteral("eventCard") : QStringLiteral("agendaEventCard"));
-  const CalendarEventRow shown(event);
-  const QColor colour = R::sectionColour(shown.eventSectionId());
+  const QColor colour = R::sectionColour(event.sectionId);
   setProperty("sectionColour", colour.name());
   setStyleSheet(QStringLiteral("SectionEventCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
                     .arg(rgba(colour, 0.09), rgba(colour, 0.42)));
-  const QString course = shown.courseTitle();
+  const QString course = event.courseTitle;
   if (compact) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 3, 6, 3);
     column->setSpacing(0);
-    column->addWidget(calendarLine(this, timeText(event), QStringLiteral("eventTime"), 11, 800, colour));
+    column->addWidget(calendarLine(this, timeText(event.slot), QStringLiteral("eventTime"), 11, 800, colour));
     column->addWidget(calendarLine(this, course, QStringLiteral("eventCourse"), 11, 800));
     column->addStretch();
-    setToolTip(timeText(event) + QLatin1Char('\n') + course + QLatin1Char('\n') + shown.sectionName());
+    setToolTip(timeText(event.slot) + QLatin1Char('\n') + course + QLatin1Char('\n') + event.sectionName);
     return;
   }
   auto* row = new QHBoxLayout(this);
@@ -96,13 +93,13 @@ SectionEventCard::SectionEventCard(const Json& event, bool compact, QWidget* par
   column->setSpacing(4);
   column->addWidget(calendarLine(this, course, QStringLiteral("eventCourse"), 15, 700));
   column->addWidget(
-      calendarLine(this, QStringLiteral("الشعبة: ") + shown.sectionName(), QStringLiteral("eventSection"), 13, 400));
+      calendarLine(this, QStringLiteral("الشعبة: ") + event.sectionName, QStringLiteral("eventSection"), 13, 400));
   auto* time = new QHBoxLayout;
   time->setSpacing(6);
   time->addWidget(P::icon(this, QStringLiteral("schedule"), AppIcon::Clock, colour, 16));
-  time->addWidget(calendarLine(this, timeText(event), QStringLiteral("eventTime"), 13, 700, colour), 1);
+  time->addWidget(calendarLine(this, timeText(event.slot), QStringLiteral("eventTime"), 13, 700, colour), 1);
   column->addLayout(time);
-  const QString location = shown.location().trimmed();
+  const QString location = event.slot.location().trimmed();
   if (!location.isEmpty()) {
     auto* place = new QHBoxLayout;
     place->setSpacing(6);
@@ -182,9 +179,9 @@ void SectionsWeekGrid::showWeek(const SectionsSnapshot& state, const QDate& sund
     dayHeaders_[day]->setGeometry(columnX(day + 1), 0, dayWidth_, R::kDayHeaderHeight);
     const QRect area = dayArea(day);
     // In start order, each later card above the ones before it.
-    for (const Json& event : R::eventsForDay(state, day, date)) {
+    for (const CalendarEvent& event : R::eventsForDay(state, day, date)) {
       const R::GridPlace place =
-          R::gridPlace(R::minutesOf(SlotRow(event).startsAt()), R::minutesOf(SlotRow(event).endsAt()));
+          R::gridPlace(R::minutesOf(event.slot.startsAt()), R::minutesOf(event.slot.endsAt()));
       auto* card = new SectionEventCard(event, true, this);
       card->setProperty("weekday", day);
       card->setGeometry(area.x() + 3, area.y() + place.top, area.width() - 6, place.height);
@@ -340,7 +337,7 @@ void WeekCalendar::render() {
   int events = 0;
   for (int day = 0; day < 7; ++day) events += int(R::eventsForDay(state, day, sunday.addDays(day)).size());
   int active = 0;
-  for (const Json& section : state.sections) active += SectionRow(section).isActive() ? 1 : 0;
+  for (const SectionRow section : state.sections) active += section.isActive() ? 1 : 0;
   stats_->setValue(QStringLiteral("weekEventsStat"), QString::number(events));
   stats_->setValue(QStringLiteral("activeSectionsStat"), QString::number(active));
   grid_->showWeek(state, sunday);
@@ -365,7 +362,7 @@ void WeekCalendar::renderAgenda(const QDate& sunday) {
   agendaScroll_->setWidget(list);
   agenda_ = list;
   if (old) P::discard(old);
-  const JsonList events = R::eventsForDay(state, selectedWeekday_, sunday.addDays(selectedWeekday_));
+  const QList<CalendarEvent> events = R::eventsForDay(state, selectedWeekday_, sunday.addDays(selectedWeekday_));
   if (events.isEmpty()) {
     column->addStretch();
     QLabel* icon = P::icon(list, QStringLiteral("event_busy"), AppIcon::Calendar, P::grey, 64);
@@ -381,7 +378,7 @@ void WeekCalendar::renderAgenda(const QDate& sunday) {
     column->addWidget(hint);
     column->addStretch();
   } else {
-    for (const Json& event : events) column->addWidget(new SectionEventCard(event, false, list));
+    for (const CalendarEvent& event : events) column->addWidget(new SectionEventCard(event, false, list));
     column->addStretch();
   }
 }

@@ -2,7 +2,7 @@
 
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/sections/data/sections_repository.h"
-#include "platform/json/json.h"
+#include "app/features/sections/presentation/section_rules.h"
 
 #include <QDate>
 #include <QFrame>
@@ -14,12 +14,12 @@
 class SectionEventCard : public QFrame {
   Q_OBJECT
  public:
-  SectionEventCard(const tx::Json& event, bool compact, QWidget* parent = nullptr);
-  const tx::Json& event() const { return event_; }
-  static QString timeText(const tx::Json& event);
+  SectionEventCard(const CalendarEvent& event, bool compact, QWidget* parent = nullptr);
+  const CalendarEvent& event() const { return event_; }
+  static QString timeText(const SlotRow& slot);
 
  private:
-  tx::Json event_;
+  CalendarEvent event_;
 };
 
 // The fixed-geometry week: the hour column and seven day columns, Sunday next to the hours at

@@ -67,6 +67,13 @@ QString CourseSharesRepository::attachmentsErrorText(const std::exception& failu
              : QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 }
 
+std::optional<CourseSharesRepository::DatabaseError> CourseSharesRepository::databaseErrorOf(
+    const std::exception& failure) {
+  const auto* reply = dynamic_cast<const tx::PostgrestException*>(&failure);
+  if (!reply) return std::nullopt;
+  return DatabaseError{reply->code(), reply->message(), tx::textOf(reply->details()), tx::textOf(reply->hint())};
+}
+
 QCoro::Task<SharesBoard> CourseSharesRepository::loadBoard(QString courseId) {
   const QString me =
       BackendAccess::requireUserId(client_, QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
@@ -87,15 +94,16 @@ QCoro::Task<SharesBoard> CourseSharesRepository::loadBoard(QString courseId) {
     board.approvalRequired = sharesFlagOf(*settings, "approval_required");
   }
   if (!board.enabled) co_return board;
-  board.posts = co_await client_.from(kPostsView)
-                    .select(kPostColumns)
-                    .eq(QStringLiteral("course_id"), courseId)
-                    .order(QStringLiteral("created_at"), tx::Order::Descending)
-                    .list();
-  for (Json& post : board.posts) {
+  JsonList posts = co_await client_.from(kPostsView)
+                       .select(kPostColumns)
+                       .eq(QStringLiteral("course_id"), courseId)
+                       .order(QStringLiteral("created_at"), tx::Order::Descending)
+                       .list();
+  for (Json& post : posts) {
     SharesFetch fetched = co_await fetchPostAttachments(&attachments_, tx::textOf(post, "id"), true);
     markAttachments(post, std::move(fetched.rows), fetched.error);
   }
+  board.posts = HeldRows<CoursePostRow>(std::move(posts));
   co_return board;
 }
 
@@ -150,17 +158,18 @@ QCoro::Task<PendingPosts> CourseSharesRepository::loadPendingPosts() {
     ids << tx::textOf(id);
   }
   if (ids.isEmpty()) co_return out;
-  out.posts = co_await client_.from(kPostsView)
-                  .select(kPostColumns)
-                  .in(QStringLiteral("course_id"), ids)
-                  .eq(QStringLiteral("status"), QStringLiteral("pending"))
-                  .order(QStringLiteral("created_at"), tx::Order::Descending)
-                  .list();
+  JsonList posts = co_await client_.from(kPostsView)
+                       .select(kPostColumns)
+                       .in(QStringLiteral("course_id"), ids)
+                       .eq(QStringLiteral("status"), QStringLiteral("pending"))
+                       .order(QStringLiteral("created_at"), tx::Order::Descending)
+                       .list();
   std::vector<QCoro::Task<SharesFetch>> fetches;
-  for (const Json& post : out.posts)
+  for (const Json& post : posts)
     fetches.push_back(fetchPostAttachments(&attachments_, tx::textOf(post, "id"), false));
   const QList<SharesFetch> fetched = co_await tx::whenAllList(std::move(fetches));
-  for (int i = 0; i < fetched.size() && i < int(out.posts.size()); ++i)
-    markAttachments(out.posts[i], fetched[i].rows, fetched[i].error);
+  for (int i = 0; i < fetched.size() && i < int(posts.size()); ++i)
+    markAttachments(posts[i], fetched[i].rows, fetched[i].error);
+  out.posts = HeldRows<CoursePostRow>(std::move(posts));
   co_return out;
 }

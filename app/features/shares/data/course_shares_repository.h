@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/shares/data/share_rows.h"
 #include "app/features/students/data/course_post_attachment_service.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
@@ -7,6 +9,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
+#include <optional>
 
 // What the shares board of one course shows: whether the signed-in user owns the course, the
 // course's three settings (a course without a settings row, or a null flag, counts as on) and its
@@ -16,19 +19,18 @@ struct SharesBoard {
   bool enabled = true;
   bool postingEnabled = true;
   bool approvalRequired = true;
-  tx::JsonList posts{};
+  HeldRows<CoursePostRow> posts{};
 };
 
 // The teacher's queue: the titles of the teacher's courses by id and the pending posts of them.
 struct PendingPosts {
   QHash<QString, QString> courseTitles{};
-  tx::JsonList posts{};
+  HeldRows<CoursePostRow> posts{};
 };
 
 // The course shares board and the teacher's review queue of student posts: posts are written to
-// course_student_posts and read through the course_student_posts_public view. Every post row read
-// carries "attachments" (empty when they could not be fetched) and, when fetching them failed,
-// "attachments_error".
+// course_student_posts and read through the course_student_posts_public view. Every post read
+// carries its files (none when they could not be fetched) and, when fetching them failed, why.
 class CourseSharesRepository {
  public:
   explicit CourseSharesRepository(tx::BackendClient& client) : client_(client), attachments_(client) {}
@@ -46,6 +48,15 @@ class CourseSharesRepository {
   // Attachments of all posts are fetched at the same time.
   QCoro::Task<PendingPosts> loadPendingPosts();
 
+  // A database error reply as the board tells it: its code, message, and its details and hint in
+  // their text form (empty when the reply had none). None for any other failure.
+  struct DatabaseError {
+    QString code;
+    QString message;
+    QString details;
+    QString hint;
+  };
+  static std::optional<DatabaseError> databaseErrorOf(const std::exception& failure);
   // The attachment error text the board shows: the network text or the generic one.
   static QString attachmentsErrorText(const std::exception& failure);
   static inline const QString noRowChangedText = QStringLiteral("لم يتم تعديل أي مشاركة.");

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/core/data/row_columns.h"
+#include "app/core/format/value_text.h"
 
+#include <QDateTime>
 #include <QString>
+#include <optional>
 
 // How the course shares pages read a post and its attached files: one named accessor per column,
 // over the row as it is held.
@@ -12,10 +15,20 @@ class PostAttachmentRow : public RowWith<IdColumn, StoragePathColumn> {
  public:
   using RowWith::RowWith;
   QString fileName() const { return text("file_name"); }
-  const tx::Json& sizeBytesValue() const { return value("size_bytes"); }
+  // The size as a whole number of bytes in its text form (so 12.0 or a missing one is none).
+  std::optional<qint64> sizeBytes() const {
+    bool ok = false;
+    const qint64 bytes = text("size_bytes").toLongLong(&ok);
+    return ok ? std::optional<qint64>(bytes) : std::nullopt;
+  }
+  // What tells one file of a post from another: its id, else its place in storage.
+  QString key() const {
+    const QString held = id();
+    return held.isEmpty() ? storagePath() : held;
+  }
 };
 
-// A post of a course's shares board, with its files when the read joined them.
+// A post of a course's shares board, with the files the repository read for it.
 class CoursePostRow : public RowWith<IdColumn, CourseIdColumn, StatusColumn> {
  public:
   using RowWith::RowWith;
@@ -23,10 +36,15 @@ class CoursePostRow : public RowWith<IdColumn, CourseIdColumn, StatusColumn> {
   QString titleOr(const QString& whenMissing) const { return textOr("title", whenMissing); }
   QString body() const { return text("body"); }
   QString authorDisplayName() const { return text("author_display_name"); }
-  const tx::Json& createdAtValue() const { return value("created_at"); }
-  // The attached files as read (a list of PostAttachmentRow), any other value when they could not be.
-  const tx::Json& attachments() const { return value("attachments"); }
-  // Why the files could not be read; a text only when they could not.
-  const tx::Json& attachmentsErrorValue() const { return value("attachments_error"); }
-  QString attachmentsError() const { return text("attachments_error"); }
+  std::optional<QDateTime> createdAt() const { return ValueText::instantOf(value("created_at")); }
+  // The attached files (none when they could not be read), in the order read.
+  qsizetype attachmentCount() const {
+    const tx::Json& files = value("attachments");
+    return files.is_array() ? qsizetype(files.size()) : 0;
+  }
+  PostAttachmentRow attachmentAt(qsizetype index) const { return PostAttachmentRow(value("attachments")[size_t(index)]); }
+  // Why the files could not be read; none when they could.
+  std::optional<QString> attachmentsError() const {
+    return value("attachments_error").is_string() ? std::optional<QString>(text("attachments_error")) : std::nullopt;
+  }
 };

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QWidget>
 
 namespace {
 Q_LOGGING_CATEGORY(lcPostAttachmentOpen, "talvorix.shares.attachments")
@@ -18,12 +19,13 @@ Q_LOGGING_CATEGORY(lcPostAttachmentOpen, "talvorix.shares.attachments")
 
 namespace postattachments {
 
-QCoro::Task<tx::JsonList> pickAndUpload(AppServices& services, std::shared_ptr<CourseSharesRepository> repository,
+QCoro::Task<qsizetype> pickAndUpload(AppServices& services, std::shared_ptr<CourseSharesRepository> repository,
                                         QString postId) {
   const std::optional<QList<tx::PickedFile>> picked =
       co_await services.filePicker().pickFiles(CoursePostAttachmentService::pickOptions());
-  if (!picked || picked->isEmpty()) co_return tx::JsonList{};
-  co_return co_await repository->attachments().uploadAttachments(postId, *picked);
+  if (!picked || picked->isEmpty()) co_return 0;
+  const auto recorded = co_await repository->attachments().uploadAttachments(postId, *picked);
+  co_return recorded.size();
 }
 
 QCoro::Task<> open(QWidget* page, AppServices& services, std::shared_ptr<CourseSharesRepository> repository,

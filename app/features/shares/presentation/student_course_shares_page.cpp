@@ -1,11 +1,11 @@
 #include "app/features/shares/presentation/student_course_shares_page.h"
 
 #include "app/core/errors/app_error_message.h"
-#include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/length_limit.h"
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_frame.h"
@@ -38,9 +38,6 @@ Q_LOGGING_CATEGORY(lcSharesBoard, "talvorix.shares.board")
 namespace {
 
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
 
 struct SharesCategory {
   QString value;
@@ -55,8 +52,8 @@ const QList<SharesCategory> kSharesCategories = {
     {QStringLiteral("resource"), QStringLiteral("مصادر"), QStringLiteral("مصدر تعليمي")},
 };
 
-QString sharesStatusOf(const Json& row) {
-  const QString status = CoursePostRow(row).status();
+QString sharesStatusOf(const CoursePostRow& post) {
+  const QString status = post.status();
   return status.isEmpty() ? QStringLiteral("published") : status;
 }
 
@@ -146,7 +143,7 @@ StudentCourseSharesPage::StudentCourseSharesPage(AppServices& services, const QS
 
   // Painted cards, made only for the posts in sight: a course's board keeps every post it had.
   cards_ = new InfoCardList(content, QStringLiteral("shareCards"),
-                            new InfoCardModel([this](const Json& row) { return shareLook(row); }));
+                            heldcards::model<CoursePostRow>([this](const CoursePostRow& post) { return shareLook(post); }));
   cards_->growWithRows();
   connect(cards_, &InfoCardList::buttonActivated, this, &StudentCourseSharesPage::cardButton);
   // A category chosen over many posts lands after the click that chose it.
@@ -183,23 +180,19 @@ const SharesBoard& StudentCourseSharesPage::board() const { return load_->value(
 bool StudentCourseSharesPage::isLoading() const { return load_->isBusy(); }
 int StudentCourseSharesPage::loadsFinished() const { return load_->finishedCount(); }
 
-JsonList StudentCourseSharesPage::visiblePosts(const JsonList& posts, const QString& category) {
+HeldRows<CoursePostRow> StudentCourseSharesPage::visiblePosts(const HeldRows<CoursePostRow>& posts,
+                                                               const QString& category) {
   if (category == QLatin1String("all")) return posts;
-  JsonList out;
-  for (const Json& row : posts)
-    if (CoursePostRow(row).category() == category) out.append(row);
-  return out;
+  return posts.filtered([&category](const CoursePostRow& post) { return post.category() == category; });
 }
 
 QString StudentCourseSharesPage::friendlyError(const std::exception& failure) {
   if (AppErrorMessage::isNetworkError(failure)) return AppErrorMessage::safeMessage(failure);
-  if (const auto* reply = dynamic_cast<const tx::PostgrestException*>(&failure)) {
-    QString text = QStringLiteral("خطأ قاعدة البيانات (") + reply->code() + QStringLiteral("): ") + reply->message();
-    const QString details = reply->details().is_null() ? QString() : textOf(reply->details());
-    const QString hint = reply->hint().is_null() ? QString() : textOf(reply->hint());
-    if (!details.isEmpty()) text += QStringLiteral("\nالتفاصيل: ") + details;
-    if (!hint.isEmpty()) text += QStringLiteral("\nاقتراح: ") + hint;
-    qCDebug(lcSharesBoard).noquote() << reply->code() << reply->message() << details << hint;
+  if (const auto reply = CourseSharesRepository::databaseErrorOf(failure)) {
+    QString text = QStringLiteral("خطأ قاعدة البيانات (") + reply->code + QStringLiteral("): ") + reply->message;
+    if (!reply->details.isEmpty()) text += QStringLiteral("\nالتفاصيل: ") + reply->details;
+    if (!reply->hint.isEmpty()) text += QStringLiteral("\nاقتراح: ") + reply->hint;
+    qCDebug(lcSharesBoard).noquote() << reply->code << reply->message << reply->details << reply->hint;
     return text;
   }
   return AppErrorMessage::safeMessage(failure);
@@ -229,10 +222,9 @@ AppIcon StudentCourseSharesPage::categoryIcon(const QString& category) {
   return AppIcon::Share;
 }
 
-QString StudentCourseSharesPage::postDateText(const Json& value) {
+QString StudentCourseSharesPage::postDateText(const std::optional<QDateTime>& instant) {
   // In local time: a post made just after local midnight belongs to that day, not to the day
   // before as its UTC stamp would say.
-  const std::optional<QDateTime> instant = ValueText::instantOf(value);
   if (!instant) return {};
   const QDate date = instant->toLocalTime().date();
   return QString::asprintf("%04d/%02d/%02d", date.year(), date.month(), date.day());
@@ -255,17 +247,17 @@ void StudentCourseSharesPage::render() {
   }
   ownerCard_->setVisible(board().owner);
   int pending = 0;
-  for (const Json& row : board().posts)
-    if (CoursePostRow(row).status() == QLatin1String("pending")) ++pending;
+  for (const CoursePostRow post : board().posts)
+    if (post.status() == QLatin1String("pending")) ++pending;
   pendingCount_->setText(QStringLiteral("المشاركات المعلّقة: ") + QString::number(pending));
   chips_->setCurrent(category_);
   // The posts are shared with the list, which shows those of the chosen category.
   const QString category = category_;
-  if (category == QLatin1String("all")) cards_->cards()->setMatch({}, category);
+  if (category == QLatin1String("all")) heldcards::showAll<CoursePostRow>(cards_->cards(), category);
   else
-    cards_->cards()->setMatch([category](const Json& row) { return CoursePostRow(row).category() == category; },
-                              category);
-  cards_->cards()->setRows(board().posts);
+    heldcards::setMatch<CoursePostRow>(
+        cards_->cards(), [category](const CoursePostRow& post) { return post.category() == category; }, category);
+  heldcards::setRows(cards_->cards(), board().posts);
   showWhenEmpty();
   emptyText_->setText(board().owner ? QStringLiteral("ستظهر مشاركات الطلبة هنا عند إرسالها.")
                       : board().postingEnabled ? QStringLiteral("أضف سؤالًا أو ملخصًا يستفيد منه زملاؤك.")
@@ -273,10 +265,9 @@ void StudentCourseSharesPage::render() {
   body_->showContent();
 }
 
-InfoCardLook StudentCourseSharesPage::shareLook(const Json& row) const {
-  const CoursePostRow post(row);
+InfoCardLook StudentCourseSharesPage::shareLook(const CoursePostRow& post) const {
   const QString category = post.category();
-  const QString status = sharesStatusOf(row);
+  const QString status = sharesStatusOf(post);
   InfoCardLook look;
   look.tile = true;
   look.tileIcon = categoryIcon(category);
@@ -288,11 +279,11 @@ InfoCardLook StudentCourseSharesPage::shareLook(const Json& row) const {
     look.chipColor = status == QLatin1String("published") ? P::green : P::orange;
   }
   look.body = post.body();
-  const Json& attachments = post.attachments();
-  if (attachments.is_array() && !attachments.empty()) {
+  const qsizetype attachments = post.attachmentCount();
+  if (attachments > 0) {
     look.lines << std::pair{QStringLiteral("المرفقات"), QString()};
-    for (size_t i = 0; i < attachments.size(); ++i) {
-      const QString fileName = PostAttachmentRow(attachments[i]).fileName();
+    for (qsizetype i = 0; i < attachments; ++i) {
+      const QString fileName = post.attachmentAt(i).fileName();
       const QString name = fileName.isEmpty() ? QStringLiteral("ملف مرفق") : fileName;
       look.items << CardItemLook{.icon = AppIcon::File,
                                  .color = P::blue,
@@ -300,11 +291,11 @@ InfoCardLook StudentCourseSharesPage::shareLook(const Json& row) const {
                                  .detail = QStringLiteral("اضغط لفتح الملف"),
                                  .name = QStringLiteral("attachmentLine_") + QString::number(i)};
     }
-  } else if (post.attachmentsErrorValue().is_string()) {
+  } else if (const std::optional<QString> error = post.attachmentsError()) {
     look.items << CardItemLook{.icon = AppIcon::Warning,
                                .color = P::orange,
                                .text = QStringLiteral("تعذر تحميل المرفقات"),
-                               .detail = post.attachmentsError(),
+                               .detail = *error,
                                .button = CardButtonLook{.name = QStringLiteral("attachmentsRetry"),
                                                         .text = QStringLiteral("إعادة المحاولة"),
                                                         .icon = AppIcon::Refresh,
@@ -312,7 +303,7 @@ InfoCardLook StudentCourseSharesPage::shareLook(const Json& row) const {
   }
   const QString author = post.authorDisplayName();
   look.footer = author.isEmpty() ? QStringLiteral("طالب") : author;
-  look.footerEnd = postDateText(post.createdAtValue());
+  look.footerEnd = postDateText(post.createdAt());
   look.footerEndColor = P::grey;
   if (board().owner && status == QLatin1String("pending")) {
     look.buttons = {{.name = QStringLiteral("reviewMenuButton"),
@@ -329,15 +320,13 @@ void StudentCourseSharesPage::showWhenEmpty() {
 }
 
 void StudentCourseSharesPage::cardButton(int at, const QString& name) {
-  const Json row = cards_->cards()->rowAt(at);
-  const QString id = CoursePostRow(row).id();
+  const Held<CoursePostRow> post = heldcards::rowAt<CoursePostRow>(cards_->cards(), at);
+  const QString id = post.id();
   if (name == QLatin1String("attachmentsRetry")) return load();
   if (name.startsWith(QLatin1String("attachmentLine_"))) {
-    const Json& files = CoursePostRow(row).attachments();
     const qsizetype index = name.mid(15).toLongLong();
-    const QString path = files.is_array() && index >= 0 && index < qsizetype(files.size())
-                             ? PostAttachmentRow(files[size_t(index)]).storagePath()
-                             : QString();
+    const QString path =
+        index >= 0 && index < post.attachmentCount() ? post.attachmentAt(index).storagePath() : QString();
     if (!path.isEmpty()) tx::detach(openAttachment(path), "open share attachment");
     return;
   }
@@ -346,7 +335,6 @@ void StudentCourseSharesPage::cardButton(int at, const QString& name) {
   auto* menu = new QMenu(cards_);
   menu->setObjectName(QStringLiteral("reviewMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setLayoutDirection(Qt::RightToLeft);
   QAction* publish = menu->addAction(QStringLiteral("موافقة ونشر"));
   publish->setObjectName(QStringLiteral("publishAction"));
   QAction* reject = menu->addAction(QStringLiteral("رفض"));

@@ -3,10 +3,11 @@
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/shares/data/course_shares_repository.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
+#include <QDateTime>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 template <typename T>
 class KeptLoad;
@@ -28,7 +29,7 @@ class StudentCourseSharesPage : public QWidget {
   QString selectedCategory() const { return category_; }
 
   // The rows under the chosen category ("all": every row), in load order.
-  static tx::JsonList visiblePosts(const tx::JsonList& posts, const QString& category);
+  static HeldRows<CoursePostRow> visiblePosts(const HeldRows<CoursePostRow>& posts, const QString& category);
   // The text shown for a failure: the network text, a database error reply with its code,
   // message, details and hint, or the safe message.
   static QString friendlyError(const std::exception& failure);
@@ -36,12 +37,12 @@ class StudentCourseSharesPage : public QWidget {
   static QString categoryLabel(const QString& category);
   static AppIcon categoryIcon(const QString& category);
   // "2026/03/05", the local date; empty when the value does not parse.
-  static QString postDateText(const tx::Json& value);
+  static QString postDateText(const std::optional<QDateTime>& instant);
 
  private:
   void load();
   void render();
-  InfoCardLook shareLook(const tx::Json& row) const;
+  InfoCardLook shareLook(const CoursePostRow& post) const;
   void cardButton(int row, const QString& name);
   void showWhenEmpty();
   QCoro::Task<> createPost();

@@ -1,10 +1,10 @@
 #include "app/features/shares/presentation/teacher_course_posts_review_page.h"
 
 #include "app/core/format/byte_text.h"
-#include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/busy_keys.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
@@ -26,14 +26,6 @@
 namespace {
 
 using P = PageKit;
-using tx::Json;
-using tx::textOf;
-
-QString reviewAttachmentKey(const Json& attachment) {
-  const PostAttachmentRow file(attachment);
-  const QString id = file.id();
-  return id.isEmpty() ? file.storagePath() : id;
-}
 
 // A post's files keep their order: the button of the file at `index` is known by it.
 const QString kOpenAttachmentPrefix = QStringLiteral("openAttachmentButton_");
@@ -59,18 +51,19 @@ TeacherCoursePostsReviewPage::TeacherCoursePostsReviewPage(AppServices& services
   body_->setContent(scroll);
   // Painted cards, made only for the posts in sight: the queue spans every course of the teacher.
   cards_ = new InfoCardList(scroll->widget(), QStringLiteral("pendingPostCards"),
-                            new InfoCardModel([this](const Json& row) { return postLook(row); }));
+                            heldcards::model<CoursePostRow>([this](const CoursePostRow& post) { return postLook(post); }));
   cards_->growWithRows();
   connect(cards_, &InfoCardList::buttonActivated, this, [this](int at, const QString& name) {
-    const Json row = cards_->cards()->rowAt(at);
-    if (name == QLatin1String("approveButton")) tx::detach(reviewPost(row, true), "approve post");
-    if (name == QLatin1String("rejectButton")) tx::detach(reviewPost(row, false), "reject post");
+    const Held<CoursePostRow> post = heldcards::rowAt<CoursePostRow>(cards_->cards(), at);
+    if (name == QLatin1String("approveButton")) tx::detach(reviewPost(post, true), "approve post");
+    if (name == QLatin1String("rejectButton")) tx::detach(reviewPost(post, false), "reject post");
     if (name == QLatin1String("attachmentsReload")) load();
     if (name.startsWith(kOpenAttachmentPrefix)) {
-      const Json& files = CoursePostRow(row).attachments();
       const qsizetype index = name.mid(kOpenAttachmentPrefix.size()).toLongLong();
-      if (files.is_array() && index >= 0 && index < qsizetype(files.size()))
-        tx::detach(openAttachment(files[size_t(index)]), "open post attachment");
+      if (index >= 0 && index < post.attachmentCount()) {
+        const PostAttachmentRow file = post.attachmentAt(index);
+        tx::detach(openAttachment(file.key(), file.storagePath()), "open post attachment");
+      }
     }
   });
   column->addWidget(cards_);
@@ -85,19 +78,16 @@ const PendingPosts& TeacherCoursePostsReviewPage::queue() const { return load_->
 bool TeacherCoursePostsReviewPage::isLoading() const { return load_->isBusy(); }
 int TeacherCoursePostsReviewPage::loadsFinished() const { return load_->finishedCount(); }
 
-QString TeacherCoursePostsReviewPage::formatDate(const Json& value) {
-  const std::optional<QDateTime> instant = ValueText::instantOf(value);
+QString TeacherCoursePostsReviewPage::formatDate(const std::optional<QDateTime>& instant) {
   if (!instant) return QStringLiteral("التاريخ غير متوفر");
   return instant->toLocalTime().toString(QStringLiteral("dd/MM/yyyy - HH:mm"));
 }
 
-QString TeacherCoursePostsReviewPage::formatSize(const Json& value) {
-  bool ok = false;
-  const qint64 bytes = textOf(value).toLongLong(&ok);
-  if (!ok || bytes < 0) return QStringLiteral("الحجم غير متوفر");
+QString TeacherCoursePostsReviewPage::formatSize(const std::optional<qint64>& size) {
+  if (!size || *size < 0) return QStringLiteral("الحجم غير متوفر");
   static const ByteText::Units units{
       QStringLiteral("بايت"), QStringLiteral("كيلوبايت"), 1, QStringLiteral("ميغابايت"), 1, {}, 0};
-  return ByteText::sizeText(bytes, units);
+  return ByteText::sizeText(*size, units);
 }
 
 AppIcon TeacherCoursePostsReviewPage::fileIcon(const QString& fileName) {
@@ -126,37 +116,35 @@ void TeacherCoursePostsReviewPage::render() {
                      QStringLiteral("ستظهر المشاركات الجديدة هنا."));
     return;
   }
-  cards_->cards()->setRows(queue().posts);
+  heldcards::setRows(cards_->cards(), queue().posts);
   body_->showContent();
 }
 
-InfoCardLook TeacherCoursePostsReviewPage::postLook(const Json& row) const {
+InfoCardLook TeacherCoursePostsReviewPage::postLook(const CoursePostRow& post) const {
   InfoCardLook look;
   look.tile = true;
   look.tileIcon = AppIcon::Chat;
   look.accent = P::blue;
-  const CoursePostRow post(row);
   look.title = post.titleOr(QStringLiteral("مشاركة بدون عنوان"));
   look.subtitle = queue().courseTitles.value(post.courseId(), QStringLiteral("مقرر غير معروف"));
   look.chip = post.category();
   look.chipColor = P::blue;
   const QString author = post.authorDisplayName();
   if (!author.isEmpty()) look.lines << std::pair{QStringLiteral("الكاتب"), author};
-  const Json& attachments = post.attachments();
-  const int count = attachments.is_array() ? int(attachments.size()) : 0;
+  const int count = int(post.attachmentCount());
   look.lines << std::pair{QStringLiteral("المرفقات"),
                           count > 0 ? QString::number(count) + QStringLiteral(" ملف") : QString()};
   look.wrapLines = true;
   look.body = post.body();
   if (count > 0) {
     for (int i = 0; i < count; ++i) {
-      const Json& file = attachments[size_t(i)];
-      const QString name = PostAttachmentRow(file).fileName();
+      const PostAttachmentRow file = post.attachmentAt(i);
+      const QString name = file.fileName();
       CardItemLook item{.icon = fileIcon(name),
                         .color = P::blue,
                         .text = name.isEmpty() ? QStringLiteral("ملف مرفق") : name,
-                        .detail = formatSize(PostAttachmentRow(file).sizeBytesValue())};
-      const bool opening = opening_->isBusy(reviewAttachmentKey(file));
+                        .detail = formatSize(file.sizeBytes())};
+      const bool opening = opening_->isBusy(file.key());
       item.button = CardButtonLook{.name = kOpenAttachmentPrefix + QString::number(i),
                                    .text = QStringLiteral("فتح الملف"),
                                    .icon = AppIcon::Link,
@@ -165,12 +153,12 @@ InfoCardLook TeacherCoursePostsReviewPage::postLook(const Json& row) const {
                                    .busyText = QStringLiteral("جارٍ الفتح")};
       look.items << item;
     }
-  } else if (post.attachmentsErrorValue().is_string()) {
+  } else if (const std::optional<QString> error = post.attachmentsError()) {
     look.items << CardItemLook{
         .icon = AppIcon::Warning,
         .color = P::red,
         .text = QStringLiteral("تعذر تحميل قائمة المرفقات. لم تُحذف الملفات، ويمكن إعادة المحاولة."),
-        .detail = post.attachmentsError(),
+        .detail = *error,
         .button = CardButtonLook{.name = QStringLiteral("attachmentsReload"),
                                  .text = QStringLiteral("إعادة تحميل المشاركات والمرفقات"),
                                  .icon = AppIcon::Refresh,
@@ -180,7 +168,7 @@ InfoCardLook TeacherCoursePostsReviewPage::postLook(const Json& row) const {
         .icon = AppIcon::Attach, .color = P::grey, .text = QStringLiteral("لا توجد مرفقات لهذه المشاركة.")};
   }
   look.footerClock = true;
-  look.footer = formatDate(post.createdAtValue());
+  look.footer = formatDate(post.createdAt());
   look.buttons = {{.name = QStringLiteral("approveButton"),
                    .text = QStringLiteral("موافقة ونشر"),
                    .icon = AppIcon::Check,
@@ -195,8 +183,8 @@ InfoCardLook TeacherCoursePostsReviewPage::postLook(const Json& row) const {
   return look;
 }
 
-QCoro::Task<> TeacherCoursePostsReviewPage::reviewPost(Json post, bool approve) {
-  const QString id = CoursePostRow(post).id();
+QCoro::Task<> TeacherCoursePostsReviewPage::reviewPost(Held<CoursePostRow> post, bool approve) {
+  const QString id = post.id();
   if (id.isEmpty()) co_return;
   WriteSpec spec;
   spec.row = {cards_->cards()->busyKeys(), id};
@@ -205,15 +193,13 @@ QCoro::Task<> TeacherCoursePostsReviewPage::reviewPost(Json post, bool approve) 
   spec.failureLead.color = P::red;
   spec.reload = [this] { load(); };
   const auto repository = repository_;
-  std::function<QCoro::Task<>()> change = [repository, id, courseId = CoursePostRow(post).courseId(), approve] {
+  std::function<QCoro::Task<>()> change = [repository, id, courseId = post.courseId(), approve] {
     return repository->setPostStatus(id, courseId, approve ? QStringLiteral("published") : QStringLiteral("rejected"));
   };
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
-QCoro::Task<> TeacherCoursePostsReviewPage::openAttachment(Json attachment) {
-  const QString key = reviewAttachmentKey(attachment);
-  const QString path = PostAttachmentRow(attachment).storagePath();
+QCoro::Task<> TeacherCoursePostsReviewPage::openAttachment(QString key, QString path) {
   if (path.isEmpty() || key.isEmpty()) {
     tx::SnackBar::show(this, QStringLiteral("مسار المرفق غير متوفر."), tx::SnackBar::defaultDuration, P::red);
     co_return;

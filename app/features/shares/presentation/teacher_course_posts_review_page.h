@@ -3,11 +3,12 @@
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/shares/data/course_shares_repository.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
+#include <QDateTime>
 #include <QSet>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 template <typename T>
 class KeptLoad;
@@ -25,16 +26,18 @@ class TeacherCoursePostsReviewPage : public QWidget {
   int loadsFinished() const;
 
   // Local time, "05/03/2026 - 09:07"; "التاريخ غير متوفر" without a readable value.
-  static QString formatDate(const tx::Json& value);
-  static QString formatSize(const tx::Json& value);
+  static QString formatDate(const std::optional<QDateTime>& instant);
+  // "1.0 كيلوبايت"; "الحجم غير متوفر" without a size or with a negative one.
+  static QString formatSize(const std::optional<qint64>& size);
   static AppIcon fileIcon(const QString& fileName);
 
  private:
   void load();
   void render();
-  InfoCardLook postLook(const tx::Json& row) const;
-  QCoro::Task<> reviewPost(tx::Json post, bool approve);
-  QCoro::Task<> openAttachment(tx::Json attachment);
+  InfoCardLook postLook(const CoursePostRow& post) const;
+  QCoro::Task<> reviewPost(Held<CoursePostRow> post, bool approve);
+  // `key` tells the file's button apart while it opens.
+  QCoro::Task<> openAttachment(QString key, QString path);
 
   AppServices& services_;
   std::shared_ptr<CourseSharesRepository> repository_;

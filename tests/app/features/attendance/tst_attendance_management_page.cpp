@@ -719,7 +719,8 @@ class TstAttendanceManagementPage : public QObject {
   void localMomentText() {
     QFETCH(QString, text);
     QFETCH(bool, reads);
-    const std::optional<QString> shown = AttendanceManagementPage::localMomentText(Json(tx::toStd(text)));
+    const Json reply = Json{{"expires_at", tx::toStd(text)}};
+    const std::optional<QString> shown = AttendanceManagementPage::localMomentText(AttendanceRequestReply(reply).expiresAt());
     QCOMPARE(bool(shown), reads);
     if (!reads) return;
     const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime();

@@ -195,7 +195,7 @@ class TstAttendanceRepository : public QObject {
       return out.join(QLatin1Char(','));
     };
     QTest::addRow("active students, oldest enrollment first; unnamed ones named, an empty name kept")
-        << Run([names](auto& r) { return names(testing::await(r.getCourseStudents("c1"))); })
+        << Run([names](auto& r) { return names(testing::await(r.getCourseStudents("c1")).replyRows()); })
         << QString("s2=باسل,s1=سلمى,s4=طالب دون اسم,s5=طالب دون اسم,s6=")
         << QStringList{
                ownerCheck.arg("c1"),
@@ -204,7 +204,7 @@ class TstAttendanceRepository : public QObject {
                "&order=created_at.asc.nullslast"};
     QTest::addRow("a student row keeps its columns and gains two keys")
         << Run([](auto& r) {
-             return QString::fromUtf8(tx::dumpJson(testing::await(r.getCourseStudents("c1")).first()));
+             return QString::fromUtf8(tx::dumpJson(testing::await(r.getCourseStudents("c1")).replyRows().first()));
            })
         << QString(R"({"id":"s2","student_number":"1002","grade":"11","school_name":"B",)"
                    R"("profile":{"id":"s2","full_name":"باسل"},"enrollment_id":"en2","full_name":"باسل"})")
@@ -220,14 +220,15 @@ class TstAttendanceRepository : public QObject {
         << Run([](auto& r) { return outcomeOf(r.getCourseStudents("c9")); })
         << QString("_Exception|لا تملك صلاحية عرض طلاب هذا المقرر.") << QStringList{ownerCheck.arg("c9")};
     QTest::addRow("sessions, newest first, no owner check")
-        << Run([](auto& r) { return studentIds(testing::await(r.getCourseSessions("c1"))); }) << QString("ss2,ss1")
+        << Run([](auto& r) { return studentIds(testing::await(r.getCourseSessions("c1")).replyRows()); })
+        << QString("ss2,ss1")
         << QStringList{
                "GET /rest/v1/attendance_sessions?select=id,course_id,title,session_type,starts_at,ends_at,status,"
                "created_by,created_at&course_id=eq.c1&order=created_at.desc.nullslast"};
     QTest::addRow("marks of a session, in the backend's order")
         << Run([](auto& r) {
              return QString::fromUtf8(
-                 tx::dumpJson(tx::field(testing::await(r.getSessionAttendance("ss2")).first(), "student")));
+                 tx::dumpJson(tx::field(testing::await(r.getSessionAttendance("ss2")).replyRows().first(), "student")));
            })
         << QString(R"({"id":"s2","student_number":"1002","profile":{"full_name":"باسل"}})")
         << QStringList{
@@ -365,7 +366,7 @@ class TstAttendanceRepository : public QObject {
     fx.signIn();
     AttendanceRepository repo = fx.repo();
     const QDateTime start(QDate(2025, 3, 7), QTime(9, 15), Qt::LocalTime);  // 07:15 UTC in March
-    const Json row = testing::await(repo.createSession("c1", "online", start, "  مراجعة الفصل  "));
+    const Json row = testing::await(repo.createSession("c1", "online", start, "  مراجعة الفصل  ")).json();
     const auto posts = fx.backend.requestsTo("/rest/v1/attendance_sessions", "POST");
     QCOMPARE(posts.size(), 1);
     QCOMPARE(
@@ -705,6 +706,9 @@ class TstAttendanceRepository : public QObject {
   }
   static QString reply(QCoro::Task<Json>&& task) {
     return QString::fromUtf8(tx::dumpJson(testing::await(std::move(task))));
+  }
+  static QString reply(QCoro::Task<Held<AttendanceRequestReply>>&& task) {
+    return QString::fromUtf8(tx::dumpJson(testing::await(std::move(task)).json()));
   }
 };
 

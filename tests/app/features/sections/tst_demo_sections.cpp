@@ -60,7 +60,7 @@ class TstDemoSections : public QObject {
     QVERIFY2(events >= 9, qPrintable(QString::number(events)));
     QVERIFY(days.size() >= 6);
     // Every assigned student of the demo has a name to show.
-    for (const Json& assignment : SectionRules::assignmentsOf(state, kSectionB))
+    for (const SectionAssignmentRow assignment : SectionRules::assignmentsOf(state, kSectionB))
       QVERIFY(!SectionRules::studentLabel(state, SectionRules::studentIdForAssignment(state, assignment))
                    .startsWith(QStringLiteral("اسم")));
   }
@@ -82,12 +82,19 @@ class TstDemoSections : public QObject {
   }
 
   void aClashingSlotIsRefused() {
-    Json clash{
-        {"section_id", tx::toStd(kSectionB)}, {"weekday", 1},     {"starts_at", "16:00:00"}, {"ends_at", "17:00:00"},
-        {"effective_from", "2026-12-01"},     {"is_active", true}};
+    SlotPayload clash{.sectionId = kSectionB,
+                      .weekday = 1,
+                      .start = "16:00",
+                      .end = "17:00",
+                      .from = "2026-12-01",
+                      .until = {},
+                      .location = {},
+                      .notes = {},
+                      .active = true,
+                      .updatedAt = "2026-12-15T08:00:00.000Z"};
     QVERIFY(!testing::failureOf(repo->insertSlot(clash)).typeName.isEmpty());
-    clash["starts_at"] = "16:30:00";
-    clash["ends_at"] = "17:30:00";
+    clash.start = "16:30";
+    clash.end = "17:30";
     QVERIFY(testing::failureOf(repo->insertSlot(clash)).typeName.isEmpty());
   }
 };

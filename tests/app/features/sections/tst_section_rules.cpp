@@ -13,34 +13,38 @@ namespace R = SectionRules;
 namespace {
 
 Json parse(const char* text) { return Json::parse(text); }
+JsonList parseAll(std::initializer_list<const char*> texts) {
+  JsonList rows;
+  for (const char* text : texts) rows << parse(text);
+  return rows;
+}
 
 // Two courses, an active section with three slots, an inactive one with one, and two
 // enrollments (one assigned).
 SectionsSnapshot rulesSnapshot() {
   SectionsSnapshot s;
-  s.courses = {parse(R"({"id": "c1", "title": "Algebra", "grade": "10"})"),
-               parse(R"({"id": "c2", "title": null, "grade": ""})")};
-  s.sections = {parse(R"({"id": "s1", "course_id": "c1", "name": "A", "is_active": true})"),
-                parse(R"({"id": "s2", "course_id": "c2", "name": "B", "is_active": false})"),
-                parse(R"({"id": "s3", "course_id": "c2", "is_active": true})")};
-  s.enrollments = {parse(R"({"id": "e1", "course_id": "c1", "student_id": "st1"})"),
-                   parse(R"({"id": "e2", "course_id": "c1", "student_id": "st2"})"),
-                   parse(R"({"id": "e3", "course_id": "c2", "student_id": "st1"})")};
-  s.assignments = {parse(R"({"id": "a1", "enrollment_id": "e1", "section_id": "s1"})"),
-                   parse(R"({"id": "a2", "enrollment_id": "gone", "section_id": "s1"})"),
-                   parse(R"({"id": "a3", "enrollment_id": "e3", "section_id": "s3"})")};
+  s.courses = HeldRows<SectionCourseRow>(parseAll({R"({"id": "c1", "title": "Algebra", "grade": "10"})",
+                                                   R"({"id": "c2", "title": null, "grade": ""})"}));
+  s.sections = HeldRows<SectionRow>(parseAll({R"({"id": "s1", "course_id": "c1", "name": "A", "is_active": true})",
+                                              R"({"id": "s2", "course_id": "c2", "name": "B", "is_active": false})",
+                                              R"({"id": "s3", "course_id": "c2", "is_active": true})"}));
+  s.enrollments =
+      HeldRows<SectionEnrollmentRow>(parseAll({R"({"id": "e1", "course_id": "c1", "student_id": "st1"})",
+                                               R"({"id": "e2", "course_id": "c1", "student_id": "st2"})",
+                                               R"({"id": "e3", "course_id": "c2", "student_id": "st1"})"}));
+  s.assignments =
+      HeldRows<SectionAssignmentRow>(parseAll({R"({"id": "a1", "enrollment_id": "e1", "section_id": "s1"})",
+                                               R"({"id": "a2", "enrollment_id": "gone", "section_id": "s1"})",
+                                               R"({"id": "a3", "enrollment_id": "e3", "section_id": "s3"})"}));
   // Load order: weekday and start descending.
-  s.schedulesBySection["s1"] = {
-      parse(
-          R"({"id": "r3", "section_id": "s1", "weekday": 2, "starts_at": "16:00:00", "ends_at": "17:00:00", "effective_from": "2026-01-01", "is_active": true})"),
-      parse(
-          R"({"id": "r2", "section_id": "s1", "weekday": 2, "starts_at": "08:30:00", "ends_at": "09:15:00", "effective_from": "2026-01-01", "is_active": true})"),
-      parse(
-          R"({"id": "r1", "section_id": "s1", "weekday": 2, "starts_at": "12:00:00", "ends_at": "13:00:00", "effective_from": "2026-01-01", "is_active": "true"})")};
-  s.schedulesBySection["s2"] = {parse(
-      R"({"id": "r4", "section_id": "s2", "weekday": 2, "starts_at": "10:00:00", "ends_at": "11:00:00", "is_active": true})")};
-  s.schedulesBySection["s3"] = {parse(
-      R"({"id": "r5", "section_id": "s3", "weekday": 2, "starts_at": "11:00:00", "ends_at": "12:00:00", "is_active": true})")};
+  s.schedulesBySection["s1"] = HeldRows<SlotRow>(parseAll(
+      {R"({"id": "r3", "section_id": "s1", "weekday": 2, "starts_at": "16:00:00", "ends_at": "17:00:00", "effective_from": "2026-01-01", "is_active": true})",
+       R"({"id": "r2", "section_id": "s1", "weekday": 2, "starts_at": "08:30:00", "ends_at": "09:15:00", "effective_from": "2026-01-01", "is_active": true})",
+       R"({"id": "r1", "section_id": "s1", "weekday": 2, "starts_at": "12:00:00", "ends_at": "13:00:00", "effective_from": "2026-01-01", "is_active": "true"})"}));
+  s.schedulesBySection["s2"] = HeldRows<SlotRow>(parseAll(
+      {R"({"id": "r4", "section_id": "s2", "weekday": 2, "starts_at": "10:00:00", "ends_at": "11:00:00", "is_active": true})"}));
+  s.schedulesBySection["s3"] = HeldRows<SlotRow>(parseAll(
+      {R"({"id": "r5", "section_id": "s3", "weekday": 2, "starts_at": "11:00:00", "ends_at": "12:00:00", "is_active": true})"}));
   return s;
 }
 
@@ -86,8 +90,9 @@ class TstSectionRules : public QObject {
     QFETCH(QString, id);
     QFETCH(QString, label);
     SectionsSnapshot s;
-    if (profile != QLatin1String("null")) s.profilesById.insert("st1", Json::parse(profile.toStdString()));
-    s.studentsById.insert("st1", Json::parse(student.toStdString()));
+    if (profile != QLatin1String("null"))
+      s.profilesById.insert("st1", Held<SectionStudentRow>(Json::parse(profile.toStdString())));
+    s.studentsById.insert("st1", Held<SectionStudentRow>(Json::parse(student.toStdString())));
     QCOMPARE(R::studentLabel(s, id), label);
   }
 
@@ -105,9 +110,9 @@ class TstSectionRules : public QObject {
     QCOMPARE(R::studentIdForAssignment(s, s.assignments[1]), QString());
     QCOMPARE(R::recipientsOf(s, "s1"), QStringList{"st1"});
     QCOMPARE(R::assignmentsOf(s, "s1").size(), 2);
-    const JsonList candidates = R::candidatesFor(s, s.sections[0]);
+    const HeldRows<SectionEnrollmentRow> candidates = R::candidatesFor(s, s.sections[0]);
     QCOMPARE(candidates.size(), 1);
-    QCOMPARE(tx::textOf(candidates[0], "id"), QStringLiteral("e2"));
+    QCOMPARE(candidates[0].id(), QStringLiteral("e2"));
     QVERIFY(R::candidatesFor(s, s.sections[2]).isEmpty());
   }
 
@@ -178,24 +183,25 @@ class TstSectionRules : public QObject {
     QFETCH(QString, slot);
     QFETCH(QDate, date);
     QFETCH(bool, holds);
-    QCOMPARE(R::scheduleApplies(Json::parse(slot.toStdString()), date), holds);
+    const Json row = Json::parse(slot.toStdString());
+    QCOMPARE(R::scheduleApplies(SlotRow(row), date), holds);
   }
 
   // Active sections only, active slots only, sorted by start whatever the load order, each with
   // its section's name (or "شعبة") and course label.
   void dayEvents() {
     const SectionsSnapshot s = rulesSnapshot();
-    const JsonList events = R::eventsForDay(s, 2, QDate(2026, 12, 15));
+    const QList<CalendarEvent> events = R::eventsForDay(s, 2, QDate(2026, 12, 15));
     QStringList ids, names, courses;
-    for (const Json& e : events) {
-      ids << tx::textOf(e, "id");
-      names << tx::textOf(e, "_section_name");
-      courses << tx::textOf(e, "_course_title");
+    for (const CalendarEvent& e : events) {
+      ids << e.slot.id();
+      names << e.sectionName;
+      courses << e.courseTitle;
     }
     QCOMPARE(ids, (QStringList{"r2", "r5", "r3"}));
     QCOMPARE(names, (QStringList{"A", "شعبة", "A"}));
     QCOMPARE(courses, (QStringList{"Algebra - 10", "مقرر", "Algebra - 10"}));
-    QCOMPARE(tx::textOf(events[0], "_section_id"), QStringLiteral("s1"));
+    QCOMPARE(events[0].sectionId, QStringLiteral("s1"));
     QVERIFY(R::eventsForDay(s, 3, QDate(2026, 12, 16)).isEmpty());
   }
 
@@ -221,15 +227,19 @@ class TstSectionRules : public QObject {
   void labelsAndMinutes() {
     QCOMPARE(R::dateLabel(QDate(2026, 1, 3)), QStringLiteral("3/1"));
     QCOMPARE(R::dateLabel(QDate(2025, 12, 28)), QStringLiteral("28/12"));
-    QCOMPARE(R::minutesOf(Json("08:30:00")), 510);
-    QCOMPARE(R::minutesOf(Json("9:05")), 545);
-    QCOMPARE(R::minutesOf(Json()), 0);
-    QCOMPARE(R::minutesOf(Json("noon")), 0);
-    QCOMPARE(R::minutesOf(Json("xx:15")), 15);
-    QCOMPARE(R::shortTime(Json("15:00:00")), QStringLiteral("15:00"));
-    QCOMPARE(R::shortTime(Json("9:00")), QStringLiteral("9:00"));
-    QCOMPARE(R::paddedTime(Json("9:00")), QStringLiteral("9:00 "));
-    QCOMPARE(R::paddedTime(Json()), QStringLiteral("     "));
+    // A slot without a time (null or left out) reads as none.
+    const Json untimed = parse(R"({"starts_at": null})");
+    QCOMPARE(SlotRow(untimed).startsAt(), std::nullopt);
+    QCOMPARE(SlotRow(untimed).endsAt(), std::nullopt);
+    QCOMPARE(R::minutesOf(QStringLiteral("08:30:00")), 510);
+    QCOMPARE(R::minutesOf(QStringLiteral("9:05")), 545);
+    QCOMPARE(R::minutesOf(std::nullopt), 0);
+    QCOMPARE(R::minutesOf(QStringLiteral("noon")), 0);
+    QCOMPARE(R::minutesOf(QStringLiteral("xx:15")), 15);
+    QCOMPARE(R::shortTime(QStringLiteral("15:00:00")), QStringLiteral("15:00"));
+    QCOMPARE(R::shortTime(QStringLiteral("9:00")), QStringLiteral("9:00"));
+    QCOMPARE(R::paddedTime(QStringLiteral("9:00")), QStringLiteral("9:00 "));
+    QCOMPARE(R::paddedTime(std::nullopt), QStringLiteral("     "));
   }
 
   void gridPlaces_data() {
@@ -260,7 +270,7 @@ class TstSectionRules : public QObject {
     QFETCH(int, top);
     QFETCH(int, height);
     const R::GridPlace place =
-        R::gridPlace(R::minutesOf(Json(start.toStdString())), R::minutesOf(Json(end.toStdString())));
+        R::gridPlace(R::minutesOf(start), R::minutesOf(end));
     QCOMPARE(place.top, top);
     QCOMPARE(place.height, height);
   }
@@ -281,18 +291,22 @@ class TstSectionRules : public QObject {
     QFETCH(QString, slot);
     QFETCH(QString, body);
     const SectionsSnapshot s = rulesSnapshot();
-    QCOMPARE(R::scheduleNoticeBody(s, s.sections[0], Json::parse(slot.toStdString())), body);
+    const Json row = Json::parse(slot.toStdString());
+    QCOMPARE(R::scheduleNoticeBody(s, s.sections[0], SlotRow(row)), body);
   }
 
   void noticeRowsAndDeleteBody() {
     const SectionsSnapshot s = rulesSnapshot();
     QCOMPARE(R::deleteNoticeBody(s, s.sections[0]), QStringLiteral("تم حذف أحد مواعيد Algebra - 10 — A."));
-    const JsonList rows = R::noticeRows({"st1", "st2"}, s.sections[0], "t", "b");
+    const JsonList rows = SectionsRepository::noticeRows({"st1", "st2"}, R::noticeOf(s.sections[0], "t", "b"));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[1].dump(), Json::parse(R"({"user_id": "st2", "title": "t", "body": "b", "type": "schedule",
         "data": {"section_id": "s1", "course_id": "c1", "screen": "student_schedule"}})")
                                  .dump());
-    QVERIFY(tx::field(tx::field(R::noticeRows({"x"}, parse(R"({"id": "s9"})"), "t", "b")[0], "data"), "course_id")
+    const Json courseless = parse(R"({"id": "s9"})");
+    QVERIFY(tx::field(tx::field(SectionsRepository::noticeRows({"x"}, R::noticeOf(SectionRow(courseless), "t", "b"))[0],
+                                "data"),
+                      "course_id")
                 .is_null());
   }
 
@@ -300,9 +314,10 @@ class TstSectionRules : public QObject {
     const Json slot =
         parse(R"({"weekday": 3, "starts_at": "15:00:00", "ends_at": "16:30:00", "effective_from": "2026-01-01",
         "effective_until": "2026-06-30", "location": "Zoom", "notes": null, "is_active": false})");
-    QCOMPARE(R::slotTitle(slot), QStringLiteral("الأربعاء • 15:00 - 16:30"));
-    QCOMPARE(R::slotSubtitle(slot), QStringLiteral("2026-01-01 إلى 2026-06-30 • Zoom • غير نشط"));
-    QCOMPARE(R::slotTitle(parse(R"({"weekday": 8})")), QStringLiteral("اليوم •  - "));
+    QCOMPARE(R::slotTitle(SlotRow(slot)), QStringLiteral("الأربعاء • 15:00 - 16:30"));
+    QCOMPARE(R::slotSubtitle(SlotRow(slot)), QStringLiteral("2026-01-01 إلى 2026-06-30 • Zoom • غير نشط"));
+    const Json noDay = parse(R"({"weekday": 8})");
+    QCOMPARE(R::slotTitle(SlotRow(noDay)), QStringLiteral("اليوم •  - "));
   }
 
   void colours() {

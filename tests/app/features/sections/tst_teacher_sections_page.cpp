@@ -755,7 +755,7 @@ class TstTeacherSectionsPage : public QObject {
     auto* grid = page->calendar()->findChild<SectionsWeekGrid*>("weekGrid");
     const auto events = grid->findChildren<SectionEventCard*>("eventCard");
     QCOMPARE(events.size(), 2);
-    QCOMPARE(tx::textOf(events[0]->event(), "id"), QStringLiteral("x1"));
+    QCOMPARE(events[0]->event().slot.id(), QStringLiteral("x1"));
     QCOMPARE(events[0]->geometry().height(), 116);
     QCOMPARE(events[1]->geometry().top(), events[0]->geometry().top() + 58);
     // The later card is above the earlier in the stacking order.

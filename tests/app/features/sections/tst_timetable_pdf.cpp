@@ -186,10 +186,12 @@ class TstTimetablePdf : public QObject {
   // A day with more events than its column holds still gives one page.
   void aCrowdedDayStaysOnOnePage() {
     SectionsSnapshot state;
-    state.courses = {Json::parse(R"({"id": "c1", "title": "Algebra"})")};
-    state.sections = {Json::parse(R"({"id": "s1", "course_id": "c1", "name": "A", "is_active": true})")};
+    state.courses = HeldRows<SectionCourseRow>(tx::JsonList{Json::parse(R"({"id": "c1", "title": "Algebra"})")});
+    state.sections =
+        HeldRows<SectionRow>(tx::JsonList{Json::parse(R"({"id": "s1", "course_id": "c1", "name": "A", "is_active": true})")});
+    tx::JsonList week;
     for (int i = 0; i < 30; ++i)
-      state.schedulesBySection["s1"] << Json{
+      week << Json{
           {"id", std::to_string(i)},
           {"section_id", "s1"},
           {"weekday", 3},
@@ -197,6 +199,7 @@ class TstTimetablePdf : public QObject {
           {"ends_at", "23:00:00"},
           {"location", "Room"},
           {"is_active", true}};
+    state.schedulesBySection["s1"] = HeldRows<SlotRow>(week);
     const TimetablePdf::Fonts fonts = testing::await(TimetablePdf::fetchFonts());
     const QByteArray pdf = TimetablePdf::build(state, QDate(2026, 12, 13), fonts).toPdf();
     QVERIFY(pdfInfo(pdf).contains(QRegularExpression("Pages:\\s+1\\n")));

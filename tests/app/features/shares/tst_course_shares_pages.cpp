@@ -156,17 +156,17 @@ class TstCourseSharesPages : public QObject {
 
     QTRY_VERIFY(snackTexts().contains("تم إرسال المشاركة للمراجعة."));
     QTRY_VERIFY(board->board().posts.size() == 1 && !board->isLoading());
-    const Json post = board->board().posts.first();
-    QCOMPARE(tx::textOf(post, "title"), QString("ملخص الوحدة الأولى"));
-    QCOMPARE(tx::textOf(post, "status"), QString("pending"));
-    QCOMPARE(tx::textOf(post, "author_display_name"), QString("سارة أحمد"));
-    QCOMPARE(tx::field(post, "attachments").size(), size_t(2));
+    const CoursePostRow post = board->board().posts.at(0);
+    QCOMPARE(post.titleOr({}), QString("ملخص الوحدة الأولى"));
+    QCOMPARE(post.status(), QString("pending"));
+    QCOMPARE(post.authorDisplayName(), QString("سارة أحمد"));
+    QCOMPARE(post.attachmentCount(), qsizetype(2));
     // The insert sends exactly the four fields; the backend gives status and author.
     const lb::Request insert = host.backend.requestsTo("/rest/v1/course_student_posts", "POST").first();
     const Json sent = insert.json();
     QCOMPARE(int(sent.size()), 4);
     QVERIFY(!sent.contains("status") && !sent.contains("author_id"));
-    const QString postId = tx::textOf(post, "id");
+    const QString postId = post.id();
     const auto card = cardLook(shareCards(board), postId);
     QVERIFY(card);
     QCOMPARE(card->chip, QString("بانتظار المراجعة"));
@@ -176,7 +176,7 @@ class TstCourseSharesPages : public QObject {
     host.as("t1");
     TeacherCoursePostsReviewPage* queue = host.openQueue();
     QVERIFY(queue);
-    QCOMPARE(idsOf(queue->queue().posts), QStringList{postId});
+    QCOMPARE(idsOf(queue->queue().posts.replyRows()), QStringList{postId});
     InfoCardList* pending = pendingPosts(queue);
     const auto look = cardLook(pending, postId);
     QVERIFY(look);
@@ -301,7 +301,7 @@ class TstCourseSharesPages : public QObject {
     host.as(viewer);
     StudentCourseSharesPage* board = host.openBoard();
     QVERIFY(board);
-    QCOMPARE(idsOf(board->board().posts), posts);
+    QCOMPARE(idsOf(board->board().posts.replyRows()), posts);
     QCOMPARE(visibleIn(board, "sharesOwnerCard"), tools);
     if (tools) QCOMPARE(textIn(board, "sharesPendingCount"), QString("المشاركات المعلّقة: 1"));
     for (const QString& id : posts) {
@@ -313,7 +313,7 @@ class TstCourseSharesPages : public QObject {
     }
     // The worksheet chip shows exactly the worksheets; another category shows only under all.
     board->findChild<FilterChips*>("sharesFilters")->chip("worksheet")->click();
-    QCOMPARE(idsOf(StudentCourseSharesPage::visiblePosts(board->board().posts, board->selectedCategory())),
+    QCOMPARE(idsOf(StudentCourseSharesPage::visiblePosts(board->board().posts, board->selectedCategory()).replyRows()),
              QStringList{"p1"});
     QTRY_VERIFY(!board->findChild<QWidget*>("shareCard_p4"));
   }
@@ -419,9 +419,12 @@ class TstCourseSharesPages : public QObject {
   void sizesAndDates() {
     QFETCH(Json, value);
     QFETCH(QString, size);
-    QCOMPARE(TeacherCoursePostsReviewPage::formatSize(value), size);
-    QCOMPARE(TeacherCoursePostsReviewPage::formatDate(Json("not a date")), QString("التاريخ غير متوفر"));
-    QCOMPARE(StudentCourseSharesPage::postDateText(Json("not a date")), QString());
+    const Json file = Json{{"size_bytes", value}};
+    QCOMPARE(TeacherCoursePostsReviewPage::formatSize(PostAttachmentRow(file).sizeBytes()), size);
+    const Json undated = Json{{"created_at", "not a date"}};
+    QCOMPARE(TeacherCoursePostsReviewPage::formatDate(CoursePostRow(undated).createdAt()),
+             QString("التاريخ غير متوفر"));
+    QCOMPARE(StudentCourseSharesPage::postDateText(CoursePostRow(undated).createdAt()), QString());
   }
 
   // The demo's teacher finds posts waiting in the queue, files listed, and the demo's first course
@@ -437,14 +440,14 @@ class TstCourseSharesPages : public QObject {
     const PendingPosts queue = await(repository.loadPendingPosts());
     QVERIFY(queue.posts.size() >= 3);
     int withFiles = 0;
-    for (const Json& post : queue.posts) {
-      QVERIFY(!tx::textOf(post, "author_display_name").isEmpty());
-      QVERIFY(!tx::field(post, "attachments_error").is_string());
-      if (!tx::field(post, "attachments").empty()) ++withFiles;
+    for (const CoursePostRow post : queue.posts) {
+      QVERIFY(!post.authorDisplayName().isEmpty());
+      QVERIFY(!post.attachmentsError());
+      if (post.attachmentCount() > 0) ++withFiles;
     }
     QVERIFY(withFiles >= 2);
-    const QString link = await(repository.attachments().createAttachmentUrl(
-        tx::textOf(tx::field(queue.posts.at(1), "attachments")[0], "storage_path")));
+    const QString link =
+        await(repository.attachments().createAttachmentUrl(queue.posts.at(1).attachmentAt(0).storagePath()));
     QVERIFY(!link.isEmpty());
   }
 
