@@ -1,4 +1,5 @@
 #include "app/core/widgets/card_grid.h"
+#include "app/core/widgets/data_table.h"
 #include "app/core/widgets/floating_button.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
@@ -99,6 +100,8 @@ class TstFloatingButton : public QObject {
     QTest::addRow("column of rows") << "rows";
     QTest::addRow("column of built cards") << "cards";
     QTest::addRow("list view") << "view";
+    // A table scrolls its rows in a list under its header, inside a sideways scrolling frame.
+    QTest::addRow("table") << "table";
     // A short list fits above the button and is given no scrolling for it.
     QTest::addRow("short column") << "short";
   }
@@ -107,6 +110,7 @@ class TstFloatingButton : public QObject {
     FloatingPage p;
     CardGrid* grid = nullptr;
     QListView* view = nullptr;
+    DataTable* table = nullptr;
     auto* strings = new QStringListModel(&p.page);
     if (kind == QLatin1String("rows")) p.list = columnOfRows(&p.page, 40);
     if (kind == QLatin1String("short")) p.list = columnOfRows(&p.page, 3);
@@ -119,9 +123,24 @@ class TstFloatingButton : public QObject {
       view->setModel(strings);
       p.list = view;
     }
+    if (kind == QLatin1String("table")) {
+      table = new DataTable(QStringLiteral("studentsTable"),
+                            {{.title = QStringLiteral("الطالب"),
+                              .text = [](const tx::Json& row) { return tx::textOf(row, "name"); }}},
+                            {}, &p.page);
+      QList<tx::Json> rows;
+      for (int i = 0; i < 300; ++i) rows << tx::Json{{"name", "طالب " + std::to_string(i)}};
+      table->setRows(rows);
+      p.list = table;
+    }
     p.place();
     QVERIFY(p.button->isVisible());
+    if (table) view = table->view();
     p.scrollToEnd();
+    if (table) {
+      view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+      p.settle();
+    }
 
     QRect last;
     if (grid) {
@@ -132,14 +151,21 @@ class TstFloatingButton : public QObject {
       QVERIFY(grid->cardAt(grid->count() - 1) == card);
       last = p.inPage(card, card->rect());
     } else if (view) {
-      const QModelIndex end = strings->index(strings->rowCount() - 1);
+      const QModelIndex end = view->model()->index(view->model()->rowCount() - 1, 0);
       last = p.inPage(view->viewport(), view->visualRect(end));
     } else {
       QWidget* row = p.page.findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^row\\d+$"))).constLast();
       last = p.inPage(row, row->rect());
     }
-    const QRect viewport = p.inPage(p.list->viewport(), p.list->viewport()->rect());
-    QVERIFY2(viewport.contains(last), "the last row is not wholly in view");
+    const QAbstractScrollArea* scrolling = view ? static_cast<QAbstractScrollArea*>(view) : p.list;
+    const QRect viewport = p.inPage(scrolling->viewport(), scrolling->viewport()->rect());
+    // Wholly in view from top to bottom (a table's row may run wider than its view, sideways).
+    QVERIFY2(viewport.top() <= last.top() && last.bottom() <= viewport.bottom(),
+             qPrintable(QStringLiteral("last row %1 to %2, view %3 to %4")
+                            .arg(last.top())
+                            .arg(last.bottom())
+                            .arg(viewport.top())
+                            .arg(viewport.bottom())));
     QVERIFY2(!last.intersects(p.button->geometry()),
              qPrintable(QStringLiteral("last row ends at %1, button starts at %2")
                             .arg(last.bottom())
