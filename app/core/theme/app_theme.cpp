@@ -57,6 +57,10 @@ Q_LOGGING_CATEGORY(lcTheme, "talvorix.theme")
 
 QString hex(const QColor& c) { return c.name(QColor::HexRgb); }
 
+// Numbers joined by Arabic commas ("-3، 0، 2.5، 7"): the line has no letter to give it a direction,
+// yet a right-to-left page reads it right to left, its first number at the right.
+bool listOfNumbers(const QString& text) { return text.contains(QChar(0x060C)); }
+
 // The folder this code was loaded from (the app library when it runs in the host program).
 QString ownBinaryFolder() { return tx::folderOfCodeAt(reinterpret_cast<const void*>(&ownBinaryFolder)); }
 
@@ -295,6 +299,14 @@ class FocusMarkFilter : public QObject {
       mark_ = new QFocusFrame(widget);
       mark_->setObjectName(QStringLiteral("focusMark"));
     }
+    // Outside the control the ring needs room in the control's parent, which a card as wide as
+    // its column does not leave: such a control is ringed just inside its own edge, over it.
+    const int w = AppTheme::focusMarkWidth;
+    const bool inside = !widget->parentWidget()->rect().contains(widget->geometry().adjusted(-w, -w, w, w));
+    if (mark_->property("inside").toBool() != inside) {
+      mark_->setWidget(nullptr);
+      mark_->setProperty("inside", inside);
+    }
     mark_->setWidget(widget);
   }
 
@@ -399,12 +411,15 @@ class TalvorixStyle : public QProxyStyle {
     if (hint == SH_ComboBox_Popup) return 0;
     // The focus ring is drawn whole, over the control's rounded corners too, not in a square band.
     if (hint == SH_FocusFrame_Mask) return 0;
+    // A ring inside its control is drawn over it.
+    if (hint == SH_FocusFrame_AboveWidget && widget && widget->property("inside").toBool()) return 1;
     return QProxyStyle::styleHint(hint, option, widget, answer);
   }
 
   int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
     // The focus mark stands this far outside the control it marks.
-    if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin) return AppTheme::focusMarkWidth;
+    if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin)
+      return widget && widget->property("inside").toBool() ? 0 : AppTheme::focusMarkWidth;
     return QProxyStyle::pixelMetric(metric, option, widget);
   }
 
@@ -430,11 +445,19 @@ class TalvorixStyle : public QProxyStyle {
   void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
                     const QString& text, QPalette::ColorRole role) const override {
     // A label says its text's own direction in the flags: an Arabic label forces right to left. A
-    // list of numbers joined by Arabic commas has no letter to say so, yet reads the page's way.
-    const bool rtl = (flags & Qt::TextForceRightToLeft) ||
-                     (painter->layoutDirection() == Qt::RightToLeft &&
-                      (!(flags & Qt::TextForceLeftToRight) || text.contains(QChar(0x060C))));
-    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, rtl ? tx::docs::keepOwnOrder(text) : text, role);
+    // list of numbers joined by Arabic commas has no letter to say so, yet reads the page's way
+    // (the application's, for a painter that names none).
+    const Qt::LayoutDirection painted = painter->layoutDirection() == Qt::LayoutDirectionAuto
+                                            ? QGuiApplication::layoutDirection()
+                                            : painter->layoutDirection();
+    const bool list = painted == Qt::RightToLeft && listOfNumbers(text);
+    const bool rtl = (flags & Qt::TextForceRightToLeft) || list ||
+                     (painter->layoutDirection() == Qt::RightToLeft && !(flags & Qt::TextForceLeftToRight));
+    // Such a list is a right-to-left line: forced left to right, as a label forces a text without
+    // letters, it would run left to right around the marks that order it.
+    if (list) flags = (flags & ~Qt::TextForceLeftToRight) | Qt::TextForceRightToLeft;
+    const QString shown = rtl ? tx::docs::keepOwnOrder(text) : text;
+    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, shown, role);
   }
 };
 
@@ -619,11 +642,19 @@ void AppTheme::keepOwnOrder(QTextDocument* document) {
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     // Each paragraph as it is laid out: right to left by the page or by its own first letter.
     const QString text = block.text();
-    if (block.textDirection() != Qt::RightToLeft && !text.isRightToLeft()) continue;
+    const bool list = listOfNumbers(text) && block.textDirection() != Qt::RightToLeft;
+    if (block.textDirection() != Qt::RightToLeft && !text.isRightToLeft() && !list) continue;
     const QString ordered = tx::docs::keepOwnOrder(text);
     if (ordered == text) continue;
     if (!editing) cursor.beginEditBlock();
     editing = true;
+    if (list) {
+      // A list of numbers alone is a right-to-left paragraph, as a label draws it.
+      QTextBlockFormat format = block.blockFormat();
+      format.setLayoutDirection(Qt::RightToLeft);
+      cursor.setPosition(block.position());
+      cursor.setBlockFormat(format);
+    }
     // The ordered text is the block's with marks added: each mark goes in where it stands.
     const int start = block.position();
     qsizetype i = 0;

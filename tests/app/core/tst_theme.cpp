@@ -714,6 +714,12 @@ class TstTheme : public QObject {
     QTest::addRow("question score") << QStringLiteral("0 / 2.50") << QStringLiteral("0/2.50");
     // The first answer of a list stands at the right, and "-3" keeps its sign before its figure.
     QTest::addRow("list after Arabic") << QStringLiteral("إجاباتك: -3، 0، 2.5، 7") << QStringLiteral("72.50-3:");
+    // A list alone has no letter to give its line a direction: it still reads the page's way.
+    QTest::addRow("list alone") << QStringLiteral("-3، 0، 2.5، 7") << QStringLiteral("72.50-3");
+    QTest::addRow("list of two") << QStringLiteral("0، -1.5") << QStringLiteral("-1.50");
+    QTest::addRow("results card") << QStringLiteral("3.50 / 2.50") << QStringLiteral("3.50/2.50");
+    QTest::addRow("headline") << QStringLiteral("5.50 / 8") << QStringLiteral("5.50/8");
+    QTest::addRow("report date") << QStringLiteral("تاريخ إنشاء التقرير: 2026/12/17") << QStringLiteral("2026/12/17:");
   }
   void textPathsKeepMixedTextInOrder() {
     QFETCH(QString, text);

@@ -15,6 +15,8 @@
 #include <QFileDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QImage>
 #include <QProcess>
 #include <QScreen>
 #include <QToolBar>
@@ -283,6 +285,81 @@ class TstDocsOutput : public QObject {
     file.write(output.previewed);
     file.close();
     QVERIFY(popplerOutput(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).contains(QStringLiteral("2026/12/17")));
+  }
+
+  // What the preview shows of a right-to-left line is what the saved PDF shows: its page, drawn by
+  // the preview onto paper, has the saved PDF's ink where the saved PDF has it, so the date and
+  // its colon stand on the sides they stand on in the file.
+  void previewPageReadsAsTheSavedPdf() {
+    const LoadedFont font = FontRegistry::load(QStringLiteral("assets/fonts/Amiri-Regular.ttf"));
+    const auto page = [&](Qt::LayoutDirection direction) {
+      auto doc = std::make_shared<PagedDocument>(PageSetup::a4(QPageLayout::Portrait, QMarginsF(18, 18, 18, 18)));
+      doc->setDirection(direction);
+      doc->setTitle(QStringLiteral("teacher_reports"));
+      doc->add(text(QStringLiteral("تاريخ إنشاء التقرير: ") + isolateLtr(QStringLiteral("2026/12/17")),
+                    TextStyle::of(font, 28)));
+      return doc;
+    };
+    const auto doc = page(Qt::RightToLeft);
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("saved.pdf"));
+    const QString previewed = dir.filePath(QStringLiteral("previewed.pdf"));
+    const QString misread = dir.filePath(QStringLiteral("misread.pdf"));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+      QFile file(path);
+      return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(saved, doc->toPdf()));
+    // The same line laid out left to right: what a preview that misread the line would show.
+    QVERIFY(write(misread, page(Qt::LeftToRight)->toPdf()));
+
+    // The preview draws its page onto a printer of its own paper, here one that prints to a file.
+    bool drawn = false;
+    QTimer::singleShot(0, [&] {
+      QPrintPreviewDialog* dialog = nullptr;
+      QTRY_VERIFY((dialog = openPreview()));
+      QPrinter printer(QPrinter::HighResolution);
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(previewed);
+      printer.setFullPage(true);
+      printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+      emit dialog->paintRequested(&printer);
+      drawn = true;
+      dialog->reject();
+    });
+    DialogDocumentOutput output;
+    testing::await(output.printPreview(doc));
+    QVERIFY(drawn);
+
+    // Each page as a picture, and the share of ink two pictures have in common.
+    const auto picture = [&](const QString& pdf) {
+      const QString stem = pdf.chopped(4);
+      const QString tool = popplerOutput(QStringLiteral("pdftoppm"),
+                                         {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-gray"),
+                                          QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, stem});
+      Q_UNUSED(tool);
+      return QImage(stem + QStringLiteral(".png"));
+    };
+    const auto sharedInk = [](const QImage& a, const QImage& b) {
+      int both = 0, either = 0;
+      for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+          const bool inkA = qGray(a.pixel(x, y)) < 160, inkB = qGray(b.pixel(x, y)) < 160;
+          both += inkA && inkB;
+          either += inkA || inkB;
+        }
+      return either ? double(both) / either : 0.0;
+    };
+    const QImage fromFile = picture(saved);
+    const QImage shown = picture(previewed);
+    const QImage wrong = picture(misread);
+    QVERIFY(!fromFile.isNull() && !shown.isNull() && !wrong.isNull());
+    QCOMPARE(shown.size(), fromFile.size());
+    // The measure tells the two orders apart at all.
+    QVERIFY2(sharedInk(wrong, fromFile) < 0.2, qPrintable(QString::number(sharedInk(wrong, fromFile))));
+    // The preview's page is a picture of the file's page drawn again, so its letters' edges move by
+    // a pixel here and there: most of the ink is shared, against next to none for the other order.
+    QVERIFY2(sharedInk(shown, fromFile) > 0.4, qPrintable(QString::number(sharedInk(shown, fromFile))));
   }
 
   void safeFileNames() {

@@ -158,8 +158,6 @@ ExamListPage::ExamListPage(AppServices& services, QString courseId, QString cour
       KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& exam) { fillExamCard(card, exam); }),
       body->contentParent());
   body->setContent(cards);
-  // Room for the floating button over the last card.
-  column->addSpacing(72);
   column->addStretch();
 
   createButton = P::iconButton(this, QStringLiteral("إنشاء اختبار"), AppIcon::Add, QStringLiteral("createExamButton"));

@@ -148,8 +148,6 @@ QuestionBankPage::QuestionBankPage(AppServices& services, QString courseId, QStr
   column->addWidget(buildFilters(content));
   column->addWidget(buildExportPanel(content));
   column->addWidget(buildBody(content));
-  // Room for the floating button over the last card.
-  column->addSpacing(72);
   column->addStretch();
 
   addButton = P::iconButton(this, QStringLiteral("إضافة سؤال"), AppIcon::Add, QStringLiteral("addQuestionButton"));

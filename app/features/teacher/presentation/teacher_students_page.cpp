@@ -54,8 +54,6 @@ using tx::JsonList;
 StudentRow rosterStudentOf(const Json& row) { return EnrollmentRow(row).student(); }
 ProfileRow rosterProfileOf(const Json& row) { return EnrollmentRow(row).student().profile(); }
 
-// Room under the last card, so that the floating button never covers it.
-constexpr int kRosterFooter = 84;
 constexpr int kRosterCardHeight = 136;
 constexpr int kRosterMargin = 8;
 constexpr int kRosterActionSize = 34;
@@ -293,8 +291,7 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   auto* listHost = new QWidget(content);
   listHost->setObjectName(QStringLiteral("studentsListHost"));
   auto* hostColumn = new QVBoxLayout(listHost);
-  // Room under the list, so that the floating button never covers its last card.
-  hostColumn->setContentsMargins(0, 0, 0, kRosterFooter);
+  hostColumn->setContentsMargins(0, 0, 0, 0);
   listOrEmpty = new QStackedWidget(listHost);
   // A row is known by its id, read once with the reply, so that keeping the current card through a
   // search or a reload parses no row.

@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 // What the keyboard alone can do with the kit's controls under the client's theme: every control
 // a click works is a Tab stop in the order it stands, shows a ring while the keyboard is on it,
@@ -243,6 +244,54 @@ class TstKeyboardReach : public QObject {
     };
     QTRY_VERIFY(inSight(last, inner));
     QVERIFY(inSight(last, outer));
+  }
+
+  // The ring is whole on every card: around a card with room about it, and inside the edge of a
+  // card as wide as its column, whose column would otherwise cut the ring's sides away.
+  void focusRingIsWholeOnEveryCard_data() {
+    QTest::addColumn<int>("margin");
+    QTest::addRow("card as wide as its column") << 0;
+    QTest::addRow("card with room about it") << 16;
+  }
+  void focusRingIsWholeOnEveryCard() {
+    QFETCH(int, margin);
+    KeyWindow host;
+    auto* columnWidget = new QWidget(&host.window);
+    auto* column = new QVBoxLayout(columnWidget);
+    column->setContentsMargins(margin, margin, margin, margin);
+    auto* card = new TapCard(columnWidget, QStringLiteral("wideCard"));
+    card->setMinimumHeight(80);
+    connect(card, &TapCard::tapped, card, [] {});
+    column->addWidget(card);
+    host.column->addWidget(columnWidget);
+    QVERIFY(host.shown());
+    QCOMPARE(tab(), card);
+    QFocusFrame* mark = shownMark(&host.window);
+    QVERIFY2(mark, "no ring around the focused card");
+    QCoreApplication::processEvents();
+    const QImage shot = host.window.grab().toImage();
+    const QRect at(card->mapTo(&host.window, QPoint(0, 0)), card->size());
+    // Ring-coloured pixels on each of the card's four sides, within a few pixels of its edge.
+    const auto ringed = [&](QPoint from, QPoint step, int across) {
+      for (int i = -AppTheme::focusMarkWidth - 1; i <= AppTheme::focusMarkWidth + 1; ++i) {
+        const QPoint p = from + step * i;
+        for (int j = -across / 4; j <= across / 4; ++j) {
+          const QPoint q = p + QPoint(step.y(), step.x()) * j;
+          if (!shot.rect().contains(q)) continue;
+          const QColor c = shot.pixelColor(q);
+          const QColor ring = QColor::fromRgba(AppTheme::focusMarkColor);
+          if (std::abs(c.red() - ring.red()) < 40 && std::abs(c.green() - ring.green()) < 40 &&
+              std::abs(c.blue() - ring.blue()) < 40)
+            return true;
+        }
+      }
+      return false;
+    };
+    const QPoint mid = at.center();
+    QVERIFY2(ringed(QPoint(at.left(), mid.y()), QPoint(1, 0), at.height()), "no ring on the left side");
+    QVERIFY2(ringed(QPoint(at.right(), mid.y()), QPoint(1, 0), at.height()), "no ring on the right side");
+    QVERIFY2(ringed(QPoint(mid.x(), at.top()), QPoint(0, 1), at.width()), "no ring on the top");
+    QVERIFY2(ringed(QPoint(mid.x(), at.bottom()), QPoint(0, 1), at.width()), "no ring on the bottom");
   }
 };
 

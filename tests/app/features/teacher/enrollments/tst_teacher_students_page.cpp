@@ -703,7 +703,7 @@ class TstTeacherStudentsPage : public QObject {
     const QModelIndex last = page->list()->model()->index(page->shownCount() - 1, 0);
     const QRect lastRect = page->list()->visualRect(last);
     auto* fab = host->find<QWidget>(QStringLiteral("addStudentButton"));
-    const int cardBottom = page->list()->viewport()->mapTo(page, lastRect.bottomLeft()).y() - 84;
+    const int cardBottom = page->list()->viewport()->mapTo(page, lastRect.bottomLeft()).y();
     QVERIFY2(cardBottom < fab->geometry().top(),
              qPrintable(QString("%1 %2").arg(cardBottom).arg(fab->geometry().top())));
     saveScreenshot(host->page(), QStringLiteral("teacher_students_many"));
