@@ -662,6 +662,11 @@ QPushButton[variant="text"] { background: transparent; border: none; color: %3; 
 QPushButton[variant="text"]:disabled { color: %8; }
 QPushButton[destructive="true"] { background: %4; color: #ffffff; border: none; }
 QFrame[divider="true"] { color: #E0E0E0; }
+QFrame[look="sheetHandle"] { background: #BDBDBD; border: none; border-radius: 2px; }
+QListWidget[look="borderlessList"] { border: none; }
+QListWidget[look="dividedList"]::item { border-bottom: 1px solid #E0E0E0; }
+QFrame[look="outlinedTile"] { border: 1px solid #D5DAE3; border-radius: 10px; }
+QLabel[look="quietNote"] { background: #F2F2F2; padding: 10px; border-radius: 8px; }
 QScrollArea[transparent="true"], QScrollArea[transparent="true"] > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }
 QPushButton[destructive="true"]:disabled { background: %7; color: %8; }
 QToolButton { background: transparent; border: none; border-radius: 18px; padding: 6px; }

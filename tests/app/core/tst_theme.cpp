@@ -8,6 +8,7 @@
 #include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/part_look.h"
 #include "app/core/widgets/text_line.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/file_dialogs.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QListView>
+#include <QListWidget>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -578,6 +580,74 @@ class TstTheme : public QObject {
     QDir().mkpath(dir);
     picture.save(dir + QStringLiteral("/drop_down.png"));
     pale.save(dir + QStringLiteral("/drop_down_disabled.png"));
+  }
+
+  // A part a page marks by what it is takes its look from the theme, also when it is marked after
+  // it was shown: a sheet's grip is a grey bar, a divided list parts its rows by a light line, a
+  // borderless list has no frame around it.
+  void partsTakeTheirLookFromTheTheme_data() {
+    QTest::addColumn<bool>("markedWhenShown");
+    QTest::addRow("marked when made") << false;
+    QTest::addRow("marked once shown") << true;
+  }
+  void partsTakeTheirLookFromTheTheme() {
+    QFETCH(bool, markedWhenShown);
+    PageHost host;
+    QWidget* page = plainPage();
+    auto* handle = new QFrame(page);
+    handle->setFixedSize(40, 4);
+    auto* divided = new QListWidget(page);
+    auto* borderless = new QListWidget(page);
+    for (QListWidget* list : {divided, borderless}) {
+      list->setFixedSize(200, 120);
+      list->addItems({QStringLiteral("أحمد"), QStringLiteral("سارة")});
+      page->layout()->addWidget(list);
+    }
+    page->layout()->addWidget(handle);
+    const auto mark = [&] {
+      setPartLook(handle, PartLook::SheetHandle);
+      setPartLook(divided, PartLook::DividedList);
+      setPartLook(borderless, PartLook::BorderlessList);
+    };
+    if (!markedWhenShown) mark();
+    host.show(page);
+    QTRY_VERIFY(borderless->isVisible());
+    if (markedWhenShown) mark();
+    QCOMPARE(pictureOf(handle).pixelColor(20, 2), QColor(0xBD, 0xBD, 0xBD));
+    // The line under the first row, across the list.
+    const QImage rows = pictureOf(divided->viewport());
+    const int firstRowEnd = divided->visualItemRect(divided->item(0)).bottom();
+    QCOMPARE(rows.pixelColor(100, firstRowEnd), QColor(0xE0, 0xE0, 0xE0));
+    // No frame: the list's edge is the page's own ground.
+    const QImage flat = pictureOf(borderless);
+    QCOMPARE(borderless->frameWidth(), 0);
+    QCOMPARE(flat.pixelColor(0, 60), flat.pixelColor(3, 60));
+  }
+
+  // A round badge is a filled circle as wide as the badge, whatever its size: its middle and the
+  // ends of its middle lines take the colour, its corners stay the page's.
+  void roundBadgesAreRound_data() {
+    QTest::addColumn<int>("diameter");
+    QTest::addRow("attempt number") << 30;
+    QTest::addRow("avatar") << 60;
+  }
+  void roundBadgesAreRound() {
+    QFETCH(int, diameter);
+    PageHost host;
+    QWidget* page = plainPage();
+    auto* badge = new QLabel(QStringLiteral("1"), page);
+    badge->setFixedSize(diameter, diameter);
+    badge->setAlignment(Qt::AlignCenter);
+    roundBadge(badge, PageKit::green);
+    page->layout()->addWidget(badge);
+    host.show(page);
+    QTRY_VERIFY(badge->isVisible());
+    const QImage picture = pictureOf(page).copy(QRect(badge->mapTo(page, QPoint()), badge->size()));
+    const int last = diameter - 1, middle = diameter / 2;
+    for (const QPoint at : {QPoint(middle, 2), QPoint(2, middle), QPoint(last - 2, middle), QPoint(middle, last - 2)})
+      QCOMPARE(picture.pixelColor(at), PageKit::green);
+    for (const QPoint corner : {QPoint(1, 1), QPoint(last - 1, 1), QPoint(1, last - 1), QPoint(last - 1, last - 1)})
+      QCOMPARE(picture.pixelColor(corner), QColor::fromRgba(AppTheme::background));
   }
 
   // The theme makes the application right to left, once: every window takes its direction from
