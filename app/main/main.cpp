@@ -239,7 +239,6 @@ int talvorixMain(int argc, char** argv) {
   static char* toolkitArgs[] = {programName, nullptr};
   int toolkitArgc = 1;
   QApplication app(toolkitArgc, toolkitArgs);
-  QApplication::setLayoutDirection(Qt::RightToLeft);
   // Joined before the QApplication goes (declared after it).
   const std::jthread fonts = AppTheme::loadFontsInBackground();
 
@@ -249,7 +248,6 @@ int talvorixMain(int argc, char** argv) {
 
 int talvorixStartHosted(const QStringList& arguments, std::function<void(int)> exitRequested) {
   const QString dataDirectory = prepareApplication();
-  QApplication::setLayoutDirection(Qt::RightToLeft);
   hostedFonts = AppTheme::loadFontsInBackground();
   hostedExit = std::move(exitRequested);
   return startUp(dataDirectory, arguments);

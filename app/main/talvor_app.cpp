@@ -50,9 +50,7 @@ TalvorApp::TalvorApp(std::shared_ptr<AppServices> services, QWidget* parent)
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
     AppTheme::apply(*app);
     installToolkitTexts();
-    QApplication::setLayoutDirection(Qt::RightToLeft);
   }
-  setLayoutDirection(Qt::RightToLeft);
   setAttribute(Qt::WA_StyledBackground);
 
   auto* layout = new QVBoxLayout(this);

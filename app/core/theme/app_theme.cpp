@@ -9,21 +9,17 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QFocusFrame>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLayout>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPolygon>
 #include <QRegion>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,9 +27,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QStyleFactory>
-#include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -42,9 +36,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <utility>
@@ -54,6 +46,11 @@ namespace {
 void alignFieldToStart(QLineEdit* field);
 
 Q_LOGGING_CATEGORY(lcTheme, "talvorix.theme")
+
+// The corner radius of a field's box, and the room a drop-down keeps at its end for its chevron
+// (the style draws a drop-down's box and chevron; the sheet gives it its padding and that room).
+constexpr int fieldRadius = 14;
+constexpr int dropDownWidth = 28;
 
 QString hex(const QColor& c) { return c.name(QColor::HexRgb); }
 
@@ -404,6 +401,11 @@ class TalvorixStyle : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
 
+  static const tx::ColorScheme& colours() {
+    static const tx::ColorScheme scheme = AppTheme::light().scheme;
+    return scheme;
+  }
+
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* answer) const override {
     // A drop-down's list opens whole below the field (above it when the screen ends first), not
@@ -421,6 +423,56 @@ class TalvorixStyle : public QProxyStyle {
     if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin)
       return widget && widget->property("inside").toBool() ? 0 : AppTheme::focusMarkWidth;
     return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+
+  // The chevron of every drop-down and menu button: two strokes with round ends in the dark grey
+  // of field text, pale when the control is disabled, at most 12 pixels across and centred.
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element != PE_IndicatorArrowDown) return QProxyStyle::drawPrimitive(element, option, painter, widget);
+    const tx::ColorScheme& scheme = colours();
+    const QRectF room = option->rect;
+    const qreal side = std::min({room.width(), room.height(), 12.0});
+    if (side <= 0) return;
+    const QPointF centre = room.center();
+    const qreal unit = side / 24;
+    const QPointF points[3] = {centre + QPointF(-7 * unit, -3.5 * unit), centre + QPointF(0, 3.5 * unit),
+                               centre + QPointF(7 * unit, -3.5 * unit)};
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPen pen((option->state & State_Enabled) ? scheme.onSurfaceVariant : scheme.outline, 3.2 * unit);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter->setPen(pen);
+    painter->drawPolyline(points, 3);
+    painter->restore();
+  }
+
+  // A drop-down is drawn here whole, as its field: the sheet gives it its padding, its text colour
+  // and the room of its drop-down part at its end (and draws nothing in that room), and leaves
+  // the box to the style. The box is the line field's: white, a thin outline, the theme's colour
+  // and a firmer line once focused, grey once disabled; the chevron stands in the drop-down's room.
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+    if (control != CC_ComboBox || !combo) return QProxyStyle::drawComplexControl(control, option, painter, widget);
+    const tx::ColorScheme& scheme = colours();
+    const bool enabled = combo->state & State_Enabled;
+    const bool focused = enabled && (combo->state & State_HasFocus);
+    const qreal line = focused ? 2 : 1;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(focused ? QColor::fromRgba(AppTheme::seed) : scheme.outline, line));
+    painter->setBrush(enabled ? QColor(Qt::white) : scheme.surfaceVariant);
+    const qreal inset = line / 2;
+    painter->drawRoundedRect(QRectF(combo->rect).adjusted(inset, inset, -inset, -inset), fieldRadius - inset,
+                             fieldRadius - inset);
+    painter->restore();
+    QStyleOption arrow(*combo);
+    arrow.rect = QStyle::visualRect(combo->direction, combo->rect,
+                                    QRect(combo->rect.right() + 1 - dropDownWidth, combo->rect.top(),
+                                          dropDownWidth, combo->rect.height()));
+    proxy()->drawPrimitive(PE_IndicatorArrowDown, &arrow, painter, widget);
   }
 
   // The focus mark: a firm ring around the control, rounded as the kit's cards and buttons are.
@@ -460,138 +512,6 @@ class TalvorixStyle : public QProxyStyle {
     QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, shown, role);
   }
 };
-
-// A picture as PNG bytes, written here rather than by QImage::save: the toolkit's writer offers
-// every installed image-format plugin the chance to write PNG first, and so loads all of them and
-// their libraries (WebP, TIFF, MNG, SVG, ...) on the way to the first frame. One unfiltered
-// stored image in one compressed block: readers take it as they take any PNG.
-QByteArray pngBytes(const QImage& picture) {
-  const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
-  const auto bigEndian = [](QByteArray& out, quint32 value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.append(char((value >> shift) & 0xFF));
-  };
-  const auto crc = [](const QByteArray& bytes) {
-    static const auto table = [] {
-      std::array<quint32, 256> t{};
-      for (quint32 n = 0; n < 256; ++n) {
-        quint32 c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[n] = c;
-      }
-      return t;
-    }();
-    quint32 c = 0xFFFFFFFFu;
-    for (const char b : bytes) c = table[(c ^ quint8(b)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-  };
-  QByteArray out("\x89PNG\r\n\x1a\n", 8);
-  const auto chunk = [&](const char* type, const QByteArray& data) {
-    bigEndian(out, quint32(data.size()));
-    const QByteArray typed = QByteArray(type, 4) + data;
-    out += typed;
-    bigEndian(out, crc(typed));
-  };
-  QByteArray header;
-  bigEndian(header, quint32(rgba.width()));
-  bigEndian(header, quint32(rgba.height()));
-  header.append("\x08\x06\x00\x00\x00", 5);  // 8 bits a sample, RGBA, deflate, no filter, no interlace
-  chunk("IHDR", header);
-  QByteArray rows;
-  const qsizetype rowBytes = qsizetype(rgba.width()) * 4;
-  rows.reserve((rowBytes + 1) * rgba.height());
-  for (int y = 0; y < rgba.height(); ++y) {
-    rows.append('\0');
-    rows.append(reinterpret_cast<const char*>(rgba.constScanLine(y)), rowBytes);
-  }
-  // A zlib stream of stored blocks (no compression): a picture of a few kilobytes, and the
-  // compressor's own set-up (a quarter of a megabyte of tables, cleared) cost more than the bytes.
-  QByteArray stream("\x78\x01", 2);
-  quint32 a = 1, b = 0;  // Adler-32 of the rows
-  for (const char c : rows) {
-    a = (a + quint8(c)) % 65521;
-    b = (b + a) % 65521;
-  }
-  qsizetype at = 0;
-  do {
-    const qsizetype length = std::min<qsizetype>(65535, rows.size() - at);
-    const quint16 n = quint16(length), inverse = quint16(~n);
-    stream.append(char(at + length == rows.size() ? 1 : 0));  // the last block is marked final
-    stream.append(char(n & 0xFF)).append(char(n >> 8)).append(char(inverse & 0xFF)).append(char(inverse >> 8));
-    stream.append(rows.constData() + at, length);
-    at += length;
-  } while (at < rows.size());
-  bigEndian(stream, (b << 16) | a);
-  chunk("IDAT", stream);
-  chunk("IEND", {});
-  return out;
-}
-
-// The chevron a drop-down shows at its end. A style sheet draws a drop-down's arrow only from an
-// image file, and none is installed: it is drawn here once, at twice its size for sharp screens,
-// into the user's cache folder (or the temporary one), and named in the sheet. Empty when no
-// folder takes it: the drop-down is then drawn without its arrow, as before.
-QString dropDownArrowFile(const QColor& ink, const QString& name) {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-  if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QDir::tempPath();
-  const QString path = QDir(folder).filePath(name);
-  // Two strokes 3.2 wide with round ends through (5, 9), (12, 16), (19, 9), each pixel covered by
-  // how far its centre lies from them: what an antialiased pen draws, without starting a paint
-  // engine on the way to the first frame.
-  QImage picture(24, 24, QImage::Format_RGBA8888);
-  const QPointF points[3] = {{5, 9}, {12, 16}, {19, 9}};
-  const auto distanceTo = [](QPointF p, QPointF a, QPointF b) {
-    const QPointF ab = b - a;
-    const qreal t = std::clamp(QPointF::dotProduct(p - a, ab) / QPointF::dotProduct(ab, ab), 0.0, 1.0);
-    const QPointF d = p - (a + t * ab);
-    return std::sqrt(QPointF::dotProduct(d, d));
-  };
-  for (int y = 0; y < picture.height(); ++y) {
-    // Format_RGBA8888 keeps the bytes in R, G, B, A order whatever the machine's byte order.
-    uchar* pixel = picture.scanLine(y);
-    for (int x = 0; x < picture.width(); ++x, pixel += 4) {
-      const QPointF centre(x + 0.5, y + 0.5);
-      const qreal d = std::min(distanceTo(centre, points[0], points[1]), distanceTo(centre, points[1], points[2]));
-      pixel[0] = uchar(ink.red());
-      pixel[1] = uchar(ink.green());
-      pixel[2] = uchar(ink.blue());
-      pixel[3] = uchar(std::lround(std::clamp(3.2 / 2 + 0.5 - d, 0.0, 1.0) * 255));
-    }
-  }
-  const QByteArray bytes = pngBytes(picture);
-  // Nearly every start finds the same picture there from the one before: it is read and left as
-  // it is, as writing it again would have the start wait for the disk twice before the first frame.
-  if (QFile kept(path); kept.open(QIODevice::ReadOnly) && kept.size() == bytes.size() && kept.readAll() == bytes)
-    return path;
-  // Written whole or not at all, beside it and renamed over it: another copy of the program may be
-  // reading it. Not synced to the disk (a first start would wait for it): a copy cut short by a
-  // crash differs from the picture and is written again by the next start.
-  QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-  if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) return QString();
-  file.close();
-  std::error_code failed;
-  std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
-                          std::filesystem::path(path.toStdU16String()), failed);
-  if (failed) return QString();
-  file.setAutoRemove(false);
-  return path;
-}
-
-QString dropDownArrowRules() {
-  static const QString rules = [] {
-    const QString enabled = dropDownArrowFile(QColor(0x5F, 0x5B, 0x6E), QStringLiteral("talvorix-drop-down-arrow.png"));
-    const QString disabled =
-        dropDownArrowFile(QColor(0xB0, 0xAC, 0xB8), QStringLiteral("talvorix-drop-down-arrow-disabled.png"));
-    if (enabled.isEmpty() || disabled.isEmpty()) return QString();
-    const auto url = [](const QString& file) {
-      return QStringLiteral("url(\"%1\")").arg(QDir::fromNativeSeparators(file));
-    };
-    return QStringLiteral(
-               "QComboBox::down-arrow { image: %1; width: 12px; height: 12px; }\n"
-               "QComboBox::down-arrow:disabled { image: %2; }\n")
-        .arg(url(enabled), url(disabled));
-  }();
-  return rules;
-}
 
 Qt::Alignment startSide(Qt::LayoutDirection direction) {
   return Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
@@ -752,16 +672,16 @@ QLabel[role="appBarTitle"] { font-size: 22px; font-weight: 600; color: %2; }
 QFrame[card="true"] { background: #ffffff; border: none; border-radius: 12px; }
 QLineEdit { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 12px 12px; min-height: 26px; color: %2; selection-background-color: %3; lineedit-password-character: 8226; }
 QTextEdit, QPlainTextEdit { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 6px; color: %2; selection-background-color: %3; }
-QComboBox { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 6px 12px; min-height: 26px; color: %2; }
-QComboBox::drop-down { border: none; width: 28px; }
+QComboBox { padding: 7px 13px; min-height: 26px; color: %2; }
+QComboBox::drop-down { border: none; width: %13px; }
 QAbstractSpinBox { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 6px 12px; min-height: 26px; color: %2; }
 QAbstractSpinBox:focus { border: 2px solid %3; padding: 5px 11px; }
 QComboBox QLineEdit, QAbstractSpinBox QLineEdit, QComboBox QLineEdit:focus, QAbstractSpinBox QLineEdit:focus { border: none; padding: 0; min-height: 0; background: transparent; }
 QLineEdit:focus { border: 2px solid %3; padding: 11px 11px; }
 QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %3; padding: 5px; }
 QTextBrowser, QTextBrowser:focus { border: none; background: transparent; padding: 0; }
-QComboBox:focus { border: 2px solid %3; padding: 5px 11px; }
-QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QComboBox:disabled { background: %9; color: %8; }
+QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled { background: %9; color: %8; }
+QComboBox:disabled { color: %8; }
 QLineEdit[error="true"], QLineEdit[error="true"]:focus { border: 2px solid %4; padding: 11px 11px; }
 QLabel[role="fieldLabel"] { color: %6; font-size: 13px; }
 QLabel[role="fieldError"] { color: %4; font-size: 12px; }
@@ -773,6 +693,11 @@ QPushButton[variant="text"] { background: transparent; border: none; color: %3; 
 QPushButton[variant="text"]:disabled { color: %8; }
 QPushButton[destructive="true"] { background: %4; color: #ffffff; border: none; }
 QFrame[divider="true"] { color: #E0E0E0; }
+QFrame[look="sheetHandle"] { background: #BDBDBD; border: none; border-radius: 2px; }
+QListWidget[look="borderlessList"] { border: none; }
+QListWidget[look="dividedList"]::item { border-bottom: 1px solid #E0E0E0; }
+QFrame[look="outlinedTile"] { border: 1px solid #D5DAE3; border-radius: 10px; }
+QLabel[look="quietNote"] { background: #F2F2F2; padding: 10px; border-radius: 8px; }
 QScrollArea[transparent="true"], QScrollArea[transparent="true"] > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }
 QPushButton[destructive="true"]:disabled { background: %7; color: %8; }
 QToolButton { background: transparent; border: none; border-radius: 18px; padding: 6px; }
@@ -820,8 +745,8 @@ QWidget#quickActions QPushButton { color: #ffffff; border: none; border-radius: 
 )")
                        .arg(hex(t.pageBackground), hex(s.onSurface), focus, hex(s.error), hex(s.outline),
                             hex(s.onSurfaceVariant), hex(s.outlineVariant), hex(s.outline), hex(s.surfaceVariant))
-                       .arg(hex(s.errorContainer), hex(s.onErrorContainer), hex(s.primary));
-    t.styleSheet += dropDownArrowRules();
+                       .arg(hex(s.errorContainer), hex(s.onErrorContainer), hex(s.primary))
+                       .arg(dropDownWidth);
     return t;
   }();
   return theme;
@@ -874,6 +799,9 @@ void AppTheme::apply(QApplication& app) {
   // The same look on every desktop: the fusion style follows the palette, not the desktop's theme.
   if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(new TalvorixStyle(fusion));
   app.setPalette(t.palette);
+  // The client is Arabic: set here once, every window (dialogs, menus, popups, tips, the toolkit's
+  // message boxes) takes its direction from the application, and every widget from its window.
+  QGuiApplication::setLayoutDirection(Qt::RightToLeft);
   QFont font(cairo ? t.fontFamily : app.font().family());
   font.setPixelSize(14);
   app.setFont(font);

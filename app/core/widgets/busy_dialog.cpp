@@ -12,7 +12,6 @@ BusyDialog::BusyDialog(QWidget* parent, const QString& name, const QString& text
     : QDialog(parent) {
   setObjectName(name);
   setModal(true);
-  setLayoutDirection(Qt::RightToLeft);
   // Nothing but the turning arc (and its line): no frame or title a user could close it by.
   setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
   auto* column = new QVBoxLayout(this);

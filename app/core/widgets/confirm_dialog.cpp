@@ -16,7 +16,6 @@ QDialog* makeConfirmDialog(QWidget* parent, const ConfirmSpec& spec) {
   auto* dialog = new QDialog(parent);
   dialog->setObjectName(spec.name);
   dialog->setModal(true);
-  dialog->setLayoutDirection(Qt::RightToLeft);
   dialog->setMinimumWidth(420);
   auto* column = new QVBoxLayout(dialog);
   column->setSpacing(12);

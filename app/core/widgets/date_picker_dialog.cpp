@@ -15,7 +15,6 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* parent, DatePickSpec spec) {
   auto* dialog = new QDialog(parent);
   dialog->setObjectName(spec.name);
   dialog->setModal(true);
-  dialog->setLayoutDirection(Qt::RightToLeft);
   auto* column = new QVBoxLayout(dialog);
   column->setSpacing(12);
   column->addWidget(P::label(dialog, spec.title, QStringLiteral("dialogTitle"), 18, true));

@@ -53,7 +53,6 @@ QToolButton* fieldSign(QWidget* parent, AppIcon icon, const QString& name, const
 
 ArabicCalendar::ArabicCalendar(QWidget* parent) : QCalendarWidget(parent) {
   setLocale(calendarNames());
-  setLayoutDirection(Qt::RightToLeft);
   setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
   setGridVisible(false);

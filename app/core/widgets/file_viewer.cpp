@@ -96,7 +96,6 @@ QDialog* pictureDialog(QWidget* parent, tx::docs::DocumentOutput& output, const 
   auto* dialog = new QDialog(parent);
   dialog->setObjectName(QStringLiteral("pictureViewer"));
   dialog->setModal(true);
-  dialog->setLayoutDirection(Qt::RightToLeft);
   dialog->setWindowTitle(fileName);
   auto* column = new QVBoxLayout(dialog);
   column->setSpacing(12);

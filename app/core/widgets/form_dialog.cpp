@@ -226,7 +226,6 @@ FormDialog::FormDialog(QWidget* parent, const QString& name, const QString& titl
   using P = PageKit;
   setObjectName(name);
   setModal(true);
-  setLayoutDirection(Qt::RightToLeft);
   setFixedWidth(width);
   auto* outer = new QVBoxLayout(this);
   outer->setSpacing(12);

@@ -6,6 +6,5 @@ QDialog* modalDialog(QWidget* parent, const QString& name) {
   auto* dialog = new QDialog(parent);
   dialog->setObjectName(name);
   dialog->setModal(true);
-  dialog->setLayoutDirection(Qt::RightToLeft);
   return dialog;
 }

@@ -24,8 +24,6 @@ QToolButton* barButton(QWidget* parent, AppIcon icon, const QColor& color, const
 }
 
 PageFrame framePage(QWidget* page, const PageFrameSpec& spec) {
-  // Before the bar is made, so that every child starts out right to left.
-  page->setLayoutDirection(Qt::RightToLeft);
   PageFrame frame;
   QList<QWidget*> actions = spec.actions;
   if (spec.reload) {

@@ -1,11 +1,14 @@
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/busy_dialog.h"
 #include "app/core/widgets/data_table.h"
 #include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/list_model.h"
+#include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/part_look.h"
 #include "app/core/widgets/text_line.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/file_dialogs.h"
@@ -23,6 +26,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QListView>
+#include <QListWidget>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -39,6 +43,11 @@
 #include <QWheelEvent>
 #include <QSpinBox>
 #include <QFileDialog>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QToolTip>
 
 using namespace testing;
 
@@ -151,6 +160,44 @@ class TstTheme : public QObject {
   Q_OBJECT
 
  private slots:
+  // Starting writes nothing to disk: the theme names no picture file, and the first page with
+  // drop-downs leaves the cache and temporary folders as they were. First, so that the theme is
+  // made here.
+  void startWritesNothing() {
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString cacheHome = root.filePath(QStringLiteral("cache")), temp = root.filePath(QStringLiteral("temp"));
+    QVERIFY(QDir().mkpath(cacheHome) && QDir().mkpath(temp));
+    const auto restore = [](const char* name, bool wasSet, const QByteArray& was) {
+      if (wasSet) qputenv(name, was);
+      else qunsetenv(name);
+    };
+    const bool cacheSet = qEnvironmentVariableIsSet("XDG_CACHE_HOME"), tempSet = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray wasCache = qgetenv("XDG_CACHE_HOME"), wasTemp = qgetenv("TMPDIR");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    const QString ownCache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    {
+      PageHost host;
+      QWidget* page = plainPage();
+      auto* combo = new QComboBox(page);
+      combo->addItem(QStringLiteral("ILS"));
+      page->layout()->addWidget(combo);
+      host.show(page);
+      QTRY_VERIFY(combo->isVisible());
+      pictureOf(combo);
+    }
+    restore("XDG_CACHE_HOME", cacheSet, wasCache);
+    restore("TMPDIR", tempSet, wasTemp);
+    const auto filesIn = [](const QString& folder) {
+      return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    QVERIFY(ownCache.startsWith(cacheHome));
+    QCOMPARE(filesIn(ownCache), QStringList());
+    QCOMPARE(filesIn(temp), QStringList());
+    QVERIFY(!AppTheme::light().styleSheet.contains(QStringLiteral("url(")));
+  }
+
   // Each kind of text field has a visible outline before it is focused, and the theme's colour
   // once focused.
   void fieldsShowTheirOutline_data() {
@@ -478,31 +525,165 @@ class TstTheme : public QObject {
   }
 
   // A drop-down looks like one: a chevron in the dark grey of its text at its end (the left of a
-  // right-to-left form), where a line field shows nothing.
+  // right-to-left form), where a line field shows nothing; paler once the drop-down is disabled.
+  // A button that opens a menu shows the same chevron.
   void dropDownShowsItsArrow() {
     PageHost host;
     QWidget* page = plainPage();
     host.show(page);
-    auto* combo = new QComboBox(page);
-    combo->addItems({QStringLiteral("ILS"), QStringLiteral("USD")});
-    combo->setFixedWidth(240);
-    page->layout()->addWidget(combo);
-    combo->show();
-    const QImage picture = pictureOf(combo);
-    QVERIFY(!picture.isNull());
-    const auto inkIn = [&](int fromX, int toX) {
-      int ink = 0;
+    const auto addCombo = [&](bool enabled) {
+      auto* combo = new QComboBox(page);
+      combo->addItems({QStringLiteral("ILS"), QStringLiteral("USD")});
+      combo->setFixedWidth(240);
+      combo->setEnabled(enabled);
+      page->layout()->addWidget(combo);
+      combo->show();
+      return combo;
+    };
+    QComboBox* combo = addCombo(true);
+    QComboBox* disabled = addCombo(false);
+    auto* menuButton = new QToolButton(page);
+    menuButton->setMenu(new QMenu(menuButton));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setFixedSize(40, 40);
+    page->layout()->addWidget(menuButton);
+    menuButton->show();
+    QTRY_VERIFY(menuButton->isVisible());
+    struct Ink {
+      int count = 0;
+      int darkest = 255;
+    };
+    const auto inkIn = [](const QImage& picture, int fromX, int toX) {
+      Ink ink;
       for (int y = 4; y < picture.height() - 4; ++y)
-        for (int x = fromX; x < toX; ++x)
-          if (qGray(picture.pixel(x, y)) < 150) ++ink;
+        for (int x = fromX; x < toX; ++x) {
+          const int grey = qGray(picture.pixel(x, y));
+          ink.darkest = std::min(ink.darkest, grey);
+          if (grey < 200) ++ink.count;
+        }
       return ink;
     };
-    QVERIFY2(inkIn(4, 34) > 8, qPrintable(QString("ink at the end: %1").arg(inkIn(4, 34))));
-    QCOMPARE(inkIn(picture.width() - 34, picture.width() - 4) > 8, true);  // the text at the start
+    const QImage picture = pictureOf(combo);
+    QVERIFY(!picture.isNull());
+    const Ink end = inkIn(picture, 4, 34);
+    QVERIFY2(end.count > 8 && end.darkest < 150, qPrintable(QString("ink at the end: %1").arg(end.count)));
+    QVERIFY(inkIn(picture, picture.width() - 34, picture.width() - 4).count > 8);  // the text at the start
+    const QImage pale = pictureOf(disabled);
+    const Ink paleEnd = inkIn(pale, 4, 34);
+    QVERIFY2(paleEnd.count > 8, qPrintable(QString("ink at the end: %1").arg(paleEnd.count)));
+    QVERIFY2(paleEnd.darkest > end.darkest + 20,
+             qPrintable(QString("disabled %1, enabled %2").arg(paleEnd.darkest).arg(end.darkest)));
+    const QImage menu = pictureOf(menuButton);
+    QVERIFY2(inkIn(menu, 0, menu.width()).count > 4, "no chevron on a menu button");
     const QString dir =
         qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     picture.save(dir + QStringLiteral("/drop_down.png"));
+    pale.save(dir + QStringLiteral("/drop_down_disabled.png"));
+  }
+
+  // A part a page marks by what it is takes its look from the theme, also when it is marked after
+  // it was shown: a sheet's grip is a grey bar, a divided list parts its rows by a light line, a
+  // borderless list has no frame around it.
+  void partsTakeTheirLookFromTheTheme_data() {
+    QTest::addColumn<bool>("markedWhenShown");
+    QTest::addRow("marked when made") << false;
+    QTest::addRow("marked once shown") << true;
+  }
+  void partsTakeTheirLookFromTheTheme() {
+    QFETCH(bool, markedWhenShown);
+    PageHost host;
+    QWidget* page = plainPage();
+    auto* handle = new QFrame(page);
+    handle->setFixedSize(40, 4);
+    auto* divided = new QListWidget(page);
+    auto* borderless = new QListWidget(page);
+    for (QListWidget* list : {divided, borderless}) {
+      list->setFixedSize(200, 120);
+      list->addItems({QStringLiteral("أحمد"), QStringLiteral("سارة")});
+      page->layout()->addWidget(list);
+    }
+    page->layout()->addWidget(handle);
+    const auto mark = [&] {
+      setPartLook(handle, PartLook::SheetHandle);
+      setPartLook(divided, PartLook::DividedList);
+      setPartLook(borderless, PartLook::BorderlessList);
+    };
+    if (!markedWhenShown) mark();
+    host.show(page);
+    QTRY_VERIFY(borderless->isVisible());
+    if (markedWhenShown) mark();
+    QCOMPARE(pictureOf(handle).pixelColor(20, 2), QColor(0xBD, 0xBD, 0xBD));
+    // The line under the first row, across the list.
+    const QImage rows = pictureOf(divided->viewport());
+    const int firstRowEnd = divided->visualItemRect(divided->item(0)).bottom();
+    QCOMPARE(rows.pixelColor(100, firstRowEnd), QColor(0xE0, 0xE0, 0xE0));
+    // No frame: the list's edge is the page's own ground.
+    const QImage flat = pictureOf(borderless);
+    QCOMPARE(borderless->frameWidth(), 0);
+    QCOMPARE(flat.pixelColor(0, 60), flat.pixelColor(3, 60));
+  }
+
+  // A round badge is a filled circle as wide as the badge, whatever its size: its middle and the
+  // ends of its middle lines take the colour, its corners stay the page's.
+  void roundBadgesAreRound_data() {
+    QTest::addColumn<int>("diameter");
+    QTest::addRow("attempt number") << 30;
+    QTest::addRow("avatar") << 60;
+  }
+  void roundBadgesAreRound() {
+    QFETCH(int, diameter);
+    PageHost host;
+    QWidget* page = plainPage();
+    auto* badge = new QLabel(QStringLiteral("1"), page);
+    badge->setFixedSize(diameter, diameter);
+    badge->setAlignment(Qt::AlignCenter);
+    roundBadge(badge, PageKit::green);
+    page->layout()->addWidget(badge);
+    host.show(page);
+    QTRY_VERIFY(badge->isVisible());
+    const QImage picture = pictureOf(page).copy(QRect(badge->mapTo(page, QPoint()), badge->size()));
+    const int last = diameter - 1, middle = diameter / 2;
+    for (const QPoint at : {QPoint(middle, 2), QPoint(2, middle), QPoint(last - 2, middle), QPoint(middle, last - 2)})
+      QCOMPARE(picture.pixelColor(at), PageKit::green);
+    for (const QPoint corner : {QPoint(1, 1), QPoint(last - 1, 1), QPoint(1, last - 1), QPoint(last - 1, last - 1)})
+      QCOMPARE(picture.pixelColor(corner), QColor::fromRgba(AppTheme::background));
+  }
+
+  // The theme makes the application right to left, once: every window takes its direction from
+  // there (a kit dialog, a menu, a message box, a drop-down's list, a tip) without setting its own.
+  void everyWindowIsRightToLeft() {
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    AppTheme::apply(*qApp);
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    PageHost host;
+    QWidget* page = plainPage();
+    auto* combo = new QComboBox(page);
+    combo->addItem(QStringLiteral("أ"));
+    page->layout()->addWidget(combo);
+    host.show(page);
+    QTRY_VERIFY(combo->isVisible());
+    combo->showPopup();
+    QToolTip::showText(page->mapToGlobal(QPoint(10, 10)), QStringLiteral("تلميح"), page);
+    QTRY_VERIFY(QToolTip::isVisible());
+    const QList<QWidget*> windows = {
+        modalDialog(page, QStringLiteral("plainDialog")), new BusyDialog(page), new QMenu(page),
+        new QMessageBox(QMessageBox::Information, QStringLiteral("عنوان"), QStringLiteral("نص"), QMessageBox::Ok, page)};
+    for (QWidget* window : windows) {
+      QVERIFY(window->isWindow());
+      QCOMPARE(window->layoutDirection(), Qt::RightToLeft);
+      QVERIFY2(!window->testAttribute(Qt::WA_SetLayoutDirection), window->metaObject()->className());
+    }
+    // The list follows its drop-down (the toolkit sets that), which follows the page.
+    QCOMPARE(combo->view()->window()->layoutDirection(), Qt::RightToLeft);
+    QWidget* tip = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->inherits("QTipLabel") && window->isVisible()) tip = window;
+    QVERIFY(tip);
+    QCOMPARE(tip->layoutDirection(), Qt::RightToLeft);
+    QToolTip::hideText();
+    combo->hidePopup();
+    qDeleteAll(windows);
   }
 
   // A button given the error colour (the assignment card's "حذف") shows its text and icon in it

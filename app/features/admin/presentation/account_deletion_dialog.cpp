@@ -127,10 +127,7 @@ QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& previ
 
   auto* warning = new QFrame(dialog);
   warning->setObjectName(QStringLiteral("deletionWarning"));
-  QColor ground = P::red;
-  ground.setAlphaF(0.45 * 0.35);
-  warning->setStyleSheet(QStringLiteral("QFrame#deletionWarning { background: %1; border-radius: 10px; }")
-                             .arg(ground.name(QColor::HexArgb)));
+  P::tintPanel(warning, P::red, 40);
   auto* warningRow = new QHBoxLayout(warning);
   QLabel* warningText = wrappedLine(
       warning,

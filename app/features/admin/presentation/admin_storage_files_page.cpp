@@ -11,6 +11,7 @@
 #include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/part_look.h"
 #include "app/core/widgets/scroll_away.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -490,7 +491,7 @@ QCoro::Task<std::optional<Json>> AdminStorageFilesPage::chooseTeacher(JsonList t
   auto* list = new QListWidget(dialog);
   list->setObjectName(QStringLiteral("teacherResults"));
   list->setFixedSize(520, 360);
-  list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid #E0E0E0; }"));
+  setPartLook(list, PartLook::DividedList);
   for (const Json& teacher : teachers) {
     auto* item = new QListWidgetItem(list);
     QWidget* entry = lookupEntry(list, teacher);

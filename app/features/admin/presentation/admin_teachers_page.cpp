@@ -17,6 +17,8 @@
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
+#include "app/core/widgets/surface_style.h"
+#include "app/core/widgets/part_look.h"
 #include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/admin_accounts_repository.h"
 #include "app/features/admin/data/admin_repository.h"
@@ -245,8 +247,7 @@ QWidget* AdminTeachersPage::buildAvatar(QWidget* parent, const Json& row, const 
   avatar->setAlignment(Qt::AlignCenter);
   avatar->setFixedSize(60, 60);
   const QColor ground = P::tint(parent->palette().color(QPalette::Highlight), 40);
-  avatar->setStyleSheet(QStringLiteral("QLabel#teacherAvatar { background: %1; border-radius: 30px; }")
-                            .arg(ground.name(QColor::HexArgb)));
+  roundBadge(avatar, ground);
   return avatar;
 }
 
@@ -260,8 +261,7 @@ QWidget* AdminTeachersPage::buildStorageSummary(QWidget* parent, const Json& row
   box->setObjectName(QStringLiteral("teacherStorage"));
   QColor ground = parent->palette().color(QPalette::AlternateBase);
   ground.setAlphaF(0.45);
-  box->setStyleSheet(QStringLiteral("QFrame#teacherStorage { background: %1; border-radius: 12px; }")
-                         .arg(ground.name(QColor::HexArgb)));
+  SurfaceStyle::apply(box, {.ground = ground, .radius = 12});
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(12, 10, 12, 8);
   column->setSpacing(6);

@@ -11,6 +11,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
+#include "app/core/widgets/surface_style.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
 #include "app/features/assessments/data/assessment_rows.h"
@@ -140,8 +141,7 @@ ExamListPage::ExamListPage(AppServices& services, QString courseId, QString cour
       P::icon(header, QStringLiteral("assignment"), AppIcon::Assignment, palette().color(QPalette::Highlight), 28);
   box->setFixedSize(52, 52);
   box->setAlignment(Qt::AlignCenter);
-  box->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; }")
-                         .arg(P::tint(palette().color(QPalette::Highlight)).name(QColor::HexArgb)));
+  SurfaceStyle::apply(box, {.ground = P::tint(palette().color(QPalette::Highlight)), .radius = 12});
   hrow->addWidget(box);
   auto* htexts = new QVBoxLayout;
   htexts->addWidget(P::label(header, QStringLiteral("اختبارات المقرر"), QStringLiteral("headerTitle"), 18, true));

@@ -10,6 +10,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
+#include "app/core/widgets/part_look.h"
 #include "app/features/assessments/data/assessment_rows.h"
 #include "app/features/assessments/data/exam_repository.h"
 #include "platform/ui/dialogs.h"
@@ -278,7 +279,7 @@ QCoro::Task<> ExamResultsPage::showAttemptDetails(QString attemptId) {
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setStyleSheet(QStringLiteral("QLabel { background: #F2F2F2; padding: 10px; border-radius: 8px; }"));
+    setPartLook(text, PartLook::QuietNote);
     col->addWidget(text);
   }
   col->addStretch();

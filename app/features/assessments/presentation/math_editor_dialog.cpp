@@ -4,6 +4,7 @@
 #include "app/core/widgets/growing_text.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/surface_style.h"
 #include "app/features/assessments/presentation/formula_scroll.h"
 #include "platform/math/tex_math.h"
 #include "platform/ui/dialogs.h"
@@ -130,8 +131,7 @@ MathEditorDialog::MathEditorDialog(const QString& initialTex, QWidget* parent) :
 
   preview_ = new QFrame(content);
   preview_->setObjectName(QStringLiteral("latexPreview"));
-  preview_->setStyleSheet(QStringLiteral("QFrame#latexPreview { background: %1; border-radius: 10px; }")
-                              .arg(P::tint(P::blue, 20).name(QColor::HexArgb)));
+  SurfaceStyle::apply(preview_, {.ground = P::tint(P::blue, 20), .radius = 10});
   auto* previewRow = new QVBoxLayout(preview_);
   previewRow->setContentsMargins(12, 10, 12, 10);
   previewScroll_ = formulaScroll(preview_, QStringLiteral("latexPreviewScroll"));

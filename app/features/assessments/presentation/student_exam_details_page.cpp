@@ -14,6 +14,7 @@
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
+#include "app/core/widgets/part_look.h"
 #include "app/features/assessments/data/assessment_rows.h"
 #include "app/features/assessments/data/exam_window.h"
 #include "app/features/assessments/data/student_exam_repository.h"
@@ -276,8 +277,7 @@ void StudentExamDetailsPage::fillAttemptRow(QWidget* row, const Json& a) {
   const bool completed = !attempt.submittedAt().is_null();
   auto* number = row->findChild<QLabel*>(QStringLiteral("attemptNumber"));
   number->setText(attempt.number());
-  number->setStyleSheet(
-      QStringLiteral("QLabel { background: %1; border-radius: 15px; }").arg((completed ? P::green : P::orange).name()));
+  roundBadge(number, completed ? P::green : P::orange);
   row->findChild<QLabel*>(QStringLiteral("attemptState"))
       ->setText(completed ? QStringLiteral("محاولة مكتملة") : QStringLiteral("محاولة قيد التنفيذ"));
   row->findChild<QLabel*>(QStringLiteral("attemptDate"))->setText(ValueText::dateTimeText(attempt.startedAt()));

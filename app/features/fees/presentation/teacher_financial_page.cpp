@@ -18,6 +18,7 @@
 #include "app/core/data/pool_work.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/summary_tiles.h"
+#include "app/core/widgets/surface_style.h"
 #include "app/features/fees/data/fee_exports.h"
 #include "app/features/fees/data/fees_repository.h"
 #include "app/features/fees/presentation/fee_payment_dialogs.h"
@@ -297,8 +298,7 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
 
   auto* banner = new QFrame(content);
   banner->setObjectName(QStringLiteral("reloadErrorBanner"));
-  banner->setStyleSheet(QStringLiteral("#reloadErrorBanner { background: %1; border-radius: 8px; }")
-                            .arg(P::tint(P::red).name(QColor::HexArgb)));
+  SurfaceStyle::apply(banner, {.ground = P::tint(P::red), .radius = 8});
   auto* bannerRow = new QHBoxLayout(banner);
   bannerRow->addWidget(appIconLabel(AppIcon::Warning, 18, P::red, banner));
   errorBannerText = P::label(banner, {}, QStringLiteral("reloadErrorText"), 13, false, P::red);

@@ -15,6 +15,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
+#include "app/core/widgets/part_look.h"
 #include "app/features/students/data/assignment_repository.h"
 #include "app/features/students/presentation/assignment_time.h"
 #include "platform/failures/failures.h"
@@ -315,7 +316,7 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
 
   fileTile = new QFrame(answer);
   fileTile->setObjectName(QStringLiteral("pickedFileTile"));
-  fileTile->setStyleSheet(QStringLiteral("QFrame#pickedFileTile { border: 1px solid #D5DAE3; border-radius: 10px; }"));
+  setPartLook(fileTile, PartLook::OutlinedTile);
   auto* tileRow = new QHBoxLayout(fileTile);
   tileRow->setSpacing(10);
   tileRow->addWidget(P::icon(fileTile, QStringLiteral("file"), AppIcon::File, P::blue, 24));

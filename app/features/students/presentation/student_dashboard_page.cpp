@@ -6,6 +6,7 @@
 #include "app/core/widgets/column_box.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/part_look.h"
 #include "app/features/students/presentation/student_assignments_page.h"
 #include "app/features/students/presentation/student_course_page.h"
 #include "app/features/students/presentation/student_dashboard_internal.h"
@@ -408,7 +409,7 @@ QCoro::Task<> StudentDashboardPage::openCoursePortal(bool forExams) {
   list->setItemDelegate(new CoursePickerDelegate(list));
   list->setUniformItemSizes(true);
   list->setMouseTracking(true);
-  list->setStyleSheet(QStringLiteral("QListWidget { border: none; }"));
+  setPartLook(list, PartLook::BorderlessList);
   for (const Json& row : candidates) {
     const CourseRow course(row);
     auto* item = new QListWidgetItem(course.titleOr(unnamedCourse), list);

@@ -10,6 +10,7 @@
 #include "app/features/students/presentation/student_dashboard_internal.h"
 #include "app/features/students/presentation/student_dashboard_state.h"
 #include "app/core/widgets/text_line.h"
+#include "app/core/widgets/surface_style.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -50,7 +51,7 @@ QLabel* textLabel(const QString& text, QWidget* parent, const QString& name, int
     f.setBold(bold);
     label->setFont(f);
   }
-  if (color.isValid()) label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+  if (color.isValid()) SurfaceStyle::paintText(label, color);
   return label;
 }
 

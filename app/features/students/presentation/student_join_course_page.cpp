@@ -10,6 +10,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/part_look.h"
 #include "platform/failures/failures.h"
 
 #include <QAction>
@@ -50,9 +51,7 @@ void showMessage(QFrame* box, const std::optional<QString>& text) {
 QLabel* iconBadge(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color, int iconSize, int diameter) {
   auto* badge = P::icon(parent, kind, icon, color, iconSize);
   badge->setFixedSize(diameter, diameter);
-  badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
-                           .arg(P::tint(color, 40).name(QColor::HexArgb))
-                           .arg(diameter / 2));
+  roundBadge(badge, P::tint(color, 40));
   return badge;
 }
 

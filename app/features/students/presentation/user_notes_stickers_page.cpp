@@ -5,6 +5,7 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/part_look.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
@@ -700,7 +701,7 @@ QCoro::Task<> UserNotesStickersPage::showCreateMenu() {
   auto* col = new QVBoxLayout(sheet);
   auto* handle = new QFrame(sheet);
   handle->setFixedSize(40, 4);
-  handle->setStyleSheet(QStringLiteral("background: #BDBDBD; border-radius: 2px;"));
+  setPartLook(handle, PartLook::SheetHandle);
   col->addWidget(handle, 0, Qt::AlignHCenter);
   const auto entry = [&](const QString& name, const QString& title, const QString& subtitle, AppIcon glyph,
                          const QString& kind) {

@@ -5,6 +5,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/part_look.h"
 #include "platform/ui/dialogs.h"
 
 #include <QFrame>
@@ -28,7 +29,7 @@ StudentDetailsSheet::StudentDetailsSheet(QWidget* page, const Json& row, double 
   auto* outer = new QVBoxLayout(this);
   auto* handle = new QFrame(this);
   handle->setFixedSize(40, 4);
-  handle->setStyleSheet(QStringLiteral("background: #BDBDBD; border-radius: 2px;"));
+  setPartLook(handle, PartLook::SheetHandle);
   outer->addWidget(handle, 0, Qt::AlignHCenter);
   const ScrollColumn scroll = scrollColumn(this, QStringLiteral("detailsScroll"));
   QVBoxLayout* col = scroll.column;

@@ -130,8 +130,7 @@ class ChatControl : public QFrame {
   void showState() {
     const std::optional<bool> entry = state_.chatEnabled(courseId_);
     const QColor color = !entry ? kBlueGrey : *entry ? PageKit::green : PageKit::red;
-    setStyleSheet(QStringLiteral("QFrame#courseChatControl { background: %1; border-radius: 10px; }")
-                      .arg(PageKit::tint(color, 26).name(QColor::HexArgb)));
+    PageKit::tintPanel(this, color, 26);
     icon_->setPixmap(appIconPixmap(AppIcon::Chat, 22, color));
     status_->setText(!entry   ? QStringLiteral("إعدادات الدردشة غير متاحة")
                      : *entry ? QStringLiteral("مفتوحة — يمكن للطلاب المشاركة")

@@ -3,6 +3,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/part_look.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -64,7 +65,7 @@ BottomSheet::BottomSheet(QWidget* page, const QString& name, double heightShare)
   auto* handle = new QFrame(this);
   handle->setObjectName(QStringLiteral("sheetHandle"));
   handle->setFixedSize(40, 4);
-  handle->setStyleSheet(QStringLiteral("background: #c9c5d0; border-radius: 2px;"));
+  setPartLook(handle, PartLook::SheetHandle);
   top->addSpacing(close->sizeHint().width());
   top->addStretch();
   top->addWidget(handle, 0, Qt::AlignVCenter);

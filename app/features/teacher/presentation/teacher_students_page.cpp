@@ -368,8 +368,7 @@ QWidget* TeacherStudentsPage::buildFilters(QWidget* parent) {
   // The counter: how many cards pass the search.
   auto* counterBox = new QFrame(filterCard);
   counterBox->setObjectName(QStringLiteral("studentsCounter"));
-  counterBox->setStyleSheet(QStringLiteral("#studentsCounter { background: %1; border-radius: 10px; }")
-                                .arg(P::tint(P::blue, 28).name(QColor::HexArgb)));
+  P::tintPanel(counterBox, P::blue, 28);
   auto* counterRow = new QHBoxLayout(counterBox);
   counterRow->setContentsMargins(10, 6, 10, 6);
   counterRow->addWidget(P::icon(counterBox, QStringLiteral("group"), AppIcon::Family, P::blue, 22));
