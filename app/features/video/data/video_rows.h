@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/data/row_columns.h"
+#include "app/features/video/data/kyr_release.h"
 
 #include <QString>
 
@@ -43,4 +44,6 @@ class PlaybackSessionReply : public RowView {
  public:
   using RowView::RowView;
   QString sessionId() const { return text("sessionId"); }
+  // The release the session plays, checked (see KyrRelease::read).
+  KyrRelease release() const { return KyrRelease::read(json()); }
 };
