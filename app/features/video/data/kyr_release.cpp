@@ -35,6 +35,8 @@ QString kindOf(const Json& v) {
 
 }  // namespace
 
+KyrRelease PlaybackSessionReply::release() const { return KyrRelease::read(json()); }
+
 int KyrRelease::height(const QString& label) {
   if (!label.endsWith(QLatin1Char('p'))) return 0;
   return int(tx::parseInteger(label.chopped(1)).value_or(0));

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "app/core/data/row_columns.h"
-#include "app/features/video/data/kyr_release.h"
 
 #include <QString>
+
+struct KyrRelease;
 
 // How the video pages read the protected videos of the teacher's courses and the replies of the
 // video service: one named accessor per field, over the value as it is held.
@@ -45,5 +46,5 @@ class PlaybackSessionReply : public RowView {
   using RowView::RowView;
   QString sessionId() const { return text("sessionId"); }
   // The release the session plays, checked (see KyrRelease::read).
-  KyrRelease release() const { return KyrRelease::read(json()); }
+  KyrRelease release() const;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/video/data/kyr_api.h"
+#include "app/features/video/data/kyr_release.h"
 #include "platform/media/video_player.h"
 
 #include <QHash>
