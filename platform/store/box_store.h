@@ -27,6 +27,14 @@ class Box {
   virtual int size() const = 0;
   virtual QStringList keys() const = 0;  // in the order the keys were first written
   virtual JsonList values() const = 0;   // in the same order
+
+  // A stored flag: none when the key is absent or holds no boolean.
+  std::optional<bool> flag(const QString& key) const {
+    const std::optional<Json> value = get(key);
+    if (value && value->is_boolean()) return value->get<bool>();
+    return std::nullopt;
+  }
+  void putFlag(const QString& key, bool value) { put(key, Json(value)); }
 };
 
 // The local box store: one SQLite database in a folder of the installation; each box opens on

@@ -35,6 +35,8 @@ class CourseRow
   QString price() const { return text("price"); }
   const tx::Json& priceValue() const { return value("price"); }
   bool hasPrice() const { return holds("price"); }
+  // The price as a number: none when it is absent or null, or when it reads as no number.
+  std::optional<double> priceNumber() const { return tx::doubleOf(value("price")); }
   QString currency() const { return text("currency"); }
   bool hasCurrency() const { return holds("currency"); }
   QString durationDays() const { return text("duration_days"); }
@@ -130,4 +132,6 @@ class EnrollmentRow : public RowWith<IdColumn, StudentIdColumn, CourseIdColumn, 
   QString withdrawalStatus() const { return text("withdrawal_status"); }
   StudentRow student() const { return StudentRow(value("student")); }
   CourseRow course() const { return CourseRow(value("course")); }
+  // Whether the read embedded the course as a row.
+  bool hasCourse() const { return value("course").is_object(); }
 };

@@ -1,5 +1,7 @@
 #include "app/core/data/role_repository.h"
 
+#include "app/core/data/role_rows.h"
+
 namespace {
 
 // The user's row of a table the guard reads before a page opens, within the guard's time limit;
@@ -48,6 +50,19 @@ QCoro::Task<bool> RoleRepository::studentCanAccessPortal(tx::milliseconds limit)
 QCoro::Task<std::optional<tx::Json>> RoleRepository::fetchAssistant(QString userId, tx::milliseconds limit) {
   co_return co_await userRowWithin(&client_, QStringLiteral("admin_assistants"), QStringLiteral("is_active"),
                                    QStringLiteral("user_id"), userId, limit);
+}
+
+QCoro::Task<std::optional<RoleRepository::RoleStanding>> RoleRepository::profileStanding(QString userId,
+                                                                                         tx::milliseconds limit) {
+  const std::optional<tx::Json> row = co_await fetchProfileRole(userId, limit);
+  if (!row) co_return std::nullopt;
+  const RoleProfileRow profile(*row);
+  co_return RoleStanding{profile.role(), profile.status()};
+}
+
+QCoro::Task<bool> RoleRepository::isActiveAssistant(QString userId, tx::milliseconds limit) {
+  const std::optional<tx::Json> row = co_await fetchAssistant(userId, limit);
+  co_return row&& AssistantStandingRow(*row).isActive();
 }
 
 QCoro::Task<tx::Json> RoleRepository::myAssistantPermissions() {

@@ -28,6 +28,14 @@ class RoleRepository {
   QCoro::Task<bool> studentCanAccessPortal(tx::milliseconds limit);
   // The assistant's row (is_active); none when the user is no assistant.
   QCoro::Task<std::optional<tx::Json>> fetchAssistant(QString userId, tx::milliseconds limit);
+  // The same two reads, as values: the profile's role and status (none without a profile row), and
+  // whether the user is an active assistant (only a boolean true counts).
+  struct RoleStanding {
+    QString role{};
+    QString status{};
+  };
+  QCoro::Task<std::optional<RoleStanding>> profileStanding(QString userId, tx::milliseconds limit);
+  QCoro::Task<bool> isActiveAssistant(QString userId, tx::milliseconds limit);
   // The permission keys the signed-in assistant holds, as the procedure answers them.
   QCoro::Task<tx::Json> myAssistantPermissions();
 

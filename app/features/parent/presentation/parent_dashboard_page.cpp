@@ -6,7 +6,6 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/data/role_repository.h"
-#include "app/core/data/role_rows.h"
 #include "platform/ui/router.h"
 
 #include <QHBoxLayout>
@@ -57,7 +56,6 @@ QVBoxLayout* centredColumn(QWidget* page, QWidget* bar, int maxWidth) {
 ParentDashboardPage::ParentDashboardPage(AppServices& services, QWidget* parent)
     : QWidget(parent), auth_(services.get<RoleRepository>()) {
   setObjectName(QStringLiteral("ParentDashboardPage"));
-  setLayoutDirection(Qt::RightToLeft);
   const auto theme = AppTheme::light();
   auto* signOut = new QToolButton(this);
   signOut->setObjectName(QStringLiteral("signOutButton"));
@@ -81,7 +79,6 @@ ParentDashboardPage::ParentDashboardPage(AppServices& services, QWidget* parent)
 UnauthorizedPage::UnauthorizedPage(AppServices& services, QWidget* parent)
     : QWidget(parent), auth_(services.get<RoleRepository>()), router_(services.router()) {
   setObjectName(QStringLiteral("UnauthorizedPage"));
-  setLayoutDirection(Qt::RightToLeft);
   const auto theme = AppTheme::light();
   QWidget* bar = makeAppBar(this, QStringLiteral("غير مصرح"), false);
   QVBoxLayout* column = centredColumn(this, bar, 600);
@@ -117,15 +114,14 @@ QCoro::Task<> UnauthorizedPage::explain() {
   if (!auth->isSignedIn()) co_return;
   const QString id = auth->currentUserId();
   try {
-    const std::optional<tx::Json> profile = co_await auth->fetchProfileRole(id, reasonReadLimit);
+    const std::optional<RoleRepository::RoleStanding> profile = co_await auth->profileStanding(id, reasonReadLimit);
     if (!self || !profile) co_return;
-    const QString role = RoleProfileRow(*profile).role().trimmed().toLower();
-    const QString status = RoleProfileRow(*profile).status().trimmed().toLower();
+    const QString role = profile->role.trimmed().toLower();
+    const QString status = profile->status.trimmed().toLower();
     bool activeAssistant = false;
     if (role == QLatin1String("staff") && status == QLatin1String("active")) {
-      const std::optional<tx::Json> row = co_await auth->fetchAssistant(id, reasonReadLimit);
+      activeAssistant = co_await auth->isActiveAssistant(id, reasonReadLimit);
       if (!self) co_return;
-      activeAssistant = row && AssistantStandingRow(*row).isActive();
     }
     const QString reason = reasonFor(role, status, activeAssistant);
     if (reason.isEmpty()) co_return;

@@ -40,14 +40,18 @@ std::optional<QString> AssignmentRepository::validateFile(const QByteArray& byte
   return std::nullopt;
 }
 
-QCoro::Task<std::optional<Json>> AssignmentRepository::getAssignmentById(QString assignmentId) {
-  co_return co_await TableRows::byId(client, QStringLiteral("assignments"), kAssignmentColumns, assignmentId);
+QCoro::Task<std::optional<Held<StudentAssignmentRow>>> AssignmentRepository::getAssignmentById(QString assignmentId) {
+  std::optional<Json> row =
+      co_await TableRows::byId(client, QStringLiteral("assignments"), kAssignmentColumns, assignmentId);
+  if (!row) co_return std::nullopt;
+  co_return Held<StudentAssignmentRow>(std::move(*row));
 }
 
-QCoro::Task<JsonList> AssignmentRepository::getAssignmentsForLesson(QString lessonId) {
-  co_return co_await TableRows::where(client, QStringLiteral("assignments"), kAssignmentColumns,
-                                      QStringLiteral("lesson_id"), lessonId,
-                                      TableRows::ascending(QStringLiteral("created_at")));
+QCoro::Task<HeldRows<StudentAssignmentRow>> AssignmentRepository::getAssignmentsForLesson(QString lessonId) {
+  co_return HeldRows<StudentAssignmentRow>(co_await TableRows::where(client, QStringLiteral("assignments"),
+                                                                     kAssignmentColumns, QStringLiteral("lesson_id"),
+                                                                     lessonId,
+                                                                     TableRows::ascending(QStringLiteral("created_at"))));
 }
 
 QCoro::Task<JsonList> AssignmentRepository::assignmentsWhereIn(QString column, QStringList ids) {
@@ -55,19 +59,22 @@ QCoro::Task<JsonList> AssignmentRepository::assignmentsWhereIn(QString column, Q
                                       std::move(ids), TableRows::ascending(QStringLiteral("created_at")));
 }
 
-QCoro::Task<JsonList> AssignmentRepository::getAssignmentsForLessons(QStringList lessonIds) {
+QCoro::Task<HeldRows<StudentAssignmentRow>> AssignmentRepository::getAssignmentsForLessons(QStringList lessonIds) {
   const QString column = QStringLiteral("lesson_id");
-  co_return co_await assignmentsWhereIn(column, std::move(lessonIds));
+  co_return HeldRows<StudentAssignmentRow>(co_await assignmentsWhereIn(column, std::move(lessonIds)));
 }
 
-QCoro::Task<JsonList> AssignmentRepository::getAssignmentsForCourses(QStringList courseIds) {
+QCoro::Task<HeldRows<StudentAssignmentRow>> AssignmentRepository::getAssignmentsForCourses(QStringList courseIds) {
   const QString column = QStringLiteral("course_id");
-  co_return co_await assignmentsWhereIn(column, std::move(courseIds));
+  co_return HeldRows<StudentAssignmentRow>(co_await assignmentsWhereIn(column, std::move(courseIds)));
 }
 
-QCoro::Task<std::optional<Json>> AssignmentRepository::getMySubmission(QString assignmentId) {
-  co_return co_await TableRows::ownRow(client, QStringLiteral("assignment_submissions"), kSubmissionColumns,
-                                       QStringLiteral("assignment_id"), assignmentId, QStringLiteral("student_id"));
+QCoro::Task<std::optional<Held<StudentSubmissionRow>>> AssignmentRepository::getMySubmission(QString assignmentId) {
+  std::optional<Json> row =
+      co_await TableRows::ownRow(client, QStringLiteral("assignment_submissions"), kSubmissionColumns,
+                                 QStringLiteral("assignment_id"), assignmentId, QStringLiteral("student_id"));
+  if (!row) co_return std::nullopt;
+  co_return Held<StudentSubmissionRow>(std::move(*row));
 }
 
 QCoro::Task<Json> AssignmentRepository::getMySubmissionsForAssignments(QStringList assignmentIds) {
@@ -111,7 +118,7 @@ QCoro::Task<QString> AssignmentRepository::uploadSubmissionFile(QString assignme
   co_return objectName;
 }
 
-QCoro::Task<Json> AssignmentRepository::submitAssignment(QString assignmentId, std::optional<QByteArray> fileBytes,
+QCoro::Task<Held<StudentSubmissionRow>> AssignmentRepository::submitAssignment(QString assignmentId, std::optional<QByteArray> fileBytes,
                                                          std::optional<QString> fileName, QString textAnswer) {
   const QString me = BackendAccess::requireUserId(client, SignedOut::notSignedIn);
   const QString answer = textAnswer.trimmed();
@@ -124,13 +131,13 @@ QCoro::Task<Json> AssignmentRepository::submitAssignment(QString assignmentId, s
   row["student_id"] = tx::toStd(me);
   row["text_answer"] = textOrNull(answer);
   row["storage_path"] = hasFile ? Json(tx::toStd(objectName)) : Json();
-  co_return co_await client.from(QStringLiteral("assignment_submissions"))
-      .insert(row)
-      .select(kSubmissionColumns)
-      .single();
+  co_return Held<StudentSubmissionRow>(co_await client.from(QStringLiteral("assignment_submissions"))
+                                           .insert(row)
+                                           .select(kSubmissionColumns)
+                                           .single());
 }
 
-QCoro::Task<Json> AssignmentRepository::updateAssignmentSubmission(QString assignmentId,
+QCoro::Task<Held<StudentSubmissionRow>> AssignmentRepository::updateAssignmentSubmission(QString assignmentId,
                                                                    std::optional<QByteArray> fileBytes,
                                                                    std::optional<QString> fileName,
                                                                    QString submissionId, QString textAnswer) {
@@ -148,11 +155,11 @@ QCoro::Task<Json> AssignmentRepository::updateAssignmentSubmission(QString assig
     const QString objectName = co_await uploadSubmissionFile(assignmentId, *fileBytes, *fileName);
     changes["storage_path"] = tx::toStd(objectName);
   }
-  co_return co_await client.from(QStringLiteral("assignment_submissions"))
-      .update(changes)
-      .eq(QStringLiteral("id"), submissionId)
-      .select(kSubmissionColumns)
-      .single();
+  co_return Held<StudentSubmissionRow>(co_await client.from(QStringLiteral("assignment_submissions"))
+                                           .update(changes)
+                                           .eq(QStringLiteral("id"), submissionId)
+                                           .select(kSubmissionColumns)
+                                           .single());
 }
 
 QCoro::Task<QString> AssignmentRepository::createSubmissionFileUrl(QString storagePath) {

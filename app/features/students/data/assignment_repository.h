@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/students/data/student_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -15,15 +17,15 @@ class AssignmentRepository {
  public:
   explicit AssignmentRepository(tx::BackendClient& client) : client(client) {}
 
-  QCoro::Task<std::optional<tx::Json>> getAssignmentById(QString assignmentId);
+  QCoro::Task<std::optional<Held<StudentAssignmentRow>>> getAssignmentById(QString assignmentId);
   // Each list: created_at ascending. Lists of ids are cleaned (empty and repeated ids dropped);
   // none left gives the empty list without a request.
-  QCoro::Task<tx::JsonList> getAssignmentsForLesson(QString lessonId);
-  QCoro::Task<tx::JsonList> getAssignmentsForLessons(QStringList lessonIds);
-  QCoro::Task<tx::JsonList> getAssignmentsForCourses(QStringList courseIds);
+  QCoro::Task<HeldRows<StudentAssignmentRow>> getAssignmentsForLesson(QString lessonId);
+  QCoro::Task<HeldRows<StudentAssignmentRow>> getAssignmentsForLessons(QStringList lessonIds);
+  QCoro::Task<HeldRows<StudentAssignmentRow>> getAssignmentsForCourses(QStringList courseIds);
 
   // Signed out: none without a request. Two submissions of one assignment fail (backend failure).
-  QCoro::Task<std::optional<tx::Json>> getMySubmission(QString assignmentId);
+  QCoro::Task<std::optional<Held<StudentSubmissionRow>>> getMySubmission(QString assignmentId);
   // A JSON object from assignment id to that assignment's newest submission (by submitted_at).
   // Signed out, or no id left after cleaning: the empty object without a request.
   QCoro::Task<tx::Json> getMySubmissionsForAssignments(QStringList assignmentIds);
@@ -35,11 +37,11 @@ class AssignmentRepository {
   QCoro::Task<QString> uploadSubmissionFile(QString assignmentId, QByteArray bytes, QString fileName);
   // A file counts only when both its bytes and its name are given. The text answer is trimmed and
   // stored as null when empty; an empty answer needs a file.
-  QCoro::Task<tx::Json> submitAssignment(QString assignmentId, std::optional<QByteArray> fileBytes,
+  QCoro::Task<Held<StudentSubmissionRow>> submitAssignment(QString assignmentId, std::optional<QByteArray> fileBytes,
                                          std::optional<QString> fileName, QString textAnswer);
   // An empty answer without a new file is allowed only when the submission already has a file,
   // which then stays. A replaced file stays in storage.
-  QCoro::Task<tx::Json> updateAssignmentSubmission(QString assignmentId, std::optional<QByteArray> fileBytes,
+  QCoro::Task<Held<StudentSubmissionRow>> updateAssignmentSubmission(QString assignmentId, std::optional<QByteArray> fileBytes,
                                                    std::optional<QString> fileName, QString submissionId,
                                                    QString textAnswer);
 

@@ -104,19 +104,19 @@ QCoro::Task<JsonList> CourseRepository::attachTeacherNames(JsonList courses) {
   co_return copies;
 }
 
-QCoro::Task<std::optional<Json>> CourseRepository::attachTeacherName(std::optional<Json> course) {
+QCoro::Task<std::optional<Held<CourseRow>>> CourseRepository::attachTeacherName(std::optional<Json> course) {
   if (!course) co_return std::nullopt;
   JsonList one;
   one << *course;
-  const JsonList attached = co_await attachTeacherNames(std::move(one));
-  co_return attached.first();
+  JsonList attached = co_await attachTeacherNames(std::move(one));
+  co_return Held<CourseRow>(std::move(attached.first()));
 }
 
-QCoro::Task<JsonList> CourseRepository::getAvailableCourses() {
+QCoro::Task<HeldRows<CourseRow>> CourseRepository::getAvailableCourses() {
   JsonList rows =
       co_await TableRows::where(client, QStringLiteral("courses"), kCatalogueColumns, QStringLiteral("is_published"),
                                 true, TableRows::ascending(QStringLiteral("title")));
-  co_return co_await attachTeacherNames(std::move(rows));
+  co_return HeldRows<CourseRow>(co_await attachTeacherNames(std::move(rows)));
 }
 
 bool CourseRepository::containsQuery(const Json& value, const QString& query) {
@@ -124,12 +124,12 @@ bool CourseRepository::containsQuery(const Json& value, const QString& query) {
   return tx::textOf(value).toLower().contains(query);
 }
 
-QCoro::Task<JsonList> CourseRepository::searchCourses(QString query) {
+QCoro::Task<HeldRows<CourseRow>> CourseRepository::searchCourses(QString query) {
   const QString needle = query.trimmed().toLower();
-  JsonList courses = co_await getAvailableCourses();
+  HeldRows<CourseRow> courses = co_await getAvailableCourses();
   if (needle.isEmpty()) co_return courses;
   JsonList matches;
-  for (const Json& course : courses) {
+  for (const Json& course : courses.replyRows()) {
     bool found = false;
     for (const char* key : {"id", "title", "description", "grade", "join_code"})
       found = found || containsQuery(tx::field(course, key), needle);
@@ -138,12 +138,12 @@ QCoro::Task<JsonList> CourseRepository::searchCourses(QString query) {
     for (const auto& [key, column] : kTeacherKeys) found = found || containsQuery(tx::field(course, key), needle);
     if (found) matches << course;
   }
-  co_return matches;
+  co_return HeldRows<CourseRow>(std::move(matches));
 }
 
-QCoro::Task<JsonList> CourseRepository::getMyCourses() {
+QCoro::Task<HeldRows<EnrollmentRow>> CourseRepository::getMyCourses() {
   const QString me = BackendAccess::currentUserId(client);
-  if (me.isEmpty()) co_return JsonList{};
+  if (me.isEmpty()) co_return HeldRows<EnrollmentRow>{};
   JsonList enrollments = co_await client.from(QStringLiteral("enrollments"))
                              .select(kEnrolledCourseColumns)
                              .eq(QStringLiteral("student_id"), me)
@@ -159,15 +159,15 @@ QCoro::Task<JsonList> CourseRepository::getMyCourses() {
   qsizetype next = 0;
   for (Json& enrollment : enrollments)
     if (tx::field(enrollment, "course").is_object() && next < attached.size()) enrollment["course"] = attached[next++];
-  co_return enrollments;
+  co_return HeldRows<EnrollmentRow>(std::move(enrollments));
 }
 
-QCoro::Task<std::optional<Json>> CourseRepository::getCourseById(QString courseId) {
+QCoro::Task<std::optional<Held<CourseRow>>> CourseRepository::getCourseById(QString courseId) {
   std::optional<Json> row = co_await TableRows::byId(client, QStringLiteral("courses"), kCourseByIdColumns, courseId);
   co_return co_await attachTeacherName(std::move(row));
 }
 
-QCoro::Task<std::optional<Json>> CourseRepository::findCourseByJoinCode(QString joinCode) {
+QCoro::Task<std::optional<Held<CourseRow>>> CourseRepository::findCourseByJoinCode(QString joinCode) {
   const QString code = joinCode.trimmed().toUpper();
   if (code.isEmpty()) co_return std::nullopt;
   std::optional<Json> row = co_await client.from(QStringLiteral("courses"))
@@ -178,8 +178,37 @@ QCoro::Task<std::optional<Json>> CourseRepository::findCourseByJoinCode(QString 
   co_return co_await attachTeacherName(std::move(row));
 }
 
-QCoro::Task<std::optional<Json>> CourseRepository::getLessonById(QString lessonId) {
-  co_return co_await TableRows::byId(client, QStringLiteral("lessons"), kLessonWithModuleColumns, lessonId);
+namespace {
+template <class View>
+std::optional<Held<View>> heldOrNone(std::optional<Json> row) {
+  if (!row) return std::nullopt;
+  return Held<View>(std::move(*row));
+}
+}  // namespace
+
+QCoro::Task<HeldRows<ModuleRow>> CourseRepository::getModules(QString courseId) {
+  co_return HeldRows<ModuleRow>(co_await CourseContentReads::getModules(std::move(courseId)));
+}
+
+QCoro::Task<HeldRows<LessonRow>> CourseRepository::getLessons(QString moduleId) {
+  co_return HeldRows<LessonRow>(co_await CourseContentReads::getLessons(std::move(moduleId)));
+}
+
+QCoro::Task<HeldRows<MaterialRow>> CourseRepository::getMaterials(QString lessonId) {
+  co_return HeldRows<MaterialRow>(co_await CourseContentReads::getMaterials(std::move(lessonId)));
+}
+
+QCoro::Task<HeldRows<ModuleRow>> CourseRepository::getModulesForCourses(QStringList courseIds) {
+  co_return HeldRows<ModuleRow>(co_await CourseContentReads::getModulesForCourses(std::move(courseIds)));
+}
+
+QCoro::Task<HeldRows<LessonRow>> CourseRepository::getLessonsForModules(QStringList moduleIds) {
+  co_return HeldRows<LessonRow>(co_await CourseContentReads::getLessonsForModules(std::move(moduleIds)));
+}
+
+QCoro::Task<std::optional<Held<LessonRow>>> CourseRepository::getLessonById(QString lessonId) {
+  co_return heldOrNone<LessonRow>(
+      co_await TableRows::byId(client, QStringLiteral("lessons"), kLessonWithModuleColumns, lessonId));
 }
 
 QCoro::Task<QString> CourseRepository::createMaterialSignedUrl(QString storagePath) {
@@ -187,9 +216,10 @@ QCoro::Task<QString> CourseRepository::createMaterialSignedUrl(QString storagePa
   co_return co_await client.storage().from(QStringLiteral("course-materials")).createSignedUrl(storagePath, 3600);
 }
 
-QCoro::Task<std::optional<Json>> CourseRepository::getLessonProgress(QString lessonId) {
-  co_return co_await TableRows::ownRow(client, QStringLiteral("lesson_progress"), kProgressColumns,
-                                       QStringLiteral("lesson_id"), lessonId, QStringLiteral("student_id"));
+QCoro::Task<std::optional<Held<LessonProgressRow>>> CourseRepository::getLessonProgress(QString lessonId) {
+  co_return heldOrNone<LessonProgressRow>(co_await TableRows::ownRow(client, QStringLiteral("lesson_progress"),
+                                                                     kProgressColumns, QStringLiteral("lesson_id"),
+                                                                     lessonId, QStringLiteral("student_id")));
 }
 
 QCoro::Task<> CourseRepository::saveLessonProgress(QString lessonId) {
@@ -204,23 +234,23 @@ QCoro::Task<> CourseRepository::saveLessonProgress(QString lessonId) {
   co_await client.from(QStringLiteral("lesson_progress")).upsert(row, QStringLiteral("lesson_id,student_id")).execute();
 }
 
-QCoro::Task<std::optional<Json>> CourseRepository::getMyEnrollment(QString courseId) {
+QCoro::Task<std::optional<Held<EnrollmentRow>>> CourseRepository::getMyEnrollment(QString courseId) {
   const QString me = BackendAccess::currentUserId(client);
   if (me.isEmpty()) co_return std::nullopt;
-  co_return co_await client.from(QStringLiteral("enrollments"))
-      .select(kMyEnrollmentColumns)
-      .eq(QStringLiteral("course_id"), courseId)
-      .eq(QStringLiteral("student_id"), me)
-      .order(QStringLiteral("created_at"), Order::Descending)
-      .limit(1)
-      .maybeSingle();
+  co_return heldOrNone<EnrollmentRow>(co_await client.from(QStringLiteral("enrollments"))
+                                          .select(kMyEnrollmentColumns)
+                                          .eq(QStringLiteral("course_id"), courseId)
+                                          .eq(QStringLiteral("student_id"), me)
+                                          .order(QStringLiteral("created_at"), Order::Descending)
+                                          .limit(1)
+                                          .maybeSingle());
 }
 
 QCoro::Task<Json> CourseRepository::requestCourseEnrollment(QString courseId, std::optional<double> fee) {
   const QString me = BackendAccess::requireUserId(client, SignedOut::notSignedIn);
-  const std::optional<Json> existing = co_await getMyEnrollment(courseId);
+  const std::optional<Held<EnrollmentRow>> existing = co_await getMyEnrollment(courseId);
   if (existing) {
-    const QString status = tx::textOf(*existing, "status");
+    const QString status = existing->status();
     if (status == QLatin1String("active"))
       throw tx::OperationFailure(QStringLiteral("أنت مشترك بالفعل في هذا المقرر."));
     if (status == QLatin1String("pending"))
@@ -246,12 +276,12 @@ CourseRepository::SessionFacts CourseRepository::sessionFacts() const {
   return {session.has_value(), session.has_value() && !session->user.is_null()};
 }
 
-QCoro::Task<std::optional<Json>> CourseRepository::getProtectedVideo(QString materialId) {
-  co_return co_await client.from(QStringLiteral("kyr_videos"))
-      .select(QStringLiteral("status"))
-      .eq(QStringLiteral("material_id"), materialId)
-      .limit(1)
-      .maybeSingle();
+QCoro::Task<std::optional<Held<VideoStatusRow>>> CourseRepository::getProtectedVideo(QString materialId) {
+  co_return heldOrNone<VideoStatusRow>(co_await client.from(QStringLiteral("kyr_videos"))
+                                           .select(QStringLiteral("status"))
+                                           .eq(QStringLiteral("material_id"), materialId)
+                                           .limit(1)
+                                           .maybeSingle());
 }
 
 QCoro::Task<QString> CourseRepository::getWatermarkedMaterialUrl(QString materialId) {
@@ -309,16 +339,66 @@ QCoro::Task<QHash<QString, CourseRepository::TeacherAndAnnouncement>> CourseRepo
   co_return found;
 }
 
-QCoro::Task<JsonList> CourseRepository::getMyWithdrawalRequests(QStringList enrollmentIds) {
+QCoro::Task<HeldRows<WithdrawalRequestRow>> CourseRepository::getMyWithdrawalRequests(QStringList enrollmentIds) {
   const QString me = BackendAccess::currentUserId(client);
   enrollmentIds = cleanIds(enrollmentIds);
-  if (me.isEmpty() || enrollmentIds.isEmpty()) co_return JsonList{};
-  co_return co_await client.from(QStringLiteral("course_withdrawal_requests"))
-      .select(QStringLiteral("enrollment_id, status"))
-      .eq(QStringLiteral("student_id"), me)
-      .in(QStringLiteral("enrollment_id"), enrollmentIds)
-      .order(QStringLiteral("created_at"), Order::Descending)
-      .list();
+  if (me.isEmpty() || enrollmentIds.isEmpty()) co_return HeldRows<WithdrawalRequestRow>{};
+  co_return HeldRows<WithdrawalRequestRow>(co_await client.from(QStringLiteral("course_withdrawal_requests"))
+                                               .select(QStringLiteral("enrollment_id, status"))
+                                               .eq(QStringLiteral("student_id"), me)
+                                               .in(QStringLiteral("enrollment_id"), enrollmentIds)
+                                               .order(QStringLiteral("created_at"), Order::Descending)
+                                               .list());
+}
+
+namespace {
+// Where a row keeps its course: the row itself, or the course an enrollment embeds.
+Json& courseIn(Json& row, bool nested) { return nested ? row["course"] : row; }
+}  // namespace
+
+QCoro::Task<JsonList> CourseRepository::withTeachersAndAnnouncements(JsonList rows, bool nested) {
+  QStringList ids;
+  for (const Json& row : rows) {
+    const CourseRow course(nested ? EnrollmentRow(row).course().json() : row);
+    if (course.json().is_object() && course.namesId()) ids << course.id();
+  }
+  if (ids.isEmpty()) co_return rows;
+  const auto found = co_await getTeachersAndAnnouncements(ids);
+  for (Json& row : rows) {
+    if (nested && !tx::field(row, "course").is_object()) continue;
+    Json& course = courseIn(row, nested);
+    if (!course.is_object()) continue;
+    const auto it = found.constFind(CourseRow(course).id());
+    course["teacher_name"] = tx::toStd(it == found.constEnd() ? QString() : it->teacherName);
+    if (it != found.constEnd()) course["announcement_sent_at"] = it->announcementSentAt;
+  }
+  co_return rows;
+}
+
+QCoro::Task<HeldRows<CourseRow>> CourseRepository::withTeachersAndAnnouncements(HeldRows<CourseRow> courses) {
+  co_return HeldRows<CourseRow>(co_await withTeachersAndAnnouncements(courses.replyRows(), false));
+}
+
+QCoro::Task<HeldRows<EnrollmentRow>> CourseRepository::withCourseTeachersAndAnnouncements(
+    HeldRows<EnrollmentRow> enrollments) {
+  co_return HeldRows<EnrollmentRow>(co_await withTeachersAndAnnouncements(enrollments.replyRows(), true));
+}
+
+QCoro::Task<HeldRows<EnrollmentRow>> CourseRepository::withWithdrawalStatuses(HeldRows<EnrollmentRow> enrollments) {
+  QStringList ids;
+  for (const EnrollmentRow enrollment : enrollments)
+    if (const QString id = enrollment.id(); !id.isEmpty()) ids << id;
+  if (ids.isEmpty()) co_return enrollments;
+  const HeldRows<WithdrawalRequestRow> requests = co_await getMyWithdrawalRequests(ids);
+  QHash<QString, Json> newest;
+  for (const WithdrawalRequestRow request : requests) {
+    if (!request.hasEnrollmentId() || !request.hasStatus()) continue;
+    const QString id = request.enrollmentId();
+    if (!newest.contains(id)) newest.insert(id, request.statusValue());
+  }
+  JsonList rows = enrollments.replyRows();
+  for (Json& row : rows) row["withdrawal_status"] = newest.value(EnrollmentRow(row).id(), Json());
+  co_return HeldRows<EnrollmentRow>(std::move(rows));
 }
 
 QCoro::Task<QStringList> CourseRepository::getMyPendingJoinCourseIds() {

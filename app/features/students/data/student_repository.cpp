@@ -36,7 +36,7 @@ QString StudentRepository::extractCourseTitle(const Json& enrollment) {
   return tx::textOf(course, "title").trimmed();
 }
 
-QCoro::Task<std::optional<Json>> StudentRepository::getCurrentStudent() {
+QCoro::Task<std::optional<Held<CurrentStudentRow>>> StudentRepository::getCurrentStudent() {
   const QString me = BackendAccess::currentUserId(client);
   if (me.isEmpty()) co_return std::nullopt;
   const std::optional<Json> profile = co_await TableRows::byId(
@@ -50,7 +50,7 @@ QCoro::Task<std::optional<Json>> StudentRepository::getCurrentStudent() {
   for (const char* key : {"full_name", "phone", "role", "status"}) result[key] = tx::field(*profile, key);
   for (const char* key : {"student_number", "grade", "school_name"})
     result[key] = student ? tx::field(*student, key) : Json();
-  co_return result;
+  co_return Held<CurrentStudentRow>(std::move(result));
 }
 
 QCoro::Task<JsonList> StudentRepository::getMyMonthlyFees() {

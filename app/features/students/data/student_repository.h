@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/students/data/student_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -17,7 +19,7 @@ class StudentRepository {
   // Keys in order: id, email, full_name, phone, role, status, student_number, grade, school_name
   // (the last three null without a students row). None when signed out (without a request) or
   // when the user has no profiles row.
-  QCoro::Task<std::optional<tx::Json>> getCurrentStudent();
+  QCoro::Task<std::optional<Held<CurrentStudentRow>>> getCurrentStudent();
   // Fee rows of every enrollment of the student, fee_month descending, each with the derived
   // keys enrollment, course, course_title and remaining (amount minus paid, a real number).
   QCoro::Task<tx::JsonList> getMyMonthlyFees();

@@ -1,6 +1,13 @@
 #pragma once
 
+#include "app/core/data/course_rows.h"
 #include "app/core/data/row_columns.h"
+#include "app/core/format/value_text.h"
+#include "app/features/students/data/assignment_time.h"
+
+#include <QDateTime>
+#include <cmath>
+#include <optional>
 
 // Rows only the student's pages read, one named accessor a column over the row as held. The rows
 // of courses, their content and their people are in app/core/data/course_rows.h.
@@ -28,12 +35,19 @@ class LessonProgressRow : public RowView {
   using RowView::RowView;
   bool hasCompletedAt() const { return holds("completed_at"); }
   QString progressPercent() const { return text("progress_percent"); }
+  // How far the student got, in percent; 0 when it does not read as a number.
+  double progressShare() const {
+    const double share = tx::parseDecimal(progressPercent()).value_or(0.0);
+    return std::isnan(share) ? 0.0 : share;
+  }
 };
 
 // A protected video's row as the lesson checks it before playing: its processing status.
 class VideoStatusRow : public RowWith<StatusColumn> {
  public:
   using RowWith::RowWith;
+  // The status as the diagnostics print it ("null" when there is none).
+  QString statusAsPrinted() const { return tx::nestedTextOf(statusValue()); }
 };
 
 // What a server function answers with its failure: the error it names, if any.
@@ -126,4 +140,22 @@ class ScheduleCourseRow : public RowView {
   using RowView::RowView;
   const tx::Json& appointmentsValue() const { return value("_appointments"); }
   static constexpr const char* kAppointmentsKey = "_appointments";
+};
+
+// An assignment as the student's pages read it: its times as instants, none when absent or not a
+// readable time.
+class StudentAssignmentRow : public AssignmentRow {
+ public:
+  using AssignmentRow::AssignmentRow;
+  std::optional<QDateTime> dueTime() const { return readAssignmentTime(dueAtValue()); }
+  std::optional<QDateTime> createdTime() const { return readAssignmentTime(createdAtValue()); }
+  // The due time as a lesson lists it, read by the shared rule for backend times.
+  std::optional<QDateTime> dueInstant() const { return ValueText::instantOf(dueAtValue()); }
+};
+
+// The student's own submission of an assignment, with its sending time read the same way.
+class StudentSubmissionRow : public SubmissionRow {
+ public:
+  using SubmissionRow::SubmissionRow;
+  std::optional<QDateTime> submittedTime() const { return readAssignmentTime(submittedAtValue()); }
 };

@@ -17,7 +17,6 @@
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/part_look.h"
 #include "app/features/students/data/assignment_repository.h"
-#include "app/features/students/presentation/assignment_time.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/url_launcher.h"
@@ -38,7 +37,6 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
 
 const QStringList kExtensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
                                  QStringLiteral("pdf"), QStringLiteral("doc"),  QStringLiteral("docx")};
@@ -73,8 +71,7 @@ StudentAssignmentPage::StudentAssignmentPage(AppServices& services, QString assi
   loadAssignment();
 }
 
-QString StudentAssignmentPage::formatDate(const Json& value) {
-  const std::optional<QDateTime> at = readAssignmentTime(value);
+QString StudentAssignmentPage::formatDate(const std::optional<QDateTime>& at) {
   return at ? ValueText::dayFirstStampText(*at, QStringLiteral(" - ")) : QStringLiteral("غير محدد");
 }
 
@@ -84,11 +81,11 @@ QString StudentAssignmentPage::formatFileSize(qint64 bytes) {
 }
 
 bool StudentAssignmentPage::isGraded() const {
-  return submission && (SubmissionRow(*submission).hasGradedAt() || SubmissionRow(*submission).hasScore());
+  return submission && (submission->hasGradedAt() || submission->hasScore());
 }
 
 bool StudentAssignmentPage::submissionHasFile() const {
-  return submission && !SubmissionRow(*submission).storagePath().isEmpty();
+  return submission && !submission->storagePath().isEmpty();
 }
 
 void StudentAssignmentPage::showMessage(const QString& text) { tx::SnackBar::show(this, text, tx::milliseconds(4000)); }
@@ -97,9 +94,9 @@ void StudentAssignmentPage::showMessage(const QString& text) { tx::SnackBar::sho
 
 QCoro::Task<StudentAssignmentPage::Loaded> StudentAssignmentPage::readAssignment(
     std::shared_ptr<AssignmentRepository> repository, QString assignmentId) {
-  std::optional<Json> row = co_await repository->getAssignmentById(assignmentId);
+  std::optional<Held<StudentAssignmentRow>> row = co_await repository->getAssignmentById(assignmentId);
   if (!row) throw tx::OperationFailure(QStringLiteral("الواجب غير موجود."));
-  std::optional<Json> mine = co_await repository->getMySubmission(assignmentId);
+  std::optional<Held<StudentSubmissionRow>> mine = co_await repository->getMySubmission(assignmentId);
   co_return Loaded{std::move(*row), std::move(mine)};
 }
 
@@ -113,7 +110,7 @@ void StudentAssignmentPage::loadAssignment() {
 void StudentAssignmentPage::applyLoaded(Loaded loaded) {
   assignment = std::move(loaded.assignment);
   submission = std::move(loaded.submission);
-  answerEditor->setPlainText(submission ? SubmissionRow(*submission).textAnswer() : QString());
+  answerEditor->setPlainText(submission ? submission->textAnswer() : QString());
 }
 
 // ---- file ---------------------------------------------------------------------------------------
@@ -170,9 +167,9 @@ QCoro::Task<> StudentAssignmentPage::openSubmittedFile() {
   renderControls();
   try {
     const auto files = repository;
-    const QString link = co_await files->createSubmissionFileUrl(SubmissionRow(*submission).storagePath());
+    const QString link = co_await files->createSubmissionFileUrl(submission->storagePath());
     if (!guard) co_return;
-    QString name = QFileInfo(SubmissionRow(*submission).storagePath()).fileName();
+    QString name = QFileInfo(submission->storagePath()).fileName();
     if (name.isEmpty()) name = QStringLiteral("attachment");
     const FileViewer::Outcome outcome = co_await FileViewer::open(this, services_.documentOutput(), link, name);
     if (!guard) co_return;
@@ -220,14 +217,14 @@ QCoro::Task<> StudentAssignmentPage::submitAnswer() {
     submitting = running;
     renderControls();
   };
-  auto saved = std::make_shared<std::optional<Json>>();
+  auto saved = std::make_shared<std::optional<Held<StudentSubmissionRow>>>();
   spec.reload = [this, saved] {
     submission = std::move(**saved);
     pickedFile.reset();
     render();
   };
   std::function<QCoro::Task<>()> change = [files = repository, id = assignmentId_, bytes, name, text, first,
-                                           submissionId = first ? QString() : SubmissionRow(*submission).id(), saved] {
+                                           submissionId = first ? QString() : submission->id(), saved] {
     if (first) return keepResult(saved, keepAlive(files, files->submitAssignment(id, bytes, name, text)));
     return keepResult(saved, keepAlive(files, files->updateAssignmentSubmission(id, bytes, name, submissionId, text)));
   };
@@ -365,33 +362,33 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
 }
 
 void StudentAssignmentPage::render() {
-  const QString title = assignment ? AssignmentRow(*assignment).title() : QString();
+  const QString title = assignment ? assignment->title() : QString();
   appBarTitle->setText(title.isEmpty() ? QStringLiteral("الواجب") : title);
   if (showLoadOrError(body, *load_, errorText, QStringLiteral("تعذر تحميل الواجب"), [this] { loadAssignment(); }))
     return;
   if (!assignment) return;
-  const AssignmentRow a(*assignment);
+  const StudentAssignmentRow& a = *assignment;
   titleLabel->setText(title);
   maxScoreLabel->setText(QStringLiteral("الدرجة القصوى: ") + a.maxScoreOr(QStringLiteral("-")));
-  dueLabel->setText(QStringLiteral("موعد التسليم: ") + formatDate(a.dueAtValue()));
+  dueLabel->setText(QStringLiteral("موعد التسليم: ") + formatDate(a.dueTime()));
   const QString instructions = a.instructions();
   instructionsLabel->setText(instructions.isEmpty() ? QStringLiteral("لا توجد تعليمات إضافية.") : instructions);
 
   const bool graded = isGraded();
   statusCard->setVisible(submission.has_value());
   if (submission) {
-    const SubmissionRow s(*submission);
+    const StudentSubmissionRow& s = *submission;
     statusTitle->setText(graded ? QStringLiteral("تم تصحيح الواجب") : QStringLiteral("تم إرسال الواجب"));
     statusIcon->setPixmap(appIconPixmap(graded ? AppIcon::Badge : AppIcon::CheckCircle, 22, P::green));
     statusIcon->setProperty("icon", graded ? QStringLiteral("verified") : QStringLiteral("check"));
-    submittedAtLabel->setText(QStringLiteral("تاريخ الإرسال: ") + formatDate(s.submittedAtValue()));
+    submittedAtLabel->setText(QStringLiteral("تاريخ الإرسال: ") + formatDate(s.submittedTime()));
     statusScore->setVisible(s.hasScore());
     statusScore->setText(QStringLiteral("الدرجة: ") + s.score());
   }
 
   gradeCard->setVisible(graded);
   if (graded) {
-    const SubmissionRow s(*submission);
+    const StudentSubmissionRow& s = *submission;
     gradeScore->setText(QStringLiteral("الدرجة: ") + s.scoreOr(QStringLiteral("-")) + QStringLiteral(" / ") +
                         a.maxScoreOr(QStringLiteral("-")));
     const QString feedback = s.teacherFeedback();

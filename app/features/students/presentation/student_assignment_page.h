@@ -2,7 +2,8 @@
 
 #include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
+#include "app/features/students/data/student_rows.h"
+#include "app/core/data/held_rows.h"
 #include "platform/ui/file_picker.h"
 
 #include <QWidget>
@@ -24,15 +25,15 @@ class StudentAssignmentPage : public QWidget {
 
   const QString& assignmentId() const { return assignmentId_; }
 
-  // "dd/MM/yyyy - HH:mm" in local time, or "غير محدد".
-  static QString formatDate(const tx::Json& value);
+  // "dd/MM/yyyy - HH:mm" in local time, or "غير محدد" without a time.
+  static QString formatDate(const std::optional<QDateTime>& at);
   // "1.50 MB" from 1,048,576 bytes up, else "12.5 KB".
   static QString formatFileSize(qint64 bytes);
 
  private:
   struct Loaded {
-    tx::Json assignment;
-    std::optional<tx::Json> submission;
+    Held<StudentAssignmentRow> assignment;
+    std::optional<Held<StudentSubmissionRow>> submission;
   };
 
   void loadAssignment();
@@ -60,8 +61,8 @@ class StudentAssignmentPage : public QWidget {
   bool openingFile = false;
   std::optional<QString> errorText;
   std::optional<tx::PickedFile> pickedFile;
-  std::optional<tx::Json> assignment;
-  std::optional<tx::Json> submission;
+  std::optional<Held<StudentAssignmentRow>> assignment;
+  std::optional<Held<StudentSubmissionRow>> submission;
 
   PageLoad* load_ = nullptr;
   QLabel* appBarTitle = nullptr;

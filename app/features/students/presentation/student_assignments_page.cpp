@@ -14,7 +14,7 @@
 #include "app/core/widgets/surface_style.h"
 #include "app/features/students/data/assignment_repository.h"
 #include "app/features/students/data/course_repository.h"
-#include "app/features/students/presentation/assignment_time.h"
+#include "app/features/students/data/assignment_time.h"
 #include "platform/ui/router.h"
 
 #include <QHBoxLayout>
@@ -282,7 +282,7 @@ void StudentAssignmentsPage::sortRows(JsonList& rows) {
 
 QCoro::Task<JsonList> StudentAssignmentsPage::readAssignments(std::shared_ptr<CourseRepository> courses,
                                                               std::shared_ptr<AssignmentRepository> assignments) {
-  const JsonList enrollments = co_await courses->getMyCourses();
+  const JsonList enrollments = (co_await courses->getMyCourses()).replyRows();
   QHash<QString, Json> courseById;
   QStringList courseIds;
   for (const Json& enrollment : enrollments) {
@@ -296,11 +296,11 @@ QCoro::Task<JsonList> StudentAssignmentsPage::readAssignments(std::shared_ptr<Co
   if (courseIds.isEmpty()) co_return JsonList{};
 
   QHash<QString, Json> moduleById;
-  const QStringList moduleIds = remember(co_await courses->getModulesForCourses(courseIds), moduleById);
+  const QStringList moduleIds = remember((co_await courses->getModulesForCourses(courseIds)).replyRows(), moduleById);
   QHash<QString, Json> lessonById;
-  const QStringList lessonIds = remember(co_await courses->getLessonsForModules(moduleIds), lessonById);
-  const JsonList ofCourses = co_await assignments->getAssignmentsForCourses(courseIds);
-  const JsonList ofLessons = co_await assignments->getAssignmentsForLessons(lessonIds);
+  const QStringList lessonIds = remember((co_await courses->getLessonsForModules(moduleIds)).replyRows(), lessonById);
+  const JsonList ofCourses = (co_await assignments->getAssignmentsForCourses(courseIds)).replyRows();
+  const JsonList ofLessons = (co_await assignments->getAssignmentsForLessons(lessonIds)).replyRows();
 
   AssignmentTable table(courseById, moduleById, lessonById);
   for (const Json& row : ofCourses) table.add(row);

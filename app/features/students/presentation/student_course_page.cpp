@@ -36,8 +36,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcCourse, "talvorix.student.course")
 
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 
 const QString kActive = QStringLiteral("active");
 const QString kCourseFallbackTitle = QStringLiteral("المقرر");
@@ -268,7 +266,7 @@ StudentCoursePage::StudentCoursePage(AppServices& services, QString courseId, QW
 StudentCoursePage::~StudentCoursePage() = default;
 
 QString StudentCoursePage::courseTitle() const {
-  const QString title = course ? CourseRow(*course).title() : QString();
+  const QString title = course ? course->title() : QString();
   return title.isEmpty() ? kCourseFallbackTitle : title;
 }
 
@@ -277,8 +275,8 @@ QString StudentCoursePage::courseTitle() const {
 namespace {
 // The reads of a course load, one after the other. They touch no page, which may be gone before
 // they end.
-QCoro::Task<Json> courseRowOf(std::shared_ptr<CourseRepository> repository, QString courseId) {
-  const std::optional<Json> row = co_await repository->getCourseById(courseId);
+QCoro::Task<Held<CourseRow>> courseRowOf(std::shared_ptr<CourseRepository> repository, QString courseId) {
+  const std::optional<Held<CourseRow>> row = co_await repository->getCourseById(courseId);
   if (!row) throw tx::OperationFailure(QStringLiteral("المقرر غير موجود أو غير متاح."));
   co_return *row;
 }
@@ -290,8 +288,8 @@ QCoro::Task<StudentCoursePage::CourseData> StudentCoursePage::readCourse() {
   const QString id = courseId_;
   CourseData data;
   data.course = co_await courseRowOf(repositoryHandle, id);
-  const std::optional<Json> enrollment = co_await repositoryHandle->getMyEnrollment(id);
-  if (enrollment && EnrollmentRow(*enrollment).hasStatus()) data.status = EnrollmentRow(*enrollment).status();
+  const std::optional<Held<EnrollmentRow>> enrollment = co_await repositoryHandle->getMyEnrollment(id);
+  if (enrollment && enrollment->hasStatus()) data.status = enrollment->status();
   if (data.status == kActive) {
     data.modules = co_await repositoryHandle->getModules(id);
     try {
@@ -328,7 +326,7 @@ QCoro::Task<> StudentCoursePage::loadAllCourseProgress() {
   if (modules.isEmpty()) co_return;
   auto guard = alive.guard();
   std::vector<QCoro::Task<>> all;
-  for (const Json& module : modules) all.push_back(loadModuleSettled(ModuleRow(module).id()));
+  for (const ModuleRow module : modules) all.push_back(loadModuleSettled(module.id()));
   co_await tx::whenAllVoid(std::move(all));
   if (guard) render();
 }
@@ -350,7 +348,7 @@ QCoro::Task<> StudentCoursePage::loadModuleProgress(QString moduleId, bool force
   co_await std::move(loading);
 }
 
-QCoro::Task<std::optional<Json>> StudentCoursePage::progressOrNone(QString lessonId) {
+QCoro::Task<std::optional<Held<LessonProgressRow>>> StudentCoursePage::progressOrNone(QString lessonId) {
   if (lessonId.isEmpty()) co_return std::nullopt;
   try {
     const auto repositoryHandle = repository;
@@ -363,28 +361,28 @@ QCoro::Task<std::optional<Json>> StudentCoursePage::progressOrNone(QString lesso
 QCoro::Task<> StudentCoursePage::fetchModuleProgress(QString moduleId, KeyedLoad::Ticket ticket) {
   auto guard = alive.guard();
   const auto repositoryHandle = repository;
-  const JsonList lessons = co_await repositoryHandle->getLessons(moduleId);
+  const HeldRows<LessonRow> lessons = co_await repositoryHandle->getLessons(moduleId);
   if (!guard) co_return;
-  std::vector<QCoro::Task<std::optional<Json>>> reads;
-  for (const Json& lesson : lessons) reads.push_back(progressOrNone(LessonRow(lesson).id()));
-  const QList<std::optional<Json>> rows = co_await tx::whenAllList(std::move(reads));
+  std::vector<QCoro::Task<std::optional<Held<LessonProgressRow>>>> reads;
+  for (const LessonRow lesson : lessons) reads.push_back(progressOrNone(lesson.id()));
+  const QList<std::optional<Held<LessonProgressRow>>> rows = co_await tx::whenAllList(std::move(reads));
   // A newer course load has emptied the maps meanwhile: these rows belong to the old one.
   if (!guard || !moduleLoads.isCurrent(ticket)) co_return;
   for (int i = 0; i < lessons.size(); ++i) {
-    const QString id = LessonRow(lessons[i]).id();
-    if (!id.isEmpty() && rows[i] && LessonProgressRow(*rows[i]).hasCompletedAt()) completedLessons.insert(id);
+    const QString id = lessons[i].id();
+    if (!id.isEmpty() && rows[i] && rows[i]->hasCompletedAt()) completedLessons.insert(id);
   }
   moduleLessons.insert(moduleId, lessons);
 }
 
-QCoro::Task<JsonList> StudentCoursePage::getModuleLessons(QString moduleId) {
-  if (moduleId.isEmpty()) co_return JsonList{};
-  if (moduleLessons.contains(moduleId)) co_return JsonList(moduleLessons.value(moduleId));
+QCoro::Task<HeldRows<LessonRow>> StudentCoursePage::getModuleLessons(QString moduleId) {
+  if (moduleId.isEmpty()) co_return HeldRows<LessonRow>{};
+  if (moduleLessons.contains(moduleId)) co_return moduleLessons.value(moduleId);
   auto guard = alive.guard();
   co_await loadModuleProgress(moduleId, false);
-  if (!guard) co_return JsonList{};
+  if (!guard) co_return HeldRows<LessonRow>{};
   render();
-  co_return JsonList(moduleLessons.value(moduleId));
+  co_return moduleLessons.value(moduleId);
 }
 
 QCoro::Task<> StudentCoursePage::showModuleLessons(QString moduleId) {
@@ -414,7 +412,7 @@ QCoro::Task<> StudentCoursePage::refreshCourseProgress() {
 
 QCoro::Task<> StudentCoursePage::requestCourseEnrollment() {
   if (!course) co_return;
-  const std::optional<double> fee = tx::doubleOf(CourseRow(*course).priceValue());
+  const std::optional<double> fee = (*course).priceNumber();
   WriteSpec spec;
   // Held by the course, not by the button: a reload meanwhile builds the button again.
   spec.row = {joinRequest_, courseId_};
@@ -453,11 +451,13 @@ void StudentCoursePage::openCoursePage(int which) {
 
 // ---- figures ---------------------------------------------------------------------------------
 
-StudentCoursePage::Figures StudentCoursePage::figuresOf(const JsonList& lessons) const {
+StudentCoursePage::Figures StudentCoursePage::figuresOf(const QList<HeldRows<LessonRow>>& lists) const {
   Figures f;
-  f.total = int(lessons.size());
-  for (const Json& lesson : lessons)
-    if (completedLessons.contains(LessonRow(lesson).id())) ++f.done;
+  for (const HeldRows<LessonRow>& lessons : lists) {
+    f.total += int(lessons.size());
+    for (const LessonRow lesson : lessons)
+      if (completedLessons.contains(lesson.id())) ++f.done;
+  }
   f.percent = f.total == 0 ? 0.0 : double(f.done) / f.total * 100.0;
   return f;
 }
@@ -597,7 +597,7 @@ void StudentCoursePage::buildEnrolledView() {
 }
 
 void StudentCoursePage::renderEnrolled() {
-  const CourseRow c(*course);
+  const CourseRow& c = *course;
   enrolled->title->setText(c.title());
   setShownText(enrolled->subject, c.subjectName());
   setShownText(enrolled->description, c.description());
@@ -613,9 +613,7 @@ void StudentCoursePage::renderEnrolled() {
 }
 
 void StudentCoursePage::renderProgressCard() {
-  JsonList all;
-  for (const JsonList& lessons : std::as_const(moduleLessons)) all += lessons;
-  const Figures f = figuresOf(all);
+  const Figures f = figuresOf(moduleLessons.values());
   const bool complete = f.total >= 1 && f.done == f.total;
   enrolled->percent->setText(percentText(f.percent));
   setInk(enrolled->percent, complete ? P::green : QColor());
@@ -629,7 +627,7 @@ void StudentCoursePage::renderModules() {
   QHash<QString, int> repeats;
   QHash<QString, ModuleCard*> kept;
   for (int i = 0; i < modules.size(); ++i) {
-    const QString id = ModuleRow(modules[i]).id();
+    const QString id = modules[i].id();
     const QString key = id + QLatin1Char('\n') + QString::number(repeats[id]++);
     ModuleCard* card = enrolled->cards.take(key);
     if (!card) {
@@ -647,15 +645,15 @@ void StudentCoursePage::renderModules() {
   enrolled->cards = kept;
 }
 
-void StudentCoursePage::renderModule(ModuleCard* card, const Json& module, int index) {
+void StudentCoursePage::renderModule(ModuleCard* card, const ModuleRow& module, int index) {
   const QString& id = card->moduleId;
   card->setObjectName(QStringLiteral("module_") + id);
   card->setProperty("moduleId", id);
   card->number->setText(QString::number(index + 1));
-  card->title->setText(ModuleRow(module).title());
-  setShownText(card->description, ModuleRow(module).description());
+  card->title->setText(module.title());
+  setShownText(card->description, module.description());
 
-  const Figures f = figuresOf(moduleLessons.value(id));
+  const Figures f = figuresOf({moduleLessons.value(id)});
   if (f.total == 0) {
     card->progressText->setText(QStringLiteral("لا توجد دروس منشورة"));
     setBold(card->progressText, false);
@@ -678,11 +676,11 @@ void StudentCoursePage::renderModuleLessons(ModuleCard* card) {
     card->rows.clear();
   };
   if (id.isEmpty() || moduleLessons.contains(id)) {
-    const JsonList lessons = moduleLessons.value(id);
+    const HeldRows<LessonRow> lessons = moduleLessons.value(id);
     card->spinner->hide();
     card->error->hide();
     card->bar->setVisible(!lessons.isEmpty());
-    setFraction(card->bar, figuresOf(lessons).percent / 100.0);
+    setFraction(card->bar, figuresOf({lessons}).percent / 100.0);
     card->noLessons->setVisible(lessons.isEmpty());
     while (card->rows.size() > lessons.size()) PageKit::discard(card->rows.takeLast());
     while (card->rows.size() < lessons.size()) {
@@ -717,8 +715,7 @@ void StudentCoursePage::renderModuleLessons(ModuleCard* card) {
   if (!lessonRequests.contains(id) && !pendingLessonRequests.contains(id)) pendingLessonRequests << id;
 }
 
-void StudentCoursePage::renderLesson(LessonLine* row, const Json& read) {
-  const LessonRow lesson(read);
+void StudentCoursePage::renderLesson(LessonLine* row, const LessonRow& lesson) {
   const QString id = lesson.id();
   const bool done = completedLessons.contains(id);
   row->lessonId = id;
@@ -770,7 +767,7 @@ void StudentCoursePage::buildPreview() {
 }
 
 void StudentCoursePage::renderPreview() {
-  const CourseRow c(*course);
+  const CourseRow& c = *course;
   const QString title = c.title();
   preview->title->setText(title.isEmpty() ? kCourseFallbackTitle : title);
   setShownText(preview->subjectChip, c.subjectName());

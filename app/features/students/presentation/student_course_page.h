@@ -6,7 +6,8 @@
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/students/data/course_repository.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
+#include "app/core/data/held_rows.h"
+#include "app/features/students/data/student_rows.h"
 
 #include <QHash>
 #include <QSet>
@@ -30,9 +31,9 @@ class StudentCoursePage : public QWidget {
 
  private:
   struct CourseData {
-    tx::Json course;
+    Held<CourseRow> course;
     std::optional<QString> status;
-    tx::JsonList modules;
+    HeldRows<ModuleRow> modules;
     bool chat = false;
   };
   class ModuleCard;
@@ -46,8 +47,8 @@ class StudentCoursePage : public QWidget {
   QCoro::Task<> loadModuleProgress(QString moduleId, bool forceReload = false);
   QCoro::Task<> fetchModuleProgress(QString moduleId, KeyedLoad::Ticket ticket);
   QCoro::Task<> loadModuleSettled(QString moduleId);
-  QCoro::Task<std::optional<tx::Json>> progressOrNone(QString lessonId);
-  QCoro::Task<tx::JsonList> getModuleLessons(QString moduleId);
+  QCoro::Task<std::optional<Held<LessonProgressRow>>> progressOrNone(QString lessonId);
+  QCoro::Task<HeldRows<LessonRow>> getModuleLessons(QString moduleId);
   QCoro::Task<> refreshCourseProgress();
   QCoro::Task<> requestCourseEnrollment();
   // Runs the lesson list of an opened module card and brings the page in line when it arrives.
@@ -66,9 +67,9 @@ class StudentCoursePage : public QWidget {
   void renderEnrolled();
   void renderProgressCard();
   void renderModules();
-  void renderModule(ModuleCard* card, const tx::Json& module, int index);
+  void renderModule(ModuleCard* card, const ModuleRow& module, int index);
   void renderModuleLessons(ModuleCard* card);
-  void renderLesson(LessonLine* row, const tx::Json& lesson);
+  void renderLesson(LessonLine* row, const LessonRow& lesson);
   void renderPreview();
   void renderPreviewAction();
   QString courseTitle() const;
@@ -78,18 +79,19 @@ class StudentCoursePage : public QWidget {
     int total = 0;
     double percent = 0;
   };
-  Figures figuresOf(const tx::JsonList& lessons) const;
+  // Over the lessons of every list given.
+  Figures figuresOf(const QList<HeldRows<LessonRow>>& lists) const;
 
   AppServices& services_;
   QString courseId_;
   // Shared with the loads in flight, which may outlive the page.
   std::shared_ptr<CourseRepository> repository;
   std::optional<QString> errorText;
-  std::optional<tx::Json> course;
-  tx::JsonList modules;
+  std::optional<Held<CourseRow>> course;
+  HeldRows<ModuleRow> modules;
   std::optional<QString> enrollmentStatus;
   bool chatVisible = false;
-  QHash<QString, tx::JsonList> moduleLessons;
+  QHash<QString, HeldRows<LessonRow>> moduleLessons;
   QSet<QString> completedLessons;
   // Each module's lessons and progress, read once and shared by whoever asks meanwhile; emptied
   // with the maps above, so that reads of before are dropped.

@@ -16,7 +16,6 @@
 #include <tuple>
 #include <utility>
 
-using tx::Json;
 using namespace studenthome;
 
 namespace {
@@ -51,9 +50,9 @@ void showJoinLook(WideButton* join, bool joining) {
   else join->setLook(AppIcon::Add, Qt::white, QStringLiteral("الانضمام إلى المقرر"), true, "filled");
 }
 
-void showWithdrawLook(WideButton* withdraw, const Json& enrollment, bool sending) {
+void showWithdrawLook(WideButton* withdraw, const EnrollmentRow& enrollment, bool sending) {
   if (sending) withdraw->setSending(QStringLiteral("جارٍ إرسال الطلب..."), amber, "warn");
-  else if (EnrollmentRow(enrollment).withdrawalStatus() == QLatin1String("pending"))
+  else if (enrollment.withdrawalStatus() == QLatin1String("pending"))
     withdraw->setLook(AppIcon::Hourglass, amber, QStringLiteral("طلب الانسحاب قيد المراجعة"), false, "warn");
   else withdraw->setLook(AppIcon::PersonMinus, red, QStringLiteral("طلب الانسحاب من المقرر"), true, "danger");
 }
@@ -83,7 +82,7 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
   auto* header = new TapCard(this, QStringLiteral("availableCoursesHeader"));
   header->setProperty("card", false);
   header->setFrameShape(QFrame::NoFrame);
-  connect(header, &TapCard::tapped, this, [this] { state_.toggleAvailableCoursesExpanded(); });
+  connect(header, &TapCard::tapped, this, [this] { state_.catalogue().toggleAvailableCoursesExpanded(); });
   auto* h = new QHBoxLayout(header);
   h->setContentsMargins(0, 0, 0, 0);
   subtitle_ =
@@ -108,8 +107,8 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
   search->setClearable(false);
   search_ = search;
   search_->setProperty("outlined", true);
-  connect(search, &SearchField::searchChanged, &state_, &StudentDashboardState::setSearchText);
-  connect(search_, &QLineEdit::returnPressed, &state_, &StudentDashboardState::searchAvailableCourses);
+  connect(search, &SearchField::searchChanged, &state_.catalogue(), &StudentHomeCatalogue::setSearchText);
+  connect(search_, &QLineEdit::returnPressed, &state_.catalogue(), &StudentHomeCatalogue::searchAvailableCourses);
   searchRow->addWidget(search_, 1);
   searchAction_ = new QToolButton(body_);
   searchAction_->setObjectName(QStringLiteral("availableCoursesSearchAction"));
@@ -117,7 +116,7 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
   searchAction_->setCursor(Qt::PointingHandCursor);
   connect(searchAction_, &QToolButton::clicked, this, [this] {
     if (!search_->text().isEmpty()) search_->clear();
-    state_.searchAvailableCourses();
+    state_.catalogue().searchAvailableCourses();
   });
   searchRow->addWidget(searchAction_);
   body->addLayout(searchRow);
@@ -145,7 +144,7 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
   auto* retry = PageKit::iconButton(errorFrame, QStringLiteral("إعادة المحاولة"), AppIcon::Refresh,
                                     QStringLiteral("availableCoursesRetry"), false);
   retry->setProperty("compact", true);
-  connect(retry, &QPushButton::clicked, &state_, &StudentDashboardState::loadAvailableCourses);
+  connect(retry, &QPushButton::clicked, &state_.catalogue(), &StudentHomeCatalogue::loadAvailableCourses);
   errorLayout->addWidget(retry);
   content->addWidget(errorFrame);
 
@@ -169,16 +168,17 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
   body->addWidget(content_);
   layout->addWidget(body_);
 
-  connect(&state_, &StudentDashboardState::expandedChanged, this, &HomeAvailableCourses::showFold);
-  connect(&state_, &StudentDashboardState::availableCoursesChanged, this, &HomeAvailableCourses::showContent);
-  connect(&state_, &StudentDashboardState::availableRowsChanged, this, &HomeAvailableCourses::showRows);
+  connect(&state_.catalogue(), &StudentHomeCatalogue::expandedChanged, this, &HomeAvailableCourses::showFold);
+  connect(&state_.catalogue(), &StudentHomeCatalogue::availableCoursesChanged, this,
+          &HomeAvailableCourses::showContent);
+  connect(&state_.catalogue(), &StudentHomeCatalogue::availableRowsChanged, this, &HomeAvailableCourses::showRows);
   // The cards show whether the student already follows their course.
-  connect(&state_, &StudentDashboardState::myCoursesChanged, grid_, &CardGrid::rebuild);
-  connect(&state_, &StudentDashboardState::searchTextChanged, this, [this] {
+  connect(&state_.home(), &StudentHomeLoad::myCoursesChanged, grid_, &CardGrid::rebuild);
+  connect(&state_.catalogue(), &StudentHomeCatalogue::searchTextChanged, this, [this] {
     showSearchAction();
     showContent();
   });
-  connect(&state_, &StudentDashboardState::joiningChanged, this, &HomeAvailableCourses::showJoining);
+  connect(&state_.requests(), &StudentHomeRequests::joiningChanged, this, &HomeAvailableCourses::showJoining);
   showFold();
   showSearchAction();
   showRows();
@@ -186,7 +186,7 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
 }
 
 void HomeAvailableCourses::showFold() {
-  const bool open = state_.availableCoursesExpanded();
+  const bool open = state_.catalogue().availableCoursesExpanded();
   subtitle_->setText(open ? QStringLiteral("استكشف المقررات وابحث عن معلمك")
                           : QStringLiteral("اضغط لعرض المقررات والبحث فيها"));
   arrow_->setPixmap(appIconPixmap(open ? AppIcon::ArrowUp : AppIcon::ArrowDown, 24, onSurfaceVariant()));
@@ -194,28 +194,28 @@ void HomeAvailableCourses::showFold() {
 }
 
 void HomeAvailableCourses::showSearchAction() {
-  const bool hasText = !state_.searchText().isEmpty();
+  const bool hasText = !state_.catalogue().searchText().isEmpty();
   searchAction_->setIcon(appIcon(hasText ? AppIcon::Clear : AppIcon::Search, onSurfaceVariant()));
   searchAction_->setToolTip(hasText ? QStringLiteral("مسح البحث") : QStringLiteral("بحث"));
 }
 
-void HomeAvailableCourses::showRows() { showRowsIn(grid_, int(state_.availableCourses().size())); }
+void HomeAvailableCourses::showRows() { showRowsIn(grid_, int(state_.catalogue().availableCourses().rows.size())); }
 
 void HomeAvailableCourses::showContent() {
-  const bool loading = state_.isLoadingAvailableCourses();
-  const bool failed = !loading && state_.availableCoursesError().has_value();
-  const bool empty = !loading && !failed && state_.availableCourses().isEmpty();
+  const bool loading = state_.catalogue().isLoadingAvailableCourses();
+  const bool failed = !loading && state_.catalogue().availableCoursesError().has_value();
+  const bool empty = !loading && !failed && state_.catalogue().availableCourses().rows.isEmpty();
   const bool cards = !loading && !failed && !empty;
   count_->setVisible(!loading);
-  count_->setText(QString::number(state_.availableCourses().size()) + QStringLiteral(" مقرر"));
+  count_->setText(QString::number(state_.catalogue().availableCourses().rows.size()) + QStringLiteral(" مقرر"));
   if (loading && grid_->isVisible()) content_->setMinimumHeight(content_->height());
   if (!loading) content_->setMinimumHeight(0);
   loading_->setVisible(loading);
   errorBox_->setVisible(failed);
-  errorText_->setText(state_.availableCoursesError().value_or(QString()));
+  errorText_->setText(state_.catalogue().availableCoursesError().value_or(QString()));
   empty_->setVisible(empty);
   if (empty) {
-    const bool searching = !state_.searchText().trimmed().isEmpty();
+    const bool searching = !state_.catalogue().searchText().trimmed().isEmpty();
     emptyIcon_->setPixmap(appIconPixmap(searching ? AppIcon::SearchOff : AppIcon::Book, 44, outline()));
     emptyText_->setText(searching ? QStringLiteral("لا توجد مقررات مطابقة للبحث")
                                   : QStringLiteral("لا توجد مقررات متاحة حاليًا"));
@@ -225,7 +225,7 @@ void HomeAvailableCourses::showContent() {
 }
 
 void HomeAvailableCourses::showJoining() {
-  const bool joining = state_.isJoining();
+  const bool joining = state_.requests().isJoining();
   forBuiltCards(grid_, [joining](int, QWidget* card) {
     if (auto* join = card->findChild<WideButton*>(QStringLiteral("availableCourseJoinButton")))
       showJoinLook(join, joining);
@@ -233,8 +233,9 @@ void HomeAvailableCourses::showJoining() {
 }
 
 QWidget* HomeAvailableCourses::buildCard(int index, QWidget* parent) {
-  const Json course = state_.availableCourses().value(index);
-  const CourseRow offer(course);
+  const AvailableCourses& available = state_.catalogue().availableCourses();
+  const Held<CourseRow> offer =
+      index >= 0 && index < available.rows.size() ? available.rows.held(index) : Held<CourseRow>();
   const QString id = offer.id();
   qCDebug(lcStudentHome).noquote() << QStringLiteral("COURSE: ") + offer.title() + QStringLiteral(" | teacher_id: ") +
                                           offer.teacherId() + QStringLiteral(" | teacher_name: ") +
@@ -255,7 +256,7 @@ QWidget* HomeAvailableCourses::buildCard(int index, QWidget* parent) {
                                  16, true, onSurface());
   PageKit::limitLines(titleLabel, 3);
   titleColumn->addWidget(titleLabel);
-  if (state_.isNewCourse(course)) {
+  if (state_.catalogue().isNewCourse(offer)) {
     auto* badge = new QFrame(frame);
     badge->setObjectName(QStringLiteral("newCourseBadge"));
     badge->setAttribute(Qt::WA_StyledBackground);
@@ -314,22 +315,22 @@ QWidget* HomeAvailableCourses::buildCard(int index, QWidget* parent) {
                                            QStringLiteral("availableCourseShareButton"), false);
   share->setIcon(appIcon(AppIcon::Share, primary(), 18));
   share->setProperty("variant", "text");
-  connect(share, &QPushButton::clicked, this, [this, course] { state_.shareCourse(course); });
+  connect(share, &QPushButton::clicked, this, [this, offer] { state_.requests().shareCourse(offer); });
   layout->addWidget(share, 0, Qt::AlignLeading);
 
-  if (state_.isAlreadyEnrolled(id)) {
+  if (state_.home().isAlreadyEnrolled(id)) {
     auto* open = new WideButton(frame, QStringLiteral("availableCourseOpenButton"));
     open->setLook(AppIcon::Check, primary(), QStringLiteral("مشترك بالفعل - فتح المقرر"), true, "");
     connect(open, &QPushButton::clicked, this, [this, id] { emit openCourseRequested(id); });
     layout->addWidget(open);
-  } else if (StudentDashboardState::isJoinPending(course)) {
+  } else if (available.isJoinPending(offer)) {
     auto* pending = new WideButton(frame, QStringLiteral("availableCoursePendingButton"));
     pending->setLook(AppIcon::Hourglass, amber, QStringLiteral("طلب الانضمام قيد المراجعة"), false, "warn");
     layout->addWidget(pending);
   } else {
     auto* join = new WideButton(frame, QStringLiteral("availableCourseJoinButton"));
-    showJoinLook(join, state_.isJoining());
-    connect(join, &QPushButton::clicked, this, [this, course] { state_.joinCourse(course); });
+    showJoinLook(join, state_.requests().isJoining());
+    connect(join, &QPushButton::clicked, this, [this, offer] { state_.requests().joinCourse(offer); });
     layout->addWidget(join);
   }
   return frame;
@@ -370,13 +371,13 @@ HomeMyCourses::HomeMyCourses(StudentDashboardState& state, QWidget* parent) : QF
   connect(join, &QPushButton::clicked, this, &HomeMyCourses::joinByCodeRequested);
   layout->addWidget(join);
 
-  connect(&state_, &StudentDashboardState::myCoursesChanged, this, &HomeMyCourses::showRows);
-  connect(&state_, &StudentDashboardState::withdrawingChanged, this, &HomeMyCourses::showWithdrawing);
+  connect(&state_.home(), &StudentHomeLoad::myCoursesChanged, this, &HomeMyCourses::showRows);
+  connect(&state_.requests(), &StudentHomeRequests::withdrawingChanged, this, &HomeMyCourses::showWithdrawing);
   showRows();
 }
 
 void HomeMyCourses::showRows() {
-  const int count = int(state_.myCourses().size());
+  const int count = int(state_.home().myCourses().size());
   count_->setText(QString::number(count) + QStringLiteral(" مقرر"));
   empty_->setVisible(count == 0);
   grid_->setVisible(count > 0);
@@ -385,19 +386,21 @@ void HomeMyCourses::showRows() {
 
 void HomeMyCourses::showWithdrawing(const QString& enrollmentId) {
   forBuiltCards(grid_, [&](int index, QWidget* card) {
-    const Json& enrollment = state_.myCourses().at(index);
-    if (EnrollmentRow(enrollment).id() != enrollmentId) return;
+    const HeldRows<EnrollmentRow>& mine = state_.home().myCourses();
+    if (index >= mine.size()) return;
+    const EnrollmentRow enrollment = mine.at(index);
+    if (enrollment.id() != enrollmentId) return;
     if (auto* withdraw = card->findChild<WideButton*>(QStringLiteral("withdrawButton")))
-      showWithdrawLook(withdraw, enrollment, state_.isWithdrawing(enrollmentId));
+      showWithdrawLook(withdraw, enrollment, state_.requests().isWithdrawing(enrollmentId));
   });
 }
 
 QWidget* HomeMyCourses::buildCard(int index, QWidget* parent) {
-  const Json enrollment = state_.myCourses().value(index);
-  const Json course = courseOf(enrollment);
-  const bool hasCourse = course.is_object();
-  const CourseRow enrolled(course);
-  const QString enrollmentId = EnrollmentRow(enrollment).id();
+  const HeldRows<EnrollmentRow>& mine = state_.home().myCourses();
+  const Held<EnrollmentRow> enrollment = index >= 0 && index < mine.size() ? mine.held(index) : Held<EnrollmentRow>();
+  const bool hasCourse = enrollment.hasCourse();
+  const CourseRow enrolled = enrollment.course();
+  const QString enrollmentId = enrollment.id();
   const QString courseId = enrolled.id();
   const bool published = enrolled.isPublished();
 
@@ -426,7 +429,8 @@ QWidget* HomeMyCourses::buildCard(int index, QWidget* parent) {
   if (hasCourse) {
     QToolButton* share =
         toolButton(AppIcon::Share, QStringLiteral("مشاركة المقرر"), QStringLiteral("courseShareButton"), frame);
-    connect(share, &QToolButton::clicked, this, [this, course] { state_.shareCourse(course); });
+    connect(share, &QToolButton::clicked, this,
+            [this, enrollment] { state_.requests().shareCourse(enrollment.course()); });
     top->addWidget(share, 0, Qt::AlignTop);
   }
   layout->addLayout(top);
@@ -465,9 +469,9 @@ QWidget* HomeMyCourses::buildCard(int index, QWidget* parent) {
   }
   layout->addLayout(availability);
 
-  if (EnrollmentRow(enrollment).status() == QLatin1String("active")) {
+  if (enrollment.status() == QLatin1String("active")) {
     auto* withdraw = new WideButton(frame, QStringLiteral("withdrawButton"));
-    showWithdrawLook(withdraw, enrollment, state_.isWithdrawing(enrollmentId));
+    showWithdrawLook(withdraw, enrollment, state_.requests().isWithdrawing(enrollmentId));
     connect(withdraw, &QPushButton::clicked, this, [this, enrollment] { emit withdrawalRequested(enrollment); });
     layout->addWidget(withdraw);
   }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "app/core/data/course_rows.h"
 #include "app/core/widgets/kit_fwd.h"
-#include "platform/json/json.h"
 
 #include <QColor>
 #include <QLoggingCategory>
@@ -17,13 +15,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcStudentHome)
 
 // What the home's state and its section views share.
 namespace studenthome {
-
-// The nested course of an enrollment row, or null when it is no row.
-inline const tx::Json& courseOf(const tx::Json& enrollment) {
-  static const tx::Json none;
-  const tx::Json& course = EnrollmentRow(enrollment).course().json();
-  return course.is_object() ? course : none;
-}
 
 inline const QString unnamedCourse = QStringLiteral("مقرر بدون اسم");
 inline const QColor green{0x2E, 0x7D, 0x32};

@@ -35,8 +35,6 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-using tx::Json;
-using tx::JsonList;
 using namespace studenthome;
 
 namespace {
@@ -53,7 +51,6 @@ constexpr int kPullDistance = 240;
 QDialog* homeDialog(QWidget* page, const QString& name, const QString& title, const QString& titleName) {
   auto* dialog = new QDialog(page->window());
   dialog->setObjectName(name);
-  dialog->setLayoutDirection(Qt::RightToLeft);
   dialog->setModal(true);
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(24, 24, 24, 16);
@@ -108,7 +105,7 @@ class CoursePickerDelegate : public QStyledItemDelegate {
     p->setFont(bold);
     p->setPen(onSurface());
     drawReadingText(p, text.adjusted(0, 0, 0, -text.height() / 2), align,
-                p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
+                    p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
     p->setFont(option.font);
     p->setPen(onSurfaceVariant());
     drawReadingText(p, text.adjusted(0, text.height() / 2, 0, 0), align, index.data(Qt::UserRole).toString());
@@ -120,18 +117,29 @@ class CoursePickerDelegate : public QStyledItemDelegate {
 
 // ---- opening and closing ------------------------------------------------------------------------
 
+// A request's outcome on the ground of its kind: sent green, refused orange, failed red; the
+// theme's own ground for every other message.
+void StudentDashboardPage::showNotice(const QString& text, StudentHomeRequests::Notice kind) {
+  QColor ground;
+  switch (kind) {
+    case StudentHomeRequests::Notice::Sent: ground = QColor(0x2E, 0x7D, 0x32); break;
+    case StudentHomeRequests::Notice::Refused: ground = QColor(0xEF, 0x6C, 0x00); break;
+    case StudentHomeRequests::Notice::Failed: ground = QColor(0xC6, 0x28, 0x28); break;
+    case StudentHomeRequests::Notice::Plain: break;
+  }
+  tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, ground);
+}
+
 StudentDashboardPage::StudentDashboardPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services_(services), state_(new StudentDashboardState(services, this)) {
   setObjectName(QStringLiteral("StudentDashboardPage"));
-  setLayoutDirection(Qt::RightToLeft);
   buildView();
 
-  connect(state_, &StudentDashboardState::bodyChanged, this, &StudentDashboardPage::showBody);
-  connect(state_, &StudentDashboardState::dashboardLoadFinished, this, &StudentDashboardPage::dashboardLoadFinished);
-  connect(state_, &StudentDashboardState::notice, this, [this](const QString& text, const QColor& ground) {
-    tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, ground);
-  });
-  connect(state_, &StudentDashboardState::signedOut, this, [this] { services_.router().go(QStringLiteral("/login")); });
+  connect(&state_->home(), &StudentHomeLoad::bodyChanged, this, &StudentDashboardPage::showBody);
+  connect(&state_->home(), &StudentHomeLoad::dashboardLoadFinished, this, &StudentDashboardPage::dashboardLoadFinished);
+  connect(&state_->requests(), &StudentHomeRequests::notice, this, &StudentDashboardPage::showNotice);
+  connect(&state_->requests(), &StudentHomeRequests::signedOut, this,
+          [this] { services_.router().go(QStringLiteral("/login")); });
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     lifecycle_ =
         connect(app, &QGuiApplication::applicationStateChanged, this, &StudentDashboardPage::onApplicationStateChanged);
@@ -147,7 +155,7 @@ StudentDashboardPage::~StudentDashboardPage() {
 }
 
 void StudentDashboardPage::onApplicationStateChanged(Qt::ApplicationState state) {
-  if (state == Qt::ApplicationActive) state_->sendPresenceHeartbeat();
+  if (state == Qt::ApplicationActive) state_->presence().sendPresenceHeartbeat();
 }
 
 // ---- screen -------------------------------------------------------------------------------------
@@ -224,8 +232,9 @@ void StudentDashboardPage::buildView() {
   column->addWidget(available);
   auto* mine = new HomeMyCourses(*state_, content);
   connect(mine, &HomeMyCourses::openCourseRequested, this, &StudentDashboardPage::openCourse);
-  connect(mine, &HomeMyCourses::withdrawalRequested, this,
-          [this](const Json& enrollment) { tx::detach(requestCourseWithdrawal(enrollment), "withdrawal request"); });
+  connect(mine, &HomeMyCourses::withdrawalRequested, this, [this](const Held<EnrollmentRow>& enrollment) {
+    tx::detach(requestCourseWithdrawal(enrollment), "withdrawal request");
+  });
   connect(mine, &HomeMyCourses::joinByCodeRequested, this,
           [this] { tx::detach(openJoinCoursePage(), "join by code"); });
   column->addWidget(mine);
@@ -261,7 +270,7 @@ QWidget* StudentDashboardPage::buildErrorView() {
   layout->addWidget(errorText_);
   QPushButton* retry = PageKit::iconButton(view, QStringLiteral("إعادة المحاولة"), AppIcon::Refresh,
                                            QStringLiteral("dashboardRetryButton"), true);
-  connect(retry, &QPushButton::clicked, state_, &StudentDashboardState::reload);
+  connect(retry, &QPushButton::clicked, &state_->home(), &StudentHomeLoad::reload);
   layout->addWidget(retry, 0, Qt::AlignHCenter);
   layout->addStretch();
   return view;
@@ -270,10 +279,11 @@ QWidget* StudentDashboardPage::buildErrorView() {
 void StudentDashboardPage::showBody() {
   QWidget* shown = stack_->currentWidget();
   QWidget* next = scroll_;
-  if (state_->isLoading()) next = loadingView_;
-  else if (state_->error()) next = errorView_;
-  else if (!state_->student()) next = loadingView_;
-  errorText_->setText(state_->error().value_or(QString()));
+  const StudentHomeLoad& home = state_->home();
+  if (home.isLoading()) next = loadingView_;
+  else if (home.error()) next = errorView_;
+  else if (!home.student()) next = loadingView_;
+  errorText_->setText(home.error().value_or(QString()));
   if (next == shown) return;
   if (shown == scroll_) {
     QWidget* focus = QApplication::focusWidget();
@@ -306,7 +316,7 @@ QCoro::Task<> StudentDashboardPage::refreshFromPull() {
   const auto guard = alive_.guard();
   pulling_ = true;
   pullIndicator_->show();
-  co_await state_->loadDashboard();
+  co_await state_->home().loadDashboard();
   if (!guard) co_return;
   pulling_ = false;
   pullIndicator_->hide();
@@ -382,18 +392,18 @@ QCoro::Task<> StudentDashboardPage::openNotificationsPage() {
   const auto guard = alive_.guard();
   QWidget* page = services_.page(routes::StudentNotifications{}, tx::Navigator::of(this));
   co_await pushPage(page);
-  if (guard) state_->loadUnreadNotificationsCount();
+  if (guard) state_->presence().loadUnreadNotificationsCount();
 }
 
 QCoro::Task<> StudentDashboardPage::openJoinCoursePage() {
   const auto guard = alive_.guard();
   co_await pushPage(new StudentJoinCoursePage(services_, tx::Navigator::of(this)));
-  if (guard) co_await state_->loadDashboard();
+  if (guard) co_await state_->home().loadDashboard();
 }
 
 QCoro::Task<> StudentDashboardPage::openCoursePortal(bool forExams) {
   const auto guard = alive_.guard();
-  const JsonList candidates = state_->publishedCourses();
+  const HeldRows<EnrollmentRow> candidates = state_->home().publishedCourses();
   if (candidates.isEmpty()) {
     tx::SnackBar::show(this, QStringLiteral("لا توجد مقررات منشورة مسجل بها حاليًا."));
     co_return;
@@ -410,8 +420,8 @@ QCoro::Task<> StudentDashboardPage::openCoursePortal(bool forExams) {
   list->setUniformItemSizes(true);
   list->setMouseTracking(true);
   setPartLook(list, PartLook::BorderlessList);
-  for (const Json& row : candidates) {
-    const CourseRow course(row);
+  for (const EnrollmentRow enrollment : candidates) {
+    const CourseRow course = enrollment.course();
     auto* item = new QListWidgetItem(course.titleOr(unnamedCourse), list);
     item->setData(Qt::UserRole, course.grade());
   }
@@ -423,10 +433,10 @@ QCoro::Task<> StudentDashboardPage::openCoursePortal(bool forExams) {
 
   const int answer = co_await tx::openDialog(dialog);
   if (!guard || answer < kPickedBase || answer - kPickedBase >= candidates.size()) co_return;
-  const Json chosen = candidates.at(answer - kPickedBase);
-  const QString courseId = CourseRow(chosen).id();
+  const Held<EnrollmentRow> chosen = candidates.held(answer - kPickedBase);
+  const QString courseId = chosen.course().id();
   if (courseId.isEmpty()) co_return;
-  const QString title = CourseRow(chosen).titleOr(QStringLiteral("المقرر"));
+  const QString title = chosen.course().titleOr(QStringLiteral("المقرر"));
   if (forExams) {
     QWidget* page = services_.page(routes::StudentExamList{courseId, title}, tx::Navigator::of(this));
     co_await pushPage(page);
@@ -435,20 +445,20 @@ QCoro::Task<> StudentDashboardPage::openCoursePortal(bool forExams) {
   }
 }
 
-QCoro::Task<> StudentDashboardPage::requestCourseWithdrawal(Json enrollment) {
+QCoro::Task<> StudentDashboardPage::requestCourseWithdrawal(Held<EnrollmentRow> enrollment) {
   const auto guard = alive_.guard();
-  switch (state_->checkWithdrawal(enrollment)) {
-    case StudentDashboardState::WithdrawalCheck::NoEnrollmentId:
+  switch (state_->requests().checkWithdrawal(enrollment)) {
+    case StudentHomeRequests::WithdrawalCheck::NoEnrollmentId:
       tx::SnackBar::show(this, QStringLiteral("تعذر تحديد تسجيل المقرر. يرجى تحديث الصفحة."));
       co_return;
-    case StudentDashboardState::WithdrawalCheck::AlreadySending: co_return;
-    case StudentDashboardState::WithdrawalCheck::AlreadyPending:
+    case StudentHomeRequests::WithdrawalCheck::AlreadySending: co_return;
+    case StudentHomeRequests::WithdrawalCheck::AlreadyPending:
       tx::SnackBar::show(this, QStringLiteral("طلب الانسحاب قيد المراجعة بالفعل."));
       co_return;
-    case StudentDashboardState::WithdrawalCheck::Ask: break;
+    case StudentHomeRequests::WithdrawalCheck::Ask: break;
   }
-  const QString id = EnrollmentRow(enrollment).id();
-  const QString title = CourseRow(courseOf(enrollment)).titleOr(QStringLiteral("المقرر"));
+  const QString id = enrollment.id();
+  const QString title = enrollment.course().titleOr(QStringLiteral("المقرر"));
 
   QDialog* dialog = homeDialog(this, QStringLiteral("withdrawalDialog"), QStringLiteral("طلب الانسحاب من المقرر"),
                                QStringLiteral("withdrawalDialogTitle"));
@@ -467,5 +477,5 @@ QCoro::Task<> StudentDashboardPage::requestCourseWithdrawal(Json enrollment) {
   cancelRow(dialog, QStringLiteral("withdrawalCancelButton"), kAnswerNo)->addWidget(send);
   const int answer = co_await tx::openDialog(dialog);
   if (answer != kAnswerYes || !guard) co_return;
-  state_->submitWithdrawal(id);
+  state_->requests().submitWithdrawal(id);
 }

@@ -3,8 +3,8 @@
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/students/presentation/student_dashboard_sections.h"
 #include "app/features/students/presentation/student_dashboard_state.h"
+#include "app/features/students/presentation/student_home_rules.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,18 +19,18 @@ class BusyIndicator;
 class StudentDashboardPage : public QWidget {
   Q_OBJECT
  public:
-  static constexpr tx::milliseconds heartbeatPeriod = StudentDashboardState::heartbeatPeriod;
-  static inline const QString settingsBoxName = StudentDashboardState::settingsBoxName;
-  static inline const QString expandedKey = StudentDashboardState::expandedKey;
+  static constexpr tx::milliseconds heartbeatPeriod = StudentHomePresence::heartbeatPeriod;
+  static inline const QString settingsBoxName = StudentHomeCatalogue::settingsBoxName;
+  static inline const QString expandedKey = StudentHomeCatalogue::expandedKey;
 
   explicit StudentDashboardPage(AppServices& services, QWidget* parent = nullptr);
   ~StudentDashboardPage() override;
 
-  static QString shareHost() { return StudentDashboardState::shareHost(); }
-  static QString shareMessage(const tx::Json& course) { return StudentDashboardState::shareMessage(course); }
-  static QUrl shareLink(const QString& message) { return StudentDashboardState::shareLink(message); }
-  static bool isNewCourse(const tx::Json& course, const QDateTime& nowUtc) {
-    return StudentDashboardState::isNewCourse(course, nowUtc);
+  static QString shareHost() { return studenthome::shareHost(); }
+  static QString shareMessage(const CourseRow& course) { return studenthome::shareMessage(course); }
+  static QUrl shareLink(const QString& message) { return studenthome::shareLink(message); }
+  static bool isNewCourse(const CourseRow& course, const QDateTime& nowUtc) {
+    return studenthome::isNewCourse(course, nowUtc);
   }
 
  signals:
@@ -55,7 +55,8 @@ class StudentDashboardPage : public QWidget {
   void openTile(HomePortal::Tile tile);
   void openCourse(const QString& courseId);
   QCoro::Task<> openCoursePortal(bool forExams);
-  QCoro::Task<> requestCourseWithdrawal(tx::Json enrollment);
+  QCoro::Task<> requestCourseWithdrawal(Held<EnrollmentRow> enrollment);
+  void showNotice(const QString& text, StudentHomeRequests::Notice kind);
   QCoro::Task<> openNotificationsPage();
   QCoro::Task<> openJoinCoursePage();
   QCoro::Task<> pushPage(QWidget* page, QString location = {});

@@ -20,8 +20,6 @@
 #include <QStylePainter>
 #include <QToolButton>
 
-using tx::Json;
-
 namespace studenthome {
 
 namespace {
@@ -309,21 +307,22 @@ HomeHeaderBar::HomeHeaderBar(StudentDashboardState& state, QWidget* parent)
   badge_->hide();
   connect(notifications, &QToolButton::clicked, this, &HomeHeaderBar::notificationsRequested);
   refresh_ = toolButton(AppIcon::Refresh, QStringLiteral("تحديث البيانات"), QStringLiteral("refreshButton"), this);
-  connect(refresh_, &QToolButton::clicked, &state_, &StudentDashboardState::reload);
+  connect(refresh_, &QToolButton::clicked, &state_.home(), &StudentHomeLoad::reload);
   auto* signOut = toolButton(AppIcon::Logout, QStringLiteral("تسجيل الخروج"), QStringLiteral("signOutButton"), this);
-  connect(signOut, &QToolButton::clicked, &state_, &StudentDashboardState::signOut);
+  connect(signOut, &QToolButton::clicked, &state_.requests(), &StudentHomeRequests::signOut);
   addAction(notifications);
   addAction(refresh_);
   addAction(signOut);
 
-  connect(&state_, &StudentDashboardState::unreadCountChanged, this, &HomeHeaderBar::showUnreadCount);
-  connect(&state_, &StudentDashboardState::bodyChanged, this, [this] { refresh_->setEnabled(!state_.isLoading()); });
+  connect(&state_.presence(), &StudentHomePresence::unreadCountChanged, this, &HomeHeaderBar::showUnreadCount);
+  connect(&state_.home(), &StudentHomeLoad::bodyChanged, this,
+          [this] { refresh_->setEnabled(!state_.home().isLoading()); });
   showUnreadCount();
-  refresh_->setEnabled(!state_.isLoading());
+  refresh_->setEnabled(!state_.home().isLoading());
 }
 
 void HomeHeaderBar::showUnreadCount() {
-  const int count = state_.unreadNotificationsCount();
+  const int count = state_.presence().unreadNotificationsCount();
   badge_->setVisible(count > 0);
   badge_->setText(count >= 100 ? QStringLiteral("99+") : QString::number(count));
   badge_->adjustSize();
@@ -363,13 +362,12 @@ HomeWelcomeCard::HomeWelcomeCard(StudentDashboardState& state, QWidget* parent) 
   circle->setPixmap(appIconPixmap(AppIcon::School, 48, primary()));
   layout->addWidget(circle, 0, Qt::AlignVCenter);
 
-  connect(&state_, &StudentDashboardState::studentChanged, this, &HomeWelcomeCard::showStudent);
+  connect(&state_.home(), &StudentHomeLoad::studentChanged, this, &HomeWelcomeCard::showStudent);
   showStudent();
 }
 
 void HomeWelcomeCard::showStudent() {
-  const Json row = state_.student().value_or(Json::object());
-  const CurrentStudentRow student(row);
+  const Held<CurrentStudentRow> student = state_.home().student().value_or(Held<CurrentStudentRow>());
   const QString name = student.fullName().trimmed();
   greeting_->setText(name.isEmpty() ? QStringLiteral("أهلًا بك، طالبنا المميز 👋")
                                     : QStringLiteral("أهلًا بك، ") + name + QStringLiteral(" 👋"));
@@ -403,12 +401,12 @@ HomeHighlights::HomeHighlights(StudentDashboardState& state, QWidget* parent) : 
   notifications_ = tile(AppIcon::Bell, QStringLiteral("إشعارات جديدة"), QStringLiteral("highlightNotifications"));
 
   auto showCourses = [this] {
-    myCourses_->setText(QString::number(state_.myCourses().size()));
-    activeCourses_->setText(QString::number(state_.activeCoursesCount()));
+    myCourses_->setText(QString::number(state_.home().myCourses().size()));
+    activeCourses_->setText(QString::number(state_.home().activeCoursesCount()));
   };
-  auto showUnread = [this] { notifications_->setText(QString::number(state_.unreadNotificationsCount())); };
-  connect(&state_, &StudentDashboardState::myCoursesChanged, this, showCourses);
-  connect(&state_, &StudentDashboardState::unreadCountChanged, this, showUnread);
+  auto showUnread = [this] { notifications_->setText(QString::number(state_.presence().unreadNotificationsCount())); };
+  connect(&state_.home(), &StudentHomeLoad::myCoursesChanged, this, showCourses);
+  connect(&state_.presence(), &StudentHomePresence::unreadCountChanged, this, showUnread);
   showCourses();
   showUnread();
 }
@@ -451,13 +449,12 @@ HomeStudentInfo::HomeStudentInfo(StudentDashboardState& state, QWidget* parent) 
   school_ = infoTile(AppIcon::School, QStringLiteral("المدرسة"), QStringLiteral("infoSchool"));
   layout->addWidget(tiles);
 
-  connect(&state_, &StudentDashboardState::studentChanged, this, &HomeStudentInfo::showStudent);
+  connect(&state_.home(), &StudentHomeLoad::studentChanged, this, &HomeStudentInfo::showStudent);
   showStudent();
 }
 
 void HomeStudentInfo::showStudent() {
-  const Json row = state_.student().value_or(Json::object());
-  const CurrentStudentRow student(row);
+  const Held<CurrentStudentRow> student = state_.home().student().value_or(Held<CurrentStudentRow>());
   auto orUnset = [](const QString& text) {
     const QString value = text.trimmed();
     return value.isEmpty() ? QStringLiteral("غير محدد") : value;

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "app/core/widgets/kit_fwd.h"
+#include "app/core/data/course_rows.h"
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/page_parts.h"
-#include "platform/json/json.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -122,7 +123,7 @@ class HomeMyCourses : public QFrame {
 
  signals:
   void openCourseRequested(const QString& courseId);
-  void withdrawalRequested(const tx::Json& enrollment);
+  void withdrawalRequested(const Held<EnrollmentRow>& enrollment);
   void joinByCodeRequested();
 
  private:

@@ -224,7 +224,6 @@ QStringList StudentFinancialPage::paymentLines(const Json& row) {
 QCoro::Task<> StudentFinancialPage::showPaymentsDialog(JsonList payments) {
   auto* dialog = new QDialog(this);
   dialog->setObjectName(QStringLiteral("paymentsDialog"));
-  dialog->setLayoutDirection(Qt::RightToLeft);
   dialog->setMinimumWidth(500);
   auto* col = new QVBoxLayout(dialog);
   auto* title = new QHBoxLayout;

@@ -24,8 +24,6 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::textOf;
 
 constexpr int kIconSize = 20;
 
@@ -56,7 +54,7 @@ QLabel* iconBadge(QWidget* parent, const QString& kind, AppIcon icon, const QCol
 }
 
 // The look-up and the request keep the repository for as long as they run.
-QCoro::Task<std::optional<Json>> findCourseWithCode(std::shared_ptr<CourseRepository> repository, QString code) {
+QCoro::Task<std::optional<Held<CourseRow>>> findCourseWithCode(std::shared_ptr<CourseRepository> repository, QString code) {
   co_return co_await repository->findCourseByJoinCode(code);
 }
 
@@ -145,11 +143,7 @@ StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* par
   render();
 }
 
-double StudentJoinCoursePage::courseFee(const Json& course) {
-  const Json& price = CourseRow(course).priceValue();
-  if (price.is_number()) return price.get<double>();
-  return tx::parseDecimal(textOf(price)).value_or(0.0);
-}
+double StudentJoinCoursePage::courseFee(const CourseRow& course) { return course.priceNumber().value_or(0.0); }
 
 QString StudentJoinCoursePage::cleanError(const std::exception& error) {
   const QString own = tx::describe(error).text;
@@ -180,9 +174,9 @@ void StudentJoinCoursePage::searchCourse() {
     render();
     return;
   }
-  searches->start<std::optional<Json>>(
+  searches->start<std::optional<Held<CourseRow>>>(
       findCourseWithCode(repository, code),
-      [this](std::optional<Json> course) {
+      [this](std::optional<Held<CourseRow>> course) {
         if (!course) errorText = QStringLiteral("لم يتم العثور على مقرر بهذا الكود.");
         else foundCourse = std::move(*course);
       },
@@ -193,7 +187,7 @@ void StudentJoinCoursePage::searchCourse() {
 
 void StudentJoinCoursePage::requestEnrollment() {
   if (!foundCourse || requests->isBusy()) return;
-  const QString id = CourseRow(*foundCourse).id();
+  const QString id = foundCourse->id();
   if (id.isEmpty()) {
     errorText = QStringLiteral("بيانات المقرر غير صحيحة.");
     render();
@@ -214,7 +208,7 @@ void StudentJoinCoursePage::render() {
   courseCard->setVisible(foundCourse.has_value());
   if (!foundCourse) return;
 
-  const CourseRow c(*foundCourse);
+  const CourseRow& c = *foundCourse;
   const QString title = c.title();
   courseTitle->setText(title.isEmpty() ? QStringLiteral("مقرر تعليمي") : title);
   // A subject that is no object has no name: the line stays hidden.

@@ -5,7 +5,6 @@
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/students/data/course_repository.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QWidget>
 #include <optional>
@@ -17,7 +16,7 @@ class StudentJoinCoursePage : public QWidget {
   explicit StudentJoinCoursePage(AppServices& services, QWidget* parent = nullptr);
 
   // The fee a join request carries: the price as a number, else its text parsed, else 0.
-  static double courseFee(const tx::Json& course);
+  static double courseFee(const CourseRow& course);
   // The text shown for a failed join request.
   static QString cleanError(const std::exception& error);
 
@@ -32,7 +31,7 @@ class StudentJoinCoursePage : public QWidget {
   QLineEdit* codeController = nullptr;
   std::optional<QString> errorText;
   std::optional<QString> successText;
-  std::optional<tx::Json> foundCourse;
+  std::optional<Held<CourseRow>> foundCourse;
   // The search by code and the join request. A new search ends the request in flight (it
   // belongs to a code no longer shown); an older search that answers after a newer one is dropped.
   PageLoad* searches = nullptr;

@@ -45,7 +45,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcLesson, "talvorix.student.lesson")
 
 using P = PageKit;
-using tx::Json;
 
 const QString kMaterialFailureLead = QStringLiteral("تعذر فتح المادة: ");
 constexpr tx::milliseconds kFailureDuration{5000};
@@ -170,9 +169,8 @@ StudentLessonPage::StudentLessonPage(AppServices& services, QString lessonId, QW
 
 QString StudentLessonPage::materialTypeName(const QString& type) { return materialKind(type).name; }
 
-QString StudentLessonPage::formatAssignmentDate(const Json& value) {
-  const QString text = ValueText::dayFirstStampText(value, QStringLiteral(" - "));
-  return text.isEmpty() ? QStringLiteral("غير محدد") : text;
+QString StudentLessonPage::formatAssignmentDate(const std::optional<QDateTime>& at) {
+  return at ? ValueText::dayFirstStampText(*at, QStringLiteral(" - ")) : QStringLiteral("غير محدد");
 }
 
 // ---- load and completion -----------------------------------------------------------------------
@@ -198,10 +196,9 @@ void StudentLessonPage::applyLesson(LessonData data) {
   lesson = std::move(data.lesson);
   materials = std::move(data.materials);
   assignments = std::move(data.assignments);
-  const std::optional<Json>& row = data.progress;
-  progress = row ? tx::parseDecimal(LessonProgressRow(*row).progressPercent()).value_or(0.0) : 0.0;
-  if (std::isnan(progress)) progress = 0;
-  completed = row && LessonProgressRow(*row).hasCompletedAt();
+  const std::optional<Held<LessonProgressRow>>& row = data.progress;
+  progress = row ? row->progressShare() : 0.0;
+  completed = row && row->hasCompletedAt();
   loaded = true;
 }
 
@@ -231,9 +228,8 @@ QCoro::Task<> StudentLessonPage::openAssignment(QString assignmentId) {
 
 // ---- material opening --------------------------------------------------------------------------
 
-QCoro::Task<> StudentLessonPage::openMaterial(Json row) {
+QCoro::Task<> StudentLessonPage::openMaterial(Held<MaterialRow> material) {
   auto guard = alive.guard();
-  const MaterialRow material(row);
   const QString kind = material.type();
   const QString title = material.title();
   if (kind == QLatin1String("text")) {
@@ -317,7 +313,7 @@ QCoro::Task<bool> StudentLessonPage::videoGate(QString materialId, QString title
   qCDebug(lcLesson).noquote() << QStringLiteral("[KYR_DIAG] user authenticated: ") + boolText(session.authenticated);
   qCDebug(lcLesson).noquote() << QStringLiteral("[KYR_DIAG] material ID: ") + materialId;
   const QString checkFailed = QStringLiteral("تعذر التحقق من حالة الفيديو المحمي.");
-  std::optional<Json> row;
+  std::optional<Held<VideoStatusRow>> row;
   try {
     row = co_await courses->getProtectedVideo(materialId);
   } catch (const tx::PostgrestException& e) {
@@ -334,14 +330,14 @@ QCoro::Task<bool> StudentLessonPage::videoGate(QString materialId, QString title
   }
   qCDebug(lcLesson).noquote() << QStringLiteral("[KYR_DIAG] query returned null: ") + boolText(!row.has_value());
   qCDebug(lcLesson).noquote() << QStringLiteral("[KYR_DIAG] video status: ") +
-                                     (row ? tx::nestedTextOf(VideoStatusRow(*row).statusValue())
+                                     (row ? row->statusAsPrinted()
                                           : QStringLiteral("null"));
   if (!guard) co_return false;
   if (!row) {
     tx::SnackBar::show(this, QStringLiteral("تشخيص KYR: لم يتم العثور على سجل الفيديو لهذا المعرّف."));
     co_return false;
   }
-  if (VideoStatusRow(*row).status() == QLatin1String("ready")) {
+  if (row->status() == QLatin1String("ready")) {
     tx::Navigator* navigator = tx::Navigator::of(this);
     const QString playerTitle = title.isEmpty() ? QStringLiteral("الفيديو المحمي") : title;
     QWidget* player = services_.page(routes::VideoPlayer{materialId, playerTitle}, navigator);
@@ -371,7 +367,6 @@ QCoro::Task<> StudentLessonPage::showTextDialog(QString title, QString text) {
   auto* dialog = new QDialog(this);
   dialog->setObjectName(QStringLiteral("materialTextDialog"));
   dialog->setWindowTitle(title);
-  dialog->setLayoutDirection(Qt::RightToLeft);
   // The theme frames every dialog (rounded, bordered, white); the column only spaces the parts.
   auto* col = new QVBoxLayout(dialog);
   col->setSpacing(12);
@@ -483,7 +478,7 @@ void StudentLessonPage::buildContent(QWidget* parent) {
 }
 
 void StudentLessonPage::render() {
-  const QString title = lesson ? LessonRow(*lesson).title() : QString();
+  const QString title = lesson ? lesson->title() : QString();
   titleLabel->setText(title.isEmpty() ? QStringLiteral("الدرس") : title);
   if (showLoadingOrLoadError(body, *load_, errorText, QStringLiteral("تعذر تحميل الدرس"), [this] { loadLesson(); }))
     return;
@@ -500,7 +495,7 @@ void StudentLessonPage::render() {
 }
 
 void StudentLessonPage::renderLesson() {
-  const LessonRow l(*lesson);
+  const LessonRow& l = *lesson;
   lessonTitle->setText(l.title());
   showTextIfAny(lessonDescription, l.description());
   showTextIfAny(lessonDuration, l.hasDurationMinutes()
@@ -530,13 +525,13 @@ void StudentLessonPage::renderMaterials() {
     auto* card = new MaterialCard(materialColumn->parentWidget());
     const int index = int(materialCards.size());
     connect(card, &TapCard::tapped, this, [this, index] {
-      if (index < materials.size()) tx::detach(openMaterial(materials[index]), "open material");
+      if (index < materials.size()) tx::detach(openMaterial(materials.held(index)), "open material");
     });
     materialColumn->addWidget(card);
     materialCards << card;
   }
   for (int i = 0; i < materials.size(); ++i) {
-    const MaterialRow material(materials[i]);
+    const MaterialRow material = materials[i];
     auto* card = static_cast<MaterialCard*>(materialCards[i]);
     const QString type = material.type();
     const MaterialKind kind = materialKind(type);
@@ -561,7 +556,7 @@ void StudentLessonPage::renderAssignments() {
     assignmentCards << card;
   }
   for (int i = 0; i < assignments.size(); ++i) {
-    const AssignmentRow assignment(assignments[i]);
+    const StudentAssignmentRow assignment = assignments[i];
     auto* card = static_cast<AssignmentCard*>(assignmentCards[i]);
     const QString id = assignment.id();
     card->assignmentId = id;
@@ -571,7 +566,7 @@ void StudentLessonPage::renderAssignments() {
     showTextIfAny(card->instructions, assignment.instructions());
     card->maxScore->setText(QStringLiteral("الدرجة القصوى: ") + assignment.maxScore());
     showTextIfAny(card->due, assignment.hasDueAt()
-                                 ? QStringLiteral("موعد التسليم: ") + formatAssignmentDate(assignment.dueAtValue())
+                                 ? QStringLiteral("موعد التسليم: ") + formatAssignmentDate(assignment.dueInstant())
                                  : QString());
   }
 }

@@ -6,7 +6,8 @@
 #include "app/features/students/data/assignment_repository.h"
 #include "app/features/students/data/course_repository.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
+#include "app/core/data/held_rows.h"
+#include "app/features/students/data/student_rows.h"
 
 #include <QList>
 #include <QWidget>
@@ -26,15 +27,15 @@ class StudentLessonPage : public QWidget {
 
   // The Arabic name of a material kind, compared exactly.
   static QString materialTypeName(const QString& type);
-  // "dd/MM/yyyy - HH:mm" in local time, or "غير محدد" when the value does not parse.
-  static QString formatAssignmentDate(const tx::Json& value);
+  // "dd/MM/yyyy - HH:mm" in local time, or "غير محدد" without a time.
+  static QString formatAssignmentDate(const std::optional<QDateTime>& at);
 
  private:
   struct LessonData {
-    std::optional<tx::Json> lesson;
-    tx::JsonList materials;
-    tx::JsonList assignments;
-    std::optional<tx::Json> progress;
+    std::optional<Held<LessonRow>> lesson;
+    HeldRows<MaterialRow> materials;
+    HeldRows<StudentAssignmentRow> assignments;
+    std::optional<Held<LessonProgressRow>> progress;
   };
 
   void loadLesson();
@@ -43,7 +44,7 @@ class StudentLessonPage : public QWidget {
   void applyLesson(LessonData data);
   QCoro::Task<> markCompleted();
   QCoro::Task<> openAssignment(QString assignmentId);
-  QCoro::Task<> openMaterial(tx::Json material);
+  QCoro::Task<> openMaterial(Held<MaterialRow> material);
   QCoro::Task<> openUrl(QString link);
   // The video gate: true when the opening is to go on with the stored file.
   QCoro::Task<bool> videoGate(QString materialId, QString title);
@@ -62,9 +63,9 @@ class StudentLessonPage : public QWidget {
   std::shared_ptr<AssignmentRepository> assignmentRepository;
   std::optional<QString> errorText;
   bool loaded = false;
-  std::optional<tx::Json> lesson;
-  tx::JsonList materials;
-  tx::JsonList assignments;
+  std::optional<Held<LessonRow>> lesson;
+  HeldRows<MaterialRow> materials;
+  HeldRows<StudentAssignmentRow> assignments;
   double progress = 0;
   bool completed = false;
 

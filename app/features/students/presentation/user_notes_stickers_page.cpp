@@ -81,7 +81,6 @@ const QList<QRgb>& NoteEditorDialog::palette() {
 NoteEditorDialog::NoteEditorDialog(QWidget* parent, const std::optional<Json>& card, const QString& kind)
     : QDialog(parent), editing_(card.has_value()), kind_(card ? kindOf(*card) : kind) {
   setObjectName(QStringLiteral("noteEditorDialog"));
-  setLayoutDirection(Qt::RightToLeft);
   setFixedWidth(430);
   const auto stored = card ? storedColor(UserNoteRow(*card).colorValue()) : std::nullopt;
   chosen_ = stored.value_or(qint64(palette().first()));
@@ -512,7 +511,6 @@ void NotesBoard::mouseReleaseEvent(QMouseEvent* event) {
 
 UserNotesStickersPage::UserNotesStickersPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository(services.get<UserNotesRepository>()), clock(services.clock()) {
-  setLayoutDirection(Qt::RightToLeft);
   QToolButton* refresh = P::refreshButton(this, [this] { loadItems(); });
   AppBar* bar = makeAppBar(this, QStringLiteral("ملاحظاتي وملصقاتي"), true, {refresh});
   QLabel* title = bar->titleLabel();
@@ -696,7 +694,6 @@ QCoro::Task<> UserNotesStickersPage::showCreateMenu() {
   auto guard = alive.guard();
   auto* sheet = new ChoiceDialog(this);
   sheet->setObjectName(QStringLiteral("createSheet"));
-  sheet->setLayoutDirection(Qt::RightToLeft);
   sheet->setMinimumWidth(420);
   auto* col = new QVBoxLayout(sheet);
   auto* handle = new QFrame(sheet);

@@ -35,7 +35,7 @@ QUrl KyrApi::segmentUrl() const {
   return QUrl(base + QStringLiteral("/functions/v1/kyr-stream-segment"));
 }
 
-QCoro::Task<Json> KyrApi::createPlaybackSession(QString materialId) {
+QCoro::Task<Held<PlaybackSessionReply>> KyrApi::createPlaybackSession(QString materialId) {
   requireUser();
   const QString device = co_await getDeviceHash();
   Json body = Json::object();
@@ -44,7 +44,7 @@ QCoro::Task<Json> KyrApi::createPlaybackSession(QString materialId) {
   const QString name = QStringLiteral("kyr-create-playback-session");
   tx::FunctionResponse response = co_await client_->functions().invoke(name, std::move(body));
   if (!response.data.is_object()) throw tx::OperationFailure(sessionRefusedText);
-  co_return Json(response.data);
+  co_return Held<PlaybackSessionReply>(Json(response.data));
 }
 
 QCoro::Task<> KyrApi::revokePlaybackSession(QString sessionId) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/video/data/video_rows.h"
 #include "platform/async/async.h"
 #include "platform/backend/backend_client.h"
 #include "platform/failures/failures.h"
@@ -42,8 +44,8 @@ class KyrApi {
   static constexpr tx::milliseconds headersLimit{50000};
   static constexpr tx::milliseconds bodyLimit{50000};
 
-  // The session reply as it came; the player validates its members.
-  QCoro::Task<tx::Json> createPlaybackSession(QString materialId);
+  // The session reply as it came; the player checks its id and its release.
+  QCoro::Task<Held<PlaybackSessionReply>> createPlaybackSession(QString materialId);
   QCoro::Task<> revokePlaybackSession(QString sessionId);
   // Fires of abortTrigger abandon the request with the transport's AbortedException.
   QCoro::Task<KyrSegment> fetchSegment(QString sessionId, QString variant, int segmentIndex,

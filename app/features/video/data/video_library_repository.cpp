@@ -28,23 +28,23 @@ QString videoTitleOr(const QHash<QString, Json>& rows, const QString& id, const 
 }
 }  // namespace
 
-QCoro::Task<JsonList> VideoLibraryRepository::getVideoLibrary() {
+QCoro::Task<HeldRows<VideoLibraryRow>> VideoLibraryRepository::getVideoLibrary() {
   const QString teacherId = BackendAccess::requireUserId(client, BackendAccess::SignedOut::teacher);
   const JsonList courses = co_await client.from(QStringLiteral("courses"))
                                .select(QStringLiteral("id,title"))
                                .eq(QStringLiteral("teacher_id"), teacherId)
                                .list();
-  if (courses.isEmpty()) co_return JsonList{};
+  if (courses.isEmpty()) co_return HeldRows<VideoLibraryRow>{};
   const JsonList modules = co_await client.from(QStringLiteral("modules"))
                                .select(QStringLiteral("id,course_id,title"))
                                .in(QStringLiteral("course_id"), videoIdsOfRows(courses))
                                .list();
-  if (modules.isEmpty()) co_return JsonList{};
+  if (modules.isEmpty()) co_return HeldRows<VideoLibraryRow>{};
   const JsonList lessons = co_await client.from(QStringLiteral("lessons"))
                                .select(QStringLiteral("id,module_id,title"))
                                .in(QStringLiteral("module_id"), videoIdsOfRows(modules))
                                .list();
-  if (lessons.isEmpty()) co_return JsonList{};
+  if (lessons.isEmpty()) co_return HeldRows<VideoLibraryRow>{};
   const JsonList materials = co_await client.from(QStringLiteral("materials"))
                                  .select(QStringLiteral("id,lesson_id,title,type,description,created_at"))
                                  .in(QStringLiteral("lesson_id"), videoIdsOfRows(lessons))
@@ -64,5 +64,5 @@ QCoro::Task<JsonList> VideoLibraryRepository::getVideoLibrary() {
     row["course_title"] = tx::toStd(videoTitleOr(courseById, courseId, QStringLiteral("مقرر")));
     result << row;
   }
-  co_return result;
+  co_return HeldRows<VideoLibraryRow>(std::move(result));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/video/data/video_rows.h"
 #include "platform/backend/backend_client.h"
-#include "platform/json/json.h"
 
 #include <QCoroTask>
 
@@ -14,7 +15,7 @@ class VideoLibraryRepository {
   // courses), newest first, each with lesson_title, module_title and course_title added ("درس",
   // "وحدة", "مقرر" where the row has no title). Stops with the empty list at the first level that
   // has no rows. Signed out: the teacher's signed-out failure, before any request.
-  QCoro::Task<tx::JsonList> getVideoLibrary();
+  QCoro::Task<HeldRows<VideoLibraryRow>> getVideoLibrary();
 
  private:
   tx::BackendClient& client;

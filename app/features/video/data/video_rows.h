@@ -4,6 +4,8 @@
 
 #include <QString>
 
+struct KyrRelease;
+
 // How the video pages read the protected videos of the teacher's courses and the replies of the
 // video service: one named accessor per field, over the value as it is held.
 
@@ -43,4 +45,6 @@ class PlaybackSessionReply : public RowView {
  public:
   using RowView::RowView;
   QString sessionId() const { return text("sessionId"); }
+  // The release the session plays, checked (see KyrRelease::read).
+  KyrRelease release() const;
 };

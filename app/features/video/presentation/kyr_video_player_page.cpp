@@ -172,7 +172,6 @@ KyrVideoPlayerPage::KyrVideoPlayerPage(AppServices& services, QString materialId
       title_(std::move(title)),
       state_(new KyrVideoPlayerState(std::move(materialId), services.get<KyrApi>(), this)) {
   setObjectName(QStringLiteral("kyrVideoPlayerPage"));
-  setLayoutDirection(Qt::RightToLeft);
   setFocusPolicy(Qt::StrongFocus);
   build();
   connect(state_, &KyrVideoPlayerState::changed, this, &KyrVideoPlayerPage::render);

@@ -6,37 +6,14 @@
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcKyrPlayer, "talvorix.kyr.player")
 
-using tx::Json;
-
 const QString KyrVideoPlayerState::noSessionText = QStringLiteral("لم يصدر الخادم تصريح تشغيل صالحًا.");
-const QString KyrVideoPlayerState::noCountsText =
-    QStringLiteral("الخادم لا يعيد عدد المقاطع لكل جودة. حدّث وظائف KYR قبل تشغيل الفيديو.");
-const QString KyrVideoPlayerState::incompleteText = QStringLiteral("بيانات إصدار الفيديو غير مكتملة.");
 
 namespace {
-
-// A reply member of the wrong kind, reported the way a failed type cast reads.
-class ReplyTypeError : public tx::Failure {
- public:
-  using tx::Failure::Failure;
-  QString typeName() const override { return QStringLiteral("_TypeError"); }
-  TX_FAILURE_BOILERPLATE(ReplyTypeError)
-};
-
-QString kindOf(const Json& v) {
-  if (v.is_string()) return QStringLiteral("String");
-  if (v.is_boolean()) return QStringLiteral("bool");
-  if (v.is_number_integer()) return QStringLiteral("int");
-  if (v.is_number()) return QStringLiteral("double");
-  if (v.is_object()) return QStringLiteral("_Map<String, dynamic>");
-  return QStringLiteral("Object");
-}
 
 double clampTo(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
 
@@ -59,80 +36,9 @@ void KyrVideoPlayerState::setShownPosition(double value) {
 
 // ---- pure rules -----------------------------------------------------------------------------
 
-int KyrVideoPlayerState::height(const QString& label) {
-  if (!label.endsWith(QLatin1Char('p'))) return 0;
-  return int(tx::parseInteger(label.chopped(1)).value_or(0));
-}
-
 QString KyrVideoPlayerState::defaultVariant(const QStringList& variants) {
   if (variants.contains(QStringLiteral("720p"))) return QStringLiteral("720p");
   return variants.isEmpty() ? QString() : variants.last();
-}
-
-KyrVideoPlayerState::Release KyrVideoPlayerState::parseRelease(const Json& reply) {
-  Release out;
-  const VideoReleaseReply release(reply);
-  const Json& variants = release.variantsValue();
-  if (!variants.is_null() && !variants.is_array())
-    throw ReplyTypeError(
-        QStringLiteral("type '%1' is not a subtype of type 'List<dynamic>?' in type cast").arg(kindOf(variants)));
-  static const QRegularExpression pattern(QStringLiteral("^\\d{2,4}p$"));
-  QStringList labels;
-  if (variants.is_array()) {
-    for (const Json& item : variants) {
-      const QString label = tx::nestedTextOf(item);
-      if (!pattern.match(label).hasMatch() || height(label) > 1080 || labels.contains(label)) continue;
-      labels << label;
-    }
-  }
-  std::stable_sort(labels.begin(), labels.end(),
-                   [](const QString& a, const QString& b) { return height(a) < height(b); });
-
-  const Json& counts = release.segmentCountsValue();
-  if (!counts.is_object()) throw tx::StateError(noCountsText);
-  QStringList counted;
-  for (const QString& label : labels) {
-    const std::string key = tx::toStd(label);
-    const qint64 n = counts.contains(key) ? tx::parseInteger(tx::textOf(counts[key])).value_or(0) : 0;
-    if (n > 0 && n <= std::numeric_limits<int>::max()) {
-      out.segmentCounts.insert(label, int(n));
-      counted << label;
-    }
-  }
-  const double total = tx::parseDecimal(release.durationSeconds()).value_or(0.0);
-  if (labels.isEmpty() || counted.isEmpty() || !(total > 0)) throw tx::StateError(incompleteText);
-
-  const Json& timeline = release.segmentTimelineValue();
-  if (timeline.is_object()) {
-    for (const QString& label : counted) {
-      const std::string key = tx::toStd(label);
-      if (!timeline.contains(key) || !timeline[key].is_array()) continue;
-      QList<TimelineEntry> entries;
-      bool valid = true;
-      int position = 0;
-      for (const Json& entry : timeline[key]) {
-        if (!entry.is_object()) {
-          valid = false;
-          break;
-        }
-        const SegmentTimelineEntry segment(entry);
-        const auto index = tx::parseDecimal(segment.index());
-        const auto start = tx::parseDecimal(segment.startSeconds());
-        const auto duration = tx::parseDecimal(segment.durationSeconds());
-        if (!index || !start || !duration || *index != double(position) || !std::isfinite(*start) || *start < 0 ||
-            !std::isfinite(*duration) || !(*duration > 0)) {
-          valid = false;
-          break;
-        }
-        entries.append({*start, *duration});
-        ++position;
-      }
-      if (valid && entries.size() == out.segmentCounts.value(label)) out.timelines.insert(label, entries);
-    }
-  }
-  out.variants = counted;
-  out.totalDuration = total;
-  return out;
 }
 
 int KyrVideoPlayerState::indexForTime(const Release& release, const QString& variant, double t) {
@@ -191,8 +97,8 @@ QCoro::Task<> KyrVideoPlayerState::startSession() {
   const auto core = core_;
   std::exception_ptr failure;
   try {
-    const Json reply = co_await core->api->createPlaybackSession(materialId_);
-    const QString id = PlaybackSessionReply(reply).sessionId();
+    const Held<PlaybackSessionReply> reply = co_await core->api->createPlaybackSession(materialId_);
+    const QString id = reply.sessionId();
     if (id.isEmpty()) throw tx::StateError(noSessionText);
     if (core->closed) {
       // Closed while the session was on its way: it is ended at once, and this page is gone.
@@ -200,7 +106,7 @@ QCoro::Task<> KyrVideoPlayerState::startSession() {
       co_return;
     }
     sessionId_ = id;
-    Release release = parseRelease(reply);
+    Release release = reply.release();
     release_ = release;
     variants_ = release.variants;
     totalDuration_ = release.totalDuration;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/video/data/kyr_api.h"
+#include "app/features/video/data/kyr_release.h"
 #include "platform/media/video_player.h"
 
 #include <QHash>
@@ -20,21 +21,11 @@
 class KyrVideoPlayerState : public QObject {
   Q_OBJECT
  public:
-  struct TimelineEntry {
-    double start = 0;
-    double duration = 0;
-  };
+  using TimelineEntry = KyrTimelineEntry;
   // What the session reply gives once checked.
-  struct Release {
-    QStringList variants;  // ascending by height
-    QHash<QString, int> segmentCounts;
-    QHash<QString, QList<TimelineEntry>> timelines;
-    double totalDuration = 0;
-  };
+  using Release = KyrRelease;
 
   static const QString noSessionText;
-  static const QString noCountsText;
-  static const QString incompleteText;
   static constexpr double fallbackSegmentSeconds = 6.0;
 
   // Sessions and segments go through api (shared: the page may close before its tasks end).
@@ -74,8 +65,6 @@ class KyrVideoPlayerState : public QObject {
   void setShownPosition(double value);
 
   // Pure rules, public for tests.
-  static Release parseRelease(const tx::Json& reply);
-  static int height(const QString& label);
   static QString defaultVariant(const QStringList& variants);
   static int indexForTime(const Release& release, const QString& variant, double t);
   // The variant index after one fetch: at most one step down below ratio 1.35, up above 3.2.

@@ -24,9 +24,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using tx::Json;
-using tx::JsonList;
-
 const QString TeacherVideoPreviewPage::untitledPlayerTitle = QStringLiteral("معاينة فيديو");
 
 namespace {
@@ -54,20 +51,16 @@ TeacherVideoPreviewPage::~TeacherVideoPreviewPage() = default;
 bool TeacherVideoPreviewPage::loading() const { return load_->isBusy(); }
 int TeacherVideoPreviewPage::loadsFinished() const { return load_->finishedCount(); }
 
-bool TeacherVideoPreviewPage::matches(const Json& row, const QString& search) {
+bool TeacherVideoPreviewPage::matches(const VideoLibraryRow& video, const QString& search) {
   if (search.isEmpty()) return true;
-  const VideoLibraryRow video(row);
   const QString haystack = QStringList{video.title(), video.lessonTitle(), video.moduleTitle(), video.courseTitle()}
                                .join(QLatin1Char(' '))
                                .toLower();
   return haystack.contains(search.toLower());
 }
 
-JsonList TeacherVideoPreviewPage::visibleRows() const {
-  JsonList out;
-  for (const Json& r : rows_)
-    if (matches(r, searchText_)) out << r;
-  return out;
+HeldRows<VideoLibraryRow> TeacherVideoPreviewPage::visibleRows() const {
+  return rows_.filtered([this](const VideoLibraryRow& video) { return matches(video, searchText_); });
 }
 
 void TeacherVideoPreviewPage::setSearchText(const QString& input) {
@@ -76,17 +69,18 @@ void TeacherVideoPreviewPage::setSearchText(const QString& input) {
 }
 
 void TeacherVideoPreviewPage::reload() {
-  loadInto<JsonList>(load_, repository_->getVideoLibrary(), errorText_, [this](JsonList rows) {
-    rows_ = std::move(rows);
-    cardsStale_ = true;
-  });
+  loadInto<HeldRows<VideoLibraryRow>>(load_, repository_->getVideoLibrary(), errorText_,
+                                      [this](HeldRows<VideoLibraryRow> rows) {
+                                        rows_ = std::move(rows);
+                                        cardsStale_ = true;
+                                      });
 }
 
-void TeacherVideoPreviewPage::open(const Json& row) {
+void TeacherVideoPreviewPage::open(const VideoLibraryRow& video) {
   // Outside a navigator there is nowhere to show the player, so no session is opened for it.
   if (!tx::Navigator::of(this)) return;
-  const QString title = VideoLibraryRow(row).titleOr(untitledPlayerTitle);
-  pushPageUnawaited(this, new KyrVideoPlayerPage(services_, VideoLibraryRow(row).id(), title, tx::Navigator::of(this)));
+  const QString title = video.titleOr(untitledPlayerTitle);
+  pushPageUnawaited(this, new KyrVideoPlayerPage(services_, video.id(), title, tx::Navigator::of(this)));
 }
 
 void TeacherVideoPreviewPage::build() {
@@ -159,12 +153,12 @@ void TeacherVideoPreviewPage::rebuildCards() {
     PageKit::discard(card);
   }
   const QColor primary = AppTheme::light().scheme.primary;
-  for (const Json& row : rows_) {
+  for (qsizetype i = 0; i < rows_.size(); ++i) {
     auto* card = new TapCard(cards_, QStringLiteral("teacherVideoCard"));
     card->setProperty("card", true);
-    const VideoLibraryRow video(row);
+    const Held<VideoLibraryRow> video = rows_.held(i);
     card->setProperty("videoId", video.id());
-    connect(card, &TapCard::tapped, this, [this, row] { open(row); });
+    connect(card, &TapCard::tapped, this, [this, video] { open(video); });
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(14, 10, 10, 10);
     h->addWidget(PageKit::icon(card, QStringLiteral("video"), AppIcon::Video, primary, 28));
@@ -185,7 +179,7 @@ void TeacherVideoPreviewPage::rebuildCards() {
     play->setIcon(appIcon(AppIcon::Play, primary));
     play->setIconSize(QSize(24, 24));
     play->setToolTip(kPlay);
-    connect(play, &QToolButton::clicked, this, [this, row] { open(row); });
+    connect(play, &QToolButton::clicked, this, [this, video] { open(video); });
     h->addLayout(texts, 1);
     h->addWidget(play);
     cardsLayout_->addWidget(card);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/kit_fwd.h"
-#include "platform/json/json.h"
+#include "app/features/video/data/video_rows.h"
 
 #include <QWidget>
 #include <memory>
@@ -23,8 +24,8 @@ class TeacherVideoPreviewPage : public QWidget {
   // Loads the library again (the page does this when it opens, on F5 and by its refresh button).
   void reload();
 
-  const tx::JsonList& rows() const { return rows_; }
-  tx::JsonList visibleRows() const;
+  const HeldRows<VideoLibraryRow>& rows() const { return rows_; }
+  HeldRows<VideoLibraryRow> visibleRows() const;
   bool loading() const;
   // Loads finished so far (tests wait on it).
   int loadsFinished() const;
@@ -33,19 +34,19 @@ class TeacherVideoPreviewPage : public QWidget {
   void setSearchText(const QString& input);
 
   // Whether a library row matches a (trimmed) search text.
-  static bool matches(const tx::Json& row, const QString& search);
+  static bool matches(const VideoLibraryRow& video, const QString& search);
 
  private:
   void build();
   void render();
   void rebuildCards();
   void applySearch();
-  void open(const tx::Json& row);
+  void open(const VideoLibraryRow& video);
 
   AppServices& services_;
   std::shared_ptr<VideoLibraryRepository> repository_;
   PageLoad* load_ = nullptr;
-  tx::JsonList rows_;
+  HeldRows<VideoLibraryRow> rows_;
   bool cardsStale_ = true;
   std::optional<QString> errorText_;
   QString searchText_;

@@ -132,8 +132,8 @@ class TstKyrApi : public QObject {
       return lb::Reply::text(revokeStatus, "done");
     });
     KyrApi api(*fx.client);
-    const Json session = testing::await(api.createPlaybackSession("m-9"));
-    QCOMPARE(tx::dumpJson(session), QByteArray(R"({"sessionId":"s-1","variants":["720p"]})"));
+    const auto session = testing::await(api.createPlaybackSession("m-9"));
+    QCOMPARE(tx::dumpJson(session.json()), QByteArray(R"({"sessionId":"s-1","variants":["720p"]})"));
     const auto sent = fx.backend.requestsTo("/functions/v1/kyr-create-playback-session");
     QCOMPARE(sent.size(), 1);
     const QString fp = testing::await(KyrDeviceIdentity::fingerprintHash());

@@ -52,6 +52,9 @@ struct Screen {
 class TstKyrVideoPlayerPage : public QObject {
   Q_OBJECT
  private slots:
+  // As the client does once for every window: the player has no direction of its own.
+  void initTestCase() { QApplication::setLayoutDirection(Qt::RightToLeft); }
+
   void timeFormat_data() {
     QTest::addColumn<double>("seconds");
     QTest::addColumn<QString>("text");

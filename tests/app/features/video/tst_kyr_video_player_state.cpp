@@ -68,7 +68,7 @@ class TstKyrVideoPlayerState : public QObject {
     QFETCH(QString, outcome);
     QString got;
     try {
-      const auto r = State::parseRelease(tx::parseJson(reply.toUtf8()));
+      const auto r = KyrRelease::read(tx::parseJson(reply.toUtf8()));
       got = r.variants.join(',') + " default " + State::defaultVariant(r.variants);
     } catch (const tx::Failure& e) {
       got = e.typeName() + QLatin1Char('|') + e.message();
@@ -99,7 +99,7 @@ class TstKyrVideoPlayerState : public QObject {
   void timelines() {
     QFETCH(QString, entries);
     QFETCH(bool, kept);
-    const auto r = State::parseRelease(
+    const auto r = KyrRelease::read(
         tx::parseJson(QStringLiteral(R"({"variants": ["720p"], "segmentCounts": {"720p": 3}, "durationSeconds": 18,
                            "segmentTimeline": {"720p": %1}})")
                           .arg(entries)

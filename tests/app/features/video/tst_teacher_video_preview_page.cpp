@@ -42,9 +42,9 @@ const char* kSeed = R"json({"tables": {
   ]}
 }})json";
 
-QStringList ids(const tx::JsonList& rows) {
+QStringList ids(const HeldRows<VideoLibraryRow>& rows) {
   QStringList out;
-  for (const auto& r : rows) out << tx::textOf(r, "id");
+  for (const auto& r : rows) out << r.id();
   return out;
 }
 
@@ -86,11 +86,11 @@ class TstTeacherVideoPreviewPage : public QObject {
     Library lib;
     lib.open();
     QCOMPARE(ids(lib.page->rows()), QStringList({"v2", "v3", "v4", "v1"}));
-    const Json& v3 = lib.page->rows()[1];
-    QCOMPARE(tx::textOf(v3, "lesson_title"), QStringLiteral("درس"));
-    QCOMPARE(tx::textOf(v3, "module_title"), QStringLiteral("Waves"));
-    QCOMPARE(tx::textOf(v3, "course_title"), QStringLiteral("مقرر"));
-    QCOMPARE(tx::textOf(lib.page->rows()[0], "course_title"), QStringLiteral("Physics ONE"));
+    const VideoLibraryRow v3 = lib.page->rows()[1];
+    QCOMPARE(v3.lessonTitle(), QStringLiteral("درس"));
+    QCOMPARE(v3.moduleTitle(), QStringLiteral("Waves"));
+    QCOMPARE(v3.courseTitle(), QStringLiteral("مقرر"));
+    QCOMPARE(lib.page->rows()[0].courseTitle(), QStringLiteral("Physics ONE"));
     QCOMPARE(restReads(lib.backend),
              QStringList(
                  {"courses?select=id,title&teacher_id=eq.t1", "modules?select=id,course_id,title&course_id=in.(c1,c2)",

@@ -69,27 +69,27 @@ class TstAssignmentRepository : public QObject {
     const QString assignments = "GET /rest/v1/assignments?" + kAssignmentSelect;
     const QString submissions = "GET /rest/v1/assignment_submissions?" + kSubmissionSelect;
 
-    QTest::addRow("by id") << Run([](auto& r) { return tx::textOf(*testing::await(r.getAssignmentById("a2")), "id"); })
+    QTest::addRow("by id") << Run([](auto& r) { return testing::await(r.getAssignmentById("a2"))->id(); })
                            << "a2" << QStringList{assignments + "&id=eq.a2 [one]"};
     QTest::addRow("missing id") << Run([](auto& r) {
       return QString(testing::await(r.getAssignmentById("zz")) ? "row" : "none");
     }) << "none" << QStringList{assignments + "&id=eq.zz [one]"};
-    QTest::addRow("of a lesson") << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForLesson("l1"))); })
+    QTest::addRow("of a lesson") << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForLesson("l1")).replyRows()); })
                                  << "a2,a1"
                                  << QStringList{assignments + "&lesson_id=eq.l1&order=created_at.asc.nullslast"};
     QTest::addRow("of lessons, ids cleaned") << Run([](auto& r) {
-      return idList(testing::await(r.getAssignmentsForLessons({"l2", "", "l1", "l2"})));
+      return idList(testing::await(r.getAssignmentsForLessons({"l2", "", "l1", "l2"})).replyRows());
     }) << "a2,a1,a3" << QStringList{assignments + "&lesson_id=in.(l2,l1)&order=created_at.asc.nullslast"};
     QTest::addRow("of courses") << Run([](auto& r) {
-      return idList(testing::await(r.getAssignmentsForCourses({"c1"})));
+      return idList(testing::await(r.getAssignmentsForCourses({"c1"})).replyRows());
     }) << "a2,a1" << QStringList{assignments + "&course_id=in.(c1)&order=created_at.asc.nullslast"};
     QTest::addRow("of no lesson") << Run([](auto& r) {
-      return idList(testing::await(r.getAssignmentsForLessons({""})));
+      return idList(testing::await(r.getAssignmentsForLessons({""})).replyRows());
     }) << "" << QStringList{};
-    QTest::addRow("of no course") << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForCourses({}))); })
+    QTest::addRow("of no course") << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForCourses({})).replyRows()); })
                                   << "" << QStringList{};
     QTest::addRow("my submission") << Run([](auto& r) {
-      return tx::textOf(*testing::await(r.getMySubmission("a1")), "id");
+      return testing::await(r.getMySubmission("a1"))->id();
     }) << "s1" << QStringList{submissions + "&assignment_id=eq.a1&student_id=eq.u-me [one]"};
     QTest::addRow("my submission, two rows")
         << Run([](auto& r) { return outcomeOf(r.getMySubmission("a3")).section('|', 0, 0); }) << "PostgrestException"
@@ -217,7 +217,7 @@ class TstAssignmentRepository : public QObject {
              operationFailure("اكتب إجابتك أو أرفق ملفًا قبل الإرسال."));
     QVERIFY(dataRequests(fx.backend).isEmpty());
 
-    const Json textOnly = testing::await(repo.submitAssignment("a2", std::nullopt, std::nullopt, "  my answer "));
+    const Json textOnly = testing::await(repo.submitAssignment("a2", std::nullopt, std::nullopt, "  my answer ")).json();
     auto posts = fx.backend.requestsTo("/rest/v1/assignment_submissions", "POST");
     QCOMPARE(posts.size(), 1);
     QCOMPARE(queryOf(posts[0]), QStringList{kSubmissionSelect});
@@ -227,7 +227,7 @@ class TstAssignmentRepository : public QObject {
     QCOMPARE(textOnly.size(), size_t(9));
 
     fx.backend.clearRequests();
-    const Json fileOnly = testing::await(repo.submitAssignment("a2", QByteArray("%PDF"), QString("حل.pdf"), "   "));
+    const Json fileOnly = testing::await(repo.submitAssignment("a2", QByteArray("%PDF"), QString("حل.pdf"), "   ")).json();
     const QString object = tx::textOf(fileOnly, "storage_path");
     QVERIFY2(QRegularExpression("^u-me/a2/\\d+___\\.pdf$").match(object).hasMatch(), qPrintable(object));
     QVERIFY(tx::field(fileOnly, "text_answer").is_null());
@@ -298,7 +298,7 @@ class TstAssignmentRepository : public QObject {
     Json row;
     QString result = "ok";
     try {
-      row = testing::await(repo.updateAssignmentSubmission("a1", bytes, name, submission, answer));
+      row = testing::await(repo.updateAssignmentSubmission("a1", bytes, name, submission, answer)).json();
     } catch (const tx::Failure& e) {
       result = e.typeName() + "|" + e.message();
     }

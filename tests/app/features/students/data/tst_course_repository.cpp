@@ -81,6 +81,14 @@ struct CourseRepositoryFixture : AppFixture {
 };
 
 QString idOr(const std::optional<Json>& row) { return row ? tx::textOf(*row, "id") : QStringLiteral("none"); }
+template <class View>
+QString idOr(const std::optional<Held<View>>& row) {
+  return row ? tx::textOf(row->json(), "id") : QStringLiteral("none");
+}
+template <class View>
+QString idList(const HeldRows<View>& rows) {
+  return testing::idList(rows.replyRows());
+}
 
 const QString kCatalogue = QStringLiteral(
     "select=id,title,description,grade,teacher_id,cover_url,price,currency,duration_days,is_published,join_code,"
@@ -98,13 +106,13 @@ class TstCourseRepository : public QObject {
     QTest::addColumn<QString>("result");
     QTest::addColumn<QStringList>("requests");
 
-    QTest::addRow("available courses") << Run([](auto& r) { return idList(testing::await(r.getAvailableCourses())); })
+    QTest::addRow("available courses") << Run([](auto& r) { return idList(testing::await(r.getAvailableCourses()).replyRows()); })
                                        << "c1,c2,c4"
                                        << QStringList{"GET /rest/v1/courses?" + kCatalogue +
                                                           "&is_published=eq.true&order=title.asc.nullslast",
                                                       kProfiles + "&id=in.(t1,t2)"};
     QTest::addRow("my courses")
-        << Run([](auto& r) { return idList(testing::await(r.getMyCourses())); }) << "e2,e1"
+        << Run([](auto& r) { return idList(testing::await(r.getMyCourses()).replyRows()); }) << "e2,e1"
         << QStringList{
                "GET /rest/v1/enrollments?select=id,status,start_date,end_date,fee,paid,course:courses(id,title,"
                "description,grade,teacher_id,cover_url,is_published,duration_days,subject:subjects(id,name,icon))"
@@ -164,7 +172,7 @@ class TstCourseRepository : public QObject {
     QTest::addRow("lesson by id, unpublished too")
         << Run([](auto& r) {
              auto row = testing::await(r.getLessonById("l2"));
-             return idOr(row) + "/" + tx::textOf(tx::field(*row, "module"), "course_id");
+             return idOr(row) + "/" + tx::textOf(tx::field(row->json(), "module"), "course_id");
            })
         << "l2/c1"
         << QStringList{
@@ -202,7 +210,7 @@ class TstCourseRepository : public QObject {
     CourseRepositoryFixture fx;
     fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
-    const JsonList rows = testing::await(repo.getAvailableCourses());
+    const JsonList rows = testing::await(repo.getAvailableCourses()).replyRows();
     QCOMPARE(rows.size(), 3);
     auto keys = [](const Json& row) {
       return QStringList{tx::textOf(row, "teacher_name"), tx::textOf(row, "teacher_governorate"),
@@ -229,11 +237,11 @@ class TstCourseRepository : public QObject {
     CourseRepositoryFixture fx(false);
     fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
-    const JsonList rows = testing::await(repo.getAvailableCourses());
+    const JsonList rows = testing::await(repo.getAvailableCourses()).replyRows();
     QCOMPARE(idList(rows), QString("c1,c2,c4"));
     QCOMPARE(tx::textOf(rows[0], "teacher_name"), QString());
     QVERIFY(tx::field(rows[0], "teacher_city").is_string());
-    const JsonList mine = testing::await(repo.getMyCourses());
+    const JsonList mine = testing::await(repo.getMyCourses()).replyRows();
     QCOMPARE(idList(mine), QString("e2,e1"));
     QVERIFY(tx::field(tx::field(mine[1], "course"), "teacher_name").is_string());
   }
@@ -242,7 +250,7 @@ class TstCourseRepository : public QObject {
     CourseRepositoryFixture fx;
     fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
-    const JsonList rows = testing::await(repo.getMyCourses());
+    const JsonList rows = testing::await(repo.getMyCourses()).replyRows();
     QCOMPARE(idList(rows), QString("e2,e1"));
     QCOMPARE(tx::textOf(tx::field(rows[1], "course"), "teacher_name"), QString("Ahmed Saleh"));
     QCOMPARE(tx::textOf(tx::field(rows[1], "course"), "id"), QString("c1"));
@@ -278,7 +286,7 @@ class TstCourseRepository : public QObject {
     CourseRepositoryFixture fx;
     fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
-    QCOMPARE(idList(testing::await(repo.searchCourses(query))), result);
+    QCOMPARE(idList(testing::await(repo.searchCourses(query)).replyRows()), result);
   }
 
   void materialSignedUrl() {
@@ -326,14 +334,14 @@ class TstCourseRepository : public QObject {
   void signedOut() {
     CourseRepositoryFixture fx;
     CourseRepository repo(*fx.client);
-    QVERIFY(testing::await(repo.getMyCourses()).isEmpty());
+    QVERIFY(testing::await(repo.getMyCourses()).replyRows().isEmpty());
     QVERIFY(!testing::await(repo.getLessonProgress("l3")));
     QVERIFY(!testing::await(repo.getMyEnrollment("c1")));
     QCOMPARE(outcomeOf(repo.saveLessonProgress("l1")), operationFailure(kNotSignedIn));
     QCOMPARE(outcomeOf(repo.requestCourseEnrollment("c4", 10.0)), operationFailure(kNotSignedIn));
     QVERIFY(fx.backend.requests().isEmpty());
     // The catalogue is asked without a check of the client's; the backend shows it only to users.
-    QCOMPARE(idList(testing::await(repo.getAvailableCourses())), QString());
+    QCOMPARE(idList(testing::await(repo.getAvailableCourses()).replyRows()), QString());
     QCOMPARE(fx.backend.requestsTo("/rest/v1/courses").size(), 1);
   }
 

@@ -79,7 +79,7 @@ class TstStudentRepository : public QObject {
     StudentRepository repo(*fx.client);
     const auto student = testing::await(repo.getCurrentStudent());
     QVERIFY(student);
-    QCOMPARE(tx::dumpJson(*student),
+    QCOMPARE(tx::dumpJson(student->json()),
              QByteArray(
                  R"({"id":"u-me","email":"u-me@example.test","full_name":"Lina Odeh","phone":"0590000000",)"
                  R"("role":"student","status":"active","student_number":"S-1","grade":"10","school_name":"Al-Quds"})"));
@@ -95,7 +95,7 @@ class TstStudentRepository : public QObject {
     const auto student = testing::await(repo.getCurrentStudent());
     QVERIFY(student);
     QCOMPARE(
-        tx::dumpJson(*student),
+        tx::dumpJson(student->json()),
         QByteArray(R"({"id":"u-bare","email":"u-bare@example.test","full_name":"Bare","phone":null,)"
                    R"("role":"student","status":"active","student_number":null,"grade":null,"school_name":null})"));
 

@@ -88,7 +88,7 @@ inline const QString& settingsFolder() {
 // The store, open and empty.
 inline void freshSettings() {
   if (!tx::BoxStore::isInitialized()) tx::BoxStore::initialize(settingsFolder());
-  tx::BoxStore::open(StudentDashboardState::settingsBoxName).clear();
+  tx::BoxStore::open(StudentHomeCatalogue::settingsBoxName).clear();
 }
 
 // The host's pages get the test's clock; the backend answers the home's heartbeat. One host serves

@@ -403,7 +403,7 @@ class TstStudentHome : public QObject {
     QFETCH(bool, isNew);
     Json course = Json::object();
     if (!announced.isNull()) course["announcement_sent_at"] = tx::toStd(announced);
-    QCOMPARE(StudentDashboardPage::isNewCourse(course, testNow()), isNew);
+    QCOMPARE(StudentDashboardPage::isNewCourse(CourseRow(course), testNow()), isNew);
   }
 };
 

@@ -188,6 +188,8 @@ class TstStudentHomeActions : public QObject {
     // Cancelling sends nothing.
     button()->click();
     QTRY_VERIFY(openDialog("withdrawalDialog"));
+    // The dialog takes its direction from the application, as every window does.
+    QCOMPARE(openDialog("withdrawalDialog")->layoutDirection(), Qt::RightToLeft);
     QCOMPARE(
         openDialog("withdrawalDialog")->findChild<QLabel*>("withdrawalDialogText")->text(),
         QString("هل تريد إرسال طلب انسحاب من \"Biology\"؟ سيبقى تسجيلك فعالًا حتى يراجع المعلم الطلب ويوافق عليه."));
@@ -265,7 +267,7 @@ class TstStudentHomeActions : public QObject {
 
   void shareEncoding() {
     Json course = {{"title", nullptr}, {"grade", "  "}, {"teacher_name", " A (b) "}};
-    const QString message = StudentDashboardPage::shareMessage(course);
+    const QString message = StudentDashboardPage::shareMessage(CourseRow(course));
     QVERIFY(message.contains("اسم المقرر: مقرر تعليمي\n"));
     QVERIFY(!message.contains("الصف"));
     const QByteArray encoded = StudentDashboardPage::shareLink("a b\n-_.!~*'()é").toEncoded();

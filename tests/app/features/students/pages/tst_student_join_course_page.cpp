@@ -178,7 +178,8 @@ class TstStudentJoinCoursePage : public QObject {
   void courseFee() {
     QFETCH(Json, price);
     QFETCH(double, fee);
-    QCOMPARE(StudentJoinCoursePage::courseFee(Json{{"price", price}}), fee);
+    const Json course{{"price", price}};
+    QCOMPARE(StudentJoinCoursePage::courseFee(CourseRow(course)), fee);
   }
 };
 

@@ -1,4 +1,4 @@
-#include "app/features/students/presentation/assignment_time.h"
+#include "app/features/students/data/assignment_time.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
