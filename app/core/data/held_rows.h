@@ -47,6 +47,9 @@ class Held : private heldrows_detail::RowOwner, public View {
     return *this;
   }
 
+  // Whether both hold the same row, value for value.
+  bool operator==(const Held& other) const { return row == other.row || *row == *other.row; }
+
   // Whether the value came from a reply (an empty Held came from none).
   bool isHeld() const { return row != heldrows_detail::emptyRow(); }
 };
@@ -107,6 +110,9 @@ class HeldRows {
   };
   const_iterator begin() const { return const_iterator(rows_.get(), 0); }
   const_iterator end() const { return const_iterator(rows_.get(), rows_->size()); }
+
+  // Whether both hold the same rows, value for value (a reload that brought nothing new).
+  bool operator==(const HeldRows& other) const { return rows_ == other.rows_ || *rows_ == *other.rows_; }
 
   // Data layers only: the rows as read, for a repository that writes or re-reads them.
   const tx::JsonList& replyRows() const { return *rows_; }

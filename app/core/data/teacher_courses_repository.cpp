@@ -12,3 +12,7 @@ QCoro::Task<tx::JsonList> TeacherCoursesRepository::getMyCourses() {
                      "subject:subjects(id, name, icon)"),
       QStringLiteral("teacher_id"), me, TableRows::descending(QStringLiteral("created_at")));
 }
+
+QCoro::Task<HeldRows<CourseRow>> TeacherCoursesRepository::getMyCourseRows() {
+  co_return HeldRows<CourseRow>(co_await getMyCourses());
+}

@@ -179,7 +179,7 @@ QList<tx::Json> JsonListModel::rows() const {
   return HeldRows{lean_, texts_, source_, order_, changed_, complete_}.shown();
 }
 
-std::function<QList<tx::Json>()> JsonListModel::rowsLater() const {
+JsonListModel::RowsLater JsonListModel::rowsLater() const {
   auto held = std::make_shared<const HeldRows>(HeldRows{lean_, texts_, source_, order_, changed_, complete_});
   return [held] { return held->shown(); };
 }

@@ -83,7 +83,8 @@ class JsonListModel : public QAbstractListModel {
   // The same rows, made when the answer is called (on the pool, say): rows kept as text are
   // parsed then, and a hundred thousand of them would hold the window. What it reads is taken
   // now (shared lists, the completion), so the model may change meanwhile.
-  std::function<QList<tx::Json>()> rowsLater() const;
+  using RowsLater = std::function<QList<tx::Json>()>;
+  RowsLater rowsLater() const;
   // The same rows one at a time, for work that reads each in turn (a statement of a hundred
   // thousand rows): how many show, and the row at a shown place, made when it is asked for (on
   // any thread; rows kept as text are parsed then), so that such work holds one parsed row, not

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/page_load.h"
 #include "platform/json/json.h"
 
@@ -74,6 +75,13 @@ class KeptLoad : public PageLoad {
   std::optional<QString> error_;
 };
 
+// Held rows as the list a RowsLoad keeps.
+template <class View>
+QCoro::Task<tx::JsonList> heldRowsAsList(QCoro::Task<HeldRows<View>> task) {
+  const HeldRows<View> rows = co_await std::move(task);
+  co_return rows.replyRows();
+}
+
 // The same for a list page: the states every list shows the same way go into the page's body
 // from here; the page fills its list itself.
 class RowsLoad : public KeptLoad<tx::JsonList> {
@@ -81,6 +89,16 @@ class RowsLoad : public KeptLoad<tx::JsonList> {
   using KeptLoad::KeptLoad;
 
   const tx::JsonList& rows() const { return value_; }
+  // The same for a repository that hands its rows out held, read through their view (the list
+  // shares the rows: nothing is copied).
+  template <class View>
+  void fetchHeld(QCoro::Task<HeldRows<View>> task) {
+    fetch(heldRowsAsList(std::move(task)));
+  }
+  template <class View>
+  HeldRows<View> heldRows() const {
+    return HeldRows<View>(value_);
+  }
   // Takes out the rows a change removed, without asking again.
   void dropRows(const std::function<bool(const tx::Json&)>& gone);
   // Once the list is filled: the empty view when there is nothing in it, else the list.

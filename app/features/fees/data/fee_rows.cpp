@@ -61,6 +61,8 @@ QString statusText(const Json& status) {
                              {QLatin1StringView("waived"), QStringLiteral("معفى")}});
 }
 
+QString statusTextOf(const QString& status) { return statusText(tx::toJson(status)); }
+
 QString formatMonth(const Json& value) {
   if (value.is_null()) return QStringLiteral("-");
   const QString text = tx::textOf(value);
@@ -75,6 +77,8 @@ QString formatMonth(const Json& value) {
   if (!month || *month < 1 || *month > 12) return text;
   return names.at(int(*month - 1)) + QLatin1Char(' ') + parts.at(0);
 }
+
+QString monthTextOf(const QString& monthKey) { return formatMonth(tx::toJson(monthKey)); }
 
 QString formatDate(const Json& value) {
   if (value.is_null()) return QStringLiteral("-");
@@ -177,6 +181,12 @@ void completeFee(Json& row, const FeeStudents& students) {
   row["student_grade"] = feeRowText(student.grade);
   row["course_title"] = feeRowText(courseTitle);
   row["remaining"] = remaining;
+}
+
+std::function<void(Json&)> completionBy(std::shared_ptr<const FeeStudents> students) {
+  return [students = std::move(students)](Json& row) {
+    if (students) completeFee(row, *students);
+  };
 }
 
 FeeEntry entryOf(const Json& row) {
@@ -308,8 +318,7 @@ std::optional<QString> FeeRow::courseTitle() const {
   if (!names("course_title")) return std::nullopt;
   return text("course_title");
 }
-const Json& FeeRow::feeMonth() const { return value("fee_month"); }
-QString FeeRow::monthText() const { return feerows::formatMonth(feeMonth()); }
+QString FeeRow::monthText() const { return feerows::formatMonth(value("fee_month")); }
 double FeeRow::amount() const { return feerows::amountOf(json()); }
 double FeeRow::paid() const { return feerows::paidOf(json()); }
 double FeeRow::remaining() const { return feerows::remainingOf(json()); }
@@ -319,8 +328,8 @@ QString FeeRow::statusText() const { return feerows::statusText(value("status"))
 
 QString FeePaymentRow::id() const { return text("id"); }
 double FeePaymentRow::amount() const { return feerows::numberOf(value("amount")); }
-const Json& FeePaymentRow::paymentDate() const { return value("payment_date"); }
-QString FeePaymentRow::dateText() const { return feerows::formatDate(paymentDate()); }
+std::optional<QDate> FeePaymentRow::paymentDay() const { return feerows::parsePaymentDate(value("payment_date")); }
+QString FeePaymentRow::dateText() const { return feerows::formatDate(value("payment_date")); }
 std::optional<QString> FeePaymentRow::method() const {
   if (!holds("payment_method")) return std::nullopt;
   return text("payment_method");

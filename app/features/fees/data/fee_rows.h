@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,9 +35,13 @@ QString courseName(const tx::Json& row);
 QString monthKey(const tx::Json& row);
 // The status label: "مدفوع", "مدفوع جزئيًا", "غير مدفوع", "معفى", "-" when absent, else the text.
 QString statusText(const tx::Json& status);
+// The same label for a status held as text (a filter's choice, say).
+QString statusTextOf(const QString& status);
 
 // "مارس 2024" for "2024-03-01"; "-" when absent; texts that are not year-month as they are.
 QString formatMonth(const tx::Json& value);
+// The same for a month key as text (a filter's choice, say).
+QString monthTextOf(const QString& monthKey);
 // "2024-03-05" for a date or a timestamp, as written (no zone change); "-" when absent; a text
 // that does not read as a date as it is.
 QString formatDate(const tx::Json& value);
@@ -71,6 +76,9 @@ QString studentIdOf(const tx::Json& row);
 // Gives a fee as read the keys the page and its exports read: student_name, student_number,
 // student_grade, course_title (its course's title) and remaining.
 void completeFee(tx::Json& row, const FeeStudents& students);
+// completeFee over the students of a load, for a list that parses its rows as they are drawn
+// (nothing when there are no students).
+std::function<void(tx::Json&)> completionBy(std::shared_ptr<const FeeStudents> students);
 
 // What filtering, sorting and the figures read of a row, read once per load so that typing in
 // the search over thousands of rows touches no JSON.
@@ -146,7 +154,6 @@ class FeeRow : public RowView {
   QString courseName() const;
   // The course's title as held; none when the row was never completed.
   std::optional<QString> courseTitle() const;
-  const tx::Json& feeMonth() const;
   // "مارس 2024", "-" when absent.
   QString monthText() const;
   double amount() const;
@@ -165,7 +172,8 @@ class FeePaymentRow : public RowView {
   using RowView::RowView;
   QString id() const;
   double amount() const;
-  const tx::Json& paymentDate() const;
+  // The calendar day of the payment (date or timestamp, as written); none when absent or unreadable.
+  std::optional<QDate> paymentDay() const;
   // "2024-03-05", "-" when absent.
   QString dateText() const;
   // The method as stored, none when the row has no method at all.

@@ -153,10 +153,10 @@ QCoro::Task<feerows::FeeStudents> FeesRepository::readFeeStudents(QStringList st
   co_return feerows::feeStudentsOf(studentRows, profileRows);
 }
 
-QCoro::Task<JsonList> FeesRepository::getPaymentsForMonthlyFee(QString feeId) {
-  co_return co_await TableRows::where(
+QCoro::Task<HeldRows<FeePaymentRow>> FeesRepository::getPaymentsForMonthlyFee(QString feeId) {
+  co_return HeldRows<FeePaymentRow>(co_await TableRows::where(
       client, QStringLiteral("enrollment_payments"), kTeacherPaymentColumns, QStringLiteral("monthly_fee_id"), feeId,
-      TableRows::descending(QStringLiteral("payment_date")), TableRows::descending(QStringLiteral("created_at")));
+      TableRows::descending(QStringLiteral("payment_date")), TableRows::descending(QStringLiteral("created_at"))));
 }
 
 QCoro::Task<Json> FeesRepository::insertPayment(QString feeId, double amount, QString paymentMethod,
@@ -198,8 +198,8 @@ QCoro::Task<FeesRepository::RecordedPayment> FeesRepository::addPaymentReporting
     QString feeId, double amount, QString paymentMethod, std::optional<QString> referenceNumber,
     std::optional<QString> notes) {
   RecordedPayment recorded;
-  recorded.payment =
-      co_await insertPayment(feeId, amount, std::move(paymentMethod), std::move(referenceNumber), std::move(notes));
+  recorded.payment = Held<FeePaymentRow>(
+      co_await insertPayment(feeId, amount, std::move(paymentMethod), std::move(referenceNumber), std::move(notes)));
   try {
     co_await recalculateMonthlyFee(feeId);
   } catch (...) {

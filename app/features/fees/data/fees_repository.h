@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/features/fees/data/fee_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/row_texts.h"
@@ -36,7 +37,7 @@ class FeesRepository {
     std::shared_ptr<const feerows::FeeStudents> students{};
   };
   QCoro::Task<FeeTexts> getMyMonthlyFeeTexts(tx::RowReading reading);
-  QCoro::Task<tx::JsonList> getPaymentsForMonthlyFee(QString feeId);
+  QCoro::Task<HeldRows<FeePaymentRow>> getPaymentsForMonthlyFee(QString feeId);
   // Each payment change is followed by the fee's recalculation (paid and status).
   QCoro::Task<tx::Json> addPayment(QString feeId, double amount, QString paymentMethod,
                                    std::optional<QString> referenceNumber = std::nullopt,
@@ -52,7 +53,7 @@ class FeesRepository {
   // throws: it is given back, because the payment exists by then and saving it again would
   // record it twice.
   struct RecordedPayment {
-    tx::Json payment{};
+    Held<FeePaymentRow> payment{};
     std::exception_ptr totalsFailure{};  // null when the fee's totals were brought up to date
   };
   QCoro::Task<RecordedPayment> addPaymentReportingTotals(QString feeId, double amount, QString paymentMethod,

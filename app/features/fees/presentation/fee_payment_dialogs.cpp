@@ -8,6 +8,7 @@
 #include "app/core/widgets/date_picker_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/viewed_rows.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/shekel_field.h"
@@ -43,8 +44,6 @@ struct FeePaymentFields {
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 
 const QString kPaymentBusyText = QStringLiteral("جارٍ الحفظ...");
 
@@ -100,11 +99,12 @@ QCoro::Task<> choosePaymentDate(QPointer<FormDialog> dialog, std::shared_ptr<Fee
   fields->dateButton->setText(paymentDateText(*picked));
 }
 
-void paymentOptionalFields(FormDialog* dialog, FeePaymentFields& fields, const Json& payment) {
+void paymentOptionalFields(FormDialog* dialog, FeePaymentFields& fields, const QString& reference,
+                           const QString& notes) {
   fields.reference = dialog->addLine(QStringLiteral("رقم المرجع - اختياري"), QStringLiteral("referenceField"));
-  fields.reference->setText(FeePaymentRow(payment).referenceNumber());
+  fields.reference->setText(reference);
   fields.notes = dialog->addArea(QStringLiteral("ملاحظات - اختياري"), QStringLiteral("notesField"), 3);
-  fields.notes->setPlainText(FeePaymentRow(payment).notes());
+  fields.notes->setPlainText(notes);
 }
 
 // Records the payment; a failed recalculation of the fee's totals afterwards is kept in `totals`
@@ -122,7 +122,7 @@ QCoro::Task<> changeFeePayment(std::shared_ptr<FeesRepository> repository, QStri
   co_await repository->updatePayment(paymentId, amount, QDateTime(date, QTime(0, 0)), method, reference, notes);
 }
 
-QCoro::Task<JsonList> fetchFeePayments(std::shared_ptr<FeesRepository> repository, QString feeId) {
+QCoro::Task<HeldRows<FeePaymentRow>> fetchFeePayments(std::shared_ptr<FeesRepository> repository, QString feeId) {
   co_return co_await repository->getPaymentsForMonthlyFee(feeId);
 }
 
@@ -134,25 +134,25 @@ QCoro::Task<> removeFeePayment(std::shared_ptr<FeesRepository> repository, QStri
 
 // ---- recording a payment -------------------------------------------------------------------------
 
-AddPaymentDialog::AddPaymentDialog(std::shared_ptr<FeesRepository> repository, const Json& fee, QWidget* parent)
+AddPaymentDialog::AddPaymentDialog(std::shared_ptr<FeesRepository> repository, const FeeRow& fee, QWidget* parent)
     : FormDialog(parent, QStringLiteral("addPaymentDialog"), QStringLiteral("تسجيل دفعة جديدة"),
                  QStringLiteral("حفظ الدفعة"), AppIcon::Save, false, 500),
       repository_(std::move(repository)),
-      feeId_(FeeRow(fee).id()),
-      remaining_(FeeRow(fee).remaining()),
+      feeId_(fee.id()),
+      remaining_(fee.remaining()),
       fields_(std::make_shared<FeePaymentFields>()),
       totals_(std::make_shared<std::exception_ptr>()) {
   column()->addWidget(
-      P::label(this, QStringLiteral("الطالب: ") + FeeRow(fee).studentName(), QStringLiteral("paymentStudent")));
-  const QString course = FeeRow(fee).courseTitle().value_or(QStringLiteral("غير محدد"));
+      P::label(this, QStringLiteral("الطالب: ") + fee.studentName(), QStringLiteral("paymentStudent")));
+  const QString course = fee.courseTitle().value_or(QStringLiteral("غير محدد"));
   column()->addWidget(P::label(this, QStringLiteral("المقرر: ") + course, QStringLiteral("paymentCourse")));
   column()->addWidget(
-      P::label(this, QStringLiteral("الشهر: ") + FeeRow(fee).monthText(), QStringLiteral("paymentMonth")));
+      P::label(this, QStringLiteral("الشهر: ") + fee.monthText(), QStringLiteral("paymentMonth")));
   column()->addWidget(P::label(this, QStringLiteral("المتبقي: ") + ValueText::shekelText(remaining_),
                                QStringLiteral("paymentRemaining"), 0, true));
   fields_->amount = paymentAmountField(this, {});
   fields_->method = paymentMethodField(this, QStringLiteral("cash"));
-  paymentOptionalFields(this, *fields_, Json::object());
+  paymentOptionalFields(this, *fields_, {}, {});
   fields_->amount->setFocus();
   connect(this, &FormDialog::saveRequested, this, &AddPaymentDialog::save);
 }
@@ -183,27 +183,27 @@ void AddPaymentDialog::save() {
 // ---- editing ---------------------------------------------------------------------------------------
 
 EditPaymentDialog::EditPaymentDialog(AppServices& services, std::shared_ptr<FeesRepository> repository,
-                                     const Json& payment, QWidget* parent)
+                                     const FeePaymentRow& payment, QWidget* parent)
     : FormDialog(parent, QStringLiteral("editPaymentDialog"), QStringLiteral("تعديل الدفعة"),
                  QStringLiteral("حفظ التعديل"), AppIcon::Save, false, 500),
       repository_(std::move(repository)),
-      paymentId_(FeePaymentRow(payment).id()),
+      paymentId_(payment.id()),
       fields_(std::make_shared<FeePaymentFields>()) {
   const QDate today = services.clock().nowUtc().toLocalTime().date();
-  if (FeePaymentRow(payment).hasReceiptNumber())
+  if (payment.hasReceiptNumber())
     column()->addWidget(
-        P::label(this, QStringLiteral("رقم الإيصال: ") + isolatedValue(FeePaymentRow(payment).receiptNumber()),
+        P::label(this, QStringLiteral("رقم الإيصال: ") + isolatedValue(payment.receiptNumber()),
                  QStringLiteral("paymentReceipt")));
-  fields_->amount = paymentAmountField(this, ValueText::moneyText(FeePaymentRow(payment).amount()));
-  QString method = FeePaymentRow(payment).method().value_or(QStringLiteral("cash"));
+  fields_->amount = paymentAmountField(this, ValueText::moneyText(payment.amount()));
+  QString method = payment.method().value_or(QStringLiteral("cash"));
   if (!QStringList{"cash", "bank_transfer", "electronic", "other"}.contains(method)) method = QStringLiteral("other");
   fields_->method = paymentMethodField(this, method);
-  fields_->date = feerows::parsePaymentDate(FeePaymentRow(payment).paymentDate()).value_or(today);
+  fields_->date = payment.paymentDay().value_or(today);
   fields_->dateButton = P::iconButton(this, paymentDateText(fields_->date), AppIcon::Calendar,
                                       QStringLiteral("paymentDateButton"), false);
   column()->addWidget(fields_->dateButton);
   addInput(fields_->dateButton);
-  paymentOptionalFields(this, *fields_, payment);
+  paymentOptionalFields(this, *fields_, payment.referenceNumber(), payment.notes());
 
   QPointer<FormDialog> keep(this);
   connect(fields_->dateButton, &QPushButton::clicked, this, [keep, fields = fields_, today] {
@@ -236,22 +236,21 @@ void EditPaymentDialog::save() {
 
 QCoro::Task<PaymentHistoryDialog*> PaymentHistoryDialog::load(AppServices& services,
                                                               std::shared_ptr<FeesRepository> repository, QWidget* page,
-                                                              Json fee) {
-  const QString feeId = FeeRow(fee).id();
+                                                              QString feeId) {
   if (feeId.isEmpty() || !page) co_return nullptr;
   QPointer<QWidget> owner(page);
-  QCoro::Task<JsonList> read = fetchFeePayments(repository, feeId);
-  QCoro::Task<std::optional<JsonList>> reading =
+  QCoro::Task<HeldRows<FeePaymentRow>> read = fetchFeePayments(repository, feeId);
+  QCoro::Task<std::optional<HeldRows<FeePaymentRow>>> reading =
       readBeforeDialog(page, std::move(read), QStringLiteral("paymentsWaitDialog"), [owner](const std::exception& e) {
         tx::SnackBar::show(owner, QStringLiteral("تعذر تحميل سجل الدفعات: ") + AppErrorMessage::safeMessage(e));
       });
-  std::optional<JsonList> payments = co_await std::move(reading);
+  std::optional<HeldRows<FeePaymentRow>> payments = co_await std::move(reading);
   if (!payments || !owner) co_return nullptr;
   co_return new PaymentHistoryDialog(services, std::move(repository), feeId, std::move(*payments), owner);
 }
 
 PaymentHistoryDialog::PaymentHistoryDialog(AppServices& services, std::shared_ptr<FeesRepository> repository,
-                                           QString feeId, JsonList payments, QWidget* parent)
+                                           QString feeId, HeldRows<FeePaymentRow> payments, QWidget* parent)
     : QDialog(parent),
       services_(services),
       repository_(std::move(repository)),
@@ -260,7 +259,6 @@ PaymentHistoryDialog::PaymentHistoryDialog(AppServices& services, std::shared_pt
       paymentsLoad_(new PageLoad(this)) {
   setObjectName(QStringLiteral("paymentsHistoryDialog"));
   setWindowTitle(QStringLiteral("سجل دفعات الطالب"));
-  setLayoutDirection(Qt::RightToLeft);
   setModal(true);
   setFixedWidth(680);
   auto* column = new QVBoxLayout(this);
@@ -283,8 +281,9 @@ PaymentHistoryDialog::PaymentHistoryDialog(AppServices& services, std::shared_pt
   listColumn->addWidget(none_);
   // The entries are known by the payment's id: a change made from the history refills the entries
   // in place, so the list stays where it was scrolled and a focused button keeps the focus.
-  entries_ = new KeyedColumn([this](const Json& payment, QWidget* parent) { return makeEntry(payment, parent); },
-                             [](QWidget* entry, const Json& payment) { fillEntry(entry, payment); }, list);
+  entries_ = new KeyedColumn(
+      makeViewed<FeePaymentRow>([this](const FeePaymentRow& payment, QWidget* parent) { return makeEntry(payment, parent); }),
+      fillViewed<FeePaymentRow>([](QWidget* entry, const FeePaymentRow& payment) { fillEntry(entry, payment); }), list);
   entries_->setSpacing(6);
   listColumn->addWidget(entries_);
   listColumn->addStretch();
@@ -296,7 +295,7 @@ PaymentHistoryDialog::PaymentHistoryDialog(AppServices& services, std::shared_pt
 
 void PaymentHistoryDialog::fill() {
   none_->setText(payments_.isEmpty() ? QStringLiteral("لا توجد دفعات مسجلة لهذا الشهر.") : QString());
-  entries_->setRows(payments_);
+  showHeldRows(entries_, payments_);
   // A line stands between two entries, none above the first.
   const QStringList& keys = entries_->keys();
   for (int i = 0; i < keys.size(); ++i)
@@ -304,7 +303,7 @@ void PaymentHistoryDialog::fill() {
       entry->findChild<QWidget*>(QStringLiteral("paymentDivider"))->setVisible(i > 0);
 }
 
-QWidget* PaymentHistoryDialog::makeEntry(const Json& payment, QWidget* parent) {
+QWidget* PaymentHistoryDialog::makeEntry(const FeePaymentRow& payment, QWidget* parent) {
   auto* entry = new RowCard(parent, QStringLiteral("paymentEntry"));
   auto* column = new QVBoxLayout(entry);
   column->setContentsMargins(0, 0, 0, 0);
@@ -322,19 +321,21 @@ QWidget* PaymentHistoryDialog::makeEntry(const Json& payment, QWidget* parent) {
   texts->addWidget(details);
   row->addLayout(texts, 1);
   // An entry is known by its payment's id, so one without an id never gains one.
-  if (!FeePaymentRow(payment).id().isEmpty()) {
+  const QString paymentId = payment.id();
+  if (!paymentId.isEmpty()) {
     auto* edit = new QToolButton(entry);
     edit->setObjectName(QStringLiteral("editPaymentButton"));
     edit->setToolTip(QStringLiteral("تعديل الدفعة"));
     edit->setIcon(appIcon(AppIcon::Edit, P::blue));
-    // The buttons act on the payment the entry shows now.
-    connect(edit, &QToolButton::clicked, this, [this, entry] { tx::detach(editPayment(entry->row), "edit payment"); });
+    // The buttons act on the payment the entry shows now (an entry is known by its payment's id).
+    connect(edit, &QToolButton::clicked, this,
+            [this, paymentId] { tx::detach(editPayment(paymentId), "edit payment"); });
     auto* remove = new QToolButton(entry);
     remove->setObjectName(QStringLiteral("deletePaymentButton"));
     remove->setToolTip(QStringLiteral("حذف الدفعة"));
     remove->setIcon(appIcon(AppIcon::Delete, P::red));
     connect(remove, &QToolButton::clicked, this,
-            [this, entry] { tx::detach(deletePayment(entry->row), "delete payment"); });
+            [this, paymentId] { tx::detach(deletePayment(paymentId), "delete payment"); });
     row->addWidget(edit, 0, Qt::AlignTop);
     row->addWidget(remove, 0, Qt::AlignTop);
   }
@@ -342,10 +343,7 @@ QWidget* PaymentHistoryDialog::makeEntry(const Json& payment, QWidget* parent) {
   return entry;
 }
 
-void PaymentHistoryDialog::fillEntry(QWidget* shown, const Json& payment) {
-  auto* entry = static_cast<RowCard*>(shown);
-  entry->row = payment;
-  const FeePaymentRow paid(entry->row);
+void PaymentHistoryDialog::fillEntry(QWidget* entry, const FeePaymentRow& paid) {
   entry->findChild<QLabel*>(QStringLiteral("paymentAmount"))->setText(ValueText::shekelText(paid.amount()));
   QStringList lines{QStringLiteral("التاريخ: ") + isolatedValue(paid.dateText()),
                     QStringLiteral("طريقة الدفع: ") + paid.methodText()};
@@ -362,9 +360,9 @@ void PaymentHistoryDialog::afterChange(const QString& failureLead, const QString
   QPointer<PaymentHistoryDialog> self(this);
   if (changed_) changed_(self, failureLead, successText);
   if (!self) return;
-  paymentsLoad_->start<JsonList>(
+  paymentsLoad_->start<HeldRows<FeePaymentRow>>(
       fetchFeePayments(repository_, feeId_),
-      [this](JsonList payments) {
+      [this](HeldRows<FeePaymentRow> payments) {
         payments_ = std::move(payments);
         fill();
       },
@@ -373,11 +371,19 @@ void PaymentHistoryDialog::afterChange(const QString& failureLead, const QString
       });
 }
 
-QCoro::Task<> PaymentHistoryDialog::editPayment(Json payment) {
+std::optional<Held<FeePaymentRow>> PaymentHistoryDialog::shownPayment(const QString& paymentId) const {
+  for (qsizetype i = 0; i < payments_.size(); ++i)
+    if (payments_[i].id() == paymentId) return payments_.held(i);
+  return std::nullopt;
+}
+
+QCoro::Task<> PaymentHistoryDialog::editPayment(QString paymentId) {
+  const std::optional<Held<FeePaymentRow>> payment = shownPayment(paymentId);
+  if (!payment) co_return;
   QPointer<PaymentHistoryDialog> self(this);
   // Over the page, not the history: an edit begun stays open and saves when the history is closed
   // meanwhile, and the page still hears of it.
-  auto* dialog = new EditPaymentDialog(services_, repository_, payment, parentWidget());
+  auto* dialog = new EditPaymentDialog(services_, repository_, *payment, parentWidget());
   const Changed changed = changed_;
   const int answer = co_await tx::openDialog(dialog);
   if (answer != QDialog::Accepted) co_return;
@@ -388,14 +394,14 @@ QCoro::Task<> PaymentHistoryDialog::editPayment(Json payment) {
   afterChange(QStringLiteral("تعذر تحديث الدفعات: "), {});
 }
 
-QCoro::Task<> PaymentHistoryDialog::deletePayment(Json payment) {
-  const QString paymentId = FeePaymentRow(payment).id();
-  if (paymentId.isEmpty()) co_return;
+QCoro::Task<> PaymentHistoryDialog::deletePayment(QString paymentId) {
+  const std::optional<Held<FeePaymentRow>> payment = shownPayment(paymentId);
+  if (paymentId.isEmpty() || !payment) co_return;
   QPointer<PaymentHistoryDialog> self(this);
   ConfirmSpec question{.name = QStringLiteral("deletePaymentDialog"),
                        .title = QStringLiteral("تأكيد حذف الدفعة"),
                        .text = QStringLiteral("هل تريد حذف دفعة بقيمة ") +
-                               ValueText::moneyText(FeePaymentRow(payment).amount()) +
+                               ValueText::moneyText(payment->amount()) +
                                QStringLiteral(" ₪؟\n\nستُحدّث المجاميع وحالة الرسوم بواسطة قاعدة البيانات."),
                        .confirmText = QStringLiteral("حذف"),
                        .confirmIcon = AppIcon::Delete,

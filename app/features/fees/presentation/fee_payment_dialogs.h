@@ -2,7 +2,8 @@
 
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/kit_fwd.h"
-#include "platform/json/json.h"
+#include "app/core/data/held_rows.h"
+#include "app/features/fees/data/fee_rows.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -11,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FeesRepository;
 class LabelSlot;
@@ -21,7 +23,7 @@ struct FeePaymentFields;
 class AddPaymentDialog : public FormDialog {
   Q_OBJECT
  public:
-  AddPaymentDialog(std::shared_ptr<FeesRepository> repository, const tx::Json& fee, QWidget* parent);
+  AddPaymentDialog(std::shared_ptr<FeesRepository> repository, const FeeRow& fee, QWidget* parent);
   // Once accepted: the failed recalculation of the fee's totals after the payment was stored, or
   // null when the totals were brought up to date too.
   std::exception_ptr totalsFailure() const { return *totals_; }
@@ -41,7 +43,7 @@ class AddPaymentDialog : public FormDialog {
 class EditPaymentDialog : public FormDialog {
   Q_OBJECT
  public:
-  EditPaymentDialog(AppServices& services, std::shared_ptr<FeesRepository> repository, const tx::Json& payment,
+  EditPaymentDialog(AppServices& services, std::shared_ptr<FeesRepository> repository, const FeePaymentRow& payment,
                     QWidget* parent);
 
  private:
@@ -62,7 +64,7 @@ class PaymentHistoryDialog : public QDialog {
   // not yet open; a failed read is told on the page and gives null, as does a page closed
   // meanwhile.
   static QCoro::Task<PaymentHistoryDialog*> load(AppServices& services, std::shared_ptr<FeesRepository> repository,
-                                                 QWidget* page, tx::Json fee);
+                                                 QWidget* page, QString feeId);
 
   // Runs once a payment was changed or deleted, with the history (null when it was closed while
   // the change was stored). What the page's reload brings is for the history to tell:
@@ -72,13 +74,16 @@ class PaymentHistoryDialog : public QDialog {
 
  private:
   PaymentHistoryDialog(AppServices& services, std::shared_ptr<FeesRepository> repository, QString feeId,
-                       tx::JsonList payments, QWidget* parent);
+                       HeldRows<FeePaymentRow> payments, QWidget* parent);
 
   void fill();
-  QWidget* makeEntry(const tx::Json& payment, QWidget* parent);
-  static void fillEntry(QWidget* entry, const tx::Json& payment);
-  QCoro::Task<> editPayment(tx::Json payment);
-  QCoro::Task<> deletePayment(tx::Json payment);
+  QWidget* makeEntry(const FeePaymentRow& payment, QWidget* parent);
+  static void fillEntry(QWidget* entry, const FeePaymentRow& payment);
+  // The payment the history shows now under that id (an entry's buttons act on it); none when it
+  // went meanwhile.
+  std::optional<Held<FeePaymentRow>> shownPayment(const QString& paymentId) const;
+  QCoro::Task<> editPayment(QString paymentId);
+  QCoro::Task<> deletePayment(QString paymentId);
   // After a stored change: the page hears of it, and the payments are read again and shown in
   // place (a newer read drops an older one that answers late).
   void afterChange(const QString& failureLead, const QString& successText);
@@ -86,7 +91,7 @@ class PaymentHistoryDialog : public QDialog {
   AppServices& services_;
   std::shared_ptr<FeesRepository> repository_;
   QString feeId_;
-  tx::JsonList payments_;
+  HeldRows<FeePaymentRow> payments_;
   PageLoad* paymentsLoad_ = nullptr;
   KeyedColumn* entries_ = nullptr;
   LabelSlot* none_ = nullptr;

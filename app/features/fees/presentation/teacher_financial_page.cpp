@@ -19,6 +19,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/summary_tiles.h"
 #include "app/core/widgets/surface_style.h"
+#include "app/core/widgets/viewed_rows.h"
 #include "app/features/fees/data/fee_exports.h"
 #include "app/features/fees/data/fees_repository.h"
 #include "app/features/fees/presentation/fee_payment_dialogs.h"
@@ -42,8 +43,6 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 
 const QColor kFeeIndigo{0xFF3949AB};
 const QColor kFeeDeepOrange{0xFFE64A19};
@@ -65,7 +64,6 @@ AppIcon feeStatusIcon(const QString& status) {
   return AppIcon::Warning;
 }
 
-double feeRatio(const Json& row) { return FeeRow(row).paymentRatio(); }
 
 QString feeMoney(double value) { return ValueText::shekelText(value); }
 QString feePercent(double percent) { return QString::number(percent, 'f', 1) + QLatin1Char('%'); }
@@ -114,7 +112,7 @@ void fillFeeDropDown(QComboBox* combo, const QList<std::pair<QString, QString>>&
 QList<std::pair<QString, QString>> feeStatusChoices() {
   QList<std::pair<QString, QString>> choices{{QStringLiteral("كل الحالات"), QStringLiteral("all")}};
   for (const char* status : {"unpaid", "partial", "paid", "waived"})
-    choices.append({feerows::statusText(Json(status)), QString::fromLatin1(status)});
+    choices.append({feerows::statusTextOf(QString::fromLatin1(status)), QString::fromLatin1(status)});
   return choices;
 }
 
@@ -135,7 +133,7 @@ struct TeacherFinancialPage::Loaded {
 
 struct TeacherFinancialPage::FeeExport {
   // The shown rows, made on the pool: a hundred thousand rows kept as text take seconds to parse.
-  std::function<JsonList()> rows;
+  JsonListModel::RowsLater rows;
   // The same, one at a time, for the statement: it reads each row in turn, so it holds no more
   // than a row parsed (and a page laid out), not all of them.
   JsonListModel::RowsOneByOne oneByOne;
@@ -322,26 +320,27 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
     const QString& key = column.key;
     if (key == QLatin1String("student")) {
       shown.bold = true;
-      shown.avatar = feerows::studentName;
+      shown.avatar = viewedBy<FeeRow>([](const FeeRow& fee) { return fee.studentName(); });
     } else if (key == QLatin1String("amount")) {
-      shown.color = [](const Json&) { return P::blue; };
+      shown.color = viewedBy<FeeRow>([](const FeeRow&) { return P::blue; });
     } else if (key == QLatin1String("paid")) {
-      shown.color = [](const Json&) { return P::green; };
+      shown.color = viewedBy<FeeRow>([](const FeeRow&) { return P::green; });
     } else if (key == QLatin1String("remaining")) {
-      shown.color = [](const Json& row) { return FeeRow(row).remaining() > 0 ? kFeeDeepOrange : P::green; };
+      shown.color = viewedBy<FeeRow>([](const FeeRow& fee) { return fee.remaining() > 0 ? kFeeDeepOrange : P::green; });
     } else if (key == QLatin1String("ratio")) {
-      shown.color = [](const Json&) { return kFeeIndigo; };
-      shown.bar = feeRatio;
-      shown.barColor = [](const Json& row) { return feeRatio(row) >= 1 ? P::green : kFeeIndigo; };
+      shown.color = viewedBy<FeeRow>([](const FeeRow&) { return kFeeIndigo; });
+      shown.bar = viewedBy<FeeRow>([](const FeeRow& fee) { return fee.paymentRatio(); });
+      shown.barColor = viewedBy<FeeRow>([](const FeeRow& fee) { return fee.paymentRatio() >= 1 ? P::green : kFeeIndigo; });
     } else if (key == QLatin1String("status")) {
-      shown.color = [](const Json& row) { return feeStatusColor(FeeRow(row).status()); };
+      shown.color = viewedBy<FeeRow>([](const FeeRow& fee) { return feeStatusColor(fee.status()); });
       shown.chip = true;
-      shown.chipIcon = [](const Json& row) -> std::optional<AppIcon> { return feeStatusIcon(FeeRow(row).status()); };
+      shown.chipIcon =
+          viewedBy<FeeRow>([](const FeeRow& fee) -> std::optional<AppIcon> { return feeStatusIcon(fee.status()); });
     }
     columns << shown;
   }
   columns << DataColumn{.title = QStringLiteral("الإجراءات"), .width = 220};
-  const auto hasId = [](const Json& row) { return !FeeRow(row).id().isEmpty(); };
+  const auto hasId = viewedBy<FeeRow>([](const FeeRow& fee) { return !fee.id().isEmpty(); });
   // Both labelled, as on a fee's card; recording a payment is not there at all once nothing
   // remains.
   QList<RowAction> actions = {
@@ -349,13 +348,13 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
        .text = QStringLiteral("سجل الدفعات"),
        .color = P::blue,
        .enabled = hasId,
-       .run = [this](const Json& row) { showPayments(row); }},
+       .run = viewedBy<FeeRow>([this](const FeeRow& fee) { showPayments(fee); })},
       {.name = QStringLiteral("addPaymentButton"),
        .text = QStringLiteral("تسجيل دفعة"),
        .color = P::green,
        .enabled = hasId,
-       .run = [this](const Json& row) { showAddPayment(row); },
-       .shown = [](const Json& row) { return FeeRow(row).remaining() > 0; }},
+       .run = viewedBy<FeeRow>([this](const FeeRow& fee) { showAddPayment(fee); }),
+       .shown = viewedBy<FeeRow>([](const FeeRow& fee) { return fee.remaining() > 0; })},
   };
   dataTable = new DataTable(QStringLiteral("feesTable"), std::move(columns), std::move(actions), tablePage);
   dataTable->setRowHeight(56);
@@ -387,7 +386,7 @@ TeacherFinancialPage::~TeacherFinancialPage() = default;
 bool TeacherFinancialPage::isLoading() const { return loads->isBusy(); }
 int TeacherFinancialPage::loadCount() const { return loads->finishedCount(); }
 int TeacherFinancialPage::shownCount() const { return dataTable->rowCount(); }
-const Json& TeacherFinancialPage::shownRow(int index) const { return dataTable->rowAt(index); }
+FeeRow TeacherFinancialPage::shownRow(int index) const { return FeeRow(dataTable->rowAt(index)); }
 
 bool TeacherFinancialPage::isFiltering() const { return filterWork->isRunning(); }
 
@@ -476,7 +475,7 @@ void TeacherFinancialPage::refreshOptions(const QStringList& courseNames, const 
   for (const QString& course : courseNames) courses.append({course, course});
   fillFeeDropDown(courseBox, courses, filter_.course);
   QList<std::pair<QString, QString>> months{{QStringLiteral("كل الأشهر"), QStringLiteral("all")}};
-  for (const QString& month : monthKeys) months.append({feerows::formatMonth(tx::toJson(month)), month});
+  for (const QString& month : monthKeys) months.append({feerows::monthTextOf(month), month});
   fillFeeDropDown(monthBox, months, filter_.month);
 }
 
@@ -499,9 +498,7 @@ void TeacherFinancialPage::showShown(QList<int> kept) {
   // given the names of that load's students.
   JsonListModel* model = dataTable->model();
   if (!model->texts().isSharedWith(rows)) {
-    model->setParsedRowCompletion([students = students](Json& row) {
-      if (students) feerows::completeFee(row, *students);
-    });
+    model->setParsedRowCompletion(feerows::completionBy(students));
   }
   dataTable->showRows(
       rows, std::move(kept),
@@ -535,12 +532,14 @@ void TeacherFinancialPage::snack(const QString& text) { tx::SnackBar::show(this,
 
 // ---- the payment dialogs ---------------------------------------------------------------------------
 
-void TeacherFinancialPage::showAddPayment(Json row) { tx::detach(openAddPayment(std::move(row)), "add payment"); }
+void TeacherFinancialPage::showAddPayment(const FeeRow& fee) {
+  if (fee.id().isEmpty()) return;
+  // The dialog reads the fee now: the row may be gone from the table by the time it closes.
+  tx::detach(awaitAddPayment(new AddPaymentDialog(repository, fee, this)), "add payment");
+}
 
-QCoro::Task<> TeacherFinancialPage::openAddPayment(Json row) {
-  if (FeeRow(row).id().isEmpty()) co_return;
+QCoro::Task<> TeacherFinancialPage::awaitAddPayment(AddPaymentDialog* dialog) {
   auto guard = alive.guard();
-  auto* dialog = new AddPaymentDialog(repository, row, this);
   QPointer<AddPaymentDialog> added(dialog);
   const int answer = co_await tx::openDialog(dialog);
   if (!guard || answer != QDialog::Accepted) co_return;
@@ -554,11 +553,13 @@ QCoro::Task<> TeacherFinancialPage::openAddPayment(Json row) {
   loadFees();
 }
 
-void TeacherFinancialPage::showPayments(Json row) { tx::detach(openPayments(std::move(row)), "payment history"); }
+void TeacherFinancialPage::showPayments(const FeeRow& fee) {
+  tx::detach(openPayments(fee.id()), "payment history");
+}
 
-QCoro::Task<> TeacherFinancialPage::openPayments(Json row) {
+QCoro::Task<> TeacherFinancialPage::openPayments(QString feeId) {
   auto guard = alive.guard();
-  PaymentHistoryDialog* history = co_await PaymentHistoryDialog::load(services, repository, this, std::move(row));
+  PaymentHistoryDialog* history = co_await PaymentHistoryDialog::load(services, repository, this, std::move(feeId));
   if (!guard || !history) co_return;
   QPointer<TeacherFinancialPage> page(this);
   history->onPaymentsChanged([page](QPointer<PaymentHistoryDialog> shown, QString failureLead, QString successText) {

@@ -4,7 +4,6 @@
 #include "app/features/fees/data/fee_rows.h"
 #include "platform/async/async.h"
 #include "platform/backend/row_texts.h"
-#include "platform/json/json.h"
 
 #include <QDate>
 #include <QPointer>
@@ -15,6 +14,7 @@
 
 class DataTable;
 class FeesRepository;
+class AddPaymentDialog;
 class PaymentHistoryDialog;
 
 // The teacher's monthly fees over all their courses: collection figures, a search, status,
@@ -34,7 +34,8 @@ class TeacherFinancialPage : public QWidget {
   // Loads finished so far (tests wait on this).
   int loadCount() const;
   int shownCount() const;
-  const tx::Json& shownRow(int index) const;
+  // The fee at a shown place, read from the table's row (valid while the table shows it).
+  FeeRow shownRow(int index) const;
   DataTable* table() const { return dataTable; }
   const feerows::FeeFilter& filter() const { return filter_; }
 
@@ -42,8 +43,8 @@ class TeacherFinancialPage : public QWidget {
   void applyFilters();
   void resetFilters();
   // What the table's buttons run.
-  void showAddPayment(tx::Json row);
-  void showPayments(tx::Json row);
+  void showAddPayment(const FeeRow& fee);
+  void showPayments(const FeeRow& fee);
   void exportPdf();
   void exportExcel();
 
@@ -63,8 +64,8 @@ class TeacherFinancialPage : public QWidget {
   void refreshOptions(const QStringList& courses, const QStringList& months);
   void snack(const QString& text);
 
-  QCoro::Task<> openAddPayment(tx::Json row);
-  QCoro::Task<> openPayments(tx::Json row);
+  QCoro::Task<> awaitAddPayment(AddPaymentDialog* dialog);
+  QCoro::Task<> openPayments(QString feeId);
   // After a change in the history: the page reloads whether or not the history is still open, and
   // an open history tells how that went.
   void afterHistoryChange(QPointer<PaymentHistoryDialog> history, QString failureLead, QString successText);

@@ -117,7 +117,7 @@ QLineEdit* enrollmentFeeField(FormDialog* dialog, const QString& label, const QS
 
 TeacherCourseStudentsPage::TeacherCourseStudentsPage(AppServices& services,
                                                      std::shared_ptr<EnrollmentRepository> repository,
-                                                     tx::JsonList courses, QString courseId, QString courseTitle,
+                                                     HeldRows<CourseRow> courses, QString courseId, QString courseTitle,
                                                      QWidget* parent)
     : TeacherScreenPage(
           services, QStringLiteral("TeacherCourseStudentsPage"),
@@ -128,7 +128,8 @@ TeacherCourseStudentsPage::TeacherCourseStudentsPage(AppServices& services,
           parent) {}
 
 CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<EnrollmentRepository> repository,
-                                           tx::JsonList courses, QString courseId, QString courseTitle, QWidget* parent)
+                                           HeldRows<CourseRow> courses, QString courseId, QString courseTitle,
+                                           QWidget* parent)
     : QWidget(parent),
       repository(std::move(repository)),
       courses(std::move(courses)),
@@ -559,8 +560,7 @@ QCoro::Task<> CourseStudentsScreen::openAdd() {
                                 QStringLiteral("إضافة الطالب"), AppIcon::PersonAdd, false, 460);
   auto fields = std::make_shared<Fields>();
   fields->choice = enrollmentparts::choiceField(dialog, QStringLiteral("المقرر"), QStringLiteral("courseField"));
-  for (const Json& course : courses) {
-    const CourseRow row(course);
+  for (const CourseRow row : courses) {
     const QString id = row.id();
     if (id.isEmpty()) continue;
     const QString title = row.title();
@@ -568,7 +568,7 @@ QCoro::Task<> CourseStudentsScreen::openAdd() {
   }
   // The page's own course when the list has it; otherwise the newest course, the list's first.
   int chosen = fields->choice->findData(courseId);
-  if (chosen < 0) chosen = fields->choice->findData(CourseRow(courses.first()).id());
+  if (chosen < 0) chosen = fields->choice->findData(courses[0].id());
   fields->choice->setCurrentIndex(chosen);
   enrollmentparts::fieldLabel(dialog, QStringLiteral("معرّف الطالب"));
   fields->studentId = new QLineEdit(dialog);

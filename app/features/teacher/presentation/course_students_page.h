@@ -4,6 +4,8 @@
 #include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
 #include "platform/backend/row_texts.h"
+#include "app/core/data/course_rows.h"
+#include "app/core/data/held_rows.h"
 #include "platform/json/json.h"
 
 #include <QPointer>
@@ -22,7 +24,7 @@ class EnrollmentRepository;
 class CourseStudentsScreen : public QWidget {
   Q_OBJECT
  public:
-  CourseStudentsScreen(AppServices& services, std::shared_ptr<EnrollmentRepository> repository, tx::JsonList courses,
+  CourseStudentsScreen(AppServices& services, std::shared_ptr<EnrollmentRepository> repository, HeldRows<CourseRow> courses,
                        QString courseId, QString courseTitle, QWidget* parent = nullptr);
   ~CourseStudentsScreen() override;
 
@@ -99,7 +101,7 @@ class CourseStudentsScreen : public QWidget {
   void snack(const QString& text);
 
   std::shared_ptr<EnrollmentRepository> repository;
-  tx::JsonList courses;
+  HeldRows<CourseRow> courses;
   QString courseId;
   QString courseTitle;
 

@@ -362,7 +362,6 @@ QCoro::Task<std::optional<Json>> EnrollmentDialogs::showDetails(Json row) {
   auto* dialog = new QDialog(page);
   dialog->setObjectName(QStringLiteral("enrollmentDetailsDialog"));
   dialog->setModal(true);
-  dialog->setLayoutDirection(Qt::RightToLeft);
   dialog->setMinimumWidth(480);
   auto* outer = new QVBoxLayout(dialog);
   outer->setSpacing(12);

@@ -5,7 +5,6 @@
 #include "app/core/widgets/date_time_fields.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
-#include "platform/json/json.h"
 #include "platform/ui/dialogs.h"
 
 #include <QHBoxLayout>
@@ -21,7 +20,6 @@ QDialog* pickerDialog(QWidget* parent, const QString& name, const QString& title
   auto* dialog = new QDialog(parent);
   dialog->setObjectName(name);
   dialog->setModal(true);
-  dialog->setLayoutDirection(Qt::RightToLeft);
   auto* col = new QVBoxLayout(dialog);
   col->addWidget(P::label(dialog, title, QStringLiteral("dialogTitle"), 16, true));
   auto* buttons = new QHBoxLayout;

@@ -81,13 +81,13 @@ StorageIndicator::StorageIndicator(TeacherDashboardState& state, QWidget* parent
   bar_->setObjectName(QStringLiteral("storageBar"));
   column->addWidget(bar_);
   hide();
-  connect(&state_, &TeacherDashboardState::storageChanged, this, &StorageIndicator::showStorage);
+  connect(&state_.storage(), &TeacherHomeStorage::storageChanged, this, &StorageIndicator::showStorage);
 }
 
 void StorageIndicator::showStorage() {
-  const std::optional<tx::Json>& summary = state_.storageSummary();
-  const StorageFigures f = summary ? storageFigures(*summary) : StorageFigures{};
-  const bool shown = !state_.isStorageLoading() && summary && f.quota > 0;
+  const std::optional<StorageFigures>& summary = state_.storage().summary();
+  const StorageFigures f = summary.value_or(StorageFigures{});
+  const bool shown = !state_.storage().isLoading() && summary && f.quota > 0;
   setVisible(shown);
   if (!shown) return;
   const QColor color = levelColor(compactStorageLevel(f.ratio));
@@ -97,8 +97,7 @@ void StorageIndicator::showStorage() {
   paintBar(bar_, f.ratio, color, 5);
 }
 
-QDialog* makeStorageSheet(QWidget* page, const tx::Json& summary) {
-  const StorageFigures f = storageFigures(summary);
+QDialog* makeStorageSheet(QWidget* page, const StorageFigures& f) {
   auto* sheet = new BottomSheet(page, QStringLiteral("storageDetailsSheet"), 0.82);
   QVBoxLayout* column = sheet->column();
   column->setSpacing(10);

@@ -23,7 +23,6 @@ StudentDetailsSheet::StudentDetailsSheet(QWidget* page, const Json& row, double 
   using P = PageKit;
   setObjectName(QStringLiteral("studentDetailsSheet"));
   setModal(true);
-  setLayoutDirection(Qt::RightToLeft);
   setMinimumWidth(460);
   setMaximumHeight(page->window()->height());
   auto* outer = new QVBoxLayout(this);

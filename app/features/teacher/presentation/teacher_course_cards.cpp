@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-using tx::Json;
 
 namespace teacherhome {
 
@@ -29,7 +28,7 @@ const QColor& cardMuted() {
 // Latin texts start at the right too: the page is right to left whatever the text.
 constexpr Qt::Alignment kStart = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
 
-QString courseTitleOf(const Json& course) { return CourseRow(course).titleOr(QStringLiteral("مقرر بدون عنوان")); }
+QString courseTitleOf(const CourseRow& course) { return course.titleOr(QStringLiteral("مقرر بدون عنوان")); }
 
 // Lays out its children left to right (mirrored) in rows, centred, wrapping when narrow.
 class WrapRow : public QWidget {
@@ -128,7 +127,7 @@ class ChatControl : public QFrame {
   QPushButton* button() const { return button_; }
 
   void showState() {
-    const std::optional<bool> entry = state_.chatEnabled(courseId_);
+    const std::optional<bool> entry = state_.access().chatEnabled(courseId_);
     const QColor color = !entry ? kBlueGrey : *entry ? PageKit::green : PageKit::red;
     PageKit::tintPanel(this, color, 26);
     icon_->setPixmap(appIconPixmap(AppIcon::Chat, 22, color));
@@ -136,7 +135,7 @@ class ChatControl : public QFrame {
                      : *entry ? QStringLiteral("مفتوحة — يمكن للطلاب المشاركة")
                               : QStringLiteral("مقفلة أمام الطلاب"));
     PageKit::setColor(status_, color);
-    const bool busy = state_.isTogglingChat(courseId_);
+    const bool busy = state_.access().isTogglingChat(courseId_);
     if (busy && !busy_) {
       busy_ = new BusyIndicator(22, 3, this);
       busy_->setObjectName(QStringLiteral("courseChatBusy"));
@@ -168,8 +167,9 @@ class ChatControl : public QFrame {
 // One course: its texts, state and buttons, kept and brought in line with the state in place.
 class CourseCard : public TapCard {
  public:
-  CourseCard(TeacherDashboardState& state, const Json& course, QWidget* parent,
-             std::function<void(CourseAction, const Json&)> request, std::function<void(const QString&)> toggleChat)
+  CourseCard(TeacherDashboardState& state, const Held<CourseRow>& course, QWidget* parent,
+             std::function<void(CourseAction, const CourseRow&)> request,
+             std::function<void(const QString&)> toggleChat)
       : TapCard(parent, QStringLiteral("courseCard")),
         state_(state),
         request_(std::move(request)),
@@ -217,16 +217,16 @@ class CourseCard : public TapCard {
     showAccess();
   }
 
-  const Json& course() const { return course_; }
+  const Held<CourseRow>& course() const { return course_; }
 
   // The row's texts (of the same course); an empty grade, subject or description leaves its line
   // out.
-  void showCourse(const Json& row) {
+  void showCourse(const Held<CourseRow>& row) {
     course_ = row;
-    const CourseRow course(row);
+    const CourseRow& course = course_;
     const QString id = course.id();
     setProperty("courseId", id);
-    title_->setText(courseTitleOf(row));
+    title_->setText(courseTitleOf(course));
     showLine(subject_, 1, course.subjectName(), QStringLiteral("courseSubject"), false);
     const QString grade = course.grade();
     showLine(grade_, 1 + (subject_ ? 1 : 0), grade.isEmpty() ? QString() : QStringLiteral("الصف: ") + grade,
@@ -244,8 +244,8 @@ class CourseCard : public TapCard {
   // The buttons (a course without an id has none) and the chat control the teacher's
   // permissions allow.
   void showAccess() {
-    const QString id = CourseRow(course_).id();
-    const bool chat = state_.canManageCourseChat(), messaging = state_.canUsePrivateMessaging();
+    const QString id = course_.id();
+    const bool chat = state_.access().canManageCourseChat(), messaging = state_.access().canUsePrivateMessaging();
     if (!id.isEmpty() && !buttons_) {
       buttons_ = new WrapRow(9, this);
       buttons_->setObjectName(QStringLiteral("courseButtons"));
@@ -272,7 +272,7 @@ class CourseCard : public TapCard {
     }
     if (chat && !chatControl_) {
       chatControl_ = new ChatControl(state_, id, this);
-      connect(chatControl_->button(), &QPushButton::clicked, this, [this] { toggleChat_(CourseRow(course_).id()); });
+      connect(chatControl_->button(), &QPushButton::clicked, this, [this] { toggleChat_(course_.id()); });
       column_->addWidget(chatControl_);
     } else if (!chat && chatControl_) {
       delete chatControl_;
@@ -320,9 +320,9 @@ class CourseCard : public TapCard {
   }
 
   TeacherDashboardState& state_;
-  std::function<void(CourseAction, const Json&)> request_;
+  std::function<void(CourseAction, const CourseRow&)> request_;
   std::function<void(const QString&)> toggleChat_;
-  Json course_;
+  Held<CourseRow> course_;
   QVBoxLayout* column_;
   QVBoxLayout* text_;
   QLabel* title_;
@@ -378,22 +378,22 @@ CoursesSection::CoursesSection(TeacherDashboardState& state, QWidget* parent) : 
   grid_->setFactory([this](int index, QWidget* parent) { return buildCard(index, parent); });
   column->addWidget(grid_);
 
-  connect(&state_, &TeacherDashboardState::coursesChanged, this, &CoursesSection::showCourses);
-  connect(&state_, &TeacherDashboardState::permissionsChanged, this, [this] {
+  connect(&state_.overview(), &TeacherHomeOverview::coursesChanged, this, &CoursesSection::showCourses);
+  connect(&state_.access(), &TeacherHomeAccess::permissionsChanged, this, [this] {
     for (int i = 0; i < grid_->count(); ++i)
       if (auto* card = dynamic_cast<CourseCard*>(grid_->cardAt(i))) card->showAccess();
     grid_->layoutAgain();
   });
-  connect(&state_, &TeacherDashboardState::chatStateChanged, this, &CoursesSection::showCards);
+  connect(&state_.access(), &TeacherHomeAccess::chatStateChanged, this, &CoursesSection::showCards);
 }
 
 void CoursesSection::showCourses() {
-  const tx::JsonList& courses = state_.courses();
+  const HeldRows<CourseRow>& courses = state_.overview().courses();
   count_->setText(QString::number(courses.size()) + QStringLiteral(" مقرر"));
   empty_->setVisible(courses.isEmpty());
   grid_->setVisible(!courses.isEmpty());
   QStringList ids;
-  for (const Json& course : courses) ids << CourseRow(course).id();
+  for (const CourseRow course : courses) ids << course.id();
   if (ids != shownIds_ || grid_->count() != int(courses.size())) {
     // Another list: the cards stand for other rows now.
     shownIds_ = ids;
@@ -402,27 +402,27 @@ void CoursesSection::showCourses() {
   }
   // The same courses: the built cards take their rows' new texts in place.
   for (int i = 0; i < courses.size(); ++i)
-    if (auto* card = dynamic_cast<CourseCard*>(grid_->cardAt(i)); card && card->course() != courses.at(i))
-      card->showCourse(courses.at(i));
+    if (auto* card = dynamic_cast<CourseCard*>(grid_->cardAt(i)); card && !(card->course() == courses.held(i)))
+      card->showCourse(courses.held(i));
   grid_->layoutAgain();
 }
 
 void CoursesSection::showCards(const QString& courseId) {
   for (int i = 0; i < grid_->count(); ++i)
     if (auto* card = dynamic_cast<CourseCard*>(grid_->cardAt(i));
-        card && (courseId.isEmpty() || CourseRow(card->course()).id() == courseId))
+        card && (courseId.isEmpty() || card->course().id() == courseId))
       card->showChat();
 }
 
 QWidget* CoursesSection::buildCard(int index, QWidget* parent) {
-  const tx::JsonList& courses = state_.courses();
+  const HeldRows<CourseRow>& courses = state_.overview().courses();
   if (index < 0 || index >= courses.size()) return new QWidget(parent);
   return new CourseCard(
-      state_, courses.at(index), parent,
-      [this](CourseAction action, const Json& course) { emit courseRequested(action, course); },
+      state_, courses.held(index), parent,
+      [this](CourseAction action, const CourseRow& course) { emit courseRequested(action, course); },
       [this](const QString& courseId) {
-        for (const Json& course : state_.courses())
-          if (CourseRow(course).id() == courseId) emit chatToggleRequested(courseId, courseTitleOf(course));
+        for (const CourseRow course : state_.overview().courses())
+          if (course.id() == courseId) emit chatToggleRequested(courseId, courseTitleOf(course));
       });
 }
 

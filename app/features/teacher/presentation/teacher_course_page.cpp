@@ -339,7 +339,6 @@ QWidget* TeacherCoursePageState::makeLesson(QWidget* parent) {
   manage->setAutoRaise(true);
   auto* menu = new QMenu(manage);
   menu->setObjectName(QStringLiteral("lessonMenu"));
-  menu->setLayoutDirection(Qt::RightToLeft);
   QAction* edit = menu->addAction(appIcon(AppIcon::Edit, P::grey), QStringLiteral("تعديل الدرس"));
   edit->setObjectName(QStringLiteral("editLessonAction"));
   QAction* toggle = menu->addAction(QString());

@@ -27,7 +27,6 @@
 #define TALVORIX_WEB_BASE_URL "https://talvorix.app"
 #endif
 
-using tx::Json;
 using namespace teacherhome;
 
 namespace {
@@ -40,10 +39,9 @@ const QColor kLockedGround{0xFF546E7A};
 TeacherDashboardPage::TeacherDashboardPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services_(services), state_(new TeacherDashboardState(services, this)) {
   setObjectName(QStringLiteral("TeacherDashboardPage"));
-  setLayoutDirection(Qt::RightToLeft);
   buildView();
-  connect(state_, &TeacherDashboardState::bodyChanged, this, &TeacherDashboardPage::showBody);
-  connect(state_, &TeacherDashboardState::notice, this,
+  connect(&state_->overview(), &TeacherHomeOverview::bodyChanged, this, &TeacherDashboardPage::showBody);
+  connect(&state_->counts(), &TeacherHomeCounts::notice, this,
           [this](const QString& text, const QColor& ground) { snack(text, ground); });
   PageKit::addPullToRefresh(this, [this] { state_->reload(); });
   state_->open();
@@ -136,10 +134,10 @@ void TeacherDashboardPage::buildView() {
 }
 
 void TeacherDashboardPage::showBody() {
-  if (state_->isLoading()) {
+  if (state_->overview().isLoading()) {
     body_->showLoading();
-  } else if (state_->error()) {
-    body_->showError(QStringLiteral("تعذر تحميل لوحة المعلم"), *state_->error(), [this] { state_->reload(); });
+  } else if (state_->overview().error()) {
+    body_->showError(QStringLiteral("تعذر تحميل لوحة المعلم"), *state_->overview().error(), [this] { state_->reload(); });
   } else {
     body_->showContent();
   }
@@ -184,7 +182,7 @@ void TeacherDashboardPage::go(Destination where) {
     case Destination::Reports: push(services_.page(routes::Reports{}, in), OnReturn::Nothing); break;
     case Destination::Support: push(services_.page(routes::TeacherSupport{}, in), OnReturn::RecountSupport); break;
     case Destination::Notes:
-      if (!state_->canManageNotes()) {
+      if (!state_->access().canManageNotes()) {
         snack(QStringLiteral("ليس لديك صلاحية الوصول إلى شاشة الملاحظات والملصقات."));
         break;
       }
@@ -198,8 +196,7 @@ void TeacherDashboardPage::go(Destination where) {
   }
 }
 
-void TeacherDashboardPage::openCourse(CourseAction action, const Json& row) {
-  const CourseRow course(row);
+void TeacherDashboardPage::openCourse(CourseAction action, const CourseRow& course) {
   const QString id = course.id();
   const QString title = course.titleOr(QStringLiteral("مقرر بدون عنوان"));
   const auto& repository = state_->teacherRepository();
@@ -213,7 +210,7 @@ void TeacherDashboardPage::openCourse(CourseAction action, const Json& row) {
       push(services_.page(routes::QuestionBank{id, title}, in), OnReturn::Nothing);
       break;
     case CourseAction::Students:
-      push(makeCourseStudentsPage(services_, state_->courses(), id, title, in), OnReturn::Reload);
+      push(makeCourseStudentsPage(services_, state_->overview().courses(), id, title, in), OnReturn::Reload);
       break;
     case CourseAction::EnrollmentRequests:
       push(makeEnrollmentRequestsPage(services_, id, title, in), OnReturn::Reload);
@@ -247,8 +244,8 @@ QCoro::Task<> TeacherDashboardPage::pushAndWait(QWidget* page, OnReturn onReturn
   switch (onReturn) {
     case OnReturn::Nothing: break;
     case OnReturn::Reload: state_->reload(); break;
-    case OnReturn::RecountNotifications: state_->recountNotifications(); break;
-    case OnReturn::RecountSupport: state_->recountSupport(); break;
+    case OnReturn::RecountNotifications: state_->counts().recountNotifications(); break;
+    case OnReturn::RecountSupport: state_->counts().recountSupport(); break;
   }
 }
 
@@ -271,7 +268,7 @@ QCoro::Task<> TeacherDashboardPage::runKyrManagement() {
 
 QCoro::Task<> TeacherDashboardPage::openMoreFunctions() {
   const auto guard = alive_.guard();
-  const int answer = co_await tx::openDialog(makeMoreFunctionsSheet(this, state_->pendingRequestsCount()));
+  const int answer = co_await tx::openDialog(makeMoreFunctionsSheet(this, state_->overview().pendingRequestsCount()));
   if (!guard || answer < kSheetChoice) co_return;
   // The sheet is gone before the page opens, so going back lands on the home.
   go(Destination(answer - kSheetChoice));
@@ -279,15 +276,15 @@ QCoro::Task<> TeacherDashboardPage::openMoreFunctions() {
 
 QCoro::Task<> TeacherDashboardPage::showStorageDetails() {
   // The figures as they are now; the sheet does not follow later loads.
-  if (!state_->storageSummary()) co_return;
-  co_await tx::openDialog(makeStorageSheet(this, *state_->storageSummary()));
+  if (!state_->storage().summary()) co_return;
+  co_await tx::openDialog(makeStorageSheet(this, *state_->storage().summary()));
 }
 
 // ---- the course chat ----------------------------------------------------------------------------
 
 void TeacherDashboardPage::requestChatToggle(const QString& courseId, const QString& courseTitle) {
   // An unknown state has the retry in the toggle's place.
-  if (!state_->chatEnabled(courseId)) {
+  if (!state_->access().chatEnabled(courseId)) {
     state_->loadChatStates();
     return;
   }
@@ -295,12 +292,12 @@ void TeacherDashboardPage::requestChatToggle(const QString& courseId, const QStr
 }
 
 QCoro::Task<> TeacherDashboardPage::toggleCourseChat(QString courseId, QString courseTitle) {
-  if (!state_->canManageCourseChat()) {
+  if (!state_->access().canManageCourseChat()) {
     snack(QStringLiteral("ليس لديك صلاحية إدارة محادثات المقررات"));
     co_return;
   }
-  if (state_->isTogglingChat(courseId)) co_return;
-  const std::optional<bool> current = state_->chatEnabled(courseId);
+  if (state_->access().isTogglingChat(courseId)) co_return;
+  const std::optional<bool> current = state_->access().chatEnabled(courseId);
   if (!current) {
     snack(QStringLiteral("تعذر قراءة إعدادات الدردشة لهذا المقرر. حدّث الصفحة أو تأكد من وجود سجل إعدادات للمقرر."));
     co_return;
@@ -329,13 +326,13 @@ QCoro::Task<> TeacherDashboardPage::toggleCourseChat(QString courseId, QString c
                                  QStringLiteral("». الرسائل السابقة محفوظة."),
                       open ? PageKit::green : kLockedGround},
       .failureLead = {QString(), PageKit::red},
-      .reload = [this, courseId, open] { state_->noteChatEnabled(courseId, open); },
+      .reload = [this, courseId, open] { state_->access().noteChatEnabled(courseId, open); },
       .failureText = byFailureKind(
           {}, QStringLiteral("تعذر ") + verb + QStringLiteral(" الدردشة. تحقق من صلاحيات المعلم وإعدادات الصلاحيات.")),
-      .row = {state_->chatToggles(), courseId},
+      .row = {state_->access().chatToggles(), courseId},
       .confirm = std::move(question)};
   std::function<QCoro::Task<>()> change = [home, courseId, open] {
-    return discardResult(keepAlive(home, home->setCourseChatEnabled(courseId, open)));
+    return keepAlive(home, home->setCourseChatEnabled(courseId, open));
   };
   co_await runWrite(this, std::move(change), std::move(write));
 }

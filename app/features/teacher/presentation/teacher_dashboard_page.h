@@ -4,7 +4,6 @@
 #include "app/features/teacher/presentation/teacher_dashboard_sections.h"
 #include "app/features/teacher/presentation/teacher_dashboard_state.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -32,7 +31,7 @@ class TeacherDashboardPage : public QWidget {
 
   // ---- what leads away from the home
   void go(teacherhome::Destination where);
-  void openCourse(teacherhome::CourseAction action, const tx::Json& course);
+  void openCourse(teacherhome::CourseAction action, const CourseRow& course);
   void requestChatToggle(const QString& courseId, const QString& courseTitle);
   QCoro::Task<> toggleCourseChat(QString courseId, QString courseTitle);
   QCoro::Task<> signOut();

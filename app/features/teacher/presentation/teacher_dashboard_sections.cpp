@@ -148,13 +148,13 @@ HomeBar::HomeBar(TeacherDashboardState& state, QWidget* parent) : HomePart(state
   action(AppIcon::Logout, QStringLiteral("تسجيل الخروج"), QStringLiteral("signOutButton"), Destination::SignOut);
   row->addWidget(appBar, 1);
 
-  connect(&state_, &TeacherDashboardState::notificationsCountChanged, this,
-          [this] { notifications_->setCount(state_.unreadNotificationsCount()); });
-  connect(&state_, &TeacherDashboardState::supportCountChanged, this, &HomeBar::showSupportCount);
+  connect(&state_.counts(), &TeacherHomeCounts::notificationsCountChanged, this,
+          [this] { notifications_->setCount(state_.counts().unreadNotificationsCount()); });
+  connect(&state_.counts(), &TeacherHomeCounts::supportCountChanged, this, &HomeBar::showSupportCount);
 }
 
 void HomeBar::showSupportCount() {
-  const int unread = state_.unreadSupportMessagesCount();
+  const int unread = state_.counts().unreadSupportMessagesCount();
   support_->setCount(unread);
   support_->setToolTip(supportTooltip(unread));
 }
@@ -195,17 +195,17 @@ WelcomeCard::WelcomeCard(TeacherDashboardState& state, QWidget* parent) : QFrame
   column->addSpacing(6);
   column->addWidget(chip, 0, Qt::AlignLeading);
   row->addLayout(column, 1);
-  connect(&state_, &TeacherDashboardState::welcomeChanged, this, &WelcomeCard::showTeacher);
+  connect(&state_.welcome(), &TeacherHomeWelcome::welcomeChanged, this, &WelcomeCard::showTeacher);
   showTeacher();
 }
 
 void WelcomeCard::showTeacher() {
-  const QString name = state_.teacherName();
+  const QString name = state_.welcome().teacherName();
   // One line, cut with an ellipsis where the card ends.
   name_->setToolTip(name);
   name_->setProperty("fullText", name);
   fitName();
-  const QString email = state_.teacherEmail();
+  const QString email = state_.welcome().teacherEmail();
   email_->setText(email);
   email_->setVisible(!email.isEmpty());
 }
@@ -248,14 +248,14 @@ FeatureSection::FeatureSection(TeacherDashboardState& state, QWidget* parent) : 
                       Destination::MoreFunctions, &moreFunctionsBadge_));
   column->addWidget(grid_);
 
-  connect(&state_, &TeacherDashboardState::permissionsChanged, this, [this] {
-    notesTile_->setVisible(state_.canManageNotes());
+  connect(&state_.access(), &TeacherHomeAccess::permissionsChanged, this, [this] {
+    notesTile_->setVisible(state_.access().canManageNotes());
     grid_->relayout();
   });
-  connect(&state_, &TeacherDashboardState::notificationsCountChanged, this,
-          [this] { setBadge(notificationsBadge_, state_.unreadNotificationsCount()); });
-  connect(&state_, &TeacherDashboardState::figuresChanged, this,
-          [this] { setBadge(moreFunctionsBadge_, state_.pendingRequestsCount()); });
+  connect(&state_.counts(), &TeacherHomeCounts::notificationsCountChanged, this,
+          [this] { setBadge(notificationsBadge_, state_.counts().unreadNotificationsCount()); });
+  connect(&state_.overview(), &TeacherHomeOverview::figuresChanged, this,
+          [this] { setBadge(moreFunctionsBadge_, state_.overview().pendingRequestsCount()); });
 }
 
 QWidget* FeatureSection::tile(AppIcon icon, const QColor& color, const QString& title, const QString& subtitle,
@@ -393,18 +393,18 @@ StatisticsSection::StatisticsSection(TeacherDashboardState& state, QWidget* pare
   column->addWidget(moneyCard_);
   relayoutMoney();
   showFigures();
-  connect(&state_, &TeacherDashboardState::figuresChanged, this, &StatisticsSection::showFigures);
+  connect(&state_.overview(), &TeacherHomeOverview::figuresChanged, this, &StatisticsSection::showFigures);
 }
 
 void StatisticsSection::showFigures() {
   auto set = [this](const QString& name, const QString& text) {
     if (auto* label = findChild<QLabel*>(name)) label->setText(text);
   };
-  const StudentStatistics& s = state_.statistics();
+  const StudentStatistics& s = state_.overview().statistics();
   set(QStringLiteral("studentsStatValue"), QString::number(s.students));
   set(QStringLiteral("paidStudentsStatValue"), QString::number(s.paidStudents));
   set(QStringLiteral("unpaidStudentsStatValue"), QString::number(s.unpaidStudents));
-  set(QStringLiteral("pendingRequestsStatValue"), QString::number(state_.pendingRequestsCount()));
+  set(QStringLiteral("pendingRequestsStatValue"), QString::number(state_.overview().pendingRequestsCount()));
   const std::pair<QString, double> money[] = {{QStringLiteral("totalFees"), s.totalFees},
                                               {QStringLiteral("totalPaid"), s.totalPaid},
                                               {QStringLiteral("totalRemaining"), s.remaining}};
@@ -443,8 +443,8 @@ QuickActions::QuickActions(TeacherDashboardState& state, QWidget* parent) : Home
                                        QStringLiteral("enrollmentRequestsButton"), Destination::EnrollmentRequests);
   requestsBadge_ = makeBadge(requests, QStringLiteral("enrollmentRequestsButtonBadge"));
   requestsBadge_->move(8, 4);
-  connect(&state_, &TeacherDashboardState::figuresChanged, this,
-          [this] { setBadge(requestsBadge_, state_.pendingRequestsCount()); });
+  connect(&state_.overview(), &TeacherHomeOverview::figuresChanged, this,
+          [this] { setBadge(requestsBadge_, state_.overview().pendingRequestsCount()); });
 }
 
 ToolCards::ToolCards(QWidget* parent) : QWidget(parent) {

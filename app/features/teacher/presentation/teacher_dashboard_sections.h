@@ -2,7 +2,8 @@
 
 #include "app/core/widgets/kit_fwd.h"
 #include "app/core/widgets/page_kit.h"
-#include "platform/json/json.h"
+#include "app/core/data/course_rows.h"
+#include "app/features/teacher/data/teacher_home_figures.h"
 
 #include <QFrame>
 #include <QWidget>
@@ -96,7 +97,7 @@ class StorageIndicator : public TapCard {
 };
 
 // The storage details sheet over the page, with the figures of the summary as they are now.
-QDialog* makeStorageSheet(QWidget* page, const tx::Json& summary);
+QDialog* makeStorageSheet(QWidget* page, const teacherhome::StorageFigures& summary);
 
 // "مساحة عملك": the feature tiles; the notes tile only with its permission.
 class FeatureSection : public HomePart {
@@ -159,7 +160,7 @@ class CoursesSection : public QWidget {
   CoursesSection(TeacherDashboardState& state, QWidget* parent = nullptr);
 
  signals:
-  void courseRequested(teacherhome::CourseAction action, const tx::Json& course);
+  void courseRequested(teacherhome::CourseAction action, const CourseRow& course);
   void chatToggleRequested(const QString& courseId, const QString& courseTitle);
 
  private:

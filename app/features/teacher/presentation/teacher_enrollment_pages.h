@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/json/json.h"
+#include "app/core/data/course_rows.h"
+#include "app/core/data/held_rows.h"
 
 #include "app/features/teacher/presentation/teacher_gated_page.h"
 
@@ -34,5 +35,5 @@ class TeacherCourseStudentsPage : public TeacherScreenPage<CourseStudentsScreen>
   Q_OBJECT
  public:
   TeacherCourseStudentsPage(AppServices& services, std::shared_ptr<EnrollmentRepository> repository,
-                            tx::JsonList courses, QString courseId, QString courseTitle, QWidget* parent = nullptr);
+                            HeldRows<CourseRow> courses, QString courseId, QString courseTitle, QWidget* parent = nullptr);
 };

@@ -8,7 +8,6 @@ TeacherGatedPage::TeacherGatedPage(AppServices& services, const QString& name, c
                                    QWidget* parent)
     : QWidget(parent) {
   setObjectName(name);
-  setLayoutDirection(Qt::RightToLeft);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   QWidget* gate = services.page(routes::TeacherToolsGate{[this, &makeScreen](QWidget* in) {

@@ -14,7 +14,7 @@ QWidget* makeCoursePage(AppServices& services, Repository repository, const QStr
   return new TeacherCoursePage(services, std::move(repository), courseId, courseTitle, parent);
 }
 
-QWidget* makeCourseStudentsPage(AppServices& services, const tx::JsonList& courses, const QString& courseId,
+QWidget* makeCourseStudentsPage(AppServices& services, const HeldRows<CourseRow>& courses, const QString& courseId,
                                 const QString& courseTitle, QWidget* parent) {
   return new TeacherCourseStudentsPage(services, services.get<EnrollmentRepository>(), courses, courseId, courseTitle,
                                        parent);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/json/json.h"
+#include "app/core/data/course_rows.h"
+#include "app/core/data/held_rows.h"
 
 #include <QString>
 #include <QWidget>
@@ -19,7 +20,7 @@ using Repository = std::shared_ptr<TeacherRepository>;
 // Each page is made under `parent`, the navigator that will show it.
 QWidget* makeCoursePage(AppServices& services, Repository repository, const QString& courseId,
                         const QString& courseTitle, QWidget* parent = nullptr);
-QWidget* makeCourseStudentsPage(AppServices& services, const tx::JsonList& courses, const QString& courseId,
+QWidget* makeCourseStudentsPage(AppServices& services, const HeldRows<CourseRow>& courses, const QString& courseId,
                                 const QString& courseTitle, QWidget* parent = nullptr);
 // Without a course: the requests of all the teacher's courses.
 QWidget* makeEnrollmentRequestsPage(AppServices& services, std::optional<QString> courseId,

@@ -42,7 +42,6 @@ QString homeStyleSheet() {
 BottomSheet::BottomSheet(QWidget* page, const QString& name, double heightShare)
     : QDialog(page->window(), Qt::Dialog | Qt::FramelessWindowHint), page_(page), heightShare_(heightShare) {
   setObjectName(name);
-  setLayoutDirection(Qt::RightToLeft);
   setModal(true);
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("QDialog#%1 { background: #ffffff; border: 1px solid #d7d4e0; "

@@ -719,7 +719,6 @@ QMenu* TeacherStudentsPage::openActions(int index) {
   const Json row = model->rowAt(index);
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("enrollmentActions"));
-  menu->setLayoutDirection(Qt::RightToLeft);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   for (const QString& key : actionKeys(row)) {
     QAction* action = menu->addAction(actionText(key));

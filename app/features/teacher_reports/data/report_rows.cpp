@@ -161,4 +161,8 @@ QList<Figure> figures(const Report& report) {
   };
 }
 
+QString dayText(const QDate& day) { return dateText(tx::Json(tx::toStd(day.toString(Qt::ISODate)))); }
+
+HeldRows<ChoiceRow> examsOf(const Report& report) { return HeldRows<ChoiceRow>(report.value(QStringLiteral("exams"))); }
+
 }  // namespace reportrows

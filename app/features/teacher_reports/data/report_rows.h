@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/data/row_columns.h"
 #include "platform/json/json.h"
 
@@ -57,6 +58,8 @@ QString moneyText(const tx::Json& value);
 QString moneyText(double value);
 // "2026/03/05" in local time; "—" when the value cannot be read.
 QString dateText(const tx::Json& value);
+// The same for a calendar day.
+QString dayText(const QDate& day);
 
 // The eight summary figures, in their order: object name, label and figure.
 struct Figure {
@@ -71,5 +74,7 @@ class ChoiceRow : public RowWith<IdColumn, TitleColumn> {
  public:
   using RowWith::RowWith;
 };
+// The report's exams, in its order.
+HeldRows<ChoiceRow> examsOf(const Report& report);
 
 }  // namespace reportrows

@@ -81,11 +81,11 @@ void takeStudentFrom(JsonList& rows, const JsonList& sources, std::string_view l
 
 }  // namespace
 
-QCoro::Task<JsonList> TeacherReportsRepository::getCourses() {
+QCoro::Task<HeldRows<reportrows::ChoiceRow>> TeacherReportsRepository::getCourses() {
   const QString me = BackendAccess::requireUserId(client, reportsSignedOutText());
-  co_return co_await TableRows::where(client, QStringLiteral("courses"), QStringLiteral("id,title,created_at"),
-                                      QStringLiteral("teacher_id"), me,
-                                      TableRows::descending(QStringLiteral("created_at")));
+  co_return HeldRows<reportrows::ChoiceRow>(
+      co_await TableRows::where(client, QStringLiteral("courses"), QStringLiteral("id,title,created_at"),
+                                QStringLiteral("teacher_id"), me, TableRows::descending(QStringLiteral("created_at"))));
 }
 
 QCoro::Task<JsonList> TeacherReportsRepository::withLookedUpStudents(JsonList rows) {

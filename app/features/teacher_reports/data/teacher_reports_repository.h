@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/teacher_reports/data/report_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -20,7 +22,7 @@ class TeacherReportsRepository {
   explicit TeacherReportsRepository(tx::BackendClient& client) : client(client) {}
 
   // The signed-in teacher's courses (id, title, created_at), newest first.
-  QCoro::Task<tx::JsonList> getCourses();
+  QCoro::Task<HeldRows<reportrows::ChoiceRow>> getCourses();
   // Refused with notOwnerText for a course that does not exist or is another teacher's.
   QCoro::Task<CourseReport> loadCourseReport(QString courseId);
 

@@ -1,30 +1,15 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/data/row_view.h"
+#include "app/core/format/value_text.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>
 #include <QString>
+#include <QDateTime>
 #include <optional>
-
-// Students' requests to leave a course, as the teacher reviews them. The rows are made and
-// changed only by the backend's procedures; the backend decides which requests the teacher sees
-// and may decide.
-class WithdrawalRequestsRepository {
- public:
-  explicit WithdrawalRequestsRepository(tx::BackendClient& client) : client_(client) {}
-
-  // Every request the backend shows, newest first, each with "course_info" (id, title, grade,
-  // teacher_id) and "student_info" (id, full_name): the looked-up rows, or empty objects when the
-  // id is missing or has no row. Two look-ups for the whole list, none for an empty one.
-  QCoro::Task<tx::JsonList> loadRequests();
-  // Sends the teacher's decision ("approved" or "rejected"); a note of only blanks goes as null.
-  QCoro::Task<> review(QString requestId, QString decision, QString note);
-
- private:
-  tx::BackendClient& client_;
-};
 
 // A withdrawal request as loadRequests gives it, read by name.
 class WithdrawalRequestRow : public RowView {
@@ -38,5 +23,24 @@ class WithdrawalRequestRow : public RowView {
   // The notes trimmed.
   QString studentNote() const { return text("student_note").trimmed(); }
   QString teacherNote() const { return text("teacher_note").trimmed(); }
-  const tx::Json& createdAt() const { return value("created_at"); }
+  // When the request was made; none when the value cannot be read.
+  std::optional<QDateTime> createdAt() const { return ValueText::instantOf(value("created_at")); }
+};
+
+// Students' requests to leave a course, as the teacher reviews them. The rows are made and
+// changed only by the backend's procedures; the backend decides which requests the teacher sees
+// and may decide.
+class WithdrawalRequestsRepository {
+ public:
+  explicit WithdrawalRequestsRepository(tx::BackendClient& client) : client_(client) {}
+
+  // Every request the backend shows, newest first, each with "course_info" (id, title, grade,
+  // teacher_id) and "student_info" (id, full_name): the looked-up rows, or empty objects when the
+  // id is missing or has no row. Two look-ups for the whole list, none for an empty one.
+  QCoro::Task<HeldRows<WithdrawalRequestRow>> loadRequests();
+  // Sends the teacher's decision ("approved" or "rejected"); a note of only blanks goes as null.
+  QCoro::Task<> review(QString requestId, QString decision, QString note);
+
+ private:
+  tx::BackendClient& client_;
 };

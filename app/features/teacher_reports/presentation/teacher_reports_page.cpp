@@ -33,8 +33,6 @@
 namespace {
 
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 
 const QString kReportsAllExams = QStringLiteral("all");
 
@@ -209,16 +207,15 @@ QSet<QString> TeacherReportsPage::tickedSections() const {
 
 void TeacherReportsPage::loadCourses() {
   error_.reset();
-  coursesLoad_->start<JsonList>(
+  coursesLoad_->start<HeldRows<reportrows::ChoiceRow>>(
       keepAlive(repository_, repository_->getCourses()),
-      [this](JsonList rows) {
+      [this](HeldRows<reportrows::ChoiceRow> rows) {
         courses_ = std::move(rows);
         selectedCourseId_.reset();
-        if (!courses_.isEmpty()) selectedCourseId_ = reportrows::ChoiceRow(courses_.first()).id();
+        if (!courses_.isEmpty()) selectedCourseId_ = courses_[0].id();
         const QSignalBlocker quiet(courseBox_);
         courseBox_->clear();
-        for (const Json& course : courses_) {
-          const reportrows::ChoiceRow choice(course);
+        for (const reportrows::ChoiceRow choice : courses_) {
           courseBox_->addItem(choice.titleOr(QStringLiteral("مقرر")), choice.id());
         }
         // The report load starts before this one ends, so the page goes on showing that it loads.
@@ -262,14 +259,13 @@ void TeacherReportsPage::refreshFilters() {
     const int at = selectedCourseId_ ? courseBox_->findData(*selectedCourseId_) : -1;
     if (at >= 0) courseBox_->setCurrentIndex(at);
   }
-  const JsonList& exams = report_.value(QStringLiteral("exams"));
+  const HeldRows<reportrows::ChoiceRow> exams = reportrows::examsOf(report_);
   {
     const QSignalBlocker quiet(examBox_);
     examBox_->clear();
     examBox_->addItem(QStringLiteral("جميع الاختبارات"), kReportsAllExams);
-    for (const Json& exam : exams)
-      examBox_->addItem(reportrows::ChoiceRow(exam).titleOr(QStringLiteral("اختبار")),
-                        reportrows::ChoiceRow(exam).id());
+    for (const reportrows::ChoiceRow exam : exams)
+      examBox_->addItem(exam.titleOr(QStringLiteral("اختبار")), exam.id());
     int at = examBox_->findData(filter_.examId);
     // An exam the reloaded report no longer has filters nothing out any more.
     if (at < 0) {
@@ -292,7 +288,7 @@ void TeacherReportsPage::refreshFigures() {
 
 void TeacherReportsPage::refreshDates() {
   const auto shown = [](const std::optional<QDate>& day, const QString& label) {
-    return day ? reportrows::dateText(Json(tx::toStd(day->toString(Qt::ISODate)))) : label;
+    return day ? reportrows::dayText(*day) : label;
   };
   fromButton_->setText(shown(filter_.from, QStringLiteral("من تاريخ")));
   toButton_->setText(shown(filter_.to, QStringLiteral("إلى تاريخ")));
@@ -307,9 +303,8 @@ void TeacherReportsPage::setExporting(bool exporting) {
 }
 
 QString TeacherReportsPage::courseTitle() const {
-  for (const Json& course : courses_)
-    if (selectedCourseId_ && reportrows::ChoiceRow(course).id() == *selectedCourseId_)
-      return reportrows::ChoiceRow(course).title();
+  for (const reportrows::ChoiceRow course : courses_)
+    if (selectedCourseId_ && course.id() == *selectedCourseId_) return course.title();
   return {};
 }
 

@@ -3,7 +3,6 @@
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/teacher_reports/data/report_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QMap>
 #include <QSet>
@@ -27,7 +26,7 @@ class TeacherReportsPage : public QWidget {
   bool isExporting() const { return exporting_; }
   // Loads (courses and reports) finished so far; tests wait on this.
   int loadsFinished() const;
-  const tx::JsonList& courses() const { return courses_; }
+  const HeldRows<reportrows::ChoiceRow>& courses() const { return courses_; }
   const std::optional<QString>& selectedCourseId() const { return selectedCourseId_; }
   const reportrows::Report& report() const { return report_; }
   const reportrows::Filter& filter() const { return filter_; }
@@ -55,7 +54,7 @@ class TeacherReportsPage : public QWidget {
 
   AppServices& services_;
   std::shared_ptr<TeacherReportsRepository> repository_;
-  tx::JsonList courses_;
+  HeldRows<reportrows::ChoiceRow> courses_;
   reportrows::Report report_;
   std::optional<QString> selectedCourseId_;
   reportrows::Filter filter_;

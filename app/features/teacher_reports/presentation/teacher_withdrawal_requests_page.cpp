@@ -14,6 +14,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/viewed_rows.h"
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher_reports/data/withdrawal_requests_repository.h"
@@ -29,8 +30,6 @@
 namespace {
 
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 
 const QColor kWithdrawalBlueGrey{0xFF607D8B};
 const QString kApproved = QStringLiteral("approved");
@@ -86,10 +85,10 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
   host->setStretchFactor(body_, 1);
   const auto [scroll, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("withdrawalRequestsList"));
   body_->setContent(scroll);
-  cards_ = new InfoCardList(content, QStringLiteral("withdrawalRequestCards"), new InfoCardModel(&requestLook));
+  cards_ = new InfoCardList(content, QStringLiteral("withdrawalRequestCards"), new InfoCardModel(viewedBy<WithdrawalRequestRow>(&requestLook)));
   cards_->growWithRows();
   onCardDecision(cards_, this, [this](int row, bool approve) {
-    tx::detach(reviewRequest(cards_->cards()->rowAt(row), approve ? kApproved : kRejected),
+    tx::detach(reviewRequest(WithdrawalRequestRow(cards_->cards()->rowAt(row)).id(), approve ? kApproved : kRejected),
                approve ? "approve withdrawal" : "reject withdrawal");
   });
   column->addWidget(cards_);
@@ -104,7 +103,9 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
 
 TeacherWithdrawalRequestsPage::~TeacherWithdrawalRequestsPage() = default;
 
-const JsonList& TeacherWithdrawalRequestsPage::requests() const { return load_->rows(); }
+HeldRows<WithdrawalRequestRow> TeacherWithdrawalRequestsPage::requests() const {
+  return load_->heldRows<WithdrawalRequestRow>();
+}
 QStringList TeacherWithdrawalRequestsPage::shownIds() const {
   QStringList ids;
   for (int i = 0; i < cards_->cards()->rowCount(); ++i) ids << cards_->cards()->keyAt(i);
@@ -114,23 +115,20 @@ bool TeacherWithdrawalRequestsPage::isBusy(const QString& requestId) const {
   return cards_->cards()->isBusy(requestId);
 }
 
-QString TeacherWithdrawalRequestsPage::formatDate(const Json& value) {
-  const std::optional<QDateTime> instant = ValueText::instantOf(value);
+QString TeacherWithdrawalRequestsPage::formatDate(const std::optional<QDateTime>& instant) {
   if (!instant) return QStringLiteral("—");
   return instant->toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
 }
 
 void TeacherWithdrawalRequestsPage::loadRequests() {
   // The previous rows stay in the state until the new ones are in.
-  load_->fetch(keepAlive(repository_, repository_->loadRequests()));
+  load_->fetchHeld(keepAlive(repository_, repository_->loadRequests()));
 }
 
-JsonList TeacherWithdrawalRequestsPage::filteredRequests() const {
-  if (segment_ == QLatin1String("all")) return load_->rows();
-  JsonList out;
-  for (const Json& row : load_->rows())
-    if (WithdrawalRequestRow(row).status() == segment_) out << row;
-  return out;
+HeldRows<WithdrawalRequestRow> TeacherWithdrawalRequestsPage::filteredRequests() const {
+  const HeldRows<WithdrawalRequestRow> all = requests();
+  if (segment_ == QLatin1String("all")) return all;
+  return all.filtered([this](const WithdrawalRequestRow& request) { return request.status() == segment_; });
 }
 
 void TeacherWithdrawalRequestsPage::render() {
@@ -148,15 +146,14 @@ void TeacherWithdrawalRequestsPage::render() {
 
 void TeacherWithdrawalRequestsPage::refreshCards() {
   // A decision running keeps its card busy through the model, whatever the rows shown.
-  cards_->cards()->setRows(filteredRequests(), segment_);
+  showHeldRows(cards_->cards(), filteredRequests(), segment_);
 }
 
-InfoCardLook TeacherWithdrawalRequestsPage::requestLook(const Json& row) {
+InfoCardLook TeacherWithdrawalRequestsPage::requestLook(const WithdrawalRequestRow& request) {
   InfoCardLook look;
   look.tile = true;
   look.tileIcon = AppIcon::PersonMinus;
   look.accent = P::blue;
-  const WithdrawalRequestRow request(row);
   look.title = withdrawalTextOr(request.studentName(), QStringLiteral("طالب"));
   look.subtitle = withdrawalTextOr(request.courseTitle(), QStringLiteral("مقرر غير معروف"));
   const QString status = request.status();
@@ -178,8 +175,7 @@ InfoCardLook TeacherWithdrawalRequestsPage::requestLook(const Json& row) {
   return look;
 }
 
-QCoro::Task<> TeacherWithdrawalRequestsPage::reviewRequest(Json request, QString decision) {
-  const QString id = WithdrawalRequestRow(request).id();
+QCoro::Task<> TeacherWithdrawalRequestsPage::reviewRequest(QString id, QString decision) {
   if (id.isEmpty() || cards_->cards()->isBusy(id)) co_return;
   QPointer<TeacherWithdrawalRequestsPage> self(this);
   const bool approve = decision == kApproved;

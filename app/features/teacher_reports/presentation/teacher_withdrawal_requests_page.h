@@ -3,12 +3,11 @@
 #include "app/core/widgets/kit_fwd.h"
 #include "app/core/widgets/rows_page.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
+#include "app/features/teacher_reports/data/withdrawal_requests_repository.h"
 
 #include <QWidget>
 #include <memory>
 
-class WithdrawalRequestsRepository;
 
 // The teacher's list of students' requests to leave a course, shown by status (pending at first,
 // approved, rejected or all of them), with the decision on each pending one: approve or reject,
@@ -22,21 +21,21 @@ class TeacherWithdrawalRequestsPage : public RowsPage {
   ~TeacherWithdrawalRequestsPage() override;
 
   const QString& segment() const { return segment_; }
-  const tx::JsonList& requests() const;
+  HeldRows<WithdrawalRequestRow> requests() const;
   // Ids of the cards shown, in their order.
   QStringList shownIds() const;
   bool isBusy(const QString& requestId) const;
 
   // "2026/03/05 09:07" in local time; "—" when the value cannot be read.
-  static QString formatDate(const tx::Json& value);
+  static QString formatDate(const std::optional<QDateTime>& instant);
 
  private:
   void loadRequests();
   void render();
   void refreshCards();
-  tx::JsonList filteredRequests() const;
-  static InfoCardLook requestLook(const tx::Json& row);
-  QCoro::Task<> reviewRequest(tx::Json request, QString decision);
+  HeldRows<WithdrawalRequestRow> filteredRequests() const;
+  static InfoCardLook requestLook(const WithdrawalRequestRow& request);
+  QCoro::Task<> reviewRequest(QString id, QString decision);
 
   std::shared_ptr<WithdrawalRequestsRepository> repository_;
   QString segment_ = QStringLiteral("pending");

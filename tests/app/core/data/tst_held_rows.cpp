@@ -46,6 +46,18 @@ class TestHeldRows : public QObject {
     QVERIFY(none.isHeld());
     QCOMPARE(none.id(), QStringLiteral("x"));
   }
+
+  // Rows compare by value, so that a reload that brought the same rows changes nothing on show.
+  void comparedByValue() {
+    const auto list = [](const char* title) {
+      return HeldRows<NamedRow>(tx::JsonList{tx::Json{{"id", "1"}, {"title", title}}});
+    };
+    QVERIFY(list("a") == list("a"));
+    QVERIFY(!(list("a") == list("b")));
+    QVERIFY(!(list("a") == HeldRows<NamedRow>()));
+    QVERIFY(list("a").held(0) == list("a").held(0));
+    QVERIFY(!(list("a").held(0) == list("b").held(0)));
+  }
 };
 
 QTEST_GUILESS_MAIN(TestHeldRows)

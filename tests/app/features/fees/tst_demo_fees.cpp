@@ -46,7 +46,7 @@ class TstDemoFees : public QObject {
     // A paid fee's payments add up to it and carry their receipts.
     for (const Json& fee : fees) {
       if (tx::textOf(fee, "status") != QLatin1String("paid")) continue;
-      const tx::JsonList payments = testing::await(repo.getPaymentsForMonthlyFee(tx::textOf(fee, "id")));
+      const tx::JsonList payments = testing::await(repo.getPaymentsForMonthlyFee(tx::textOf(fee, "id"))).replyRows();
       QVERIFY(!payments.isEmpty());
       double sum = 0;
       for (const Json& p : payments) {

@@ -60,7 +60,7 @@ class TstTeacherFinancialPage : public QObject {
   }
   QStringList shownIds() const {
     QStringList out;
-    for (int i = 0; i < page->shownCount(); ++i) out << tx::textOf(page->shownRow(i), "id");
+    for (int i = 0; i < page->shownCount(); ++i) out << page->shownRow(i).id();
     return out;
   }
   QString text(const QString& name) const { return textIn(host->page(), name); }
@@ -68,7 +68,7 @@ class TstTeacherFinancialPage : public QObject {
   QString cell(int row, const QString& key) const {
     const int column = columnIndex(columnsIn(feeColumns(), TableOutput::Screen), key);
     if (column < 0) return QStringLiteral("<no column %1>").arg(key);
-    return page->table()->columns().at(column).text(page->shownRow(row));
+    return page->table()->columns().at(column).text(page->shownRow(row).json());
   }
   int rowOfFee(const QString& id) const { return int(shownIds().indexOf(id)); }
   // Presses one of the buttons of the fee's table row.
@@ -187,8 +187,8 @@ class TstTeacherFinancialPage : public QObject {
       }
       const int width = table->view()->viewport()->width();
       for (int c = 0; c < table->columns().size(); ++c)
-        QVERIFY2(!table->cellCut(width, c, page->shownRow(row)) || size.width() < 1280,
-                 qPrintable(table->cellText(c, page->shownRow(row))));
+        QVERIFY2(!table->cellCut(width, c, page->shownRow(row).json()) || size.width() < 1280,
+                 qPrintable(table->cellText(c, page->shownRow(row).json())));
     }
     QVERIFY(pressable >= page->shownCount());
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("teacher_financial_page_%1").arg(size.width())));

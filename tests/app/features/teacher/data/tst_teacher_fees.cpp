@@ -113,7 +113,7 @@ class TstTeacherFees : public QObject {
     TeacherFeesFixture fx;
     fx.signIn();
     FeesRepository repo(*fx.client);
-    QCOMPARE(idList(testing::await(repo.getPaymentsForMonthlyFee("f8"))), QString("p40,p60"));
+    QCOMPARE(idList(testing::await(repo.getPaymentsForMonthlyFee("f8")).replyRows()), QString("p40,p60"));
     QCOMPARE(describedRequests(fx.backend),
              QStringList{"GET /rest/v1/enrollment_payments?select=id,monthly_fee_id,amount,payment_date,payment_method,"
                          "reference_number,receipt_number,notes,created_by,created_at&monthly_fee_id=eq.f8"

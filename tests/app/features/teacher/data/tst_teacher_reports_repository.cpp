@@ -165,7 +165,7 @@ class TstTeacherReportsRepository : public QObject {
   void coursesOfTheSignedInTeacherNewestFirst() {
     TeacherReportsRepositoryFixture fx;
     TeacherReportsRepository repo(*fx.client);
-    QCOMPARE(idsOf(testing::await(repo.getCourses())), (QStringList{"c4", "c3", "c1"}));
+    QCOMPARE(idsOf(testing::await(repo.getCourses()).replyRows()), (QStringList{"c4", "c3", "c1"}));
     QCOMPARE(describedRequests(fx.backend),
              QStringList{
                  "GET /rest/v1/courses?select=id,title,created_at&teacher_id=eq.t1&order=created_at.desc.nullslast"});

@@ -76,7 +76,7 @@ class TstCourseStudentsPage : public QObject {
   CourseStudentsScreen* screen = nullptr;
 
   bool open(JsonList courses = homeCourses()) {
-    auto* page = new TeacherCourseStudentsPage(host->app(), repository, std::move(courses), "c1", "Algebra");
+    auto* page = new TeacherCourseStudentsPage(host->app(), repository, HeldRows<CourseRow>(std::move(courses)), "c1", "Algebra");
     if (!host->showPage(page, true)) return false;
     screen = page->screen();
     return QTest::qWaitFor([&] { return !screen->isLoading(); });

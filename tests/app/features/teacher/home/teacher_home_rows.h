@@ -114,8 +114,8 @@ inline void signIn(PageHost& host, const Json& rows = baseRows()) {
 inline bool settled(TeacherDashboardPage* page) {
   return QTest::qWaitFor(
       [page] {
-        return page->state().dashboardLoadsFinished() > 0 && !page->state().isLoading() &&
-               !page->state().isStorageLoading() && page->state().sideLoadsFinished() >= 4;
+        return page->state().overview().loadsFinished() > 0 && !page->state().overview().isLoading() &&
+               !page->state().storage().isLoading() && page->state().sideLoadsFinished() >= 4;
       },
       10000);
 }
@@ -134,16 +134,16 @@ T* child(QWidget* root, const QString& name) {
 // The card of a course, built (scrolled to) first.
 inline QWidget* courseCard(TeacherDashboardPage* page, const QString& courseId) {
   auto* grid = child<CardGrid>(page, QStringLiteral("courseGrid"));
-  for (int i = 0; i < page->state().courses().size(); ++i)
-    if (tx::textOf(page->state().courses()[i], "id") == courseId) return grid->revealCard(i);
+  for (int i = 0; i < page->state().overview().courses().size(); ++i)
+    if (page->state().overview().courses()[i].id() == courseId) return grid->revealCard(i);
   return nullptr;
 }
 
 // The card of a course as built now, without scrolling to it.
 inline QWidget* builtCourseCard(TeacherDashboardPage* page, const QString& courseId) {
   auto* grid = child<CardGrid>(page, QStringLiteral("courseGrid"));
-  for (int i = 0; i < page->state().courses().size(); ++i)
-    if (tx::textOf(page->state().courses()[i], "id") == courseId) return grid->cardAt(i);
+  for (int i = 0; i < page->state().overview().courses().size(); ++i)
+    if (page->state().overview().courses()[i].id() == courseId) return grid->cardAt(i);
   return nullptr;
 }
 

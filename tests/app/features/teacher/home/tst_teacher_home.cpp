@@ -55,7 +55,7 @@ class TstTeacherHome : public QObject {
     // The four reads went out once each, the other teacher's course is not the home's.
     for (const char* table : {"courses", "enrollments", "enrollment_monthly_fees"})
       QVERIFY(testing::requestCount(host->backend, QStringLiteral("/rest/v1/") + table, "GET") >= 1);
-    QCOMPARE(page->state().courses().size(), 3);
+    QCOMPARE(page->state().overview().courses().size(), 3);
     QCOMPARE(labelText(page, "coursesCountChip"), QString("3 مقرر"));
     QVERIFY(!child(page, "emptyCoursesCard")->isVisible());
 
@@ -114,7 +114,7 @@ class TstTeacherHome : public QObject {
     QCOMPARE(labelText(page, "emptyCoursesText"), QString("لا توجد مقررات مرتبطة بهذا المعلم حاليًا."));
     // No ids: the chat states are emptied without asking.
     QCOMPARE(testing::requestCount(host->backend, "/rest/v1/course_chat_settings"), 0);
-    QVERIFY(page->state().courseChatEnabled().isEmpty());
+    QVERIFY(page->state().access().courseChatEnabled().isEmpty());
   }
 
   // Without a permissions row every gated control is gone.
@@ -172,8 +172,8 @@ class TstTeacherHome : public QObject {
     if (!rows.empty()) host->addRows(rows);
     TeacherDashboardPage* page = openHome(*host);
     QVERIFY(page);
-    QCOMPARE(page->state().unreadNotificationsCount(), count);
-    QCOMPARE(page->state().unreadSupportMessagesCount(), count);
+    QCOMPARE(page->state().counts().unreadNotificationsCount(), count);
+    QCOMPARE(page->state().counts().unreadSupportMessagesCount(), count);
     for (const char* name : {"notificationsActionBadge", "notificationsTileBadge", "supportButtonBadge",
                              "enrollmentRequestsButtonBadge", "moreFunctionsTileBadge"}) {
       auto* badge = child<QLabel>(page, name);
@@ -261,9 +261,9 @@ class TstTeacherHome : public QObject {
     TeacherDashboardPage* page = openHome(*host);
     QVERIFY(page);
     const QString channel = QStringLiteral("teacher-support-messages-u-teacher");
-    QCOMPARE(page->state().supportChannelName(), channel);
+    QCOMPARE(page->state().counts().supportChannelName(), channel);
     QTRY_COMPARE(host->backend.realtime().memberCount(channel), 1);
-    QCOMPARE(page->state().unreadSupportMessagesCount(), 0);
+    QCOMPARE(page->state().counts().unreadSupportMessagesCount(), 0);
 
     // The teacher's own message: no message, no recount.
     host->backend.clearRequests();
@@ -276,7 +276,7 @@ class TstTeacherHome : public QObject {
     host->backend.db().insert(
         QStringLiteral("support_messages"),
         Json{{"id", "m2"}, {"ticket_id", "k"}, {"sender_role", "admin"}, {"teacher_read_at", nullptr}});
-    QTRY_COMPARE(page->state().unreadSupportMessagesCount(), 1);
+    QTRY_COMPARE(page->state().counts().unreadSupportMessagesCount(), 1);
     QCOMPARE(labelText(page, "supportButtonBadge"), QString("1"));
     QCOMPARE(testing::snackTexts().count(QString("لديك رد جديد من الدعم الفني.")), 1);
     QCOMPARE(testing::requestCount(host->backend, "/rest/v1/support_messages"), 1);
@@ -292,13 +292,13 @@ class TstTeacherHome : public QObject {
     signIn(*host);
     TeacherDashboardPage* page = openHome(*host);
     QVERIFY(page);
-    QCOMPARE(page->state().unreadNotificationsCount(), 0);
+    QCOMPARE(page->state().counts().unreadNotificationsCount(), 0);
     host->backend.db().insert(QStringLiteral("notifications"),
                               Json{{"id", "n-new"}, {"user_id", "u-teacher"}, {"is_read", false}, {"title", "t"}});
-    QTRY_COMPARE(page->state().unreadNotificationsCount(), 1);
+    QTRY_COMPARE(page->state().counts().unreadNotificationsCount(), 1);
     QCOMPARE(labelText(page, "notificationsActionBadge"), QString("1"));
     testing::await(host->app().get<NotificationRepository>()->markAllAsRead());
-    QTRY_COMPARE(page->state().unreadNotificationsCount(), 0);
+    QTRY_COMPARE(page->state().counts().unreadNotificationsCount(), 0);
     QVERIFY(!child(page, "notificationsActionBadge")->isVisibleTo(page));
   }
 
@@ -322,7 +322,7 @@ class TstTeacherHome : public QObject {
     const int sideLoads = page->state().sideLoadsFinished();
     QVERIFY(testing::tap(child(page, "refreshAction")));
     QTRY_VERIFY(page->state().sideLoadsFinished() >= sideLoads + 2);
-    QTRY_VERIFY(!page->state().isLoading());
+    QTRY_VERIFY(!page->state().overview().isLoading());
     // The view is read before anything reveals a card: revealing scrolls, and on a busy machine
     // the sections may still be between two layout passes here.
     QCOMPARE(bar->value(), scrolled);
@@ -342,21 +342,21 @@ class TstTeacherHome : public QObject {
     });
     auto* page = new TeacherDashboardPage(host->app());
     host->show(page);
-    QTRY_VERIFY(page->state().error().has_value());
+    QTRY_VERIFY(page->state().overview().error().has_value());
     QWidget* error = nullptr;
     QTRY_VERIFY([&] {
       for (auto* view : page->findChildren<QWidget*>("errorView"))
         if (view->isVisible()) error = view;
       return error != nullptr;
     }());
-    QCOMPARE(page->state().error().value(), QString("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+    QCOMPARE(page->state().overview().error().value(), QString("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
     QCOMPARE(labelText(error, "errorTitle"), QString("تعذر تحميل لوحة المعلم"));
-    QCOMPARE(labelText(error, "errorText"), page->state().error().value());
+    QCOMPARE(labelText(error, "errorText"), page->state().overview().error().value());
     // The app bar stays usable; the retry loads again.
     QVERIFY(child(page, "refreshAction")->isEnabled());
     host->backend.setInterceptor({});
     QVERIFY(testing::tap(child<QPushButton>(error, "retryButton")));
-    QTRY_VERIFY(!page->state().error() && !page->state().isLoading());
+    QTRY_VERIFY(!page->state().overview().error() && !page->state().overview().isLoading());
     QTRY_VERIFY(child(page, "teacherHomeScroll")->isVisible());
     QCOMPARE(labelText(page, "studentsStatValue"), QString("3"));
   }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/core/data/held_rows.h"
+#include "app/core/widgets/keyed_column.h"
+#include "platform/json/json.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <utility>
+
+// The kit's lists (the data table, the keyed column, the list model) hold rows as the reply gave
+// them; a page reads a row only through its typed view. These turn a page's function of the view
+// into the function of the held row that the kit part calls, so that the page never names the
+// row's form:
+//
+//   column.color = viewedBy<FeeRow>([](const FeeRow& fee) { return fee.remaining() > 0 ? red : green; });
+//
+// The view lasts as long as the call: a page that keeps a row past it keeps a `Held` value.
+
+// For the kit's callbacks of one row (a cell's text or colour, a row action, a key).
+template <class View, class F>
+auto viewedBy(F f) {
+  return [f = std::move(f)](const tx::Json& row) { return f(View(row)); };
+}
+
+// A keyed column's card maker and filler over the view.
+template <class View, class F>
+KeyedColumn::Make makeViewed(F make) {
+  return [make = std::move(make)](const tx::Json& row, QWidget* parent) { return make(View(row), parent); };
+}
+template <class View, class F>
+KeyedColumn::Fill fillViewed(F fill) {
+  return [fill = std::move(fill)](QWidget* card, const tx::Json& row) { fill(card, View(row)); };
+}
+
+// Held rows into a keyed column or a shared rows model (the list shares the rows: nothing is
+// copied but the handle).
+template <class Target, class View>
+void showHeldRows(Target* target, const HeldRows<View>& rows, const QString& keptBy = {}) {
+  target->setRows(rows.replyRows(), keptBy);
+}
