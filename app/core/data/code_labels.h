@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <initializer_list>
+#include <optional>
 
 // A code a backend column holds (a status, a role, a method) and the words a page shows for it.
 struct CodeLabel {
@@ -16,3 +17,5 @@ struct CodeLabel {
 QString codeLabel(const QString& code, std::initializer_list<CodeLabel> labels);
 // The same for a backend value: `missing` when it is null or absent, else the label of its text.
 QString codeLabel(const tx::Json& value, const QString& missing, std::initializer_list<CodeLabel> labels);
+// The same for a code read from a typed row: `missing` when there is none.
+QString codeLabel(const std::optional<QString>& code, const QString& missing, std::initializer_list<CodeLabel> labels);

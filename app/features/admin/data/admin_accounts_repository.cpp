@@ -140,13 +140,13 @@ QCoro::Task<QMap<QString, int>> AdminAccountsRepository::getDashboardStatistics(
   }
 }
 
-QCoro::Task<Json> AdminAccountsRepository::checkOldTeacherAccount() {
+QCoro::Task<Held<AccountCheckReplyRow>> AdminAccountsRepository::checkOldTeacherAccount() {
   Json body = Json::object();
   body["teacherId"] = tx::toJson(legacyTeacherAccountId());
-  co_return co_await BA::invokeValidated(*client_, QStringLiteral("admin-check-teacher"), std::move(body),
+  co_return Held<AccountCheckReplyRow>(co_await BA::invokeValidated(*client_, QStringLiteral("admin-check-teacher"), std::move(body),
                                          QStringLiteral("تعذر فحص حساب المعلم."),
                                          QStringLiteral("تعذر الاتصال بوظيفة فحص حساب المعلم."),
-                                         /*requireSuccess=*/false);
+                                         /*requireSuccess=*/false));
 }
 
 QCoro::Task<> AdminAccountsRepository::changeUserPassword(QString newPassword, QString userId) {

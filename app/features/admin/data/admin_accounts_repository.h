@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/admin/data/admin_home_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
@@ -37,7 +39,7 @@ class AdminAccountsRepository {
   QCoro::Task<QMap<QString, int>> getDashboardStatistics();
   // The diagnostic reply about the legacy teacher account set at build time, whatever its
   // `success` says.
-  QCoro::Task<tx::Json> checkOldTeacherAccount();
+  QCoro::Task<Held<AccountCheckReplyRow>> checkOldTeacherAccount();
 
   // The account the diagnostic check asks about (a build-time setting; empty when not set).
   static QString legacyTeacherAccountId();

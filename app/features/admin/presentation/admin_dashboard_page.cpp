@@ -41,7 +41,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-using tx::Json;
 using namespace adminhome;
 
 namespace {
@@ -227,7 +226,6 @@ AdminDashboardPage::AdminDashboardPage(AppServices& services, QWidget* parent)
   state_->supportLoad = new PageLoad(this, [this] { render(); });
   state_->permissionsLoad = new PageLoad(this, [this] { render(); });
   setObjectName(QStringLiteral("AdminDashboardPage"));
-  setLayoutDirection(Qt::RightToLeft);
   buildView();
   PageKit::addPullToRefresh(this, [this] { refreshDashboard(); });
   // An assistant's keys are the primary administrator's to change at any time: coming back to the
@@ -827,8 +825,8 @@ void AdminDashboardPage::loadUnreadSupportMessages() {
 
 void AdminDashboardPage::subscribeToSupportMessages() {
   if (state_->supportFeed) return;
-  state_->supportFeed = homeRepository_->subscribeToSupportMessages(this, [this](const Json& row) {
-    if (AdminSupportMessageRow(row).senderRole() != QLatin1String("teacher")) return;
+  state_->supportFeed = homeRepository_->subscribeToSupportMessages(this, [this](const AdminSupportMessageRow& row) {
+    if (row.senderRole() != QLatin1String("teacher")) return;
     loadUnreadSupportMessages();
     snack(liveSupportText);
   });
@@ -879,16 +877,16 @@ QCoro::Task<> AdminDashboardPage::checkOldTeacherAccount() {
   state_->checkingAccount = true;
   render();
   const std::shared_ptr<AdminAccountsRepository> repository = adminRepository_;
-  std::optional<Json> reply;
+  std::optional<AccountCheck> reply;
   QString failure;
   try {
-    reply = co_await repository->checkOldTeacherAccount();
+    reply = readAccountCheck(co_await repository->checkOldTeacherAccount());
   } catch (const std::exception& e) {
     failure = cleanError(e);
   }
   if (!self) co_return;
   if (reply) {
-    const QPointer<QDialog> dialog = makeResultDialog(readAccountCheck(*reply));
+    const QPointer<QDialog> dialog = makeResultDialog(*reply);
     co_await tx::openDialog(dialog);
     if (!self) co_return;
   } else {

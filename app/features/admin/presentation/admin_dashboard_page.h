@@ -3,7 +3,6 @@
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/admin/presentation/admin_dashboard_parts.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QMap>
 #include <QSet>

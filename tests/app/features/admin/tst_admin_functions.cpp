@@ -65,7 +65,7 @@ QString runOperation(tx::BackendClient& client, const QString& op, QByteArray* r
     else if (op == "changeUserPassword") {
       testing::await(accounts.changeUserPassword("password1", "u1"));
       keep(Json());
-    } else if (op == "checkOldTeacherAccount") keep(testing::await(accounts.checkOldTeacherAccount()));
+    } else if (op == "checkOldTeacherAccount") keep(testing::await(accounts.checkOldTeacherAccount()).json());
     else if (op == "deleteAccount") keep(testing::await(users.deleteAccount("u1")));
     else if (op == "createAssistant")
       keep(testing::await(assistants.createAssistant("a@school.test", "Helper", "password1", {"support"})));

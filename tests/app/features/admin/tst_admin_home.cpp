@@ -193,7 +193,8 @@ class TstAdminHome : public QObject {
     QFETCH(QString, message);
     QFETCH(QStringList, profile);
     QFETCH(QStringList, auth);
-    const AccountCheck check = readAccountCheck(tx::parseJson(reply.toUtf8()));
+    const Json parsed = tx::parseJson(reply.toUtf8());
+    const AccountCheck check = readAccountCheck(AccountCheckReplyRow(parsed));
     auto joined = [](const QList<InfoRow>& rows) {
       QStringList out;
       for (const InfoRow& row : rows) out << row.label + QLatin1Char('=') + row.value;
