@@ -10,7 +10,3 @@ QString codeLabel(const tx::Json& value, const QString& missing, std::initialize
   if (value.is_null()) return missing;
   return codeLabel(tx::textOf(value), labels);
 }
-
-QString codeLabel(const std::optional<QString>& code, const QString& missing, std::initializer_list<CodeLabel> labels) {
-  return code ? codeLabel(*code, labels) : missing;
-}

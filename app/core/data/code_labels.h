@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <initializer_list>
-#include <optional>
 
 // A code a backend column holds (a status, a role, a method) and the words a page shows for it.
 struct CodeLabel {
@@ -17,5 +16,3 @@ struct CodeLabel {
 QString codeLabel(const QString& code, std::initializer_list<CodeLabel> labels);
 // The same for a backend value: `missing` when it is null or absent, else the label of its text.
 QString codeLabel(const tx::Json& value, const QString& missing, std::initializer_list<CodeLabel> labels);
-// The same for a code read from a typed row: `missing` when there is none.
-QString codeLabel(const std::optional<QString>& code, const QString& missing, std::initializer_list<CodeLabel> labels);

@@ -3,7 +3,6 @@
 #include "platform/json/json.h"
 
 #include <QString>
-#include <optional>
 #include <string_view>
 
 // What every typed row reads through: a named view over a backend row as it is held (shared with a
@@ -23,10 +22,6 @@ class RowView {
   // The column's text when it holds a value, `fallback` when it is absent or null.
   QString textOr(std::string_view key, const QString& fallback) const {
     return tx::has(*row_, key) ? tx::textOf(*row_, key) : fallback;
-  }
-  // The column's text when it holds a value; none when it is absent or null.
-  std::optional<QString> textIfHeld(std::string_view key) const {
-    return tx::has(*row_, key) ? std::optional<QString>(tx::textOf(*row_, key)) : std::nullopt;
   }
   // The column's value as held; null when absent.
   const tx::Json& value(std::string_view key) const { return tx::field(*row_, key); }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "app/core/data/held_rows.h"
+#include "app/core/widgets/action_rows.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/rows_load.h"
 
+#include <QLayout>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -31,6 +34,19 @@ struct HeldCards {
   }
 };
 
+// A function of a row's view as the kit's lists take it (a look, a match, a key or a text of a
+// row as held): `viewing<Row>([](const Row& row) { ... })`.
+template <class View, class Function>
+auto viewing(Function function) {
+  return [function = std::move(function)](const tx::Json& row) { return function(View(row)); };
+}
+
+// Shows the held rows in the list model, as SharedRowsModel::setRows does (shared, not copied).
+template <class View>
+void showHeldRows(SharedRowsModel* model, const HeldRows<View>& rows, const QString& keptBy = {}) {
+  model->setRows(rows.replyRows(), keptBy);
+}
+
 // Shows the held rows in the column, as KeyedColumn::setRows does (the rows are shared, not copied).
 template <class View>
 void showHeldRows(KeyedColumn* column, const HeldRows<View>& rows, const QString& keptBy = {}) {
@@ -46,6 +62,64 @@ std::optional<Held<View>> firstHeld(const HeldRows<View>& rows, Keep keep) {
   return std::nullopt;
 }
 
+// What a held row holds, as one text: two rows give the same text only when they hold the same.
+// For a card that is laid again only when what it shows changed (ItemCards::show).
+inline QString rowSignature(const RowView& row) { return QString::fromStdString(row.json().dump()); }
+
+// Cards of values a page makes itself (a held row with facts the page worked out beside it) in a
+// keyed column: the column is made with make() and fill() and shown the values with show(). A
+// card is filled again only when the value's `signature` (what the card shows, as text) changed,
+// as KeyedColumn::rebuildWhenChanged does for rows; `fill` gets the card emptied.
+template <class Item>
+class ItemCards {
+ public:
+  using KeyOf = std::function<QString(const Item& item)>;
+  using Signature = std::function<QString(const Item& item)>;
+  using Fill = std::function<void(QWidget* card, const Item& item)>;
+
+  ItemCards(KeyOf keyOf, Signature signature)
+      : held_(std::make_shared<QList<Item>>()), keyOf_(std::move(keyOf)), signature_(std::move(signature)) {}
+
+  static KeyedColumn::Make make(std::function<QWidget*(QWidget* parent)> make) {
+    return [make = std::move(make)](const tx::Json&, QWidget* parent) { return make(parent); };
+  }
+  KeyedColumn::Fill fill(Fill fill) const {
+    return [held = held_, fill = std::move(fill)](QWidget* card, const tx::Json& row) {
+      // The place is left out of the comparison: a card that only moved is left as it was.
+      const QString shown = tx::textOf(row, "shown");
+      if (card->property("itemCardsShown").toString() == shown) return;
+      const qsizetype at = tx::field(row, "at").template get<qsizetype>();
+      if (at < 0 || at >= held->size()) return;
+      card->setProperty("itemCardsShown", shown);
+      if (QLayout* layout = card->layout()) PageKit::clear(layout);
+      fill(card, held->at(at));
+    };
+  }
+  static KeyedColumn::KeyOf keyOf() {
+    return [](const tx::Json& row) { return tx::textOf(row, "key"); };
+  }
+  // Shows the values in the column, in order, as KeyedColumn::setRows shows rows.
+  void show(KeyedColumn* column, QList<Item> items, const QString& keptBy = {}) {
+    tx::JsonList rows;
+    rows.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+      tx::Json row = tx::Json::object();
+      row["key"] = tx::toStd(keyOf_(items[i]));
+      row["at"] = i;
+      row["shown"] = tx::toStd(signature_(items[i]));
+      rows.append(std::move(row));
+    }
+    *held_ = std::move(items);
+    column->setRows(rows, keptBy);
+  }
+  const QList<Item>& items() const { return *held_; }
+
+ private:
+  std::shared_ptr<QList<Item>> held_;
+  KeyOf keyOf_;
+  Signature signature_;
+};
+
 // The list load of a page whose repository gives held rows (RowsLoad for typed rows).
 template <class View>
 class HeldRowsLoad : public KeptLoad<HeldRows<View>> {
@@ -55,7 +129,8 @@ class HeldRowsLoad : public KeptLoad<HeldRows<View>> {
   const HeldRows<View>& rows() const { return this->value_; }
   // Once the list is filled: the empty view when there is nothing in it, else the list.
   void showRowsOrEmpty(PageBody* body, AppIcon icon, const QString& emptyTitle) const {
-    showListOrEmpty(body, this->value_.isEmpty(), icon, emptyTitle);
+    if (this->value_.isEmpty()) return body->showEmpty(icon, emptyTitle);
+    body->showContent();
   }
 };
 

@@ -17,11 +17,7 @@ void RowsLoad::dropRows(const std::function<bool(const tx::Json&)>& gone) {
   value_.erase(std::remove_if(value_.begin(), value_.end(), gone), value_.end());
 }
 
-void showListOrEmpty(PageBody* body, bool empty, AppIcon icon, const QString& emptyTitle) {
-  if (empty) return body->showEmpty(icon, emptyTitle);
-  body->showContent();
-}
-
 void RowsLoad::showRowsOrEmpty(PageBody* body, AppIcon icon, const QString& emptyTitle) const {
-  showListOrEmpty(body, value_.isEmpty(), icon, emptyTitle);
+  if (value_.isEmpty()) return body->showEmpty(icon, emptyTitle);
+  body->showContent();
 }

@@ -35,9 +35,6 @@ void loadRows(PageLoad* load, QCoro::Task<tx::JsonList> task, tx::JsonList& rows
 class PageBody;
 enum class AppIcon;
 
-// Once a list is filled: the empty view when there is nothing in it, else the list.
-void showListOrEmpty(PageBody* body, bool empty, AppIcon icon, const QString& emptyTitle);
-
 // A page's load together with what it keeps: the answer of the last good load and the text of the
 // last failure, so a page holds one object where it held the answer, the error and the load. A
 // failure leaves the last good answer in place behind it.

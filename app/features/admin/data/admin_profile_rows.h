@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/core/data/row_columns.h"
+#include "app/features/admin/data/admin_row_texts.h"
 
 #include <QString>
+#include <optional>
 
 // An account's profile as the administrator's users and teachers pages read it, by name. The
 // `...Value` reads give the value as held, for the pages that print absent values their own way.
-class AdminProfileRow : public RowWith<IdColumn, FullNameColumn, StatusColumn, EmailColumn, PhoneColumn> {
+class AdminProfileRow : public RowWith<IdColumn, FullNameColumn, StatusColumn, EmailColumn, PhoneColumn, HeldTexts> {
  public:
   using RowWith::RowWith;
   // Whether the row has an id (present and not null).
@@ -15,6 +17,10 @@ class AdminProfileRow : public RowWith<IdColumn, FullNameColumn, StatusColumn, E
   // The full name, or `fallback` when absent or null.
   QString fullNameOr(const QString& fallback) const { return textOr("full_name", fallback); }
   QString role() const { return text("role"); }
+  // The role and the status when the row holds them.
+  std::optional<QString> roleCode() const { return textIfHeld("role"); }
+  std::optional<QString> statusCode() const { return textIfHeld("status"); }
+  QString createdAt() const { return text("created_at"); }
   // Whether the row has a role (present and not null).
   bool hasRole() const { return holds("role"); }
   const tx::Json& roleValue() const { return value("role"); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/data/row_columns.h"
+#include "app/features/admin/data/admin_row_texts.h"
 #include "app/core/format/value_text.h"
 
 #include <QDateTime>
@@ -8,7 +9,7 @@
 #include <optional>
 
 // A published release of the app, by name.
-class AdminReleaseRow : public RowWith<ActiveColumn> {
+class AdminReleaseRow : public RowWith<ActiveColumn, HeldTexts> {
  public:
   using RowWith::RowWith;
   QString platform() const { return text("platform"); }

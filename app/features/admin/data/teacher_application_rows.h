@@ -1,13 +1,14 @@
 #pragma once
 
 #include "app/core/data/row_columns.h"
+#include "app/features/admin/data/admin_row_texts.h"
 
 #include <QString>
 #include <optional>
 
 // A request to teach on the platform as the administrator reviews it, by name; values as text
 // ("" when absent or null), so the page prints a missing one its own way.
-class TeacherApplicationRow : public RowWith<IdColumn, StatusColumn, FullNameColumn> {
+class TeacherApplicationRow : public RowWith<IdColumn, StatusColumn, FullNameColumn, HeldTexts> {
  public:
   using RowWith::RowWith;
   // The status when the row holds one.

@@ -130,8 +130,8 @@ QString AdminApplicationsPage::valueText(const QString& value) {
 }
 
 QString AdminApplicationsPage::statusText(const std::optional<QString>& status) {
-  return codeLabel(status, QStringLiteral("غير محدد"),
-                   {{"pending", "قيد المراجعة"}, {"approved", "مقبول"}, {"rejected", "مرفوض"}});
+  if (!status) return QStringLiteral("غير محدد");
+  return codeLabel(*status, {{"pending", "قيد المراجعة"}, {"approved", "مقبول"}, {"rejected", "مرفوض"}});
 }
 
 const HeldRows<TeacherApplicationRow>& AdminApplicationsPage::applications() const { return load_->rows(); }

@@ -256,7 +256,7 @@ class TstAdminExtended : public QObject {
     signInAsAssistant(fx);
     Repositories repo(*fx.client);
     QCOMPARE(outcome(repo.users.previewAccountDeletion("u1")), expected);
-    if (expected == "ok") QCOMPARE(tx::dumpJson(testing::await(repo.users.previewAccountDeletion("u1"))), reply);
+    if (expected == "ok") QCOMPARE(tx::dumpJson(testing::await(repo.users.previewAccountDeletion("u1")).json()), reply);
     QCOMPARE(procedureNames(fx.backend).first(), QString("admin_preview_account_deletion"));
     QVERIFY(tableReads(fx.backend, "admin_assistants").isEmpty());
   }
@@ -381,8 +381,8 @@ class TstAdminExtended : public QObject {
       db.insert(table, tx::parseJson(row));
     fx.signInAs(Role::Admin);
     Repositories repo(*fx.client);
-    const JsonList rows = table == "app_releases" ? testing::await(repo.releases.getAppReleases())
-                                                  : testing::await(repo.subscriptions.getSubscriptionRequests());
+    const JsonList rows = table == "app_releases" ? testing::await(repo.releases.getAppReleases()).replyRows()
+                                                  : testing::await(repo.subscriptions.getSubscriptionRequests()).replyRows();
     QCOMPARE(idList(rows), QString("r2,r1"));
     QCOMPARE(queryText(tableReads(fx.backend, table).last()), query);
   }

@@ -540,8 +540,9 @@ class TstAdminUsersPage : public QObject {
     QFETCH(QString, role);
     QFETCH(QString, status);
     const Json json = Json::parse(value.toStdString());
-    QCOMPARE(accountRoleLabel(json), role);
-    QCOMPARE(AdminUsersPage::statusLabel(json), status);
+    const Json row = Json{{"role", json}, {"status", json}};
+    QCOMPARE(accountRoleLabel(AdminProfileRow(row).roleCode()), role);
+    QCOMPARE(AdminUsersPage::statusLabel(AdminProfileRow(row).statusCode()), status);
   }
 };
 
