@@ -45,12 +45,12 @@ void AdminAccountsRepository::completeStudent(Json& row) {
     row[key] = tx::has(student, key) ? std::move(student[key]) : Json("");
 }
 
-QCoro::Task<JsonList> AdminAccountsRepository::getStudents() {
+QCoro::Task<HeldRows<AdminStudentRow>> AdminAccountsRepository::getStudents() {
   try {
     JsonList profiles = co_await adminStudentsRead(*client_).list();
     const bool anyId = std::any_of(profiles.cbegin(), profiles.cend(),
                                    [](const Json& row) { return !tx::textOf(row, "id").isEmpty(); });
-    if (!anyId) co_return JsonList();
+    if (!anyId) co_return HeldRows<AdminStudentRow>();
     // The profile rows themselves are completed: with thousands of students a copy of each
     // would cost more than reading them, and a hundred thousand of them take longer than a frame,
     // so the work runs on the pool (the list is moved along, never copied).
@@ -58,7 +58,7 @@ QCoro::Task<JsonList> AdminAccountsRepository::getStudents() {
       for (Json& row : profiles) completeStudent(row);
       return std::move(profiles);
     };
-    co_return co_await poolwork::run<JsonList>(std::move(complete));
+    co_return HeldRows<AdminStudentRow>(co_await poolwork::run<JsonList>(std::move(complete)));
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل قائمة الطلاب: "), std::current_exception());
   }

@@ -2,6 +2,7 @@
 
 #include "app/core/data/held_rows.h"
 #include "app/features/admin/data/admin_home_rows.h"
+#include "app/features/admin/data/admin_student_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
@@ -22,7 +23,7 @@ class AdminAccountsRepository {
   explicit AdminAccountsRepository(tx::BackendClient& client) : client_(&client) {}
 
   // Student profiles with `student_number`, `grade` and `school_name` from their students rows.
-  QCoro::Task<tx::JsonList> getStudents();
+  QCoro::Task<HeldRows<AdminStudentRow>> getStudents();
   // The same read for a list of many thousands: the rows stay the text they came in (a profile
   // with its students row under `student`; completeStudent makes the row getStudents gives), each
   // row handed to `reading` while it is decoded. No rows when none has an id.

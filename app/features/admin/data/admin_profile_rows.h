@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/data/row_columns.h"
 #include "app/features/admin/data/admin_row_texts.h"
 
+#include <QMap>
 #include <QString>
 #include <optional>
 
@@ -39,6 +41,8 @@ class AdminProfileRow : public RowWith<IdColumn, FullNameColumn, StatusColumn, E
   QString studentCount() const { return text("student_count"); }
   QString storageQuotaBytes() const { return text("storage_quota_bytes"); }
   QString storageUsedBytes() const { return text("storage_used_bytes"); }
+  // The quota as a whole number of bytes; none when it reads as no whole number.
+  std::optional<qint64> storageQuota() const { return tx::parseInteger(storageQuotaBytes()); }
 };
 
 // A teacher's course as the teachers page lists it.
@@ -47,4 +51,17 @@ class AdminTeacherCourseRow : public RowWith<IdColumn, TitleColumn> {
   using RowWith::RowWith;
   // How many students it has, "0" when not given.
   QString studentCount() const { return textOr("student_count", QStringLiteral("0")); }
+};
+
+// A teacher's permission flags as the backend keeps them.
+class TeacherPermissionsRow : public RowView {
+ public:
+  using RowView::RowView;
+  // Whether the flag holds the boolean true (a text "true" or a number does not count).
+  bool isOn(const QString& key) const { return flag(tx::toStd(key)); }
+  // Every flag read leniently over its default: a boolean as it is, a number as "not zero", a
+  // text "true" or "false" in any case and with blanks around it; anything else keeps the default.
+  QMap<QString, bool> flags() const;
+  // A row of the fourteen flags at their defaults, for a teacher who has none yet.
+  static Held<TeacherPermissionsRow> defaults();
 };

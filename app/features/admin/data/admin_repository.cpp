@@ -62,18 +62,18 @@ QCoro::Task<Json> AdminRepository::callAdminProcedure(QString suffix, Json param
   }
 }
 
-QCoro::Task<JsonList> AdminRepository::getTeachers(QString search) {
+QCoro::Task<HeldRows<AdminProfileRow>> AdminRepository::getTeachers(QString search) {
   JsonList teachers;
   try {
     const QString procedure = co_await procedureFor(QStringLiteral("get_active_teachers"));
     const Json result = co_await client_->rpc(procedure);
-    if (!result.is_array()) co_return JsonList();
+    if (!result.is_array()) co_return HeldRows<AdminProfileRow>();
     for (const Json& item : result)
       if (item.is_object() && !tx::textOf(item, "id").isEmpty()) teachers.append(item);
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل قائمة المعلمين: "), std::current_exception());
   }
-  if (teachers.isEmpty()) co_return JsonList();
+  if (teachers.isEmpty()) co_return HeldRows<AdminProfileRow>();
 
   // Storage figures. Without them a teacher still shows, with the default quota and nothing used.
   const QString usageProcedure = co_await procedureFor(QStringLiteral("get_teacher_storage_usage"));
@@ -188,7 +188,7 @@ QCoro::Task<JsonList> AdminRepository::getTeachers(QString search) {
   JsonList sorted;
   sorted.reserve(keyed.size());
   for (const auto& entry : keyed) sorted.append(entry.second);
-  co_return sorted;
+  co_return HeldRows<AdminProfileRow>(std::move(sorted));
 }
 
 QCoro::Task<> AdminRepository::updateTeacherStorageQuota(QString teacherId, qint64 quotaBytes) {
@@ -199,11 +199,12 @@ QCoro::Task<> AdminRepository::updateTeacherStorageQuota(QString teacherId, qint
   co_await client_->rpc(procedure, params);
 }
 
-QCoro::Task<std::optional<Json>> AdminRepository::getTeacherPermissions(QString teacherId) {
+QCoro::Task<std::optional<Held<TeacherPermissionsRow>>> AdminRepository::getTeacherPermissions(QString teacherId) {
   try {
     std::optional<Json> row = co_await TableRows::oneWhere(
         *client_, QStringLiteral("teacher_permissions"), QStringLiteral("*"), QStringLiteral("teacher_id"), teacherId);
-    co_return row;
+    if (!row) co_return std::nullopt;
+    co_return Held<TeacherPermissionsRow>(std::move(*row));
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل صلاحيات المعلم: "), std::current_exception());
   }
@@ -286,7 +287,7 @@ QCoro::Task<Json> AdminRepository::updateTeacherProfile(QString teacherId, QStri
   }
 }
 
-QCoro::Task<JsonList> AdminRepository::getTeachersForTransfer(QString excludedTeacherId) {
+QCoro::Task<HeldRows<AdminProfileRow>> AdminRepository::getTeachersForTransfer(QString excludedTeacherId) {
   try {
     const JsonList rows = co_await client_->from(QStringLiteral("profiles"))
                               .select(QStringLiteral("id,full_name,phone,status,role"))
@@ -297,7 +298,7 @@ QCoro::Task<JsonList> AdminRepository::getTeachersForTransfer(QString excludedTe
     JsonList candidates;
     for (const Json& row : rows)
       if (tx::textOf(row, "id") != excludedTeacherId) candidates.append(row);
-    co_return candidates;
+    co_return HeldRows<AdminProfileRow>(std::move(candidates));
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل المعلمين المتاحين للنقل: "), std::current_exception());
   }
@@ -311,7 +312,7 @@ QCoro::Task<> AdminRepository::transferCourse(QString courseId, QString newTeach
                               QStringLiteral("تعذر نقل المقرر إلى المعلم الجديد: "));
 }
 
-QCoro::Task<JsonList> AdminRepository::getTeacherCourses(QString teacherId) {
+QCoro::Task<HeldRows<AdminTeacherCourseRow>> AdminRepository::getTeacherCourses(QString teacherId) {
   try {
     JsonList courses = co_await TableRows::where(*client_, QStringLiteral("courses"),
                                                  QStringLiteral("id,title,teacher_id"), QStringLiteral("teacher_id"),
@@ -334,7 +335,7 @@ QCoro::Task<JsonList> AdminRepository::getTeacherCourses(QString teacherId) {
       }
       course["student_count"] = students.size();
     }
-    co_return courses;
+    co_return HeldRows<AdminTeacherCourseRow>(std::move(courses));
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل مقررات المعلم: "), std::current_exception());
   }
@@ -354,4 +355,28 @@ QCoro::Task<Json> AdminRepository::createTeacher(QString fullName, QString email
   co_return co_await BA::invokeValidated(
       *client_, QStringLiteral("admin-create-teacher"), std::move(body), QStringLiteral("تعذر إنشاء حساب المعلم."),
       QStringLiteral("تعذر تنفيذ إنشاء المعلم. تحقق من صلاحيات المدير واتصال التطبيق بوظيفة Supabase."));
+}
+
+QMap<QString, bool> TeacherPermissionsRow::flags() const {
+  QMap<QString, bool> flags = AdminPermissionKeys::teacherFlagDefaults();
+  for (const AdminPermissionKeys::TeacherFlag& flag : AdminPermissionKeys::teacherFlags()) {
+    const Json& held = value(tx::toStd(flag.key));
+    if (held.is_boolean()) {
+      flags[flag.key] = held.get<bool>();
+    } else if (held.is_number()) {
+      flags[flag.key] = held.get<double>() != 0.0;
+    } else if (held.is_string()) {
+      const QString text = tx::textOf(held).trimmed().toLower();
+      if (text == QLatin1String("true")) flags[flag.key] = true;
+      else if (text == QLatin1String("false")) flags[flag.key] = false;
+    }
+  }
+  return flags;
+}
+
+Held<TeacherPermissionsRow> TeacherPermissionsRow::defaults() {
+  Json defaults = Json::object();
+  for (const AdminPermissionKeys::TeacherFlag& flag : AdminPermissionKeys::teacherFlags())
+    defaults[tx::toStd(flag.key)] = flag.defaultValue;
+  return Held<TeacherPermissionsRow>(std::move(defaults));
 }

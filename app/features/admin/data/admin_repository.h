@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -22,11 +24,11 @@ class AdminRepository {
   // Active teachers with storage quota and use, profile contact fields and course and student
   // counts, kept to those matching the search (name, e-mail, phone, address, city, governorate,
   // specialization, ignoring case) and sorted by name. Only the teacher list itself can fail.
-  QCoro::Task<tx::JsonList> getTeachers(QString search = {});
+  QCoro::Task<HeldRows<AdminProfileRow>> getTeachers(QString search = {});
   // Not wrapped: failures reach the caller unchanged.
   QCoro::Task<> updateTeacherStorageQuota(QString teacherId, qint64 quotaBytes);
   // The teacher's `teacher_permissions` row, or none.
-  QCoro::Task<std::optional<tx::Json>> getTeacherPermissions(QString teacherId);
+  QCoro::Task<std::optional<Held<TeacherPermissionsRow>>> getTeacherPermissions(QString teacherId);
   // Sends all fourteen flags: those the map lacks take their defaults. Gives the reply row (or an
   // empty row when the reply holds none). ArgumentError for a blank id.
   QCoro::Task<tx::Json> updateTeacherPermissions(QMap<QString, bool> permissions, QString teacherId);
@@ -42,10 +44,10 @@ class AdminRepository {
   QCoro::Task<tx::Json> updateTeacherProfile(QString teacherId, QString fullName, QString phone, QString address,
                                              QString city, QString governorate, QString specialization);
   // Active teacher profiles other than the given one, the candidates of a course transfer.
-  QCoro::Task<tx::JsonList> getTeachersForTransfer(QString excludedTeacherId);
+  QCoro::Task<HeldRows<AdminProfileRow>> getTeachersForTransfer(QString excludedTeacherId);
   QCoro::Task<> transferCourse(QString courseId, QString newTeacherId);
   // The teacher's courses, each with `student_count` (distinct students not cancelled).
-  QCoro::Task<tx::JsonList> getTeacherCourses(QString teacherId);
+  QCoro::Task<HeldRows<AdminTeacherCourseRow>> getTeacherCourses(QString teacherId);
   // Creates the account through its server function; gives the function's reply row.
   QCoro::Task<tx::Json> createTeacher(QString fullName, QString email, QString password, QString phone, QString address,
                                       QString city, QString governorate, QString specialization,

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QString>
 #include <memory>
@@ -20,7 +20,8 @@ class TeacherAccountDialogs {
 
   // The name of the teacher made; none when the dialog was closed without one.
   static QCoro::Task<std::optional<QString>> addTeacher(QWidget* over, std::shared_ptr<AdminRepository> repository);
-  static QCoro::Task<bool> editTeacher(QWidget* over, std::shared_ptr<AdminRepository> repository, tx::Json row);
+  static QCoro::Task<bool> editTeacher(QWidget* over, std::shared_ptr<AdminRepository> repository,
+                                       Held<AdminProfileRow> row);
   static QCoro::Task<bool> changePassword(QWidget* over, std::shared_ptr<AdminAccountsRepository> accounts,
-                                          tx::Json row);
+                                          Held<AdminProfileRow> row);
 };

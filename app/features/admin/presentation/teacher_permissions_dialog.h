@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/core/widgets/form_dialog.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QList>
 #include <QMap>
@@ -21,14 +21,16 @@ class TeacherPermissionsDialog : public FormDialog {
  public:
   // Loads the teacher's permissions while a busy dialog shows (making the row with the defaults
   // when there is none), then opens the switches over the page; true once they were saved.
-  static QCoro::Task<bool> edit(QWidget* over, std::shared_ptr<AdminRepository> repository, tx::Json teacher);
+  static QCoro::Task<bool> edit(QWidget* over, std::shared_ptr<AdminRepository> repository,
+                                Held<AdminProfileRow> teacher);
 
  private:
   TeacherPermissionsDialog(QWidget* over, std::shared_ptr<AdminRepository> repository, QString teacherId,
-                           const QString& teacherName, const tx::Json& permissions);
+                           const QString& teacherName, const TeacherPermissionsRow& permissions);
   // The permissions as the backend keeps them; none (the failure told) when they could not be read.
-  static QCoro::Task<std::optional<tx::Json>> load(QWidget* over, std::shared_ptr<AdminRepository> repository,
-                                                   QString teacherId);
+  static QCoro::Task<std::optional<Held<TeacherPermissionsRow>>> load(QWidget* over,
+                                                                       std::shared_ptr<AdminRepository> repository,
+                                                                       QString teacherId);
   QMap<QString, bool> values() const;
   void save();
 

@@ -361,7 +361,7 @@ class TstAdminRepository : public QObject {
     seedTeachers(fx);
     fx.signInAs(Role::Admin);
     AdminRepository repo(*fx.client);
-    const JsonList teachers = testing::await(repo.getTeachers());
+    const JsonList teachers = testing::await(repo.getTeachers()).replyRows();
     // Sorted by trimmed, small-case name: Alpha (t2), beta (t1), Gamma (t3).
     QCOMPARE(idList(teachers), QString("t2,t1,t3"));
     QCOMPARE(summary(teachers[0]), QString("t2|52428800|0|0500||-|-|1|0"));
@@ -426,7 +426,7 @@ class TstAdminRepository : public QObject {
     if (step == "courses") db.createTable("courses", {"id"}, Json::object(), {"id", "title"});
     if (step == "enrollments") db.createTable("enrollments", {"id"}, Json::object(), {"id", "course_id", "student_id"});
     AdminRepository repo(*fx.client);
-    const JsonList teachers = testing::await(repo.getTeachers());
+    const JsonList teachers = testing::await(repo.getTeachers()).replyRows();
     QStringList actual;
     for (const Json& t : teachers) actual << summary(t);
     QCOMPARE(actual, summaries);
@@ -496,7 +496,7 @@ class TstAdminRepository : public QObject {
     AdminRepository repo(*fx.client);
     const auto row = testing::await(repo.getTeacherPermissions("t1"));
     QVERIFY(row.has_value());
-    QCOMPARE(tx::dumpJson(*row), QByteArray(R"({"teacher_id":"t1","can_manage_notes":true})"));
+    QCOMPARE(tx::dumpJson(row->json()), QByteArray(R"({"teacher_id":"t1","can_manage_notes":true})"));
     QCOMPARE(queryText(tableReads(fx.backend, "teacher_permissions").last()), QString("select=*&teacher_id=eq.t1"));
     QVERIFY(!testing::await(repo.getTeacherPermissions("t2")).has_value());
   }
@@ -534,7 +534,7 @@ class TstAdminRepository : public QObject {
       db.insert("enrollments", tx::parseJson(e));
     fx.signInAs(Role::Admin);
     AdminRepository repo(*fx.client);
-    const JsonList courses = testing::await(repo.getTeacherCourses("t1"));
+    const JsonList courses = testing::await(repo.getTeacherCourses("t1")).replyRows();
     QCOMPARE(idList(courses), QString("c2,c1"));
     QCOMPARE(tx::textOf(courses[0], "student_count"), QString("0"));
     QCOMPARE(tx::textOf(courses[1], "student_count"), QString("2"));
@@ -560,7 +560,7 @@ class TstAdminRepository : public QObject {
               tx::parseJson(R"({"id": "x9", "student_number": "99", "grade": "1", "school_name": "Other"})"));
     fx.signInAs(Role::Admin);
     AdminAccountsRepository repo(*fx.client);
-    const JsonList rows = testing::await(repo.getStudents());
+    const JsonList rows = testing::await(repo.getStudents()).replyRows();
     QCOMPARE(rows.size(), 2);
     QCOMPARE(tx::dumpJson(rows[0]),
              QByteArray(R"({"id":"p2","full_name":"Basel","phone":null,"status":"active","avatar_url":null,)"
