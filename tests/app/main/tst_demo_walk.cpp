@@ -4,7 +4,7 @@
 
 #include "app/core/widgets/page_load.h"
 #include "app/features/admin/data/admin_courses_repository.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_teachers_repository.h"
 #include "app/features/admin/data/admin_storage_repository.h"
 #include "app/features/admin/data/admin_subscription_requests_repository.h"
 #include "app/features/admin/data/subscription_finance_repository.h"
@@ -256,7 +256,7 @@ class TstDemoWalk : public QObject {
   void assistantPagesWriteUnderTheirKey() {
     const QString teacher = QStringLiteral("00000000-0000-4000-8000-000000004601");
     signInAs(walkAssistantEmail(QStringLiteral("teacher_permissions")), kWalkAssistantPassword);
-    AdminRepository admin(*s->fx.client);
+    AdminTeachersRepository admin(*s->fx.client);
     QVERIFY(testing::await(admin.getTeacherPermissions(teacher)).has_value());
     const tx::Json saved =
         testing::await(admin.updateTeacherPermissions({{QStringLiteral("can_add_payment"), true}}, teacher));
@@ -295,7 +295,7 @@ class TstDemoWalk : public QObject {
   void administratorAddsATeacherAndGivesThemACourse() {
     if (!s->auth().currentUserId().isEmpty()) testing::await(s->auth().signOut());
     testing::await(s->auth().signInWithPassword(QStringLiteral("admin@talvorix.demo"), QStringLiteral("demo-admin-2026")));
-    AdminRepository teachers(*s->fx.client);
+    AdminTeachersRepository teachers(*s->fx.client);
     const tx::Json created = testing::await(teachers.createTeacher(
         QStringLiteral("معلم جديد"), QStringLiteral("new-teacher@talvorix.demo"), QStringLiteral("new-teacher-2026"),
         QString(), QString(), QString(), QString(), QStringLiteral("الرياضيات"), 52428800));

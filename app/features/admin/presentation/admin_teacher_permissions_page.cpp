@@ -15,7 +15,7 @@
 #include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/admin_users_repository.h"
 #include "app/features/admin/data/admin_permission_keys.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_teachers_repository.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
 #include "app/core/widgets/text_line.h"
 #include "platform/ui/snack_bar.h"
@@ -163,7 +163,7 @@ struct AdminTeacherPermissionsPage::State {
 
 AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, QWidget* parent)
     : QWidget(parent),
-      repository_(services.get<AdminRepository>()),
+      repository_(services.get<AdminTeachersRepository>()),
       users_(services.get<AdminUsersRepository>()),
       state_(std::make_unique<State>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminTeacherPermissionsPage"),

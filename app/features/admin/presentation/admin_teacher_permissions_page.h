@@ -10,7 +10,7 @@
 #include <optional>
 
 class AdminUsersRepository;
-class AdminRepository;
+class AdminTeachersRepository;
 class AppServices;
 
 // One teacher's fourteen permission flags, for an administrator or an assistant who holds the
@@ -58,7 +58,7 @@ class AdminTeacherPermissionsPage : public QWidget {
   // The chosen teacher's flags, the lists and the widgets: the page's own business.
   struct State;
 
-  std::shared_ptr<AdminRepository> repository_;
+  std::shared_ptr<AdminTeachersRepository> repository_;
   std::shared_ptr<AdminUsersRepository> users_;
   std::unique_ptr<State> state_;
   tx::AliveToken alive_;

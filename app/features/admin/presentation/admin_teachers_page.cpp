@@ -19,7 +19,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/admin_accounts_repository.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_teachers_repository.h"
 #include "app/features/admin/presentation/account_roles.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
 #include "app/features/admin/presentation/teacher_permissions_dialog.h"
@@ -63,7 +63,7 @@ QWidget* teacherIconLine(QWidget* parent, AppIcon icon, const QString& text, con
 
 AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
     : RowsPage(parent),
-      repository_(services.get<AdminRepository>()),
+      repository_(services.get<AdminTeachersRepository>()),
       accounts_(services.get<AdminAccountsRepository>()) {
   addButton_ = new QToolButton(this);
   addButton_->setObjectName(QStringLiteral("addTeacherButton"));

@@ -11,7 +11,7 @@
 #include <optional>
 
 class AdminAccountsRepository;
-class AdminRepository;
+class AdminTeachersRepository;
 
 // Every teacher account as a card, for an administrator or an assistant who manages teachers:
 // searching them, adding one, and from a card the teacher's details (profile, status, courses and
@@ -79,7 +79,7 @@ class AdminTeachersPage : public HeldRowsPage {
   QCoro::Task<> saveQuota(QString teacherId, qint64 quotaBytes);
 
   HeldRowsLoad<AdminProfileRow>* load_ = nullptr;
-  std::shared_ptr<AdminRepository> repository_;
+  std::shared_ptr<AdminTeachersRepository> repository_;
   std::shared_ptr<AdminAccountsRepository> accounts_;
 
   SearchField* search_ = nullptr;

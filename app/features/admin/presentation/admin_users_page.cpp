@@ -16,7 +16,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_assistants_repository.h"
 #include "app/features/admin/data/admin_profile_rows.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_teachers_repository.h"
 #include "app/features/admin/data/admin_users_repository.h"
 #include "app/features/admin/presentation/account_deletion_dialog.h"
 #include "app/features/admin/presentation/failure_own_text.h"
@@ -38,7 +38,7 @@ using P = PageKit;
 AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
     : QWidget(parent),
       repository_(services.get<AdminUsersRepository>()),
-      teachers_(services.get<AdminRepository>()),
+      teachers_(services.get<AdminTeachersRepository>()),
       assistants_(services.get<AdminAssistantsRepository>()) {
   // The type menu asks what the last load learnt from the start.
   load_ = new KeptLoad<Listing>(

@@ -11,7 +11,7 @@
 #include <memory>
 
 class AdminAssistantsRepository;
-class AdminRepository;
+class AdminTeachersRepository;
 class AdminUsersRepository;
 template <typename T>
 class KeptLoad;
@@ -68,7 +68,7 @@ class AdminUsersPage : public QWidget {
   QCoro::Task<> deleteAccount(Held<AdminProfileRow> row);
 
   std::shared_ptr<AdminUsersRepository> repository_;
-  std::shared_ptr<AdminRepository> teachers_;
+  std::shared_ptr<AdminTeachersRepository> teachers_;
   std::shared_ptr<AdminAssistantsRepository> assistants_;
   QString typeFilter_ = QStringLiteral("all");
   QString statusFilter_ = QStringLiteral("all");

@@ -8,7 +8,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/admin_accounts_repository.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_teachers_repository.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
 #include "platform/ui/dialogs.h"
 
@@ -93,7 +93,7 @@ struct TeacherPasswordFields {
   CheckedField password, confirm;
 };
 
-using TeacherAccountsRepository = std::shared_ptr<AdminRepository>;
+using TeacherAccountsRepository = std::shared_ptr<AdminTeachersRepository>;
 
 QCoro::Task<> saveAddedTeacher(QPointer<FormDialog> dialog, std::shared_ptr<TeacherAddFields> fields,
                                TeacherAccountsRepository repository);

@@ -8,7 +8,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_permission_keys.h"
 #include "app/features/admin/data/admin_profile_rows.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_teachers_repository.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
 #include "platform/ui/dialogs.h"
 
@@ -61,7 +61,7 @@ QCheckBox* permissionSwitchRow(QWidget* parent, QVBoxLayout* column, const Permi
 }
 
 // The flags first; the private messaging only once they are saved.
-QCoro::Task<> writePermissionSwitches(std::shared_ptr<AdminRepository> repository, QString teacherId,
+QCoro::Task<> writePermissionSwitches(std::shared_ptr<AdminTeachersRepository> repository, QString teacherId,
                                       QMap<QString, bool> values) {
   const QString privateKey = QString::fromLatin1(kPrivateMessagingKey);
   const bool privateMessaging = values.value(privateKey, false);
@@ -72,7 +72,7 @@ QCoro::Task<> writePermissionSwitches(std::shared_ptr<AdminRepository> repositor
 
 }  // namespace
 
-TeacherPermissionsDialog::TeacherPermissionsDialog(QWidget* over, std::shared_ptr<AdminRepository> repository,
+TeacherPermissionsDialog::TeacherPermissionsDialog(QWidget* over, std::shared_ptr<AdminTeachersRepository> repository,
                                                    QString teacherId, const QString& teacherName,
                                                    const TeacherPermissionsRow& permissions)
     : FormDialog(over, QStringLiteral("teacherPermissionsDialog"), QStringLiteral("صلاحيات ") + teacherName,
@@ -122,7 +122,7 @@ namespace {
 // A teacher without a row gets one with the defaults, then it is read as the backend keeps it.
 // An assistant who only looks writes nothing: the dialog starts on the defaults, and the row is
 // made by the assistant's own save, if it comes.
-QCoro::Task<std::optional<Held<TeacherPermissionsRow>>> readOrMakePermissions(std::shared_ptr<AdminRepository> repository,
+QCoro::Task<std::optional<Held<TeacherPermissionsRow>>> readOrMakePermissions(std::shared_ptr<AdminTeachersRepository> repository,
                                                                               QString teacherId) {
   std::optional<Held<TeacherPermissionsRow>> permissions = co_await repository->getTeacherPermissions(teacherId);
   if (permissions) co_return permissions;
@@ -135,7 +135,7 @@ QCoro::Task<std::optional<Held<TeacherPermissionsRow>>> readOrMakePermissions(st
 }  // namespace
 
 QCoro::Task<std::optional<Held<TeacherPermissionsRow>>> TeacherPermissionsDialog::load(
-    QWidget* over, std::shared_ptr<AdminRepository> repository, QString teacherId) {
+    QWidget* over, std::shared_ptr<AdminTeachersRepository> repository, QString teacherId) {
   QPointer<QWidget> page(over);
   const std::optional<std::optional<Held<TeacherPermissionsRow>>> read =
       co_await adminteachers::readForTeacher(over, readOrMakePermissions(std::move(repository), std::move(teacherId)),
@@ -145,7 +145,7 @@ QCoro::Task<std::optional<Held<TeacherPermissionsRow>>> TeacherPermissionsDialog
   co_return *read;
 }
 
-QCoro::Task<bool> TeacherPermissionsDialog::edit(QWidget* over, std::shared_ptr<AdminRepository> repository,
+QCoro::Task<bool> TeacherPermissionsDialog::edit(QWidget* over, std::shared_ptr<AdminTeachersRepository> repository,
                                                  Held<AdminProfileRow> teacher) {
   QPointer<QWidget> page(over);
   const QString id = teacher.id();

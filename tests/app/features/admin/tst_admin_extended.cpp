@@ -1,6 +1,6 @@
 #include "app/features/admin/data/admin_applications_repository.h"
 #include "app/features/admin/data/admin_releases_repository.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_teachers_repository.h"
 #include "app/features/admin/data/admin_subscription_requests_repository.h"
 #include "app/features/admin/data/admin_users_repository.h"
 #include "platform/async/async.h"
@@ -36,7 +36,7 @@ struct Repositories {
   AdminSubscriptionRequestsRepository subscriptions;
   AdminUsersRepository users;
   AdminReleasesRepository releases;
-  AdminRepository teachers;
+  AdminTeachersRepository teachers;
 };
 
 }  // namespace
@@ -63,7 +63,7 @@ class TstAdminExtended : public QObject {
                                                               << "admin_" + suffix;
       QTest::addRow("%s, signed out", qPrintable(op)) << op << "signed out"
                                                       << "admin_" + suffix;
-      // Unlike the procedures AdminRepository wraps, a failed assistant test fails these.
+      // Unlike the procedures AdminTeachersRepository wraps, a failed assistant test fails these.
       QTest::addRow("%s, assistant test fails", qPrintable(op)) << op << "assistant test fails"
                                                                 << "PostgrestException";
     }

@@ -16,9 +16,9 @@
 // Backend failures of most operations reach the caller as an operation failure made of an Arabic
 // lead and the safe message of the cause, so the backend's own text never reaches the user.
 // Argument checks come first and keep their own texts.
-class AdminRepository {
+class AdminTeachersRepository {
  public:
-  explicit AdminRepository(tx::BackendClient& client) : client_(&client) {}
+  explicit AdminTeachersRepository(tx::BackendClient& client) : client_(&client) {}
 
   // ---- teachers ----
   // Active teachers with storage quota and use, profile contact fields and course and student
