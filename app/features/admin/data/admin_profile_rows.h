@@ -8,14 +8,12 @@
 #include <QString>
 #include <optional>
 
-// An account's profile as the administrator's users and teachers pages read it, by name. The
-// `...Value` reads give the value as held, for the pages that print absent values their own way.
+// An account's profile as the administrator's users and teachers pages read it, by name.
 class AdminProfileRow : public RowWith<IdColumn, FullNameColumn, StatusColumn, EmailColumn, PhoneColumn, HeldTexts> {
  public:
   using RowWith::RowWith;
   // Whether the row has an id (present and not null).
   bool hasId() const { return holds("id"); }
-  const tx::Json& fullNameValue() const { return value("full_name"); }
   // The full name, or `fallback` when absent or null.
   QString fullNameOr(const QString& fallback) const { return textOr("full_name", fallback); }
   QString role() const { return text("role"); }
@@ -25,12 +23,6 @@ class AdminProfileRow : public RowWith<IdColumn, FullNameColumn, StatusColumn, E
   QString createdAt() const { return text("created_at"); }
   // Whether the row has a role (present and not null).
   bool hasRole() const { return holds("role"); }
-  const tx::Json& roleValue() const { return value("role"); }
-  const tx::Json& emailValue() const { return value("email"); }
-  const tx::Json& phoneValue() const { return value("phone"); }
-  const tx::Json& cityValue() const { return value("city"); }
-  const tx::Json& specializationValue() const { return value("specialization"); }
-  const tx::Json& createdAtValue() const { return value("created_at"); }
   QString avatarUrl() const { return text("avatar_url"); }
   QString address() const { return text("address"); }
   QString city() const { return text("city"); }

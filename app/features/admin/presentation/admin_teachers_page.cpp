@@ -62,7 +62,7 @@ QWidget* teacherIconLine(QWidget* parent, AppIcon icon, const QString& text, con
 }  // namespace
 
 AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
-    : RowsPage(parent),
+    : HeldRowsPage(parent),
       repository_(services.get<AdminTeachersRepository>()),
       accounts_(services.get<AdminAccountsRepository>()) {
   addButton_ = new QToolButton(this);

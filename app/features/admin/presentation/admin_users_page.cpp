@@ -277,13 +277,13 @@ QCoro::Task<> AdminUsersPage::previewAndConfirm(Held<AdminProfileRow> row, std::
   if (!guard) co_return;
   QPointer<QDialog> dialog = makeDeletionPreviewDialog(this, preview, id);
   if (co_await tx::openDialog(dialog) != QDialog::Accepted || !guard) co_return;
-  dialog = makeDeletionConfirmDialog(this, accountDisplayValue(row.fullNameValue()), id);
+  dialog = makeDeletionConfirmDialog(this, accountDisplayValue(row.fullName()), id);
   *confirmed = co_await tx::openDialog(dialog) == QDialog::Accepted;
 }
 
 QCoro::Task<> AdminUsersPage::deleteAccount(Held<AdminProfileRow> row) {
   const QString id = row.id();
-  const QString name = accountDisplayValue(row.fullNameValue());
+  const QString name = accountDisplayValue(row.fullName());
   WriteSpec spec;
   spec.row = {list_->cards()->busyKeys(), id};
   spec.successText = QStringLiteral("تم حذف حساب ") + name + QStringLiteral(" وبياناته وملفاته المرتبطة.");
