@@ -45,6 +45,11 @@ void AdminAccountsRepository::completeStudent(Json& row) {
     row[key] = tx::has(student, key) ? std::move(student[key]) : Json("");
 }
 
+HeldRows<AdminStudentRow> AdminAccountsRepository::completedStudents(JsonList rows) {
+  for (Json& row : rows) completeStudent(row);
+  return HeldRows<AdminStudentRow>(std::move(rows));
+}
+
 QCoro::Task<HeldRows<AdminStudentRow>> AdminAccountsRepository::getStudents() {
   try {
     JsonList profiles = co_await adminStudentsRead(*client_).list();

@@ -31,6 +31,8 @@ class AdminAccountsRepository {
   // A profile row as read, completed with `student_number`, `grade` and `school_name` from its
   // students row (each "" when missing); the students row itself leaves the profile.
   static void completeStudent(tx::Json& row);
+  // The rows as read with their students row inside, each completed as getStudents gives it.
+  static HeldRows<AdminStudentRow> completedStudents(tx::JsonList rows);
   QCoro::Task<tx::Json> createStudent(QString fullName, QString email, QString password, QString studentNumber,
                                       QString grade, QString schoolName);
   // Sets any user's password (a teacher's or a student's) through the server function; the id is

@@ -60,6 +60,9 @@ class AdminStudentsPage : public QWidget {
   DataTable* table() const { return table_; }
   // The rows as read, kept as their text.
   const tx::RowTexts& students() const { return students_; }
+  // The rows the search keeps, in order, as getStudents gives them (a copy: the table shows the
+  // rows as read, by index).
+  HeldRows<AdminStudentRow> shownRows() const;
 
   void refreshStudents();
   void createStudent();

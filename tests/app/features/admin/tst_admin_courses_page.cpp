@@ -327,7 +327,7 @@ class TstAdminCoursesPage : public QObject {
     QVERIFY(form);
     auto* title = form->findChild<QLineEdit*>("courseTitle");
     QVERIFY(title);
-    title->setText(tx::textOf(course, "title") + " (معدّل)");
+    title->setText(course.titleText() + " (معدّل)");
     const QString me = host->client->auth().currentUserId();
     QVERIFY(host->backend.db().update(
                 "admin_assistants", [me](const Json& r) { return tx::textOf(r, "user_id") == me; },
@@ -336,7 +336,7 @@ class TstAdminCoursesPage : public QObject {
     QTRY_VERIFY(snackTexts().contains("تعذر حفظ المقرر: " + admintest::kGenericText));
     QVERIFY(!snackTexts().contains("تم تحديث المقرر بنجاح."));
     QVERIFY(form && form->isVisible());
-    QCOMPARE(tx::textOf(courseRow(id), "title"), tx::textOf(course, "title"));
+    QCOMPARE(tx::textOf(courseRow(id), "title"), course.titleText());
     form->reject();
   }
 

@@ -74,7 +74,7 @@ class TstAdminUsersPage : public QObject {
   }
   QStringList shownIds() const {
     QStringList ids;
-    for (const Json& row : page()->rows()) ids << tx::textOf(row, "id");
+    for (const auto& row : page()->rows()) ids << row.id();
     return ids;
   }
   std::optional<CardButtonLook> button(const QString& id, const char* name) const {
