@@ -305,8 +305,8 @@ class TstDemoWalk : public QObject {
     AdminCoursesRepository courses(*s->fx.client);
     const auto offered = [&] {
       const AdminCoursesRepository::Catalog catalog = testing::await(courses.loadCatalog());
-      for (const tx::Json& t : catalog.teachers)
-        if (tx::textOf(t, "id") == teacherId) return true;
+      for (const auto& t : catalog.teachers)
+        if (t.id() == teacherId) return true;
       return false;
     };
     QVERIFY(offered());
@@ -315,8 +315,7 @@ class TstDemoWalk : public QObject {
     testing::await(courses.transferCourse(course, teacherId));
     const AdminCoursesRepository::Catalog catalog = testing::await(courses.loadCatalog());
     bool given = false;
-    for (const tx::Json& c : catalog.courses)
-      given = given || (tx::textOf(c, "id") == course && tx::textOf(c, "teacher_id") == teacherId);
+    for (const auto& c : catalog.courses) given = given || (c.id() == course && c.teacherId() == teacherId);
     QVERIFY(given);
 
     // The new teacher signs in and sees the course as theirs.
