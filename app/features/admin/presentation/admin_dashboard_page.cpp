@@ -81,17 +81,17 @@ struct AdminDashboardPage::State {
   PageLoad* permissionsLoad;
 
   // ---- the screen
-  HomeBar* bar = nullptr;
+  AdminHomeBar* bar = nullptr;
   QStackedWidget* stack = nullptr;
   QWidget* deciding = nullptr;
-  RefusedView* refused = nullptr;
+  AdminRefusedView* refused = nullptr;
   QScrollArea* scroll = nullptr;
   QVBoxLayout* column = nullptr;
-  WelcomeSection* welcome = nullptr;
+  AdminWelcomeSection* welcome = nullptr;
   QWidget* overviewHeading = nullptr;
-  StatisticsSection* figures = nullptr;
-  ManagementSection* management = nullptr;
-  ToolsSection* tools = nullptr;
+  AdminStatisticsSection* figures = nullptr;
+  AdminManagementSection* management = nullptr;
+  AdminToolsSection* tools = nullptr;
 };
 
 // ---- opening and closing ----------------------------------------------------------------------
@@ -142,14 +142,14 @@ void AdminDashboardPage::buildView() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  state_->bar = new HomeBar(this);
+  state_->bar = new AdminHomeBar(this);
   outer->addWidget(state_->bar);
 
   state_->stack = new QStackedWidget(this);
   state_->stack->setObjectName(QStringLiteral("adminHomeStack"));
   state_->deciding = PageKit::spinner(state_->stack);
   state_->stack->addWidget(state_->deciding);
-  state_->refused = new RefusedView(state_->stack);
+  state_->refused = new AdminRefusedView(state_->stack);
   state_->stack->addWidget(state_->refused);
 
   state_->scroll = new QScrollArea(state_->stack);
@@ -168,17 +168,17 @@ void AdminDashboardPage::buildView() {
   state_->column->setSpacing(16);
 
   const auto width = [this] { return bodyWidth(); };
-  state_->welcome = new WelcomeSection(content);
+  state_->welcome = new AdminWelcomeSection(content);
   state_->column->addWidget(state_->welcome);
   state_->overviewHeading =
       sectionHeading(content, QStringLiteral("overviewHeading"), AppIcon::Sparkle, PageKit::blue,
                      QStringLiteral("نظرة عامة"), QStringLiteral("ملخص سريع لمكونات المنصة وحساباتها"));
   state_->column->addWidget(state_->overviewHeading);
-  state_->figures = new StatisticsSection(content, width);
+  state_->figures = new AdminStatisticsSection(content, width);
   state_->column->addWidget(state_->figures);
-  state_->management = new ManagementSection(content, width);
+  state_->management = new AdminManagementSection(content, width);
   state_->column->addWidget(state_->management);
-  state_->tools = new ToolsSection(content);
+  state_->tools = new AdminToolsSection(content);
   state_->column->addWidget(state_->tools);
   state_->column->addWidget(homeFooter(content));
   state_->column->addStretch();
@@ -190,20 +190,20 @@ void AdminDashboardPage::buildView() {
 }
 
 void AdminDashboardPage::connectSections() {
-  connect(state_->bar, &HomeBar::supportRequested, this,
+  connect(state_->bar, &AdminHomeBar::supportRequested, this,
           [this] { tx::detach(openAdminSupport(), "administrator support"); });
-  connect(state_->bar, &HomeBar::refreshRequested, this, [this] { state_->refresh(); });
-  connect(state_->bar, &HomeBar::signOutRequested, this, [this] { tx::detach(signOut(), "administrator sign-out"); });
-  connect(state_->refused, &RefusedView::signOutRequested, this,
+  connect(state_->bar, &AdminHomeBar::refreshRequested, this, [this] { state_->refresh(); });
+  connect(state_->bar, &AdminHomeBar::signOutRequested, this, [this] { tx::detach(signOut(), "administrator sign-out"); });
+  connect(state_->refused, &AdminRefusedView::signOutRequested, this,
           [this] { tx::detach(signOut(), "administrator sign-out"); });
-  connect(state_->welcome, &WelcomeSection::routeRequested, this, &AdminDashboardPage::open);
-  connect(state_->figures, &StatisticsSection::retryRequested, this, [this] { state_->refresh(); });
-  connect(state_->figures, &StatisticsSection::routeRequested, this, &AdminDashboardPage::open);
-  connect(state_->management, &ManagementSection::routeRequested, this, [this](const QString& route) {
+  connect(state_->welcome, &AdminWelcomeSection::routeRequested, this, &AdminDashboardPage::open);
+  connect(state_->figures, &AdminStatisticsSection::retryRequested, this, [this] { state_->refresh(); });
+  connect(state_->figures, &AdminStatisticsSection::routeRequested, this, &AdminDashboardPage::open);
+  connect(state_->management, &AdminManagementSection::routeRequested, this, [this](const QString& route) {
     if (route.isEmpty()) tx::detach(openAdminSupport(), "administrator support");
     else open(route);
   });
-  connect(state_->tools, &ToolsSection::checkRequested, this,
+  connect(state_->tools, &AdminToolsSection::checkRequested, this,
           [this] { tx::detach(checkOldTeacherAccount(), "legacy teacher account check"); });
 }
 

@@ -170,13 +170,13 @@ QWidget* sectionHeading(QWidget* parent, const QString& name, AppIcon icon, cons
 
 // ---- the app bar ----------------------------------------------------------------------------------
 
-HomeBar::HomeBar(QWidget* parent) : QWidget(parent) {
+AdminHomeBar::AdminHomeBar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("adminHomeBar"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 0, 8, 0);
   row->setSpacing(0);
   support_ = new BadgeToolButton(AppIcon::Headset, supportTooltip(0), QStringLiteral("supportButton"), this);
-  connect(support_, &QToolButton::clicked, this, &HomeBar::supportRequested);
+  connect(support_, &QToolButton::clicked, this, &AdminHomeBar::supportRequested);
   row->addWidget(support_);
 
   auto* appBar = new AppBar(QStringLiteral("لوحة تحكم الإدارة"), true, this);
@@ -191,7 +191,7 @@ HomeBar::HomeBar(QWidget* parent) : QWidget(parent) {
   });
   appBar->addAction(refresh_);
   signOut_ = adminBarButton(appBar, AppIcon::Logout, QStringLiteral("تسجيل الخروج"), QStringLiteral("signOutButton"));
-  connect(signOut_, &QToolButton::clicked, this, &HomeBar::signOutRequested);
+  connect(signOut_, &QToolButton::clicked, this, &AdminHomeBar::signOutRequested);
   // While a sign-out runs, a small turning indicator stands in the icon's place.
   auto* busy = new BusyIndicator(18, 2, signOut_);
   busy->setObjectName(QStringLiteral("signOutBusy"));
@@ -203,7 +203,7 @@ HomeBar::HomeBar(QWidget* parent) : QWidget(parent) {
   row->addWidget(appBar, 1);
 }
 
-void HomeBar::showState(bool mayWorkSupport, int unreadSupport, bool loading, bool signingOut) {
+void AdminHomeBar::showState(bool mayWorkSupport, int unreadSupport, bool loading, bool signingOut) {
   support_->setVisible(mayWorkSupport);
   support_->setCount(unreadSupport);
   support_->setToolTip(supportTooltip(unreadSupport));
@@ -215,7 +215,7 @@ void HomeBar::showState(bool mayWorkSupport, int unreadSupport, bool loading, bo
 
 // ---- a refused account ----------------------------------------------------------------------------
 
-RefusedView::RefusedView(QWidget* parent) : QWidget(parent) {
+AdminRefusedView::AdminRefusedView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("refusedView"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
@@ -228,16 +228,16 @@ RefusedView::RefusedView(QWidget* parent) : QWidget(parent) {
   column->addWidget(reason_);
   auto* button = PageKit::iconButton(this, QStringLiteral("تسجيل الخروج"), AppIcon::Logout,
                                      QStringLiteral("refusedSignOutButton"));
-  connect(button, &QPushButton::clicked, this, &RefusedView::signOutRequested);
+  connect(button, &QPushButton::clicked, this, &AdminRefusedView::signOutRequested);
   column->addWidget(button, 0, Qt::AlignCenter);
   column->addStretch();
 }
 
-void RefusedView::setReason(const QString& text) { reason_->setText(text); }
+void AdminRefusedView::setReason(const QString& text) { reason_->setText(text); }
 
 // ---- the welcome banner ---------------------------------------------------------------------------
 
-WelcomeSection::WelcomeSection(QWidget* parent) : QFrame(parent) {
+AdminWelcomeSection::AdminWelcomeSection(QWidget* parent) : QFrame(parent) {
   QFrame* banner = this;
   banner->setObjectName(QStringLiteral("welcomeHeader"));
   banner->setAttribute(Qt::WA_StyledBackground);
@@ -297,12 +297,12 @@ WelcomeSection::WelcomeSection(QWidget* parent) : QFrame(parent) {
   row->addWidget(emblem_, 0, Qt::AlignVCenter);
 }
 
-void WelcomeSection::showFor(bool primary, const QSet<QString>& keys) {
+void AdminWelcomeSection::showFor(bool primary, const QSet<QString>& keys) {
   teachers_->setVisible(primary || keys.contains(QStringLiteral("manage_teachers")));
   students_->setVisible(primary || keys.contains(QStringLiteral("manage_students")));
 }
 
-void WelcomeSection::fitTo(int bodyWidth) {
+void AdminWelcomeSection::fitTo(int bodyWidth) {
   QFont f = title_->font();
   const int titleSize = bodyWidth >= 400 ? 27 : 21;
   if (f.pixelSize() != titleSize) {
@@ -320,7 +320,7 @@ void WelcomeSection::fitTo(int bodyWidth) {
 
 // ---- the platform's figures -----------------------------------------------------------------------
 
-StatisticsSection::StatisticsSection(QWidget* parent, std::function<int()> bodyWidth)
+AdminStatisticsSection::AdminStatisticsSection(QWidget* parent, std::function<int()> bodyWidth)
     : QWidget(parent), bodyWidth_(std::move(bodyWidth)) {
   setObjectName(QStringLiteral("statisticsSection"));
   auto* outer = new QVBoxLayout(this);
@@ -345,7 +345,7 @@ StatisticsSection::StatisticsSection(QWidget* parent, std::function<int()> bodyW
 }
 
 // The figures, with the bar of a later failure above them.
-QWidget* StatisticsSection::buildFigures() {
+QWidget* AdminStatisticsSection::buildFigures() {
   QVBoxLayout* column = nullptr;
   QWidget* shown = bareColumn(stack_, QStringLiteral("statisticsShown"), column, 12);
   auto* bar = PageKit::card(shown, QStringLiteral("statisticsErrorBar"));
@@ -359,7 +359,7 @@ QWidget* StatisticsSection::buildFigures() {
   barRow->addWidget(errorBarText_, 1);
   errorBarRetry_ = adminBarButton(bar, AppIcon::Refresh, QStringLiteral("إعادة المحاولة"),
                                   QStringLiteral("statisticsErrorBarRetry"));
-  connect(errorBarRetry_, &QToolButton::clicked, this, &StatisticsSection::retryRequested);
+  connect(errorBarRetry_, &QToolButton::clicked, this, &AdminStatisticsSection::retryRequested);
   barRow->addWidget(errorBarRetry_);
   errorBar_ = bar;
   column->addWidget(bar);
@@ -402,7 +402,7 @@ QWidget* StatisticsSection::buildFigures() {
   return shown;
 }
 
-void StatisticsSection::showState(const QMap<QString, int>& figures, bool loading,
+void AdminStatisticsSection::showState(const QMap<QString, int>& figures, bool loading,
                                   const std::optional<QString>& error) {
   if (loading && figures.isEmpty()) return bringToFront(loading_);
   if (error && figures.isEmpty()) {
@@ -427,7 +427,7 @@ void StatisticsSection::showState(const QMap<QString, int>& figures, bool loadin
   bringToFront(shown_);
 }
 
-void StatisticsSection::bringToFront(QWidget* view) {
+void AdminStatisticsSection::bringToFront(QWidget* view) {
   stack_->setCurrentWidget(view);
   // An error view not in front any more goes; a new failure makes its own.
   if (failed_ && failed_ != view) PageKit::discard(failed_);
@@ -442,7 +442,7 @@ void StatisticsSection::bringToFront(QWidget* view) {
 
 // ---- the management tiles -------------------------------------------------------------------------
 
-ManagementSection::ManagementSection(QWidget* parent, std::function<int()> bodyWidth) : QWidget(parent) {
+AdminManagementSection::AdminManagementSection(QWidget* parent, std::function<int()> bodyWidth) : QWidget(parent) {
   setObjectName(QStringLiteral("managementSection"));
   QVBoxLayout* column = sectionColumn(this);
   QWidget* heading = sectionHeading(this, QStringLiteral("gridHeading"), AppIcon::Category, PageKit::deepPurple,
@@ -460,7 +460,7 @@ ManagementSection::ManagementSection(QWidget* parent, std::function<int()> bodyW
   column->addWidget(grid_);
 }
 
-TapCard* ManagementSection::tileCard(int index) {
+TapCard* AdminManagementSection::tileCard(int index) {
   const ManagementTile& tile = managementTiles()[index];
   auto* card = new TapCard(nullptr, tile.name);
   CardParts::lookLikeCard(card);
@@ -477,7 +477,7 @@ TapCard* ManagementSection::tileCard(int index) {
   return card;
 }
 
-void ManagementSection::showFor(bool primary, const QSet<QString>& keys) {
+void AdminManagementSection::showFor(bool primary, const QSet<QString>& keys) {
   title_->setText(primary ? QStringLiteral("بوابات الإدارة") : QStringLiteral("الأقسام المصرح بها"));
   subtitle_->setText(primary ? QStringLiteral("الوصول إلى أقسام إدارة المنصة")
                              : QStringLiteral("تظهر هنا الأقسام التي منحك المدير الأساسي صلاحية الوصول إليها"));
@@ -495,7 +495,7 @@ void ManagementSection::showFor(bool primary, const QSet<QString>& keys) {
 
 // ---- the system tools -----------------------------------------------------------------------------
 
-ToolsSection::ToolsSection(QWidget* parent) : QWidget(parent) {
+AdminToolsSection::AdminToolsSection(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("toolsSection"));
   QVBoxLayout* outer = sectionColumn(this);
   outer->addWidget(sectionHeading(this, QStringLiteral("toolsHeading"), AppIcon::Construction, PageKit::green,
@@ -520,12 +520,12 @@ ToolsSection::ToolsSection(QWidget* parent) : QWidget(parent) {
   check_ = new IconButton(QStringLiteral("بدء فحص الحساب"), AppIcon::Checklist, QStringLiteral("accountCheckButton"),
                           card, true);
   check_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  connect(check_, &QPushButton::clicked, this, &ToolsSection::checkRequested);
+  connect(check_, &QPushButton::clicked, this, &AdminToolsSection::checkRequested);
   column->addWidget(check_);
   outer->addWidget(card);
 }
 
-void ToolsSection::showChecking(bool checking) { check_->setBusy(checking, QStringLiteral("جارٍ فحص الحساب...")); }
+void AdminToolsSection::showChecking(bool checking) { check_->setBusy(checking, QStringLiteral("جارٍ فحص الحساب...")); }
 
 // ---- the footer -----------------------------------------------------------------------------------
 

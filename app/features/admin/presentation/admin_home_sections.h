@@ -32,10 +32,10 @@ QWidget* sectionHeading(QWidget* parent, const QString& name, AppIcon icon, cons
 
 // The app bar: the support button with its unread badge (for whoever may work support), the
 // title, refresh and sign-out (a turning indicator while the sign-out runs).
-class HomeBar : public QWidget {
+class AdminHomeBar : public QWidget {
   Q_OBJECT
  public:
-  explicit HomeBar(QWidget* parent);
+  explicit AdminHomeBar(QWidget* parent);
   void showState(bool mayWorkSupport, int unreadSupport, bool loading, bool signingOut);
 
  signals:
@@ -51,10 +51,10 @@ class HomeBar : public QWidget {
 };
 
 // What an account that may not enter sees: why, and the way out.
-class RefusedView : public QWidget {
+class AdminRefusedView : public QWidget {
   Q_OBJECT
  public:
-  explicit RefusedView(QWidget* parent);
+  explicit AdminRefusedView(QWidget* parent);
   void setReason(const QString& text);
 
  signals:
@@ -66,10 +66,10 @@ class RefusedView : public QWidget {
 
 // The welcome banner with the two shortcuts the role may open; its title and emblem follow the
 // width.
-class WelcomeSection : public QFrame {
+class AdminWelcomeSection : public QFrame {
   Q_OBJECT
  public:
-  explicit WelcomeSection(QWidget* parent);
+  explicit AdminWelcomeSection(QWidget* parent);
   void showFor(bool primary, const QSet<QString>& keys);
   void fitTo(int bodyWidth);
 
@@ -85,10 +85,10 @@ class WelcomeSection : public QFrame {
 
 // The platform's figures: a loading card until the first ones are in, the kit's error view when
 // they could not be read, else the cards with a bar over them when a later read failed.
-class StatisticsSection : public QWidget {
+class AdminStatisticsSection : public QWidget {
   Q_OBJECT
  public:
-  StatisticsSection(QWidget* parent, std::function<int()> bodyWidth);
+  AdminStatisticsSection(QWidget* parent, std::function<int()> bodyWidth);
   void showState(const QMap<QString, int>& figures, bool loading, const std::optional<QString>& error);
 
  signals:
@@ -112,10 +112,10 @@ class StatisticsSection : public QWidget {
 };
 
 // The management tiles the role may open, under their heading.
-class ManagementSection : public QWidget {
+class AdminManagementSection : public QWidget {
   Q_OBJECT
  public:
-  ManagementSection(QWidget* parent, std::function<int()> bodyWidth);
+  AdminManagementSection(QWidget* parent, std::function<int()> bodyWidth);
   void showFor(bool primary, const QSet<QString>& keys);
 
  signals:
@@ -132,10 +132,10 @@ class ManagementSection : public QWidget {
 };
 
 // The system tools: the check of the legacy teacher account.
-class ToolsSection : public QWidget {
+class AdminToolsSection : public QWidget {
   Q_OBJECT
  public:
-  explicit ToolsSection(QWidget* parent);
+  explicit AdminToolsSection(QWidget* parent);
   void showChecking(bool checking);
 
  signals:
