@@ -101,10 +101,10 @@ bool ratioAtTenThousand(const QStringList& arguments) {
       const tx::JsonList only = testing::await(studentsRead(*fx.client).list());
       const double read = bench::msSince(t);
       t.restart();
-      const tx::JsonList rows = testing::await(repository->getStudents());
+      const HeldRows<AdminStudentRow> rows = testing::await(repository->getStudents());
       const double load = bench::msSince(t);
       t.restart();
-      const tx::JsonList kept = AdminStudentsPage::filterStudents(rows, QStringLiteral("مدرسة 3"));
+      const HeldRows<AdminStudentRow> kept = AdminStudentsPage::filterStudents(rows, QStringLiteral("مدرسة 3"));
       std::fprintf(stderr, "read %.1f getStudents %.1f filter %.1f (%lld rows)\n", read, load, bench::msSince(t),
                    static_cast<long long>(only.size()));
     }

@@ -3,6 +3,7 @@
 // What the repository tests read back from the local backend, as text a test can compare at a
 // glance: the requests sent, the failure a call ended with, the ids of rows.
 
+#include "app/core/data/held_rows.h"
 #include "tests/support/test_support.h"
 
 #include <QStringList>
@@ -84,6 +85,14 @@ inline QStringList idsOf(const tx::JsonList& rows) {
   return out;
 }
 inline QString idList(const tx::JsonList& rows) { return idsOf(rows).join(QLatin1Char(',')); }
+template <class View>
+QStringList idsOf(const HeldRows<View>& rows) {
+  return idsOf(rows.replyRows());
+}
+template <class View>
+QString idList(const HeldRows<View>& rows) {
+  return idList(rows.replyRows());
+}
 
 // The stored row of a table with this id, or null.
 inline tx::Json rowOf(const lb::LocalBackend& backend, const QString& table, const QString& id) {

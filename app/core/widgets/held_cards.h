@@ -1,12 +1,137 @@
 #pragma once
 
 #include "app/core/data/held_rows.h"
+#include "app/core/data/row_view.h"
 #include "app/core/widgets/action_rows.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/rows_load.h"
+#include "app/core/widgets/viewed_rows.h"
 #include "app/core/widgets/info_cards.h"
 
-#include <QObject>
-#include <QString>
+#include <QLayout>
+#include <QWidget>
+#include <functional>
+#include <optional>
 #include <utility>
+
+// The typed face of the kit's card lists: a page hands its keyed column and its list load held
+// rows and reads each card's row through the row's view, so that the page never names the rows'
+// JSON. A view handed to `fill` lives as long as the call; a card that acts on its row later keeps
+// the row's key and finds the row again (firstHeld), so it acts on the row shown now.
+template <class View>
+struct HeldCards {
+  using Fill = std::function<void(QWidget* card, const View& row)>;
+
+  // A card made the same way for every row.
+  static KeyedColumn::Make make(std::function<QWidget*(QWidget* parent)> make) {
+    return [make = std::move(make)](const tx::Json&, QWidget* parent) { return make(parent); };
+  }
+  static KeyedColumn::Fill fill(Fill fill) {
+    return [fill = std::move(fill)](QWidget* card, const tx::Json& row) { fill(card, View(row)); };
+  }
+  // KeyedColumn::rebuildWhenChanged over the view.
+  static KeyedColumn::Fill rebuildWhenChanged(Fill build) { return KeyedColumn::rebuildWhenChanged(fill(std::move(build))); }
+  static KeyedColumn::KeyOf keyOf(std::function<QString(const View& row)> key) {
+    return [key = std::move(key)](const tx::Json& row) { return key(View(row)); };
+  }
+};
+
+// The first row the predicate keeps, as a value of its own; none when no row does.
+template <class View, class Keep>
+std::optional<Held<View>> firstHeld(const HeldRows<View>& rows, Keep keep) {
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    if (keep(rows.at(i))) return rows.held(i);
+  }
+  return std::nullopt;
+}
+
+// What a held row holds, as one text: two rows give the same text only when they hold the same.
+// For a card that is laid again only when what it shows changed (ItemCards::show).
+inline QString rowSignature(const RowView& row) { return QString::fromStdString(row.json().dump()); }
+
+// Cards of values a page makes itself (a held row with facts the page worked out beside it) in a
+// keyed column: the column is made with make() and fill() and shown the values with show(). A
+// card is filled again only when the value's `signature` (what the card shows, as text) changed,
+// as KeyedColumn::rebuildWhenChanged does for rows; `fill` gets the card emptied.
+template <class Item>
+class ItemCards {
+ public:
+  using KeyOf = std::function<QString(const Item& item)>;
+  using Signature = std::function<QString(const Item& item)>;
+  using Fill = std::function<void(QWidget* card, const Item& item)>;
+
+  ItemCards(KeyOf keyOf, Signature signature)
+      : held_(std::make_shared<QList<Item>>()), keyOf_(std::move(keyOf)), signature_(std::move(signature)) {}
+
+  static KeyedColumn::Make make(std::function<QWidget*(QWidget* parent)> make) {
+    return [make = std::move(make)](const tx::Json&, QWidget* parent) { return make(parent); };
+  }
+  KeyedColumn::Fill fill(Fill fill) const {
+    return [held = held_, fill = std::move(fill)](QWidget* card, const tx::Json& row) {
+      // The place is left out of the comparison: a card that only moved is left as it was.
+      const QString shown = tx::textOf(row, "shown");
+      if (card->property("itemCardsShown").toString() == shown) return;
+      const qsizetype at = tx::field(row, "at").template get<qsizetype>();
+      if (at < 0 || at >= held->size()) return;
+      card->setProperty("itemCardsShown", shown);
+      if (QLayout* layout = card->layout()) PageKit::clear(layout);
+      fill(card, held->at(at));
+    };
+  }
+  static KeyedColumn::KeyOf keyOf() {
+    return [](const tx::Json& row) { return tx::textOf(row, "key"); };
+  }
+  // Shows the values in the column, in order, as KeyedColumn::setRows shows rows.
+  void show(KeyedColumn* column, QList<Item> items, const QString& keptBy = {}) {
+    tx::JsonList rows;
+    rows.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+      tx::Json row = tx::Json::object();
+      row["key"] = tx::toStd(keyOf_(items[i]));
+      row["at"] = i;
+      row["shown"] = tx::toStd(signature_(items[i]));
+      rows.append(std::move(row));
+    }
+    *held_ = std::move(items);
+    column->setRows(rows, keptBy);
+  }
+  const QList<Item>& items() const { return *held_; }
+
+ private:
+  std::shared_ptr<QList<Item>> held_;
+  KeyOf keyOf_;
+  Signature signature_;
+};
+
+// The list load of a page whose repository gives held rows (RowsLoad for typed rows).
+template <class View>
+class HeldRowsLoad : public KeptLoad<HeldRows<View>> {
+ public:
+  using KeptLoad<HeldRows<View>>::KeptLoad;
+
+  const HeldRows<View>& rows() const { return this->value_; }
+  // Once the list is filled: the empty view when there is nothing in it, else the list.
+  void showRowsOrEmpty(PageBody* body, AppIcon icon, const QString& emptyTitle) const {
+    if (this->value_.isEmpty()) return body->showEmpty(icon, emptyTitle);
+    body->showContent();
+  }
+};
+
+// A page that lists the rows of one typed load (RowsPage for typed rows): the page makes its load
+// and body in its constructor and sets pageLoad_ to its load.
+class HeldRowsPage : public QWidget {
+ public:
+  bool isLoading() const { return pageLoad_->isBusy(); }
+  // Loads finished so far; tests wait on this.
+  int loadCount() const { return pageLoad_->finishedCount(); }
+
+ protected:
+  explicit HeldRowsPage(QWidget* parent) : QWidget(parent) {}
+
+  PageLoad* pageLoad_ = nullptr;
+  PageBody* body_ = nullptr;
+};
 
 // The shared-rows lists of the kit for a page that holds its rows as HeldRows<View>: the page
 // says what a row of its own type shows or matches, and the rows reach the model shared with the

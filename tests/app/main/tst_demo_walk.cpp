@@ -4,7 +4,7 @@
 
 #include "app/core/widgets/page_load.h"
 #include "app/features/admin/data/admin_courses_repository.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_teachers_repository.h"
 #include "app/features/admin/data/admin_storage_repository.h"
 #include "app/features/admin/data/admin_subscription_requests_repository.h"
 #include "app/features/admin/data/subscription_finance_repository.h"
@@ -232,10 +232,8 @@ class TstDemoWalk : public QObject {
     signInAs(walkAssistantEmail(QStringLiteral("subscriptions")), kWalkAssistantPassword);
     AdminSubscriptionRequestsRepository requests(*s->fx.client);
     QString pending;
-    for (const tx::Json& row : testing::await(requests.getSubscriptionRequests()))
-      if (tx::textOf(row, "teacher_id") == kWalkExpiredTeacher &&
-          tx::textOf(row, "status") == QLatin1String("pending_review"))
-        pending = tx::textOf(row, "id");
+    for (const auto& row : testing::await(requests.getSubscriptionRequests()))
+      if (row.teacherId() == kWalkExpiredTeacher && row.status() == QLatin1String("pending_review")) pending = row.id();
     QVERIFY(!pending.isEmpty());
     testing::await(requests.reviewSubscription(QString(), true, pending));
 
@@ -247,10 +245,9 @@ class TstDemoWalk : public QObject {
     SubscriptionFinanceRepository finance(*s->fx.client);
     const SubscriptionFinanceRepository::Ledger ledger = testing::await(finance.load());
     bool listed = false;
-    for (const tx::Json& row : ledger.subscriptions)
-      listed = listed || (tx::textOf(row, "teacher_id") == kWalkExpiredTeacher &&
-                          tx::textOf(row, "plan_name") == QStringLiteral("الباقة السنوية") &&
-                          tx::textOf(row, "status") == QLatin1String("active"));
+    for (const auto& row : ledger.subscriptions)
+      listed = listed || (row.teacherId() == kWalkExpiredTeacher && row.planName() == QStringLiteral("الباقة السنوية") &&
+                          row.status() == QLatin1String("active"));
     QVERIFY(listed);
     testing::await(s->auth().signOut());
   }
@@ -259,7 +256,7 @@ class TstDemoWalk : public QObject {
   void assistantPagesWriteUnderTheirKey() {
     const QString teacher = QStringLiteral("00000000-0000-4000-8000-000000004601");
     signInAs(walkAssistantEmail(QStringLiteral("teacher_permissions")), kWalkAssistantPassword);
-    AdminRepository admin(*s->fx.client);
+    AdminTeachersRepository admin(*s->fx.client);
     QVERIFY(testing::await(admin.getTeacherPermissions(teacher)).has_value());
     const tx::Json saved =
         testing::await(admin.updateTeacherPermissions({{QStringLiteral("can_add_payment"), true}}, teacher));
@@ -269,24 +266,24 @@ class TstDemoWalk : public QObject {
     AdminStorageRepository storage(*s->fx.client);
     testing::await(storage.setTeacherQuota(teacher, 104857600));
     bool quotaShown = false;
-    for (const tx::Json& row : testing::await(storage.teacherStorage()))
-      quotaShown = quotaShown || (tx::textOf(row, "id") == teacher && tx::textOf(row, "quota_bytes") == "104857600");
+    for (const auto& row : testing::await(storage.teacherStorage()))
+      quotaShown = quotaShown || (row.id() == teacher && row.quotaBytes() == 104857600);
     QVERIFY(quotaShown);
 
     signInAs(walkAssistantEmail(QStringLiteral("subscription_finance")), kWalkAssistantPassword);
     SubscriptionFinanceRepository finance(*s->fx.client);
     const QString subscription = QStringLiteral("10000000-0000-4000-8000-000000000602");
     const auto paid = [&] {
-      for (const tx::Json& row : testing::await(finance.load()).subscriptions)
-        if (tx::textOf(row, "subscription_id") == subscription) return tx::textOf(row, "paid_amount");
-      return QString();
+      for (const auto& row : testing::await(finance.load()).subscriptions)
+        if (row.subscriptionId() == subscription) return row.paidMinor();
+      return qint64(-1);
     };
-    const QString before = paid();
+    const qint64 before = paid();
     testing::await(finance.recordPayment({.subscriptionId = subscription,
                                           .amount = 100,
                                           .paidAt = QDateTime::currentDateTimeUtc(),
                                           .method = QStringLiteral("cash")}));
-    QCOMPARE(paid().toDouble(), before.toDouble() + 100);
+    QCOMPARE(paid(), before + 10000);
     testing::await(finance.updateDates(QStringLiteral("10000000-0000-4000-8000-000000005101"),
                                        QDateTime(QDate(2025, 7, 1), QTime(0, 0), Qt::UTC),
                                        QDateTime(QDate(2025, 8, 1), QTime(0, 0), Qt::UTC)));
@@ -298,7 +295,7 @@ class TstDemoWalk : public QObject {
   void administratorAddsATeacherAndGivesThemACourse() {
     if (!s->auth().currentUserId().isEmpty()) testing::await(s->auth().signOut());
     testing::await(s->auth().signInWithPassword(QStringLiteral("admin@talvorix.demo"), QStringLiteral("demo-admin-2026")));
-    AdminRepository teachers(*s->fx.client);
+    AdminTeachersRepository teachers(*s->fx.client);
     const tx::Json created = testing::await(teachers.createTeacher(
         QStringLiteral("معلم جديد"), QStringLiteral("new-teacher@talvorix.demo"), QStringLiteral("new-teacher-2026"),
         QString(), QString(), QString(), QString(), QStringLiteral("الرياضيات"), 52428800));
@@ -308,8 +305,8 @@ class TstDemoWalk : public QObject {
     AdminCoursesRepository courses(*s->fx.client);
     const auto offered = [&] {
       const AdminCoursesRepository::Catalog catalog = testing::await(courses.loadCatalog());
-      for (const tx::Json& t : catalog.teachers)
-        if (tx::textOf(t, "id") == teacherId) return true;
+      for (const auto& t : catalog.teachers)
+        if (t.id() == teacherId) return true;
       return false;
     };
     QVERIFY(offered());
@@ -318,8 +315,7 @@ class TstDemoWalk : public QObject {
     testing::await(courses.transferCourse(course, teacherId));
     const AdminCoursesRepository::Catalog catalog = testing::await(courses.loadCatalog());
     bool given = false;
-    for (const tx::Json& c : catalog.courses)
-      given = given || (tx::textOf(c, "id") == course && tx::textOf(c, "teacher_id") == teacherId);
+    for (const auto& c : catalog.courses) given = given || (c.id() == course && c.teacherId() == teacherId);
     QVERIFY(given);
 
     // The new teacher signs in and sees the course as theirs.

@@ -45,12 +45,17 @@ void AdminAccountsRepository::completeStudent(Json& row) {
     row[key] = tx::has(student, key) ? std::move(student[key]) : Json("");
 }
 
-QCoro::Task<JsonList> AdminAccountsRepository::getStudents() {
+HeldRows<AdminStudentRow> AdminAccountsRepository::completedStudents(JsonList rows) {
+  for (Json& row : rows) completeStudent(row);
+  return HeldRows<AdminStudentRow>(std::move(rows));
+}
+
+QCoro::Task<HeldRows<AdminStudentRow>> AdminAccountsRepository::getStudents() {
   try {
     JsonList profiles = co_await adminStudentsRead(*client_).list();
     const bool anyId = std::any_of(profiles.cbegin(), profiles.cend(),
                                    [](const Json& row) { return !tx::textOf(row, "id").isEmpty(); });
-    if (!anyId) co_return JsonList();
+    if (!anyId) co_return HeldRows<AdminStudentRow>();
     // The profile rows themselves are completed: with thousands of students a copy of each
     // would cost more than reading them, and a hundred thousand of them take longer than a frame,
     // so the work runs on the pool (the list is moved along, never copied).
@@ -58,7 +63,7 @@ QCoro::Task<JsonList> AdminAccountsRepository::getStudents() {
       for (Json& row : profiles) completeStudent(row);
       return std::move(profiles);
     };
-    co_return co_await poolwork::run<JsonList>(std::move(complete));
+    co_return HeldRows<AdminStudentRow>(co_await poolwork::run<JsonList>(std::move(complete)));
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل قائمة الطلاب: "), std::current_exception());
   }
@@ -140,13 +145,13 @@ QCoro::Task<QMap<QString, int>> AdminAccountsRepository::getDashboardStatistics(
   }
 }
 
-QCoro::Task<Json> AdminAccountsRepository::checkOldTeacherAccount() {
+QCoro::Task<Held<AccountCheckReplyRow>> AdminAccountsRepository::checkOldTeacherAccount() {
   Json body = Json::object();
   body["teacherId"] = tx::toJson(legacyTeacherAccountId());
-  co_return co_await BA::invokeValidated(*client_, QStringLiteral("admin-check-teacher"), std::move(body),
+  co_return Held<AccountCheckReplyRow>(co_await BA::invokeValidated(*client_, QStringLiteral("admin-check-teacher"), std::move(body),
                                          QStringLiteral("تعذر فحص حساب المعلم."),
                                          QStringLiteral("تعذر الاتصال بوظيفة فحص حساب المعلم."),
-                                         /*requireSuccess=*/false);
+                                         /*requireSuccess=*/false));
 }
 
 QCoro::Task<> AdminAccountsRepository::changeUserPassword(QString newPassword, QString userId) {

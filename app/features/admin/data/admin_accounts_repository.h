@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/admin/data/admin_home_rows.h"
+#include "app/features/admin/data/admin_student_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
@@ -20,7 +23,7 @@ class AdminAccountsRepository {
   explicit AdminAccountsRepository(tx::BackendClient& client) : client_(&client) {}
 
   // Student profiles with `student_number`, `grade` and `school_name` from their students rows.
-  QCoro::Task<tx::JsonList> getStudents();
+  QCoro::Task<HeldRows<AdminStudentRow>> getStudents();
   // The same read for a list of many thousands: the rows stay the text they came in (a profile
   // with its students row under `student`; completeStudent makes the row getStudents gives), each
   // row handed to `reading` while it is decoded. No rows when none has an id.
@@ -28,6 +31,8 @@ class AdminAccountsRepository {
   // A profile row as read, completed with `student_number`, `grade` and `school_name` from its
   // students row (each "" when missing); the students row itself leaves the profile.
   static void completeStudent(tx::Json& row);
+  // The rows as read with their students row inside, each completed as getStudents gives it.
+  static HeldRows<AdminStudentRow> completedStudents(tx::JsonList rows);
   QCoro::Task<tx::Json> createStudent(QString fullName, QString email, QString password, QString studentNumber,
                                       QString grade, QString schoolName);
   // Sets any user's password (a teacher's or a student's) through the server function; the id is
@@ -37,7 +42,7 @@ class AdminAccountsRepository {
   QCoro::Task<QMap<QString, int>> getDashboardStatistics();
   // The diagnostic reply about the legacy teacher account set at build time, whatever its
   // `success` says.
-  QCoro::Task<tx::Json> checkOldTeacherAccount();
+  QCoro::Task<Held<AccountCheckReplyRow>> checkOldTeacherAccount();
 
   // The account the diagnostic check asks about (a build-time setting; empty when not set).
   static QString legacyTeacherAccountId();

@@ -19,7 +19,7 @@ QString quotedConditionValue(const QString& value) {
 
 }  // namespace
 
-QCoro::Task<JsonList> AdminApplicationsRepository::getTeacherApplications(QString search, QString statusFilter) {
+QCoro::Task<HeldRows<TeacherApplicationRow>> AdminApplicationsRepository::getTeacherApplications(QString search, QString statusFilter) {
   auto query = client_->from(QStringLiteral("teacher_applications"))
                    .select(QStringLiteral("id,user_id,full_name,email,phone,city,specialization,stage,experience,"
                                           "notes,status,admin_notes,reviewed_at,created_at"));
@@ -39,7 +39,7 @@ QCoro::Task<JsonList> AdminApplicationsRepository::getTeacherApplications(QStrin
     }
   }
   query.order(QStringLiteral("created_at"), tx::Order::Descending).limit(200);
-  co_return co_await query.list();
+  co_return HeldRows<TeacherApplicationRow>(co_await query.list());
 }
 
 QCoro::Task<> AdminApplicationsRepository::approveTeacherApplication(QString adminNotes, QString applicationId) {

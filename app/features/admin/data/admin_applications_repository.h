@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/admin/data/teacher_application_rows.h"
 #include "platform/backend/backend_client.h"
-#include "platform/json/json.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -16,7 +17,7 @@ class AdminApplicationsRepository {
   // Newest first, at most 200. statusFilter "all" reads every status; the search matches name,
   // e-mail, phone, city or specialization, ignoring case. The characters , ( ) % * of the search
   // count as blanks, and what is left is sent quoted, so it cannot add conditions or wildcards.
-  QCoro::Task<tx::JsonList> getTeacherApplications(QString search, QString statusFilter);
+  QCoro::Task<HeldRows<TeacherApplicationRow>> getTeacherApplications(QString search, QString statusFilter);
   // Blank notes are sent as null.
   QCoro::Task<> approveTeacherApplication(QString adminNotes, QString applicationId);
 

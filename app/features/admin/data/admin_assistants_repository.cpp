@@ -16,9 +16,9 @@ Json permissionList(QStringList keys) {
 }
 }  // namespace
 
-QCoro::Task<JsonList> AdminAssistantsRepository::listAssistants() {
+QCoro::Task<HeldRows<AdminAssistantRow>> AdminAssistantsRepository::listAssistants() {
   const Json result = co_await client_->rpc(QStringLiteral("admin_assistant_list"));
-  co_return BA::listResult(result);
+  co_return HeldRows<AdminAssistantRow>(BA::listResult(result));
 }
 
 QCoro::Task<Json> AdminAssistantsRepository::createAssistant(QString email, QString fullName, QString password,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/admin/data/admin_assistant_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -16,7 +18,7 @@ class AdminAssistantsRepository {
   explicit AdminAssistantsRepository(tx::BackendClient& client) : client_(&client) {}
 
   // Assistant rows: user_id, full_name, email, is_active, permissions.
-  QCoro::Task<tx::JsonList> listAssistants();
+  QCoro::Task<HeldRows<AdminAssistantRow>> listAssistants();
   // Permission keys are sent in the order given, each once. Gives the function's reply row.
   QCoro::Task<tx::Json> createAssistant(QString email, QString fullName, QString password, QStringList permissions);
   QCoro::Task<> setActive(bool active, QString assistantId);

@@ -1,5 +1,7 @@
 #include "app/features/admin/data/admin_courses_repository.h"
 
+#include "app/core/format/value_text.h"
+
 #include "app/core/data/backend_access.h"
 #include "app/core/data/table_rows.h"
 #include "app/features/admin/data/admin_assistants_repository.h"
@@ -28,10 +30,11 @@ QCoro::Task<AdminCoursesRepository::Catalog> AdminCoursesRepository::loadCatalog
                       .list());
   const QList<JsonList> answers = co_await tx::whenAllList(std::move(reads));
   Catalog catalog;
-  catalog.courses = answers[0];
-  catalog.subjects = answers[2];
+  catalog.courses = HeldRows<AdminCourseRow>(answers[0]);
+  catalog.subjects = HeldRows<AdminSubjectRow>(answers[2]);
   const QStringList ids = BackendAccess::distinctTexts(answers[1], "id");
   if (ids.isEmpty()) co_return catalog;
+  JsonList teachers;
   const JsonList profiles = co_await client->from(QStringLiteral("profiles"))
                                 .select(QStringLiteral("id,full_name,role,status"))
                                 .in(QStringLiteral("id"), ids)
@@ -49,12 +52,43 @@ QCoro::Task<AdminCoursesRepository::Catalog> AdminCoursesRepository::loadCatalog
     teacher["role"] = tx::field(profile, "role");
     if (textOf(profile, "role").toLower() == QLatin1String("teacher") &&
         textOf(profile, "status").toLower() == QLatin1String("active"))
-      catalog.teachers << teacher;
+      teachers << teacher;
   }
+  catalog.teachers = HeldRows<AdminCourseTeacherRow>(std::move(teachers));
   co_return catalog;
 }
 
-QCoro::Task<> AdminCoursesRepository::saveCourse(QString courseId, Json payload) {
+namespace {
+
+Json courseNullable(const QString& text) {
+  const QString trimmed = text.trimmed();
+  return trimmed.isEmpty() ? Json() : tx::toJson(trimmed);
+}
+
+Json coursePayload(const AdminCoursesRepository::CourseDraft& draft) {
+  Json p = Json::object();
+  p["title"] = tx::toJson(draft.title);
+  p["teacher_id"] = tx::toJson(draft.teacherId);
+  p["subject_id"] = draft.subjectId.isEmpty() ? Json() : tx::toJson(draft.subjectId);
+  p["curriculum_stage"] = tx::toJson(draft.curriculumStage);
+  p["grade_code"] = tx::toJson(draft.gradeCode);
+  p["secondary_track"] = draft.secondaryTrack ? tx::toJson(*draft.secondaryTrack) : Json();
+  p["description"] = courseNullable(draft.description);
+  p["grade"] = courseNullable(draft.grade);
+  p["cover_url"] = courseNullable(draft.coverUrl);
+  const Json& stored = draft.original.priceValue();
+  p["price"] = draft.priceAsShown && stored.is_number() ? stored : ValueText::storedNumber(draft.price);
+  p["currency"] = tx::toJson(draft.currency);
+  p["duration_days"] = draft.durationDays ? Json(*draft.durationDays) : Json();
+  p["is_published"] = draft.published;
+  p["updated_at"] = tx::toJson(draft.updatedAt.toString(Qt::ISODateWithMs));
+  return p;
+}
+
+}  // namespace
+
+QCoro::Task<> AdminCoursesRepository::saveCourse(QString courseId, CourseDraft draft) {
+  Json payload = coursePayload(draft);
   if (courseId.isEmpty()) {
     co_await client_->from(QStringLiteral("courses")).insert(std::move(payload)).execute();
   } else {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/admin/data/admin_course_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QString>
+#include <optional>
 
 // Every course of the platform for the administration, with the active teachers and the subject
 // rows a course is assigned to; writing, publishing, deleting and transferring a course. Backend
@@ -12,17 +16,39 @@
 class AdminCoursesRepository {
  public:
   struct Catalog {
-    tx::JsonList courses{};   // newest first
-    tx::JsonList teachers{};  // active teachers: id, full_name, status, role; in the backend's order
-    tx::JsonList subjects{};  // by name, descending
+    HeldRows<AdminCourseRow> courses{};          // newest first
+    HeldRows<AdminCourseTeacherRow> teachers{};  // active teachers: id, full_name, status, role; in the backend's order
+    HeldRows<AdminSubjectRow> subjects{};        // by name, descending
   };
 
   explicit AdminCoursesRepository(tx::BackendClient& client) : client_(&client) {}
 
   // Courses, teacher ids and subjects are read at once, then the teachers' profiles in one request.
   QCoro::Task<Catalog> loadCatalog();
-  // Inserts when courseId is empty, else updates that course; the payload is sent as it is.
-  QCoro::Task<> saveCourse(QString courseId, tx::Json payload);
+  // What the course form writes. Blank optional texts are sent as null; the price as typed, a whole
+  // amount as a whole number, unless it was left as the form first showed it: then the course's
+  // stored price is written back as it is.
+  struct CourseDraft {
+    QString title{};
+    QString teacherId{};
+    QString subjectId{};  // empty: none
+    QString curriculumStage{};
+    QString gradeCode{};
+    std::optional<QString> secondaryTrack{};
+    QString description{};
+    QString grade{};
+    QString coverUrl{};
+    double price = 0;
+    bool priceAsShown = false;
+    // The course as it was read; empty for a new course.
+    Held<AdminCourseRow> original{};
+    QString currency{};
+    std::optional<int> durationDays{};
+    bool published = false;
+    QDateTime updatedAt{};
+  };
+  // Inserts when courseId is empty, else updates that course.
+  QCoro::Task<> saveCourse(QString courseId, CourseDraft draft);
   QCoro::Task<> setPublished(QString courseId, bool published);
   QCoro::Task<> deleteCourse(QString courseId);
   // The administrator's or the active assistant's procedure, decided afresh.

@@ -12,10 +12,12 @@ QCoro::Task<int> AdminHomeRepository::getUnreadSupportCount() {
 }
 
 ChannelSubscription* AdminHomeRepository::subscribeToSupportMessages(QObject* owner,
-                                                                     std::function<void(const tx::Json&)> onInsert) {
+                                                                     std::function<void(const AdminSupportMessageRow&)> onInsert) {
   const QString me = client_->auth().currentUserId();
   auto* feed =
       new ChannelSubscription(*client_, supportChannelPrefix + (me.isEmpty() ? QStringLiteral("admin") : me), owner);
-  feed->onInsert(QStringLiteral("public"), QStringLiteral("support_messages"), QString(), std::move(onInsert)).join();
+  feed->onInsert(QStringLiteral("public"), QStringLiteral("support_messages"), QString(),
+               [onInsert = std::move(onInsert)](const tx::Json& row) { onInsert(AdminSupportMessageRow(row)); })
+      .join();
   return feed;
 }

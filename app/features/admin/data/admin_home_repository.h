@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/backend/backend_client.h"
-#include "platform/json/json.h"
+#include "app/features/admin/data/admin_home_rows.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -23,7 +23,7 @@ class AdminHomeRepository {
   QCoro::Task<int> getUnreadSupportCount();
   // Channel "admin-support-messages-<user id>" ("admin" when signed out), row inserts of
   // public.support_messages, no filter, joined; onInsert gets each new row while `owner` lives.
-  ChannelSubscription* subscribeToSupportMessages(QObject* owner, std::function<void(const tx::Json&)> onInsert);
+  ChannelSubscription* subscribeToSupportMessages(QObject* owner, std::function<void(const AdminSupportMessageRow&)> onInsert);
 
  private:
   tx::BackendClient* client_;

@@ -2,6 +2,8 @@
 
 #include "app/core/data/row_columns.h"
 
+#include <optional>
+
 // What the administrator home reads of a support message that arrives live.
 class AdminSupportMessageRow : public RowWith<SenderRoleColumn> {
  public:
@@ -9,22 +11,26 @@ class AdminSupportMessageRow : public RowWith<SenderRoleColumn> {
 };
 
 // The reply of the legacy account check: the account's profile and sign-in records, whether the
-// check went through, and its message.
+// check went through, and its message. The records' values read "" when absent, null or when the
+// record is no object.
 class AccountCheckReplyRow : public RowView {
  public:
   using RowView::RowView;
-  const tx::Json& profileValue() const { return value("profile"); }
-  const tx::Json& authValue() const { return value("auth"); }
   // Only the boolean true counts.
   bool succeeded() const { return flag("success"); }
   QString message() const { return text("message"); }
-};
+  QString profileFullName() const { return inside("profile", "full_name"); }
+  QString profileRole() const { return inside("profile", "role"); }
+  QString profileStatus() const { return inside("profile", "status"); }
+  // Whether the sign-in record was found; none unless it says so as a boolean.
+  std::optional<bool> authFound() const {
+    const tx::Json& found = tx::field(value("auth"), "found");
+    if (!found.is_boolean()) return std::nullopt;
+    return found.get<bool>();
+  }
+  QString authEmail() const { return inside("auth", "email"); }
+  QString authError() const { return inside("auth", "error"); }
 
-// The sign-in record the legacy account check found, with its values as held.
-class AccountCheckAuthRow : public RowView {
- public:
-  using RowView::RowView;
-  const tx::Json& foundValue() const { return value("found"); }
-  const tx::Json& emailValue() const { return value("email"); }
-  const tx::Json& errorValue() const { return value("error"); }
+ private:
+  QString inside(std::string_view record, std::string_view key) const { return tx::textOf(value(record), key); }
 };

@@ -31,11 +31,11 @@ std::optional<ReleasePlatform> releasePlatform(const QString& platform) {
 
 }  // namespace
 
-QCoro::Task<JsonList> AdminReleasesRepository::getAppReleases() {
-  co_return co_await TableRows::newest(*client_, QStringLiteral("app_releases"),
+QCoro::Task<HeldRows<AdminReleaseRow>> AdminReleasesRepository::getAppReleases() {
+  co_return HeldRows<AdminReleaseRow>(co_await TableRows::newest(*client_, QStringLiteral("app_releases"),
                                        QStringLiteral("id,platform,version,release_notes,storage_path,file_size_bytes,"
                                                       "is_active,released_at,created_at"),
-                                       QStringLiteral("created_at"), 200);
+                                       QStringLiteral("created_at"), 200));
 }
 
 QCoro::Task<> AdminReleasesRepository::publishRelease(QByteArray bytes, QString fileName, QString platform,

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/admin/data/admin_release_rows.h"
 #include "platform/backend/backend_client.h"
-#include "platform/json/json.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -15,7 +16,7 @@ class AdminReleasesRepository {
   explicit AdminReleasesRepository(tx::BackendClient& client) : client_(&client) {}
 
   // Newest first, at most 200.
-  QCoro::Task<tx::JsonList> getAppReleases();
+  QCoro::Task<HeldRows<AdminReleaseRow>> getAppReleases();
   // Checks the package, uploads it and records the release. platform: "android" or "windows"
   // (ArgumentError otherwise). A failure after the upload leaves the uploaded file in place.
   QCoro::Task<> publishRelease(QByteArray bytes, QString fileName, QString platform, QString releaseNotes,

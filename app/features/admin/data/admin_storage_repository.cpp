@@ -41,7 +41,15 @@ std::optional<qint64> AdminStorageRepository::figureOf(const Json& value) {
   return ok ? std::optional<qint64>(parsed) : std::nullopt;
 }
 
-QCoro::Task<JsonList> AdminStorageRepository::teacherStorage() {
+std::optional<qint64> StoredFileRow::fileSizeBytes() const {
+  return AdminStorageRepository::figureOf(value("file_size_bytes"));
+}
+
+qint64 TeacherStorageRow::usedBytes() const { return AdminStorageRepository::figureOf(value("used_bytes")).value_or(0); }
+
+qint64 TeacherStorageRow::quotaBytes() const { return AdminStorageRepository::figureOf(value("quota_bytes")).value_or(0); }
+
+QCoro::Task<HeldRows<TeacherStorageRow>> AdminStorageRepository::teacherStorage() {
   const bool assistant = co_await isAssistant();
   Json listParams = Json::object();
   listParams["p_q"] = Json();
@@ -66,7 +74,7 @@ QCoro::Task<JsonList> AdminStorageRepository::teacherStorage() {
   std::stable_sort(teachers.begin(), teachers.end(), [](const Json& a, const Json& b) {
     return tx::textOf(a, "full_name") < tx::textOf(b, "full_name");
   });
-  co_return teachers;
+  co_return HeldRows<TeacherStorageRow>(std::move(teachers));
 }
 
 QCoro::Task<> AdminStorageRepository::setTeacherQuota(QString teacherId, qint64 quotaBytes) {
@@ -77,7 +85,7 @@ QCoro::Task<> AdminStorageRepository::setTeacherQuota(QString teacherId, qint64 
   co_await client_->rpc(BA::adminProcedure(QStringLiteral("set_teacher_storage_quota"), assistant), params);
 }
 
-QCoro::Task<JsonList> AdminStorageRepository::listObjects(ObjectFilter filter) {
+QCoro::Task<HeldRows<StoredFileRow>> AdminStorageRepository::listObjects(ObjectFilter filter) {
   Json params = Json::object();
   params["p_bucket"] = filter.bucket == QLatin1String("all") ? Json() : storageTextOrNull(filter.bucket);
   params["p_query"] = storageTextOrNull(filter.query);
@@ -86,10 +94,10 @@ QCoro::Task<JsonList> AdminStorageRepository::listObjects(ObjectFilter filter) {
   params["p_offset"] = 0;
   const Json reply = co_await client_->rpc(QStringLiteral("admin_list_storage_objects"), params);
   if (!reply.is_array()) throw tx::OperationFailure(invalidListingText);
-  co_return tx::objectsOf(reply);
+  co_return HeldRows<StoredFileRow>(tx::objectsOf(reply));
 }
 
-QCoro::Task<JsonList> AdminStorageRepository::findTeachers(QString text) {
+QCoro::Task<HeldRows<AdminProfileRow>> AdminStorageRepository::findTeachers(QString text) {
   const bool assistant = co_await isAssistant();
   Json params = Json::object();
   params["p_q"] = tx::toJson(text.trimmed());
@@ -101,7 +109,7 @@ QCoro::Task<JsonList> AdminStorageRepository::findTeachers(QString text) {
   JsonList teachers;
   for (const Json& row : tx::objectsOf(reply))
     if (!tx::textOf(row, "id").isEmpty()) teachers.append(row);
-  co_return teachers;
+  co_return HeldRows<AdminProfileRow>(std::move(teachers));
 }
 
 QString AdminStorageRepository::deleteReplyMessage(const Json& body) {

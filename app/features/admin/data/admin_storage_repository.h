@@ -1,11 +1,31 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/core/data/row_columns.h"
+#include "app/features/admin/data/admin_profile_rows.h"
+#include "app/features/admin/data/admin_row_texts.h"
+#include "app/features/admin/data/stored_file_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <optional>
+
+// A teacher account with its storage use, as the storage page lists it.
+class TeacherStorageRow : public RowWith<IdColumn, FullNameColumn, EmailColumn, PhoneColumn, StatusColumn, HeldTexts> {
+ public:
+  using RowWith::RowWith;
+  // The full name, or `fallback` when absent or null.
+  QString fullNameOr(const QString& fallback) const { return textOr("full_name", fallback); }
+  // The values when the row holds them.
+  std::optional<QString> emailIfHeld() const { return textIfHeld("email"); }
+  std::optional<QString> phoneIfHeld() const { return textIfHeld("phone"); }
+  std::optional<QString> statusIfHeld() const { return textIfHeld("status"); }
+  // The bytes stored and allowed, as the usage list gives them (0 when unreadable).
+  qint64 usedBytes() const;
+  qint64 quotaBytes() const;
+};
 
 // What the administration's storage pages read and change: every teacher's storage use against
 // the teacher's quota, a teacher's quota, the stored objects of the buckets and the deletion of
@@ -34,15 +54,15 @@ class AdminStorageRepository {
   // Every teacher account (id, full_name, email, phone, status, ...) with `quota_bytes` and
   // `used_bytes` from the usage list (the default quota and 0 when the teacher has none), sorted
   // by name. The two lists are read side by side; either failing, or answering no list, fails it.
-  QCoro::Task<tx::JsonList> teacherStorage();
+  QCoro::Task<HeldRows<TeacherStorageRow>> teacherStorage();
   QCoro::Task<> setTeacherQuota(QString teacherId, qint64 quotaBytes);
 
   // The first objectListLimit objects that match (bucket_id, object_name, owner_id, owner_type,
   // course_id, created_at, file_size_bytes); a reply that is no list fails with
   // invalidListingText.
-  QCoro::Task<tx::JsonList> listObjects(ObjectFilter filter);
+  QCoro::Task<HeldRows<StoredFileRow>> listObjects(ObjectFilter filter);
   // Teacher accounts whose name or e-mail holds the text; only rows with an id.
-  QCoro::Task<tx::JsonList> findTeachers(QString text);
+  QCoro::Task<HeldRows<AdminProfileRow>> findTeachers(QString text);
   // Deletes through the server function, which refuses an object a row still refers to; its
   // refusal fails with the reply's message (see deleteReplyMessage).
   QCoro::Task<> deleteObject(QString bucketId, QString objectName);

@@ -8,12 +8,12 @@
 using tx::Json;
 using tx::JsonList;
 
-QCoro::Task<JsonList> AdminSubscriptionRequestsRepository::getSubscriptionRequests() {
-  co_return co_await TableRows::newest(*client_, QStringLiteral("teacher_subscription_requests"),
+QCoro::Task<HeldRows<SubscriptionRequestRow>> AdminSubscriptionRequestsRepository::getSubscriptionRequests() {
+  co_return HeldRows<SubscriptionRequestRow>(co_await TableRows::newest(*client_, QStringLiteral("teacher_subscription_requests"),
                                        QStringLiteral("id,teacher_id,plan_name,amount,currency,duration_days,"
                                                       "payment_method,payment_reference,proof_path,status,teacher_note,"
                                                       "admin_note,created_at"),
-                                       QStringLiteral("created_at"), 300);
+                                       QStringLiteral("created_at"), 300));
 }
 
 QCoro::Task<> AdminSubscriptionRequestsRepository::reviewSubscription(QString adminNote, bool approve,

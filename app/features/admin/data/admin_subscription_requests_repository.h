@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/admin/data/subscription_request_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -15,7 +17,7 @@ class AdminSubscriptionRequestsRepository {
   explicit AdminSubscriptionRequestsRepository(tx::BackendClient& client) : client_(&client) {}
 
   // Newest first, at most 300.
-  QCoro::Task<tx::JsonList> getSubscriptionRequests();
+  QCoro::Task<HeldRows<SubscriptionRequestRow>> getSubscriptionRequests();
   // A null or blank note is sent as null.
   QCoro::Task<> reviewSubscription(QString adminNote, bool approve, QString requestId);
   // A 300-second link to a proof stored as "<teacher id>/<file>"; none for any other path (no

@@ -2,6 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/features/admin/data/admin_assistants_repository.h"
+#include "platform/failures/failures.h"
 
 using tx::Json;
 using tx::JsonList;
@@ -9,6 +10,7 @@ namespace BA = BackendAccess;
 
 namespace {
 
+const QString kMalformedPreview = QStringLiteral("استجابة معاينة الحذف غير صالحة.");
 const QString kNoUserListPermission = QStringLiteral("لا تملك صلاحية عرض قائمة المستخدمين المطلوبة.");
 
 // Assistant permissions that let an assistant see the teachers (but no other accounts).
@@ -21,7 +23,7 @@ const QStringList kTeacherListPermissions = {
 
 QString AdminUsersRepository::deletionConfirmationWord() { return QStringLiteral("DELETE"); }
 
-QCoro::Task<JsonList> AdminUsersRepository::getAdminUsers(QString roleFilter, QString statusFilter, QString query) {
+QCoro::Task<HeldRows<AdminProfileRow>> AdminUsersRepository::getAdminUsers(QString roleFilter, QString statusFilter, QString query) {
   const QString q = query.trimmed();
   const Json qParam = q.isEmpty() ? Json() : tx::toJson(q);
   AdminAssistantsRepository assistants(*client_);
@@ -50,14 +52,83 @@ QCoro::Task<JsonList> AdminUsersRepository::getAdminUsers(QString roleFilter, QS
     }
   }
   const Json result = co_await client_->rpc(procedure, params);
-  co_return BA::listResult(result);
+  co_return HeldRows<AdminProfileRow>(BA::listResult(result));
 }
 
-QCoro::Task<Json> AdminUsersRepository::previewAccountDeletion(QString userId) {
+QCoro::Task<Held<DeletionPreviewRow>> AdminUsersRepository::previewAccountDeletion(QString userId) {
   Json params = Json::object();
   params["p_user_id"] = tx::toJson(userId);
   const Json result = co_await client_->rpc(QStringLiteral("admin_preview_account_deletion"), params);
-  co_return BA::objectResult(result, QStringLiteral("استجابة معاينة الحذف غير صالحة."));
+  Json reply = BA::objectResult(result, kMalformedPreview);
+  DeletionPreviewRow::check(reply);
+  co_return Held<DeletionPreviewRow>(std::move(reply));
+}
+
+namespace {
+
+// A value of the preview as its text: numbers without a decimal point, text as it is.
+QString deletionValueText(const Json& value) {
+  if (value.is_null()) return QStringLiteral("—");
+  if (value.is_string()) return tx::textOf(value);
+  return QString::fromStdString(value.dump());
+}
+
+}  // namespace
+
+void DeletionPreviewRow::check(const Json& reply) {
+  if (!reply.is_object()) throw tx::OperationFailure(kMalformedPreview);
+  const auto present = [&](const char* key) { return reply.contains(key) && !reply.at(key).is_null(); };
+  if (present("account") && !reply.at("account").is_object()) throw tx::OperationFailure(kMalformedPreview);
+  if (present("direct_dependencies") && !reply.at("direct_dependencies").is_array())
+    throw tx::OperationFailure(kMalformedPreview);
+  if (present("storage") && !reply.at("storage").is_object()) throw tx::OperationFailure(kMalformedPreview);
+  if (present("limitations") && !reply.at("limitations").is_array()) throw tx::OperationFailure(kMalformedPreview);
+}
+
+QString DeletionPreviewRow::accountFullName() const { return tx::textOf(value("account"), "full_name"); }
+
+std::optional<QString> DeletionPreviewRow::accountRole() const {
+  const Json& role = tx::field(value("account"), "role");
+  if (role.is_null()) return std::nullopt;
+  return tx::textOf(role);
+}
+
+QList<DeletionDependency> DeletionPreviewRow::dependencies() const {
+  QList<DeletionDependency> out;
+  const Json& list = value("direct_dependencies");
+  if (!list.is_array()) return out;
+  for (const Json& item : list) {
+    if (!item.is_object()) continue;
+    const auto text = [&](const char* key) { return deletionValueText(tx::field(item, key)); };
+    out.append({text("schema"), text("table"), text("column"), text("rows"), text("delete_rule"), text("constraint")});
+  }
+  return out;
+}
+
+QString DeletionPreviewRow::directRows() const {
+  return holds("direct_fk_dependency_rows") ? deletionValueText(value("direct_fk_dependency_rows")) : QStringLiteral("0");
+}
+
+QString DeletionPreviewRow::totalObjects() const {
+  const Json& total = tx::field(value("storage"), "total_objects");
+  return total.is_null() ? QStringLiteral("0") : deletionValueText(total);
+}
+
+QList<std::pair<QString, QString>> DeletionPreviewRow::byBucket() const {
+  QList<std::pair<QString, QString>> out;
+  const Json& buckets = tx::field(value("storage"), "by_bucket");
+  if (!buckets.is_object()) return out;
+  for (auto it = buckets.begin(); it != buckets.end(); ++it)
+    out.append({QString::fromStdString(it.key()), deletionValueText(it.value())});
+  return out;
+}
+
+QStringList DeletionPreviewRow::limitations() const {
+  QStringList out;
+  const Json& list = value("limitations");
+  if (!list.is_array()) return out;
+  for (const Json& item : list) out << deletionValueText(item);
+  return out;
 }
 
 QCoro::Task<Json> AdminUsersRepository::deleteAccount(QString userId) {

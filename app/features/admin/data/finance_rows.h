@@ -1,21 +1,32 @@
 #pragma once
 
 #include "app/core/data/row_columns.h"
+#include "app/core/format/value_text.h"
+#include "app/features/admin/data/admin_row_texts.h"
 
+#include <QDateTime>
 #include <QString>
+#include <optional>
 
-// A teacher's subscription in the finance ledger, or a request for one, read by name. The amounts
-// and dates are given as held: the page prints them in minor units and local days.
-class FinanceRow : public RowWith<StatusColumn, TeacherIdColumn> {
+// A teacher's subscription in the finance ledger, or a request for one, read by name. Amounts are
+// whole minor units (hundredths; 0 when the value is no number), so that sums never drift.
+class FinanceRow : public RowWith<StatusColumn, TeacherIdColumn, HeldTexts> {
  public:
   using RowWith::RowWith;
   QString subscriptionId() const { return text("subscription_id"); }
   QString planName() const { return text("plan_name"); }
-  const tx::Json& amount() const { return value("amount"); }
-  const tx::Json& currency() const { return value("currency"); }
-  const tx::Json& paidAmount() const { return value("paid_amount"); }
-  const tx::Json& remainingAmount() const { return value("remaining_amount"); }
-  const tx::Json& startsAt() const { return value("starts_at"); }
-  const tx::Json& endsAt() const { return value("ends_at"); }
-  const tx::Json& createdAt() const { return value("created_at"); }
+  // The status and the currency when the row holds them; the currency as text ("" when absent).
+  std::optional<QString> statusCode() const { return textIfHeld("status"); }
+  std::optional<QString> currencyCode() const { return textIfHeld("currency"); }
+  QString currency() const { return text("currency"); }
+  qint64 amountMinor() const { return minor("amount"); }
+  qint64 paidMinor() const { return minor("paid_amount"); }
+  qint64 remainingMinor() const { return minor("remaining_amount"); }
+  // The moments as the backend wrote them; none when they cannot be read.
+  std::optional<QDateTime> startsAt() const { return ValueText::instantOf(value("starts_at")); }
+  std::optional<QDateTime> endsAt() const { return ValueText::instantOf(value("ends_at")); }
+  std::optional<QDateTime> createdAt() const { return ValueText::instantOf(value("created_at")); }
+
+ private:
+  qint64 minor(std::string_view key) const { return ValueText::minorUnitsOf(value(key)).value_or(0); }
 };

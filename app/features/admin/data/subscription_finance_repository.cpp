@@ -39,11 +39,11 @@ QCoro::Task<SubscriptionFinanceRepository::Ledger> SubscriptionFinanceRepository
   auto [subscriptions, requests] = co_await tx::whenAll(
       client_->rpc(QStringLiteral("admin_get_teacher_subscription_finance")), financeRequestRows(client_));
   Ledger ledger;
-  ledger.subscriptions = financeRows(subscriptions, "admin_get_teacher_subscription_finance");
-  ledger.requests = financeRows(requests, "teacher_subscription_requests");
+  ledger.subscriptions = HeldRows<FinanceRow>(financeRows(subscriptions, "admin_get_teacher_subscription_finance"));
+  ledger.requests = HeldRows<FinanceRow>(financeRows(requests, "teacher_subscription_requests"));
   QStringList ids;
-  for (const JsonList* list : {&ledger.subscriptions, &ledger.requests})
-    for (const Json& row : *list) {
+  for (const HeldRows<FinanceRow>* list : {&ledger.subscriptions, &ledger.requests})
+    for (const Json& row : list->replyRows()) {
       const QString id = tx::textOf(row, "teacher_id");
       if (!ids.contains(id)) ids << id;
     }

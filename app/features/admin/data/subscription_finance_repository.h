@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/admin/data/finance_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -17,8 +19,8 @@ class SubscriptionFinanceRepository {
   explicit SubscriptionFinanceRepository(tx::BackendClient& client) : client_(&client) {}
 
   struct Ledger {
-    tx::JsonList subscriptions{};
-    tx::JsonList requests{};
+    HeldRows<FinanceRow> subscriptions{};
+    HeldRows<FinanceRow> requests{};
     // Teacher id to display name (the id itself when the name is blank).
     QHash<QString, QString> names{};
   };

@@ -19,19 +19,10 @@
 #include <QVBoxLayout>
 
 using P = PageKit;
-using tx::Json;
-using tx::textOf;
 
 namespace {
 
 const QString kAccountDeletionWord = QStringLiteral("حذف");
-
-// A value of the reply as its text: numbers without a decimal point, text as it is.
-QString deletionValueText(const Json& value) {
-  if (value.is_null()) return QStringLiteral("—");
-  if (value.is_string()) return tx::textOf(value);
-  return QString::fromStdString(value.dump());
-}
 
 // A line of a lead and its value in bold.
 QWidget* deletionPair(QWidget* parent, const QString& lead, const QString& value, const QString& name) {
@@ -69,50 +60,15 @@ QPushButton* addDeletionButtons(QDialog* dialog, QVBoxLayout* column, const QStr
 
 }  // namespace
 
-DeletionPreview DeletionPreview::read(const Json& reply) {
-  const QString malformed = QStringLiteral("استجابة معاينة الحذف غير صالحة.");
-  if (!reply.is_object()) throw tx::OperationFailure(malformed);
-  DeletionPreview preview;
-  const auto present = [&](const char* key) { return reply.contains(key) && !reply.at(key).is_null(); };
-  if (present("account")) {
-    if (!reply.at("account").is_object()) throw tx::OperationFailure(malformed);
-    preview.account = reply.at("account");
-  }
-  if (present("direct_dependencies")) {
-    const Json& list = reply.at("direct_dependencies");
-    if (!list.is_array()) throw tx::OperationFailure(malformed);
-    for (const Json& item : list)
-      if (item.is_object()) preview.dependencies.append(item);
-  }
-  if (present("direct_fk_dependency_rows"))
-    preview.directRows = deletionValueText(reply.at("direct_fk_dependency_rows"));
-  if (present("storage")) {
-    const Json& storage = reply.at("storage");
-    if (!storage.is_object()) throw tx::OperationFailure(malformed);
-    if (storage.contains("total_objects") && !storage.at("total_objects").is_null())
-      preview.totalObjects = deletionValueText(storage.at("total_objects"));
-    if (storage.contains("by_bucket") && storage.at("by_bucket").is_object())
-      preview.byBucket = storage.at("by_bucket");
-  }
-  if (present("limitations")) {
-    const Json& list = reply.at("limitations");
-    if (!list.is_array()) throw tx::OperationFailure(malformed);
-    for (const Json& item : list) preview.limitations << deletionValueText(item);
-  }
-  return preview;
+QString accountRoleLabel(const std::optional<QString>& role) {
+  return role ? accountRoleLabel(*role) : QStringLiteral("—");
 }
 
-QString accountRoleLabel(const Json& role) {
-  return role.is_null() ? QStringLiteral("—") : accountRoleLabel(textOf(role));
+QString accountDisplayValue(const QString& value) {
+  return value.trimmed().isEmpty() ? QStringLiteral("—") : value;
 }
 
-QString accountDisplayValue(const Json& value) {
-  if (value.is_null()) return QStringLiteral("—");
-  const QString text = textOf(value);
-  return text.trimmed().isEmpty() ? QStringLiteral("—") : text;
-}
-
-QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& preview, const QString& accountId) {
+QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreviewRow& preview, const QString& accountId) {
   QDialog* dialog = modalDialog(parent, QStringLiteral("accountDeletionPreviewDialog"));
   dialog->setFixedWidth(560);
   auto* outer = new QVBoxLayout(dialog);
@@ -138,53 +94,50 @@ QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& previ
   column->addWidget(warning);
 
   column->addWidget(deletionPair(dialog, QStringLiteral("الحساب: "),
-                                 accountDisplayValue(AdminProfileRow(preview.account).fullNameValue()),
+                                 accountDisplayValue(preview.accountFullName()),
                                  QStringLiteral("previewAccountName")));
   column->addWidget(
-      wrappedLine(dialog, QStringLiteral("النوع: ") + accountRoleLabel(AdminProfileRow(preview.account).roleValue()),
+      wrappedLine(dialog, QStringLiteral("النوع: ") + accountRoleLabel(preview.accountRole()),
                   QStringLiteral("previewAccountRole")));
   column->addWidget(
       wrappedLine(dialog, QStringLiteral("المعرّف: ") + accountId, QStringLiteral("previewAccountId"), 12));
 
   column->addWidget(P::divider(dialog));
   column->addWidget(
-      deletionPair(dialog, QStringLiteral("مراجع مباشرة: "), preview.directRows, QStringLiteral("previewDirectRows")));
-  if (preview.dependencies.isEmpty()) {
+      deletionPair(dialog, QStringLiteral("مراجع مباشرة: "), preview.directRows(), QStringLiteral("previewDirectRows")));
+  const QList<DeletionDependency> dependencies = preview.dependencies();
+  if (dependencies.isEmpty()) {
     column->addWidget(wrappedLine(dialog,
                                   QStringLiteral("لم يتم العثور على مراجع مباشرة ذات مفاتيح أجنبية أحادية العمود."),
                                   QStringLiteral("previewNoDependencies")));
   }
-  for (const Json& dependency : preview.dependencies) {
+  for (const DeletionDependency& dependency : dependencies) {
     QFrame* card = P::card(dialog, QStringLiteral("dependencyCard"));
     auto* lines = new QVBoxLayout(card);
     lines->setSpacing(2);
-    const auto value = [&](const char* key) { return deletionValueText(tx::field(dependency, key)); };
-    lines->addWidget(wrappedLine(card, value("schema") + QStringLiteral(".") + value("table"),
+    lines->addWidget(wrappedLine(card, dependency.schema + QStringLiteral(".") + dependency.table,
                                  QStringLiteral("dependencyTable"), 0, true));
     lines->addWidget(wrappedLine(
-        card, QStringLiteral("العمود: ") + value("column") + QStringLiteral("  •  السجلات: ") + value("rows"),
+        card, QStringLiteral("العمود: ") + dependency.column + QStringLiteral("  •  السجلات: ") + dependency.rows,
         QStringLiteral("dependencyColumn"), 13));
-    lines->addWidget(wrappedLine(card, QStringLiteral("قاعدة الحذف في FK: ") + value("delete_rule"),
+    lines->addWidget(wrappedLine(card, QStringLiteral("قاعدة الحذف في FK: ") + dependency.deleteRule,
                                  QStringLiteral("dependencyRule"), 12, false, P::grey));
-    lines->addWidget(wrappedLine(card, QStringLiteral("القيد: ") + value("constraint"),
+    lines->addWidget(wrappedLine(card, QStringLiteral("القيد: ") + dependency.constraint,
                                  QStringLiteral("dependencyConstraint"), 12, false, P::grey));
     column->addWidget(card);
   }
 
   column->addWidget(P::divider(dialog));
-  column->addWidget(deletionPair(dialog, QStringLiteral("ملفات التخزين المرصودة: "), preview.totalObjects,
+  column->addWidget(deletionPair(dialog, QStringLiteral("ملفات التخزين المرصودة: "), preview.totalObjects(),
                                  QStringLiteral("previewStorageTotal")));
-  if (preview.byBucket.is_object())
-    for (auto it = preview.byBucket.begin(); it != preview.byBucket.end(); ++it)
-      column->addWidget(wrappedLine(dialog,
-                                    QString::fromStdString(it.key()) + QStringLiteral(": ") +
-                                        deletionValueText(it.value()) + QStringLiteral(" ملف"),
-                                    QStringLiteral("previewBucket")));
+  for (const auto& [bucket, files] : preview.byBucket())
+    column->addWidget(wrappedLine(dialog, bucket + QStringLiteral(": ") + files + QStringLiteral(" ملف"),
+                                  QStringLiteral("previewBucket")));
 
   column->addWidget(P::divider(dialog));
   column->addWidget(
       wrappedLine(dialog, QStringLiteral("حدود المعاينة"), QStringLiteral("previewLimitsTitle"), 0, true));
-  for (const QString& limitation : preview.limitations)
+  for (const QString& limitation : preview.limitations())
     column->addWidget(wrappedLine(dialog, QStringLiteral("•  ") + limitation, QStringLiteral("previewLimitation"), 12));
   column->addStretch();
 

@@ -30,8 +30,6 @@
 #include <QVBoxLayout>
 
 using P = PageKit;
-using tx::Json;
-using tx::textOf;
 
 namespace {
 
@@ -39,7 +37,7 @@ namespace {
 struct ApplicationLine {
   const char* label;
   const char* name;
-  const Json& (TeacherApplicationRow::*read)() const;
+  QString (TeacherApplicationRow::*read)() const;
 };
 const ApplicationLine kApplicationLines[] = {
     {"البريد الإلكتروني", "email", &TeacherApplicationRow::email},
@@ -49,16 +47,16 @@ const ApplicationLine kApplicationLines[] = {
     {"المرحلة الدراسية", "stage", &TeacherApplicationRow::stage},
     {"الخبرة", "experience", &TeacherApplicationRow::experience},
     {"ملاحظات المتقدم", "notes", &TeacherApplicationRow::notes},
-    {"ملاحظات الإدارة", "admin_notes", &TeacherApplicationRow::adminNotesValue},
+    {"ملاحظات الإدارة", "admin_notes", &TeacherApplicationRow::adminNotes},
     {"تاريخ الطلب", "created_at", &TeacherApplicationRow::createdAt},
 };
 
-bool isPendingApplication(const Json& row) { return TeacherApplicationRow(row).status() == QLatin1String("pending"); }
+bool isPendingApplication(const TeacherApplicationRow& row) { return row.status() == QLatin1String("pending"); }
 
 }  // namespace
 
 AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* parent)
-    : RowsPage(parent), repository_(services.get<AdminApplicationsRepository>()) {
+    : HeldRowsPage(parent), repository_(services.get<AdminApplicationsRepository>()) {
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminApplicationsPage"),
                                        .title = QStringLiteral("طلبات انضمام المعلمين"),
                                        .reload = [this] { load(); },
@@ -109,32 +107,34 @@ AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* par
   connect(approving_, &BusyKeys::changed, this, [this] { refreshApproveButtons(); });
   cards_ = addKeyedList(
       host, QStringLiteral("applicationsList"),
-      [](const Json&, QWidget* parent) -> QWidget* {
+      HeldCards<TeacherApplicationRow>::make([](QWidget* parent) -> QWidget* {
         auto* card = new RowCard(parent, QStringLiteral("applicationCard"));
         CardParts::lookLikeCard(card);
         new QVBoxLayout(card);
         return card;
-      },
-      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }), body_);
+      }),
+      HeldCards<TeacherApplicationRow>::rebuildWhenChanged(
+          [this](QWidget* card, const TeacherApplicationRow& row) { buildCard(card, row); }),
+      body_);
 
-  load_ = new RowsLoad(
+  load_ = new HeldRowsLoad<TeacherApplicationRow>(
       this, [this] { render(); }, failureOwnText);
+  pageLoad_ = load_;
   load();
 }
 
 AdminApplicationsPage::~AdminApplicationsPage() = default;
 
-QString AdminApplicationsPage::valueText(const Json& value) {
-  const QString text = textOf(value);
-  return value.is_null() || text.trimmed().isEmpty() ? QStringLiteral("—") : text;
+QString AdminApplicationsPage::valueText(const QString& value) {
+  return value.trimmed().isEmpty() ? QStringLiteral("—") : value;
 }
 
-QString AdminApplicationsPage::statusText(const Json& status) {
-  return codeLabel(status, QStringLiteral("غير محدد"),
-                   {{"pending", "قيد المراجعة"}, {"approved", "مقبول"}, {"rejected", "مرفوض"}});
+QString AdminApplicationsPage::statusText(const std::optional<QString>& status) {
+  if (!status) return QStringLiteral("غير محدد");
+  return codeLabel(*status, {{"pending", "قيد المراجعة"}, {"approved", "مقبول"}, {"rejected", "مرفوض"}});
 }
 
-const tx::JsonList& AdminApplicationsPage::applications() const { return load_->rows(); }
+const HeldRows<TeacherApplicationRow>& AdminApplicationsPage::applications() const { return load_->rows(); }
 
 void AdminApplicationsPage::load() {
   // The search as typed: the repository trims it and takes out what the filter cannot hold.
@@ -143,25 +143,24 @@ void AdminApplicationsPage::load() {
 
 void AdminApplicationsPage::render() {
   if (load_->showLoadOrError(body_, {}, [this] { load(); })) return;
-  cards_->setRows(load_->rows(), search_->text() + QLatin1Char('\n') + statusFilter_);
+  showHeldRows(cards_, load_->rows(), search_->text() + QLatin1Char('\n') + statusFilter_);
   load_->showRowsOrEmpty(body_, AppIcon::Inbox, QStringLiteral("لا توجد طلبات مطابقة."));
 }
 
-void AdminApplicationsPage::buildCard(QWidget* widget, const Json& row) {
-  auto* card = static_cast<RowCard*>(widget);
-  card->row = row;
-  card->setProperty("applicationId", TeacherApplicationRow(row).id());
+void AdminApplicationsPage::buildCard(QWidget* card, const TeacherApplicationRow& row) {
+  const QString id = row.id();
+  card->setProperty("applicationId", id);
   auto* column = static_cast<QVBoxLayout*>(card->layout());
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(6);
 
   auto* head = new QHBoxLayout;
-  head->addWidget(CardParts::startAligned(P::label(card, valueText(TeacherApplicationRow(row).fullNameValue()),
+  head->addWidget(CardParts::startAligned(P::label(card, valueText(row.fullName()),
                                                    QStringLiteral("applicantName"), 18, true)),
                   1);
   const bool pending = isPendingApplication(row);
   const QColor chipColor = pending ? P::orange : P::grey;
-  head->addWidget(P::chip(card, statusText(TeacherApplicationRow(row).statusValue()), chipColor,
+  head->addWidget(P::chip(card, statusText(row.statusCode()), chipColor,
                           QStringLiteral("applicationStatus")),
                   0, Qt::AlignTop);
   column->addLayout(head);
@@ -174,7 +173,7 @@ void AdminApplicationsPage::buildCard(QWidget* widget, const Json& row) {
     label->setFixedWidth(130);
     label->setAlignment(Qt::AlignTop | Qt::AlignRight | Qt::AlignAbsolute);
     row_->addWidget(label, 0, Qt::AlignTop);
-    QLabel* value = P::label(card, valueText((TeacherApplicationRow(row).*line.read)()),
+    QLabel* value = P::label(card, valueText((row.*line.read)()),
                              QStringLiteral("value_") + QString::fromLatin1(line.name), 13);
     value->setWordWrap(true);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -187,7 +186,10 @@ void AdminApplicationsPage::buildCard(QWidget* widget, const Json& row) {
     auto* button =
         new IconButton(QStringLiteral("اعتماد الطلب"), AppIcon::CheckCircle, QStringLiteral("approveButton"), card);
     button->setMinimumHeight(42);
-    connect(button, &QPushButton::clicked, this, [this, card] { approve(card->row); });
+    connect(button, &QPushButton::clicked, this, [this, id] {
+      const auto shown = firstHeld(load_->rows(), [&id](const TeacherApplicationRow& row) { return row.id() == id; });
+      if (shown) approve(*shown);
+    });
     column->addWidget(button);
     QLabel* note = P::label(
         card, QStringLiteral("ملاحظة: الموقع المرفق يوفّر إجراء الاعتماد فقط؛ لم أضف زر رفض غير مدعوم بدالة موثقة."),
@@ -201,10 +203,10 @@ void AdminApplicationsPage::buildCard(QWidget* widget, const Json& row) {
 // Only the card whose application is being approved waits; the others stay usable.
 void AdminApplicationsPage::refreshApproveButtons() {
   for (const QString& key : cards_->keys()) {
-    auto* card = qobject_cast<RowCard*>(cards_->cardOf(key));
+    QWidget* card = cards_->cardOf(key);
     if (!card) continue;
     if (auto* button = card->findChild<IconButton*>(QStringLiteral("approveButton"))) {
-      const bool approving = approving_->isBusy(TeacherApplicationRow(card->row).id());
+      const bool approving = approving_->isBusy(card->property("applicationId").toString());
       if (button->isBusy() != approving) button->setBusy(approving, QStringLiteral("اعتماد الطلب"));
     }
   }
@@ -214,21 +216,21 @@ QString AdminApplicationsPage::approvingId() const {
   return approving_->isEmpty() ? QString() : *approving_->keys().begin();
 }
 
-void AdminApplicationsPage::approve(Json row) { tx::detach(runApprove(std::move(row)), "approve application"); }
+void AdminApplicationsPage::approve(Held<TeacherApplicationRow> row) { tx::detach(runApprove(std::move(row)), "approve application"); }
 
-QCoro::Task<> AdminApplicationsPage::runApprove(Json row) {
+QCoro::Task<> AdminApplicationsPage::runApprove(Held<TeacherApplicationRow> row) {
   auto guard = alive_.guard();
   auto* dialog = new FormDialog(this, QStringLiteral("approveApplicationDialog"), QStringLiteral("اعتماد طلب المعلم"),
                                 QStringLiteral("اعتماد"), AppIcon::CheckCircle, true, 480);
   QString intro =
       QStringLiteral("سيتم تنفيذ اعتماد الطلب من خلال إجراء Supabase الإداري وإنشاء/تفعيل الحساب حسب إعدادات الموقع.") +
-      QStringLiteral("\n\n") + TeacherApplicationRow(row).fullName();
+      QStringLiteral("\n\n") + row.fullName();
   QLabel* text = P::label(dialog, intro, QStringLiteral("approveText"));
   text->setWordWrap(true);
   dialog->column()->addWidget(CardParts::startAligned(text));
   QPlainTextEdit* notes =
       dialog->addArea(QStringLiteral("ملاحظات الإدارة (اختياري)"), QStringLiteral("adminNotesField"), 3);
-  notes->setPlainText(TeacherApplicationRow(row).adminNotes());
+  notes->setPlainText(row.adminNotes());
   dialog->column()->addWidget(limitLength(notes, maxNotesLength, dialog, QStringLiteral("adminNotesCounter")));
   auto typed = std::make_shared<QString>();
   connect(dialog, &FormDialog::saveRequested, dialog, [dialog, notes, typed] {
@@ -238,7 +240,7 @@ QCoro::Task<> AdminApplicationsPage::runApprove(Json row) {
   const int answer = co_await tx::openDialog(dialog);
   if (!guard || answer != QDialog::Accepted) co_return;
 
-  const QString id = TeacherApplicationRow(row).id();
+  const QString id = row.id();
   WriteSpec spec;
   spec.row = {approving_, id};
   spec.successText = QStringLiteral("تم اعتماد طلب المعلم بنجاح.");

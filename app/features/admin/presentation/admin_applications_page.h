@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/kit_fwd.h"
-#include "app/core/widgets/rows_page.h"
+#include "app/features/admin/data/teacher_application_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QWidget>
 #include <memory>
@@ -13,7 +13,7 @@ class AdminApplicationsRepository;
 // The applications of people who want to teach, for an administrator or an assistant who holds
 // the applications key: searched (on submit) and filtered by status, each as a card; a pending one
 // can be approved with the administration's notes. There is no reject action.
-class AdminApplicationsPage : public RowsPage {
+class AdminApplicationsPage : public HeldRowsPage {
   Q_OBJECT
  public:
   // The notes the approval dialog takes at most.
@@ -23,26 +23,27 @@ class AdminApplicationsPage : public RowsPage {
   ~AdminApplicationsPage() override;
 
   // The value as text, or "—" when missing or blank (the text itself is kept untrimmed).
-  static QString valueText(const tx::Json& value);
-  // The card chip's text of a status value.
-  static QString statusText(const tx::Json& status);
+  static QString valueText(const QString& value);
+  // The card chip's text of a status; none is a status the row does not hold.
+  static QString statusText(const std::optional<QString>& status);
 
-  const tx::JsonList& applications() const;
+  const HeldRows<TeacherApplicationRow>& applications() const;
   // An application being approved; empty when none.
   QString approvingId() const;
   SearchField* searchField() const { return search_; }
   QComboBox* statusFilter() const { return filter_; }
 
   void load();
-  void approve(tx::Json row);
+  void approve(Held<TeacherApplicationRow> row);
 
  private:
   void render();
-  void buildCard(QWidget* card, const tx::Json& row);
+  void buildCard(QWidget* card, const TeacherApplicationRow& row);
   void refreshApproveButtons();
-  QCoro::Task<> runApprove(tx::Json row);
+  QCoro::Task<> runApprove(Held<TeacherApplicationRow> row);
 
   std::shared_ptr<AdminApplicationsRepository> repository_;
+  HeldRowsLoad<TeacherApplicationRow>* load_ = nullptr;
   QString statusFilter_ = QStringLiteral("all");
   BusyKeys* approving_ = nullptr;
 

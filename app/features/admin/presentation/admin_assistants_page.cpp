@@ -28,7 +28,6 @@
 #include <QVBoxLayout>
 
 using P = PageKit;
-using tx::Json;
 namespace Keys = AdminPermissionKeys;
 
 namespace {
@@ -108,7 +107,7 @@ struct AdminAssistantsPage::CreateFields {
 };
 
 AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
-    : RowsPage(parent), repository_(services.get<AdminAssistantsRepository>()) {
+    : HeldRowsPage(parent), repository_(services.get<AdminAssistantsRepository>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminAssistantsPage"),
                                            .title = QStringLiteral("المديرون المساعدون"),
                                            .reload = [this] { load(); },
@@ -132,14 +131,15 @@ AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
   emptyText_ = empty;
   column->addWidget(empty);
   cards_ = new KeyedColumn(
-      [](const Json&, QWidget* parent) -> QWidget* {
+      HeldCards<AdminAssistantRow>::make([](QWidget* parent) -> QWidget* {
         auto* card = new RowCard(parent, QStringLiteral("assistantCard"));
         CardParts::lookLikeCard(card);
         new QVBoxLayout(card);
         return card;
-      },
-      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }), nullptr,
-      [](const Json& row) { return AdminAssistantRow(row).userId(); });
+      }),
+      HeldCards<AdminAssistantRow>::rebuildWhenChanged(
+          [this](QWidget* card, const AdminAssistantRow& row) { buildCard(card, row); }),
+      nullptr, HeldCards<AdminAssistantRow>::keyOf([](const AdminAssistantRow& row) { return row.userId(); }));
   cards_->setSpacing(12);
   column->addWidget(cards_);
   busyIndicator_ = P::spinner(list);
@@ -153,19 +153,20 @@ AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
                               QStringLiteral("addAssistantButton"), this);
   connect(addButton_, &QPushButton::clicked, this, [this] { showCreateDialog(); });
 
-  load_ = new RowsLoad(
+  load_ = new HeldRowsLoad<AdminAssistantRow>(
       this, [this] { render(); }, ownFailureText);
+  pageLoad_ = load_;
   connect(load_, &PageLoad::busyChanged, this, [this](bool busy) { refreshButton_->setEnabled(!busy); });
   load();
 }
 
 AdminAssistantsPage::~AdminAssistantsPage() = default;
 
-bool AdminAssistantsPage::isActive(const Json& row) { return AdminAssistantRow(row).isActive(); }
+bool AdminAssistantsPage::isActive(const AdminAssistantRow& row) { return row.isActive(); }
 
-QStringList AdminAssistantsPage::permissionsOf(const Json& row) { return AdminAssistantRow(row).permissions(); }
+QStringList AdminAssistantsPage::permissionsOf(const AdminAssistantRow& row) { return row.permissions(); }
 
-QString AdminAssistantsPage::permissionSummary(const Json& row) {
+QString AdminAssistantsPage::permissionSummary(const AdminAssistantRow& row) {
   QStringList labels;
   for (const QString& key : permissionsOf(row)) {
     const QString label = Keys::assistantKeyLabel(key);
@@ -175,13 +176,17 @@ QString AdminAssistantsPage::permissionSummary(const Json& row) {
          (labels.isEmpty() ? QStringLiteral("لا توجد صلاحيات") : labels.join(QStringLiteral("، ")));
 }
 
-const tx::JsonList& AdminAssistantsPage::assistants() const { return load_->rows(); }
+const HeldRows<AdminAssistantRow>& AdminAssistantsPage::assistants() const { return load_->rows(); }
+
+std::optional<Held<AdminAssistantRow>> AdminAssistantsPage::shownAssistant(const QString& userId) const {
+  return firstHeld(load_->rows(), [&userId](const AdminAssistantRow& row) { return row.userId() == userId; });
+}
 
 void AdminAssistantsPage::load() { load_->fetch(repository_->listAssistants()); }
 
 void AdminAssistantsPage::render() {
   if (load_->showLoadOrError(body_, {}, [this] { load(); })) return;
-  cards_->setRows(load_->rows());
+  showHeldRows(cards_, load_->rows());
   emptyText_->setVisible(load_->rows().isEmpty());
   body_->showContent();
 }
@@ -209,11 +214,10 @@ void AdminAssistantsPage::placeAddButton() {
 
 void AdminAssistantsPage::snack(const QString& text) { tx::SnackBar::show(this, text); }
 
-void AdminAssistantsPage::buildCard(QWidget* widget, const Json& row) {
-  auto* card = static_cast<RowCard*>(widget);
-  card->row = row;
+void AdminAssistantsPage::buildCard(QWidget* card, const AdminAssistantRow& row) {
   const bool active = isActive(row);
-  card->setProperty("assistantId", AdminAssistantRow(row).userId());
+  const QString userId = row.userId();
+  card->setProperty("assistantId", userId);
   auto* column = static_cast<QVBoxLayout*>(card->layout());
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(10);
@@ -223,10 +227,10 @@ void AdminAssistantsPage::buildCard(QWidget* widget, const Json& row) {
   top->addWidget(CardParts::roundIcon(card, QStringLiteral("admin"), AppIcon::Badge, P::deepPurple), 0, Qt::AlignTop);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  const QString name = AdminAssistantRow(row).fullNameOr(QStringLiteral("بدون اسم"));
+  const QString name = row.fullNameOr(QStringLiteral("بدون اسم"));
   names->addWidget(CardParts::startAligned(P::label(card, name, QStringLiteral("assistantName"), 0, true)));
   names->addWidget(CardParts::startAligned(
-      P::label(card, AdminAssistantRow(row).email(), QStringLiteral("assistantEmail"), 12, false, P::grey)));
+      P::label(card, row.email(), QStringLiteral("assistantEmail"), 12, false, P::grey)));
   top->addLayout(names, 1);
   QLabel* chip = active ? P::chip(card, QStringLiteral("نشط"), P::green, QStringLiteral("assistantStatus"))
                         : P::chip(card, QStringLiteral("موقوف"), P::grey, QStringLiteral("assistantStatus"));
@@ -241,12 +245,16 @@ void AdminAssistantsPage::buildCard(QWidget* widget, const Json& row) {
   buttons->setSpacing(8);
   QPushButton* edit = P::iconButton(card, QStringLiteral("تعديل الصلاحيات"), AppIcon::Key,
                                     QStringLiteral("editPermissionsButton"), false);
-  connect(edit, &QPushButton::clicked, this, [this, card] { editPermissions(card->row); });
+  connect(edit, &QPushButton::clicked, this, [this, userId] {
+    if (const auto shown = shownAssistant(userId)) editPermissions(*shown);
+  });
   QPushButton* toggle = active ? P::iconButton(card, QStringLiteral("إيقاف الحساب"), AppIcon::Pause,
                                                QStringLiteral("toggleActiveButton"), false)
                                : P::iconButton(card, QStringLiteral("تفعيل الحساب"), AppIcon::Play,
                                                QStringLiteral("toggleActiveButton"), false);
-  connect(toggle, &QPushButton::clicked, this, [this, card] { toggleActive(card->row); });
+  connect(toggle, &QPushButton::clicked, this, [this, userId] {
+    if (const auto shown = shownAssistant(userId)) toggleActive(*shown);
+  });
   edit->setEnabled(!busy_);
   toggle->setEnabled(!busy_);
   buttons->addWidget(edit);
@@ -364,14 +372,14 @@ QCoro::Task<> AdminAssistantsPage::runListWrite(std::function<QCoro::Task<>()> c
 
 // ---- permissions ----------------------------------------------------------------------------------
 
-void AdminAssistantsPage::editPermissions(Json row) {
-  if (busy_ || AdminAssistantRow(row).userId().isEmpty()) return;
+void AdminAssistantsPage::editPermissions(Held<AdminAssistantRow> row) {
+  if (busy_ || row.userId().isEmpty()) return;
   tx::detach(runPermissions(std::move(row)), "assistant permissions");
 }
 
-QCoro::Task<> AdminAssistantsPage::runPermissions(Json row) {
-  const QString userId = AdminAssistantRow(row).userId();
-  const QString name = AdminAssistantRow(row).fullNameOr(QStringLiteral("المدير المساعد"));
+QCoro::Task<> AdminAssistantsPage::runPermissions(Held<AdminAssistantRow> row) {
+  const QString userId = row.userId();
+  const QString name = row.fullNameOr(QStringLiteral("المدير المساعد"));
   auto* dialog = new FormDialog(this, QStringLiteral("assistantPermissionsDialog"), QStringLiteral("صلاحيات ") + name,
                                 QStringLiteral("حفظ الصلاحيات"), AppIcon::Save, false, 480);
   const auto [scroll, column, content] = dialogScrollColumn(dialog, QStringLiteral("assistantPermissionsScroll"), {});
@@ -402,21 +410,21 @@ QCoro::Task<> AdminAssistantsPage::savePermissions(QPointer<FormDialog> dialog, 
 
 // ---- activation -----------------------------------------------------------------------------------
 
-void AdminAssistantsPage::toggleActive(Json row) {
-  if (busy_ || AdminAssistantRow(row).userId().isEmpty()) return;
+void AdminAssistantsPage::toggleActive(Held<AdminAssistantRow> row) {
+  if (busy_ || row.userId().isEmpty()) return;
   tx::detach(runToggle(std::move(row)), "assistant status");
 }
 
-QCoro::Task<> AdminAssistantsPage::runToggle(Json row) {
+QCoro::Task<> AdminAssistantsPage::runToggle(Held<AdminAssistantRow> row) {
   auto guard = alive_.guard();
-  const QString userId = AdminAssistantRow(row).userId();
+  const QString userId = row.userId();
   const bool active = isActive(row);
   ConfirmSpec spec;
   spec.name = QStringLiteral("assistantStatusDialog");
   spec.title = active ? QStringLiteral("إيقاف المدير المساعد؟") : QStringLiteral("إعادة تفعيل المدير المساعد؟");
   // From a list of assistants the question names whose account it is: the name, and the e-mail
   // that tells two of one name apart.
-  const AdminAssistantRow assistant(row);
+  const AdminAssistantRow& assistant = row;
   spec.subject = assistant.fullNameOr(QStringLiteral("بدون اسم"));
   if (!assistant.email().isEmpty()) spec.subject += QLatin1Char('\n') + assistant.email();
   spec.text =

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/kit_fwd.h"
-#include "app/core/widgets/rows_page.h"
+#include "app/features/admin/data/admin_assistant_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -40,26 +40,26 @@ class AssistantKeyBoxes : public QWidget {
 // The administrator assistants: the primary administrator creates their accounts, grants each a set
 // of permission keys, edits it and suspends or reactivates an account. The page makes no role
 // check of its own: what the backend refuses shows as the load error or as the action's failure.
-class AdminAssistantsPage : public RowsPage {
+class AdminAssistantsPage : public HeldRowsPage {
   Q_OBJECT
  public:
   explicit AdminAssistantsPage(AppServices& services, QWidget* parent = nullptr);
   ~AdminAssistantsPage() override;
 
   // Active only for the boolean true (a text "true" counts as suspended).
-  static bool isActive(const tx::Json& row);
+  static bool isActive(const AdminAssistantRow& row);
   // Each member as text; anything but a list gives none.
-  static QStringList permissionsOf(const tx::Json& row);
+  static QStringList permissionsOf(const AdminAssistantRow& row);
   // "الصلاحيات: " and the labels of the row's keys in its order (keys outside the table left out).
-  static QString permissionSummary(const tx::Json& row);
+  static QString permissionSummary(const AdminAssistantRow& row);
 
   bool isBusy() const { return busy_; }
-  const tx::JsonList& assistants() const;
+  const HeldRows<AdminAssistantRow>& assistants() const;
 
   void load();
   void showCreateDialog();
-  void editPermissions(tx::Json row);
-  void toggleActive(tx::Json row);
+  void editPermissions(Held<AdminAssistantRow> row);
+  void toggleActive(Held<AdminAssistantRow> row);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -74,17 +74,20 @@ class AdminAssistantsPage : public RowsPage {
   WriteSpec listWrite();
   QCoro::Task<> runListWrite(std::function<QCoro::Task<>()> change, WriteSpec spec);
   void placeAddButton();
-  void buildCard(QWidget* card, const tx::Json& row);
+  void buildCard(QWidget* card, const AdminAssistantRow& row);
+  // The assistant's row as the list shows it now; none when it is no longer shown.
+  std::optional<Held<AdminAssistantRow>> shownAssistant(const QString& userId) const;
   void snack(const QString& text);
 
   QCoro::Task<> runCreate();
   void submitCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields);
   QCoro::Task<> saveCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields);
-  QCoro::Task<> runPermissions(tx::Json row);
+  QCoro::Task<> runPermissions(Held<AdminAssistantRow> row);
   QCoro::Task<> savePermissions(QPointer<FormDialog> dialog, QString userId, QStringList keys);
-  QCoro::Task<> runToggle(tx::Json row);
+  QCoro::Task<> runToggle(Held<AdminAssistantRow> row);
 
   std::shared_ptr<AdminAssistantsRepository> repository_;
+  HeldRowsLoad<AdminAssistantRow>* load_ = nullptr;
   bool busy_ = false;
 
   KeyedColumn* cards_ = nullptr;

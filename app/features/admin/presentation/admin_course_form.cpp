@@ -16,14 +16,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-using tx::Json;
 
 namespace {
 
-Json formNullable(const QString& text) {
-  const QString trimmed = text.trimmed();
-  return trimmed.isEmpty() ? Json() : tx::toJson(trimmed);
-}
 
 QComboBox* formCombo(FormDialog* form, QVBoxLayout* fields, const QString& label, const QString& name, QWidget*& row) {
   row = new QWidget(form);
@@ -57,15 +52,17 @@ QLabel* formErrorLine(FormDialog* form, QVBoxLayout* fields, const QString& name
 
 }  // namespace
 
-AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::JsonList& teachers,
-                                 const tx::JsonList& subjects, const tx::Clock& clock)
+AdminCourseForm::AdminCourseForm(QWidget* parent, Held<AdminCourseRow> course,
+                                 HeldRows<AdminCourseTeacherRow> teachers, HeldRows<AdminSubjectRow> subjects,
+                                 const tx::Clock& clock)
     : FormDialog(parent, QStringLiteral("courseFormDialog"),
-                 course.is_null() ? QStringLiteral("إضافة مقرر جديد") : QStringLiteral("تعديل بيانات المقرر"),
+                 course.isHeld() ? QStringLiteral("تعديل بيانات المقرر") : QStringLiteral("إضافة مقرر جديد"),
                  QStringLiteral("حفظ المقرر"), AppIcon::Save, false, 520),
       clock_(&clock),
-      teachers_(teachers),
-      subjects_(subjects) {
-  courseId_ = AdminCourseRow(course).id();
+      teachers_(std::move(teachers)),
+      subjects_(std::move(subjects)),
+      course_(std::move(course)) {
+  courseId_ = course_.id();
   // A save in flight keeps the form open, so that its failure is always told, as an error.
   setFailuresInErrorColor(true);
   // Twelve fields are taller than a small window: the dialog's fields scroll, the buttons stay in sight.
@@ -138,13 +135,12 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
   fields->addStretch();
 
   // Starting values.
-  const AdminCourseRow start(course);
+  const AdminCourseRow& start = course_;
   title_->setText(start.printedTitle());
   description_->setPlainText(start.printedDescription());
   cover_->setText(start.printedCoverUrl());
   const QString price = start.printedPrice();
   price_->setText(price.isEmpty() ? QStringLiteral("0") : price);
-  startPrice_ = start.priceValue();
   startPriceText_ = price_->text().trimmed();
   duration_->setText(start.printedDurationDays());
   teacherId_ = start.teacherId();
@@ -172,9 +168,9 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
     choice_ = QStringLiteral("curr:") + trimmedTitle;
   // A course whose teacher is no longer active keeps that teacher (shown as not active) until
   // another is picked: moving it silently would move its students and fees with it.
-  if (teacherId_.isEmpty() && !teachers_.isEmpty()) teacherId_ = AdminCourseTeacherRow(teachers_.first()).id();
+  if (teacherId_.isEmpty() && !teachers_.isEmpty()) teacherId_ = teachers_.at(0).id();
   if (!subjectId_.isEmpty() && std::none_of(subjects_.begin(), subjects_.end(),
-                                            [&](const Json& s) { return AdminSubjectRow(s).id() == subjectId_; })) {
+                                            [&](const AdminSubjectRow& s) { return s.id() == subjectId_; })) {
     subjectId_.clear();
     choice_ = QStringLiteral("custom");
   }
@@ -222,23 +218,23 @@ void AdminCourseForm::refill() {
   entries.clear();
   for (const QString& name : curriculum::subjects(grade_, track_))
     entries.append({QStringLiteral("curr:") + name, name});
-  for (const Json& s : subjects_)
-    entries.append({QStringLiteral("db:") + AdminSubjectRow(s).id(),
-                    AdminSubjectRow(s).nameText() + (AdminSubjectRow(s).isActive() ? QStringLiteral(" (قاعدة البيانات)")
+  for (const AdminSubjectRow& s : subjects_)
+    entries.append({QStringLiteral("db:") + s.id(),
+                    s.nameText() + (s.isActive() ? QStringLiteral(" (قاعدة البيانات)")
                                                                                    : QStringLiteral(" (غير نشطة)"))});
   entries.append({QStringLiteral("custom"), QStringLiteral("مقرر آخر (إدخال يدوي)")});
   fillCombo(choiceBox_, entries, choice_);
   choiceBox_->setPlaceholderText(QStringLiteral("اختر المقرر"));
   titleRow_->setVisible(choice_ == QLatin1String("custom"));
   entries.clear();
-  for (const Json& t : teachers_) entries.append({AdminCourseTeacherRow(t).id(), AdminCourseTeacherRow(t).nameText()});
+  for (const AdminCourseTeacherRow& t : teachers_) entries.append({t.id(), t.nameText()});
   if (!teacherId_.isEmpty() && std::none_of(teachers_.begin(), teachers_.end(),
-                                            [&](const Json& t) { return AdminCourseTeacherRow(t).id() == teacherId_; }))
+                                            [&](const AdminCourseTeacherRow& t) { return t.id() == teacherId_; }))
     entries.append({teacherId_, QStringLiteral("المعلم الحالي (غير نشط)")});
   fillCombo(teacherBox_, entries, teacherId_);
   subjectBox_->clear();
   subjectBox_->addItem(QStringLiteral("دون تحديد مادة"), QString());
-  for (const Json& s : subjects_) {
+  for (const AdminSubjectRow& s : subjects_) {
     const AdminSubjectRow subject(s);
     const bool active = subject.isActive();
     subjectBox_->addItem(subject.nameText() + (active ? QString() : QStringLiteral(" (غير نشطة)")), subject.id());
@@ -272,8 +268,8 @@ void AdminCourseForm::chooseSubject(const QString& choice) {
   choice_ = choice;
   if (choice.startsWith(QLatin1String("db:"))) {
     subjectId_ = choice.mid(3);
-    for (const Json& s : subjects_)
-      if (AdminSubjectRow(s).id() == subjectId_) title_->setText(AdminSubjectRow(s).nameText());
+    for (const AdminSubjectRow& s : subjects_)
+      if (s.id() == subjectId_) title_->setText(s.nameText());
   } else if (choice.startsWith(QLatin1String("curr:"))) {
     subjectId_.clear();
     title_->setText(choice.mid(5));
@@ -326,30 +322,26 @@ bool AdminCourseForm::validate() {
   return false;
 }
 
-Json AdminCourseForm::payload() const {
-  Json p = Json::object();
-  p["title"] = tx::toJson(title_->text().trimmed());
-  p["teacher_id"] = tx::toJson(teacherId_);
-  p["subject_id"] = subjectId_.isEmpty() ? Json() : tx::toJson(subjectId_);
-  p["curriculum_stage"] = tx::toJson(stage_);
-  p["grade_code"] = tx::toJson(grade_);
-  p["secondary_track"] = curriculum::hasTrack(grade_) ? tx::toJson(track_) : Json();
-  p["description"] = formNullable(description_->toPlainText());
-  p["grade"] = formNullable(curriculum::gradeLabel(grade_));
-  p["cover_url"] = formNullable(cover_->text());
-  p["price"] = priceValue();
-  p["currency"] = tx::toJson(currency_->currentText());
+AdminCoursesRepository::CourseDraft AdminCourseForm::payload() const {
+  AdminCoursesRepository::CourseDraft draft;
+  draft.title = title_->text().trimmed();
+  draft.teacherId = teacherId_;
+  draft.subjectId = subjectId_;
+  draft.curriculumStage = stage_;
+  draft.gradeCode = grade_;
+  if (curriculum::hasTrack(grade_)) draft.secondaryTrack = track_;
+  draft.description = description_->toPlainText();
+  draft.grade = curriculum::gradeLabel(grade_);
+  draft.coverUrl = cover_->text();
+  // The price as typed; left as first shown, the stored value is written back as it is.
+  const QString price = price_->text().trimmed();
+  draft.price = price.toDouble();
+  draft.priceAsShown = price == startPriceText_;
+  draft.original = course_;
+  draft.currency = currency_->currentText();
   const QString days = duration_->text().trimmed();
-  p["duration_days"] = days.isEmpty() ? Json() : Json(days.toInt());
-  p["is_published"] = publish_->isChecked();
-  p["updated_at"] = tx::toJson(clock_->nowUtc().toString(Qt::ISODateWithMs));
-  return p;
-}
-
-// The price as typed, a whole amount as a whole number ("140", not "140.0", on every card that
-// prints it); the stored value itself when the text was left as it was first shown.
-Json AdminCourseForm::priceValue() const {
-  const QString text = price_->text().trimmed();
-  if (text == startPriceText_ && startPrice_.is_number()) return startPrice_;
-  return ValueText::storedNumber(text.toDouble());
+  if (!days.isEmpty()) draft.durationDays = days.toInt();
+  draft.published = publish_->isChecked();
+  draft.updatedAt = clock_->nowUtc();
+  return draft;
 }

@@ -2,8 +2,8 @@
 
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/admin/data/admin_courses_repository.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 // The form that adds a course or edits one: its place in the curriculum (stage, grade and, for
 // the last two grades, the track), its name after a curriculum subject, a subject row or typed by
@@ -17,7 +17,8 @@ class AdminCourseForm : public FormDialog {
  public:
   // course: the row to edit, or null for a new course. teachers: the active teachers. The clock
   // stamps the payload's updated_at.
-  AdminCourseForm(QWidget* parent, const tx::Json& course, const tx::JsonList& teachers, const tx::JsonList& subjects,
+  AdminCourseForm(QWidget* parent, Held<AdminCourseRow> course, HeldRows<AdminCourseTeacherRow> teachers,
+                  HeldRows<AdminSubjectRow> subjects,
                   const tx::Clock& clock);
 
   // The course's id; empty for a new course.
@@ -25,8 +26,7 @@ class AdminCourseForm : public FormDialog {
   // Checks the fields, showing their messages; true when the payload may be sent.
   bool validate();
   // The 14 columns written for the course, in order.
-  tx::Json payload() const;
-  tx::Json priceValue() const;
+  AdminCoursesRepository::CourseDraft payload() const;
 
   QString stage() const { return stage_; }
   QString gradeCode() const { return grade_; }
@@ -46,8 +46,10 @@ class AdminCourseForm : public FormDialog {
 
   const tx::Clock* clock_;
   QString courseId_;
-  tx::JsonList teachers_;
-  tx::JsonList subjects_;
+  HeldRows<AdminCourseTeacherRow> teachers_;
+  HeldRows<AdminSubjectRow> subjects_;
+  // The course as read, whose stored price is written back while the price is left as shown.
+  Held<AdminCourseRow> course_;
   QString teacherId_;
   QString subjectId_;
   QString stage_, grade_, track_, choice_;
@@ -65,8 +67,7 @@ class AdminCourseForm : public FormDialog {
   QPlainTextEdit* description_;
   QLineEdit* price_;
   QComboBox* currency_;
-  // The price as stored and as first shown: saving it untouched writes back what was there.
-  tx::Json startPrice_;
+
   QString startPriceText_;
   QLineEdit* duration_;
   QLineEdit* cover_;

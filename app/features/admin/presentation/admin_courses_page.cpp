@@ -6,6 +6,7 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/flow_layout.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_frame.h"
@@ -33,15 +34,11 @@
 #include <QVBoxLayout>
 
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 
 namespace {
 
 const QColor kCoursePublished(0xFF16866B);
 const QColor kCourseHidden(0xFFB67B24);
-
-bool coursePublished(const Json& row) { return AdminCourseRow(row).isPublished(); }
 
 QString courseCleanError(const std::exception& e) { return AppErrorMessage::safeMessage(e).trimmed(); }
 
@@ -90,7 +87,9 @@ AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
   column->addWidget(banner_);
   cards_ = new KeyedColumn(
       plainCards(QStringLiteral("courseCard")),
-      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }), content);
+      HeldCards<AdminCourseRow>::rebuildWhenChanged(
+          [this](QWidget* card, const AdminCourseRow& course) { fillCard(card, course); }),
+      content);
   cards_->setSpacing(12);
   column->addWidget(cards_);
   empty_ = P::emptyView(content, AppIcon::SearchOff, QStringLiteral("لا توجد مقررات مطابقة"),
@@ -100,7 +99,7 @@ AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
   column->addStretch();
 
   addButton_ = P::iconButton(this, QStringLiteral("إضافة مقرر"), AppIcon::Add, QStringLiteral("addCourseButton"));
-  connect(addButton_, &QPushButton::clicked, this, [this] { openCourseForm(Json()); });
+  connect(addButton_, &QPushButton::clicked, this, [this] { openCourseForm(Held<AdminCourseRow>()); });
   auto* foot = new QHBoxLayout;
   foot->setContentsMargins(16, 8, 16, 16);
   foot->addStretch();
@@ -122,9 +121,13 @@ bool AdminCoursesPage::isLoading() const { return load_->isBusy(); }
 
 int AdminCoursesPage::loadCount() const { return load_->finishedCount(); }
 
-const JsonList& AdminCoursesPage::courses() const { return load_->value().courses; }
+const HeldRows<AdminCourseRow>& AdminCoursesPage::courses() const { return load_->value().courses; }
 
-const JsonList& AdminCoursesPage::teachers() const { return load_->value().teachers; }
+const HeldRows<AdminCourseTeacherRow>& AdminCoursesPage::teachers() const { return load_->value().teachers; }
+
+std::optional<Held<AdminCourseRow>> AdminCoursesPage::courseOf(const QString& id) const {
+  return firstHeld(courses(), [&id](const AdminCourseRow& course) { return course.id() == id; });
+}
 
 void AdminCoursesPage::load() { load_->fetch(repository_->loadCatalog()); }
 
@@ -136,33 +139,29 @@ void AdminCoursesPage::setFilter(const QString& filter) {
 
 QString AdminCoursesPage::teacherName(const QString& id) const {
   if (!id.isEmpty())
-    for (const Json& t : teachers())
-      if (AdminCourseTeacherRow(t).id() == id)
-        return AdminCourseTeacherRow(t).name().value_or(QStringLiteral("معلم بدون اسم"));
+    for (const AdminCourseTeacherRow& t : teachers())
+      if (t.id() == id) return t.name().value_or(QStringLiteral("معلم بدون اسم"));
   return QStringLiteral("معلم غير متاح");
 }
 
 QString AdminCoursesPage::subjectName(const QString& id) const {
   if (!id.isEmpty())
-    for (const Json& s : load_->value().subjects)
-      if (AdminSubjectRow(s).id() == id) return AdminSubjectRow(s).name().value_or(QStringLiteral("غير محددة"));
+    for (const AdminSubjectRow& s : load_->value().subjects)
+      if (s.id() == id) return s.name().value_or(QStringLiteral("غير محددة"));
   return QStringLiteral("غير محددة");
 }
 
-JsonList AdminCoursesPage::filteredCourses() const {
+HeldRows<AdminCourseRow> AdminCoursesPage::filteredCourses() const {
   const QString query = search_->text().trimmed().toLower();
-  JsonList shown;
-  for (const Json& c : courses()) {
-    const AdminCourseRow course(c);
+  return courses().filtered([&](const AdminCourseRow& course) {
     const bool matches = query.isEmpty() || course.titleText().toLower().contains(query) ||
                          course.grade().toLower().contains(query) ||
                          teacherName(course.teacherId()).toLower().contains(query);
-    const bool published = coursePublished(c);
+    const bool published = course.isPublished();
     const bool passes = filter_ == QLatin1String("all") || (filter_ == QLatin1String("published") && published) ||
                         (filter_ == QLatin1String("hidden") && !published);
-    if (matches && passes) shown << c;
-  }
-  return shown;
+    return matches && passes;
+  });
 }
 
 void AdminCoursesPage::render() {
@@ -171,14 +170,14 @@ void AdminCoursesPage::render() {
   if (error && courses().isEmpty())
     return body_->showError(QStringLiteral("تعذر تحميل المقررات"), *error, [this] { load(); });
   int published = 0;
-  for (const Json& c : courses()) published += coursePublished(c) ? 1 : 0;
+  for (const AdminCourseRow& c : courses()) published += c.isPublished() ? 1 : 0;
   tiles_->setValue(QStringLiteral("coursesTotal"), QString::number(courses().size()));
   tiles_->setValue(QStringLiteral("coursesPublished"), QString::number(published));
   tiles_->setValue(QStringLiteral("coursesHidden"), QString::number(courses().size() - published));
   banner_->setVisible(error.has_value());
   if (error) bannerText_->setText(QStringLiteral("تعذر تحديث بعض البيانات: ") + *error);
-  const JsonList shown = filteredCourses();
-  cards_->setRows(shown, search_->text().trimmed().toLower());
+  const HeldRows<AdminCourseRow> shown = filteredCourses();
+  showHeldRows(cards_, shown, search_->text().trimmed().toLower());
   empty_->setVisible(shown.isEmpty());
   body_->showContent();
 }
@@ -189,11 +188,10 @@ void AdminCoursesPage::showMessage(const QString& text, bool error) {
 
 // ---- cards ----------------------------------------------------------------------------------------
 
-void AdminCoursesPage::fillCard(QWidget* card, const Json& row) {
+void AdminCoursesPage::fillCard(QWidget* card, const AdminCourseRow& course) {
   auto* column = static_cast<QVBoxLayout*>(card->layout());
-  const AdminCourseRow course(row);
   card->setProperty("courseId", course.id());
-  const bool published = coursePublished(row);
+  const bool published = course.isPublished();
   auto* head = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
   texts->addWidget(wrappedLine(card, course.title().value_or(QStringLiteral("مقرر بلا اسم")),
@@ -235,18 +233,26 @@ void AdminCoursesPage::fillCard(QWidget* card, const Json& row) {
   auto* actions = new QHBoxLayout;
   QPushButton* edit =
       P::iconButton(card, QStringLiteral("تعديل"), AppIcon::Edit, QStringLiteral("courseEditButton"), false);
-  connect(edit, &QPushButton::clicked, this, [this, row] { openCourseForm(row); });
+  connect(edit, &QPushButton::clicked, this, [this, id] {
+    if (const auto shown = courseOf(id)) openCourseForm(*shown);
+  });
   QPushButton* toggle =
       P::iconButton(card, published ? QStringLiteral("إخفاء") : QStringLiteral("نشر"),
                     published ? AppIcon::EyeOff : AppIcon::Eye, QStringLiteral("courseToggleButton"), false);
-  connect(toggle, &QPushButton::clicked, this, [this, row] { togglePublication(row); });
+  connect(toggle, &QPushButton::clicked, this, [this, id] {
+    if (const auto shown = courseOf(id)) togglePublication(*shown);
+  });
   QPushButton* move =
       P::iconButton(card, QStringLiteral("نقل لمعلم"), AppIcon::Move, QStringLiteral("courseTransferButton"), false);
-  connect(move, &QPushButton::clicked, this, [this, row] { transferCourse(row); });
+  connect(move, &QPushButton::clicked, this, [this, id] {
+    if (const auto shown = courseOf(id)) transferCourse(*shown);
+  });
   QPushButton* remove =
       P::iconButton(card, QStringLiteral("حذف"), AppIcon::Delete, QStringLiteral("courseDeleteButton"), false);
   P::setColor(remove, P::red);
-  connect(remove, &QPushButton::clicked, this, [this, row] { deleteCourse(row); });
+  connect(remove, &QPushButton::clicked, this, [this, id] {
+    if (const auto shown = courseOf(id)) deleteCourse(*shown);
+  });
   for (QPushButton* b : {edit, toggle, move, remove}) actions->addWidget(b);
   actions->addStretch();
   column->addLayout(actions);
@@ -254,7 +260,7 @@ void AdminCoursesPage::fillCard(QWidget* card, const Json& row) {
 
 // ---- the course form ------------------------------------------------------------------------------
 
-void AdminCoursesPage::openCourseForm(Json course) {
+void AdminCoursesPage::openCourseForm(Held<AdminCourseRow> course) {
   if (teachers().isEmpty()) {
     showMessage(QStringLiteral("لا يوجد معلمون نشطون متاحون لإسناد المقرر إليهم."), true);
     return;
@@ -271,11 +277,12 @@ void AdminCoursesPage::submitForm(QPointer<AdminCourseForm> form) {
   tx::detach(saveForm(form, form->courseId(), form->payload()), "course save");
 }
 
-QCoro::Task<> AdminCoursesPage::saveForm(QPointer<AdminCourseForm> form, QString courseId, Json payload) {
+QCoro::Task<> AdminCoursesPage::saveForm(QPointer<AdminCourseForm> form, QString courseId,
+                                         AdminCoursesRepository::CourseDraft draft) {
   QPointer<AdminCoursesPage> self(this);
   const std::shared_ptr<AdminCoursesRepository> repository = repository_;
-  std::function<QCoro::Task<>()> write = [repository, courseId, payload]() {
-    return keepAlive(repository, repository->saveCourse(courseId, payload));
+  std::function<QCoro::Task<>()> write = [repository, courseId, draft]() {
+    return keepAlive(repository, repository->saveCourse(courseId, draft));
   };
   const bool saved = co_await saveWithin(QPointer<FormDialog>(form.data()), std::move(write),
                                          QStringLiteral("جارٍ الحفظ..."), QStringLiteral("تعذر حفظ المقرر: "));
@@ -287,12 +294,12 @@ QCoro::Task<> AdminCoursesPage::saveForm(QPointer<AdminCourseForm> form, QString
 
 // ---- card actions ---------------------------------------------------------------------------------
 
-void AdminCoursesPage::togglePublication(Json course) { tx::detach(runToggle(std::move(course)), "course toggle"); }
+void AdminCoursesPage::togglePublication(Held<AdminCourseRow> course) { tx::detach(runToggle(std::move(course)), "course toggle"); }
 
-QCoro::Task<> AdminCoursesPage::runToggle(Json course) {
-  const QString id = AdminCourseRow(course).id();
+QCoro::Task<> AdminCoursesPage::runToggle(Held<AdminCourseRow> course) {
+  const QString id = course.id();
   if (id.isEmpty()) co_return;
-  const bool publish = !coursePublished(course);
+  const bool publish = !course.isPublished();
   co_await runCourseWrite(keepAlive(repository_, repository_->setPublished(id, publish)),
                           publish ? QStringLiteral("تم نشر المقرر.") : QStringLiteral("تم إخفاء المقرر."),
                           QStringLiteral("تعذر تغيير حالة النشر: "));
@@ -308,10 +315,10 @@ QCoro::Task<> AdminCoursesPage::runCourseWrite(QCoro::Task<> change, QString suc
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
-void AdminCoursesPage::deleteCourse(Json course) { tx::detach(runDelete(std::move(course)), "course delete"); }
+void AdminCoursesPage::deleteCourse(Held<AdminCourseRow> course) { tx::detach(runDelete(std::move(course)), "course delete"); }
 
-QCoro::Task<> AdminCoursesPage::runDelete(Json course) {
-  const AdminCourseRow shown(course);
+QCoro::Task<> AdminCoursesPage::runDelete(Held<AdminCourseRow> course) {
+  const AdminCourseRow& shown = course;
   const QString id = shown.id();
   if (id.isEmpty()) co_return;
   QPointer<AdminCoursesPage> self(this);
@@ -329,16 +336,15 @@ QCoro::Task<> AdminCoursesPage::runDelete(Json course) {
                           QStringLiteral("تعذر حذف المقرر. قد توجد بيانات مرتبطة به.\n"));
 }
 
-void AdminCoursesPage::transferCourse(Json course) { tx::detach(runTransfer(std::move(course)), "course transfer"); }
+void AdminCoursesPage::transferCourse(Held<AdminCourseRow> course) { tx::detach(runTransfer(std::move(course)), "course transfer"); }
 
-QCoro::Task<> AdminCoursesPage::runTransfer(Json course) {
-  const QString id = AdminCourseRow(course).id();
+QCoro::Task<> AdminCoursesPage::runTransfer(Held<AdminCourseRow> course) {
+  const QString id = course.id();
   if (id.isEmpty()) co_return;
   QPointer<AdminCoursesPage> self(this);
-  const QString current = AdminCourseRow(course).teacherId();
-  JsonList candidates;
-  for (const Json& t : teachers())
-    if (AdminCourseTeacherRow(t).id() != current) candidates << t;
+  const QString current = course.teacherId();
+  const HeldRows<AdminCourseTeacherRow> candidates =
+      teachers().filtered([&current](const AdminCourseTeacherRow& t) { return t.id() != current; });
   if (candidates.isEmpty()) {
     showMessage(QStringLiteral("لا يوجد معلم آخر نشط لنقل المقرر إليه."), true);
     co_return;
@@ -349,7 +355,7 @@ QCoro::Task<> AdminCoursesPage::runTransfer(Json course) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   // Asked from a long list, the question names the course it moves and whom it leaves.
   QLabel* courseLine = P::label(
-      dialog, QStringLiteral("المقرر: ") + AdminCourseRow(course).title().value_or(QStringLiteral("مقرر بلا اسم")),
+      dialog, QStringLiteral("المقرر: ") + course.title().value_or(QStringLiteral("مقرر بلا اسم")),
       QStringLiteral("transferCourseName"), 0, true);
   courseLine->setWordWrap(true);
   dialog->column()->addWidget(CardParts::startAligned(courseLine));
@@ -362,7 +368,7 @@ QCoro::Task<> AdminCoursesPage::runTransfer(Json course) {
       P::label(dialog, QStringLiteral("المعلم الجديد"), QStringLiteral("transferTeacherLabel")));
   auto* box = new QComboBox(dialog);
   box->setObjectName(QStringLiteral("transferTeacher"));
-  for (const Json& t : candidates) box->addItem(AdminCourseTeacherRow(t).nameText(), AdminCourseTeacherRow(t).id());
+  for (const AdminCourseTeacherRow& t : candidates) box->addItem(t.nameText(), t.id());
   dialog->column()->addWidget(box);
   QString chosen;
   connect(dialog, &FormDialog::saveRequested, dialog, [dialog, box, &chosen] {

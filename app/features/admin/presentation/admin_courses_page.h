@@ -3,11 +3,11 @@
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/admin/data/admin_courses_repository.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class AdminCourseForm;
 template <typename T>
@@ -24,10 +24,10 @@ class AdminCoursesPage : public QWidget {
 
   bool isLoading() const;
   int loadCount() const;
-  const tx::JsonList& courses() const;
-  const tx::JsonList& teachers() const;
+  const HeldRows<AdminCourseRow>& courses() const;
+  const HeldRows<AdminCourseTeacherRow>& teachers() const;
   // The courses that pass the search text and the filter ("all", "published", "hidden").
-  tx::JsonList filteredCourses() const;
+  HeldRows<AdminCourseRow> filteredCourses() const;
   SearchField* searchField() const { return search_; }
   QString teacherName(const QString& teacherId) const;
   QString subjectName(const QString& subjectId) const;
@@ -35,20 +35,22 @@ class AdminCoursesPage : public QWidget {
   void load();
   void setFilter(const QString& filter);
   // Opens the course form (a null course: a new one); the form is "courseFormDialog".
-  void openCourseForm(tx::Json course);
-  void togglePublication(tx::Json course);
-  void deleteCourse(tx::Json course);
-  void transferCourse(tx::Json course);
+  void openCourseForm(Held<AdminCourseRow> course);
+  void togglePublication(Held<AdminCourseRow> course);
+  void deleteCourse(Held<AdminCourseRow> course);
+  void transferCourse(Held<AdminCourseRow> course);
 
  private:
   void render();
-  void fillCard(QWidget* card, const tx::Json& row);
+  void fillCard(QWidget* card, const AdminCourseRow& course);
+  // The course as the list holds it now; none when it is no longer there.
+  std::optional<Held<AdminCourseRow>> courseOf(const QString& id) const;
   void showMessage(const QString& text, bool error = false);
   void submitForm(QPointer<AdminCourseForm> form);
-  QCoro::Task<> saveForm(QPointer<AdminCourseForm> form, QString courseId, tx::Json payload);
-  QCoro::Task<> runToggle(tx::Json course);
-  QCoro::Task<> runDelete(tx::Json course);
-  QCoro::Task<> runTransfer(tx::Json course);
+  QCoro::Task<> saveForm(QPointer<AdminCourseForm> form, QString courseId, AdminCoursesRepository::CourseDraft draft);
+  QCoro::Task<> runToggle(Held<AdminCourseRow> course);
+  QCoro::Task<> runDelete(Held<AdminCourseRow> course);
+  QCoro::Task<> runTransfer(Held<AdminCourseRow> course);
   QCoro::Task<> runCourseWrite(QCoro::Task<> change, QString successText, QString failureLead);
 
   AppServices* services_;

@@ -3,7 +3,6 @@
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/admin/presentation/admin_dashboard_parts.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QMap>
 #include <QSet>
@@ -48,54 +47,24 @@ class AdminDashboardPage : public QWidget {
   int permissionReadsFinished() const;
 
  private:
-  struct Access {
-    bool primary = false;
-    bool assistant = false;
-    QSet<QString> keys;
-  };
-  static QCoro::Task<Access> decideAccess(std::shared_ptr<AdminAssistantsRepository> assistants);
-
-  // ---- the screen
+  // ---- the screen: the sections (admin_home_sections.h) in a scrolling column
   void buildView();
-  QWidget* buildAppBar();
-  QWidget* buildRefusedView();
-  QWidget* buildWelcome();
-  QWidget* buildStatistics(QWidget* parent);
-  QWidget* buildTools();
-  QWidget* sectionHeading(const QString& name, AppIcon icon, const QColor& color, const QString& title,
-                          const QString& subtitle);
-  TapCard* tileCard(const adminhome::ManagementTile& tile);
-  TapCard* statCard(const adminhome::StatCard& card);
-  // Brings every part in line with the state.
+  void connectSections();
+  // Brings every section in line with the state.
   void render();
-  void renderStatistics();
   void fitToWidth();
   int bodyWidth() const;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-  // ---- loads and actions
-  void initializeDashboard();
-  void refreshDashboard();
-  // An assistant's keys, read again (nothing for the primary administrator).
-  void rereadPermissions();
-  void loadStatistics();
-  void loadUnreadSupportMessages();
-  void subscribeToSupportMessages();
-  void startSupportFollowing();
+  // ---- actions
   void open(const QString& route);
   QCoro::Task<> pushRoute(QString route);
   QCoro::Task<> openAdminSupport();
   QCoro::Task<> signOut();
   QCoro::Task<> checkOldTeacherAccount();
-  QDialog* makeResultDialog(const adminhome::AccountCheck& check);
-  void snack(const QString& text);
 
   AppServices& services_;
-  std::shared_ptr<AdminAccountsRepository> adminRepository_;
-  std::shared_ptr<AdminAssistantsRepository> assistantsRepository_;
-  std::shared_ptr<AdminHomeRepository> homeRepository_;
-
-  // What the page knows, its loads and its widgets: the page's own business.
+  // What the page knows, its loads and its sections: the page's own business.
   struct State;
   std::unique_ptr<State> state_;
 };

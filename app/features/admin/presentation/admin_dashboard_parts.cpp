@@ -119,26 +119,27 @@ QString cleanError(const std::exception& error) {
   return text.trimmed();
 }
 
-QString displayBoolean(const tx::Json& value) {
-  if (!value.is_boolean()) return QStringLiteral("غير متاح");
-  return value.get<bool>() ? QStringLiteral("نعم") : QStringLiteral("لا");
+QString displayBoolean(std::optional<bool> value) {
+  if (!value) return QStringLiteral("غير متاح");
+  return *value ? QStringLiteral("نعم") : QStringLiteral("لا");
 }
 
-AccountCheck readAccountCheck(const tx::Json& reply) {
+AccountCheck readAccountCheck(const AccountCheckReplyRow& reply) {
   AccountCheck check;
-  const AccountCheckReplyRow read(reply);
-  if (read.profileValue().is_object()) check.profile = read.profileValue();
-  if (read.authValue().is_object()) check.auth = read.authValue();
-  check.success = read.succeeded();
-  check.message = read.message().trimmed();
+  check.success = reply.succeeded();
+  check.message = reply.message().trimmed();
+  check.fullName = reply.profileFullName();
+  check.role = reply.profileRole();
+  check.status = reply.profileStatus();
+  check.found = reply.authFound();
+  check.email = reply.authEmail();
+  check.error = reply.authError();
   return check;
 }
 
-QList<InfoRow> presentRows(const QList<QPair<QString, tx::Json>>& rows) {
+QList<InfoRow> presentRows(const QList<QPair<QString, QString>>& rows) {
   QList<InfoRow> out;
-  for (const auto& [label, value] : rows) {
-    if (value.is_null()) continue;
-    const QString text = tx::textOf(value);
+  for (const auto& [label, text] : rows) {
     if (text.trimmed().isEmpty()) continue;
     out.append({label, text});
   }
@@ -146,17 +147,15 @@ QList<InfoRow> presentRows(const QList<QPair<QString, tx::Json>>& rows) {
 }
 
 QList<InfoRow> profileRows(const AccountCheck& check) {
-  const AdminProfileRow profile(check.profile);
-  return presentRows({{QStringLiteral("الاسم"), profile.fullNameValue()},
-                      {QStringLiteral("الدور"), profile.roleValue()},
-                      {QStringLiteral("الحالة"), profile.statusValue()}});
+  return presentRows({{QStringLiteral("الاسم"), check.fullName},
+                      {QStringLiteral("الدور"), check.role},
+                      {QStringLiteral("الحالة"), check.status}});
 }
 
 QList<InfoRow> authRows(const AccountCheck& check) {
-  const AccountCheckAuthRow auth(check.auth);
-  return presentRows({{QStringLiteral("هل الحساب موجود؟"), tx::Json(tx::toStd(displayBoolean(auth.foundValue())))},
-                      {QStringLiteral("البريد الإلكتروني"), auth.emailValue()},
-                      {QStringLiteral("تفاصيل الخطأ"), auth.errorValue()}});
+  return presentRows({{QStringLiteral("هل الحساب موجود؟"), displayBoolean(check.found)},
+                      {QStringLiteral("البريد الإلكتروني"), check.email},
+                      {QStringLiteral("تفاصيل الخطأ"), check.error}});
 }
 
 }  // namespace adminhome

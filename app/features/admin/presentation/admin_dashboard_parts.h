@@ -1,13 +1,14 @@
 #pragma once
 
 #include "app/core/widgets/shape_grid.h"
-#include "platform/json/json.h"
+#include "app/features/admin/data/admin_home_rows.h"
 
 #include <QColor>
 #include <QList>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QString>
+#include <optional>
 #include <exception>
 
 enum class AppIcon;
@@ -58,17 +59,21 @@ int sideMargin(int bodyWidth);
 QString supportTooltip(int unread);
 // The failure's own text: its first "Exception: " taken out, then trimmed.
 QString cleanError(const std::exception& error);
-// "نعم" for true, "لا" for false, "غير متاح" for anything else.
-QString displayBoolean(const tx::Json& value);
+// "نعم" for true, "لا" for false, "غير متاح" for none.
+QString displayBoolean(std::optional<bool> value);
 
 // The account-check reply as the dialog reads it.
 struct AccountCheck {
   bool success = false;
   QString message;  // trimmed; empty when missing
-  tx::Json profile = tx::Json::object();
-  tx::Json auth = tx::Json::object();
+  QString fullName;
+  QString role;
+  QString status;
+  std::optional<bool> found;
+  QString email;
+  QString error;
 };
-AccountCheck readAccountCheck(const tx::Json& reply);
+AccountCheck readAccountCheck(const AccountCheckReplyRow& reply);
 
 // A label and its value in the account-check dialog.
 struct InfoRow {
@@ -77,7 +82,7 @@ struct InfoRow {
 };
 // Of the labels with their values, those whose value is present and not blank after trimming, in
 // the order given; the value shown as its text.
-QList<InfoRow> presentRows(const QList<QPair<QString, tx::Json>>& rows);
+QList<InfoRow> presentRows(const QList<QPair<QString, QString>>& rows);
 // The dialog's two groups of the reply.
 QList<InfoRow> profileRows(const AccountCheck& check);
 QList<InfoRow> authRows(const AccountCheck& check);

@@ -32,8 +32,6 @@
 #include <QVBoxLayout>
 
 using P = PageKit;
-using tx::Json;
-using tx::textOf;
 
 namespace {
 
@@ -114,7 +112,8 @@ AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
       wrappedLine(listState_, QStringLiteral("لا توجد إصدارات مسجلة بعد."), QStringLiteral("releasesEmpty"), 13));
   cards_ = new KeyedColumn(
       plainCards(QStringLiteral("releaseCard")),
-      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }), listState_);
+      HeldCards<AdminReleaseRow>::rebuildWhenChanged(
+          [this](QWidget* card, const AdminReleaseRow& release) { fillCard(card, release); }), listState_);
   cards_->setSpacing(10);
   listState_->addWidget(cards_);
   // Each state takes only the height it needs, so the list grows with its cards.
@@ -122,7 +121,7 @@ AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
   column->addWidget(listState_);
   column->addStretch();
 
-  load_ = new RowsLoad(
+  load_ = new HeldRowsLoad<AdminReleaseRow>(
       this, [this] { render(); }, failureOwnText);
   renderForm();
   load();
@@ -132,21 +131,12 @@ AdminReleasesPage::~AdminReleasesPage() = default;
 
 // ---- texts ----------------------------------------------------------------------------------------
 
-QString AdminReleasesPage::sizeText(const Json& value) {
-  bool ok = false;
-  qint64 bytes = 0;
-  if (value.is_number_integer()) {
-    bytes = value.get<qint64>();
-  } else if (!value.is_null()) {
-    bytes = textOf(value).toLongLong(&ok);
-    if (!ok) bytes = 0;
-  }
+QString AdminReleasesPage::sizeText(qint64 bytes) {
   static const ByteText::Units units{QStringLiteral("B"), QStringLiteral("KB"), 1, QStringLiteral("MB"), 2, {}, 0};
   return ByteText::sizeText(bytes, units);
 }
 
-QString AdminReleasesPage::dateText(const Json& value) {
-  const std::optional<QDateTime> moment = ValueText::instantOf(value);
+QString AdminReleasesPage::dateText(const std::optional<QDateTime>& moment) {
   if (!moment) return QStringLiteral("—");
   // A stamp with a zone gives its UTC day; one without a zone is taken as written.
   const QDate day = moment->timeSpec() == Qt::LocalTime ? moment->date() : moment->toUTC().date();
@@ -159,7 +149,7 @@ bool AdminReleasesPage::isLoading() const { return load_->isBusy(); }
 
 int AdminReleasesPage::loadCount() const { return load_->finishedCount(); }
 
-const tx::JsonList& AdminReleasesPage::releases() const { return load_->rows(); }
+const HeldRows<AdminReleaseRow>& AdminReleasesPage::releases() const { return load_->rows(); }
 
 void AdminReleasesPage::load() { load_->fetch(repository_->getAppReleases()); }
 
@@ -169,7 +159,7 @@ void AdminReleasesPage::render() {
     listError_->setText(*error);
     return listState_->setCurrentIndex(1);
   }
-  cards_->setRows(load_->rows());
+  showHeldRows(cards_, load_->rows());
   listState_->setCurrentIndex(load_->rows().isEmpty() ? 2 : 3);
 }
 
@@ -177,7 +167,7 @@ void AdminReleasesPage::renderForm() {
   platformBox_->setCurrentIndex(platform_ == QLatin1String("android") ? 0 : 1);
   pickButton_->setText(picked_ ? picked_->name : QStringLiteral("اختيار ملف ") + releaseExtension(platform_));
   sizeLine_->setVisible(picked_.has_value());
-  if (picked_) sizeLine_->setText(QStringLiteral("الحجم: ") + releaseIsolated(sizeText(Json(picked_->sizeInBytes()))));
+  if (picked_) sizeLine_->setText(QStringLiteral("الحجم: ") + releaseIsolated(sizeText(picked_->sizeInBytes())));
   for (QWidget* input : {static_cast<QWidget*>(platformBox_), static_cast<QWidget*>(version_),
                          static_cast<QWidget*>(notes_), static_cast<QWidget*>(pickButton_)})
     input->setEnabled(!publishing_);
@@ -194,10 +184,9 @@ void AdminReleasesPage::setPlatform(const QString& platform) {
 
 // ---- cards ----------------------------------------------------------------------------------------
 
-void AdminReleasesPage::fillCard(QWidget* card, const Json& row) {
+void AdminReleasesPage::fillCard(QWidget* card, const AdminReleaseRow& release) {
   auto* column = static_cast<QVBoxLayout*>(card->layout());
   column->setSpacing(6);
-  const AdminReleaseRow release(row);
   const QString platform =
       release.platform() == QLatin1String("android") ? QStringLiteral("Android") : QStringLiteral("Windows");
   const bool active = release.isActive();
@@ -208,8 +197,7 @@ void AdminReleasesPage::fillCard(QWidget* card, const Json& row) {
   head->addWidget(P::chip(card, active ? QStringLiteral("نشط") : QStringLiteral("غير نشط"), active ? P::green : P::grey,
                           QStringLiteral("releaseActiveChip")));
   column->addLayout(head);
-  const Json& notes = release.releaseNotes();
-  column->addWidget(wrappedLine(card, notes.is_null() ? QStringLiteral("لا توجد ملاحظات") : textOf(notes),
+  column->addWidget(wrappedLine(card, release.releaseNotes().value_or(QStringLiteral("لا توجد ملاحظات")),
                                 QStringLiteral("releaseNotesText"), 13));
   column->addWidget(wrappedLine(card,
                                 QStringLiteral("حجم الملف: ") + releaseIsolated(sizeText(release.fileSizeBytes())),
@@ -218,9 +206,8 @@ void AdminReleasesPage::fillCard(QWidget* card, const Json& row) {
                                 QStringLiteral("releaseReleasedAt"), 13));
   column->addWidget(wrappedLine(card, QStringLiteral("تاريخ التسجيل: ") + dateText(release.createdAt()),
                                 QStringLiteral("releaseCreatedAt"), 13));
-  const Json& path = release.storagePath();
   QLabel* pathLine =
-      wrappedLine(card, QStringLiteral("مسار التخزين: ") + (path.is_null() ? QStringLiteral("—") : textOf(path)),
+      wrappedLine(card, QStringLiteral("مسار التخزين: ") + release.storagePath().value_or(QStringLiteral("—")),
                   QStringLiteral("releaseStoragePath"), 11, false, P::grey);
   pathLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(pathLine);

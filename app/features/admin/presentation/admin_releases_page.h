@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/admin/data/admin_release_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 #include "platform/ui/file_picker.h"
 
+#include <QDateTime>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -21,15 +23,15 @@ class AdminReleasesPage : public QWidget {
   ~AdminReleasesPage() override;
 
   // A byte count: "1023 B", "1.5 KB", "1.00 MB"; a value that is no whole number counts as 0.
-  static QString sizeText(const tx::Json& value);
+  static QString sizeText(qint64 bytes);
   // "2026/03/05"; the UTC day of a stamp with a zone, the day as written without one; "—" when
   // the value cannot be read.
-  static QString dateText(const tx::Json& value);
+  static QString dateText(const std::optional<QDateTime>& moment);
 
   bool isLoading() const;
   bool isPublishing() const { return publishing_; }
   int loadCount() const;
-  const tx::JsonList& releases() const;
+  const HeldRows<AdminReleaseRow>& releases() const;
 
   void load();
   void pickFile();
@@ -39,7 +41,7 @@ class AdminReleasesPage : public QWidget {
   void render();
   void renderForm();
   void setPlatform(const QString& platform);
-  void fillCard(QWidget* card, const tx::Json& row);
+  void fillCard(QWidget* card, const AdminReleaseRow& release);
   QCoro::Task<> runPick();
   QCoro::Task<> runPublish();
 
@@ -49,7 +51,7 @@ class AdminReleasesPage : public QWidget {
   std::optional<tx::PickedFile> picked_;
   bool publishing_ = false;
 
-  RowsLoad* load_ = nullptr;
+  HeldRowsLoad<AdminReleaseRow>* load_ = nullptr;
   QComboBox* platformBox_ = nullptr;
   QLineEdit* version_ = nullptr;
   QPlainTextEdit* notes_ = nullptr;

@@ -34,9 +34,6 @@
 #include <QVBoxLayout>
 
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
 
 namespace {
 
@@ -44,6 +41,9 @@ namespace {
 class StoredFileCard : public RowCard {
  public:
   using RowCard::RowCard;
+  // The file the card shows, for its delete button.
+  QString bucketId;
+  QString objectName;
   QLabel* bucket = nullptr;
   QLabel* size = nullptr;
   QLabel* name = nullptr;
@@ -85,7 +85,7 @@ QLineEdit* filesField(QWidget* parent, QVBoxLayout* column, const QString& label
 }
 
 // What a teacher in the lookup's results dialog shows.
-QWidget* lookupEntry(QWidget* parent, const Json& teacher) {
+QWidget* lookupEntry(QWidget* parent, const AdminProfileRow& teacher) {
   auto* entry = new QWidget(parent);
   auto* row = new QHBoxLayout(entry);
   row->setContentsMargins(8, 6, 8, 6);
@@ -95,12 +95,12 @@ QWidget* lookupEntry(QWidget* parent, const Json& teacher) {
   texts->setSpacing(2);
   texts->addWidget(CardParts::startAligned(P::label(
       entry,
-      AdminStorageFilesPage::displayValue(AdminProfileRow(teacher).fullNameValue(), QStringLiteral("معلم دون اسم")),
+      AdminStorageFilesPage::displayValue(teacher.fullName(), QStringLiteral("معلم دون اسم")),
       QStringLiteral("resultName"), 14, true)));
-  const QString email = AdminStorageFilesPage::displayValue(AdminProfileRow(teacher).emailValue());
+  const QString email = AdminStorageFilesPage::displayValue(teacher.email());
   if (email != QStringLiteral("—"))
     texts->addWidget(CardParts::startAligned(P::label(entry, email, QStringLiteral("resultEmail"), 12)));
-  texts->addWidget(CardParts::startAligned(P::label(entry, QStringLiteral("ID: ") + AdminProfileRow(teacher).id(),
+  texts->addWidget(CardParts::startAligned(P::label(entry, QStringLiteral("ID: ") + teacher.id(),
                                                     QStringLiteral("resultId"), 11, false, P::grey)));
   row->addLayout(texts, 1);
   return entry;
@@ -109,7 +109,7 @@ QWidget* lookupEntry(QWidget* parent, const Json& teacher) {
 }  // namespace
 
 AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* parent)
-    : RowsPage(parent), repository_(services.get<AdminStorageRepository>()) {
+    : HeldRowsPage(parent), repository_(services.get<AdminStorageRepository>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminStorageFilesPage"),
                                            .title = QStringLiteral("إدارة ملفات المستخدمين"),
                                            .reload = [this] { load(); },
@@ -250,9 +250,10 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
   const auto [list, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("filesList"));
   body_->setContent(list);
   away->follow(list);
-  cards_ = new KeyedColumn([this](const Json&, QWidget* parent) { return makeCard(parent); },
-                           [this](QWidget* card, const Json& row) { fillCard(card, row); }, content,
-                           [](const Json& row) { return objectKey(row); });
+  cards_ = new KeyedColumn(HeldCards<StoredFileRow>::make([this](QWidget* parent) { return makeCard(parent); }),
+                           HeldCards<StoredFileRow>::fill(
+                               [this](QWidget* card, const StoredFileRow& row) { fillCard(card, row); }),
+                           content, HeldCards<StoredFileRow>::keyOf([](const StoredFileRow& row) { return objectKey(row); }));
   cards_->setSpacing(8);
   column->addWidget(cards_);
   column->addStretch();
@@ -264,8 +265,9 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
   footerRow->addWidget(CardParts::startAligned(footer_));
   host->addWidget(footerHost);
 
-  load_ = new RowsLoad(
+  load_ = new HeldRowsLoad<StoredFileRow>(
       this, [this] { render(); }, ownFailureText);
+  pageLoad_ = load_;
   connect(load_, &PageLoad::busyChanged, this, [this](bool busy) {
     refresh_->setEnabled(!busy);
     bucketList_->setEnabled(!busy);
@@ -301,7 +303,7 @@ QString AdminStorageFilesPage::bucketLabel(const QString& bucketId) {
   return bucketId;
 }
 
-QString AdminStorageFilesPage::ownerLabel(const Json& ownerType) {
+QString AdminStorageFilesPage::ownerLabel(const std::optional<QString>& ownerType) {
   static const QHash<QString, QString> labels = {
       {QStringLiteral("teacher"), QStringLiteral("ملفات المعلم")},
       {QStringLiteral("student"), QStringLiteral("ملفات الطالب")},
@@ -311,12 +313,11 @@ QString AdminStorageFilesPage::ownerLabel(const Json& ownerType) {
       {QStringLiteral("support_uploader"), QStringLiteral("رافع مرفق الدعم الفني")},
       {QStringLiteral("watermarked_owner_unresolved"), QStringLiteral("مسار المالك يحتاج تحقق")},
   };
-  if (ownerType.is_null()) return QStringLiteral("غير مصنف بعد");
-  return labels.value(textOf(ownerType), QStringLiteral("غير مصنف بعد"));
+  if (!ownerType) return QStringLiteral("غير مصنف بعد");
+  return labels.value(*ownerType, QStringLiteral("غير مصنف بعد"));
 }
 
-QString AdminStorageFilesPage::sizeText(const Json& fileSizeBytes) {
-  const std::optional<qint64> bytes = AdminStorageRepository::figureOf(fileSizeBytes);
+QString AdminStorageFilesPage::sizeText(std::optional<qint64> bytes) {
   if (!bytes) return QStringLiteral("الحجم غير متاح");
   static const ByteText::Units units{QStringLiteral("بايت"),
                                      QStringLiteral("كيلوبايت"),
@@ -328,20 +329,18 @@ QString AdminStorageFilesPage::sizeText(const Json& fileSizeBytes) {
   return ByteText::sizeText(*bytes, units);
 }
 
-QString AdminStorageFilesPage::displayValue(const Json& value, const QString& fallback) {
-  const QString text = value.is_null() ? QString() : textOf(value).trimmed();
+QString AdminStorageFilesPage::displayValue(const QString& value, const QString& fallback) {
+  const QString text = value.trimmed();
   return text.isEmpty() ? fallback : text;
 }
 
-QString AdminStorageFilesPage::objectKey(const Json& row) {
-  const auto part = [](const Json& value) { return value.is_null() ? QString() : textOf(value); };
-  const StoredFileRow file(row);
-  return part(file.bucketIdValue()) + QStringLiteral("::") + part(file.objectNameValue());
+QString AdminStorageFilesPage::objectKey(const QString& bucketId, const QString& objectName) {
+  return bucketId + QStringLiteral("::") + objectName;
 }
 
 // ---- loading --------------------------------------------------------------------------------------
 
-const JsonList& AdminStorageFilesPage::files() const { return load_->rows(); }
+const HeldRows<StoredFileRow>& AdminStorageFilesPage::files() const { return load_->rows(); }
 
 void AdminStorageFilesPage::load() {
   // Filters changed meanwhile apply at the next load.
@@ -356,7 +355,7 @@ void AdminStorageFilesPage::load() {
 void AdminStorageFilesPage::render() {
   footer_->parentWidget()->setVisible(!load_->isBusy() && !load_->error());
   if (load_->showLoadOrError(body_, QStringLiteral("تعذر تحميل الملفات:"), [this] { load(); })) return;
-  cards_->setRows(load_->rows());
+  showHeldRows(cards_, load_->rows());
   footer_->setText(QStringLiteral("عدد النتائج المعروضة: ") + QString::number(load_->rows().size()) +
                    QStringLiteral(" (حد العرض 200 ملف)"));
   load_->showRowsOrEmpty(body_, AppIcon::Folder, QStringLiteral("لا توجد ملفات مطابقة للبحث."));
@@ -368,8 +367,8 @@ void AdminStorageFilesPage::renderLookup() {
   lookupMessageLabel_->setVisible(lookupMessage_.has_value());
   teacherCard_->setVisible(selectedTeacher_.has_value());
   if (!selectedTeacher_) return;
-  teacherName_->setText(displayValue(AdminProfileRow(*selectedTeacher_).fullNameValue()));
-  teacherEmail_->setText(displayValue(AdminProfileRow(*selectedTeacher_).emailValue()));
+  teacherName_->setText(displayValue(selectedTeacher_->fullName()));
+  teacherEmail_->setText(displayValue(selectedTeacher_->email()));
 }
 
 // ---- cards ----------------------------------------------------------------------------------------
@@ -400,29 +399,26 @@ QWidget* AdminStorageFilesPage::makeCard(QWidget* parent) {
   card->remove =
       new IconButton(QStringLiteral("حذف الملف"), AppIcon::Delete, QStringLiteral("deleteFileButton"), card, false);
   card->remove->setProperty("destructive", true);
-  connect(card->remove, &QPushButton::clicked, this, [this, card] {
-    const StoredFileRow file(card->row);
-    deleteFile(card->row.is_object() ? file.bucketId() : QString(), file.objectName());
-  });
+  connect(card->remove, &QPushButton::clicked, this, [this, card] { deleteFile(card->bucketId, card->objectName); });
   // At the left edge, whatever the reading direction.
   column->addWidget(card->remove, 0, Qt::AlignLeft | Qt::AlignAbsolute);
   return card;
 }
 
-void AdminStorageFilesPage::fillCard(QWidget* widget, const Json& row) {
+void AdminStorageFilesPage::fillCard(QWidget* widget, const StoredFileRow& file) {
   auto* card = static_cast<StoredFileCard*>(widget);
-  card->row = row;
-  const QString key = objectKey(row);
+  card->bucketId = file.bucketId();
+  card->objectName = file.objectName();
+  const QString key = objectKey(file);
   card->setProperty("objectKey", key);
-  const StoredFileRow file(row);
   card->bucket->setText(bucketLabel(file.bucketId()));
   card->size->setText(sizeText(file.fileSizeBytes()));
   card->name->setText(file.objectName());
   card->owner->setText(ownerLabel(file.ownerType()));
   // The value is isolated left to right, so that an id or a time stamp beginning with digits
   // keeps its order after the Arabic lead.
-  const auto line = [&](const Json& value, const QString& lead) {
-    return value.is_null() ? QString() : lead + QChar(0x2066) + textOf(value) + QChar(0x2069);
+  const auto line = [&](const std::optional<QString>& value, const QString& lead) {
+    return value ? lead + QChar(0x2066) + *value + QChar(0x2069) : QString();
   };
   card->ownerId->setText(line(file.ownerId(), QStringLiteral("المالك/الرافع: ")));
   card->course->setText(line(file.courseId(), QStringLiteral("المقرر: ")));
@@ -432,11 +428,12 @@ void AdminStorageFilesPage::fillCard(QWidget* widget, const Json& row) {
 
 void AdminStorageFilesPage::refreshCards() {
   for (const QString& key : cards_->keys())
-    if (auto* card = static_cast<StoredFileCard*>(cards_->cardOf(key))) fillCard(card, card->row);
+    if (auto* card = static_cast<StoredFileCard*>(cards_->cardOf(key)))
+      card->remove->setBusy(deletingKey_ == key, QStringLiteral("حذف الملف"));
 }
 
 void AdminStorageFilesPage::removeFile(const QString& key) {
-  load_->dropRows([&](const Json& row) { return objectKey(row) == key; });
+  load_->value() = load_->rows().filtered([&key](const StoredFileRow& row) { return objectKey(row) != key; });
   render();
 }
 
@@ -457,7 +454,7 @@ QCoro::Task<> AdminStorageFilesPage::runSearchTeachers() {
   renderLookup();
   auto guard = alive_.guard();
   const auto repository = repository_;
-  JsonList teachers;
+  HeldRows<AdminProfileRow> teachers;
   try {
     teachers = co_await repository->findTeachers(text);
   } catch (const std::exception& e) {
@@ -473,16 +470,17 @@ QCoro::Task<> AdminStorageFilesPage::runSearchTeachers() {
   renderLookup();
   if (teachers.isEmpty()) co_return;
 
-  const std::optional<Json> chosen = co_await chooseTeacher(std::move(teachers));
+  const std::optional<Held<AdminProfileRow>> chosen = co_await chooseTeacher(std::move(teachers));
   if (!guard || !chosen) co_return;
   selectedTeacher_ = *chosen;
-  ownerField_->setText(AdminProfileRow(*chosen).id());
+  ownerField_->setText(chosen->id());
   lookupMessage_.reset();
   renderLookup();
   load();
 }
 
-QCoro::Task<std::optional<Json>> AdminStorageFilesPage::chooseTeacher(JsonList teachers) {
+QCoro::Task<std::optional<Held<AdminProfileRow>>> AdminStorageFilesPage::chooseTeacher(
+    HeldRows<AdminProfileRow> teachers) {
   QDialog* dialog = modalDialog(this, QStringLiteral("teacherResultsDialog"));
   auto* column = new QVBoxLayout(dialog);
   column->addWidget(CardParts::startAligned(
@@ -492,11 +490,11 @@ QCoro::Task<std::optional<Json>> AdminStorageFilesPage::chooseTeacher(JsonList t
   list->setObjectName(QStringLiteral("teacherResults"));
   list->setFixedSize(520, 360);
   setPartLook(list, PartLook::DividedList);
-  for (const Json& teacher : teachers) {
+  for (const AdminProfileRow& teacher : teachers) {
     auto* item = new QListWidgetItem(list);
     QWidget* entry = lookupEntry(list, teacher);
     entry->setObjectName(QStringLiteral("teacherResult"));
-    entry->setProperty("teacherId", AdminProfileRow(teacher).id());
+    entry->setProperty("teacherId", teacher.id());
     item->setSizeHint(entry->sizeHint());
     list->setItemWidget(item, entry);
   }
@@ -514,7 +512,7 @@ QCoro::Task<std::optional<Json>> AdminStorageFilesPage::chooseTeacher(JsonList t
   column->addLayout(buttons);
   const int answer = co_await tx::openDialog(QPointer<QDialog>(dialog));
   if (answer != QDialog::Accepted || *chosen < 0 || *chosen >= teachers.size()) co_return std::nullopt;
-  co_return std::optional<Json>(teachers[*chosen]);
+  co_return teachers.held(*chosen);
 }
 
 void AdminStorageFilesPage::clearTeacherSelection() {
@@ -533,10 +531,7 @@ void AdminStorageFilesPage::deleteFile(QString bucketId, QString objectName) {
 }
 
 QCoro::Task<> AdminStorageFilesPage::runDelete(QString bucketId, QString objectName) {
-  Json keyRow = Json::object();
-  keyRow["bucket_id"] = tx::toJson(bucketId);
-  keyRow["object_name"] = tx::toJson(objectName);
-  const QString key = objectKey(keyRow);
+  const QString key = objectKey(bucketId, objectName);
 
   ConfirmSpec question;
   question.name = QStringLiteral("deleteFileDialog");

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/kit_fwd.h"
-#include "app/core/widgets/rows_page.h"
+#include "app/features/admin/data/admin_profile_rows.h"
+#include "app/features/admin/data/stored_file_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QList>
 #include <QPair>
@@ -17,7 +18,7 @@ class AdminStorageRepository;
 // by the owning account (found by a teacher lookup or typed as an id), and deleted one at a time
 // through the server function, which refuses an object a row still refers to. Every load asks for
 // the first 200 objects that match; failures show in their own words.
-class AdminStorageFilesPage : public RowsPage {
+class AdminStorageFilesPage : public HeldRowsPage {
   Q_OBJECT
  public:
   static constexpr int shownLimit = 200;
@@ -30,18 +31,18 @@ class AdminStorageFilesPage : public RowsPage {
   // The label of a bucket; the id itself for one the list does not know.
   static QString bucketLabel(const QString& bucketId);
   // The label of an object's owner type; "غير مصنف بعد" for none or an unknown one.
-  static QString ownerLabel(const tx::Json& ownerType);
-  // "512 بايت", "1.5 كيلوبايت", "2.00 ميغابايت", "1.00 غيغابايت"; "الحجم غير متاح" when the value
-  // gives no whole number.
-  static QString sizeText(const tx::Json& fileSizeBytes);
-  // The trimmed text of the value; the fallback when it is missing or blank.
-  static QString displayValue(const tx::Json& value, const QString& fallback = QStringLiteral("—"));
+  static QString ownerLabel(const std::optional<QString>& ownerType);
+  // "512 بايت", "1.5 كيلوبايت", "2.00 ميغابايت", "1.00 غيغابايت"; "الحجم غير متاح" for none.
+  static QString sizeText(std::optional<qint64> fileSizeBytes);
+  // The trimmed text; the fallback when it is blank.
+  static QString displayValue(const QString& value, const QString& fallback = QStringLiteral("—"));
   // Bucket and object name, the way a deletion names the rows it removes.
-  static QString objectKey(const tx::Json& row);
+  static QString objectKey(const QString& bucketId, const QString& objectName);
+  static QString objectKey(const StoredFileRow& row) { return objectKey(row.bucketId(), row.objectName()); }
 
   bool isSaving() const { return deletingKey_.has_value() || lookupBusy_; }
-  const tx::JsonList& files() const;
-  std::optional<tx::Json> selectedTeacher() const { return selectedTeacher_; }
+  const HeldRows<StoredFileRow>& files() const;
+  std::optional<Held<AdminProfileRow>> selectedTeacher() const { return selectedTeacher_; }
 
   // Loads with the filters as they stand; ignored while a load runs.
   void load();
@@ -54,16 +55,17 @@ class AdminStorageFilesPage : public RowsPage {
   void renderLookup();
   void refreshCards();
   QWidget* makeCard(QWidget* parent);
-  void fillCard(QWidget* card, const tx::Json& row);
+  void fillCard(QWidget* card, const StoredFileRow& row);
   void removeFile(const QString& key);
   QCoro::Task<> runSearchTeachers();
-  QCoro::Task<std::optional<tx::Json>> chooseTeacher(tx::JsonList teachers);
+  QCoro::Task<std::optional<Held<AdminProfileRow>>> chooseTeacher(HeldRows<AdminProfileRow> teachers);
   QCoro::Task<> runDelete(QString bucketId, QString objectName);
 
   std::shared_ptr<AdminStorageRepository> repository_;
+  HeldRowsLoad<StoredFileRow>* load_ = nullptr;
   std::optional<QString> deletingKey_;
   std::optional<QString> lookupMessage_;
-  std::optional<tx::Json> selectedTeacher_;
+  std::optional<Held<AdminProfileRow>> selectedTeacher_;
   QString bucket_ = QStringLiteral("all");
   bool lookupBusy_ = false;
 

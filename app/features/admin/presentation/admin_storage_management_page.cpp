@@ -5,6 +5,7 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/flow_layout.h"
 #include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_frame.h"
@@ -29,17 +30,10 @@
 #include <limits>
 
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
 
 namespace {
 
 constexpr qint64 kQuotaMib = 1048576;
-
-qint64 storageFigure(const Json& row, const char* key) {
-  return AdminStorageRepository::figureOf(tx::field(row, key)).value_or(0);
-}
 
 // One figure of the summary: a small grey label over its bold value.
 QLabel* quotaSummaryFigure(QWidget* parent, FlowLayout* flow, const QString& title, const QString& name) {
@@ -100,10 +94,14 @@ AdminStorageManagementPage::AdminStorageManagementPage(AppServices& services, QW
   column->addWidget(note);
 
   // Painted cards, made only for the teachers in sight: every teacher account is listed.
-  cards_ = new InfoCardList(content, QStringLiteral("storageTeacherCards"), new InfoCardModel(&quotaLook));
+  cards_ = new InfoCardList(content, QStringLiteral("storageTeacherCards"), new InfoCardModel(viewedBy<TeacherStorageRow>(&quotaLook)));
   cards_->growWithRows();
   connect(cards_, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
-    if (name == QLatin1String("editQuotaButton")) editQuota(cards_->cards()->rowAt(row));
+    if (name != QLatin1String("editQuotaButton")) return;
+    // The row the card shows now: a reload may have refilled it since it was painted.
+    const QString key = cards_->cards()->keyAt(row);
+    if (const auto shown = firstHeld(teachers_, [&key](const TeacherStorageRow& teacher) { return teacher.id() == key; }))
+      editQuota(*shown);
   });
   // A search over many teachers lands after the keystroke that started it.
   connect(cards_->cards(), &SharedRowsModel::rowsShown, this, [this] { showMatchCount(); });
@@ -134,9 +132,9 @@ QString AdminStorageManagementPage::sizeText(qint64 bytes) {
   return ByteText::sizeText(bytes, units);
 }
 
-bool AdminStorageManagementPage::matches(const Json& row, const QString& needle) {
-  for (const char* key : {"full_name", "email", "phone", "id"})
-    if (textOf(row, key).toLower().contains(needle)) return true;
+bool AdminStorageManagementPage::matches(const TeacherStorageRow& row, const QString& needle) {
+  for (const QString& text : {row.fullName(), row.email(), row.phone(), row.id()})
+    if (text.toLower().contains(needle)) return true;
   return false;
 }
 
@@ -158,9 +156,9 @@ bool AdminStorageManagementPage::isLoading() const { return load_->isBusy(); }
 int AdminStorageManagementPage::loadCount() const { return load_->finishedCount(); }
 
 void AdminStorageManagementPage::load() {
-  load_->start<JsonList>(
+  load_->start<HeldRows<TeacherStorageRow>>(
       repository_->teacherStorage(),
-      [this](JsonList rows) {
+      [this](HeldRows<TeacherStorageRow> rows) {
         error_.reset();
         teachers_ = std::move(rows);
       },
@@ -175,16 +173,16 @@ void AdminStorageManagementPage::render() {
     return;
   }
   qint64 used = 0, quota = 0;
-  for (const Json& row : teachers_) {
-    used += storageFigure(row, "used_bytes");
-    quota += storageFigure(row, "quota_bytes");
+  for (const TeacherStorageRow& row : teachers_) {
+    used += row.usedBytes();
+    quota += row.quotaBytes();
   }
   countValue_->setText(QString::number(teachers_.size()));
   usedValue_->setText(sizeText(used));
   quotaValue_->setText(sizeText(quota));
   totalBar_->setValue(int(std::lround(ByteText::usedShare(used, quota) * 1000)));
   // The rows are shared with the list, not copied; the search typed so far applies to them.
-  cards_->cards()->setRows(teachers_);
+  showHeldRows(cards_->cards(), teachers_);
   showMatchCount();
   body_->showContent();
 }
@@ -193,7 +191,8 @@ void AdminStorageManagementPage::renderList() {
   const QString needle = search_->text().trimmed().toLower();
   // The search runs off the window's thread for a long list: it reads only the row and the text.
   if (needle.isEmpty()) cards_->cards()->setMatch({}, needle);
-  else cards_->cards()->setMatch([needle](const Json& row) { return matches(row, needle); }, needle);
+  else cards_->cards()->setMatch(
+        viewedBy<TeacherStorageRow>([needle](const TeacherStorageRow& row) { return matches(row, needle); }), needle);
   showMatchCount();
 }
 
@@ -203,22 +202,21 @@ void AdminStorageManagementPage::showMatchCount() {
 
 // ---- cards ----------------------------------------------------------------------------------------
 
-InfoCardLook AdminStorageManagementPage::quotaLook(const Json& row) {
+InfoCardLook AdminStorageManagementPage::quotaLook(const TeacherStorageRow& row) {
   InfoCardLook look;
   look.tile = true;
   look.tileIcon = AppIcon::Person;
   look.accent = P::blue;
-  const QString id = AdminProfileRow(row).id();
-  const auto orDash = [&](const char* key) {
-    return tx::field(row, key).is_null() ? QStringLiteral("—") : textOf(row, key);
-  };
-  look.title = AdminProfileRow(row).fullNameOr(QStringLiteral("دون اسم"));
-  look.subtitle = QChar(0x200F) + quotaLatin(orDash("email")) + QStringLiteral(" · ") + quotaLatin(orDash("phone"));
-  const qint64 used = storageFigure(row, "used_bytes"), quota = storageFigure(row, "quota_bytes");
+  const QString id = row.id();
+  const QString dash = QStringLiteral("—");
+  look.title = row.fullNameOr(QStringLiteral("دون اسم"));
+  look.subtitle = QChar(0x200F) + quotaLatin(row.emailIfHeld().value_or(dash)) + QStringLiteral(" · ") +
+                  quotaLatin(row.phoneIfHeld().value_or(dash));
+  const qint64 used = row.usedBytes(), quota = row.quotaBytes();
   look.lines << std::pair{QStringLiteral("المستخدم"), sizeText(used)}
              << std::pair{QStringLiteral("الحصة"), sizeText(quota)};
   look.progress = ByteText::usedShare(used, quota);
-  look.lines << std::pair{QStringLiteral("الحالة"), orDash("status")}
+  look.lines << std::pair{QStringLiteral("الحالة"), row.statusIfHeld().value_or(dash)}
              << std::pair{QStringLiteral("معرف المعلم"), quotaLatin(id)};
   look.buttons = {{.name = QStringLiteral("editQuotaButton"),
                    .text = QStringLiteral("تعديل الحصة"),
@@ -230,15 +228,15 @@ InfoCardLook AdminStorageManagementPage::quotaLook(const Json& row) {
 
 // ---- quota ----------------------------------------------------------------------------------------
 
-void AdminStorageManagementPage::editQuota(Json row) { tx::detach(runEditQuota(std::move(row)), "edit storage quota"); }
+void AdminStorageManagementPage::editQuota(Held<TeacherStorageRow> row) { tx::detach(runEditQuota(std::move(row)), "edit storage quota"); }
 
-QCoro::Task<> AdminStorageManagementPage::runEditQuota(Json row) {
-  const QString id = AdminProfileRow(row).id();
+QCoro::Task<> AdminStorageManagementPage::runEditQuota(Held<TeacherStorageRow> row) {
+  const QString id = row.id();
   auto* dialog = new FormDialog(this, QStringLiteral("quotaDialog"), QStringLiteral("تعديل الحصة التخزينية"),
                                 QStringLiteral("حفظ"), AppIcon::Save, true, 380);
   QLineEdit* field = dialog->addLine(QStringLiteral("الحصة بالميجابايت"), QStringLiteral("quotaField"));
   field->setInputMethodHints(Qt::ImhDigitsOnly);
-  field->setText(quotaFieldText(storageFigure(row, "quota_bytes")));
+  field->setText(quotaFieldText(row.quotaBytes()));
   QLabel* error = dialog->addErrorLine(QStringLiteral("quotaError"));
   dialog->column()->addWidget(CardParts::startAligned(
       P::label(dialog, QStringLiteral("الحد الأدنى 1 ميجابايت"), QStringLiteral("quotaHint"), 12, false, P::grey)));

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/admin/data/admin_storage_repository.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QWidget>
 #include <memory>
 #include <optional>
-
-class AdminStorageRepository;
 
 // Every teacher account's storage use against its quota, the totals over all teachers, and a
 // teacher's quota changed in whole mebibytes. The storage figures are the backend's; the page
@@ -23,7 +22,7 @@ class AdminStorageManagementPage : public QWidget {
   // "512 بايت", "1.5 كيلوبايت", "50.00 ميجابايت", "1.00 جيجابايت"; a negative count in bytes.
   static QString sizeText(qint64 bytes);
   // Whether the row's name, e-mail, phone or id holds the search text (trimmed and lower-cased).
-  static bool matches(const tx::Json& row, const QString& needle);
+  static bool matches(const TeacherStorageRow& row, const QString& needle);
   // What the quota field starts with: the quota in mebibytes, to the nearest whole one.
   static QString quotaFieldText(qint64 quotaBytes);
   // The typed quota in bytes: a whole number of mebibytes above 0 whose byte count fits; none for
@@ -33,22 +32,22 @@ class AdminStorageManagementPage : public QWidget {
   bool isLoading() const;
   int loadCount() const;
   bool isSaving() const { return savingId_.has_value(); }
-  const tx::JsonList& teachers() const { return teachers_; }
+  const HeldRows<TeacherStorageRow>& teachers() const { return teachers_; }
   SearchField* searchField() const { return search_; }
 
   void load();
   // The quota dialog for the row, then the save of what was typed.
-  void editQuota(tx::Json row);
+  void editQuota(Held<TeacherStorageRow> row);
 
  private:
   void render();
   void renderList();
   void showMatchCount();
-  static InfoCardLook quotaLook(const tx::Json& row);
-  QCoro::Task<> runEditQuota(tx::Json row);
+  static InfoCardLook quotaLook(const TeacherStorageRow& row);
+  QCoro::Task<> runEditQuota(Held<TeacherStorageRow> row);
 
   std::shared_ptr<AdminStorageRepository> repository_;
-  tx::JsonList teachers_;
+  HeldRows<TeacherStorageRow> teachers_;
   std::optional<QString> error_;
   std::optional<QString> savingId_;
 

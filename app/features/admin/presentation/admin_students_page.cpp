@@ -7,6 +7,7 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/data_table.h"
 #include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
@@ -33,8 +34,6 @@
 #include <QVBoxLayout>
 
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 
 namespace {
 
@@ -154,13 +153,12 @@ AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
     DataColumn shown = dataColumn(column);
     if (column.key == QLatin1String("name")) {
       shown.bold = true;
-      shown.avatar = [](const Json& row) {
-        return AdminTeachersPage::avatarLetter(AdminStudentRow(row).fullName().trimmed());
-      };
+      shown.avatar = viewedBy<AdminStudentRow>(
+          [](const AdminStudentRow& row) { return AdminTeachersPage::avatarLetter(row.fullName().trimmed()); });
     } else if (column.key == QLatin1String("status")) {
-      shown.color = [this](const Json& row) {
-        return AdminStudentRow(row).isActive() ? P::green : palette().color(QPalette::WindowText);
-      };
+      shown.color = viewedBy<AdminStudentRow>([this](const AdminStudentRow& row) {
+        return row.isActive() ? P::green : palette().color(QPalette::WindowText);
+      });
     }
     columns << shown;
   }
@@ -172,7 +170,7 @@ AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
                      P::orange,
                      -1,
                      {},
-                     [this](const Json& row) { changeStudentPassword(row); }};
+                     viewedBy<AdminStudentRow>([this](const AdminStudentRow& row) { changeStudentPassword(row); })};
   table_ = new DataTable(QStringLiteral("studentsTable"), columns, {password}, content);
   column->addWidget(table_, 1);
 
@@ -221,26 +219,20 @@ QString AdminStudentsPage::checkPassword(const QString& password, const QString&
   return {};
 }
 
-JsonList AdminStudentsPage::filterStudents(const JsonList& rows, const QString& search) {
+HeldRows<AdminStudentRow> AdminStudentsPage::filterStudents(const HeldRows<AdminStudentRow>& rows,
+                                                          const QString& search) {
   const QString needle = search.trimmed().toLower();
   if (needle.isEmpty()) return rows;
-  JsonList kept;
-  for (const Json& row : rows) {
-    const AdminStudentRow student(row);
+  return rows.filtered([&needle](const AdminStudentRow& student) {
     // The searched values, in the order the search names them.
     for (const QString& value :
-         {student.fullName(), student.studentNumber(), student.phone(), student.grade(), student.schoolName()}) {
-      if (value.toLower().contains(needle)) {
-        kept.append(row);
-        break;
-      }
-    }
-  }
-  return kept;
+         {student.fullName(), student.studentNumber(), student.phone(), student.grade(), student.schoolName()})
+      if (value.toLower().contains(needle)) return true;
+    return false;
+  });
 }
 
-QString AdminStudentsPage::searchTextOf(const Json& row) {
-  const AdminStudentRow student(row);
+QString AdminStudentsPage::searchTextOf(const AdminStudentRow& student) {
   return rowSearchText(
       {student.fullName(), student.studentNumber(), student.phone(), student.grade(), student.schoolName()});
 }
@@ -253,10 +245,8 @@ bool AdminStudentsPage::isLoading() const { return load_->isBusy(); }
 
 bool AdminStudentsPage::isFiltering() const { return filterWork_->isRunning(); }
 
-JsonList AdminStudentsPage::shownRows() const {
-  JsonList rows = table_->model()->rows();
-  for (Json& row : rows) AdminAccountsRepository::completeStudent(row);
-  return rows;
+HeldRows<AdminStudentRow> AdminStudentsPage::shownRows() const {
+  return AdminAccountsRepository::completedStudents(table_->model()->rows());
 }
 
 int AdminStudentsPage::loadCount() const { return load_->finishedCount(); }
@@ -277,7 +267,7 @@ QCoro::Task<AdminStudentsPage::Loaded> AdminStudentsPage::readStudents(
   // What the search reads of a row is read while the row is decoded, on the pool: the row itself
   // is then let go, and only its text stays.
   auto texts = std::make_shared<std::vector<QString>>();
-  tx::ReadRowTexts read = co_await repository->getStudentTexts(readIntoPlaces(texts, searchTextOf));
+  tx::ReadRowTexts read = co_await repository->getStudentTexts(readIntoPlaces(texts, viewedBy<AdminStudentRow>(&searchTextOf)));
   if (qsizetype(texts->size()) != read.rows.size()) texts->clear();
   // Thousands of rows are searched on the pool too, so that the table shows them in one step; with
   // no search every row is kept, which costs less than the trip to the pool.
@@ -471,12 +461,11 @@ QCoro::Task<> AdminStudentsPage::saveCreate(QPointer<FormDialog> dialog, std::sh
 
 // ---- a student's password -------------------------------------------------------------------------
 
-void AdminStudentsPage::changeStudentPassword(Json row) { tx::detach(runPassword(std::move(row)), "student password"); }
+void AdminStudentsPage::changeStudentPassword(const AdminStudentRow& row) {
+  tx::detach(runPassword(row.id(), row.givenName().value_or(QStringLiteral("الطالب"))), "student password");
+}
 
-QCoro::Task<> AdminStudentsPage::runPassword(Json row) {
-  const AdminStudentRow student(row);
-  const QString id = student.id();
-  const QString shownName = student.givenName().value_or(QStringLiteral("الطالب"));
+QCoro::Task<> AdminStudentsPage::runPassword(QString id, QString shownName) {
   if (id.isEmpty()) {
     showMessage(QStringLiteral("تعذر تحديد حساب الطالب."), true);
     co_return;

@@ -2,8 +2,9 @@
 
 #include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
+#include "app/core/data/held_rows.h"
+#include "app/features/admin/data/admin_student_rows.h"
 #include "platform/backend/row_texts.h"
-#include "platform/json/json.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -44,10 +45,10 @@ class AdminStudentsPage : public QWidget {
   static QString checkPassword(const QString& password, const QString& confirmation);
   // The rows whose name, student number, phone, grade or school holds the search (trimmed,
   // ignoring case); every row for a blank search.
-  static tx::JsonList filterStudents(const tx::JsonList& rows, const QString& search);
+  static HeldRows<AdminStudentRow> filterStudents(const HeldRows<AdminStudentRow>& rows, const QString& search);
   // What the search reads of a row (as getStudents gives it, or as read with its students row
   // inside): the five values, as the kit's row search reads them.
-  static QString searchTextOf(const tx::Json& row);
+  static QString searchTextOf(const AdminStudentRow& row);
   // The status as the list words it (trimmed, lower-cased).
   static QString statusLabel(const QString& status);
 
@@ -61,11 +62,11 @@ class AdminStudentsPage : public QWidget {
   const tx::RowTexts& students() const { return students_; }
   // The rows the search keeps, in order, as getStudents gives them (a copy: the table shows the
   // rows as read, by index).
-  tx::JsonList shownRows() const;
+  HeldRows<AdminStudentRow> shownRows() const;
 
   void refreshStudents();
   void createStudent();
-  void changeStudentPassword(tx::Json row);
+  void changeStudentPassword(const AdminStudentRow& row);
 
  private:
   struct CreateFields;
@@ -80,7 +81,8 @@ class AdminStudentsPage : public QWidget {
   QCoro::Task<> runCreate();
   void submitCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields);
   QCoro::Task<> saveCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields);
-  QCoro::Task<> runPassword(tx::Json row);
+  // The student's account id and the name the dialog calls the student by.
+  QCoro::Task<> runPassword(QString id, QString shownName);
 
   std::shared_ptr<AdminAccountsRepository> repository_;
   // The rows as read, shared with the table's model, which shows the kept ones by index; what the

@@ -5,6 +5,7 @@
 #include "app/core/widgets/date_time_fields.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/write_action.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_frame.h"
@@ -28,28 +29,22 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
 using Ledger = SubscriptionFinanceRepository::Ledger;
 
 const QString kFinanceDash = QStringLiteral("—");
 const QDate kFirstPickableDay(2000, 1, 1);
 const QDate kLastPickableDay(2100, 1, 1);
 
-qint64 financeMinor(const Json& value) { return ValueText::minorUnitsOf(value).value_or(0); }
-
-QString financeStatusLabel(const Json& row) {
-  const Json& value = FinanceRow(row).statusValue();
-  if (value.is_null()) return kFinanceDash;
+QString financeStatusLabel(const FinanceRow& row) {
+  const std::optional<QString> value = row.statusCode();
+  if (!value) return kFinanceDash;
   static const QHash<QString, QString> labels{{QStringLiteral("active"), QStringLiteral("نشط")},
                                               {QStringLiteral("expired"), QStringLiteral("منتهي")},
                                               {QStringLiteral("cancelled"), QStringLiteral("ملغى")},
                                               {QStringLiteral("pending_review"), QStringLiteral("قيد المراجعة")},
                                               {QStringLiteral("approved"), QStringLiteral("مقبول")},
                                               {QStringLiteral("rejected"), QStringLiteral("مرفوض")}};
-  const QString status = textOf(value);
-  return labels.value(status, status);
+  return labels.value(*value, *value);
 }
 
 QColor financeStatusColor(const QString& status) {
@@ -146,8 +141,9 @@ AdminSubscriptionFinancePage::AdminSubscriptionFinancePage(AppServices& services
   column->addWidget(subscriptionsEmpty_);
   subscriptionCards_ =
       new InfoCardList(content, QStringLiteral("subscriptionCards"),
-                       new InfoCardModel([this](const Json& row) { return subscriptionLook(row); }, nullptr,
-                                         [](const Json& row) { return FinanceRow(row).subscriptionId(); }));
+                       new InfoCardModel(viewedBy<FinanceRow>([this](const FinanceRow& row) { return subscriptionLook(row); }),
+                                         nullptr,
+                                         viewedBy<FinanceRow>([](const FinanceRow& row) { return row.subscriptionId(); })));
   subscriptionCards_->growWithRows();
   connect(subscriptionCards_, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
     const QString id = subscriptionCards_->cards()->keyAt(row);
@@ -160,7 +156,7 @@ AdminSubscriptionFinancePage::AdminSubscriptionFinancePage(AppServices& services
   requestsHeading_ = P::label(content, {}, QStringLiteral("requestsHeading"), 16, true);
   column->addWidget(requestsHeading_);
   requestCards_ = new InfoCardList(content, QStringLiteral("financeRequestCards"),
-                                   new InfoCardModel([this](const Json& row) { return requestLook(row); }));
+                                   new InfoCardModel(viewedBy<FinanceRow>([this](const FinanceRow& row) { return requestLook(row); })));
   requestCards_->growWithRows();
   column->addWidget(requestCards_);
   column->addStretch();
@@ -174,15 +170,13 @@ AdminSubscriptionFinancePage::AdminSubscriptionFinancePage(AppServices& services
 bool AdminSubscriptionFinancePage::isLoading() const { return loads_->isBusy(); }
 int AdminSubscriptionFinancePage::loadCount() const { return loads_->finishedCount(); }
 
-QString AdminSubscriptionFinancePage::totalsText(const JsonList& rows) {
+QString AdminSubscriptionFinancePage::totalsText(const HeldRows<FinanceRow>& rows) {
   QStringList order;
   QHash<QString, qint64> sums;
-  for (const Json& row : rows) {
-    const FinanceRow entry(row);
-    const Json& currency = entry.currency();
-    const QString key = currency.is_null() ? QStringLiteral("غير محدد") : textOf(currency);
+  for (const FinanceRow& entry : rows) {
+    const QString key = entry.currencyCode().value_or(QStringLiteral("غير محدد"));
     if (!sums.contains(key)) order << key;
-    sums[key] += financeMinor(entry.amount());
+    sums[key] += entry.amountMinor();
   }
   if (order.isEmpty()) return QStringLiteral("0");
   QStringList parts;
@@ -190,20 +184,19 @@ QString AdminSubscriptionFinancePage::totalsText(const JsonList& rows) {
   return parts.join(QStringLiteral(" · "));
 }
 
-QString AdminSubscriptionFinancePage::moneyText(const Json& amount, const Json& currency) {
-  return (ValueText::minorUnitsText(financeMinor(amount)) + QLatin1Char(' ') + textOf(currency)).trimmed();
+QString AdminSubscriptionFinancePage::moneyText(qint64 minorUnits, const QString& currency) {
+  return (ValueText::minorUnitsText(minorUnits) + QLatin1Char(' ') + currency).trimmed();
 }
 
-QString AdminSubscriptionFinancePage::dateText(const Json& value) {
-  const std::optional<QDateTime> at = ValueText::instantOf(value);
+QString AdminSubscriptionFinancePage::dateText(const std::optional<QDateTime>& at) {
   if (!at) return kFinanceDash;
   return at->toLocalTime().toString(QStringLiteral("yyyy/MM/dd"));
 }
 
 void AdminSubscriptionFinancePage::load() { loads_->fetch(loadLedger(repository_)); }
 
-QString AdminSubscriptionFinancePage::teacherName(const Json& row) const {
-  const QString id = FinanceRow(row).teacherId();
+QString AdminSubscriptionFinancePage::teacherName(const FinanceRow& row) const {
+  const QString id = row.teacherId();
   return loads_->value().names.value(id, id);
 }
 
@@ -216,13 +209,12 @@ void AdminSubscriptionFinancePage::applyFilter() {
   // Runs on a worker thread for a long list: it reads only the row and its own copies.
   const QHash<QString, QString> names = loads_->value().names;
   subscriptionCards_->cards()->setMatch(
-      [names, term, filter](const Json& row) {
-        const FinanceRow entry(row);
+      viewedBy<FinanceRow>([names, term, filter](const FinanceRow& entry) {
         if (filter != QLatin1String("all") && filter != entry.status()) return false;
         const QString teacher = entry.teacherId();
         return term.isEmpty() || names.value(teacher).toLower().contains(term) || teacher.toLower().contains(term) ||
                entry.planName().toLower().contains(term);
-      },
+      }),
       key);
 }
 
@@ -239,40 +231,36 @@ void AdminSubscriptionFinancePage::render() {
       retry->setText(QStringLiteral("إعادة المحاولة"));
     return;
   }
-  const auto withStatus = [](const JsonList& rows, const char* status) {
-    JsonList kept;
-    for (const Json& row : rows)
-      if (FinanceRow(row).status() == QLatin1String(status)) kept << row;
-    return kept;
+  const auto withStatus = [](const HeldRows<FinanceRow>& rows, const char* status) {
+    return rows.filtered([status](const FinanceRow& row) { return row.status() == QLatin1String(status); });
   };
   activeTotal_->setText(totalsText(withStatus(loads_->value().subscriptions, "active")));
   expiredTotal_->setText(totalsText(withStatus(loads_->value().subscriptions, "expired")));
-  const JsonList pending = withStatus(loads_->value().requests, "pending_review");
+  const HeldRows<FinanceRow> pending = withStatus(loads_->value().requests, "pending_review");
   pendingTotal_->setText(totalsText(pending));
 
   // The names came with the rows: a search by name reads them from this load.
   applyFilter();
-  subscriptionCards_->cards()->setRows(loads_->value().subscriptions);
+  showHeldRows(subscriptionCards_->cards(), loads_->value().subscriptions);
   showFilteredCount();
   requestsHeading_->setText(QStringLiteral("طلبات الاشتراك قيد المراجعة (") + QString::number(pending.size()) +
                             QLatin1Char(')'));
-  requestCards_->cards()->setRows(pending);
+  showHeldRows(requestCards_->cards(), pending);
   body_->showContent();
 }
 
-InfoCardLook AdminSubscriptionFinancePage::subscriptionLook(const Json& row) const {
+InfoCardLook AdminSubscriptionFinancePage::subscriptionLook(const FinanceRow& entry) const {
   InfoCardLook look;
-  look.title = teacherName(row);
-  look.chip = financeStatusLabel(row);
-  const FinanceRow entry(row);
+  look.title = teacherName(entry);
+  look.chip = financeStatusLabel(entry);
   look.chipColor = financeStatusColor(entry.status());
-  const Json& currency = entry.currency();
+  const QString currency = entry.currency();
   look.lines = {financeLine(QStringLiteral("الباقة"), entry.planName()),
-                financeLine(QStringLiteral("القيمة المسجلة"), moneyText(entry.amount(), currency)),
+                financeLine(QStringLiteral("القيمة المسجلة"), moneyText(entry.amountMinor(), currency)),
                 financeLine(QStringLiteral("بداية الاشتراك"), dateText(entry.startsAt())),
                 financeLine(QStringLiteral("نهاية الاشتراك"), dateText(entry.endsAt())),
-                financeLine(QStringLiteral("المبلغ المحصل"), moneyText(entry.paidAmount(), currency)),
-                financeLine(QStringLiteral("المبلغ المتبقي"), moneyText(entry.remainingAmount(), currency)),
+                financeLine(QStringLiteral("المبلغ المحصل"), moneyText(entry.paidMinor(), currency)),
+                financeLine(QStringLiteral("المبلغ المتبقي"), moneyText(entry.remainingMinor(), currency)),
                 financeLine(QStringLiteral("تاريخ التسجيل"), dateText(entry.createdAt()))};
   look.buttons = {{.name = QStringLiteral("editDatesButton"),
                    .text = QStringLiteral("تعديل المدة / تمديد"),
@@ -283,32 +271,29 @@ InfoCardLook AdminSubscriptionFinancePage::subscriptionLook(const Json& row) con
                    .icon = AppIcon::Payments,
                    .color = P::blue,
                    .filled = true,
-                   .enabled = financeMinor(entry.remainingAmount()) > 0}};
+                   .enabled = entry.remainingMinor() > 0}};
   look.note = QStringLiteral("معرف الاشتراك: ") + entry.subscriptionId();
   return look;
 }
 
-InfoCardLook AdminSubscriptionFinancePage::requestLook(const Json& row) const {
+InfoCardLook AdminSubscriptionFinancePage::requestLook(const FinanceRow& entry) const {
   InfoCardLook look;
-  look.title = teacherName(row);
+  look.title = teacherName(entry);
   look.accent = P::orange;
   look.framed = true;
-  look.lines = {
-      financeLine(QStringLiteral("الباقة"), FinanceRow(row).planName()),
-      financeLine(QStringLiteral("المبلغ المطلوب"), moneyText(FinanceRow(row).amount(), FinanceRow(row).currency())),
-      financeLine(QStringLiteral("الحالة"), financeStatusLabel(row)),
-      financeLine(QStringLiteral("تاريخ الطلب"), dateText(FinanceRow(row).createdAt()))};
+  look.lines = {financeLine(QStringLiteral("الباقة"), entry.planName()),
+                financeLine(QStringLiteral("المبلغ المطلوب"), moneyText(entry.amountMinor(), entry.currency())),
+                financeLine(QStringLiteral("الحالة"), financeStatusLabel(entry)),
+                financeLine(QStringLiteral("تاريخ الطلب"), dateText(entry.createdAt()))};
   return look;
 }
 
-std::optional<Json> AdminSubscriptionFinancePage::subscriptionOf(const QString& id) const {
-  for (const Json& row : loads_->value().subscriptions)
-    if (FinanceRow(row).subscriptionId() == id) return row;
-  return std::nullopt;
+std::optional<Held<FinanceRow>> AdminSubscriptionFinancePage::subscriptionOf(const QString& id) const {
+  return firstHeld(loads_->value().subscriptions, [&id](const FinanceRow& row) { return row.subscriptionId() == id; });
 }
 
 void AdminSubscriptionFinancePage::openPayment(const QString& subscriptionId) {
-  const std::optional<Json> row = subscriptionOf(subscriptionId);
+  const std::optional<Held<FinanceRow>> row = subscriptionOf(subscriptionId);
   if (!row) return;
   auto* dialog = new FormDialog(this, QStringLiteral("paymentDialog"), QStringLiteral("تسجيل تحصيل اشتراك"),
                                 QStringLiteral("تسجيل"), AppIcon::Payments);
@@ -317,7 +302,7 @@ void AdminSubscriptionFinancePage::openPayment(const QString& subscriptionId) {
       // Isolated, so the amount keeps its place before the currency inside the Arabic sentence.
       dialog,
       QStringLiteral("المتبقي: ") + QChar(0x2066) +
-          moneyText(FinanceRow(*row).remainingAmount(), FinanceRow(*row).currency()) + QChar(0x2069),
+          moneyText(row->remainingMinor(), row->currency()) + QChar(0x2069),
       QStringLiteral("remainingText"), 0, true));
   QLineEdit* amount = dialog->addLine(QStringLiteral("مبلغ التحصيل"), QStringLiteral("paymentAmount"));
   amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -375,12 +360,12 @@ WriteSpec AdminSubscriptionFinancePage::formWrite(QPointer<FormDialog> dialog, Q
 }
 
 void AdminSubscriptionFinancePage::openDates(const QString& subscriptionId) {
-  const std::optional<Json> row = subscriptionOf(subscriptionId);
+  const std::optional<Held<FinanceRow>> row = subscriptionOf(subscriptionId);
   if (!row) return;
   const QDateTime now = services_->clock().nowUtc().toLocalTime();
-  const std::optional<QDateTime> storedStart = ValueText::instantOf(FinanceRow(*row).startsAt());
+  const std::optional<QDateTime> storedStart = row->startsAt();
   const QDateTime start = storedStart ? storedStart->toLocalTime() : now;
-  const std::optional<QDateTime> storedEnd = ValueText::instantOf(FinanceRow(*row).endsAt());
+  const std::optional<QDateTime> storedEnd = row->endsAt();
   const QDateTime end = storedEnd ? storedEnd->toLocalTime() : start.addSecs(2592000);
 
   auto* dialog = new FormDialog(this, QStringLiteral("datesDialog"), QStringLiteral("تعديل المدة / تمديد"),

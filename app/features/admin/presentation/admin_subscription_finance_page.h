@@ -3,8 +3,8 @@
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/admin/data/subscription_finance_repository.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
+#include <QDateTime>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -27,11 +27,11 @@ class AdminSubscriptionFinancePage : public QWidget {
 
   // Sums of the rows' amounts per currency ("غير محدد" when missing), added in whole minor units,
   // in the order each currency is first met: "150.50 ILS · 20.00 USD"; no rows give "0".
-  static QString totalsText(const tx::JsonList& rows);
+  static QString totalsText(const HeldRows<FinanceRow>& rows);
   // The amount with two decimals and the currency: "12.50 ILS"; without a currency the amount alone.
-  static QString moneyText(const tx::Json& amount, const tx::Json& currency);
+  static QString moneyText(qint64 minorUnits, const QString& currency);
   // The day in local time as yyyy/MM/dd; "—" when the value is no date and time.
-  static QString dateText(const tx::Json& value);
+  static QString dateText(const std::optional<QDateTime>& moment);
 
  private:
   void load();
@@ -40,16 +40,16 @@ class AdminSubscriptionFinancePage : public QWidget {
   // list); the heading follows once they show.
   void applyFilter();
   void showFilteredCount();
-  QString teacherName(const tx::Json& row) const;
-  InfoCardLook subscriptionLook(const tx::Json& row) const;
-  InfoCardLook requestLook(const tx::Json& row) const;
+  QString teacherName(const FinanceRow& row) const;
+  InfoCardLook subscriptionLook(const FinanceRow& entry) const;
+  InfoCardLook requestLook(const FinanceRow& entry) const;
   void openPayment(const QString& subscriptionId);
   void openDates(const QString& subscriptionId);
   QCoro::Task<> savePayment(QPointer<FormDialog> dialog, QString subscriptionId);
   QCoro::Task<> saveDates(QPointer<FormDialog> dialog, QString subscriptionId);
   // A change typed in one of the page's forms: told over the page, then the page reads again.
   WriteSpec formWrite(QPointer<FormDialog> dialog, QString busyText, QString failureLead, QString successText);
-  std::optional<tx::Json> subscriptionOf(const QString& id) const;
+  std::optional<Held<FinanceRow>> subscriptionOf(const QString& id) const;
 
   AppServices* services_;
   std::shared_ptr<SubscriptionFinanceRepository> repository_;

@@ -34,25 +34,19 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::textOf;
 using ProofLink = AdminSubscriptionsPage::ProofLink;
 
 const QString kDash = QStringLiteral("—");
 const QString kNoteLabel = QStringLiteral("ملاحظة الإدارة (اختياري)");
-// Set on the row a card shows, so a card is laid again when its proof link comes or goes.
-constexpr const char* kLinkReady = "_proof_link_ready";
+QString shownValue(const QString& text) { return text.trimmed().isEmpty() ? kDash : text; }
 
-QString shownValue(const Json& value) {
-  if (value.is_null()) return kDash;
-  const QString text = textOf(value);
-  return text.trimmed().isEmpty() ? kDash : text;
-}
-
-QString requestStatusLabel(const Json& row) {
-  return codeLabel(
-      SubscriptionRequestRow(row).statusValue(), kDash,
-      {{"pending_review", "قيد المراجعة"}, {"approved", "مقبول"}, {"rejected", "مرفوض"}, {"cancelled", "ملغى"}});
+QString requestStatusLabel(const SubscriptionRequestRow& row) {
+  const std::optional<QString> status = row.statusCode();
+  if (!status) return kDash;
+  return codeLabel(*status, {{"pending_review", "قيد المراجعة"},
+                             {"approved", "مقبول"},
+                             {"rejected", "مرفوض"},
+                             {"cancelled", "ملغى"}});
 }
 
 QColor requestStatusColor(const QString& status) {
@@ -62,9 +56,16 @@ QColor requestStatusColor(const QString& status) {
   return P::grey;
 }
 
-QString paymentMethodLabel(const Json& row) {
-  return codeLabel(SubscriptionRequestRow(row).paymentMethod(), kDash,
+QString paymentMethodLabel(const SubscriptionRequestRow& row) {
+  const std::optional<QString> method = row.paymentMethod();
+  if (!method) return kDash;
+  return codeLabel(*method,
                    {{"wallet", "محفظة إلكترونية"}, {"bank_transfer", "تحويل بنكي"}, {"electronic", "دفع إلكتروني"}});
+}
+
+// The teacher's contact values the request's card and search read; "" without a teacher.
+QString teacherValue(const AdminSubscriptionsPage::Request& request, QString (AdminProfileRow::*read)() const) {
+  return request.teacher ? ((*request.teacher).*read)() : QString();
 }
 
 bool linkFresh(const ProofLink& link, const QDateTime& now) {
@@ -89,23 +90,25 @@ QCoro::Task<AdminSubscriptionsPage::Loaded> loadRequests(
     QHash<QString, ProofLink> links, const tx::Clock* clock) {
   auto [requests, teachers] = co_await tx::whenAll(
       repository->getSubscriptionRequests(), users->getAdminUsers(QStringLiteral("teacher"), QStringLiteral("all")));
-  QHash<QString, Json> byId;
-  for (const Json& user : teachers)
-    if (AdminProfileRow(user).hasId()) byId.insert(AdminProfileRow(user).id(), user);
-  for (Json& row : requests) {
-    const auto found = byId.constFind(SubscriptionRequestRow(row).teacherId());
-    if (found == byId.constEnd()) continue;
-    SubscriptionRequestRow::withTeacher(row, *found);
+  QHash<QString, Held<AdminProfileRow>> byId;
+  for (qsizetype i = 0; i < teachers.size(); ++i)
+    if (teachers.at(i).hasId()) byId.insert(teachers.at(i).id(), teachers.held(i));
+  QList<AdminSubscriptionsPage::Request> rows;
+  rows.reserve(requests.size());
+  for (qsizetype i = 0; i < requests.size(); ++i) {
+    AdminSubscriptionsPage::Request request{requests.held(i), std::nullopt};
+    const auto found = byId.constFind(request.row.teacherId());
+    if (found != byId.constEnd()) request.teacher = *found;
+    rows.append(std::move(request));
   }
-  for (const Json& row : requests) {
-    const SubscriptionRequestRow request(row);
+  for (const SubscriptionRequestRow& request : requests) {
     const QString path = request.proofPath();
     const QString teacherId = request.teacherId();
     if (path.isEmpty() || teacherId.isEmpty()) continue;
     const std::optional<QString> link = co_await signProof(repository, path, teacherId);
     if (link) links.insert(request.id(), ProofLink{*link, clock->nowUtc()});
   }
-  co_return AdminSubscriptionsPage::Loaded{std::move(requests), std::move(links)};
+  co_return AdminSubscriptionsPage::Loaded{std::move(rows), std::move(links)};
 }
 
 QCoro::Task<> sendReview(std::shared_ptr<AdminSubscriptionRequestsRepository> repository, QString note, bool approve,
@@ -148,7 +151,8 @@ AdminSubscriptionsPage::AdminSubscriptionsPage(AppServices& services, QWidget* p
   column->addWidget(emptyLabel_);
   cards_ = new KeyedColumn(
       plainCards(QStringLiteral("requestCard"), 8),
-      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }), content);
+      shownCards_.fill([this](QWidget* card, const ShownRequest& shown) { fillCard(card, shown); }), content,
+      ItemCards<ShownRequest>::keyOf());
   cards_->setObjectName(QStringLiteral("requestCards"));
   column->addWidget(cards_);
   column->addStretch();
@@ -179,28 +183,39 @@ void AdminSubscriptionsPage::render() {
     return;
   }
   const QString term = searchField_->query().trimmed().toLower();
-  tx::JsonList shown;
-  for (const Json& row : rows_) {
+  QList<ShownRequest> shown;
+  for (const Request& request : rows_) {
+    // The teacher's name, e-mail, phone and id, the plan and the payment's reference.
+    const QString searched[] = {teacherValue(request, &AdminProfileRow::fullName),
+                                teacherValue(request, &AdminProfileRow::email),
+                                teacherValue(request, &AdminProfileRow::phone),
+                                request.row.teacherId(),
+                                request.row.planName(),
+                                request.row.paymentReference()};
     bool match = term.isEmpty();
-    for (const Json* value : SubscriptionRequestRow(row).searched()) {
-      if (match) break;
-      if (!value->is_null()) match = textOf(*value).toLower().contains(term);
-    }
+    for (const QString& value : searched) match = match || value.toLower().contains(term);
     if (!match) continue;
-    Json copy = row;
-    copy[kLinkReady] = links_.contains(SubscriptionRequestRow(row).id());
-    shown << copy;
+    shown.append({request, links_.contains(request.row.id())});
   }
   emptyLabel_->setText(rows_.isEmpty() ? QStringLiteral("لا توجد طلبات اشتراك.")
                                        : QStringLiteral("لا توجد نتائج مطابقة للبحث."));
   emptyLabel_->setVisible(shown.isEmpty());
-  cards_->setRows(shown, term);
+  shownCards_.show(cards_, std::move(shown), term);
   updateBusy();
   body_->showContent();
 }
 
-void AdminSubscriptionsPage::fillCard(QWidget* card, const Json& row) {
-  const SubscriptionRequestRow request(row);
+QString AdminSubscriptionsPage::shownKey(const ShownRequest& shown) { return shown.request.row.id(); }
+
+QString AdminSubscriptionsPage::shownSignature(const ShownRequest& shown) {
+  const Request& request = shown.request;
+  return rowSignature(request.row) + QLatin1Char('\n') + (request.teacher ? rowSignature(*request.teacher) : QString()) +
+         QLatin1Char('\n') + (shown.linkReady ? QLatin1Char('1') : QLatin1Char('0'));
+}
+
+void AdminSubscriptionsPage::fillCard(QWidget* card, const ShownRequest& shown) {
+  const Request& entry = shown.request;
+  const SubscriptionRequestRow& request = entry.row;
   const QString id = request.id();
   card->setProperty("requestId", id);
   auto* col = static_cast<QVBoxLayout*>(card->layout());
@@ -208,7 +223,7 @@ void AdminSubscriptionsPage::fillCard(QWidget* card, const Json& row) {
   QLabel* plan = P::label(card, shownValue(request.planName()), QStringLiteral("planName"), 16, true);
   top->addWidget(plan, 1);
   top->addWidget(
-      P::chip(card, requestStatusLabel(row), requestStatusColor(request.status()), QStringLiteral("requestStatus")));
+      P::chip(card, requestStatusLabel(request), requestStatusColor(request.status()), QStringLiteral("requestStatus")));
   col->addLayout(top);
 
   auto* grid = new QGridLayout;
@@ -221,11 +236,11 @@ void AdminSubscriptionsPage::fillCard(QWidget* card, const Json& row) {
   add(QStringLiteral("المبلغ"), shownValue(request.amount()) + QLatin1Char(' ') + shownValue(request.currency()),
       "amountLine");
   add(QStringLiteral("المدة"), shownValue(request.durationDays()) + QStringLiteral(" يومًا"), "durationLine");
-  add(QStringLiteral("اسم المعلم"), shownValue(request.teacherName()), "teacherNameLine");
-  add(QStringLiteral("البريد الإلكتروني"), shownValue(request.teacherEmail()), "teacherEmailLine");
-  add(QStringLiteral("رقم الهاتف"), shownValue(request.teacherPhone()), "teacherPhoneLine");
-  add(QStringLiteral("معرّف المعلم"), shownValue(request.teacherIdValue()), "teacherIdLine");
-  add(QStringLiteral("طريقة الدفع"), paymentMethodLabel(row), "paymentMethodLine");
+  add(QStringLiteral("اسم المعلم"), shownValue(teacherValue(entry, &AdminProfileRow::fullName)), "teacherNameLine");
+  add(QStringLiteral("البريد الإلكتروني"), shownValue(teacherValue(entry, &AdminProfileRow::email)), "teacherEmailLine");
+  add(QStringLiteral("رقم الهاتف"), shownValue(teacherValue(entry, &AdminProfileRow::phone)), "teacherPhoneLine");
+  add(QStringLiteral("معرّف المعلم"), shownValue(request.teacherId()), "teacherIdLine");
+  add(QStringLiteral("طريقة الدفع"), paymentMethodLabel(request), "paymentMethodLine");
   add(QStringLiteral("مرجع الدفع"), shownValue(request.paymentReference()), "paymentReferenceLine");
   add(QStringLiteral("تاريخ الطلب"), shownValue(request.createdAt()), "createdLine");
   add(QStringLiteral("ملاحظات المعلم"), shownValue(request.teacherNote()), "teacherNoteLine");
@@ -234,7 +249,7 @@ void AdminSubscriptionsPage::fillCard(QWidget* card, const Json& row) {
   col->addLayout(grid);
 
   if (request.hasProof()) {
-    if (tx::field(row, kLinkReady) == Json(true)) {
+    if (shown.linkReady) {
       auto* open = new IconButton(QStringLiteral("معاينة إثبات الدفع (رابط مؤقت)"), AppIcon::Link,
                                   QStringLiteral("openProofButton"), card, false);
       connect(open, &QPushButton::clicked, this, [this, id] { tx::detach(openProof(id), "open payment proof"); });
@@ -281,22 +296,21 @@ void AdminSubscriptionsPage::updateBusy() {
   }
 }
 
-std::optional<Json> AdminSubscriptionsPage::requestOf(const QString& id) const {
-  for (const Json& row : rows_)
-    if (SubscriptionRequestRow(row).id() == id) return row;
+std::optional<AdminSubscriptionsPage::Request> AdminSubscriptionsPage::requestOf(const QString& id) const {
+  for (const Request& request : rows_)
+    if (request.row.id() == id) return request;
   return std::nullopt;
 }
 
 QCoro::Task<> AdminSubscriptionsPage::openProof(QString id) {
   auto guard = alive_.guard();
-  const std::optional<Json> row = requestOf(id);
+  const std::optional<Request> request = requestOf(id);
   const auto stored = links_.constFind(id);
-  if (!row || stored == links_.constEnd()) co_return;
+  if (!request || stored == links_.constEnd()) co_return;
   ProofLink link = *stored;
   if (!linkFresh(link, services_->clock().nowUtc())) {
     // The stored link is about to expire (or has): a new one is signed for this opening.
-    const std::optional<QString> fresh = co_await signProof(repository_, SubscriptionRequestRow(*row).proofPath(),
-                                                            SubscriptionRequestRow(*row).teacherId());
+    const std::optional<QString> fresh = co_await signProof(repository_, request->row.proofPath(), request->row.teacherId());
     if (!guard) co_return;
     if (!fresh) {
       ++proofOpenings_;
@@ -306,7 +320,7 @@ QCoro::Task<> AdminSubscriptionsPage::openProof(QString id) {
     link = ProofLink{*fresh, services_->clock().nowUtc()};
     links_.insert(id, link);
   }
-  const QString proofPath = SubscriptionRequestRow(*row).proofPath();
+  const QString proofPath = request->row.proofPath();
   QString name = QFileInfo(proofPath).fileName();
   if (name.isEmpty()) name = QStringLiteral("payment-proof");
   const FileViewer::Outcome outcome = co_await FileViewer::open(this, services_->documentOutput(), link.url, name);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/admin/data/admin_profile_rows.h"
+#include "app/features/admin/data/subscription_request_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -38,17 +40,29 @@ class AdminSubscriptionsPage : public QWidget {
     QString url;
     QDateTime signedAt;
   };
+  // A request with the profile of its teacher, when the teacher list has one.
+  struct Request {
+    Held<SubscriptionRequestRow> row;
+    std::optional<Held<AdminProfileRow>> teacher;
+  };
   struct Loaded {
-    tx::JsonList rows;
+    QList<Request> rows;
     QHash<QString, ProofLink> links;
+  };
+  // A request as its card shows it: with whether its proof has a link to open.
+  struct ShownRequest {
+    Request request;
+    bool linkReady = false;
   };
 
  private:
   void load();
   void render();
-  void fillCard(QWidget* card, const tx::Json& row);
+  static QString shownKey(const ShownRequest& shown);
+  static QString shownSignature(const ShownRequest& shown);
+  void fillCard(QWidget* card, const ShownRequest& shown);
   void updateBusy();
-  std::optional<tx::Json> requestOf(const QString& id) const;
+  std::optional<Request> requestOf(const QString& id) const;
   QCoro::Task<> openProof(QString id);
   void askReview(const QString& id, bool approve);
   QCoro::Task<> review(QString id, bool approve);
@@ -56,7 +70,7 @@ class AdminSubscriptionsPage : public QWidget {
   AppServices* services_;
   std::shared_ptr<AdminSubscriptionRequestsRepository> repository_;
   std::shared_ptr<AdminUsersRepository> users_;
-  tx::JsonList rows_;
+  QList<Request> rows_;
   std::optional<QString> error_;
   QHash<QString, ProofLink> links_;
   QHash<QString, QString> notes_;
@@ -69,5 +83,6 @@ class AdminSubscriptionsPage : public QWidget {
   SearchField* searchField_ = nullptr;
   QLabel* emptyLabel_ = nullptr;
   KeyedColumn* cards_ = nullptr;
+  ItemCards<ShownRequest> shownCards_{&shownKey, &shownSignature};
   tx::AliveToken alive_;
 };

@@ -15,7 +15,7 @@
 #include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/admin_users_repository.h"
 #include "app/features/admin/data/admin_permission_keys.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_teachers_repository.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
 #include "app/core/widgets/text_line.h"
 #include "platform/ui/snack_bar.h"
@@ -31,9 +31,6 @@
 #include <QVBoxLayout>
 
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
 namespace Keys = AdminPermissionKeys;
 
 namespace {
@@ -129,10 +126,10 @@ class TeacherEntryDelegate : public QStyledItemDelegate {
   }
 };
 
-QString contactLine(const Json& row) {
+QString contactLine(const AdminProfileRow& row) {
   QStringList parts;
-  for (const char* key : {"email", "phone"}) {
-    const QString value = textOf(row, key).trimmed();
+  for (const QString& text : {row.email(), row.phone()}) {
+    const QString value = text.trimmed();
     if (!value.isEmpty()) parts << value;
   }
   return parts.join(QStringLiteral(" • "));
@@ -141,7 +138,7 @@ QString contactLine(const Json& row) {
 }  // namespace
 
 struct AdminTeacherPermissionsPage::State {
-  JsonList teachers;
+  HeldRows<AdminProfileRow> teachers;
   QMap<QString, bool> flags;
   QString selectedId;
   std::optional<QString> error;
@@ -166,7 +163,7 @@ struct AdminTeacherPermissionsPage::State {
 
 AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, QWidget* parent)
     : QWidget(parent),
-      repository_(services.get<AdminRepository>()),
+      repository_(services.get<AdminTeachersRepository>()),
       users_(services.get<AdminUsersRepository>()),
       state_(std::make_unique<State>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminTeacherPermissionsPage"),
@@ -319,40 +316,24 @@ QWidget* AdminTeacherPermissionsPage::buildGroups(QWidget* parent) {
 
 // ---- texts and values -----------------------------------------------------------------------------
 
-QMap<QString, bool> AdminTeacherPermissionsPage::flagsFrom(const std::optional<Json>& row) {
-  QMap<QString, bool> flags = Keys::teacherFlagDefaults();
-  if (!row) return flags;
-  for (const Keys::TeacherFlag& flag : Keys::teacherFlags()) {
-    const Json& value = tx::field(*row, tx::toStd(flag.key));
-    if (value.is_boolean()) {
-      flags[flag.key] = value.get<bool>();
-    } else if (value.is_number()) {
-      flags[flag.key] = value.get<double>() != 0.0;
-    } else if (value.is_string()) {
-      const QString text = textOf(value).trimmed().toLower();
-      if (text == QLatin1String("true")) flags[flag.key] = true;
-      else if (text == QLatin1String("false")) flags[flag.key] = false;
-    }
-  }
-  return flags;
+QMap<QString, bool> AdminTeacherPermissionsPage::flagsFrom(const std::optional<Held<TeacherPermissionsRow>>& row) {
+  return row ? row->flags() : Keys::teacherFlagDefaults();
 }
 
-QString AdminTeacherPermissionsPage::teacherName(const Json& row) {
-  const QString name = AdminProfileRow(row).fullName().trimmed();
+QString AdminTeacherPermissionsPage::teacherName(const AdminProfileRow& row) {
+  const QString name = row.fullName().trimmed();
   return name.isEmpty() ? QStringLiteral("معلم بدون اسم") : name;
 }
 
-JsonList AdminTeacherPermissionsPage::filterTeachers(const JsonList& teachers, const QString& search) {
+HeldRows<AdminProfileRow> AdminTeacherPermissionsPage::filterTeachers(const HeldRows<AdminProfileRow>& teachers,
+                                                                      const QString& search) {
   const QString needle = search.trimmed().toLower();
   if (needle.isEmpty()) return teachers;
-  JsonList found;
-  for (const Json& row : teachers)
-    for (const char* key : {"full_name", "email", "phone", "id"})
-      if (textOf(row, key).toLower().contains(needle)) {
-        found << row;
-        break;
-      }
-  return found;
+  return teachers.filtered([&needle](const AdminProfileRow& row) {
+    for (const QString& text : {row.fullName(), row.email(), row.phone(), row.id()})
+      if (text.toLower().contains(needle)) return true;
+    return false;
+  });
 }
 
 int AdminTeacherPermissionsPage::enabledCount() const {
@@ -373,15 +354,12 @@ int AdminTeacherPermissionsPage::permissionLoadCount() const { return state_->fl
 void AdminTeacherPermissionsPage::loadTeachers() {
   state_->error.reset();
   const auto users = users_;
-  state_->teachersLoad->start<JsonList>(
+  state_->teachersLoad->start<HeldRows<AdminProfileRow>>(
       users->getAdminUsers(QStringLiteral("teacher"), QStringLiteral("all")),
-      [this](JsonList rows) {
-        JsonList kept;
-        for (const Json& row : rows)
-          if (!AdminProfileRow(row).id().trimmed().isEmpty()) kept << row;
-        state_->teachers = std::move(kept);
+      [this](HeldRows<AdminProfileRow> rows) {
+        state_->teachers = rows.filtered([](const AdminProfileRow& row) { return !row.id().trimmed().isEmpty(); });
         // Every load moves the selection to the first teacher (refused while a save runs).
-        if (!state_->teachers.isEmpty()) selectTeacher(AdminProfileRow(state_->teachers.first()).id());
+        if (!state_->teachers.isEmpty()) selectTeacher(state_->teachers.at(0).id());
       },
       [this](const std::exception& e) {
         // The list keeps what it held.
@@ -396,9 +374,9 @@ void AdminTeacherPermissionsPage::selectTeacher(QString teacherId) {
   state_->flags = Keys::teacherFlagDefaults();
   state_->error.reset();
   // A newer selection drops the answer of this one: only the teacher still selected is applied.
-  state_->flagsLoad->start<std::optional<Json>>(
+  state_->flagsLoad->start<std::optional<Held<TeacherPermissionsRow>>>(
       repository_->getTeacherPermissions(teacherId),
-      [this](std::optional<Json> row) { state_->flags = flagsFrom(row); },
+      [this](std::optional<Held<TeacherPermissionsRow>> row) { state_->flags = flagsFrom(row); },
       [this](const std::exception& e) {
         state_->error = QStringLiteral("تعذر تحميل صلاحيات المعلم.");
         showMessage(QStringLiteral("تعذر تحميل الصلاحيات: ") + AppErrorMessage::safeMessage(e), true);
@@ -430,12 +408,12 @@ void AdminTeacherPermissionsPage::render() {
 }
 
 void AdminTeacherPermissionsPage::renderSelector() {
-  const JsonList shown = filterTeachers(state_->teachers, state_->searchField->query());
+  const HeldRows<AdminProfileRow> shown = filterTeachers(state_->teachers, state_->searchField->query());
   const QSignalBlocker quiet(state_->teacherChoice);
   state_->teacherChoice->clear();
   int current = -1;
-  for (const Json& row : shown) {
-    const QString id = AdminProfileRow(row).id();
+  for (const AdminProfileRow& row : shown) {
+    const QString id = row.id();
     state_->teacherChoice->addItem(teacherName(row), id);
     state_->teacherChoice->setItemData(state_->teacherChoice->count() - 1, contactLine(row), kContactRole);
     if (id == state_->selectedId) current = state_->teacherChoice->count() - 1;
@@ -482,10 +460,9 @@ void AdminTeacherPermissionsPage::savePermissions() {
 QCoro::Task<> AdminTeacherPermissionsPage::runSave() {
   auto guard = alive_.guard();
   const QString teacherId = state_->selectedId;
-  Json teacher = Json::object();
-  for (const Json& row : state_->teachers)
-    if (AdminProfileRow(row).id() == teacherId) teacher = row;
-  const QString name = teacherName(teacher);
+  QString name = teacherName(Held<AdminProfileRow>());
+  for (const AdminProfileRow& row : state_->teachers)
+    if (row.id() == teacherId) name = teacherName(row);
   ConfirmSpec question;
   question.name = QStringLiteral("savePermissionsDialog");
   question.title = QStringLiteral("تأكيد حفظ الصلاحيات");

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QMap>
 #include <QWidget>
@@ -9,7 +10,7 @@
 #include <optional>
 
 class AdminUsersRepository;
-class AdminRepository;
+class AdminTeachersRepository;
 class AppServices;
 
 // One teacher's fourteen permission flags, for an administrator or an assistant who holds the
@@ -21,14 +22,13 @@ class AdminTeacherPermissionsPage : public QWidget {
   explicit AdminTeacherPermissionsPage(AppServices& services, QWidget* parent = nullptr);
   ~AdminTeacherPermissionsPage() override;
 
-  // The flags a permission row settles, over the defaults: a boolean as it is, a number true unless
-  // zero, the texts "true" and "false" (trimmed, any case); anything else, and no row at all,
-  // leaves the default.
-  static QMap<QString, bool> flagsFrom(const std::optional<tx::Json>& row);
+  // The flags a permission row settles over the defaults (TeacherPermissionsRow::flags); no row
+  // at all leaves every default.
+  static QMap<QString, bool> flagsFrom(const std::optional<Held<TeacherPermissionsRow>>& row);
   // The trimmed name, or "معلم بدون اسم".
-  static QString teacherName(const tx::Json& row);
+  static QString teacherName(const AdminProfileRow& row);
   // The teachers whose name, e-mail, phone or id holds the search text, ignoring case.
-  static tx::JsonList filterTeachers(const tx::JsonList& teachers, const QString& search);
+  static HeldRows<AdminProfileRow> filterTeachers(const HeldRows<AdminProfileRow>& teachers, const QString& search);
 
   bool isLoading() const;
   bool isLoadingPermissions() const;
@@ -58,7 +58,7 @@ class AdminTeacherPermissionsPage : public QWidget {
   // The chosen teacher's flags, the lists and the widgets: the page's own business.
   struct State;
 
-  std::shared_ptr<AdminRepository> repository_;
+  std::shared_ptr<AdminTeachersRepository> repository_;
   std::shared_ptr<AdminUsersRepository> users_;
   std::unique_ptr<State> state_;
   tx::AliveToken alive_;

@@ -21,7 +21,7 @@
 #include "app/core/widgets/part_look.h"
 #include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/admin_accounts_repository.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_teachers_repository.h"
 #include "app/features/admin/presentation/account_roles.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
 #include "app/features/admin/presentation/teacher_permissions_dialog.h"
@@ -44,18 +44,9 @@
 #include <cmath>
 
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 using namespace adminteachers;
 
 namespace {
-
-// A card that opens the details of the row it shows now.
-class TeacherCard : public TapCard {
- public:
-  using TapCard::TapCard;
-  Json row;
-};
 
 // A line of an icon and a text, as the card shows the e-mail and the phone.
 QWidget* teacherIconLine(QWidget* parent, AppIcon icon, const QString& text, const QString& name, int size,
@@ -73,8 +64,8 @@ QWidget* teacherIconLine(QWidget* parent, AppIcon icon, const QString& text, con
 }  // namespace
 
 AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
-    : RowsPage(parent),
-      repository_(services.get<AdminRepository>()),
+    : HeldRowsPage(parent),
+      repository_(services.get<AdminTeachersRepository>()),
       accounts_(services.get<AdminAccountsRepository>()) {
   addButton_ = new QToolButton(this);
   addButton_->setObjectName(QStringLiteral("addTeacherButton"));
@@ -111,13 +102,15 @@ AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
   const auto [list, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("teachersList"));
   body_->setContent(list);
   cards_ = new KeyedColumn(
-      [this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
-      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }));
+      HeldCards<AdminProfileRow>::make([this](QWidget* parent) { return makeCard(parent); }),
+      HeldCards<AdminProfileRow>::rebuildWhenChanged(
+          [this](QWidget* card, const AdminProfileRow& row) { buildCard(card, row); }));
   cards_->setSpacing(12);
   column->addWidget(cards_);
   column->addStretch();
 
-  load_ = new RowsLoad(this, [this] { render(); });
+  load_ = new HeldRowsLoad<AdminProfileRow>(this, [this] { render(); });
+  pageLoad_ = load_;
   connect(load_, &PageLoad::busyChanged, this, [this](bool busy) {
     addButton_->setEnabled(!busy);
     refreshButton_->setEnabled(!busy);
@@ -156,7 +149,12 @@ QString AdminTeachersPage::avatarLetter(const QString& name) {
 
 // ---- loading --------------------------------------------------------------------------------------
 
-const JsonList& AdminTeachersPage::teachers() const { return load_->rows(); }
+const HeldRows<AdminProfileRow>& AdminTeachersPage::teachers() const { return load_->rows(); }
+
+std::optional<Held<AdminProfileRow>> AdminTeachersPage::shownTeacher(const QString& id) const {
+  if (id.isEmpty()) return std::nullopt;
+  return firstHeld(load_->rows(), [&id](const AdminProfileRow& row) { return row.id() == id; });
+}
 
 QString AdminTeachersPage::currentSearch() const { return search_->text().trimmed(); }
 
@@ -168,7 +166,7 @@ void AdminTeachersPage::render() {
       retry->setIcon(appIcon(AppIcon::Refresh, retry->palette().color(QPalette::ButtonText), 18));
     return;
   }
-  cards_->setRows(load_->rows());
+  showHeldRows(cards_, load_->rows());
   load_->showRowsOrEmpty(body_, AppIcon::School, QStringLiteral("لا يوجد معلمون."));
 }
 
@@ -178,20 +176,20 @@ void AdminTeachersPage::showError(const QString& message) { adminteachers::showT
 
 // ---- cards ----------------------------------------------------------------------------------------
 
-QWidget* AdminTeachersPage::makeCard(const Json&, QWidget* parent) {
-  auto* card = new TeacherCard(parent, QStringLiteral("teacherCard"));
+QWidget* AdminTeachersPage::makeCard(QWidget* parent) {
+  // The card opens the details of the row it shows now.
+  auto* card = new TapCard(parent, QStringLiteral("teacherCard"));
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(16, 14, 16, 14);
   row->setSpacing(14);
   connect(card, &TapCard::tapped, this, [this, card] {
-    if (!AdminProfileRow(card->row).id().isEmpty()) showTeacherDetails(card->row);
+    if (const auto shown = shownTeacher(card->property("teacherId").toString())) showTeacherDetails(*shown);
   });
   return card;
 }
 
-void AdminTeachersPage::buildCard(QWidget* widget, const Json& row) {
-  auto* card = static_cast<TeacherCard*>(widget);
-  card->row = row;
+void AdminTeachersPage::buildCard(QWidget* widget, const AdminProfileRow& row) {
+  auto* card = static_cast<TapCard*>(widget);
   const TeacherView teacher = TeacherView::of(row);
   card->setTappable(!teacher.id.isEmpty());
   card->setProperty("teacherId", teacher.id);
@@ -231,8 +229,8 @@ void AdminTeachersPage::buildCard(QWidget* widget, const Json& row) {
   layout->addWidget(chevron, 0, Qt::AlignVCenter);
 }
 
-QWidget* AdminTeachersPage::buildAvatar(QWidget* parent, const Json& row, const QString& displayName) {
-  const QString link = AdminProfileRow(row).avatarUrl().trimmed();
+QWidget* AdminTeachersPage::buildAvatar(QWidget* parent, const AdminProfileRow& row, const QString& displayName) {
+  const QString link = row.avatarUrl().trimmed();
   const QString letter = avatarLetter(displayName);
   if (!link.isEmpty()) {
     auto* picture = new NetworkImage(60, letter, parent);
@@ -251,7 +249,7 @@ QWidget* AdminTeachersPage::buildAvatar(QWidget* parent, const Json& row, const 
   return avatar;
 }
 
-QWidget* AdminTeachersPage::buildStorageSummary(QWidget* parent, const Json& row) {
+QWidget* AdminTeachersPage::buildStorageSummary(QWidget* parent, const AdminProfileRow& row) {
   const TeacherView teacher = TeacherView::of(row);
   const qint64 quota = teacher.quotaBytes, used = teacher.usedBytes;
   const double share = ByteText::usedShare(used, quota);
@@ -283,16 +281,18 @@ QWidget* AdminTeachersPage::buildStorageSummary(QWidget* parent, const Json& row
   auto* upgrade = P::iconButton(box, QStringLiteral("ترقية السعة"), AppIcon::ArrowUp,
                                 QStringLiteral("upgradeStorageButton"), false);
   upgrade->setEnabled(!teacher.id.isEmpty());
-  connect(upgrade, &QPushButton::clicked, this, [this, row] { showTeacherStorageQuotaDialog(row); });
+  connect(upgrade, &QPushButton::clicked, this, [this, id = teacher.id] {
+    if (const auto shown = shownTeacher(id)) showTeacherStorageQuotaDialog(*shown);
+  });
   column->addWidget(upgrade, 0, Qt::AlignLeft | Qt::AlignAbsolute);
   return box;
 }
 
 // ---- details sheet --------------------------------------------------------------------------------
 
-void AdminTeachersPage::showTeacherDetails(Json row) { tx::detach(runDetails(std::move(row)), "teacher details"); }
+void AdminTeachersPage::showTeacherDetails(Held<AdminProfileRow> row) { tx::detach(runDetails(std::move(row)), "teacher details"); }
 
-QCoro::Task<> AdminTeachersPage::runDetails(Json row) {
+QCoro::Task<> AdminTeachersPage::runDetails(Held<AdminProfileRow> row) {
   const TeacherView teacher = TeacherView::of(row);
   if (teacher.id.isEmpty()) co_return;
   QDialog* sheet = modalDialog(this, QStringLiteral("teacherDetailsSheet"));
@@ -321,11 +321,11 @@ QCoro::Task<> AdminTeachersPage::runDetails(Json row) {
   };
   tile(AppIcon::Mail, QStringLiteral("البريد الإلكتروني"), teacher.email, QStringLiteral("detailEmail"));
   tile(AppIcon::Phone, QStringLiteral("رقم الهاتف"), teacher.phone, QStringLiteral("detailPhone"));
-  tile(AppIcon::Place, QStringLiteral("العنوان"), AdminProfileRow(row).address(), QStringLiteral("detailAddress"));
-  tile(AppIcon::Globe, QStringLiteral("المدينة"), AdminProfileRow(row).city(), QStringLiteral("detailCity"));
-  tile(AppIcon::Explore, QStringLiteral("المحافظة"), AdminProfileRow(row).governorate(),
+  tile(AppIcon::Place, QStringLiteral("العنوان"), row.address(), QStringLiteral("detailAddress"));
+  tile(AppIcon::Globe, QStringLiteral("المدينة"), row.city(), QStringLiteral("detailCity"));
+  tile(AppIcon::Explore, QStringLiteral("المحافظة"), row.governorate(),
        QStringLiteral("detailGovernorate"));
-  tile(AppIcon::School, QStringLiteral("التخصص"), AdminProfileRow(row).specialization(),
+  tile(AppIcon::School, QStringLiteral("التخصص"), row.specialization(),
        QStringLiteral("detailSpecialization"));
   column->addWidget(
       detailTile(sheet, AppIcon::Badge, QStringLiteral("الدور"), QStringLiteral("معلم"), QStringLiteral("detailRole")));
@@ -359,7 +359,7 @@ QCoro::Task<> AdminTeachersPage::runDetails(Json row) {
            [self, row] {
              if (self) self->confirmChangeTeacherStatus(row, false);
            });
-  const QString courseCount = AdminProfileRow(row).courseCount();
+  const QString courseCount = row.courseCount();
   action({QStringLiteral("coursesTeacherAction"), AppIcon::Book, P::blue, QStringLiteral("المقررات"),
           courseCount + QStringLiteral(" مقرر"), true},
          [self, row] {
@@ -386,22 +386,22 @@ QCoro::Task<> AdminTeachersPage::runDetails(Json row) {
 
 // ---- courses and their transfer -------------------------------------------------------------------
 
-void AdminTeachersPage::showTeacherCourses(Json row) { tx::detach(runCourses(std::move(row)), "teacher courses"); }
+void AdminTeachersPage::showTeacherCourses(Held<AdminProfileRow> row) { tx::detach(runCourses(std::move(row)), "teacher courses"); }
 
-QCoro::Task<> AdminTeachersPage::runCourses(Json row) {
-  const QString id = AdminProfileRow(row).id();
+QCoro::Task<> AdminTeachersPage::runCourses(Held<AdminProfileRow> row) {
+  const QString id = row.id();
   if (id.isEmpty()) co_return;
-  const std::optional<JsonList> read =
+  const std::optional<HeldRows<AdminTeacherCourseRow>> read =
       co_await readForTeacher(this, keepAlive(repository_, repository_->getTeacherCourses(id)));
   if (!read) co_return;
-  const JsonList& courses = *read;
+  const HeldRows<AdminTeacherCourseRow>& courses = *read;
 
   QDialog* sheet = modalDialog(this, QStringLiteral("teacherCoursesSheet"));
   sheet->setMinimumWidth(520);
   sheet->setFixedHeight(int(window()->height() * 0.75));
   auto* outer = new QVBoxLayout(sheet);
   outer->addWidget(sheetHandle(sheet), 0, Qt::AlignHCenter);
-  outer->addWidget(CardParts::startAligned(P::label(sheet, QStringLiteral("مقررات ") + AdminProfileRow(row).fullName(),
+  outer->addWidget(CardParts::startAligned(P::label(sheet, QStringLiteral("مقررات ") + row.fullName(),
                                                     QStringLiteral("coursesTitle"), 21, true)));
   outer->addSpacing(16);
   if (courses.isEmpty()) {
@@ -412,15 +412,16 @@ QCoro::Task<> AdminTeachersPage::runCourses(Json row) {
   } else {
     const auto [scroll, column, content] = dialogScrollColumn(sheet, QStringLiteral("coursesList"));
     QPointer<AdminTeachersPage> self(this);
-    for (const Json& course : courses) {
+    for (qsizetype at = 0; at < courses.size(); ++at) {
+      const Held<AdminTeacherCourseRow> course = courses.held(at);
       QFrame* card = P::card(sheet, QStringLiteral("teacherCourseCard"));
-      card->setProperty("courseId", AdminTeacherCourseRow(course).id());
+      card->setProperty("courseId", course.id());
       auto* line = new QHBoxLayout(card);
       line->addWidget(CardParts::roundIcon(card, QStringLiteral("book"), AppIcon::Book, P::blue));
       auto* texts = new QVBoxLayout;
-      const QString title = AdminTeacherCourseRow(course).titleOr(QStringLiteral("مقرر بدون اسم"));
+      const QString title = course.titleOr(QStringLiteral("مقرر بدون اسم"));
       texts->addWidget(CardParts::startAligned(P::label(card, title, QStringLiteral("courseTitle"), 0, true)));
-      const QString students = AdminTeacherCourseRow(course).studentCount();
+      const QString students = course.studentCount();
       texts->addWidget(CardParts::startAligned(
           P::label(card, students + QStringLiteral(" طالب"), QStringLiteral("courseStudents"), 13, false, P::grey)));
       line->addLayout(texts, 1);
@@ -441,19 +442,20 @@ QCoro::Task<> AdminTeachersPage::runCourses(Json row) {
   co_await tx::openDialog(sheet);
 }
 
-void AdminTeachersPage::showTransferCourseDialog(Json course, Json teacher) {
+void AdminTeachersPage::showTransferCourseDialog(Held<AdminTeacherCourseRow> course, Held<AdminProfileRow> teacher) {
   tx::detach(runTransferDialog(std::move(course), std::move(teacher)), "transfer course");
 }
 
-QCoro::Task<> AdminTeachersPage::runTransferDialog(Json course, Json teacher) {
-  const QString courseId = AdminTeacherCourseRow(course).id();
-  const QString teacherId = AdminProfileRow(teacher).id();
+QCoro::Task<> AdminTeachersPage::runTransferDialog(Held<AdminTeacherCourseRow> course,
+                                                   Held<AdminProfileRow> teacher) {
+  const QString courseId = course.id();
+  const QString teacherId = teacher.id();
   if (courseId.isEmpty() || teacherId.isEmpty()) co_return;
   auto guard = alive_.guard();
-  const std::optional<JsonList> read =
+  const std::optional<HeldRows<AdminProfileRow>> read =
       co_await readForTeacher(this, keepAlive(repository_, repository_->getTeachersForTransfer(teacherId)));
   if (!read) co_return;
-  const JsonList candidates = *read;
+  const HeldRows<AdminProfileRow> candidates = *read;
   if (candidates.isEmpty()) {
     showError(QStringLiteral("لا يوجد معلمون فعالون يمكن نقل المقرر إليهم."));
     co_return;
@@ -461,7 +463,7 @@ QCoro::Task<> AdminTeachersPage::runTransferDialog(Json course, Json teacher) {
 
   auto* dialog = new FormDialog(this, QStringLiteral("transferCourseDialog"), QStringLiteral("نقل المقرر"),
                                 QStringLiteral("نقل المقرر"), AppIcon::Move, true, 450);
-  QLabel* courseLine = P::label(dialog, QStringLiteral("المقرر: ") + AdminTeacherCourseRow(course).title(),
+  QLabel* courseLine = P::label(dialog, QStringLiteral("المقرر: ") + course.title(),
                                 QStringLiteral("transferCourseName"));
   dialog->column()->addWidget(CardParts::startAligned(courseLine));
   dialog->column()->addSpacing(10);
@@ -475,10 +477,10 @@ QCoro::Task<> AdminTeachersPage::runTransferDialog(Json course, Json teacher) {
       P::label(dialog, QStringLiteral("المعلم الجديد"), QStringLiteral("newTeacherLabel"), 13, true));
   auto* choice = new QComboBox(dialog);
   choice->setObjectName(QStringLiteral("newTeacherField"));
-  for (const Json& candidate : candidates) {
-    const QString id = AdminProfileRow(candidate).id();
+  for (const AdminProfileRow& candidate : candidates) {
+    const QString id = candidate.id();
     if (id.isEmpty()) continue;
-    const QString name = AdminProfileRow(candidate).fullName().trimmed();
+    const QString name = candidate.fullName().trimmed();
     choice->addItem(name.isEmpty() ? QStringLiteral("بدون اسم") : name, id);
   }
   choice->setCurrentIndex(-1);
@@ -520,13 +522,13 @@ QCoro::Task<> AdminTeachersPage::runAdd() {
   loadTeachers(currentSearch());
 }
 
-void AdminTeachersPage::showEditTeacherDialog(Json row) {
+void AdminTeachersPage::showEditTeacherDialog(Held<AdminProfileRow> row) {
   tx::detach(afterSavingDialog(TeacherAccountDialogs::editTeacher(this, repository_, std::move(row)),
                                QStringLiteral("تم تحديث بيانات المعلم بنجاح."), true),
              "edit teacher");
 }
 
-void AdminTeachersPage::showChangeTeacherPasswordDialog(Json row) {
+void AdminTeachersPage::showChangeTeacherPasswordDialog(Held<AdminProfileRow> row) {
   tx::detach(afterSavingDialog(TeacherAccountDialogs::changePassword(this, accounts_, std::move(row)),
                                QStringLiteral("تم تغيير كلمة مرور المعلم بنجاح."), false),
              "teacher password");
@@ -544,14 +546,14 @@ QCoro::Task<> AdminTeachersPage::afterSavingDialog(QCoro::Task<bool> dialog, QSt
 
 // ---- status ---------------------------------------------------------------------------------------
 
-void AdminTeachersPage::confirmChangeTeacherStatus(Json row, bool active) {
+void AdminTeachersPage::confirmChangeTeacherStatus(Held<AdminProfileRow> row, bool active) {
   tx::detach(runStatus(std::move(row), active), "teacher status");
 }
 
-QCoro::Task<> AdminTeachersPage::runStatus(Json row, bool active) {
-  const QString trimmed = AdminProfileRow(row).fullName().trimmed();
+QCoro::Task<> AdminTeachersPage::runStatus(Held<AdminProfileRow> row, bool active) {
+  const QString trimmed = row.fullName().trimmed();
   const QString name = trimmed.isEmpty() ? QStringLiteral("المعلم") : trimmed;
-  const QString id = AdminProfileRow(row).id();
+  const QString id = row.id();
   if (id.isEmpty()) {
     showError(QStringLiteral("تعذر تحديد حساب المعلم."));
     co_return;
@@ -586,15 +588,15 @@ QCoro::Task<> AdminTeachersPage::runStatus(Json row, bool active) {
 
 // ---- storage quota --------------------------------------------------------------------------------
 
-void AdminTeachersPage::showTeacherStorageQuotaDialog(Json row) {
+void AdminTeachersPage::showTeacherStorageQuotaDialog(Held<AdminProfileRow> row) {
   tx::detach(runQuota(std::move(row)), "teacher quota");
 }
 
-QCoro::Task<> AdminTeachersPage::runQuota(Json row) {
-  const QString id = AdminProfileRow(row).id();
+QCoro::Task<> AdminTeachersPage::runQuota(Held<AdminProfileRow> row) {
+  const QString id = row.id();
   if (id.isEmpty()) co_return;
   auto guard = alive_.guard();
-  const qint64 current = tx::parseInteger(AdminProfileRow(row).storageQuotaBytes()).value_or(defaultQuotaBytes);
+  const qint64 current = row.storageQuota().value_or(defaultQuotaBytes);
   QList<QPair<QString, qint64>> choices;
   for (qint64 bytes : quotaChoices(current)) choices << qMakePair(formatStorageBytes(bytes), bytes);
   const std::optional<qint64> chosen = co_await TeacherQuotaDialog::choose(this, choices, current);
@@ -619,7 +621,7 @@ QCoro::Task<> AdminTeachersPage::saveQuota(QString teacherId, qint64 quotaBytes)
 
 // ---- permissions ----------------------------------------------------------------------------------
 
-void AdminTeachersPage::showTeacherPermissions(Json row) {
+void AdminTeachersPage::showTeacherPermissions(Held<AdminProfileRow> row) {
   tx::detach(afterSavingDialog(TeacherPermissionsDialog::edit(this, repository_, std::move(row)),
                                QStringLiteral("تم حفظ صلاحيات المعلم بنجاح."), false),
              "teacher permissions");

@@ -1,22 +1,23 @@
 #pragma once
 
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/kit_fwd.h"
-#include "app/core/widgets/rows_page.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QList>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class AdminAccountsRepository;
-class AdminRepository;
+class AdminTeachersRepository;
 
 // Every teacher account as a card, for an administrator or an assistant who manages teachers:
 // searching them, adding one, and from a card the teacher's details (profile, status, courses and
 // their transfer, permissions, password) and storage quota. The page makes no role check of its
 // own: what the backend refuses shows as the load error or as the operation's failure.
-class AdminTeachersPage : public RowsPage {
+class AdminTeachersPage : public HeldRowsPage {
   Q_OBJECT
  public:
   // How long typing must rest before the list is searched.
@@ -39,43 +40,46 @@ class AdminTeachersPage : public RowsPage {
   SearchField* searchField() const { return search_; }
   // The trimmed text of the search field.
   QString currentSearch() const;
-  const tx::JsonList& teachers() const;
+  const HeldRows<AdminProfileRow>& teachers() const;
 
   void loadTeachers(QString search = {});
   // The operations a card, the details sheet and the app bar start.
   void showAddTeacherDialog();
-  void showTeacherDetails(tx::Json row);
-  void showTeacherCourses(tx::Json row);
-  void showTransferCourseDialog(tx::Json course, tx::Json teacher);
-  void showEditTeacherDialog(tx::Json row);
-  void showChangeTeacherPasswordDialog(tx::Json row);
-  void confirmChangeTeacherStatus(tx::Json row, bool active);
-  void showTeacherStorageQuotaDialog(tx::Json row);
-  void showTeacherPermissions(tx::Json row);
+  void showTeacherDetails(Held<AdminProfileRow> row);
+  void showTeacherCourses(Held<AdminProfileRow> row);
+  void showTransferCourseDialog(Held<AdminTeacherCourseRow> course, Held<AdminProfileRow> teacher);
+  void showEditTeacherDialog(Held<AdminProfileRow> row);
+  void showChangeTeacherPasswordDialog(Held<AdminProfileRow> row);
+  void confirmChangeTeacherStatus(Held<AdminProfileRow> row, bool active);
+  void showTeacherStorageQuotaDialog(Held<AdminProfileRow> row);
+  void showTeacherPermissions(Held<AdminProfileRow> row);
   // The page's error dialog ("teacherErrorDialog"); nobody waits for it.
   void showError(const QString& message);
 
  private:
   void render();
-  QWidget* makeCard(const tx::Json& row, QWidget* parent);
-  void buildCard(QWidget* card, const tx::Json& row);
-  QWidget* buildStorageSummary(QWidget* parent, const tx::Json& row);
-  QWidget* buildAvatar(QWidget* parent, const tx::Json& row, const QString& displayName);
+  QWidget* makeCard(QWidget* parent);
+  // The teacher's row as the list shows it now; none when it is no longer shown.
+  std::optional<Held<AdminProfileRow>> shownTeacher(const QString& id) const;
+  void buildCard(QWidget* card, const AdminProfileRow& row);
+  QWidget* buildStorageSummary(QWidget* parent, const AdminProfileRow& row);
+  QWidget* buildAvatar(QWidget* parent, const AdminProfileRow& row, const QString& displayName);
   void snack(const QString& text);
 
-  QCoro::Task<> runDetails(tx::Json row);
-  QCoro::Task<> runCourses(tx::Json row);
-  QCoro::Task<> runTransferDialog(tx::Json course, tx::Json teacher);
+  QCoro::Task<> runDetails(Held<AdminProfileRow> row);
+  QCoro::Task<> runCourses(Held<AdminProfileRow> row);
+  QCoro::Task<> runTransferDialog(Held<AdminTeacherCourseRow> course, Held<AdminProfileRow> teacher);
   QCoro::Task<> transferCourse(QString courseId, QString newTeacherId);
 
   QCoro::Task<> runAdd();
   QCoro::Task<> afterSavingDialog(QCoro::Task<bool> dialog, QString savedText, bool reload);
-  QCoro::Task<> runStatus(tx::Json row, bool active);
+  QCoro::Task<> runStatus(Held<AdminProfileRow> row, bool active);
 
-  QCoro::Task<> runQuota(tx::Json row);
+  QCoro::Task<> runQuota(Held<AdminProfileRow> row);
   QCoro::Task<> saveQuota(QString teacherId, qint64 quotaBytes);
 
-  std::shared_ptr<AdminRepository> repository_;
+  HeldRowsLoad<AdminProfileRow>* load_ = nullptr;
+  std::shared_ptr<AdminTeachersRepository> repository_;
   std::shared_ptr<AdminAccountsRepository> accounts_;
 
   SearchField* search_ = nullptr;

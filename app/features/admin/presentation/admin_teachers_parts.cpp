@@ -20,8 +20,7 @@ using P = PageKit;
 
 qint64 wholeNumberOf(const QString& text) { return tx::parseInteger(text).value_or(0); }
 
-TeacherView TeacherView::of(const tx::Json& row) {
-  const AdminProfileRow teacher(row);
+TeacherView TeacherView::of(const AdminProfileRow& teacher) {
   TeacherView view;
   view.id = teacher.id();
   const QString name = teacher.fullName().trimmed();
@@ -137,7 +136,6 @@ TapCard* actionItem(QWidget* parent, const ActionSpec& spec) {
 void showTeacherError(QWidget* over, const QString& message) {
   QDialog* dialog = tx::makeMessageDialog(over, QStringLiteral("حدث خطأ"), message, QStringLiteral("حسنًا"));
   dialog->setObjectName(QStringLiteral("teacherErrorDialog"));
-  dialog->setLayoutDirection(Qt::RightToLeft);
   tx::detach(tx::openDialog(dialog), "teacher error dialog");
 }
 

@@ -6,7 +6,7 @@
 #include "app/core/widgets/kit_fwd.h"
 #include "app/core/widgets/page_load.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 
 #include <QColor>
 #include <QPointer>
@@ -33,7 +33,7 @@ struct TeacherView {
   qint64 quotaBytes = 0;
   qint64 usedBytes = 0;
 
-  static TeacherView of(const tx::Json& row);
+  static TeacherView of(const AdminProfileRow& teacher);
 };
 
 // A whole number read from a text; 0 when empty or unreadable.

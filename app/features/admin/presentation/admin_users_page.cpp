@@ -4,6 +4,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_frame.h"
@@ -15,7 +16,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_assistants_repository.h"
 #include "app/features/admin/data/admin_profile_rows.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_teachers_repository.h"
 #include "app/features/admin/data/admin_users_repository.h"
 #include "app/features/admin/presentation/account_deletion_dialog.h"
 #include "app/features/admin/presentation/failure_own_text.h"
@@ -33,13 +34,11 @@
 #include <QVBoxLayout>
 
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 
 AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
     : QWidget(parent),
       repository_(services.get<AdminUsersRepository>()),
-      teachers_(services.get<AdminRepository>()),
+      teachers_(services.get<AdminTeachersRepository>()),
       assistants_(services.get<AdminAssistantsRepository>()) {
   // The type menu asks what the last load learnt from the start.
   load_ = new KeptLoad<Listing>(
@@ -108,7 +107,7 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
   listMargins->setContentsMargins(12, 8, 12, 0);
   body_->setContent(listHost);
   list_ = new InfoCardList(listHost, QStringLiteral("usersList"),
-                           new InfoCardModel([this](const Json& row) { return cardLook(row); }));
+                           new InfoCardModel(viewedBy<AdminProfileRow>([this](const AdminProfileRow& row) { return cardLook(row); })));
   connect(list_, &InfoCardList::buttonActivated, this, &AdminUsersPage::pressed);
   listMargins->addWidget(list_);
 
@@ -117,15 +116,16 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
 
 AdminUsersPage::~AdminUsersPage() = default;
 
-QString AdminUsersPage::statusLabel(const Json& status) {
-  return codeLabel(status, QStringLiteral("—"), {{"active", "نشط"}, {"suspended", "موقوف"}, {"blocked", "محظور"}});
+QString AdminUsersPage::statusLabel(const std::optional<QString>& status) {
+  if (!status) return QStringLiteral("—");
+  return codeLabel(*status, {{"active", "نشط"}, {"suspended", "موقوف"}, {"blocked", "محظور"}});
 }
 
 bool AdminUsersPage::isLoading() const { return load_->isBusy(); }
 
 int AdminUsersPage::loadCount() const { return load_->finishedCount(); }
 
-const JsonList& AdminUsersPage::rows() const { return load_->value().rows; }
+const HeldRows<AdminProfileRow>& AdminUsersPage::rows() const { return load_->value().rows; }
 
 bool AdminUsersPage::isAssistant() const { return load_->value().assistant; }
 
@@ -171,34 +171,31 @@ void AdminUsersPage::render() {
     return;
   }
   fillTypeMenu();
-  list_->cards()->setRows(rows(), load_->value().keptBy);
+  showHeldRows(list_->cards(), rows(), load_->value().keptBy);
   if (rows().isEmpty()) return body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
   body_->showContent();
 }
 
 // ---- cards ----------------------------------------------------------------------------------------
 
-InfoCardLook AdminUsersPage::cardLook(const Json& row) const {
+InfoCardLook AdminUsersPage::cardLook(const AdminProfileRow& account) const {
   InfoCardLook look;
-  const AdminProfileRow account(row);
-  look.title = accountDisplayValue(account.fullNameValue());
-  look.chip = accountRoleLabel(account.roleValue());
+  look.title = accountDisplayValue(account.fullName());
+  look.chip = accountRoleLabel(account.roleCode());
   look.chipColor = P::blue;
-  const Json& status = account.statusValue();
-  look.lines = {
-      {QStringLiteral("البريد"), accountDisplayValue(account.emailValue())},
-      {QStringLiteral("الهاتف"), accountDisplayValue(account.phoneValue())},
-      {QStringLiteral("الحالة"), accountDisplayValue(status.is_null() ? Json() : Json(tx::toStd(statusLabel(status))))},
-      {QStringLiteral("المدينة"), accountDisplayValue(account.cityValue())},
-      {QStringLiteral("التخصص"), accountDisplayValue(account.specializationValue())},
-      {QStringLiteral("تاريخ الإنشاء"), accountDisplayValue(account.createdAtValue())}};
+  look.lines = {{QStringLiteral("البريد"), accountDisplayValue(account.email())},
+                {QStringLiteral("الهاتف"), accountDisplayValue(account.phone())},
+                {QStringLiteral("الحالة"), accountDisplayValue(statusLabel(account.statusCode()))},
+                {QStringLiteral("المدينة"), accountDisplayValue(account.city())},
+                {QStringLiteral("التخصص"), accountDisplayValue(account.specialization())},
+                {QStringLiteral("تاريخ الإنشاء"), accountDisplayValue(account.createdAt())}};
   look.note = QStringLiteral("ID: ") + account.id();
   const bool mayToggle = !isAssistant() || load_->value().permissions.contains(QStringLiteral("manage_teachers"));
   const QString role = account.role();
-  const bool teacher = account.roleValue().is_string() && role == QLatin1String("teacher");
-  const bool student = account.roleValue().is_string() && role == QLatin1String("student");
+  const bool teacher = role == QLatin1String("teacher");
+  const bool student = role == QLatin1String("student");
   if (teacher && mayToggle) {
-    const bool active = status.is_string() && account.status() == QLatin1String("active");
+    const bool active = account.status() == QLatin1String("active");
     look.buttons << CardButtonLook{QStringLiteral("toggleTeacherButton"),
                                    active ? QStringLiteral("إيقاف المعلم") : QStringLiteral("تفعيل المعلم"),
                                    active ? AppIcon::Pause : AppIcon::Play, P::blue};
@@ -211,9 +208,11 @@ InfoCardLook AdminUsersPage::cardLook(const Json& row) const {
 
 void AdminUsersPage::pressed(int row, const QString& button) {
   // The row the card shows now: a reload may have refilled it since it was painted.
-  const Json shown = list_->cards()->rowAt(row);
-  if (button == QLatin1String("toggleTeacherButton")) return toggleTeacher(shown);
-  if (button == QLatin1String("previewDeletionButton")) return previewDeletion(shown);
+  const QString key = list_->cards()->keyAt(row);
+  const auto shown = firstHeld(rows(), [&key](const AdminProfileRow& account) { return account.id() == key; });
+  if (!shown) return;
+  if (button == QLatin1String("toggleTeacherButton")) return toggleTeacher(*shown);
+  if (button == QLatin1String("previewDeletionButton")) return previewDeletion(*shown);
 }
 
 QString AdminUsersPage::busyRowId() const {
@@ -223,18 +222,17 @@ QString AdminUsersPage::busyRowId() const {
 
 // ---- a teacher's status ---------------------------------------------------------------------------
 
-void AdminUsersPage::toggleTeacher(Json row) { tx::detach(runToggle(std::move(row)), "toggle teacher"); }
+void AdminUsersPage::toggleTeacher(Held<AdminProfileRow> row) { tx::detach(runToggle(std::move(row)), "toggle teacher"); }
 
-QCoro::Task<> AdminUsersPage::runToggle(Json row) {
-  const AdminProfileRow account(row);
+QCoro::Task<> AdminUsersPage::runToggle(Held<AdminProfileRow> account) {
   const QString id = account.id();
-  const bool suspend = account.statusValue().is_string() && account.status() == QLatin1String("active");
+  const bool suspend = account.status() == QLatin1String("active");
   const QString newStatus = suspend ? QStringLiteral("suspended") : QStringLiteral("active");
   ConfirmSpec question;
   question.name = QStringLiteral("teacherStatusDialog");
   question.title = suspend ? QStringLiteral("إيقاف حساب المعلم") : QStringLiteral("تفعيل حساب المعلم");
   question.text = QStringLiteral("هل تريد ") + (suspend ? QStringLiteral("إيقاف") : QStringLiteral("إعادة تفعيل")) +
-                  QStringLiteral(" حساب ") + accountDisplayValue(account.fullNameValue()) + QStringLiteral("؟");
+                  QStringLiteral(" حساب ") + accountDisplayValue(account.fullName()) + QStringLiteral("؟");
   question.confirmText = QStringLiteral("تأكيد");
   WriteSpec spec;
   spec.confirm = std::move(question);
@@ -253,11 +251,11 @@ QCoro::Task<> AdminUsersPage::runToggle(Json row) {
 
 // ---- account deletion -----------------------------------------------------------------------------
 
-void AdminUsersPage::previewDeletion(Json row) { tx::detach(runDeletion(std::move(row)), "preview deletion"); }
+void AdminUsersPage::previewDeletion(Held<AdminProfileRow> row) { tx::detach(runDeletion(std::move(row)), "preview deletion"); }
 
-QCoro::Task<> AdminUsersPage::runDeletion(Json row) {
+QCoro::Task<> AdminUsersPage::runDeletion(Held<AdminProfileRow> row) {
   auto guard = alive_.guard();
-  const QString id = AdminProfileRow(row).id();
+  const QString id = row.id();
   auto confirmed = std::make_shared<bool>(false);
   WriteSpec spec;
   // The row is busy from the preview until the deletion has answered.
@@ -271,22 +269,21 @@ QCoro::Task<> AdminUsersPage::runDeletion(Json row) {
 }
 
 // What the deletion would remove, then the two questions; `confirmed` says both were answered yes.
-QCoro::Task<> AdminUsersPage::previewAndConfirm(Json row, std::shared_ptr<bool> confirmed) {
+QCoro::Task<> AdminUsersPage::previewAndConfirm(Held<AdminProfileRow> row, std::shared_ptr<bool> confirmed) {
   auto guard = alive_.guard();
-  const QString id = AdminProfileRow(row).id();
+  const QString id = row.id();
   const auto repository = repository_;
-  const Json reply = co_await repository->previewAccountDeletion(id);
+  const Held<DeletionPreviewRow> preview = co_await repository->previewAccountDeletion(id);
   if (!guard) co_return;
-  const DeletionPreview preview = DeletionPreview::read(reply);
   QPointer<QDialog> dialog = makeDeletionPreviewDialog(this, preview, id);
   if (co_await tx::openDialog(dialog) != QDialog::Accepted || !guard) co_return;
-  dialog = makeDeletionConfirmDialog(this, accountDisplayValue(AdminProfileRow(row).fullNameValue()), id);
+  dialog = makeDeletionConfirmDialog(this, accountDisplayValue(row.fullName()), id);
   *confirmed = co_await tx::openDialog(dialog) == QDialog::Accepted;
 }
 
-QCoro::Task<> AdminUsersPage::deleteAccount(Json row) {
-  const QString id = AdminProfileRow(row).id();
-  const QString name = accountDisplayValue(AdminProfileRow(row).fullNameValue());
+QCoro::Task<> AdminUsersPage::deleteAccount(Held<AdminProfileRow> row) {
+  const QString id = row.id();
+  const QString name = accountDisplayValue(row.fullName());
   WriteSpec spec;
   spec.row = {list_->cards()->busyKeys(), id};
   spec.successText = QStringLiteral("تم حذف حساب ") + name + QStringLiteral(" وبياناته وملفاته المرتبطة.");
@@ -299,10 +296,9 @@ QCoro::Task<> AdminUsersPage::deleteAccount(Json row) {
   };
   // The card goes at once: a reload might still find the account while the backend removes it.
   spec.reload = [this, id] {
-    JsonList& rows = load_->value().rows;
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Json& r) { return AdminProfileRow(r).id() == id; }),
-               rows.end());
-    list_->cards()->setRows(rows, load_->value().keptBy);
+    HeldRows<AdminProfileRow>& rows = load_->value().rows;
+    rows = rows.filtered([&id](const AdminProfileRow& account) { return account.id() != id; });
+    showHeldRows(list_->cards(), rows, load_->value().keptBy);
     if (rows.isEmpty()) body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
   };
   std::function<QCoro::Task<>()> change = [repository = repository_, id] {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QSet>
 #include <QString>
@@ -10,7 +11,7 @@
 #include <memory>
 
 class AdminAssistantsRepository;
-class AdminRepository;
+class AdminTeachersRepository;
 class AdminUsersRepository;
 template <typename T>
 class KeptLoad;
@@ -27,18 +28,19 @@ class AdminUsersPage : public QWidget {
 
   // What one load learns.
   struct Listing {
-    tx::JsonList rows;
+    HeldRows<AdminProfileRow> rows;
     bool assistant = false;
     QSet<QString> permissions;
     // The search and filters the rows answer.
     QString keptBy;
   };
 
-  static QString statusLabel(const tx::Json& status);
+  // The status's word; "—" for none.
+  static QString statusLabel(const std::optional<QString>& status);
 
   bool isLoading() const;
   int loadCount() const;
-  const tx::JsonList& rows() const;
+  const HeldRows<AdminProfileRow>& rows() const;
   bool isAssistant() const;
   QString busyRowId() const;
   SearchField* searchField() const { return search_; }
@@ -49,8 +51,8 @@ class AdminUsersPage : public QWidget {
   InfoCardList* list() const { return list_; }
 
   void load();
-  void toggleTeacher(tx::Json row);
-  void previewDeletion(tx::Json row);
+  void toggleTeacher(Held<AdminProfileRow> row);
+  void previewDeletion(Held<AdminProfileRow> row);
 
  private:
   static QCoro::Task<Listing> fetch(std::shared_ptr<AdminAssistantsRepository> assistants,
@@ -58,15 +60,15 @@ class AdminUsersPage : public QWidget {
                                     QString query);
   void render();
   void fillTypeMenu();
-  InfoCardLook cardLook(const tx::Json& row) const;
+  InfoCardLook cardLook(const AdminProfileRow& account) const;
   void pressed(int row, const QString& button);
-  QCoro::Task<> runToggle(tx::Json row);
-  QCoro::Task<> runDeletion(tx::Json row);
-  QCoro::Task<> previewAndConfirm(tx::Json row, std::shared_ptr<bool> confirmed);
-  QCoro::Task<> deleteAccount(tx::Json row);
+  QCoro::Task<> runToggle(Held<AdminProfileRow> row);
+  QCoro::Task<> runDeletion(Held<AdminProfileRow> row);
+  QCoro::Task<> previewAndConfirm(Held<AdminProfileRow> row, std::shared_ptr<bool> confirmed);
+  QCoro::Task<> deleteAccount(Held<AdminProfileRow> row);
 
   std::shared_ptr<AdminUsersRepository> repository_;
-  std::shared_ptr<AdminRepository> teachers_;
+  std::shared_ptr<AdminTeachersRepository> teachers_;
   std::shared_ptr<AdminAssistantsRepository> assistants_;
   QString typeFilter_ = QStringLiteral("all");
   QString statusFilter_ = QStringLiteral("all");

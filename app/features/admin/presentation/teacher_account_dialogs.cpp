@@ -8,7 +8,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/admin_accounts_repository.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_teachers_repository.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
 #include "platform/ui/dialogs.h"
 
@@ -23,8 +23,6 @@
 #include <QVBoxLayout>
 
 using P = PageKit;
-using tx::Json;
-using tx::textOf;
 
 namespace {
 
@@ -95,7 +93,7 @@ struct TeacherPasswordFields {
   CheckedField password, confirm;
 };
 
-using TeacherAccountsRepository = std::shared_ptr<AdminRepository>;
+using TeacherAccountsRepository = std::shared_ptr<AdminTeachersRepository>;
 
 QCoro::Task<> saveAddedTeacher(QPointer<FormDialog> dialog, std::shared_ptr<TeacherAddFields> fields,
                                TeacherAccountsRepository repository);
@@ -250,8 +248,9 @@ QCoro::Task<std::optional<QString>> TeacherAccountDialogs::addTeacher(QWidget* o
 
 // ---- edit -----------------------------------------------------------------------------------------
 
-QCoro::Task<bool> TeacherAccountDialogs::editTeacher(QWidget* over, TeacherAccountsRepository repository, Json row) {
-  const QString id = AdminProfileRow(row).id();
+QCoro::Task<bool> TeacherAccountDialogs::editTeacher(QWidget* over, TeacherAccountsRepository repository,
+                                                     Held<AdminProfileRow> row) {
+  const QString id = row.id();
   if (id.isEmpty()) {
     adminteachers::showTeacherError(over, QStringLiteral("تعذر تحديد حساب المعلم."));
     co_return false;
@@ -260,19 +259,19 @@ QCoro::Task<bool> TeacherAccountDialogs::editTeacher(QWidget* over, TeacherAccou
                                 QStringLiteral("حفظ التعديلات"), AppIcon::Save, false, 480);
   dialog->column()->setSpacing(6);
   auto fields = std::make_shared<TeacherEditFields>();
-  const auto filled = [&](const QString& label, const QString& name, AppIcon icon, const char* key) {
+  const auto filled = [&](const QString& label, const QString& name, AppIcon icon, const QString& value) {
     CheckedField field = accountField(dialog, dialog->column(), label, name, icon);
-    field.edit->setText(textOf(row, key));
+    field.edit->setText(value);
     return field;
   };
-  fields->name = filled(QStringLiteral("الاسم الكامل"), QStringLiteral("editNameField"), AppIcon::Person, "full_name");
-  fields->phone = filled(QStringLiteral("رقم الهاتف"), QStringLiteral("editPhoneField"), AppIcon::Phone, "phone");
-  fields->address = filled(QStringLiteral("العنوان"), QStringLiteral("editAddressField"), AppIcon::Place, "address");
-  fields->city = filled(QStringLiteral("المدينة"), QStringLiteral("editCityField"), AppIcon::Globe, "city");
+  fields->name = filled(QStringLiteral("الاسم الكامل"), QStringLiteral("editNameField"), AppIcon::Person, row.fullName());
+  fields->phone = filled(QStringLiteral("رقم الهاتف"), QStringLiteral("editPhoneField"), AppIcon::Phone, row.phone());
+  fields->address = filled(QStringLiteral("العنوان"), QStringLiteral("editAddressField"), AppIcon::Place, row.address());
+  fields->city = filled(QStringLiteral("المدينة"), QStringLiteral("editCityField"), AppIcon::Globe, row.city());
   fields->governorate =
-      filled(QStringLiteral("المحافظة"), QStringLiteral("editGovernorateField"), AppIcon::Explore, "governorate");
-  fields->specialization =
-      filled(QStringLiteral("التخصص"), QStringLiteral("editSpecializationField"), AppIcon::School, "specialization");
+      filled(QStringLiteral("المحافظة"), QStringLiteral("editGovernorateField"), AppIcon::Explore, row.governorate());
+  fields->specialization = filled(QStringLiteral("التخصص"), QStringLiteral("editSpecializationField"), AppIcon::School,
+                                  row.specialization());
   const QList<QLineEdit*> order = {fields->name.edit, fields->phone.edit,       fields->address.edit,
                                    fields->city.edit, fields->governorate.edit, fields->specialization.edit};
   for (qsizetype i = 0; i + 1 < order.size(); ++i)
@@ -286,13 +285,14 @@ QCoro::Task<bool> TeacherAccountDialogs::editTeacher(QWidget* over, TeacherAccou
 // ---- password -------------------------------------------------------------------------------------
 
 QCoro::Task<bool> TeacherAccountDialogs::changePassword(QWidget* over,
-                                                        std::shared_ptr<AdminAccountsRepository> accounts, Json row) {
-  const QString id = AdminProfileRow(row).id();
+                                                        std::shared_ptr<AdminAccountsRepository> accounts,
+                                                        Held<AdminProfileRow> row) {
+  const QString id = row.id();
   if (id.isEmpty()) {
     adminteachers::showTeacherError(over, QStringLiteral("تعذر تحديد حساب المعلم."));
     co_return false;
   }
-  const QString shownName = AdminProfileRow(row).fullNameOr(QStringLiteral("المعلم"));
+  const QString shownName = row.fullNameOr(QStringLiteral("المعلم"));
   auto* dialog = new FormDialog(over, QStringLiteral("teacherPasswordDialog"), QStringLiteral("تغيير كلمة المرور"),
                                 QStringLiteral("حفظ كلمة المرور"), AppIcon::Key, false, 440);
   dialog->column()->addWidget(

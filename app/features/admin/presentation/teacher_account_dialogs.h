@@ -1,14 +1,14 @@
 #pragma once
 
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QString>
 #include <memory>
 #include <optional>
 
 class AdminAccountsRepository;
-class AdminRepository;
+class AdminTeachersRepository;
 class QWidget;
 
 // The account dialogs opened over the teachers page: adding a teacher, editing the profile and
@@ -19,8 +19,9 @@ class TeacherAccountDialogs {
   TeacherAccountDialogs() = delete;
 
   // The name of the teacher made; none when the dialog was closed without one.
-  static QCoro::Task<std::optional<QString>> addTeacher(QWidget* over, std::shared_ptr<AdminRepository> repository);
-  static QCoro::Task<bool> editTeacher(QWidget* over, std::shared_ptr<AdminRepository> repository, tx::Json row);
+  static QCoro::Task<std::optional<QString>> addTeacher(QWidget* over, std::shared_ptr<AdminTeachersRepository> repository);
+  static QCoro::Task<bool> editTeacher(QWidget* over, std::shared_ptr<AdminTeachersRepository> repository,
+                                       Held<AdminProfileRow> row);
   static QCoro::Task<bool> changePassword(QWidget* over, std::shared_ptr<AdminAccountsRepository> accounts,
-                                          tx::Json row);
+                                          Held<AdminProfileRow> row);
 };

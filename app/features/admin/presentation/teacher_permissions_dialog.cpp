@@ -8,7 +8,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_permission_keys.h"
 #include "app/features/admin/data/admin_profile_rows.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_teachers_repository.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
 #include "platform/ui/dialogs.h"
 
@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-using tx::Json;
 
 namespace {
 
@@ -62,7 +61,7 @@ QCheckBox* permissionSwitchRow(QWidget* parent, QVBoxLayout* column, const Permi
 }
 
 // The flags first; the private messaging only once they are saved.
-QCoro::Task<> writePermissionSwitches(std::shared_ptr<AdminRepository> repository, QString teacherId,
+QCoro::Task<> writePermissionSwitches(std::shared_ptr<AdminTeachersRepository> repository, QString teacherId,
                                       QMap<QString, bool> values) {
   const QString privateKey = QString::fromLatin1(kPrivateMessagingKey);
   const bool privateMessaging = values.value(privateKey, false);
@@ -73,9 +72,9 @@ QCoro::Task<> writePermissionSwitches(std::shared_ptr<AdminRepository> repositor
 
 }  // namespace
 
-TeacherPermissionsDialog::TeacherPermissionsDialog(QWidget* over, std::shared_ptr<AdminRepository> repository,
+TeacherPermissionsDialog::TeacherPermissionsDialog(QWidget* over, std::shared_ptr<AdminTeachersRepository> repository,
                                                    QString teacherId, const QString& teacherName,
-                                                   const Json& permissions)
+                                                   const TeacherPermissionsRow& permissions)
     : FormDialog(over, QStringLiteral("teacherPermissionsDialog"), QStringLiteral("صلاحيات ") + teacherName,
                  QStringLiteral("حفظ الصلاحيات"), AppIcon::Save, false, 560),
       repository_(std::move(repository)),
@@ -88,7 +87,7 @@ TeacherPermissionsDialog::TeacherPermissionsDialog(QWidget* over, std::shared_pt
       group = spec.group;
     }
     // Only the boolean true turns a switch on: a text "true" or a number does not.
-    const bool on = tx::field(permissions, spec.key) == Json(true);
+    const bool on = permissions.isOn(QString::fromLatin1(spec.key));
     QCheckBox* toggle = permissionSwitchRow(this, list, spec, on);
     addInput(toggle);
     switches_ << toggle;
@@ -123,15 +122,11 @@ namespace {
 // A teacher without a row gets one with the defaults, then it is read as the backend keeps it.
 // An assistant who only looks writes nothing: the dialog starts on the defaults, and the row is
 // made by the assistant's own save, if it comes.
-QCoro::Task<std::optional<Json>> readOrMakePermissions(std::shared_ptr<AdminRepository> repository, QString teacherId) {
-  std::optional<Json> permissions = co_await repository->getTeacherPermissions(teacherId);
+QCoro::Task<std::optional<Held<TeacherPermissionsRow>>> readOrMakePermissions(std::shared_ptr<AdminTeachersRepository> repository,
+                                                                              QString teacherId) {
+  std::optional<Held<TeacherPermissionsRow>> permissions = co_await repository->getTeacherPermissions(teacherId);
   if (permissions) co_return permissions;
-  if (co_await repository->isAdminAssistant()) {
-    Json defaults = Json::object();
-    for (const AdminPermissionKeys::TeacherFlag& flag : AdminPermissionKeys::teacherFlags())
-      defaults[tx::toStd(flag.key)] = flag.defaultValue;
-    co_return defaults;
-  }
+  if (co_await repository->isAdminAssistant()) co_return TeacherPermissionsRow::defaults();
   QMap<QString, bool> defaults;
   co_await repository->updateTeacherPermissions(defaults, teacherId);
   co_return co_await repository->getTeacherPermissions(teacherId);
@@ -139,11 +134,10 @@ QCoro::Task<std::optional<Json>> readOrMakePermissions(std::shared_ptr<AdminRepo
 
 }  // namespace
 
-QCoro::Task<std::optional<Json>> TeacherPermissionsDialog::load(QWidget* over,
-                                                                std::shared_ptr<AdminRepository> repository,
-                                                                QString teacherId) {
+QCoro::Task<std::optional<Held<TeacherPermissionsRow>>> TeacherPermissionsDialog::load(
+    QWidget* over, std::shared_ptr<AdminTeachersRepository> repository, QString teacherId) {
   QPointer<QWidget> page(over);
-  const std::optional<std::optional<Json>> read =
+  const std::optional<std::optional<Held<TeacherPermissionsRow>>> read =
       co_await adminteachers::readForTeacher(over, readOrMakePermissions(std::move(repository), std::move(teacherId)),
                                              QStringLiteral("تعذّر تحميل صلاحيات المعلم: "));
   if (!read) co_return std::nullopt;
@@ -151,18 +145,17 @@ QCoro::Task<std::optional<Json>> TeacherPermissionsDialog::load(QWidget* over,
   co_return *read;
 }
 
-QCoro::Task<bool> TeacherPermissionsDialog::edit(QWidget* over, std::shared_ptr<AdminRepository> repository,
-                                                 Json teacher) {
+QCoro::Task<bool> TeacherPermissionsDialog::edit(QWidget* over, std::shared_ptr<AdminTeachersRepository> repository,
+                                                 Held<AdminProfileRow> teacher) {
   QPointer<QWidget> page(over);
-  const QString id = AdminProfileRow(teacher).id();
+  const QString id = teacher.id();
   if (id.isEmpty()) {
     adminteachers::showTeacherError(over, QStringLiteral("معرّف المعلم غير صالح."));
     co_return false;
   }
-  QCoro::Task<std::optional<Json>> loading = load(over, repository, id);
-  const std::optional<Json> permissions = co_await std::move(loading);
+  QCoro::Task<std::optional<Held<TeacherPermissionsRow>>> loading = load(over, repository, id);
+  const std::optional<Held<TeacherPermissionsRow>> permissions = co_await std::move(loading);
   if (!page || !permissions) co_return false;
-  auto* dialog =
-      new TeacherPermissionsDialog(page, std::move(repository), id, AdminProfileRow(teacher).fullName(), *permissions);
+  auto* dialog = new TeacherPermissionsDialog(page, std::move(repository), id, teacher.fullName(), *permissions);
   co_return co_await tx::openDialog(QPointer<QDialog>(dialog)) == QDialog::Accepted;
 }

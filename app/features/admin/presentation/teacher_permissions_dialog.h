@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/core/widgets/form_dialog.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QList>
 #include <QMap>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-class AdminRepository;
+class AdminTeachersRepository;
 class QCheckBox;
 
 // What one teacher may do, as switches in groups, saved from the dialog (the flags first, the
@@ -21,18 +21,20 @@ class TeacherPermissionsDialog : public FormDialog {
  public:
   // Loads the teacher's permissions while a busy dialog shows (making the row with the defaults
   // when there is none), then opens the switches over the page; true once they were saved.
-  static QCoro::Task<bool> edit(QWidget* over, std::shared_ptr<AdminRepository> repository, tx::Json teacher);
+  static QCoro::Task<bool> edit(QWidget* over, std::shared_ptr<AdminTeachersRepository> repository,
+                                Held<AdminProfileRow> teacher);
 
  private:
-  TeacherPermissionsDialog(QWidget* over, std::shared_ptr<AdminRepository> repository, QString teacherId,
-                           const QString& teacherName, const tx::Json& permissions);
+  TeacherPermissionsDialog(QWidget* over, std::shared_ptr<AdminTeachersRepository> repository, QString teacherId,
+                           const QString& teacherName, const TeacherPermissionsRow& permissions);
   // The permissions as the backend keeps them; none (the failure told) when they could not be read.
-  static QCoro::Task<std::optional<tx::Json>> load(QWidget* over, std::shared_ptr<AdminRepository> repository,
-                                                   QString teacherId);
+  static QCoro::Task<std::optional<Held<TeacherPermissionsRow>>> load(QWidget* over,
+                                                                       std::shared_ptr<AdminTeachersRepository> repository,
+                                                                       QString teacherId);
   QMap<QString, bool> values() const;
   void save();
 
-  std::shared_ptr<AdminRepository> repository_;
+  std::shared_ptr<AdminTeachersRepository> repository_;
   QString teacherId_;
   QList<QCheckBox*> switches_;
 };

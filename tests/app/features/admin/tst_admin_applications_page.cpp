@@ -68,7 +68,7 @@ class TstAdminApplicationsPage : public QObject {
   }
   QStringList shownIds() const {
     QStringList ids;
-    for (const Json& row : page()->applications()) ids << tx::textOf(row, "id");
+    for (const auto& row : page()->applications()) ids << row.id();
     return ids;
   }
   QString lastQuery() {
@@ -235,7 +235,7 @@ class TstAdminApplicationsPage : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return assistants->loadCount() >= 1 && !assistants->isLoading(); }));
     QVERIFY(assistants->assistants().size() >= 3);
     int suspended = 0;
-    for (const Json& row : assistants->assistants()) suspended += !AdminAssistantsPage::isActive(row);
+    for (const auto& row : assistants->assistants()) suspended += !AdminAssistantsPage::isActive(row);
     QVERIFY(suspended >= 1);
     QVERIFY(saveScreenshot(assistants, QStringLiteral("admin_assistants_demo")));
 
@@ -252,7 +252,7 @@ class TstAdminApplicationsPage : public QObject {
     host->show(applications);
     QVERIFY(QTest::qWaitFor([&] { return applications->loadCount() >= 1 && !applications->isLoading(); }));
     int pending = 0;
-    for (const Json& row : applications->applications()) pending += tx::textOf(row, "status") == "pending";
+    for (const auto& row : applications->applications()) pending += row.status() == "pending";
     QVERIFY(pending >= 2);
     QVERIFY(saveScreenshot(applications, QStringLiteral("admin_applications_demo")));
   }

@@ -33,7 +33,7 @@ class TstAdminAssistants : public QObject {
     AppFixture fx;
     fx.backend.registerRpcResult("admin_assistant_list", tx::parseJson(reply));
     AdminAssistantsRepository repo(*fx.client);
-    QCOMPARE(tx::dumpJson(tx::toArray(testing::await(repo.listAssistants()))), rows);
+    QCOMPARE(tx::dumpJson(tx::toArray(testing::await(repo.listAssistants()).replyRows())), rows);
     QCOMPARE(tx::dumpJson(procedureParams(fx.backend, "admin_assistant_list")), QByteArray("{}"));
   }
 

@@ -94,9 +94,9 @@ class TstAdminCoursesPage : public QObject {
     return Json();
   }
   AdminCourseForm* openForm(const QString& courseId) {
-    Json course;
-    for (const Json& c : page()->courses())
-      if (tx::textOf(c, "id") == courseId) course = c;
+    Held<AdminCourseRow> course;
+    for (qsizetype i = 0; i < page()->courses().size(); ++i)
+      if (page()->courses().at(i).id() == courseId) course = page()->courses().held(i);
     page()->openCourseForm(course);
     return qobject_cast<AdminCourseForm*>(waitForDialog("courseFormDialog"));
   }
@@ -285,9 +285,9 @@ class TstAdminCoursesPage : public QObject {
   // seeded "الصف الثاني عشر" is no label of the curriculum), so saving it unchanged passes.
   void curriculumColumnsPreselect() {
     open();
-    page()->openCourseForm(Json::parse(R"({"id": "c9", "title": "الفيزياء", "teacher_id": "t1",
+    page()->openCourseForm(Held<AdminCourseRow>(Json::parse(R"({"id": "c9", "title": "الفيزياء", "teacher_id": "t1",
       "grade": "الصف الثاني عشر", "curriculum_stage": "secondary", "grade_code": "grade_11",
-      "secondary_track": "scientific"})"));
+      "secondary_track": "scientific"})")));
     auto* form = qobject_cast<AdminCourseForm*>(waitForDialog("courseFormDialog"));
     QVERIFY(form);
     QCOMPARE(form->stage(), QString("secondary"));
@@ -320,14 +320,14 @@ class TstAdminCoursesPage : public QObject {
   // and the course is as it was.
   void refusedSaveIsToldAsFailed() {
     openDemo("courses@talvorix.demo", "demo-assistant-2026");
-    const Json course = page()->courses().value(0);
-    const QString id = tx::textOf(course, "id");
+    const Held<AdminCourseRow> course = page()->courses().held(0);
+    const QString id = course.id();
     page()->openCourseForm(course);
     QPointer<AdminCourseForm> form = qobject_cast<AdminCourseForm*>(waitForDialog("courseFormDialog"));
     QVERIFY(form);
     auto* title = form->findChild<QLineEdit*>("courseTitle");
     QVERIFY(title);
-    title->setText(tx::textOf(course, "title") + " (معدّل)");
+    title->setText(course.titleText() + " (معدّل)");
     const QString me = host->client->auth().currentUserId();
     QVERIFY(host->backend.db().update(
                 "admin_assistants", [me](const Json& r) { return tx::textOf(r, "user_id") == me; },
@@ -336,7 +336,7 @@ class TstAdminCoursesPage : public QObject {
     QTRY_VERIFY(snackTexts().contains("تعذر حفظ المقرر: " + admintest::kGenericText));
     QVERIFY(!snackTexts().contains("تم تحديث المقرر بنجاح."));
     QVERIFY(form && form->isVisible());
-    QCOMPARE(tx::textOf(courseRow(id), "title"), tx::textOf(course, "title"));
+    QCOMPARE(tx::textOf(courseRow(id), "title"), course.titleText());
     form->reject();
   }
 
@@ -390,7 +390,7 @@ class TstAdminCoursesPage : public QObject {
       QTRY_VERIFY(page()->loadCount() >= 2 && !page()->isLoading());
       QCOMPARE(page()->teachers().size(), 1);
     }
-    page()->transferCourse(page()->courses()[0]);
+    page()->transferCourse(page()->courses().held(0));
     if (!otherActive) {
       QCOMPARE(snackTexts().last(), QString("لا يوجد معلم آخر نشط لنقل المقرر إليه."));
       QCoreApplication::processEvents();
@@ -400,7 +400,7 @@ class TstAdminCoursesPage : public QObject {
     QDialog* dialog = waitForDialog("transferCourseDialog");
     QVERIFY(dialog);
     // The question names the course it moves and its present teacher.
-    const Json& course = page()->courses()[0];
+    const Json course = page()->courses().at(0).json();
     QCOMPARE(textIn(dialog, "transferCourseName"), "المقرر: " + tx::textOf(course, "title"));
     const QMap<QString, QString> names{{"t1", "منى الخطيب"}, {"t2", "يوسف عودة"}, {"t3", "ليلى حسن"}};
     QCOMPARE(textIn(dialog, "transferCurrentTeacher"), "المعلم الحالي: " + names.value(tx::textOf(course, "teacher_id")));
@@ -415,7 +415,7 @@ class TstAdminCoursesPage : public QObject {
 
   void deleteCancelledSendsNothing() {
     open();
-    page()->deleteCourse(page()->courses()[1]);
+    page()->deleteCourse(page()->courses().held(1));
     QDialog* dialog = waitForDialog("deleteCourseDialog");
     QVERIFY(dialog);
     QCOMPARE(textIn(dialog, "dialogText"),
@@ -543,9 +543,9 @@ class TstAdminCoursesPage : public QObject {
     // Several teachers and subjects, published and hidden courses, and one course whose teacher
     // is suspended.
     QSet<QString> teachers, subjects;
-    for (const Json& c : page()->courses()) {
-      teachers << tx::textOf(c, "teacher_id");
-      subjects << tx::textOf(c, "subject_id");
+    for (const auto& c : page()->courses()) {
+      teachers << c.teacherId();
+      subjects << c.subjectId();
     }
     QVERIFY(teachers.size() >= 4 && subjects.size() >= 4);
     QVERIFY(textIn(page(), "coursesPublished") != "0" && textIn(page(), "coursesHidden") != "0");
@@ -557,11 +557,11 @@ class TstAdminCoursesPage : public QObject {
     }
     const QString courseId = "20000000-0000-4000-8000-000000004901";
     const QString from = tx::textOf(courseRow(courseId), "teacher_id");
-    Json course;
-    for (const Json& c : page()->courses())
-      if (tx::textOf(c, "id") == courseId) course = c;
-    QVERIFY(!course.is_null());
-    page()->transferCourse(course);
+    std::optional<Held<AdminCourseRow>> course;
+    for (qsizetype i = 0; i < page()->courses().size(); ++i)
+      if (page()->courses().at(i).id() == courseId) course = page()->courses().held(i);
+    QVERIFY(course.has_value());
+    page()->transferCourse(*course);
     QDialog* dialog = waitForDialog("transferCourseDialog");
     QVERIFY(dialog);
     auto* box = dialog->findChild<QComboBox*>("transferTeacher");
@@ -578,7 +578,7 @@ class TstAdminCoursesPage : public QObject {
 
   void toggleAsksNothing() {
     open();
-    page()->togglePublication(page()->courses()[1]);
+    page()->togglePublication(page()->courses().held(1));
     QTRY_VERIFY(snackTexts().contains("تم نشر المقرر."));
     const auto writes = host->backend.requestsTo("/rest/v1/courses", "PATCH");
     QCOMPARE(writes.size(), 1);

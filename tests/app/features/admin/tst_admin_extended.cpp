@@ -1,6 +1,6 @@
 #include "app/features/admin/data/admin_applications_repository.h"
 #include "app/features/admin/data/admin_releases_repository.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_teachers_repository.h"
 #include "app/features/admin/data/admin_subscription_requests_repository.h"
 #include "app/features/admin/data/admin_users_repository.h"
 #include "platform/async/async.h"
@@ -36,7 +36,7 @@ struct Repositories {
   AdminSubscriptionRequestsRepository subscriptions;
   AdminUsersRepository users;
   AdminReleasesRepository releases;
-  AdminRepository teachers;
+  AdminTeachersRepository teachers;
 };
 
 }  // namespace
@@ -63,7 +63,7 @@ class TstAdminExtended : public QObject {
                                                               << "admin_" + suffix;
       QTest::addRow("%s, signed out", qPrintable(op)) << op << "signed out"
                                                       << "admin_" + suffix;
-      // Unlike the procedures AdminRepository wraps, a failed assistant test fails these.
+      // Unlike the procedures AdminTeachersRepository wraps, a failed assistant test fails these.
       QTest::addRow("%s, assistant test fails", qPrintable(op)) << op << "assistant test fails"
                                                                 << "PostgrestException";
     }
@@ -256,7 +256,7 @@ class TstAdminExtended : public QObject {
     signInAsAssistant(fx);
     Repositories repo(*fx.client);
     QCOMPARE(outcome(repo.users.previewAccountDeletion("u1")), expected);
-    if (expected == "ok") QCOMPARE(tx::dumpJson(testing::await(repo.users.previewAccountDeletion("u1"))), reply);
+    if (expected == "ok") QCOMPARE(tx::dumpJson(testing::await(repo.users.previewAccountDeletion("u1")).json()), reply);
     QCOMPARE(procedureNames(fx.backend).first(), QString("admin_preview_account_deletion"));
     QVERIFY(tableReads(fx.backend, "admin_assistants").isEmpty());
   }
@@ -381,8 +381,8 @@ class TstAdminExtended : public QObject {
       db.insert(table, tx::parseJson(row));
     fx.signInAs(Role::Admin);
     Repositories repo(*fx.client);
-    const JsonList rows = table == "app_releases" ? testing::await(repo.releases.getAppReleases())
-                                                  : testing::await(repo.subscriptions.getSubscriptionRequests());
+    const JsonList rows = table == "app_releases" ? testing::await(repo.releases.getAppReleases()).replyRows()
+                                                  : testing::await(repo.subscriptions.getSubscriptionRequests()).replyRows();
     QCOMPARE(idList(rows), QString("r2,r1"));
     QCOMPARE(queryText(tableReads(fx.backend, table).last()), query);
   }

@@ -4,7 +4,7 @@
 #include "app/features/admin/data/admin_assistants_repository.h"
 #include "app/features/admin/data/admin_users_repository.h"
 #include "app/features/admin/data/admin_accounts_repository.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_teachers_repository.h"
 #include "tests/app/features/admin/admin_cases.h"
 
 #include <QTest>
@@ -50,7 +50,7 @@ const QMap<QString, FunctionOperation>& operations() {
 // Runs an operation with arguments that pass its checks; the reply row (or "null" for the
 // password change, which gives nothing) lands in `row`.
 QString runOperation(tx::BackendClient& client, const QString& op, QByteArray* row = nullptr) {
-  AdminRepository admin(client);
+  AdminTeachersRepository admin(client);
   AdminAccountsRepository accounts(client);
   AdminUsersRepository users(client);
   AdminAssistantsRepository assistants(client);
@@ -65,7 +65,7 @@ QString runOperation(tx::BackendClient& client, const QString& op, QByteArray* r
     else if (op == "changeUserPassword") {
       testing::await(accounts.changeUserPassword("password1", "u1"));
       keep(Json());
-    } else if (op == "checkOldTeacherAccount") keep(testing::await(accounts.checkOldTeacherAccount()));
+    } else if (op == "checkOldTeacherAccount") keep(testing::await(accounts.checkOldTeacherAccount()).json());
     else if (op == "deleteAccount") keep(testing::await(users.deleteAccount("u1")));
     else if (op == "createAssistant")
       keep(testing::await(assistants.createAssistant("a@school.test", "Helper", "password1", {"support"})));
@@ -129,7 +129,7 @@ class TstAdminFunctions : public QObject {
       return lb::Reply::json(200, Json{{"success", true}});
     });
     fx.signInAs(Role::Admin);
-    AdminRepository admin(*fx.client);
+    AdminTeachersRepository admin(*fx.client);
     AdminAccountsRepository accounts(*fx.client);
     AdminUsersRepository users(*fx.client);
     AdminAssistantsRepository assistants(*fx.client);
@@ -209,7 +209,7 @@ class TstAdminFunctions : public QObject {
     QFETCH(QStringList, args);
     QFETCH(QString, expected);
     AppFixture fx;
-    AdminRepository admin(*fx.client);
+    AdminTeachersRepository admin(*fx.client);
     AdminAccountsRepository accounts(*fx.client);
     AdminAssistantsRepository assistants(*fx.client);
     QString result;

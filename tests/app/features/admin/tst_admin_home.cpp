@@ -193,7 +193,8 @@ class TstAdminHome : public QObject {
     QFETCH(QString, message);
     QFETCH(QStringList, profile);
     QFETCH(QStringList, auth);
-    const AccountCheck check = readAccountCheck(tx::parseJson(reply.toUtf8()));
+    const Json parsed = tx::parseJson(reply.toUtf8());
+    const AccountCheck check = readAccountCheck(AccountCheckReplyRow(parsed));
     auto joined = [](const QList<InfoRow>& rows) {
       QStringList out;
       for (const InfoRow& row : rows) out << row.label + QLatin1Char('=') + row.value;
@@ -517,12 +518,12 @@ class TstAdminHome : public QObject {
         QStringLiteral("تعذر تحميل إحصائيات لوحة التحكم: تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
     QCOMPARE(page->error().value_or(QString()), failure);
     QVERIFY(child(page, "statisticsError")->isVisible());
-    QCOMPARE(text(page, "statisticsErrorTitle"), QString("تعذر تحميل إحصائيات لوحة الإدارة"));
-    QCOMPARE(text(page, "statisticsErrorText"), failure);
+    QCOMPARE(text(child(page, "statisticsError"), "errorTitle"), QString("تعذر تحميل إحصائيات لوحة الإدارة"));
+    QCOMPARE(text(child(page, "statisticsError"), "errorText"), failure);
     QVERIFY(testing::saveScreenshot(page, QStringLiteral("admin_home_statistics_failed")));
 
     fail = false;
-    QVERIFY(testing::tap(child(page, "statisticsRetryButton")));
+    QVERIFY(testing::tap(child(child(page, "statisticsError"), "retryButton")));
     QTRY_VERIFY(!page->isLoading() && !page->error());
     QVERIFY(child(page, "statisticsGrid")->isVisible());
     QVERIFY(!child(page, "statisticsErrorBar")->isVisible());

@@ -92,7 +92,8 @@ class TstAdminReleasesPage : public QObject {
   void sizeTexts() {
     QFETCH(QByteArray, value);
     QFETCH(QString, text);
-    QCOMPARE(AdminReleasesPage::sizeText(tx::parseJson(value)), text);
+    const Json row = tx::parseJson("{\"file_size_bytes\": " + value + "}");
+    QCOMPARE(AdminReleasesPage::sizeText(AdminReleaseRow(row).fileSizeBytes()), text);
   }
 
   void dateTexts_data() {
@@ -107,7 +108,8 @@ class TstAdminReleasesPage : public QObject {
   void dateTexts() {
     QFETCH(QByteArray, value);
     QFETCH(QString, text);
-    QCOMPARE(AdminReleasesPage::dateText(tx::parseJson(value)), text);
+    const Json row = tx::parseJson("{\"released_at\": " + value + "}");
+    QCOMPARE(AdminReleasesPage::dateText(AdminReleaseRow(row).releasedAt()), text);
   }
 
   void cardsShowTheRows() {
@@ -282,7 +284,7 @@ class TstAdminReleasesPage : public QObject {
     QCOMPARE(host->backend.requestsTo("/rest/v1/rpc/admin_publish_app_release", "POST").size(), 1);
     QCOMPARE(host->backend.requestsTo("/rest/v1/app_releases", "POST").size(), 0);
     QTRY_COMPARE(page()->releases().size(), 3);
-    const Json head = page()->releases().first();
+    const Json head = page()->releases().at(0).json();
     QCOMPARE(tx::textOf(head, "version"), QString("1.5.0"));
     QCOMPARE(tx::textOf(head, "release_notes"), QString("دعم الشاشات عالية الدقة."));
     QVERIFY(tx::field(head, "file_size_bytes") == Json(5000));

@@ -1,6 +1,6 @@
 #include "app/core/data/role_repository.h"
 #include "app/features/admin/data/admin_accounts_repository.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_teachers_repository.h"
 #include "tests/app/features/admin/admin_cases.h"
 
 #include <QTest>
@@ -70,8 +70,8 @@ class TstAdminRepository : public QObject {
       db.insert("enrollments", tx::parseJson(e));
   }
 
-  // Runs one AdminRepository operation that calls a procedure, with arguments that pass its checks.
-  QString runProcedureOperation(AdminRepository& repo, const QString& op) {
+  // Runs one AdminTeachersRepository operation that calls a procedure, with arguments that pass its checks.
+  QString runProcedureOperation(AdminTeachersRepository& repo, const QString& op) {
     if (op == "getTeachers") return outcome(repo.getTeachers());
     if (op == "updateTeacherStorageQuota") return outcome(repo.updateTeacherStorageQuota("t1", 1024));
     if (op == "updateTeacherPermissions") return outcome(repo.updateTeacherPermissions({}, "t1"));
@@ -126,14 +126,14 @@ class TstAdminRepository : public QObject {
 
     signInAsCaller(fx, caller);
 
-    AdminRepository repo(*fx.client);
+    AdminTeachersRepository repo(*fx.client);
     QCOMPARE(runProcedureOperation(repo, op), QString("ok"));
     QCOMPARE(procedureNames(fx.backend), procedures);
     // The question is asked afresh before every procedure (never when signed out).
     const auto reads = tableReads(fx.backend, "admin_assistants");
     QCOMPARE(reads.size(), caller == "signed out" ? 0 : procedures.size());
     const QString asker = caller == "administrator" || caller == "assistant test fails" ? kAdminId : kAssistantId;
-    for (const auto& read : reads) QCOMPARE(queryText(read), "select=is_active&user_id=eq." + asker);
+    for (const auto& read : reads) QCOMPARE(queryText(read), "select=user_id,is_active&user_id=eq." + asker);
   }
 
   // ---- parameters ----
@@ -185,7 +185,7 @@ class TstAdminRepository : public QObject {
     AppFixture fx;
     fx.backend.registerRpcResult(procedure, op == "profile" ? kOkProfileReply : Json());
     fx.signInAs(Role::Admin);
-    AdminRepository repo(*fx.client);
+    AdminTeachersRepository repo(*fx.client);
     QString result;
     if (op == "quota") result = outcome(repo.updateTeacherStorageQuota(" t1 ", 5368709120LL));
     if (op == "permissions-empty") result = outcome(repo.updateTeacherPermissions({}, " t1 "));
@@ -218,7 +218,7 @@ class TstAdminRepository : public QObject {
     QFETCH(QByteArray, result);
     AppFixture fx;
     fx.backend.registerRpcResult("admin_update_teacher_permissions", tx::parseJson(reply));
-    AdminRepository repo(*fx.client);
+    AdminTeachersRepository repo(*fx.client);
     QCOMPARE(tx::dumpJson(testing::await(repo.updateTeacherPermissions({}, "t1"))), result);
   }
 
@@ -238,7 +238,7 @@ class TstAdminRepository : public QObject {
     QFETCH(QString, expected);
     AppFixture fx;
     fx.signInAs(Role::Admin);
-    AdminRepository repo(*fx.client);
+    AdminTeachersRepository repo(*fx.client);
     QString result;
     if (op == "permissions") result = outcome(repo.updateTeacherPermissions({}, "  "));
     if (op == "messaging") result = outcome(repo.updateTeacherPrivateMessaging(true, QString()));
@@ -283,7 +283,7 @@ class TstAdminRepository : public QObject {
     QFETCH(QString, lead);
     AppFixture fx;
     const auto offline = fx.offlineClient();
-    AdminRepository repo(*offline);
+    AdminTeachersRepository repo(*offline);
     AdminAccountsRepository accounts(*offline);
     QString result;
     if (op == "getTeacherPermissions") result = outcome(repo.getTeacherPermissions("t1"));
@@ -299,7 +299,7 @@ class TstAdminRepository : public QObject {
   void backendRefusalShowsTheGenericText() {
     AppFixture fx;
     failRpc(fx.backend, "admin_transfer_course");
-    AdminRepository repo(*fx.client);
+    AdminTeachersRepository repo(*fx.client);
     QCOMPARE(outcome(repo.transferCourse("c1", "t2")),
              operationFailure("تعذر نقل المقرر إلى المعلم الجديد: " + kGenericText));
   }
@@ -307,10 +307,10 @@ class TstAdminRepository : public QObject {
   void storageQuotaFailurePassesUnchanged() {
     AppFixture fx;
     failRpc(fx.backend, "admin_set_teacher_storage_quota");
-    AdminRepository repo(*fx.client);
+    AdminTeachersRepository repo(*fx.client);
     QCOMPARE(outcome(repo.updateTeacherStorageQuota("t1", 1)), QString("PostgrestException"));
     const auto offline = fx.offlineClient();
-    AdminRepository offlineRepo(*offline);
+    AdminTeachersRepository offlineRepo(*offline);
     QCOMPARE(outcome(offlineRepo.updateTeacherStorageQuota("t1", 1)), QString("SocketException"));
   }
 
@@ -341,7 +341,7 @@ class TstAdminRepository : public QObject {
     AppFixture fx;
     if (reply == "fail") failRpc(fx.backend, "admin_update_teacher_profile");
     else fx.backend.registerRpcResult("admin_update_teacher_profile", tx::parseJson(reply.toUtf8()));
-    AdminRepository repo(*fx.client);
+    AdminTeachersRepository repo(*fx.client);
     QCOMPARE(outcome(repo.updateTeacherProfile("t1", "Name", {}, {}, {}, {}, {})), expected);
   }
 
@@ -349,7 +349,7 @@ class TstAdminRepository : public QObject {
     AppFixture fx;
     fx.backend.registerRpcResult("admin_update_teacher_profile",
                                  tx::parseJson(R"({"success":true,"teacher":{"id":"t1"}})"));
-    AdminRepository repo(*fx.client);
+    AdminTeachersRepository repo(*fx.client);
     QCOMPARE(tx::dumpJson(testing::await(repo.updateTeacherProfile("t1", "Name", {}, {}, {}, {}, {}))),
              QByteArray(R"({"success":true,"teacher":{"id":"t1"}})"));
   }
@@ -360,8 +360,8 @@ class TstAdminRepository : public QObject {
     AppFixture fx;
     seedTeachers(fx);
     fx.signInAs(Role::Admin);
-    AdminRepository repo(*fx.client);
-    const JsonList teachers = testing::await(repo.getTeachers());
+    AdminTeachersRepository repo(*fx.client);
+    const JsonList teachers = testing::await(repo.getTeachers()).replyRows();
     // Sorted by trimmed, small-case name: Alpha (t2), beta (t1), Gamma (t3).
     QCOMPARE(idList(teachers), QString("t2,t1,t3"));
     QCOMPARE(summary(teachers[0]), QString("t2|52428800|0|0500||-|-|1|0"));
@@ -425,8 +425,8 @@ class TstAdminRepository : public QObject {
     }
     if (step == "courses") db.createTable("courses", {"id"}, Json::object(), {"id", "title"});
     if (step == "enrollments") db.createTable("enrollments", {"id"}, Json::object(), {"id", "course_id", "student_id"});
-    AdminRepository repo(*fx.client);
-    const JsonList teachers = testing::await(repo.getTeachers());
+    AdminTeachersRepository repo(*fx.client);
+    const JsonList teachers = testing::await(repo.getTeachers()).replyRows();
     QStringList actual;
     for (const Json& t : teachers) actual << summary(t);
     QCOMPARE(actual, summaries);
@@ -444,7 +444,7 @@ class TstAdminRepository : public QObject {
     QFETCH(QString, reply);
     AppFixture fx;
     fx.backend.registerRpcResult("admin_get_active_teachers", tx::parseJson(reply.toUtf8()));
-    AdminRepository repo(*fx.client);
+    AdminTeachersRepository repo(*fx.client);
     QVERIFY(testing::await(repo.getTeachers()).isEmpty());
     QCOMPARE(procedureNames(fx.backend), QStringList{"admin_get_active_teachers"});
     QCOMPARE(fx.backend.requestsTo("/rest/v1/").size(), 1);
@@ -481,7 +481,7 @@ class TstAdminRepository : public QObject {
     AppFixture fx;
     seedTeachers(fx);
     fx.signInAs(Role::Admin);
-    AdminRepository repo(*fx.client);
+    AdminTeachersRepository repo(*fx.client);
     QCOMPARE(idList(testing::await(repo.getTeachers(search))), ids);
   }
 
@@ -493,10 +493,10 @@ class TstAdminRepository : public QObject {
     db.createTable("teacher_permissions", {"teacher_id"}, Json::object(), {"teacher_id", "can_manage_notes"});
     db.insert("teacher_permissions", Json{{"teacher_id", "t1"}, {"can_manage_notes", true}});
     fx.signInAs(Role::Admin);
-    AdminRepository repo(*fx.client);
+    AdminTeachersRepository repo(*fx.client);
     const auto row = testing::await(repo.getTeacherPermissions("t1"));
     QVERIFY(row.has_value());
-    QCOMPARE(tx::dumpJson(*row), QByteArray(R"({"teacher_id":"t1","can_manage_notes":true})"));
+    QCOMPARE(tx::dumpJson(row->json()), QByteArray(R"({"teacher_id":"t1","can_manage_notes":true})"));
     QCOMPARE(queryText(tableReads(fx.backend, "teacher_permissions").last()), QString("select=*&teacher_id=eq.t1"));
     QVERIFY(!testing::await(repo.getTeacherPermissions("t2")).has_value());
   }
@@ -511,7 +511,7 @@ class TstAdminRepository : public QObject {
                           R"({"id": "s1", "full_name": "Eyad", "role": "student", "status": "active"})"})
       db.insert("profiles", tx::parseJson(p));
     fx.signInAs(Role::Admin);
-    AdminRepository repo(*fx.client);
+    AdminTeachersRepository repo(*fx.client);
     QCOMPARE(idList(testing::await(repo.getTeachersForTransfer("t2"))), QString("t3,t1"));
     QCOMPARE(
         queryText(tableReads(fx.backend, "profiles").last()),
@@ -533,8 +533,8 @@ class TstAdminRepository : public QObject {
                           R"({"id": "e5", "course_id": "c1", "student_id": "s3", "status": "expired"})"})
       db.insert("enrollments", tx::parseJson(e));
     fx.signInAs(Role::Admin);
-    AdminRepository repo(*fx.client);
-    const JsonList courses = testing::await(repo.getTeacherCourses("t1"));
+    AdminTeachersRepository repo(*fx.client);
+    const JsonList courses = testing::await(repo.getTeacherCourses("t1")).replyRows();
     QCOMPARE(idList(courses), QString("c2,c1"));
     QCOMPARE(tx::textOf(courses[0], "student_count"), QString("0"));
     QCOMPARE(tx::textOf(courses[1], "student_count"), QString("2"));
@@ -560,7 +560,7 @@ class TstAdminRepository : public QObject {
               tx::parseJson(R"({"id": "x9", "student_number": "99", "grade": "1", "school_name": "Other"})"));
     fx.signInAs(Role::Admin);
     AdminAccountsRepository repo(*fx.client);
-    const JsonList rows = testing::await(repo.getStudents());
+    const JsonList rows = testing::await(repo.getStudents()).replyRows();
     QCOMPARE(rows.size(), 2);
     QCOMPARE(tx::dumpJson(rows[0]),
              QByteArray(R"({"id":"p2","full_name":"Basel","phone":null,"status":"active","avatar_url":null,)"

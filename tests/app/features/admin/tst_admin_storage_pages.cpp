@@ -192,7 +192,8 @@ class TstAdminStoragePages : public QObject {
     QFETCH(QString, files);
     QFETCH(QString, teachers);
     QCOMPARE(AdminStorageManagementPage::sizeText(bytes), quotas);
-    QCOMPARE(AdminStorageFilesPage::sizeText(Json(bytes)), files);
+    const Json file = Json{{"file_size_bytes", bytes}};
+    QCOMPARE(AdminStorageFilesPage::sizeText(StoredFileRow(file).fileSizeBytes()), files);
     QCOMPARE(AdminTeachersPage::formatStorageBytes(bytes), teachers);
   }
 
@@ -212,7 +213,8 @@ class TstAdminStoragePages : public QObject {
   void fileSizeValues() {
     QFETCH(QString, value);
     QFETCH(QString, text);
-    QCOMPARE(AdminStorageFilesPage::sizeText(tx::parseJson(value.toUtf8())), text);
+    const Json file = Json{{"file_size_bytes", tx::parseJson(value.toUtf8())}};
+    QCOMPARE(AdminStorageFilesPage::sizeText(StoredFileRow(file).fileSizeBytes()), text);
   }
 
   void labels() {
@@ -220,11 +222,15 @@ class TstAdminStoragePages : public QObject {
     QCOMPARE(AdminStorageFilesPage::bucketChoices().first().first, QStringLiteral("all"));
     QCOMPARE(AdminStorageFilesPage::bucketLabel("teacher-payment-proofs"), QStringLiteral("إثباتات دفع المعلمين"));
     QCOMPARE(AdminStorageFilesPage::bucketLabel("old-exports"), QStringLiteral("old-exports"));
-    QCOMPARE(AdminStorageFilesPage::ownerLabel(Json("student_or_author")), QStringLiteral("صاحب المنشور"));
-    QCOMPARE(AdminStorageFilesPage::ownerLabel(Json()), QStringLiteral("غير مصنف بعد"));
-    QCOMPARE(AdminStorageFilesPage::ownerLabel(Json("robot")), QStringLiteral("غير مصنف بعد"));
-    QCOMPARE(AdminStorageFilesPage::displayValue(Json("  ")), QStringLiteral("—"));
-    QCOMPARE(AdminStorageFilesPage::displayValue(Json(), "X"), QStringLiteral("X"));
+    const auto ownerOf = [](const Json& ownerType) {
+      const Json file = Json{{"owner_type", ownerType}};
+      return AdminStorageFilesPage::ownerLabel(StoredFileRow(file).ownerType());
+    };
+    QCOMPARE(ownerOf(Json("student_or_author")), QStringLiteral("صاحب المنشور"));
+    QCOMPARE(ownerOf(Json()), QStringLiteral("غير مصنف بعد"));
+    QCOMPARE(ownerOf(Json("robot")), QStringLiteral("غير مصنف بعد"));
+    QCOMPARE(AdminStorageFilesPage::displayValue("  "), QStringLiteral("—"));
+    QCOMPARE(AdminStorageFilesPage::displayValue({}, "X"), QStringLiteral("X"));
   }
 
   // ---- quotas page --------------------------------------------------------------------------------
@@ -699,19 +705,19 @@ class TstAdminStoragePages : public QObject {
     openPage<AdminStorageManagementPage>();
     QVERIFY(quotas()->teachers().size() >= 5);
     int withUsage = 0;
-    for (const Json& row : quotas()->teachers()) withUsage += tx::intOr(tx::field(row, "used_bytes")) > 0;
+    for (const auto& row : quotas()->teachers()) withUsage += row.usedBytes() > 0;
     QVERIFY(withUsage >= 3);
     QVERIFY(saveScreenshot(host->navigator.window(), "admin_storage_management_demo"));
 
     openPage<AdminStorageFilesPage>();
     QSet<QString> buckets;
-    for (const Json& row : files()->files()) buckets.insert(tx::textOf(row, "bucket_id"));
+    for (const auto& row : files()->files()) buckets.insert(row.bucketId());
     QVERIFY2(buckets.size() >= 8, qPrintable(QStringList(buckets.values()).join(", ")));
     QVERIFY(saveScreenshot(host->navigator.window(), "admin_storage_files_demo"));
 
     QString referenced;
-    for (const Json& row : files()->files())
-      if (tx::textOf(row, "object_name").endsWith("-worksheet.pdf")) referenced = AdminStorageFilesPage::objectKey(row);
+    for (const auto& row : files()->files())
+      if (row.objectName().endsWith("-worksheet.pdf")) referenced = AdminStorageFilesPage::objectKey(row);
     QVERIFY(!referenced.isEmpty());
     QVERIFY(deleteShown(referenced));
     QVERIFY(waitIdle());

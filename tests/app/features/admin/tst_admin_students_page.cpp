@@ -63,7 +63,7 @@ class TstAdminStudentsPage : public QObject {
   }
   QStringList shownIds() const {
     QStringList ids;
-    for (const Json& row : page()->shownRows()) ids << tx::textOf(row, "id");
+    for (const auto& row : page()->shownRows()) ids << row.id();
     return ids;
   }
   void search(const QString& text) {
@@ -169,7 +169,8 @@ class TstAdminStudentsPage : public QObject {
     QTRY_VERIFY(!page()->isFiltering());
     QCOMPARE(shownIds(), QStringList{"m2998"});
     QCOMPARE(textIn(page(), "studentsCount"), QStringLiteral("عدد الطلاب: 1 من 3000"));
-    const Json row = page()->shownRows().value(0);
+    QVERIFY(!page()->shownRows().isEmpty());
+    const Json row = page()->shownRows().at(0).json();
     QCOMPARE(tx::textOf(row, "student_number"), QStringLiteral("N-2998"));
     QCOMPARE(tx::textOf(row, "grade"), QStringLiteral("العاشر"));
     QCOMPARE(tx::textOf(row, "school_name"), QString());
@@ -394,7 +395,8 @@ class TstAdminStudentsPage : public QObject {
 
   void passwordWithoutId() {
     open();
-    page()->changeStudentPassword(Json{{"full_name", "x"}});
+    const Json nameOnly = Json{{"full_name", "x"}};
+    page()->changeStudentPassword(AdminStudentRow(nameOnly));
     QTRY_COMPARE(tx::SnackBar::currentText(page()), QStringLiteral("تعذر تحديد حساب الطالب."));
     QCOMPARE(tx::SnackBar::currentBackground(page()), PageKit::red);
     QVERIFY(!openDialog(QStringLiteral("studentPasswordDialog")));
@@ -403,7 +405,8 @@ class TstAdminStudentsPage : public QObject {
   void passwordChange() {
     open();
     backend().auth().createUser("s1@example.test", "old-pass-1", tx::Json::object(), tx::Json::object(), "s1");
-    page()->changeStudentPassword(Json{{"id", "s1"}});
+    const Json idOnly = Json{{"id", "s1"}};
+    page()->changeStudentPassword(AdminStudentRow(idOnly));
     QPointer<QDialog> dialog = waitForDialog(QStringLiteral("studentPasswordDialog"));
     QVERIFY(dialog);
     QCOMPARE(textIn(dialog.data(), "passwordStudentName"), QStringLiteral("الطالب: الطالب"));

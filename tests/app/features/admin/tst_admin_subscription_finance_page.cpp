@@ -95,7 +95,7 @@ class TstAdminSubscriptionFinancePage : public QObject {
     QFETCH(QString, text);
     tx::JsonList list;
     for (const Json& row : Json::parse(rows.constData())) list << row;
-    QCOMPARE(Page::totalsText(list), text);
+    QCOMPARE(Page::totalsText(HeldRows<FinanceRow>(list)), text);
   }
 
   void summaryAndCards() {

@@ -95,9 +95,9 @@ class TstAdminTeacherPermissionsPage : public QObject {
     QFETCH(QString, value);
     QFETCH(bool, expected);
     const Json row = Json::parse("{\"can_manage_courses\": " + value.toStdString() + "}");
-    QCOMPARE(AdminTeacherPermissionsPage::flagsFrom(row).value("can_manage_courses"), expected);
+    QCOMPARE(TeacherPermissionsRow(row).flags().value("can_manage_courses"), expected);
     // The other flags keep their defaults.
-    QCOMPARE(AdminTeacherPermissionsPage::flagsFrom(row).value("can_manage_students"), true);
+    QCOMPARE(TeacherPermissionsRow(row).flags().value("can_manage_students"), true);
   }
 
   // The first teacher is selected on opening; its row's values are read as the page reads them.

@@ -410,14 +410,16 @@ class TstAdminTeachersPage : public QObject {
     // The only other active teacher goes: nobody is left to take the course.
     backend().db().update(
         "profiles", [](const Json& r) { return tx::textOf(r, "id") == "t3"; }, Json{{"status", "suspended"}});
-    page()->showTransferCourseDialog(Json{{"id", "c1"}, {"title", "x"}}, Json{{"id", "t1"}});
+    page()->showTransferCourseDialog(Held<AdminTeacherCourseRow>(Json{{"id", "c1"}, {"title", "x"}}),
+                                     Held<AdminProfileRow>(Json{{"id", "t1"}}));
     QCOMPARE(errorDialogText(), QStringLiteral("لا يوجد معلمون فعالون يمكن نقل المقرر إليهم."));
     QVERIFY(!openDialog("transferCourseDialog"));
     // A failed transfer: the safe text, and no reload.
     backend().db().update(
         "profiles", [](const Json& r) { return tx::textOf(r, "id") == "t3"; }, Json{{"status", "active"}});
     admintest::failRpc(backend(), "admin_transfer_course");
-    page()->showTransferCourseDialog(Json{{"id", "c1"}, {"title", "x"}}, Json{{"id", "t1"}});
+    page()->showTransferCourseDialog(Held<AdminTeacherCourseRow>(Json{{"id", "c1"}, {"title", "x"}}),
+                                     Held<AdminProfileRow>(Json{{"id", "t1"}}));
     auto* dialog = qobject_cast<FormDialog*>(waitForDialog("transferCourseDialog"));
     QVERIFY(dialog);
     in<QComboBox>(dialog, "newTeacherField")->setCurrentIndex(0);
@@ -432,7 +434,7 @@ class TstAdminTeachersPage : public QObject {
     courses->reject();
     // A failed course load closes the progress dialog and shows the safe text.
     testing::breakTable(backend().db(), "courses");
-    page()->showTeacherCourses(Json{{"id", "t1"}});
+    page()->showTeacherCourses(Held<AdminProfileRow>(Json{{"id", "t1"}}));
     QCOMPARE(errorDialogText(), kGenericText);
     QTRY_VERIFY(!openDialog("progressDialog"));
   }
@@ -757,7 +759,7 @@ class TstAdminTeachersPage : public QObject {
     QCOMPARE(errorDialogText(), QStringLiteral("تعذر تغيير حالة المعلم:\n") + kGenericText);
     QCOMPARE(teacherLoads(), 0);
     // A row without an id cannot be changed.
-    page()->confirmChangeTeacherStatus(Json{{"full_name", "x"}}, true);
+    page()->confirmChangeTeacherStatus(Held<AdminProfileRow>(Json{{"full_name", "x"}}), true);
     QCOMPARE(errorDialogText(), QStringLiteral("تعذر تحديد حساب المعلم."));
   }
 
@@ -910,10 +912,10 @@ class TstAdminTeachersPage : public QObject {
     dialog->reject();
     // A teacher without a row whose defaults cannot be written.
     admintest::failRpc(backend(), "admin_update_teacher_permissions");
-    page()->showTeacherPermissions(Json{{"id", "t3"}});
+    page()->showTeacherPermissions(Held<AdminProfileRow>(Json{{"id", "t3"}}));
     QCOMPARE(errorDialogText(), QStringLiteral("تعذّر تحميل صلاحيات المعلم: ") + kGenericText);
     QTRY_VERIFY(!openDialog("progressDialog"));
-    page()->showTeacherPermissions(Json{{"full_name", "x"}});
+    page()->showTeacherPermissions(Held<AdminProfileRow>(Json{{"full_name", "x"}}));
     QCOMPARE(errorDialogText(), QStringLiteral("معرّف المعلم غير صالح."));
   }
 };

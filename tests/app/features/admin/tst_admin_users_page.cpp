@@ -74,7 +74,7 @@ class TstAdminUsersPage : public QObject {
   }
   QStringList shownIds() const {
     QStringList ids;
-    for (const Json& row : page()->rows()) ids << tx::textOf(row, "id");
+    for (const auto& row : page()->rows()) ids << row.id();
     return ids;
   }
   std::optional<CardButtonLook> button(const QString& id, const char* name) const {
@@ -540,8 +540,9 @@ class TstAdminUsersPage : public QObject {
     QFETCH(QString, role);
     QFETCH(QString, status);
     const Json json = Json::parse(value.toStdString());
-    QCOMPARE(accountRoleLabel(json), role);
-    QCOMPARE(AdminUsersPage::statusLabel(json), status);
+    const Json row = Json{{"role", json}, {"status", json}};
+    QCOMPARE(accountRoleLabel(AdminProfileRow(row).roleCode()), role);
+    QCOMPARE(AdminUsersPage::statusLabel(AdminProfileRow(row).statusCode()), status);
   }
 };
 

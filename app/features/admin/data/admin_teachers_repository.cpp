@@ -1,6 +1,6 @@
 #include "admin_input.h"
 #include "admin_permission_keys.h"
-#include "admin_repository.h"
+#include "admin_teachers_repository.h"
 #include "admin_repository_internal.h"
 #include "app/features/admin/data/admin_assistants_repository.h"
 #include "app/core/data/backend_access.h"
@@ -32,15 +32,10 @@ Json valueOrEmptyText(const Json& row, const char* key) { return tx::has(row, ke
 
 }  // namespace
 
-QCoro::Task<bool> AdminRepository::isAdminAssistant() {
-  const QString userId = client_->auth().currentUserId();
-  if (userId.isEmpty()) co_return false;
+QCoro::Task<bool> AdminTeachersRepository::isAdminAssistant() {
   try {
-    const auto row = co_await TableRows::oneWhere(*client_, QStringLiteral("admin_assistants"),
-                                                  QStringLiteral("is_active"), QStringLiteral("user_id"), userId);
-    if (!row) co_return false;
-    const Json& active = tx::field(*row, "is_active");
-    co_return active.is_boolean() && active.get<bool>();
+    AdminAssistantsRepository assistants(*client_);
+    co_return co_await assistants.isAssistant();
   } catch (...) {
     qCDebug(lcAdminData) << "Assistant check failed; the administrator procedure is used:"
                          << tx::describe(std::current_exception()).typeName;
@@ -48,12 +43,12 @@ QCoro::Task<bool> AdminRepository::isAdminAssistant() {
   }
 }
 
-QCoro::Task<QString> AdminRepository::procedureFor(QString suffix) {
+QCoro::Task<QString> AdminTeachersRepository::procedureFor(QString suffix) {
   const bool assistant = co_await isAdminAssistant();
   co_return BA::adminProcedure(suffix, assistant);
 }
 
-QCoro::Task<Json> AdminRepository::callAdminProcedure(QString suffix, Json params, QString lead) {
+QCoro::Task<Json> AdminTeachersRepository::callAdminProcedure(QString suffix, Json params, QString lead) {
   try {
     const QString procedure = co_await procedureFor(suffix);
     co_return co_await client_->rpc(procedure, std::move(params));
@@ -62,18 +57,18 @@ QCoro::Task<Json> AdminRepository::callAdminProcedure(QString suffix, Json param
   }
 }
 
-QCoro::Task<JsonList> AdminRepository::getTeachers(QString search) {
+QCoro::Task<HeldRows<AdminProfileRow>> AdminTeachersRepository::getTeachers(QString search) {
   JsonList teachers;
   try {
     const QString procedure = co_await procedureFor(QStringLiteral("get_active_teachers"));
     const Json result = co_await client_->rpc(procedure);
-    if (!result.is_array()) co_return JsonList();
+    if (!result.is_array()) co_return HeldRows<AdminProfileRow>();
     for (const Json& item : result)
       if (item.is_object() && !tx::textOf(item, "id").isEmpty()) teachers.append(item);
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل قائمة المعلمين: "), std::current_exception());
   }
-  if (teachers.isEmpty()) co_return JsonList();
+  if (teachers.isEmpty()) co_return HeldRows<AdminProfileRow>();
 
   // Storage figures. Without them a teacher still shows, with the default quota and nothing used.
   const QString usageProcedure = co_await procedureFor(QStringLiteral("get_teacher_storage_usage"));
@@ -188,10 +183,10 @@ QCoro::Task<JsonList> AdminRepository::getTeachers(QString search) {
   JsonList sorted;
   sorted.reserve(keyed.size());
   for (const auto& entry : keyed) sorted.append(entry.second);
-  co_return sorted;
+  co_return HeldRows<AdminProfileRow>(std::move(sorted));
 }
 
-QCoro::Task<> AdminRepository::updateTeacherStorageQuota(QString teacherId, qint64 quotaBytes) {
+QCoro::Task<> AdminTeachersRepository::updateTeacherStorageQuota(QString teacherId, qint64 quotaBytes) {
   const QString procedure = co_await procedureFor(QStringLiteral("set_teacher_storage_quota"));
   Json params = Json::object();
   params["p_teacher_id"] = tx::toJson(teacherId);
@@ -199,17 +194,18 @@ QCoro::Task<> AdminRepository::updateTeacherStorageQuota(QString teacherId, qint
   co_await client_->rpc(procedure, params);
 }
 
-QCoro::Task<std::optional<Json>> AdminRepository::getTeacherPermissions(QString teacherId) {
+QCoro::Task<std::optional<Held<TeacherPermissionsRow>>> AdminTeachersRepository::getTeacherPermissions(QString teacherId) {
   try {
     std::optional<Json> row = co_await TableRows::oneWhere(
         *client_, QStringLiteral("teacher_permissions"), QStringLiteral("*"), QStringLiteral("teacher_id"), teacherId);
-    co_return row;
+    if (!row) co_return std::nullopt;
+    co_return Held<TeacherPermissionsRow>(std::move(*row));
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل صلاحيات المعلم: "), std::current_exception());
   }
 }
 
-QCoro::Task<Json> AdminRepository::updateTeacherPermissions(QMap<QString, bool> permissions, QString teacherId) {
+QCoro::Task<Json> AdminTeachersRepository::updateTeacherPermissions(QMap<QString, bool> permissions, QString teacherId) {
   const QString id = teacherId.trimmed();
   if (id.isEmpty()) throw tx::ArgumentError(QStringLiteral("معرّف المعلم مطلوب لتحديث الصلاحيات."));
   Json params = Json::object();
@@ -222,7 +218,7 @@ QCoro::Task<Json> AdminRepository::updateTeacherPermissions(QMap<QString, bool> 
   co_return BA::objectOrFirstObject(result);
 }
 
-QCoro::Task<> AdminRepository::updateTeacherPrivateMessaging(bool enabled, QString teacherId) {
+QCoro::Task<> AdminTeachersRepository::updateTeacherPrivateMessaging(bool enabled, QString teacherId) {
   const QString id = teacherId.trimmed();
   if (id.isEmpty()) throw tx::ArgumentError(QStringLiteral("معرّف المعلم مطلوب لتحديث صلاحية المراسلة الخاصة."));
   Json params = Json::object();
@@ -232,7 +228,7 @@ QCoro::Task<> AdminRepository::updateTeacherPrivateMessaging(bool enabled, QStri
                               QStringLiteral("تعذّر تحديث صلاحية المراسلة الخاصة: "));
 }
 
-QCoro::Task<> AdminRepository::updateTeacherStatus(QString status, QString teacherId) {
+QCoro::Task<> AdminTeachersRepository::updateTeacherStatus(QString status, QString teacherId) {
   const QString normalized = status.trimmed().toLower();
   if (normalized != QLatin1String("active") && normalized != QLatin1String("suspended"))
     throw tx::ArgumentError(QStringLiteral("حالة المعلم يجب أن تكون active أو suspended."));
@@ -243,7 +239,7 @@ QCoro::Task<> AdminRepository::updateTeacherStatus(QString status, QString teach
                               QStringLiteral("تعذر تحديث حالة المعلم: "));
 }
 
-QCoro::Task<> AdminRepository::setTeacherStatus(QString status, QString teacherId) {
+QCoro::Task<> AdminTeachersRepository::setTeacherStatus(QString status, QString teacherId) {
   if (status != QLatin1String("active") && status != QLatin1String("suspended"))
     throw tx::ArgumentError(QStringLiteral("حالة الحساب غير مدعومة."));
   AdminAssistantsRepository assistants(*client_);
@@ -254,7 +250,7 @@ QCoro::Task<> AdminRepository::setTeacherStatus(QString status, QString teacherI
   co_await client_->rpc(BA::adminProcedure(QStringLiteral("update_teacher_status"), assistant), params);
 }
 
-QCoro::Task<Json> AdminRepository::updateTeacherProfile(QString teacherId, QString fullName, QString phone,
+QCoro::Task<Json> AdminTeachersRepository::updateTeacherProfile(QString teacherId, QString fullName, QString phone,
                                                         QString address, QString city, QString governorate,
                                                         QString specialization) {
   const QString id = teacherId.trimmed();
@@ -286,7 +282,7 @@ QCoro::Task<Json> AdminRepository::updateTeacherProfile(QString teacherId, QStri
   }
 }
 
-QCoro::Task<JsonList> AdminRepository::getTeachersForTransfer(QString excludedTeacherId) {
+QCoro::Task<HeldRows<AdminProfileRow>> AdminTeachersRepository::getTeachersForTransfer(QString excludedTeacherId) {
   try {
     const JsonList rows = co_await client_->from(QStringLiteral("profiles"))
                               .select(QStringLiteral("id,full_name,phone,status,role"))
@@ -297,13 +293,13 @@ QCoro::Task<JsonList> AdminRepository::getTeachersForTransfer(QString excludedTe
     JsonList candidates;
     for (const Json& row : rows)
       if (tx::textOf(row, "id") != excludedTeacherId) candidates.append(row);
-    co_return candidates;
+    co_return HeldRows<AdminProfileRow>(std::move(candidates));
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل المعلمين المتاحين للنقل: "), std::current_exception());
   }
 }
 
-QCoro::Task<> AdminRepository::transferCourse(QString courseId, QString newTeacherId) {
+QCoro::Task<> AdminTeachersRepository::transferCourse(QString courseId, QString newTeacherId) {
   Json params = Json::object();
   params["p_course_id"] = tx::toJson(courseId);
   params["p_new_teacher_id"] = tx::toJson(newTeacherId);
@@ -311,7 +307,7 @@ QCoro::Task<> AdminRepository::transferCourse(QString courseId, QString newTeach
                               QStringLiteral("تعذر نقل المقرر إلى المعلم الجديد: "));
 }
 
-QCoro::Task<JsonList> AdminRepository::getTeacherCourses(QString teacherId) {
+QCoro::Task<HeldRows<AdminTeacherCourseRow>> AdminTeachersRepository::getTeacherCourses(QString teacherId) {
   try {
     JsonList courses = co_await TableRows::where(*client_, QStringLiteral("courses"),
                                                  QStringLiteral("id,title,teacher_id"), QStringLiteral("teacher_id"),
@@ -334,13 +330,13 @@ QCoro::Task<JsonList> AdminRepository::getTeacherCourses(QString teacherId) {
       }
       course["student_count"] = students.size();
     }
-    co_return courses;
+    co_return HeldRows<AdminTeacherCourseRow>(std::move(courses));
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل مقررات المعلم: "), std::current_exception());
   }
 }
 
-QCoro::Task<Json> AdminRepository::createTeacher(QString fullName, QString email, QString password, QString phone,
+QCoro::Task<Json> AdminTeachersRepository::createTeacher(QString fullName, QString email, QString password, QString phone,
                                                  QString address, QString city, QString governorate,
                                                  QString specialization, qint64 storageQuotaBytes) {
   Json body = AdminInput::newAccountBody(fullName, email, password, QStringLiteral("يرجى إدخال اسم المعلم."),
@@ -354,4 +350,28 @@ QCoro::Task<Json> AdminRepository::createTeacher(QString fullName, QString email
   co_return co_await BA::invokeValidated(
       *client_, QStringLiteral("admin-create-teacher"), std::move(body), QStringLiteral("تعذر إنشاء حساب المعلم."),
       QStringLiteral("تعذر تنفيذ إنشاء المعلم. تحقق من صلاحيات المدير واتصال التطبيق بوظيفة Supabase."));
+}
+
+QMap<QString, bool> TeacherPermissionsRow::flags() const {
+  QMap<QString, bool> flags = AdminPermissionKeys::teacherFlagDefaults();
+  for (const AdminPermissionKeys::TeacherFlag& flag : AdminPermissionKeys::teacherFlags()) {
+    const Json& held = value(tx::toStd(flag.key));
+    if (held.is_boolean()) {
+      flags[flag.key] = held.get<bool>();
+    } else if (held.is_number()) {
+      flags[flag.key] = held.get<double>() != 0.0;
+    } else if (held.is_string()) {
+      const QString text = tx::textOf(held).trimmed().toLower();
+      if (text == QLatin1String("true")) flags[flag.key] = true;
+      else if (text == QLatin1String("false")) flags[flag.key] = false;
+    }
+  }
+  return flags;
+}
+
+Held<TeacherPermissionsRow> TeacherPermissionsRow::defaults() {
+  Json defaults = Json::object();
+  for (const AdminPermissionKeys::TeacherFlag& flag : AdminPermissionKeys::teacherFlags())
+    defaults[tx::toStd(flag.key)] = flag.defaultValue;
+  return Held<TeacherPermissionsRow>(std::move(defaults));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/admin/data/admin_profile_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -14,19 +16,19 @@
 // Backend failures of most operations reach the caller as an operation failure made of an Arabic
 // lead and the safe message of the cause, so the backend's own text never reaches the user.
 // Argument checks come first and keep their own texts.
-class AdminRepository {
+class AdminTeachersRepository {
  public:
-  explicit AdminRepository(tx::BackendClient& client) : client_(&client) {}
+  explicit AdminTeachersRepository(tx::BackendClient& client) : client_(&client) {}
 
   // ---- teachers ----
   // Active teachers with storage quota and use, profile contact fields and course and student
   // counts, kept to those matching the search (name, e-mail, phone, address, city, governorate,
   // specialization, ignoring case) and sorted by name. Only the teacher list itself can fail.
-  QCoro::Task<tx::JsonList> getTeachers(QString search = {});
+  QCoro::Task<HeldRows<AdminProfileRow>> getTeachers(QString search = {});
   // Not wrapped: failures reach the caller unchanged.
   QCoro::Task<> updateTeacherStorageQuota(QString teacherId, qint64 quotaBytes);
   // The teacher's `teacher_permissions` row, or none.
-  QCoro::Task<std::optional<tx::Json>> getTeacherPermissions(QString teacherId);
+  QCoro::Task<std::optional<Held<TeacherPermissionsRow>>> getTeacherPermissions(QString teacherId);
   // Sends all fourteen flags: those the map lacks take their defaults. Gives the reply row (or an
   // empty row when the reply holds none). ArgumentError for a blank id.
   QCoro::Task<tx::Json> updateTeacherPermissions(QMap<QString, bool> permissions, QString teacherId);
@@ -42,10 +44,10 @@ class AdminRepository {
   QCoro::Task<tx::Json> updateTeacherProfile(QString teacherId, QString fullName, QString phone, QString address,
                                              QString city, QString governorate, QString specialization);
   // Active teacher profiles other than the given one, the candidates of a course transfer.
-  QCoro::Task<tx::JsonList> getTeachersForTransfer(QString excludedTeacherId);
+  QCoro::Task<HeldRows<AdminProfileRow>> getTeachersForTransfer(QString excludedTeacherId);
   QCoro::Task<> transferCourse(QString courseId, QString newTeacherId);
   // The teacher's courses, each with `student_count` (distinct students not cancelled).
-  QCoro::Task<tx::JsonList> getTeacherCourses(QString teacherId);
+  QCoro::Task<HeldRows<AdminTeacherCourseRow>> getTeacherCourses(QString teacherId);
   // Creates the account through its server function; gives the function's reply row.
   QCoro::Task<tx::Json> createTeacher(QString fullName, QString email, QString password, QString phone, QString address,
                                       QString city, QString governorate, QString specialization,
