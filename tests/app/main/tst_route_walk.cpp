@@ -96,8 +96,8 @@ void pushedPageRows(const std::function<void(const char*, int, const Factory&)>&
   add("exam", student, Factory([](AppServices& a, QWidget* in) {
         return new StudentExamPage(
             a, Held<ExamRow>(tx::Json::parse(R"({"id": "x1", "title": "Quiz", "duration_minutes": null})")),
-            HeldRows<QuestionRow>(
-                {tx::Json::parse(R"({"id": "q1", "question_text": "2+2?", "question_type": "short_answer"})")}),
+            HeldRows<QuestionRow>(tx::JsonList{
+                tx::Json::parse(R"({"id": "q1", "question_text": "2+2?", "question_type": "short_answer"})")}),
             Held<AttemptRow>(tx::Json::parse(R"({"id": "at1", "started_at": null})")), in);
       }));
   add("video library", teacher,

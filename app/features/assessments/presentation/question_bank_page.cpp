@@ -55,7 +55,8 @@ QCoro::Task<> runExporter(tx::docs::DocumentOutput* output, QString courseTitle,
   if (exporter) {
     co_await exporter(courseTitle, std::move(rows), includeAnswers, sheetTitle);
   } else {
-    co_await QuestionPdfService::exportQuestions(output, courseTitle, std::move(rows), includeAnswers, sheetTitle);
+    // The sheet is laid from the rows as they were read.
+    co_await QuestionPdfService::exportQuestions(output, courseTitle, rows.replyRows(), includeAnswers, sheetTitle);
   }
 }
 

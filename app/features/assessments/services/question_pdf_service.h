@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/core/data/held_rows.h"
-#include "app/features/assessments/data/assessment_rows.h"
 #include "platform/docs/font_registry.h"
 #include "platform/docs/paged_document.h"
 #include "platform/json/json.h"
@@ -50,10 +48,6 @@ class QuestionPdfService {
   // font loads.
   static QCoro::Task<> exportQuestions(tx::docs::DocumentOutput* output, QString courseTitle, tx::JsonList questions,
                                        bool includeAnswers, QString sheetTitle);
-  static QCoro::Task<> exportQuestions(tx::docs::DocumentOutput* output, QString courseTitle,
-                                       HeldRows<QuestionRow> questions, bool includeAnswers, QString sheetTitle) {
-    return exportQuestions(output, courseTitle, questions.replyRows(), includeAnswers, sheetTitle);
-  }
 
   // The sheet's PDF bytes, pictures fetched; everything exportQuestions does short of the dialog.
   static QCoro::Task<QByteArray> sheetPdf(QString courseTitle, tx::JsonList questions, bool includeAnswers,
