@@ -20,7 +20,6 @@ class ExamRow : public RowWith<IdColumn, TitleColumn, PublishedColumn> {
   // The title's text; whenMissing when the exam has none (an empty title stays empty).
   QString titleOr(const QString& whenMissing) const { return textOr("title", whenMissing); }
   QString instructions() const { return text("instructions"); }
-  const tx::Json& durationMinutes() const { return value("duration_minutes"); }
   // The duration and the allowed attempts read as whole numbers; none when they read otherwise.
   std::optional<qint64> wholeDurationMinutes() const { return ValueText::wholeNumberOf(value("duration_minutes")); }
   std::optional<qint64> wholeMaxAttempts() const { return ValueText::wholeNumberOf(value("max_attempts")); }
@@ -34,14 +33,10 @@ class ExamRow : public RowWith<IdColumn, TitleColumn, PublishedColumn> {
   std::optional<QString> questionCountText() const {
     return holds("question_count") ? std::optional<QString>(text("question_count")) : std::nullopt;
   }
-  const tx::Json& maxAttempts() const { return value("max_attempts"); }
-  const tx::Json& questionCount() const { return value("question_count"); }
   // The module the exam hangs below; none when it has none.
   std::optional<QString> moduleId() const {
     return holds("module_id") ? std::optional<QString>(text("module_id")) : std::nullopt;
   }
-  const tx::Json& startsAt() const { return value("starts_at"); }
-  const tx::Json& endsAt() const { return value("ends_at"); }
   // Whether the exam names a start or an end, and each as "2026/03/05 - 09:07" ("غير محدد" when it
   // cannot be read).
   bool hasStart() const { return holds("starts_at"); }
@@ -57,20 +52,18 @@ class QuestionRow : public RowWith<IdColumn> {
   bool hasId() const { return holds("id"); }
   // The stored text, formula and picture markers included.
   QString questionText() const { return text("question_text"); }
-  const tx::Json& typeValue() const { return value("question_type"); }
   QString type() const { return text("question_type"); }
   QString typeOr(const QString& whenMissing) const { return textOr("question_type", whenMissing); }
-  const tx::Json& difficultyValue() const { return value("difficulty"); }
   bool hasDifficulty() const { return holds("difficulty"); }
   QString difficulty() const { return text("difficulty"); }
   QString difficultyOr(const QString& whenMissing) const { return textOr("difficulty", whenMissing); }
-  const tx::Json& points() const { return value("points"); }
   QString pointsText() const { return text("points"); }
   QString pointsOr(const QString& whenMissing) const { return textOr("points", whenMissing); }
   // The mark as a number: its finite decimal reading, 0 when there is none.
   double pointsValue() const { return ValueText::pointsOf(value("points")); }
   QString usageCountOr(const QString& whenMissing) const { return textOr("usage_count", whenMissing); }
   QString explanation() const { return text("explanation"); }
+  // The stored key and options as held, for the question sheet and the scoring rules below the pages.
   const tx::Json& correctAnswer() const { return value("correct_answer"); }
   // The stored answer key in its text form (a model answer), and as a true-false key: the boolean
   // as it is, any other value true unless its text reads "false" in any case.
@@ -86,7 +79,6 @@ class QuestionRow : public RowWith<IdColumn> {
   const tx::Json& options() const { return value("options"); }
   // The options' texts as the scoring rules read the list (none when it is no list).
   QStringList optionTexts() const;
-  const tx::Json& sortOrder() const { return value("sort_order"); }
   // The place as a whole number: whole numbers as they are, other finite numbers cut to their whole
   // part, text parsed as a whole number; 0 otherwise.
   qint64 sortPosition() const;
@@ -105,14 +97,10 @@ class QuestionOptionRow : public RowView {
 class AttemptRow : public RowWith<IdColumn, StudentNumberColumn, SchoolNameColumn> {
  public:
   using RowWith::RowWith;
-  const tx::Json& startedAt() const { return value("started_at"); }
-  const tx::Json& submittedAt() const { return value("submitted_at"); }
   bool isSubmitted() const { return holds("submitted_at"); }
+  // The stored answers as held, for the answer sheet below the pages.
   const tx::Json& answers() const { return value("answers"); }
-  const tx::Json& resultPublished() const { return value("result_published"); }
-  const tx::Json& score() const { return value("score"); }
   QString scoreText() const { return text("score"); }
-  const tx::Json& maxScore() const { return value("max_score"); }
   QString maxScoreText() const { return text("max_score"); }
   // The moments the attempt began and was handed in: none when empty, an invalid moment when the
   // stored value does not read as one.
