@@ -6,6 +6,7 @@
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/rows_load.h"
+#include "app/core/widgets/held_views.h"
 #include "app/core/widgets/viewed_rows.h"
 #include "app/core/widgets/info_cards.h"
 
@@ -104,30 +105,16 @@ class ItemCards {
   Signature signature_;
 };
 
-// The list load of a page whose repository gives held rows (RowsLoad for typed rows).
-template <class View>
-class HeldRowsLoad : public KeptLoad<HeldRows<View>> {
- public:
-  using KeptLoad<HeldRows<View>>::KeptLoad;
-
-  const HeldRows<View>& rows() const { return this->value_; }
-  // Once the list is filled: the empty view when there is nothing in it, else the list.
-  void showRowsOrEmpty(PageBody* body, AppIcon icon, const QString& emptyTitle) const {
-    if (this->value_.isEmpty()) return body->showEmpty(icon, emptyTitle);
-    body->showContent();
-  }
-};
-
 // A page that lists the rows of one typed load (RowsPage for typed rows): the page makes its load
 // and body in its constructor and sets pageLoad_ to its load.
-class HeldRowsPage : public QWidget {
+class HeldListPage : public QWidget {
  public:
   bool isLoading() const { return pageLoad_->isBusy(); }
   // Loads finished so far; tests wait on this.
   int loadCount() const { return pageLoad_->finishedCount(); }
 
  protected:
-  explicit HeldRowsPage(QWidget* parent) : QWidget(parent) {}
+  explicit HeldListPage(QWidget* parent) : QWidget(parent) {}
 
   PageLoad* pageLoad_ = nullptr;
   PageBody* body_ = nullptr;

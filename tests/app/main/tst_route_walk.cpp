@@ -95,9 +95,10 @@ void pushedPageRows(const std::function<void(const char*, int, const Factory&)>&
       Factory([](AppServices& a, QWidget* in) { return new StudentExamDetailsPage(a, "x1", "Algebra", in); }));
   add("exam", student, Factory([](AppServices& a, QWidget* in) {
         return new StudentExamPage(
-            a, tx::Json::parse(R"({"id": "x1", "title": "Quiz", "duration_minutes": null})"),
-            {tx::Json::parse(R"({"id": "q1", "question_text": "2+2?", "question_type": "short_answer"})")},
-            tx::Json::parse(R"({"id": "at1", "started_at": null})"), in);
+            a, Held<ExamRow>(tx::Json::parse(R"({"id": "x1", "title": "Quiz", "duration_minutes": null})")),
+            HeldRows<QuestionRow>(tx::JsonList{
+                tx::Json::parse(R"({"id": "q1", "question_text": "2+2?", "question_type": "short_answer"})")}),
+            Held<AttemptRow>(tx::Json::parse(R"({"id": "at1", "started_at": null})")), in);
       }));
   add("video library", teacher,
       Factory([](AppServices& a, QWidget* in) { return new TeacherVideoPreviewPage(a, in); }));

@@ -56,7 +56,7 @@ bool isPendingApplication(const TeacherApplicationRow& row) { return row.status(
 }  // namespace
 
 AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* parent)
-    : HeldRowsPage(parent), repository_(services.get<AdminApplicationsRepository>()) {
+    : HeldListPage(parent), repository_(services.get<AdminApplicationsRepository>()) {
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminApplicationsPage"),
                                        .title = QStringLiteral("طلبات انضمام المعلمين"),
                                        .reload = [this] { load(); },

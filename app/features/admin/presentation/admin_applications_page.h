@@ -13,7 +13,7 @@ class AdminApplicationsRepository;
 // The applications of people who want to teach, for an administrator or an assistant who holds
 // the applications key: searched (on submit) and filtered by status, each as a card; a pending one
 // can be approved with the administration's notes. There is no reject action.
-class AdminApplicationsPage : public HeldRowsPage {
+class AdminApplicationsPage : public HeldListPage {
   Q_OBJECT
  public:
   // The notes the approval dialog takes at most.

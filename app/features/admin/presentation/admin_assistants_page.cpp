@@ -107,7 +107,7 @@ struct AdminAssistantsPage::CreateFields {
 };
 
 AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
-    : HeldRowsPage(parent), repository_(services.get<AdminAssistantsRepository>()) {
+    : HeldListPage(parent), repository_(services.get<AdminAssistantsRepository>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminAssistantsPage"),
                                            .title = QStringLiteral("المديرون المساعدون"),
                                            .reload = [this] { load(); },

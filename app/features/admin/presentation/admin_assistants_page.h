@@ -40,7 +40,7 @@ class AssistantKeyBoxes : public QWidget {
 // The administrator assistants: the primary administrator creates their accounts, grants each a set
 // of permission keys, edits it and suspends or reactivates an account. The page makes no role
 // check of its own: what the backend refuses shows as the load error or as the action's failure.
-class AdminAssistantsPage : public HeldRowsPage {
+class AdminAssistantsPage : public HeldListPage {
   Q_OBJECT
  public:
   explicit AdminAssistantsPage(AppServices& services, QWidget* parent = nullptr);

@@ -109,7 +109,7 @@ QWidget* lookupEntry(QWidget* parent, const AdminProfileRow& teacher) {
 }  // namespace
 
 AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* parent)
-    : HeldRowsPage(parent), repository_(services.get<AdminStorageRepository>()) {
+    : HeldListPage(parent), repository_(services.get<AdminStorageRepository>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminStorageFilesPage"),
                                            .title = QStringLiteral("إدارة ملفات المستخدمين"),
                                            .reload = [this] { load(); },

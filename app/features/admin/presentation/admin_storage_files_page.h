@@ -18,7 +18,7 @@ class AdminStorageRepository;
 // by the owning account (found by a teacher lookup or typed as an id), and deleted one at a time
 // through the server function, which refuses an object a row still refers to. Every load asks for
 // the first 200 objects that match; failures show in their own words.
-class AdminStorageFilesPage : public HeldRowsPage {
+class AdminStorageFilesPage : public HeldListPage {
   Q_OBJECT
  public:
   static constexpr int shownLimit = 200;

@@ -64,7 +64,7 @@ QWidget* teacherIconLine(QWidget* parent, AppIcon icon, const QString& text, con
 }  // namespace
 
 AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
-    : HeldRowsPage(parent),
+    : HeldListPage(parent),
       repository_(services.get<AdminTeachersRepository>()),
       accounts_(services.get<AdminAccountsRepository>()) {
   addButton_ = new QToolButton(this);

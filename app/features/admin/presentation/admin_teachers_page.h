@@ -17,7 +17,7 @@ class AdminTeachersRepository;
 // searching them, adding one, and from a card the teacher's details (profile, status, courses and
 // their transfer, permissions, password) and storage quota. The page makes no role check of its
 // own: what the backend refuses shows as the load error or as the operation's failure.
-class AdminTeachersPage : public HeldRowsPage {
+class AdminTeachersPage : public HeldListPage {
   Q_OBJECT
  public:
   // How long typing must rest before the list is searched.

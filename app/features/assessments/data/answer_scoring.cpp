@@ -1,5 +1,7 @@
 #include "answer_scoring.h"
 
+#include "app/features/assessments/data/answer_sheet.h"
+
 #include <cmath>
 
 using tx::Json;
@@ -131,3 +133,67 @@ QString answerForDisplay(const Json& answer, const Json& question, const QString
 }
 
 }  // namespace AnswerScoring
+
+// ---- the answer sheet ---------------------------------------------------------------------------
+
+AnswerSheet AnswerSheet::of(const AttemptRow& attempt) {
+  AnswerSheet sheet;
+  const Json& stored = attempt.answers();
+  if (stored.is_object()) sheet.answers_ = stored;
+  return sheet;
+}
+
+const Json& AnswerSheet::answerOf(const QString& questionId) const {
+  return tx::field(answers_, tx::toStd(questionId));
+}
+
+bool AnswerSheet::isAnswered(const QString& questionId) const {
+  return AnswerScoring::hasAnswer(answerOf(questionId));
+}
+
+std::optional<qint64> AnswerSheet::choice(const QString& questionId) const {
+  return AnswerScoring::normalizeInt(answerOf(questionId));
+}
+
+std::optional<bool> AnswerSheet::truth(const QString& questionId) const {
+  return AnswerScoring::normalizeBoolean(answerOf(questionId));
+}
+
+std::optional<QString> AnswerSheet::text(const QString& questionId) const {
+  const Json& answer = answerOf(questionId);
+  if (answer.is_null()) return std::nullopt;
+  return tx::textOf(answer);
+}
+
+std::optional<QStringList> AnswerSheet::order(const QString& questionId) const {
+  const Json& answer = answerOf(questionId);
+  if (!answer.is_array()) return std::nullopt;
+  QStringList items;
+  for (const Json& item : answer) items << tx::textOf(item);
+  return items;
+}
+
+void AnswerSheet::setChoice(const QString& questionId, int position) { answers_[tx::toStd(questionId)] = position; }
+
+void AnswerSheet::setTruth(const QString& questionId, bool value) { answers_[tx::toStd(questionId)] = value; }
+
+void AnswerSheet::setText(const QString& questionId, const QString& text) {
+  answers_[tx::toStd(questionId)] = tx::toStd(text);
+}
+
+void AnswerSheet::setOrder(const QString& questionId, const QStringList& items) {
+  answers_[tx::toStd(questionId)] = tx::toJson(items);
+}
+
+bool AnswerSheet::isCorrect(const QString& questionId, const QString& questionType, const AnswerKey& key) const {
+  return AnswerScoring::isCorrectAnswer(key.stored(), questionType, answerOf(questionId));
+}
+
+QString AnswerSheet::shownAnswer(const QString& questionId, const QuestionRow& question,
+                                 const QString& questionType) const {
+  return AnswerScoring::answerForDisplay(answerOf(questionId), question.json(), questionType);
+}
+
+QString AnswerSheet::shownKey(const AnswerKey& key, const QuestionRow& question, const QString& questionType) {
+  return AnswerScoring::answerForDisplay(key.stored(), question.json(), questionType, true);
+}

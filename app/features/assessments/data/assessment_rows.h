@@ -1,8 +1,12 @@
 #pragma once
 
 #include "app/core/data/row_columns.h"
+#include "app/core/format/value_text.h"
+#include "app/features/assessments/data/question_record.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // How pages, dialogs and the sheet read the rows of exams, questions and attempts: one named
@@ -16,15 +20,29 @@ class ExamRow : public RowWith<IdColumn, TitleColumn, PublishedColumn> {
   // The title's text; whenMissing when the exam has none (an empty title stays empty).
   QString titleOr(const QString& whenMissing) const { return textOr("title", whenMissing); }
   QString instructions() const { return text("instructions"); }
-  const tx::Json& durationMinutes() const { return value("duration_minutes"); }
-  const tx::Json& maxAttempts() const { return value("max_attempts"); }
-  const tx::Json& questionCount() const { return value("question_count"); }
+  // The duration and the allowed attempts read as whole numbers; none when they read otherwise.
+  std::optional<qint64> wholeDurationMinutes() const { return ValueText::wholeNumberOf(value("duration_minutes")); }
+  std::optional<qint64> wholeMaxAttempts() const { return ValueText::wholeNumberOf(value("max_attempts")); }
+  // "45 دقيقة", "1 ساعة و30 دقيقة" and "محاولة واحدة", "3 محاولات"; "غير محددة" when not set.
+  QString durationText() const { return ValueText::durationText(value("duration_minutes")); }
+  QString attemptsText() const { return ValueText::attemptsText(value("max_attempts")); }
+  // The stored values' text forms, as an editor shows them ("" and `whenMissing` when empty).
+  QString durationMinutesText() const { return text("duration_minutes"); }
+  QString maxAttemptsTextOr(const QString& whenMissing) const { return textOr("max_attempts", whenMissing); }
+  // The number of questions where the read counted them; none when it did not.
+  std::optional<QString> questionCountText() const {
+    return holds("question_count") ? std::optional<QString>(text("question_count")) : std::nullopt;
+  }
   // The module the exam hangs below; none when it has none.
   std::optional<QString> moduleId() const {
     return holds("module_id") ? std::optional<QString>(text("module_id")) : std::nullopt;
   }
-  const tx::Json& startsAt() const { return value("starts_at"); }
-  const tx::Json& endsAt() const { return value("ends_at"); }
+  // Whether the exam names a start or an end, and each as "2026/03/05 - 09:07" ("غير محدد" when it
+  // cannot be read).
+  bool hasStart() const { return holds("starts_at"); }
+  bool hasEnd() const { return holds("ends_at"); }
+  QString startsAtText() const { return ValueText::dateTimeText(value("starts_at")); }
+  QString endsAtText() const { return ValueText::dateTimeText(value("ends_at")); }
 };
 
 // A question row: a bank question or an exam's copy of one.
@@ -34,21 +52,36 @@ class QuestionRow : public RowWith<IdColumn> {
   bool hasId() const { return holds("id"); }
   // The stored text, formula and picture markers included.
   QString questionText() const { return text("question_text"); }
-  const tx::Json& typeValue() const { return value("question_type"); }
   QString type() const { return text("question_type"); }
   QString typeOr(const QString& whenMissing) const { return textOr("question_type", whenMissing); }
-  const tx::Json& difficultyValue() const { return value("difficulty"); }
   bool hasDifficulty() const { return holds("difficulty"); }
   QString difficulty() const { return text("difficulty"); }
   QString difficultyOr(const QString& whenMissing) const { return textOr("difficulty", whenMissing); }
-  const tx::Json& points() const { return value("points"); }
   QString pointsText() const { return text("points"); }
   QString pointsOr(const QString& whenMissing) const { return textOr("points", whenMissing); }
+  // The mark as a number: its finite decimal reading, 0 when there is none.
+  double pointsValue() const { return ValueText::pointsOf(value("points")); }
   QString usageCountOr(const QString& whenMissing) const { return textOr("usage_count", whenMissing); }
   QString explanation() const { return text("explanation"); }
+  // The stored key and options as held, for the question sheet and the scoring rules below the pages.
   const tx::Json& correctAnswer() const { return value("correct_answer"); }
+  // The stored answer key in its text form (a model answer), and as a true-false key: the boolean
+  // as it is, any other value true unless its text reads "false" in any case.
+  QString correctAnswerText() const { return text("correct_answer"); }
+  bool correctAnswerIsTrue() const {
+    const tx::Json& key = value("correct_answer");
+    return key.is_boolean() ? key.get<bool>() : text("correct_answer").toLower() != QLatin1String("false");
+  }
+  // The options as the editor reads them back.
+  QList<QuestionRecord::Option> optionList() const { return QuestionRecord::readOptions(value("options")); }
+  // Every value except exactly false is active.
+  bool isActive() const { return QuestionRecord::isActive(json()); }
   const tx::Json& options() const { return value("options"); }
-  const tx::Json& sortOrder() const { return value("sort_order"); }
+  // The options' texts as the scoring rules read the list (none when it is no list).
+  QStringList optionTexts() const;
+  // The place as a whole number: whole numbers as they are, other finite numbers cut to their whole
+  // part, text parsed as a whole number; 0 otherwise.
+  qint64 sortPosition() const;
   // The bank question an exam's copy was made from; "" for a bank question.
   QString sourceQuestionId() const { return text("source_question_id"); }
 };
@@ -64,21 +97,40 @@ class QuestionOptionRow : public RowView {
 class AttemptRow : public RowWith<IdColumn, StudentNumberColumn, SchoolNameColumn> {
  public:
   using RowWith::RowWith;
-  const tx::Json& startedAt() const { return value("started_at"); }
-  const tx::Json& submittedAt() const { return value("submitted_at"); }
   bool isSubmitted() const { return holds("submitted_at"); }
+  // The stored answers as held, for the answer sheet below the pages.
   const tx::Json& answers() const { return value("answers"); }
-  const tx::Json& resultPublished() const { return value("result_published"); }
-  const tx::Json& score() const { return value("score"); }
   QString scoreText() const { return text("score"); }
-  const tx::Json& maxScore() const { return value("max_score"); }
   QString maxScoreText() const { return text("max_score"); }
+  // The moments the attempt began and was handed in: none when empty, an invalid moment when the
+  // stored value does not read as one.
+  std::optional<QDateTime> startedMoment() const { return momentOf("started_at"); }
+  std::optional<QDateTime> submittedMoment() const { return momentOf("submitted_at"); }
+  // When the attempt began; none when it is missing or does not read as a moment.
+  std::optional<QDateTime> startedInstant() const { return ValueText::instantOf(value("started_at")); }
+  // When the attempt began as "2026/03/05 - 09:07" ("غير محدد" when it cannot be read).
+  QString startedAtText() const { return ValueText::dateTimeText(value("started_at")); }
+  // Approved and published: the boolean true, or a text reading "true" in any case.
+  bool isResultPublished() const {
+    const tx::Json& held = value("result_published");
+    return held == tx::Json(true) || text("result_published").toLower() == QStringLiteral("true");
+  }
+  // The scores as finite real numbers; none when missing or no such number.
+  std::optional<double> scoreValue() const { return ValueText::finiteDecimalOf(value("score")); }
+  std::optional<double> maxScoreValue() const { return ValueText::finiteDecimalOf(value("max_score")); }
+  // The stored answers in their text form; none when there are none.
+  std::optional<QString> answersText() const {
+    return holds("answers") ? std::optional<QString>(text("answers")) : std::nullopt;
+  }
   // The student's name as the results read joins it.
   QString studentName() const { return text("student_name"); }
   QString studentGrade() const { return text("student_grade"); }
-  // The attempt's number as the details page counts its attempts (not a backend column).
-  QString number() const { return text("_number"); }
-  static void setNumber(tx::Json& attempt, int number) { attempt["_number"] = number; }
+
+ private:
+  std::optional<QDateTime> momentOf(std::string_view key) const {
+    if (!holds(key)) return std::nullopt;
+    return ValueText::instantOf(value(key)).value_or(QDateTime());
+  }
 };
 
 // The reply of publishing an attempt's result.

@@ -15,9 +15,15 @@ namespace {
 const QString kQuestions = QStringLiteral("questions");
 }
 
-QCoro::Task<JsonList> ExamQuestionRepository::getExamQuestions(QString examId) {
-  co_return co_await TableRows::where(client, kQuestions, columns, QStringLiteral("exam_id"), examId,
-                                      TableRows::ascending(QStringLiteral("sort_order")));
+QCoro::Task<HeldRows<QuestionRow>> ExamQuestionRepository::getExamQuestions(QString examId) {
+  co_return HeldRows<QuestionRow>(co_await TableRows::where(client, kQuestions, columns, QStringLiteral("exam_id"),
+                                                            examId, TableRows::ascending(QStringLiteral("sort_order"))));
+}
+
+HeldRows<QuestionRow> ExamQuestionRepository::moved(const HeldRows<QuestionRow>& rows, qsizetype from, qsizetype to) {
+  JsonList order = rows.replyRows();
+  order.move(from, to);
+  return HeldRows<QuestionRow>(std::move(order));
 }
 
 Json ExamQuestionRepository::copyRow(const QString& examId, const Json& bank, int position) {
@@ -40,9 +46,9 @@ Json ExamQuestionRepository::copyRow(const QString& examId, const Json& bank, in
   return row;
 }
 
-QCoro::Task<> ExamQuestionRepository::addCopy(QString examId, Json bankQuestion, int position) {
-  if (tx::textOf(bankQuestion, "id").isEmpty()) throw std::invalid_argument("bank question without id");
-  co_await client.from(kQuestions).insert(copyRow(examId, bankQuestion, position)).execute();
+QCoro::Task<> ExamQuestionRepository::addCopy(QString examId, Held<QuestionRow> bankQuestion, int position) {
+  if (bankQuestion.id().isEmpty()) throw std::invalid_argument("bank question without id");
+  co_await client.from(kQuestions).insert(copyRow(examId, bankQuestion.json(), position)).execute();
 }
 
 QCoro::Task<> ExamQuestionRepository::removeQuestion(QString examId, QString questionId) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -14,15 +16,17 @@ class ExamQuestionRepository {
   explicit ExamQuestionRepository(tx::BackendClient& client) : client(client) {}
 
   // Copies whether active or not, by sort_order ascending, rows without a number last.
-  QCoro::Task<tx::JsonList> getExamQuestions(QString examId);
+  QCoro::Task<HeldRows<QuestionRow>> getExamQuestions(QString examId);
   // Inserts a snapshot of the bank question at `position`; a bank question without id is refused.
-  QCoro::Task<> addCopy(QString examId, tx::Json bankQuestion, int position);
+  QCoro::Task<> addCopy(QString examId, Held<QuestionRow> bankQuestion, int position);
   QCoro::Task<> removeQuestion(QString examId, QString questionId);
   QCoro::Task<> setSortOrder(QString examId, QString questionId, int position);
 
   // The row a copy inserts (without id: the backend gives one).
   static tx::Json copyRow(const QString& examId, const tx::Json& bankQuestion, int position);
   static const QString columns;
+  // The list with the row at `from` moved to `to`, as the teacher reorders it before it is stored.
+  static HeldRows<QuestionRow> moved(const HeldRows<QuestionRow>& rows, qsizetype from, qsizetype to);
 
  private:
   tx::BackendClient& client;

@@ -40,9 +40,9 @@ QString shownText(const Json& row, std::string_view key) {
 
 }  // namespace
 
-QCoro::Task<JsonList> ExamRepository::getExams(QString courseId) {
-  co_return co_await TableRows::where(client, kExams, QStringLiteral("*"), QStringLiteral("course_id"), courseId,
-                                      TableRows::descending(QStringLiteral("created_at")));
+QCoro::Task<HeldRows<ExamRow>> ExamRepository::getExams(QString courseId) {
+  co_return HeldRows<ExamRow>(co_await TableRows::where(client, kExams, QStringLiteral("*"), QStringLiteral("course_id"),
+                                                        courseId, TableRows::descending(QStringLiteral("created_at"))));
 }
 
 QCoro::Task<Json> ExamRepository::createExam(QString courseId, QString title, std::optional<QString> instructions,
@@ -90,11 +90,11 @@ QCoro::Task<bool> ExamRepository::deleteExamChecked(QString examId) {
   co_return !removed.isEmpty();
 }
 
-QCoro::Task<JsonList> ExamRepository::getExamAttempts(QString examId) {
+QCoro::Task<HeldRows<AttemptRow>> ExamRepository::getExamAttempts(QString examId) {
   const JsonList attempts =
       co_await TableRows::where(client, QStringLiteral("exam_attempts"), kAttemptColumns, QStringLiteral("exam_id"),
                                 examId, TableRows::descending(QStringLiteral("started_at")));
-  if (attempts.isEmpty()) co_return JsonList();
+  if (attempts.isEmpty()) co_return HeldRows<AttemptRow>();
 
   const QStringList studentIds = BackendAccess::distinctTexts(attempts, "student_id");
   const QHash<QString, Json> students = BackendAccess::rowsById(co_await TableRows::among(
@@ -116,12 +116,13 @@ QCoro::Task<JsonList> ExamRepository::getExamAttempts(QString examId) {
     row["school_name"] = tx::toStd(shownText(student, "school_name"));
     out << std::move(row);
   }
-  co_return out;
+  co_return HeldRows<AttemptRow>(std::move(out));
 }
 
-QCoro::Task<Json> ExamRepository::publishExamResult(QString attemptId) {
+QCoro::Task<ExamRepository::PublishOutcome> ExamRepository::publishExamResult(QString attemptId) {
   Json params = Json::object();
   params["p_attempt_id"] = tx::toStd(attemptId);
   const Json reply = co_await client.rpc(QStringLiteral("publish_exam_result"), params);
-  co_return BackendAccess::objectResult(reply, unexpectedPublishReplyText);
+  const Json outcome = BackendAccess::objectResult(reply, unexpectedPublishReplyText);
+  co_return PublishOutcome{ResultPublishReply(outcome).alreadyPublished()};
 }

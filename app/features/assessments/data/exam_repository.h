@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -16,7 +18,7 @@ class ExamRepository {
   explicit ExamRepository(tx::BackendClient& client) : client(client) {}
 
   // Every column, newest created_at first.
-  QCoro::Task<tx::JsonList> getExams(QString courseId);
+  QCoro::Task<HeldRows<ExamRow>> getExams(QString courseId);
   // An unpublished exam without module and without a time window; title and instructions trimmed.
   QCoro::Task<tx::Json> createExam(QString courseId, QString title, std::optional<QString> instructions,
                                    std::optional<int> durationMinutes, int maxAttempts);
@@ -29,9 +31,13 @@ class ExamRepository {
   QCoro::Task<> deleteExam(QString examId);
   // Newest start first, each attempt with student_name, student_number, student_grade and
   // school_name ("غير متوفر" when the backend has no non-blank value).
-  QCoro::Task<tx::JsonList> getExamAttempts(QString examId);
-  // The procedure's reply object (its already_published tells whether it had been approved before).
-  QCoro::Task<tx::Json> publishExamResult(QString attemptId);
+  QCoro::Task<HeldRows<AttemptRow>> getExamAttempts(QString examId);
+  // What the procedure answered.
+  struct PublishOutcome {
+    // The result had been approved before this request.
+    bool alreadyPublished = false;
+  };
+  QCoro::Task<PublishOutcome> publishExamResult(QString attemptId);
 
   // The same writes asking for the changed rows back: false when no row changed (the exam is
   // gone or the backend's access rules hid it), so a refused change is not taken for success.

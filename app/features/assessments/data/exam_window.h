@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/assessments/data/assessment_rows.h"
 #include "platform/json/json.h"
 
 #include <QDateTime>
@@ -9,4 +10,6 @@
 namespace ExamWindow {
 bool hasStarted(const tx::Json& exam, const QDateTime& nowUtc);
 bool hasEnded(const tx::Json& exam, const QDateTime& nowUtc);
+inline bool hasStarted(const ExamRow& exam, const QDateTime& nowUtc) { return hasStarted(exam.json(), nowUtc); }
+inline bool hasEnded(const ExamRow& exam, const QDateTime& nowUtc) { return hasEnded(exam.json(), nowUtc); }
 }  // namespace ExamWindow

@@ -63,12 +63,12 @@ QCoro::Task<Json> QuestionRepository::getOrCreateQuestionBank(QString courseId) 
   co_return co_await TableRows::insertReturning(client, kBanks, row);
 }
 
-QCoro::Task<JsonList> QuestionRepository::getQuestionBankQuestions(QString courseId) {
-  co_return co_await bankQuestions(courseId, true);
+QCoro::Task<HeldRows<QuestionRow>> QuestionRepository::getQuestionBankQuestions(QString courseId) {
+  co_return HeldRows<QuestionRow>(co_await bankQuestions(courseId, true));
 }
 
-QCoro::Task<JsonList> QuestionRepository::getAllQuestionBankQuestions(QString courseId) {
-  co_return co_await bankQuestions(courseId, false);
+QCoro::Task<HeldRows<QuestionRow>> QuestionRepository::getAllQuestionBankQuestions(QString courseId) {
+  co_return HeldRows<QuestionRow>(co_await bankQuestions(courseId, false));
 }
 
 QCoro::Task<JsonList> QuestionRepository::bankQuestions(QString courseId, bool activeOnly) {
@@ -112,6 +112,28 @@ QCoro::Task<JsonList> QuestionRepository::attachQuestionUsageCounts(JsonList que
     out << std::move(row);
   }
   co_return out;
+}
+
+namespace {
+std::optional<JsonList> draftOptions(const QuestionRepository::QuestionDraft& draft) {
+  if (!QuestionRecord::hasOptions(draft.questionType)) return std::nullopt;
+  JsonList list;
+  for (const QuestionRecord::Option& option : draft.options) list.append(QuestionRecord::optionObject(option));
+  return list;
+}
+Json draftAnswer(const QuestionRepository::QuestionDraft& draft) {
+  return QuestionRecord::correctAnswer(draft.questionType, draft.options, draft.trueFalseAnswer, draft.modelAnswer);
+}
+}  // namespace
+
+QCoro::Task<> QuestionRepository::createQuestion(QString courseId, QuestionDraft draft) {
+  co_await createQuestion(courseId, draft.questionText, draft.questionType, draftOptions(draft), draftAnswer(draft),
+                          draft.points, draft.difficulty, draft.explanation);
+}
+
+QCoro::Task<> QuestionRepository::updateQuestion(QString questionId, QuestionDraft draft) {
+  co_await updateQuestion(questionId, draft.questionText, draft.questionType, draft.points, draft.difficulty,
+                          draftOptions(draft), draftAnswer(draft), draft.explanation, draft.isActive);
 }
 
 QCoro::Task<Json> QuestionRepository::createQuestion(QString courseId, QString questionText, QString questionType,

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/assessments/data/assessment_rows.h"
+#include "app/features/assessments/data/question_record.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -14,6 +17,20 @@
 // question into an exam is the exam question page's own work: here the copies are only counted.
 class QuestionRepository {
  public:
+  // A question as the editor writes it: the options and the answer key are made from the type's
+  // own fields (an options list only for the types that keep one).
+  struct QuestionDraft {
+    QString questionText{};
+    QString questionType{};
+    double points = 1;
+    QString difficulty{};
+    QList<QuestionRecord::Option> options{};
+    bool trueFalseAnswer = true;
+    QString modelAnswer{};
+    QString explanation{};
+    bool isActive = true;
+  };
+
   explicit QuestionRepository(tx::BackendClient& client) : client(client) {}
 
   // The signed-in teacher's bank of the course; none when there is none or nobody is signed in.
@@ -22,9 +39,9 @@ class QuestionRepository {
   QCoro::Task<tx::Json> getOrCreateQuestionBank(QString courseId);
   // Active bank questions (no exam copies) by sort_order ascending, each with usage_count.
   // Empty without a bank; never creates one.
-  QCoro::Task<tx::JsonList> getQuestionBankQuestions(QString courseId);
+  QCoro::Task<HeldRows<QuestionRow>> getQuestionBankQuestions(QString courseId);
   // The same, inactive questions included.
-  QCoro::Task<tx::JsonList> getAllQuestionBankQuestions(QString courseId);
+  QCoro::Task<HeldRows<QuestionRow>> getAllQuestionBankQuestions(QString courseId);
   // A new active bank question with sort_order 0, in the teacher's bank of the course (made on
   // first use). Text and explanation are stored trimmed, options and answer as given.
   QCoro::Task<tx::Json> createQuestion(QString courseId, QString questionText, QString questionType,
@@ -35,6 +52,9 @@ class QuestionRepository {
   QCoro::Task<tx::Json> updateQuestion(QString questionId, QString questionText, QString questionType, double points,
                                        QString difficulty, std::optional<tx::JsonList> options, tx::Json correctAnswer,
                                        QString explanation, bool isActive);
+  // The same from a draft (isActive is written only by the update).
+  QCoro::Task<> createQuestion(QString courseId, QuestionDraft draft);
+  QCoro::Task<> updateQuestion(QString questionId, QuestionDraft draft);
   // Both ask for the changed row back and fail with notChangedText / notDeletedText when no row
   // changed (the question is gone, or the backend's access rules refused the write).
   QCoro::Task<> setQuestionActive(QString questionId, bool isActive);

@@ -28,26 +28,28 @@ const TableRows::Children kStudentQuestions{
     TableRows::ascending(QStringLiteral("sort_order")), std::pair{QStringLiteral("is_active"), tx::FilterValue(true)}};
 }  // namespace
 
-QCoro::Task<JsonList> StudentExamRepository::getPublishedExams(QString courseId) {
-  return kStudentExams.of(client, std::move(courseId));
+QCoro::Task<HeldRows<ExamRow>> StudentExamRepository::getPublishedExams(QString courseId) {
+  co_return HeldRows<ExamRow>(co_await kStudentExams.of(client, std::move(courseId)));
 }
 
-QCoro::Task<std::optional<Json>> StudentExamRepository::getExam(QString examId) {
-  co_return co_await TableRows::byId(client, QStringLiteral("exams"), kExamColumns, examId);
+QCoro::Task<std::optional<Held<ExamRow>>> StudentExamRepository::getExam(QString examId) {
+  std::optional<Json> exam = co_await TableRows::byId(client, QStringLiteral("exams"), kExamColumns, examId);
+  if (!exam) co_return std::nullopt;
+  co_return Held<ExamRow>(std::move(*exam));
 }
 
-QCoro::Task<JsonList> StudentExamRepository::getExamQuestions(QString examId) {
-  return kStudentQuestions.of(client, std::move(examId));
+QCoro::Task<HeldRows<QuestionRow>> StudentExamRepository::getExamQuestions(QString examId) {
+  co_return HeldRows<QuestionRow>(co_await kStudentQuestions.of(client, std::move(examId)));
 }
 
-QCoro::Task<JsonList> StudentExamRepository::getStudentAttempts(QString examId) {
+QCoro::Task<HeldRows<AttemptRow>> StudentExamRepository::getStudentAttempts(QString examId) {
   const QString me = BackendAccess::requireUserIdOrStateError(client, SignedOut::notSignedIn);
-  co_return co_await client.from(kAttempts)
-      .select(kStudentAttemptColumns)
-      .eq(QStringLiteral("exam_id"), examId)
-      .eq(QStringLiteral("student_id"), me)
-      .order(QStringLiteral("started_at"), Order::Descending)
-      .list();
+  co_return HeldRows<AttemptRow>(co_await client.from(kAttempts)
+                                     .select(kStudentAttemptColumns)
+                                     .eq(QStringLiteral("exam_id"), examId)
+                                     .eq(QStringLiteral("student_id"), me)
+                                     .order(QStringLiteral("started_at"), Order::Descending)
+                                     .list());
 }
 
 QCoro::Task<QStringList> StudentExamRepository::getExamsWithOpenAttempts(QStringList examIds) {
@@ -66,12 +68,12 @@ QCoro::Task<QStringList> StudentExamRepository::getExamsWithOpenAttempts(QString
   co_return open;
 }
 
-QCoro::Task<Json> StudentExamRepository::createAttempt(QString examId) {
+QCoro::Task<Held<AttemptRow>> StudentExamRepository::createAttempt(QString examId) {
   const QString me = BackendAccess::requireUserIdOrStateError(client, SignedOut::notSignedIn);
   Json row = Json::object();
   row["exam_id"] = tx::toStd(examId);
   row["student_id"] = tx::toStd(me);
-  co_return co_await client.from(kAttempts).insert(row).select(kStudentAttemptColumns).single();
+  co_return Held<AttemptRow>(co_await client.from(kAttempts).insert(row).select(kStudentAttemptColumns).single());
 }
 
 QCoro::Task<Json> StudentExamRepository::saveAnswers(Json answers, QString attemptId) {
@@ -114,4 +116,17 @@ QCoro::Task<> StudentExamRepository::saveOpenAttemptAnswers(Json answers, QStrin
       .eq(QStringLiteral("id"), attemptId)
       .isNull(QStringLiteral("submitted_at"))
       .execute();
+}
+
+QCoro::Task<AnswerKey> StudentExamRepository::answerKey(QString questionId) {
+  co_return AnswerKey(co_await getCorrectAnswer(questionId));
+}
+
+QCoro::Task<> StudentExamRepository::saveOpenAttemptAnswers(AnswerSheet answers, QString attemptId) {
+  co_await saveOpenAttemptAnswers(answers.stored(), attemptId);
+}
+
+QCoro::Task<> StudentExamRepository::submitAttempt(AnswerSheet answers, QString attemptId, double maxScore,
+                                                   double score) {
+  co_await submitAttempt(answers.stored(), attemptId, maxScore, score);
 }

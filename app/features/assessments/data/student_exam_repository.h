@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/assessments/data/answer_sheet.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -16,19 +19,19 @@ class StudentExamRepository {
   explicit StudentExamRepository(tx::BackendClient& client) : client(client) {}
 
   // created_at descending.
-  QCoro::Task<tx::JsonList> getPublishedExams(QString courseId);
+  QCoro::Task<HeldRows<ExamRow>> getPublishedExams(QString courseId);
   // Published or not.
-  QCoro::Task<std::optional<tx::Json>> getExam(QString examId);
+  QCoro::Task<std::optional<Held<ExamRow>>> getExam(QString examId);
   // Active questions by sort_order ascending, without correct_answer and explanation.
-  QCoro::Task<tx::JsonList> getExamQuestions(QString examId);
+  QCoro::Task<HeldRows<QuestionRow>> getExamQuestions(QString examId);
   // The signed-in student's attempts, newest first. Signed out: StateError.
-  QCoro::Task<tx::JsonList> getStudentAttempts(QString examId);
+  QCoro::Task<HeldRows<AttemptRow>> getStudentAttempts(QString examId);
   // Of these exams, those in which the signed-in student has an attempt still open (not
   // submitted). Signed out or no ids: none, without a request.
   QCoro::Task<QStringList> getExamsWithOpenAttempts(QStringList examIds);
   // Sends only the exam and the student; the row read back carries the backend's started_at.
   // Signed out: StateError.
-  QCoro::Task<tx::Json> createAttempt(QString examId);
+  QCoro::Task<Held<AttemptRow>> createAttempt(QString examId);
   QCoro::Task<tx::Json> saveAnswers(tx::Json answers, QString attemptId);
   // Writes the answers, both scores as real numbers and the submission time (UTC, ending in "Z").
   QCoro::Task<tx::Json> submitAttempt(tx::Json answers, QString attemptId, double maxScore, double score);
@@ -37,6 +40,11 @@ class StudentExamRepository {
   // The answers of an attempt only while it is still open: once submitted no row matches, so a
   // save that arrives late can never put an older answers map over the submitted one.
   QCoro::Task<> saveOpenAttemptAnswers(tx::Json answers, QString attemptId);
+
+  // The same reads and writes for the exam page, in its own terms.
+  QCoro::Task<AnswerKey> answerKey(QString questionId);
+  QCoro::Task<> saveOpenAttemptAnswers(AnswerSheet answers, QString attemptId);
+  QCoro::Task<> submitAttempt(AnswerSheet answers, QString attemptId, double maxScore, double score);
 
  private:
   tx::BackendClient& client;

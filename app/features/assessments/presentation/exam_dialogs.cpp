@@ -8,7 +8,6 @@ namespace ExamDialogs {
 
 QVBoxLayout* setUp(QDialog* dialog, const QString& name, const QString& title, bool centredTitle) {
   dialog->setObjectName(name);
-  dialog->setLayoutDirection(Qt::RightToLeft);
   dialog->setModal(true);
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(24, 24, 24, 16);

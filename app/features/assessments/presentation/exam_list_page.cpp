@@ -35,12 +35,9 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::textOf;
 
 const QString kUntitled = QStringLiteral("اختبار بدون عنوان");
 
-bool isPublished(const Json& exam) { return ExamRow(exam).isPublished(); }
 
 // A card's action, in the text colour unless given one.
 QToolButton* toolButton(QWidget* parent, AppIcon glyph, const QString& tip, const QString& name,
@@ -63,14 +60,13 @@ std::optional<int> ExamEditorDialog::wholeAtLeastOne(const QString& text) {
   return int(*value);
 }
 
-ExamEditorDialog::ExamEditorDialog(QWidget* parent, const std::optional<Json>& exam)
+ExamEditorDialog::ExamEditorDialog(QWidget* parent, const std::optional<Held<ExamRow>>& exam)
     : FormDialog(parent, QStringLiteral("examEditorDialog"),
                  exam ? QStringLiteral("تعديل الاختبار") : QStringLiteral("إنشاء اختبار جديد"),
                  exam ? QStringLiteral("حفظ التعديل") : QStringLiteral("إنشاء"), AppIcon::Save, false, 560) {
   setWindowTitle(exam ? QStringLiteral("تعديل الاختبار") : QStringLiteral("إنشاء اختبار جديد"));
   // A new exam starts from a row without columns: every field empty, one attempt.
-  static const Json noExam = Json::object();
-  const ExamRow start(exam ? *exam : noExam);
+  const Held<ExamRow> start = exam.value_or(Held<ExamRow>());
 
   title_ = addLine(QStringLiteral("عنوان الاختبار"), QStringLiteral("titleField"),
                    QStringLiteral("مثال: اختبار الوحدة الأولى"));
@@ -83,13 +79,13 @@ ExamEditorDialog::ExamEditorDialog(QWidget* parent, const std::optional<Json>& e
 
   duration_ =
       addLine(QStringLiteral("مدة الاختبار بالدقائق"), QStringLiteral("durationField"), QStringLiteral("مثال: 30"));
-  duration_->setText(textOf(start.durationMinutes()));
+  duration_->setText(start.durationMinutesText());
   duration_->setInputMethodHints(Qt::ImhDigitsOnly);
   durationError_ = addErrorLine(QStringLiteral("durationError"));
 
   attempts_ =
       addLine(QStringLiteral("عدد المحاولات المسموحة"), QStringLiteral("maxAttemptsField"), QStringLiteral("مثال: 1"));
-  attempts_->setText(!start.maxAttempts().is_null() ? textOf(start.maxAttempts()) : QStringLiteral("1"));
+  attempts_->setText(start.maxAttemptsTextOr(QStringLiteral("1")));
   attempts_->setInputMethodHints(Qt::ImhDigitsOnly);
   attemptsError_ = addErrorLine(QStringLiteral("maxAttemptsError"));
   title_->setFocus();
@@ -118,8 +114,6 @@ std::optional<ExamEditorResult> ExamEditorDialog::check() {
 }
 
 // ---- page ---------------------------------------------------------------------------------------
-
-std::optional<qint64> ExamListPage::toInt(const Json& value) { return ValueText::wholeNumberOf(value); }
 
 ExamListPage::ExamListPage(AppServices& services, QString courseId, QString courseTitle, QWidget* parent)
     : QWidget(parent),
@@ -154,8 +148,9 @@ ExamListPage::ExamListPage(AppServices& services, QString courseId, QString cour
 
   body = new PageBody(column);
   cards = new KeyedColumn(
-      [this](const Json&, QWidget*) { return makeExamCard(); },
-      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& exam) { fillExamCard(card, exam); }),
+      overViews<ExamRow>([this](const ExamRow&, QWidget*) { return makeExamCard(); }),
+      KeyedColumn::rebuildWhenChanged(
+          overViews<ExamRow>([this](QWidget* card, const ExamRow& exam) { fillExamCard(card, exam); })),
       body->contentParent());
   body->setContent(cards);
   column->addStretch();
@@ -186,7 +181,7 @@ void ExamListPage::render() {
   } else if (exams->error()) {
     body->showError(QStringLiteral("حدث خطأ أثناء تحميل الاختبارات."), *exams->error(), [this] { loadExams(); });
   } else {
-    cards->setRows(exams->rows());
+    cards->setRows(exams->rows().replyRows());
     if (exams->rows().isEmpty())
       body->showEmpty(AppIcon::Assignment, QStringLiteral("لا توجد اختبارات حتى الآن"),
                       QStringLiteral("أنشئ أول اختبار لهذا المقرر."));
@@ -202,12 +197,11 @@ QWidget* ExamListPage::makeExamCard() {
   return card;
 }
 
-void ExamListPage::fillExamCard(QWidget* card, const Json& exam) {
-  const ExamRow row(exam);
+void ExamListPage::fillExamCard(QWidget* card, const ExamRow& row) {
   const QString id = row.id();
   card->setProperty("examId", id);
   auto* col = static_cast<QVBoxLayout*>(card->layout());
-  const bool published = isPublished(exam);
+  const bool published = row.isPublished();
 
   auto* top = new QHBoxLayout;
   const QString title = row.titleOr(kUntitled).trimmed();
@@ -238,15 +232,15 @@ void ExamListPage::fillExamCard(QWidget* card, const Json& exam) {
     chips->addWidget(P::icon(card, kind, glyph, P::blue, 16));
     chips->addWidget(P::chip(card, text, P::blue, name));
   };
-  const auto duration = toInt(row.durationMinutes());
+  const auto duration = row.wholeDurationMinutes();
   addChip(AppIcon::Clock, QStringLiteral("timer"),
           duration ? QString::number(*duration) + QStringLiteral(" دقيقة") : QStringLiteral("بدون مدة"),
           QStringLiteral("durationChip"));
   addChip(AppIcon::Refresh, QStringLiteral("refresh"),
-          QString::number(toInt(row.maxAttempts()).value_or(1)) + QStringLiteral(" محاولة"),
+          QString::number(row.wholeMaxAttempts().value_or(1)) + QStringLiteral(" محاولة"),
           QStringLiteral("attemptsChip"));
-  if (!row.questionCount().is_null())
-    addChip(AppIcon::Quiz, QStringLiteral("quiz"), textOf(row.questionCount()) + QStringLiteral(" سؤال"),
+  if (const std::optional<QString> count = row.questionCountText())
+    addChip(AppIcon::Quiz, QStringLiteral("quiz"), *count + QStringLiteral(" سؤال"),
             QStringLiteral("questionCountChip"));
   chips->addStretch();
   col->addLayout(chips);
@@ -272,9 +266,10 @@ void ExamListPage::fillExamCard(QWidget* card, const Json& exam) {
   connect(remove, &QToolButton::clicked, this, [this, id] { tx::detach(deleteExam(id), "delete exam"); });
 }
 
-std::optional<Json> ExamListPage::examOf(const QString& id) const {
-  for (const Json& exam : exams->rows())
-    if (ExamRow(exam).id() == id) return exam;
+std::optional<Held<ExamRow>> ExamListPage::examOf(const QString& id) const {
+  const HeldRows<ExamRow>& rows = exams->rows();
+  for (qsizetype at = 0; at < rows.size(); ++at)
+    if (rows.at(at).id() == id) return rows.held(at);
   return std::nullopt;
 }
 
@@ -283,7 +278,7 @@ void ExamListPage::showMessage(const QString& text, bool isError) {
   tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, isError ? P::red : QColor());
 }
 
-QCoro::Task<> ExamListPage::openEditor(std::optional<Json> exam) {
+QCoro::Task<> ExamListPage::openEditor(std::optional<Held<ExamRow>> exam) {
   auto* editor = new ExamEditorDialog(this, exam);
   QPointer<ExamEditorDialog> keep(editor);
   connect(editor, &FormDialog::saveRequested, this, [this, keep, exam] {
@@ -293,7 +288,7 @@ QCoro::Task<> ExamListPage::openEditor(std::optional<Json> exam) {
   co_await tx::openDialog(QPointer<QDialog>(editor));
 }
 
-QCoro::Task<> ExamListPage::saveExam(QPointer<ExamEditorDialog> editor, std::optional<Json> exam,
+QCoro::Task<> ExamListPage::saveExam(QPointer<ExamEditorDialog> editor, std::optional<Held<ExamRow>> exam,
                                      ExamEditorResult result) {
   QPointer<ExamListPage> self(this);
   const auto repo = repository;
@@ -310,9 +305,9 @@ QCoro::Task<> ExamListPage::saveExam(QPointer<ExamEditorDialog> editor, std::opt
     done = QStringLiteral("تم إنشاء الاختبار بنجاح.");
   } else {
     std::optional<QString> moduleId;
-    moduleId = ExamRow(*exam).moduleId();
-    const QString id = ExamRow(*exam).id();
-    const bool published = isPublished(*exam);
+    moduleId = exam->moduleId();
+    const QString id = exam->id();
+    const bool published = exam->isPublished();
     write = [repo, id, result, moduleId, published] {
       return discardResult(repo->updateExam(id, result.title, result.instructions, result.durationMinutes,
                                             result.maxAttempts, moduleId, published));
@@ -338,7 +333,7 @@ QCoro::Task<> requireChange(QCoro::Task<bool> change, QString what) {
 QCoro::Task<> ExamListPage::togglePublished(QString id) {
   const auto exam = examOf(id);
   if (id.isEmpty() || !exam) co_return;
-  const bool published = isPublished(*exam);
+  const bool published = exam->isPublished();
   QWidget* card = cards->cardOf(id);
   QCoro::Task<> change =
       requireChange(repository->setExamPublishedChecked(id, !published), QStringLiteral("no exam row changed"));
@@ -355,7 +350,7 @@ QCoro::Task<> ExamListPage::deleteExam(QString id) {
   QPointer<ExamListPage> self(this);
   const auto exam = examOf(id);
   if (id.isEmpty() || !exam) co_return;
-  const QString name = ExamRow(*exam).titleOr(QStringLiteral("هذا الاختبار")).trimmed();
+  const QString name = exam->titleOr(QStringLiteral("هذا الاختبار")).trimmed();
   ConfirmSpec question{
       .name = QStringLiteral("deleteExamDialog"),
       .title = QStringLiteral("حذف الاختبار"),
@@ -377,21 +372,21 @@ QCoro::Task<> ExamListPage::deleteExam(QString id) {
 }
 
 void ExamListPage::openExamQuestions(const QString& id) {
-  const Json exam = examOf(id).value_or(Json());
+  const Held<ExamRow> exam = examOf(id).value_or(Held<ExamRow>());
   if (id.isEmpty()) {
     showMessage(QStringLiteral("تعذر فتح الاختبار: رقم الاختبار غير موجود."), true);
     return;
   }
-  const QString title = ExamRow(exam).titleOr(kUntitled).trimmed();
+  const QString title = exam.titleOr(kUntitled).trimmed();
   pushPageUnawaited(this, new ExamQuestionsPage(services, id, title, courseId, courseTitle, tx::Navigator::of(this)));
 }
 
 void ExamListPage::openExamResults(const QString& id) {
-  const Json exam = examOf(id).value_or(Json());
+  const Held<ExamRow> exam = examOf(id).value_or(Held<ExamRow>());
   if (id.isEmpty()) {
     showMessage(QStringLiteral("تعذر فتح النتائج: رقم الاختبار غير موجود."), true);
     return;
   }
-  const QString title = ExamRow(exam).titleOr(QStringLiteral("نتائج الاختبار"));
+  const QString title = exam.titleOr(QStringLiteral("نتائج الاختبار"));
   pushPageUnawaited(this, new ExamResultsPage(services, id, title, tx::Navigator::of(this)));
 }

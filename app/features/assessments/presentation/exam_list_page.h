@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/core/widgets/kit_fwd.h"
-#include "platform/async/async.h"
-#include "platform/json/json.h"
-
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/form_dialog.h"
-#include "app/core/widgets/rows_load.h"
+#include "app/core/widgets/held_views.h"
+#include "app/core/widgets/kit_fwd.h"
+#include "app/features/assessments/data/assessment_rows.h"
+#include "platform/async/async.h"
 
 #include <QPointer>
 #include <QString>
@@ -29,7 +29,7 @@ struct ExamEditorResult {
 class ExamEditorDialog : public FormDialog {
   Q_OBJECT
  public:
-  ExamEditorDialog(QWidget* parent, const std::optional<tx::Json>& exam);
+  ExamEditorDialog(QWidget* parent, const std::optional<Held<ExamRow>>& exam);
   // The checked form, or none with the messages shown.
   std::optional<ExamEditorResult> check();
   // A field's trimmed text as a whole number of at least 1 ("30.0", "0", "-2", "1e3" give none).
@@ -52,9 +52,6 @@ class ExamListPage : public QWidget {
  public:
   ExamListPage(AppServices& services, QString courseId, QString courseTitle, QWidget* parent = nullptr);
 
-  // A row value as a whole number: a whole number as it is, text of digits parsed; a decimal
-  // (30.0 included), not-a-number or infinity gives none.
-  static std::optional<qint64> toInt(const tx::Json& value);
   bool isLoading() const;
 
  protected:
@@ -63,22 +60,22 @@ class ExamListPage : public QWidget {
  private:
   void loadExams();
   void render();
-  QCoro::Task<> openEditor(std::optional<tx::Json> exam);
-  QCoro::Task<> saveExam(QPointer<ExamEditorDialog> editor, std::optional<tx::Json> exam, ExamEditorResult result);
+  QCoro::Task<> openEditor(std::optional<Held<ExamRow>> exam);
+  QCoro::Task<> saveExam(QPointer<ExamEditorDialog> editor, std::optional<Held<ExamRow>> exam, ExamEditorResult result);
   QCoro::Task<> togglePublished(QString id);
   QCoro::Task<> deleteExam(QString id);
-  std::optional<tx::Json> examOf(const QString& id) const;
+  std::optional<Held<ExamRow>> examOf(const QString& id) const;
   void openExamResults(const QString& id);
   void openExamQuestions(const QString& id);
   void showMessage(const QString& text, bool isError = false);
   QWidget* makeExamCard();
-  void fillExamCard(QWidget* card, const tx::Json& exam);
+  void fillExamCard(QWidget* card, const ExamRow& exam);
 
   AppServices& services;
   std::shared_ptr<ExamRepository> repository;
   const QString courseId;
   const QString courseTitle;
-  RowsLoad* exams = new RowsLoad(this, [this] { render(); });
+  HeldRowsLoad<ExamRow>* exams = new HeldRowsLoad<ExamRow>(this, [this] { render(); });
 
   PageBody* body = nullptr;
   KeyedColumn* cards = nullptr;

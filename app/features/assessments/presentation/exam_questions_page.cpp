@@ -5,6 +5,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/held_views.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_frame.h"
@@ -30,9 +31,6 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
 
 }  // namespace
 
@@ -47,22 +45,7 @@ QString ExamQuestionsPage::formatNumber(double value) {
   return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
 }
 
-double ExamQuestionsPage::safeDouble(const Json& value) { return ValueText::finiteDecimalOf(value).value_or(0); }
-
-qint64 ExamQuestionsPage::safeInt(const Json& value) {
-  if (value.is_number_integer()) return value.get<qint64>();
-  if (value.is_number_float()) {
-    const double number = value.get<double>();
-    // Beyond what a whole number holds counts as unreadable, like NaN and infinities.
-    if (!std::isfinite(number) || std::fabs(number) > 9.0e18) return 0;
-    return qint64(std::trunc(number));
-  }
-  if (value.is_null()) return 0;
-  return tx::parseInteger(textOf(value)).value_or(0);
-}
-
-QString ExamQuestionsPage::questionTypeLabel(const Json& type) {
-  const QString text = textOf(type);
+QString ExamQuestionsPage::questionTypeLabel(const QString& text) {
   if (text.isEmpty()) return QStringLiteral("غير محدد");
   // This page's own short labels (the bank calls an essay "سؤال مقالي").
   static const QHash<QString, QString> labels = {
@@ -75,17 +58,15 @@ QString ExamQuestionsPage::questionTypeLabel(const Json& type) {
   return labels.value(text, text);
 }
 
-QString ExamQuestionsPage::difficultyLabel(const Json& difficulty) {
-  const QString text = textOf(difficulty);
+QString ExamQuestionsPage::difficultyLabel(const QString& text) {
   if (text.isEmpty()) return {};
   if (text == QuestionRecord::easy || text == QuestionRecord::medium || text == QuestionRecord::hard)
     return QuestionRecord::difficultyLabel(text);
   return text;
 }
 
-bool ExamQuestionsPage::matches(const Json& question, const QString& search) {
+bool ExamQuestionsPage::matches(const QuestionRow& row, const QString& search) {
   if (search.isEmpty()) return true;
-  const QuestionRow row(question);
   for (const QString& text : {row.questionText(), row.type(), row.difficulty()})
     if (text.toLower().contains(search)) return true;
   return false;
@@ -96,18 +77,20 @@ bool ExamQuestionsPage::matches(const Json& question, const QString& search) {
 namespace {
 
 // The exam's copies and the course's bank, asked for together.
-QCoro::Task<std::pair<JsonList, JsonList>> loadExamAndBank(std::shared_ptr<ExamQuestionRepository> exams,
-                                                           std::shared_ptr<QuestionRepository> bank, QString examId,
-                                                           QString courseId) {
+using ExamAndBank = std::pair<HeldRows<QuestionRow>, HeldRows<QuestionRow>>;
+
+QCoro::Task<ExamAndBank> loadExamAndBank(std::shared_ptr<ExamQuestionRepository> exams,
+                                         std::shared_ptr<QuestionRepository> bank, QString examId, QString courseId) {
   auto [copies, available] =
       co_await tx::whenAll(exams->getExamQuestions(examId), bank->getQuestionBankQuestions(courseId));
-  co_return std::pair<JsonList, JsonList>{std::move(copies), std::move(available)};
+  co_return ExamAndBank{std::move(copies), std::move(available)};
 }
 
-QCoro::Task<> addCopies(std::shared_ptr<ExamQuestionRepository> repo, QString examId, JsonList questions, int next) {
-  for (const Json& q : questions) {
-    if (QuestionRow(q).id().isEmpty()) continue;
-    co_await repo->addCopy(examId, q, next);
+QCoro::Task<> addCopies(std::shared_ptr<ExamQuestionRepository> repo, QString examId, HeldRows<QuestionRow> questions,
+                        int next) {
+  for (qsizetype at = 0; at < questions.size(); ++at) {
+    if (questions.at(at).id().isEmpty()) continue;
+    co_await repo->addCopy(examId, questions.held(at), next);
     ++next;
   }
 }
@@ -115,47 +98,45 @@ QCoro::Task<> addCopies(std::shared_ptr<ExamQuestionRepository> repo, QString ex
 // Numbers the exam's rows 1, 2, 3... again, writing only the rows whose number changed.
 QCoro::Task<> removeAndRenumber(std::shared_ptr<ExamQuestionRepository> repo, QString examId, QString questionId) {
   co_await repo->removeQuestion(examId, questionId);
-  const JsonList rows = co_await repo->getExamQuestions(examId);
+  const HeldRows<QuestionRow> rows = co_await repo->getExamQuestions(examId);
   int position = 1;
-  for (const Json& row : rows) {
+  for (const QuestionRow& row : rows) {
     const int p = position++;
-    const QString id = QuestionRow(row).id();
+    const QString id = row.id();
     if (id.isEmpty()) continue;
-    if (ExamQuestionsPage::safeInt(QuestionRow(row).sortOrder()) != p) co_await repo->setSortOrder(examId, id, p);
+    if (row.sortPosition() != p) co_await repo->setSortOrder(examId, id, p);
   }
 }
 
 // Writes the whole order as shown.
-QCoro::Task<> saveOrder(std::shared_ptr<ExamQuestionRepository> repo, QString examId, JsonList order) {
+QCoro::Task<> saveOrder(std::shared_ptr<ExamQuestionRepository> repo, QString examId, HeldRows<QuestionRow> order) {
   int position = 1;
-  for (const Json& row : order) {
+  for (const QuestionRow& row : order) {
     const int p = position++;
-    const QString id = QuestionRow(row).id();
+    const QString id = row.id();
     if (id.isEmpty()) continue;
     co_await repo->setSortOrder(examId, id, p);
   }
 }
 
-QString examQuestionShownText(const Json& question) {
-  const QString text = QuestionRow(question).questionText().trimmed();
+QString examQuestionShownText(const QuestionRow& question) {
+  const QString text = question.questionText().trimmed();
   return text.isEmpty() ? QStringLiteral("سؤال بدون نص") : text;
 }
 
 // The type, mark and difficulty chips of a card; a question without a difficulty has no
 // difficulty chip at all.
-QList<CardChipLook> examQuestionChips(const Json& question) {
+QList<CardChipLook> examQuestionChips(const QuestionRow& question) {
   QList<CardChipLook> chips{
-      {QStringLiteral("typeChip"), ExamQuestionsPage::questionTypeLabel(QuestionRow(question).typeValue()), P::blue},
+      {QStringLiteral("typeChip"), ExamQuestionsPage::questionTypeLabel(question.type()), P::blue},
       {QStringLiteral("pointsChip"),
-       ExamQuestionsPage::formatNumber(ExamQuestionsPage::safeDouble(QuestionRow(question).points())) +
-           QStringLiteral(" درجة"),
-       P::teal}};
-  const QString difficulty = ExamQuestionsPage::difficultyLabel(QuestionRow(question).difficultyValue());
+       ExamQuestionsPage::formatNumber(question.pointsValue()) + QStringLiteral(" درجة"), P::teal}};
+  const QString difficulty = ExamQuestionsPage::difficultyLabel(question.difficulty());
   if (!difficulty.isEmpty()) chips << CardChipLook{QStringLiteral("difficultyChip"), difficulty, P::deepPurple};
   return chips;
 }
 
-QString examQuestionKey(const Json& question) { return QuestionRow(question).id(); }
+QString examQuestionKey(const QuestionRow& question) { return question.id(); }
 
 }  // namespace
 
@@ -246,7 +227,8 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
   // per question.
   examCards =
       new InfoCardList(in, QStringLiteral("examQuestionCards"),
-                       new InfoCardModel([this](const Json& q) { return examLook(q); }, nullptr, examQuestionKey));
+                       new InfoCardModel(overViews<QuestionRow>([this](const QuestionRow& q) { return examLook(q); }), nullptr,
+                                         overViews<QuestionRow>(&examQuestionKey)));
   examCards->growWithRows();
   column->addWidget(examCards);
   connect(examCards, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
@@ -271,7 +253,8 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
                QStringLiteral("bankEmptyBox"));
   bankCards =
       new InfoCardList(in, QStringLiteral("bankQuestionCards"),
-                       new InfoCardModel([this](const Json& q) { return bankLook(q); }, nullptr, examQuestionKey));
+                       new InfoCardModel(overViews<QuestionRow>([this](const QuestionRow& q) { return bankLook(q); }), nullptr,
+                                         overViews<QuestionRow>(&examQuestionKey)));
   bankCards->growWithRows();
   column->addWidget(bankCards);
   connect(bankCards, &InfoCardList::buttonActivated, this,
@@ -316,9 +299,9 @@ void ExamQuestionsPage::placeSavingLayer() {
 }
 
 void ExamQuestionsPage::loadData() {
-  load->start<std::pair<JsonList, JsonList>>(
+  load->start<ExamAndBank>(
       loadExamAndBank(examRepository, bankRepository, examId, courseId),
-      [this](std::pair<JsonList, JsonList> lists) {
+      [this](ExamAndBank lists) {
         examQuestions = std::move(lists.first);
         bankQuestions = std::move(lists.second);
         indexExam();
@@ -332,10 +315,10 @@ void ExamQuestionsPage::indexExam() {
   usedBankIds.clear();
   examPositions.reserve(examQuestions.size());
   for (int i = 0; i < examQuestions.size(); ++i) {
-    const QString id = QuestionRow(examQuestions[i]).id();
+    const QString id = examQuestions.at(i).id();
     // The first of two copies with one id keeps the place, as a search from the top would find.
     examPositions.insert(id, examPositions.value(id, i));
-    const QString source = QuestionRow(examQuestions[i]).sourceQuestionId();
+    const QString source = examQuestions.at(i).sourceQuestionId();
     usedBankIds.insert(source.isEmpty() ? id : source);
   }
 }
@@ -346,31 +329,26 @@ int ExamQuestionsPage::positionOf(const QString& examQuestionId) const {
   return examPositions.value(examQuestionId, -1);
 }
 
-std::optional<Json> ExamQuestionsPage::bankQuestionOf(const QString& id) const {
-  for (const Json& q : bankQuestions)
-    if (QuestionRow(q).id() == id) return q;
+std::optional<Held<QuestionRow>> ExamQuestionsPage::bankQuestionOf(const QString& id) const {
+  for (qsizetype at = 0; at < bankQuestions.size(); ++at)
+    if (bankQuestions.at(at).id() == id) return bankQuestions.held(at);
   return std::nullopt;
 }
 
-JsonList ExamQuestionsPage::filteredExamQuestions() const {
-  JsonList out;
-  for (const Json& q : examQuestions)
-    if (matches(q, examSearch)) out << q;
-  return out;
+HeldRows<QuestionRow> ExamQuestionsPage::filteredExamQuestions() const {
+  return examQuestions.filtered([this](const QuestionRow& q) { return matches(q, examSearch); });
 }
 
-JsonList ExamQuestionsPage::filteredAvailableQuestions() const {
-  JsonList out;
-  for (const Json& q : bankQuestions) {
-    const QString id = QuestionRow(q).id();
-    if (!id.isEmpty() && !isUsed(id) && matches(q, bankSearch)) out << q;
-  }
-  return out;
+HeldRows<QuestionRow> ExamQuestionsPage::filteredAvailableQuestions() const {
+  return bankQuestions.filtered([this](const QuestionRow& q) {
+    const QString id = q.id();
+    return !id.isEmpty() && !isUsed(id) && matches(q, bankSearch);
+  });
 }
 
 double ExamQuestionsPage::totalPoints() const {
   double sum = 0;
-  for (const Json& q : examQuestions) sum += safeDouble(QuestionRow(q).points());
+  for (const QuestionRow& q : examQuestions) sum += q.pointsValue();
   return sum;
 }
 
@@ -398,10 +376,10 @@ void ExamQuestionsPage::render() {
   savingLayer->raise();
 }
 
-InfoCardLook ExamQuestionsPage::examLook(const Json& question) const {
+InfoCardLook ExamQuestionsPage::examLook(const QuestionRow& question) const {
   InfoCardLook look;
   // The number is the place in the whole list, also while a search hides others.
-  const int position = positionOf(QuestionRow(question).id());
+  const int position = positionOf(question.id());
   look.badge = QString::number(position + 1);
   look.accent = P::blue;
   look.title = examQuestionShownText(question);
@@ -428,7 +406,7 @@ InfoCardLook ExamQuestionsPage::examLook(const Json& question) const {
   return look;
 }
 
-InfoCardLook ExamQuestionsPage::bankLook(const Json& question) const {
+InfoCardLook ExamQuestionsPage::bankLook(const QuestionRow& question) const {
   InfoCardLook look;
   look.tile = true;
   look.tileIcon = AppIcon::Quiz;
@@ -450,8 +428,8 @@ InfoCardLook ExamQuestionsPage::bankLook(const Json& question) const {
 void ExamQuestionsPage::renderExamList() {
   examChip->setText(QString::number(examQuestions.size()));
   examChip->setVisible(!examQuestions.isEmpty());
-  const JsonList shown = filteredExamQuestions();
-  examCards->cards()->setRows(shown, examSearch);
+  const HeldRows<QuestionRow> shown = filteredExamQuestions();
+  examCards->cards()->setRows(shown.replyRows(), examSearch);
   examEmptyBox->setVisible(shown.isEmpty());
   reorderHint->setVisible(!shown.isEmpty() && examSearch.isEmpty());
 }
@@ -459,12 +437,12 @@ void ExamQuestionsPage::renderExamList() {
 void ExamQuestionsPage::renderBankList() {
   bankChip->setText(QString::number(bankQuestions.size()));
   bankChip->setVisible(!bankQuestions.isEmpty());
-  const JsonList shown = filteredAvailableQuestions();
+  const HeldRows<QuestionRow> shown = filteredAvailableQuestions();
   addAllButton->setVisible(!shown.isEmpty());
   addAllButton->setText(bankSearch.isEmpty() ? QStringLiteral("إضافة جميع الأسئلة المتاحة")
                                              : QStringLiteral("إضافة نتائج البحث"));
   addAllButton->setEnabled(!saving);
-  bankCards->cards()->setRows(shown, bankSearch);
+  bankCards->cards()->setRows(shown.replyRows(), bankSearch);
   bankEmptyBox->setVisible(shown.isEmpty());
 }
 
@@ -499,8 +477,8 @@ QCoro::Task<> ExamQuestionsPage::addQuestion(QString bankId) {
     co_return;
   }
   if (saving) co_return;
-  for (const Json& q : examQuestions)
-    if (QuestionRow(q).id() == bankId || QuestionRow(q).sourceQuestionId() == bankId) {
+  for (const QuestionRow& q : examQuestions)
+    if (q.id() == bankId || q.sourceQuestionId() == bankId) {
       showSnack(QStringLiteral("السؤال موجود بالفعل في هذا الاختبار."), QColor());
       co_return;
     }
@@ -513,7 +491,7 @@ QCoro::Task<> ExamQuestionsPage::addQuestion(QString bankId) {
 QCoro::Task<> ExamQuestionsPage::addAllVisibleQuestions() {
   QPointer<ExamQuestionsPage> self(this);
   if (saving) co_return;
-  const JsonList shown = filteredAvailableQuestions();
+  const HeldRows<QuestionRow> shown = filteredAvailableQuestions();
   const int n = int(shown.size());
   if (n == 0) {
     showSnack(QStringLiteral("لا توجد أسئلة متاحة للإضافة."), QColor());
@@ -559,7 +537,7 @@ QCoro::Task<> ExamQuestionsPage::moveQuestion(int from, int to) {
   QPointer<ExamQuestionsPage> self(this);
   if (saving || from < 0 || to < 0 || from >= examQuestions.size() || to >= examQuestions.size()) co_return;
   // The list shows the new order at once; the cards move, they are not built again.
-  examQuestions.move(from, to);
+  examQuestions = ExamQuestionRepository::moved(examQuestions, from, to);
   indexExam();
   QCoro::Task<> change = saveOrder(examRepository, examId, examQuestions);
   QString done = QStringLiteral("تم حفظ ترتيب الأسئلة.");

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QHash>
 #include <QSet>
@@ -24,15 +25,12 @@ class ExamQuestionsPage : public QWidget {
 
   // 3 gives "3", 2.5 "2.5", 1.333 "1.33", 1.999 "2"; a non-finite value gives "0".
   static QString formatNumber(double value);
-  // A finite real number read from a row value; 0 for none, text that does not parse, NaN or infinity.
-  static double safeDouble(const tx::Json& value);
-  // A whole number: whole numbers as they are, other finite numbers cut to their whole part,
-  // text parsed as a whole number; 0 otherwise.
-  static qint64 safeInt(const tx::Json& value);
-  static QString questionTypeLabel(const tx::Json& type);
-  static QString difficultyLabel(const tx::Json& difficulty);
+  // This page's short label of a stored type ("غير محدد" when empty) and of a difficulty ("" when
+  // empty); an unknown value as it is.
+  static QString questionTypeLabel(const QString& type);
+  static QString difficultyLabel(const QString& difficulty);
   // Whether the stored text, type or difficulty contains the (trimmed, lower-case) search text.
-  static bool matches(const tx::Json& question, const QString& search);
+  static bool matches(const QuestionRow& question, const QString& search);
 
   bool isLoading() const;
   bool isSaving() const { return saving; }
@@ -49,12 +47,12 @@ class ExamQuestionsPage : public QWidget {
   QCoro::Task<> removeQuestion(QString examQuestionId);
   QCoro::Task<> moveQuestion(int from, int to);
 
-  tx::JsonList filteredExamQuestions() const;
-  tx::JsonList filteredAvailableQuestions() const;
+  HeldRows<QuestionRow> filteredExamQuestions() const;
+  HeldRows<QuestionRow> filteredAvailableQuestions() const;
   double totalPoints() const;
   bool isUsed(const QString& bankId) const;
   int positionOf(const QString& examQuestionId) const;
-  std::optional<tx::Json> bankQuestionOf(const QString& id) const;
+  std::optional<Held<QuestionRow>> bankQuestionOf(const QString& id) const;
 
   void showSnack(const QString& text, const QColor& background);
   void setSaving(bool on);
@@ -65,8 +63,8 @@ class ExamQuestionsPage : public QWidget {
   // Where each copy stands and which bank questions the exam already uses, read once per change
   // of the exam's list rather than once per card.
   void indexExam();
-  InfoCardLook examLook(const tx::Json& question) const;
-  InfoCardLook bankLook(const tx::Json& question) const;
+  InfoCardLook examLook(const QuestionRow& question) const;
+  InfoCardLook bankLook(const QuestionRow& question) const;
 
   std::shared_ptr<ExamQuestionRepository> examRepository;
   std::shared_ptr<QuestionRepository> bankRepository;
@@ -76,8 +74,8 @@ class ExamQuestionsPage : public QWidget {
   const QString courseTitle;
   bool saving = false;
   std::optional<QString> errorText;
-  tx::JsonList examQuestions;
-  tx::JsonList bankQuestions;
+  HeldRows<QuestionRow> examQuestions;
+  HeldRows<QuestionRow> bankQuestions;
   QString examSearch;
   QString bankSearch;
   QHash<QString, int> examPositions;

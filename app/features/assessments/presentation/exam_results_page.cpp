@@ -26,8 +26,6 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::textOf;
 
 const QString kNotSubmitted = QStringLiteral("لم يتم التسليم");
 
@@ -35,54 +33,41 @@ QString valueOf(const QString& value, const QString& fallback = QStringLiteral("
   const QString text = value.trimmed();
   return text.isEmpty() ? fallback : text;
 }
-QString studentName(const Json& a) {
-  return valueOf(AttemptRow(a).studentName(), QStringLiteral("اسم الطالب غير متوفر"));
-}
-
-std::optional<double> scoreOf(const Json& attempt) { return ValueText::finiteDecimalOf(AttemptRow(attempt).score()); }
-std::optional<double> maxScoreOf(const Json& attempt) {
-  return ValueText::finiteDecimalOf(AttemptRow(attempt).maxScore());
+QString studentName(const AttemptRow& attempt) {
+  return valueOf(attempt.studentName(), QStringLiteral("اسم الطالب غير متوفر"));
 }
 
 // The procedure tells whether the result had been approved before; the snack bar says which.
-QCoro::Task<> tellPublished(QCoro::Task<Json> publish, QPointer<QWidget> page) {
-  const Json reply = co_await std::move(publish);
+QCoro::Task<> tellPublished(QCoro::Task<ExamRepository::PublishOutcome> publish, QPointer<QWidget> page) {
+  const ExamRepository::PublishOutcome outcome = co_await std::move(publish);
   if (!page) co_return;
   tx::SnackBar::hideCurrent(page);
-  tx::SnackBar::show(page, ResultPublishReply(reply).alreadyPublished()
+  tx::SnackBar::show(page, outcome.alreadyPublished
                                ? QStringLiteral("النتيجة منشورة مسبقًا.")
                                : QStringLiteral("تم اعتماد النتيجة وإرسال الإشعار للطالب."));
 }
 
 }  // namespace
 
-bool ExamResultsPage::isSubmitted(const Json& attempt) { return AttemptRow(attempt).isSubmitted(); }
-
-bool ExamResultsPage::isPublished(const Json& attempt) {
-  const Json& value = AttemptRow(attempt).resultPublished();
-  return value == Json(true) || textOf(value).toLower() == QStringLiteral("true");
-}
-
-QString ExamResultsPage::scoreText(const Json& attempt) {
-  if (!isSubmitted(attempt)) return kNotSubmitted;
-  const auto score = scoreOf(attempt);
-  const auto maximum = maxScoreOf(attempt);
+QString ExamResultsPage::scoreText(const AttemptRow& attempt) {
+  if (!attempt.isSubmitted()) return kNotSubmitted;
+  const auto score = attempt.scoreValue();
+  const auto maximum = attempt.maxScoreValue();
   if (!score || !maximum) return QStringLiteral("غير متوفرة");
   return ValueText::scoreText(*score) + QStringLiteral(" / ") + ValueText::scoreText(*maximum);
 }
 
-QString ExamResultsPage::percentage(const Json& attempt) {
-  const auto score = scoreOf(attempt);
-  const auto maximum = maxScoreOf(attempt);
-  if (!isSubmitted(attempt) || !score || !maximum || *maximum <= 0) return QStringLiteral("—");
+QString ExamResultsPage::percentage(const AttemptRow& attempt) {
+  const auto score = attempt.scoreValue();
+  const auto maximum = attempt.maxScoreValue();
+  if (!attempt.isSubmitted() || !score || !maximum || *maximum <= 0) return QStringLiteral("—");
   return ValueText::percentText(*score, *maximum);
 }
 
-QString ExamResultsPage::formatDate(const Json& value) {
-  if (value.is_null()) return kNotSubmitted;
-  const auto instant = ValueText::instantOf(value);
-  if (!instant) return QStringLiteral("تاريخ غير متوفر");
-  return instant->toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+QString ExamResultsPage::formatDate(const std::optional<QDateTime>& moment) {
+  if (!moment) return kNotSubmitted;
+  if (!moment->isValid()) return QStringLiteral("تاريخ غير متوفر");
+  return moment->toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
 }
 
 ExamResultsPage::ExamResultsPage(AppServices& services, QString examId, QString examTitle, QWidget* parent)
@@ -104,7 +89,7 @@ ExamResultsPage::ExamResultsPage(AppServices& services, QString examId, QString 
   // The attempts or, when there are none, the empty view under the summary.
   list = new PageBody(column);
   // Painted cards: an exam taken by thousands of students costs its rows, not a widget tree each.
-  cards = new InfoCardList(list->contentParent(), QStringLiteral("attemptCards"), new InfoCardModel(&attemptLook));
+  cards = new InfoCardList(list->contentParent(), QStringLiteral("attemptCards"), new InfoCardModel(overViews<AttemptRow>(&attemptLook)));
   list->setContent(cards);
   cards->setTappable(true);
   cards->growWithRows();
@@ -137,7 +122,7 @@ void ExamResultsPage::render() {
   }
   body->showContent();
   updateSummary();
-  cards->cards()->setRows(attempts->rows());
+  cards->cards()->setRows(attempts->rows().replyRows());
   if (attempts->rows().isEmpty())
     list->showEmpty(AppIcon::Assignment, QStringLiteral("لا توجد محاولات لهذا الاختبار"),
                     QStringLiteral("ستظهر نتائج الطلاب هنا بعد أداء الاختبار."));
@@ -167,9 +152,9 @@ QWidget* ExamResultsPage::buildSummaryCard(QWidget* parent) {
 void ExamResultsPage::updateSummary() {
   int submitted = 0;
   int published = 0;
-  for (const Json& a : attempts->rows()) {
-    if (isSubmitted(a)) ++submitted;
-    if (isPublished(a)) ++published;
+  for (const AttemptRow& a : attempts->rows()) {
+    if (a.isSubmitted()) ++submitted;
+    if (a.isResultPublished()) ++published;
   }
   attemptsChip->setText(QStringLiteral("المحاولات: ") + QString::number(attempts->rows().size()));
   submittedChip->setText(QStringLiteral("تم التسليم: ") + QString::number(submitted));
@@ -177,17 +162,17 @@ void ExamResultsPage::updateSummary() {
   publishedChip->setText(QStringLiteral("النتائج المنشورة: ") + QString::number(published));
 }
 
-InfoCardLook ExamResultsPage::attemptLook(const Json& attempt) {
-  const bool submitted = isSubmitted(attempt);
-  const bool published = isPublished(attempt);
+InfoCardLook ExamResultsPage::attemptLook(const AttemptRow& attempt) {
+  const bool submitted = attempt.isSubmitted();
+  const bool published = attempt.isResultPublished();
   InfoCardLook look;
   look.tile = true;
   look.tileIcon = submitted ? AppIcon::Assignment : AppIcon::Hourglass;
   look.accent = submitted ? P::blue : P::orange;
   look.title = studentName(attempt);
-  look.lines = {{QStringLiteral("رقم الطالب"), valueOf(AttemptRow(attempt).studentNumber())},
-                {QStringLiteral("الصف"), valueOf(AttemptRow(attempt).studentGrade())},
-                {QStringLiteral("المدرسة"), valueOf(AttemptRow(attempt).schoolName())},
+  look.lines = {{QStringLiteral("رقم الطالب"), valueOf(attempt.studentNumber())},
+                {QStringLiteral("الصف"), valueOf(attempt.studentGrade())},
+                {QStringLiteral("المدرسة"), valueOf(attempt.schoolName())},
                 {QStringLiteral("الدرجة"), scoreText(attempt)},
                 {QStringLiteral("النسبة"), percentage(attempt)}};
   if (published) {
@@ -196,7 +181,7 @@ InfoCardLook ExamResultsPage::attemptLook(const Json& attempt) {
     look.chipIcon = AppIcon::CheckCircle;
   }
   look.footerClock = true;
-  look.footer = submitted ? QStringLiteral("وقت التسليم: ") + formatDate(AttemptRow(attempt).submittedAt())
+  look.footer = submitted ? QStringLiteral("وقت التسليم: ") + formatDate(attempt.submittedMoment())
                           : QStringLiteral("لم يتم تسليم هذه المحاولة بعد.");
   look.footerEnd = published   ? QStringLiteral("تم اعتماد النتيجة ونشرها")
                    : submitted ? QStringLiteral("النتيجة بانتظار الاعتماد")
@@ -217,17 +202,18 @@ InfoCardLook ExamResultsPage::attemptLook(const Json& attempt) {
   return look;
 }
 
-std::optional<Json> ExamResultsPage::attemptOf(const QString& id) const {
-  for (const Json& attempt : attempts->rows())
-    if (AttemptRow(attempt).id() == id) return attempt;
-  return std::nullopt;
+// The attempt as last loaded; one that is not there reads as an attempt without columns.
+Held<AttemptRow> ExamResultsPage::attemptOf(const QString& id) const {
+  const HeldRows<AttemptRow>& rows = attempts->rows();
+  for (qsizetype at = 0; at < rows.size(); ++at)
+    if (rows.at(at).id() == id) return rows.held(at);
+  return {};
 }
 
 QCoro::Task<> ExamResultsPage::showAttemptDetails(QString attemptId) {
-  const Json attempt = attemptOf(attemptId).value_or(Json::object());
+  const Held<AttemptRow> attempt = attemptOf(attemptId);
   auto* dialog = new QDialog(this);
   dialog->setObjectName(QStringLiteral("attemptDetailsDialog"));
-  dialog->setLayoutDirection(Qt::RightToLeft);
   dialog->setMinimumWidth(520);
   auto* outer = new QVBoxLayout(dialog);
   outer->addWidget(P::label(dialog, QStringLiteral("تفاصيل محاولة الطالب"), QStringLiteral("dialogTitle"), 18, true));
@@ -254,27 +240,27 @@ QCoro::Task<> ExamResultsPage::showAttemptDetails(QString attemptId) {
     col->addWidget(d);
   };
   row(QStringLiteral("اسم الطالب"), studentName(attempt), QStringLiteral("detailName"));
-  row(QStringLiteral("رقم الطالب"), valueOf(AttemptRow(attempt).studentNumber()), QStringLiteral("detailNumber"));
-  row(QStringLiteral("الصف"), valueOf(AttemptRow(attempt).studentGrade()), QStringLiteral("detailGrade"));
-  row(QStringLiteral("المدرسة"), valueOf(AttemptRow(attempt).schoolName()), QStringLiteral("detailSchool"));
+  row(QStringLiteral("رقم الطالب"), valueOf(attempt.studentNumber()), QStringLiteral("detailNumber"));
+  row(QStringLiteral("الصف"), valueOf(attempt.studentGrade()), QStringLiteral("detailGrade"));
+  row(QStringLiteral("المدرسة"), valueOf(attempt.schoolName()), QStringLiteral("detailSchool"));
   divider();
   row(QStringLiteral("الدرجة"), scoreText(attempt), QStringLiteral("detailScore"));
   row(QStringLiteral("النسبة المئوية"), percentage(attempt), QStringLiteral("detailPercent"));
-  row(QStringLiteral("حالة المحاولة"), isSubmitted(attempt) ? QStringLiteral("تم التسليم") : kNotSubmitted,
+  row(QStringLiteral("حالة المحاولة"), attempt.isSubmitted() ? QStringLiteral("تم التسليم") : kNotSubmitted,
       QStringLiteral("detailAttemptState"));
   row(QStringLiteral("حالة النتيجة"),
-      isPublished(attempt) ? QStringLiteral("معتمدة ومنشورة") : QStringLiteral("بانتظار الاعتماد"),
+      attempt.isResultPublished() ? QStringLiteral("معتمدة ومنشورة") : QStringLiteral("بانتظار الاعتماد"),
       QStringLiteral("detailResultState"));
-  row(QStringLiteral("وقت البدء"), formatDate(AttemptRow(attempt).startedAt()), QStringLiteral("detailStarted"));
-  row(QStringLiteral("وقت التسليم"), formatDate(AttemptRow(attempt).submittedAt()), QStringLiteral("detailSubmitted"));
+  row(QStringLiteral("وقت البدء"), formatDate(attempt.startedMoment()), QStringLiteral("detailStarted"));
+  row(QStringLiteral("وقت التسليم"), formatDate(attempt.submittedMoment()), QStringLiteral("detailSubmitted"));
   divider();
   col->addWidget(P::label(inner, QStringLiteral("الإجابات المحفوظة"), {}, 0, true));
-  const Json& answers = AttemptRow(attempt).answers();
-  if (answers.is_null()) {
+  const std::optional<QString> answers = attempt.answersText();
+  if (!answers) {
     col->addWidget(
         P::label(inner, QStringLiteral("لا توجد إجابات محفوظة."), QStringLiteral("answersText"), 0, false, P::grey));
   } else {
-    QLabel* text = P::label(inner, textOf(answers), QStringLiteral("answersText"));
+    QLabel* text = P::label(inner, *answers, QStringLiteral("answersText"));
     text->setLayoutDirection(Qt::LeftToRight);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setWordWrap(true);
@@ -295,20 +281,20 @@ void ExamResultsPage::showMessage(const QString& text, bool isError) {
 
 QCoro::Task<> ExamResultsPage::publishResult(QString attemptId) {
   QPointer<ExamResultsPage> self(this);
-  const Json attempt = attemptOf(attemptId).value_or(Json::object());
-  if (!isSubmitted(attempt)) {
+  const Held<AttemptRow> attempt = attemptOf(attemptId);
+  if (!attempt.isSubmitted()) {
     showMessage(QStringLiteral("لا يمكن اعتماد محاولة لم يتم تسليمها."));
     co_return;
   }
-  if (isPublished(attempt)) {
+  if (attempt.isResultPublished()) {
     showMessage(QStringLiteral("هذه النتيجة منشورة بالفعل."));
     co_return;
   }
-  if (!scoreOf(attempt) || !maxScoreOf(attempt)) {
+  if (!attempt.scoreValue() || !attempt.maxScoreValue()) {
     showMessage(QStringLiteral("لا يمكن اعتماد النتيجة قبل اكتمال الدرجة والدرجة النهائية."));
     co_return;
   }
-  const QString id = AttemptRow(attempt).id();
+  const QString id = attempt.id();
   if (id.isEmpty()) {
     showMessage(QStringLiteral("تعذر تحديد محاولة الطالب."));
     co_return;
@@ -322,7 +308,7 @@ QCoro::Task<> ExamResultsPage::publishResult(QString attemptId) {
                        .confirmIcon = AppIcon::Send};
   const bool yes = co_await askConfirm(this, std::move(question));
   if (!self || !yes) co_return;
-  QCoro::Task<Json> reply = repository->publishExamResult(id);
+  QCoro::Task<ExamRepository::PublishOutcome> reply = repository->publishExamResult(id);
   QCoro::Task<> change = tellPublished(std::move(reply), this);
   // Only the card whose result is being published waits; the others stay usable.
   WriteSpec spec{.failureLead = {QStringLiteral("تعذر اعتماد النتيجة: "), P::red},

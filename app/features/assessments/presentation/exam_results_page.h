@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/core/widgets/held_views.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
-#include "app/core/widgets/rows_load.h"
-
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -20,14 +21,12 @@ class ExamResultsPage : public QWidget {
  public:
   ExamResultsPage(AppServices& services, QString examId, QString examTitle, QWidget* parent = nullptr);
 
-  static bool isSubmitted(const tx::Json& attempt);
-  static bool isPublished(const tx::Json& attempt);
   // "7.50 / 10"; "لم يتم التسليم" when not handed in; "غير متوفرة" without score or maximum.
-  static QString scoreText(const tx::Json& attempt);
+  static QString scoreText(const AttemptRow& attempt);
   // "75.0%"; "—" when not handed in, without score or maximum, or with a maximum of 0 or less.
-  static QString percentage(const tx::Json& attempt);
+  static QString percentage(const AttemptRow& attempt);
   // "2026/03/05 09:07" in local time; "لم يتم التسليم" when missing; "تاريخ غير متوفر" when unreadable.
-  static QString formatDate(const tx::Json& value);
+  static QString formatDate(const std::optional<QDateTime>& moment);
 
   bool isLoading() const;
 
@@ -36,16 +35,16 @@ class ExamResultsPage : public QWidget {
   void render();
   QCoro::Task<> publishResult(QString attemptId);
   QCoro::Task<> showAttemptDetails(QString attemptId);
-  std::optional<tx::Json> attemptOf(const QString& id) const;
+  Held<AttemptRow> attemptOf(const QString& id) const;
   void showMessage(const QString& text, bool isError = false);
   QWidget* buildSummaryCard(QWidget* parent);
   void updateSummary();
-  static InfoCardLook attemptLook(const tx::Json& attempt);
+  static InfoCardLook attemptLook(const AttemptRow& attempt);
 
   std::shared_ptr<ExamRepository> repository;
   const QString examId;
   const QString examTitle;
-  RowsLoad* attempts = new RowsLoad(this, [this] { render(); });
+  HeldRowsLoad<AttemptRow>* attempts = new HeldRowsLoad<AttemptRow>(this, [this] { render(); });
 
   PageBody* body = nullptr;
   PageBody* list = nullptr;

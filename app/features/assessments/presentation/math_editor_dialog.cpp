@@ -85,7 +85,6 @@ const QList<MathEditorDialog::Token>& MathEditorDialog::tokens() {
 
 MathEditorDialog::MathEditorDialog(const QString& initialTex, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("MathEditorDialog"));
-  setLayoutDirection(Qt::RightToLeft);
   setWindowTitle(QStringLiteral("إدراج معادلة أو رمز علمي"));
   setFixedWidth(760);
   resize(760, 640);

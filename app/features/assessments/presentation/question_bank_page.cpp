@@ -40,8 +40,6 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 
 const QString kMedium = QStringLiteral("medium");
 
@@ -50,19 +48,21 @@ QuestionBankPage::Exporter& exporterSlot() {
   return exporter;
 }
 
-QCoro::Task<> runExporter(tx::docs::DocumentOutput* output, QString courseTitle, JsonList rows, bool includeAnswers,
+QCoro::Task<> runExporter(tx::docs::DocumentOutput* output, QString courseTitle, HeldRows<QuestionRow> rows,
+                          bool includeAnswers,
                           QString sheetTitle) {
   const QuestionBankPage::Exporter exporter = exporterSlot();
   if (exporter) {
     co_await exporter(courseTitle, std::move(rows), includeAnswers, sheetTitle);
   } else {
-    co_await QuestionPdfService::exportQuestions(output, courseTitle, std::move(rows), includeAnswers, sheetTitle);
+    // The sheet is laid from the rows as they were read.
+    co_await QuestionPdfService::exportQuestions(output, courseTitle, rows.replyRows(), includeAnswers, sheetTitle);
   }
 }
 
 // Shown as stored, except the three known levels; a missing level reads as medium.
-QString difficultyChipText(const Json& question) {
-  const QString value = QuestionRow(question).difficultyOr(kMedium);
+QString difficultyChipText(const QuestionRow& question) {
+  const QString value = question.difficultyOr(kMedium);
   for (const auto& level : QuestionRecord::difficulties())
     if (level.value == value) return level.label;
   return value;
@@ -115,19 +115,16 @@ QComboBox* dropDown(QWidget* parent, const QString& name, const QList<QPair<QStr
 
 void QuestionBankPage::setExporter(Exporter exporter) { exporterSlot() = std::move(exporter); }
 
-JsonList QuestionBankPage::filterQuestions(const JsonList& questions, const QString& searchQuery,
-                                           const QString& typeFilter, const QString& difficultyFilter) {
+HeldRows<QuestionRow> QuestionBankPage::filterQuestions(const HeldRows<QuestionRow>& questions,
+                                                        const QString& searchQuery, const QString& typeFilter,
+                                                        const QString& difficultyFilter) {
   const QString query = searchQuery.trimmed().toLower();
-  JsonList out;
-  for (const Json& question : questions) {
-    const QuestionRow row(question);
-    if (!query.isEmpty() && !row.questionText().toLower().contains(query)) continue;
-    if (!typeFilter.isEmpty() && row.type() != typeFilter) continue;
+  return questions.filtered([&](const QuestionRow& row) {
+    if (!query.isEmpty() && !row.questionText().toLower().contains(query)) return false;
+    if (!typeFilter.isEmpty() && row.type() != typeFilter) return false;
     // A missing level matches none of the chosen ones (although its chip reads medium).
-    if (!difficultyFilter.isEmpty() && (!row.hasDifficulty() || row.difficulty() != difficultyFilter)) continue;
-    out << question;
-  }
-  return out;
+    return difficultyFilter.isEmpty() || (row.hasDifficulty() && row.difficulty() == difficultyFilter);
+  });
 }
 
 QuestionBankPage::QuestionBankPage(AppServices& services, QString courseId, QString courseTitle, QWidget* parent)
@@ -152,7 +149,7 @@ QuestionBankPage::QuestionBankPage(AppServices& services, QString courseId, QStr
 
   addButton = P::iconButton(this, QStringLiteral("إضافة سؤال"), AppIcon::Add, QStringLiteral("addQuestionButton"));
   connect(addButton, &QPushButton::clicked, this, [this] { tx::detach(openEditor(std::nullopt), "add question"); });
-  load_ = new RowsLoad(this, [this] { render(); });
+  load_ = new HeldRowsLoad<QuestionRow>(this, [this] { render(); });
   loadQuestions();
 }
 
@@ -345,8 +342,8 @@ QWidget* QuestionBankPage::buildBody(QWidget* parent) {
 }
 
 QWidget* QuestionBankPage::buildQuestionCard(int index, QWidget* parent) {
-  const Json question = index >= 0 && index < shown.size() ? shown[index] : Json::object();
-  const QString id = QuestionRow(question).id();
+  const Held<QuestionRow> question = index >= 0 && index < shown.size() ? shown.held(index) : Held<QuestionRow>();
+  const QString id = question.id();
   auto* card = new QFrame(parent);
   card->setObjectName(QStringLiteral("questionCard"));
   card->setProperty("card", true);
@@ -381,7 +378,7 @@ QWidget* QuestionBankPage::buildQuestionCard(int index, QWidget* parent) {
 
   auto* col = new QVBoxLayout;
   col->setSpacing(8);
-  const QString stored = QuestionRow(question).questionText();
+  const QString stored = question.questionText();
   QString text = QuestionRecord::textWithoutImage(stored);
   if (text.isEmpty()) text = QStringLiteral("سؤال مرفق بصورة");
   QLabel* textLabel = P::label(card, isolateFormulas(text), QStringLiteral("questionText"), 15, false);
@@ -401,15 +398,15 @@ QWidget* QuestionBankPage::buildQuestionCard(int index, QWidget* parent) {
 
   auto* chips = new QHBoxLayout;
   chips->setSpacing(6);
-  const bool inactive = !QuestionRecord::isActive(question);
-  chips->addWidget(P::chip(card, QuestionRepository::questionTypeLabel(QuestionRow(question).type()), P::blue,
+  const bool inactive = !question.isActive();
+  chips->addWidget(P::chip(card, QuestionRepository::questionTypeLabel(question.type()), P::blue,
                            QStringLiteral("typeChip")));
   chips->addWidget(P::chip(card, difficultyChipText(question), P::deepPurple, QStringLiteral("difficultyChip")));
   chips->addWidget(P::chip(card, inactive ? QStringLiteral("معطل") : QStringLiteral("فعال"),
                            inactive ? P::grey : P::green, QStringLiteral("stateChip")));
-  chips->addWidget(P::chip(card, QuestionRow(question).pointsText() + QStringLiteral(" درجة"), P::orange,
+  chips->addWidget(P::chip(card, question.pointsText() + QStringLiteral(" درجة"), P::orange,
                            QStringLiteral("pointsChip")));
-  const QString usage = QuestionRow(question).usageCountOr(QStringLiteral("0"));
+  const QString usage = question.usageCountOr(QStringLiteral("0"));
   chips->addWidget(P::chip(card, QStringLiteral("استخدام: ") + usage, P::teal, QStringLiteral("usageChip")));
   chips->addStretch();
   col->addLayout(chips);
@@ -506,8 +503,8 @@ void QuestionBankPage::setSelected(const QString& id, bool selected) {
 
 void QuestionBankPage::toggleVisibleSelection() {
   QSet<QString> visible;
-  for (const Json& question : shown) {
-    const QString id = QuestionRow(question).id();
+  for (const QuestionRow& question : shown) {
+    const QString id = question.id();
     if (!id.isEmpty()) visible.insert(id);
   }
   const bool allTicked = !visible.isEmpty() && selectedIds.contains(visible);
@@ -518,13 +515,9 @@ void QuestionBankPage::toggleVisibleSelection() {
 }
 
 QCoro::Task<> QuestionBankPage::exportPdf(bool selectedOnly) {
-  JsonList rows;
-  if (selectedOnly) {
-    for (const Json& question : load_->rows())
-      if (selectedIds.contains(QuestionRow(question).id())) rows << question;
-  } else {
-    rows = load_->rows();
-  }
+  const HeldRows<QuestionRow> rows =
+      selectedOnly ? load_->rows().filtered([this](const QuestionRow& question) { return selectedIds.contains(question.id()); })
+                   : load_->rows();
   if (rows.isEmpty()) co_return;
   const QString sheetTitle = selectedOnly ? QStringLiteral("مجموعة أسئلة مختارة") : QStringLiteral("بنك أسئلة المقرر");
   WriteSpec spec;
@@ -541,11 +534,11 @@ QCoro::Task<> QuestionBankPage::exportPdf(bool selectedOnly) {
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
-QCoro::Task<> QuestionBankPage::toggleQuestion(Json question) {
-  const QString id = QuestionRow(question).id();
+QCoro::Task<> QuestionBankPage::toggleQuestion(Held<QuestionRow> question) {
+  const QString id = question.id();
   if (id.isEmpty()) co_return;
   // The same reading as the card's chip and button: only exactly false is inactive.
-  const bool active = QuestionRecord::isActive(question);
+  const bool active = question.isActive();
   WriteSpec spec;
   spec.successText = active ? QStringLiteral("تم تعطيل السؤال بنجاح.") : QStringLiteral("تم تفعيل السؤال بنجاح.");
   spec.failureLead = QStringLiteral("تعذر تغيير حالة السؤال: ");
@@ -555,14 +548,14 @@ QCoro::Task<> QuestionBankPage::toggleQuestion(Json question) {
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
-QCoro::Task<> QuestionBankPage::confirmDelete(Json question) {
-  const QString id = QuestionRow(question).id();
+QCoro::Task<> QuestionBankPage::confirmDelete(Held<QuestionRow> question) {
+  const QString id = question.id();
   if (id.isEmpty()) co_return;
   WriteSpec spec;
   spec.confirm =
       ConfirmSpec{.name = QStringLiteral("deleteQuestionDialog"),
                   .title = QStringLiteral("حذف السؤال"),
-                  .text = QStringLiteral("هل تريد حذف هذا السؤال؟\n\n") + QuestionRow(question).questionText(),
+                  .text = QStringLiteral("هل تريد حذف هذا السؤال؟\n\n") + question.questionText(),
                   .confirmText = QStringLiteral("حذف"),
                   .confirmIcon = AppIcon::Delete,
                   .destructive = true};
@@ -574,7 +567,7 @@ QCoro::Task<> QuestionBankPage::confirmDelete(Json question) {
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
-QCoro::Task<> QuestionBankPage::openEditor(std::optional<Json> question) {
+QCoro::Task<> QuestionBankPage::openEditor(std::optional<Held<QuestionRow>> question) {
   auto* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
   auto guard = alive.guard();

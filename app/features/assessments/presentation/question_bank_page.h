@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/core/widgets/held_views.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QSet>
 #include <QString>
@@ -22,7 +24,7 @@ class QuestionBankPage : public QWidget {
   Q_OBJECT
  public:
   // Makes the question sheet: course title, rows, whether model answers are printed, sheet title.
-  using Exporter = std::function<QCoro::Task<>(QString, tx::JsonList, bool, QString)>;
+  using Exporter = std::function<QCoro::Task<>(QString, HeldRows<QuestionRow>, bool, QString)>;
 
   QuestionBankPage(AppServices& services, QString courseId, QString courseTitle, QWidget* parent = nullptr);
 
@@ -31,8 +33,8 @@ class QuestionBankPage : public QWidget {
 
   // The rows that pass the search text (trimmed, any case, markers included), the type and the
   // difficulty (empty: all), in their own order.
-  static tx::JsonList filterQuestions(const tx::JsonList& questions, const QString& searchQuery,
-                                      const QString& typeFilter, const QString& difficultyFilter);
+  static HeldRows<QuestionRow> filterQuestions(const HeldRows<QuestionRow>& questions, const QString& searchQuery,
+                                               const QString& typeFilter, const QString& difficultyFilter);
 
   bool isLoading() const;
   bool isExporting() const { return exporting; }
@@ -44,9 +46,9 @@ class QuestionBankPage : public QWidget {
 
  private:
   void loadQuestions();
-  QCoro::Task<> openEditor(std::optional<tx::Json> question);
-  QCoro::Task<> toggleQuestion(tx::Json question);
-  QCoro::Task<> confirmDelete(tx::Json question);
+  QCoro::Task<> openEditor(std::optional<Held<QuestionRow>> question);
+  QCoro::Task<> toggleQuestion(Held<QuestionRow> question);
+  QCoro::Task<> confirmDelete(Held<QuestionRow> question);
   QCoro::Task<> exportPdf(bool selectedOnly);
   void toggleVisibleSelection();
   void setSelected(const QString& id, bool selected);
@@ -68,7 +70,7 @@ class QuestionBankPage : public QWidget {
   const QString courseId;
   const QString courseTitle;
 
-  RowsLoad* load_ = nullptr;
+  HeldRowsLoad<QuestionRow>* load_ = nullptr;
   QString searchQuery;
   QString typeFilter;
   QString difficultyFilter;
@@ -76,7 +78,7 @@ class QuestionBankPage : public QWidget {
   bool includeAnswers = false;
   bool exporting = false;
   // The rows the list shows, as last rendered.
-  tx::JsonList shown;
+  HeldRows<QuestionRow> shown;
 
   QFrame* filtersCard = nullptr;
   QBoxLayout* dropDowns = nullptr;

@@ -44,7 +44,6 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
 namespace QR = QuestionRecord;
 
 const QString kTwoOptionsAtLeast = QStringLiteral("يجب أن يحتوي السؤال على خيارين على الأقل.");
@@ -205,7 +204,7 @@ class FormulaPreview : public QFrame {
 };
 
 QuestionEditorPage::QuestionEditorPage(AppServices& services, QString courseId, QString courseTitle,
-                                       std::optional<tx::Json> question, QWidget* parent)
+                                       std::optional<Held<QuestionRow>> question, QWidget* parent)
     : QWidget(parent),
       services_(services),
       courseId(std::move(courseId)),
@@ -261,7 +260,7 @@ void QuestionEditorPage::loadQuestion() {
     addDefaultOptions();
     return;
   }
-  const QuestionRow row(*question);
+  const QuestionRow& row = *question;
   const QString stored = row.questionText();
   const QString link = QR::imageLinkOf(stored);
   if (!link.isEmpty()) questionImageUrl = link;
@@ -270,25 +269,24 @@ void QuestionEditorPage::loadQuestion() {
   selectedDifficulty = row.difficultyOr(QR::defaultDifficulty);
   pointsField->setText(row.pointsOr(QStringLiteral("1")));
   explanationField->setPlainText(row.explanation());
-  isActive = QR::isActive(*question);
+  isActive = row.isActive();
 
-  const Json& answer = row.correctAnswer();
   if (selectedType == QR::shortAnswer) {
-    shortAnswerField->setPlainText(tx::textOf(answer));
+    shortAnswerField->setPlainText(row.correctAnswerText());
   } else if (selectedType == QR::essay) {
-    essayField->setPlainText(tx::textOf(answer));
+    essayField->setPlainText(row.correctAnswerText());
   } else if (selectedType == QR::trueFalse) {
-    trueFalseAnswer = answer.is_boolean() ? answer.get<bool>() : tx::textOf(answer).toLower() != QLatin1String("false");
+    trueFalseAnswer = row.correctAnswerIsTrue();
   } else if (QR::hasOptions(selectedType)) {
-    loadOptions(row.options());
+    loadOptions(row.optionList());
   }
 }
 
-void QuestionEditorPage::loadOptions(const Json& stored) {
+void QuestionEditorPage::loadOptions(const QList<QR::Option>& stored) {
   while (!options.isEmpty()) {
     delete options.takeLast()->row;
   }
-  for (const QR::Option& o : QR::readOptions(stored))
+  for (const QR::Option& o : stored)
     addOption(o.isCorrect, o.text, o.imageUrl.isEmpty() ? std::nullopt : std::optional<QString>(o.imageUrl));
   addDefaultOptions();
 }
@@ -466,22 +464,19 @@ QCoro::Task<> QuestionEditorPage::save() {
     co_return;
   }
 
-  const QString text = QR::composeQuestionText(questionTextField->toPlainText(), questionImageUrl.value_or(QString()));
-  const QList<QR::Option> values = optionValues();
-  std::optional<tx::JsonList> optionsPayload;
-  if (QR::hasOptions(selectedType)) {
-    tx::JsonList list;
-    for (const QR::Option& o : values) list.append(QR::optionObject(o));
-    optionsPayload = std::move(list);
-  }
-  const QString modelAnswer = selectedType == QR::essay ? essayField->toPlainText() : shortAnswerField->toPlainText();
-  const Json answer = QR::correctAnswer(selectedType, values, trueFalseAnswer, modelAnswer);
-  const QString type = selectedType;
-  const QString difficulty = selectedDifficulty;
-  const QString explanation = explanationField->toPlainText().trimmed();
+  QuestionRepository::QuestionDraft draft;
+  draft.questionText =
+      QR::composeQuestionText(questionTextField->toPlainText(), questionImageUrl.value_or(QString()));
+  draft.questionType = selectedType;
+  draft.points = *points;
+  draft.difficulty = selectedDifficulty;
+  draft.options = optionValues();
+  draft.trueFalseAnswer = trueFalseAnswer;
+  draft.modelAnswer = selectedType == QR::essay ? essayField->toPlainText() : shortAnswerField->toPlainText();
+  draft.explanation = explanationField->toPlainText().trimmed();
+  draft.isActive = isActive;
   const bool editing = isEditing();
-  const QString id = editing ? QuestionRow(*question).id() : QString();
-  const bool active = isActive;
+  const QString id = editing ? question->id() : QString();
   const std::shared_ptr<QuestionRepository> questions = repository;
   const QString course = courseId;
 
@@ -497,14 +492,9 @@ QCoro::Task<> QuestionEditorPage::save() {
     // The page goes once control is back in the event loop; nothing of it is touched after this.
     if (tx::Navigator* navigator = tx::Navigator::of(this)) navigator->popPage(this, true);
   };
-  std::function<QCoro::Task<>()> change = [questions, editing, id, course, text, type, points, difficulty,
-                                           optionsPayload, answer, explanation, active] {
-    if (editing)
-      return discardResult(keepAlive(
-          questions,
-          questions->updateQuestion(id, text, type, *points, difficulty, optionsPayload, answer, explanation, active)));
-    return discardResult(keepAlive(questions, questions->createQuestion(course, text, type, optionsPayload, answer,
-                                                                        *points, difficulty, explanation)));
+  std::function<QCoro::Task<>()> change = [questions, editing, id, course, draft] {
+    if (editing) return keepAlive(questions, questions->updateQuestion(id, draft));
+    return keepAlive(questions, questions->createQuestion(course, draft));
   };
   co_await runWrite(this, std::move(change), std::move(spec));
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "app/features/assessments/data/question_record.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 #include "platform/ui/navigator.h"
 
 #include <QList>
@@ -34,7 +35,7 @@ class QuestionEditorPage : public QWidget, public tx::PopGuard {
   Q_OBJECT
  public:
   QuestionEditorPage(AppServices& services, QString courseId, QString courseTitle,
-                     std::optional<tx::Json> question = std::nullopt, QWidget* parent = nullptr);
+                     std::optional<Held<QuestionRow>> question = std::nullopt, QWidget* parent = nullptr);
   ~QuestionEditorPage() override;
 
   // True when what the form holds differs from what it opened with.
@@ -63,7 +64,7 @@ class QuestionEditorPage : public QWidget, public tx::PopGuard {
 
   bool isEditing() const { return question.has_value(); }
   void loadQuestion();
-  void loadOptions(const tx::Json& stored);
+  void loadOptions(const QList<QuestionRecord::Option>& stored);
   void addDefaultOptions();
   void changeQuestionType(const QString& type);
   void addOption(bool isCorrect = false, const QString& text = {}, std::optional<QString> imageUrl = std::nullopt);
@@ -94,7 +95,7 @@ class QuestionEditorPage : public QWidget, public tx::PopGuard {
   AppServices& services_;
   const QString courseId;
   const QString courseTitle;
-  const std::optional<tx::Json> question;
+  const std::optional<Held<QuestionRow>> question;
   std::shared_ptr<QuestionRepository> repository;
   tx::AliveToken alive;
 

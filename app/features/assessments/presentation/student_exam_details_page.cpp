@@ -6,6 +6,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/column_card.h"
+#include "app/core/widgets/held_views.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_frame.h"
@@ -32,13 +33,11 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 
 const QColor kDetailsPrimary{AppTheme::seed};
 
-QCoro::Task<std::tuple<std::optional<Json>, JsonList, JsonList>> readAll(std::shared_ptr<StudentExamRepository> repo,
-                                                                         QString examId) {
+QCoro::Task<std::tuple<std::optional<Held<ExamRow>>, HeldRows<QuestionRow>, HeldRows<AttemptRow>>> readAll(
+    std::shared_ptr<StudentExamRepository> repo, QString examId) {
   co_return co_await tx::whenAll(repo->getExam(examId), repo->getExamQuestions(examId),
                                  repo->getStudentAttempts(examId));
 }
@@ -96,12 +95,12 @@ int StudentExamDetailsPage::loadCount() const { return loads->finishedCount(); }
 
 qint64 StudentExamDetailsPage::maxAttempts() const {
   if (!exam_) return 1;
-  return ValueText::wholeNumberOf(ExamRow(*exam_).maxAttempts()).value_or(1);
+  return exam_->wholeMaxAttempts().value_or(1);
 }
 
-std::optional<Json> StudentExamDetailsPage::openAttempt() const {
-  for (const Json& a : attempts_)
-    if (AttemptRow(a).submittedAt().is_null()) return a;
+std::optional<Held<AttemptRow>> StudentExamDetailsPage::openAttempt() const {
+  for (qsizetype at = 0; at < attempts_.size(); ++at)
+    if (!attempts_.at(at).isSubmitted()) return attempts_.held(at);
   return std::nullopt;
 }
 
@@ -119,12 +118,12 @@ bool StudentExamDetailsPage::canStartNewAttempt() const {
 
 double StudentExamDetailsPage::calculateMaxScore() const {
   double sum = 0;
-  for (const Json& q : questions_) sum += ValueText::pointsOf(QuestionRow(q).points());
+  for (const QuestionRow& q : questions_) sum += q.pointsValue();
   return sum;
 }
 
 QString StudentExamDetailsPage::examTitle() const {
-  return exam_ ? ExamRow(*exam_).titleOr(QStringLiteral("الامتحان")) : QStringLiteral("الامتحان");
+  return exam_ ? exam_->titleOr(QStringLiteral("الامتحان")) : QStringLiteral("الامتحان");
 }
 
 // ---- loading and drawing ---------------------------------------------------------------------
@@ -139,7 +138,7 @@ void StudentExamDetailsPage::loadExam() {
 }
 
 void StudentExamDetailsPage::render() {
-  appBar_->setTitle(exam_ ? ExamRow(*exam_).titleOr(QStringLiteral("تفاصيل الامتحان"))
+  appBar_->setTitle(exam_ ? exam_->titleOr(QStringLiteral("تفاصيل الامتحان"))
                           : QStringLiteral("تفاصيل الامتحان"));
   if (showLoadOrError(body, *loads, error_, QStringLiteral("حدث خطأ أثناء تحميل الامتحان"), [this] { loadExam(); }))
     return;
@@ -241,8 +240,10 @@ void StudentExamDetailsPage::buildCards() {
       attempts, [](QWidget* slot) { return P::label(slot, {}, QStringLiteral("attemptsHeading"), 16, true); });
   c->addWidget(shown_.attemptsHeading);
   // One row an attempt, known by its id: a reload keeps the rows of the attempts that stay.
-  shown_.attempts = new KeyedColumn([](const Json&, QWidget* rowParent) { return makeAttemptRow(rowParent); },
-                                    [](QWidget* row, const Json& attempt) { fillAttemptRow(row, attempt); }, attempts);
+  shown_.attempts = new KeyedColumn(
+      overViews<AttemptRow>([](const AttemptRow&, QWidget* rowParent) { return makeAttemptRow(rowParent); }),
+      overViews<AttemptRow>([this](QWidget* row, const AttemptRow& attempt) { fillAttemptRow(row, attempt); }),
+      attempts);
   shown_.attempts->setSpacing(8);
   c->addWidget(shown_.attempts);
   column->addWidget(attempts);
@@ -272,20 +273,22 @@ QWidget* StudentExamDetailsPage::makeAttemptRow(QWidget* parent) {
   return row;
 }
 
-void StudentExamDetailsPage::fillAttemptRow(QWidget* row, const Json& a) {
-  const AttemptRow attempt(a);
-  const bool completed = !attempt.submittedAt().is_null();
+void StudentExamDetailsPage::fillAttemptRow(QWidget* row, const AttemptRow& attempt) const {
+  const bool completed = attempt.isSubmitted();
+  // Attempts are counted in the order they are listed, the newest first.
+  qsizetype place = 0;
+  while (place < attempts_.size() && attempts_.at(place).id() != attempt.id()) ++place;
   auto* number = row->findChild<QLabel*>(QStringLiteral("attemptNumber"));
-  number->setText(attempt.number());
+  number->setText(QString::number(place + 1));
   roundBadge(number, completed ? P::green : P::orange);
   row->findChild<QLabel*>(QStringLiteral("attemptState"))
       ->setText(completed ? QStringLiteral("محاولة مكتملة") : QStringLiteral("محاولة قيد التنفيذ"));
-  row->findChild<QLabel*>(QStringLiteral("attemptDate"))->setText(ValueText::dateTimeText(attempt.startedAt()));
+  row->findChild<QLabel*>(QStringLiteral("attemptDate"))->setText(attempt.startedAtText());
   // The score as the backend gave it; one that reads as no finite number counts as none.
   QString score;
-  if (completed && ValueText::finiteDecimalOf(attempt.score())) {
+  if (completed && attempt.scoreValue()) {
     score = attempt.scoreText();
-    if (ValueText::finiteDecimalOf(attempt.maxScore())) score += QStringLiteral(" / ") + attempt.maxScoreText();
+    if (attempt.maxScoreValue()) score += QStringLiteral(" / ") + attempt.maxScoreText();
   }
   row->findChild<LabelSlot*>(QStringLiteral("attemptScoreSlot"))->setText(score);
 }
@@ -293,18 +296,18 @@ void StudentExamDetailsPage::fillAttemptRow(QWidget* row, const Json& a) {
 void StudentExamDetailsPage::fillContent() {
   // Each load brings the cards in line with what it read; nothing is laid again, so the scroll
   // position and a focused button stay as they were.
-  const ExamRow exam(*exam_);
+  const ExamRow& exam = *exam_;
   const QString maxScore = ValueText::scoreText(calculateMaxScore());
   shown_.title->setText(examTitle());
   shown_.course->setText(courseTitle_);
-  shown_.duration->setText(ValueText::durationText(exam.durationMinutes()));
+  shown_.duration->setText(exam.durationText());
   shown_.questionCount->setText(QString::number(questions_.size()));
   shown_.maxScore->setText(maxScore);
   shown_.maxAttempts->setText(QString::number(maxAttempts()));
-  if (QWidget* line = shown_.startsAt->setWanted(!exam.startsAt().is_null()))
-    line->findChild<QLabel*>(QStringLiteral("infoStartsAt"))->setText(ValueText::dateTimeText(exam.startsAt()));
-  if (QWidget* line = shown_.endsAt->setWanted(!exam.endsAt().is_null()))
-    line->findChild<QLabel*>(QStringLiteral("infoEndsAt"))->setText(ValueText::dateTimeText(exam.endsAt()));
+  if (QWidget* line = shown_.startsAt->setWanted(exam.hasStart()))
+    line->findChild<QLabel*>(QStringLiteral("infoStartsAt"))->setText(exam.startsAtText());
+  if (QWidget* line = shown_.endsAt->setWanted(exam.hasEnd()))
+    line->findChild<QLabel*>(QStringLiteral("infoEndsAt"))->setText(exam.endsAtText());
   const QString instructions = exam.instructions();
   if (QWidget* card = shown_.instructions->setWanted(!instructions.trimmed().isEmpty()))
     card->findChild<QLabel*>(QStringLiteral("examInstructions"))->setText(instructions);
@@ -312,15 +315,9 @@ void StudentExamDetailsPage::fillContent() {
   shown_.questionsTotal->setText(maxScore + QStringLiteral(" درجة"));
   shown_.noAttempts->setText(attempts_.isEmpty() ? QStringLiteral("لم تقم بأي محاولة لهذا الامتحان.") : QString());
   shown_.attemptsHeading->setText(attempts_.isEmpty() ? QString() : QStringLiteral("محاولاتك السابقة"));
-  JsonList numbered;
-  for (int i = 0; i < attempts_.size(); ++i) {
-    Json a = attempts_[i];
-    AttemptRow::setNumber(a, i + 1);
-    numbered << a;
-  }
-  shown_.attempts->setRows(numbered);
+  shown_.attempts->setRows(attempts_.replyRows());
   // An empty column would still take the card's spacing under the line above it.
-  shown_.attempts->setVisible(!numbered.isEmpty());
+  shown_.attempts->setVisible(!attempts_.isEmpty());
   updateStartButton();
 }
 
@@ -358,7 +355,7 @@ QCoro::Task<> StudentExamDetailsPage::startExam() {
   spec.busyText = QStringLiteral("جاري البدء...");
   spec.failureLead = QStringLiteral("تعذر بدء الامتحان.\n");
   spec.running = [this](bool) { updateStartButton(); };
-  auto attempt = std::make_shared<std::optional<Json>>();
+  auto attempt = std::make_shared<std::optional<Held<AttemptRow>>>();
   spec.reload = [this, attempt] { tx::detach(openExamPage(**attempt), "open started exam"); };
   std::function<QCoro::Task<>()> change = [repo = repository, id = examId_, attempt] {
     return keepResult(attempt, keepAlive(repo, repo->createAttempt(id)));
@@ -368,7 +365,7 @@ QCoro::Task<> StudentExamDetailsPage::startExam() {
 
 ConfirmSpec StudentExamDetailsPage::startQuestion() const {
   const QString text = QStringLiteral("هل أنت مستعد لبدء \"") + examTitle() + QStringLiteral("\"؟\n\nالمدة: ") +
-                       ValueText::durationText(ExamRow(*exam_).durationMinutes()) + QStringLiteral("\nعدد الأسئلة: ") +
+                       exam_->durationText() + QStringLiteral("\nعدد الأسئلة: ") +
                        QString::number(questions_.size()) + QStringLiteral("\nالدرجة الكاملة: ") +
                        ValueText::scoreText(calculateMaxScore()) +
                        QStringLiteral("\n\nبعد بدء المحاولة سيبدأ احتساب الوقت.");
@@ -377,8 +374,8 @@ ConfirmSpec StudentExamDetailsPage::startQuestion() const {
                                QStringLiteral("بدء الامتحان"), QStringLiteral("startConfirmButton"));
 }
 
-QCoro::Task<> StudentExamDetailsPage::openExamPage(Json attempt) {
-  if (AttemptRow(attempt).id().isEmpty() || !exam_) co_return;
+QCoro::Task<> StudentExamDetailsPage::openExamPage(Held<AttemptRow> attempt) {
+  if (attempt.id().isEmpty() || !exam_) co_return;
   auto* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
   auto guard = alive.guard();

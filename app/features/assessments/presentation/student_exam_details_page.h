@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QWidget>
 #include <memory>
@@ -28,7 +29,7 @@ class StudentExamDetailsPage : public QWidget {
   // Derived from the loaded rows on every use.
   qint64 maxAttempts() const;
   int usedAttempts() const { return int(attempts_.size()); }
-  std::optional<tx::Json> openAttempt() const;
+  std::optional<Held<AttemptRow>> openAttempt() const;
   bool isExamStarted() const;
   bool isExamEnded() const;
   bool canStartNewAttempt() const;
@@ -36,16 +37,16 @@ class StudentExamDetailsPage : public QWidget {
   int loadCount() const;
 
  private:
-  using Loaded = std::tuple<std::optional<tx::Json>, tx::JsonList, tx::JsonList>;
+  using Loaded = std::tuple<std::optional<Held<ExamRow>>, HeldRows<QuestionRow>, HeldRows<AttemptRow>>;
   void loadExam();
   void render();
   void buildCards();
   void fillContent();
   static QWidget* makeAttemptRow(QWidget* parent);
-  static void fillAttemptRow(QWidget* row, const tx::Json& attempt);
+  void fillAttemptRow(QWidget* row, const AttemptRow& attempt) const;
   QCoro::Task<> startExam();
   ConfirmSpec startQuestion() const;
-  QCoro::Task<> openExamPage(tx::Json attempt);
+  QCoro::Task<> openExamPage(Held<AttemptRow> attempt);
   QString examTitle() const;
   void updateStartButton();
 
@@ -54,9 +55,9 @@ class StudentExamDetailsPage : public QWidget {
   QString examId_;
   QString courseTitle_;
   std::optional<QString> error_;
-  std::optional<tx::Json> exam_;
-  tx::JsonList questions_;
-  tx::JsonList attempts_;
+  std::optional<Held<ExamRow>> exam_;
+  HeldRows<QuestionRow> questions_;
+  HeldRows<AttemptRow> attempts_;
   // The parts a load fills again, made once.
   struct Shown {
     QLabel* title = nullptr;

@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/held_views.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_frame.h"
@@ -25,27 +26,23 @@ Q_LOGGING_CATEGORY(lcExamList, "talvorix.students.examlist")
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 
-// Set on an exam row in which the student has an attempt still open.
-constexpr const char* kOpenAttemptKey = "open_attempt";
-
-// The published exams, each marked when the student has an attempt under way in it, so that the
+// The published exams, with those in which the student has an attempt under way, so that the
 // list never offers such an exam as merely available. Unknown (the attempts could not be read),
 // the exams show by their window alone: the details say the rest.
-QCoro::Task<JsonList> examsWithOpenAttempts(std::shared_ptr<StudentExamRepository> repository, QString courseId) {
-  JsonList exams = co_await repository->getPublishedExams(courseId);
+QCoro::Task<StudentExamListPage::Listing> examsWithOpenAttempts(std::shared_ptr<StudentExamRepository> repository,
+                                                                QString courseId) {
+  StudentExamListPage::Listing listing;
+  listing.exams = co_await repository->getPublishedExams(courseId);
   QStringList ids;
-  for (const Json& exam : exams) ids << ExamRow(exam).id();
+  for (const ExamRow& exam : listing.exams) ids << exam.id();
   try {
     const QStringList open = co_await repository->getExamsWithOpenAttempts(ids);
-    for (Json& exam : exams)
-      if (open.contains(ExamRow(exam).id())) exam[kOpenAttemptKey] = true;
+    listing.withOpenAttempt = QSet<QString>(open.begin(), open.end());
   } catch (const std::exception& e) {
     qCDebug(lcExamList).noquote() << QStringLiteral("تعذر تحميل المحاولات المفتوحة: ") + AppErrorMessage::safeMessage(e);
   }
-  co_return exams;
+  co_return listing;
 }
 }  // namespace
 
@@ -63,11 +60,15 @@ StudentExamListPage::StudentExamListPage(AppServices& services, QString courseId
   body = new PageBody(frame.host);
   const ScrollColumn list = scrollColumn(body->contentParent(), QStringLiteral("examList"));
   body->setContent(list.scroll);
-  cards = new KeyedColumn([this](const Json&, QWidget* parent) { return makeExamCard(parent); },
-                          KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& shown) {
-                            fillExamCard(static_cast<TapCard*>(card), shown);
-                          }),
-                          list.content);
+  // A card shows its exam as it stands in the exam window now, so a reload refills the card of an
+  // exam whose window opened or closed meanwhile, and leaves the others as they are.
+  cards = new KeyedColumn(
+      overViews<ExamRow>([this](const ExamRow&, QWidget* parent) { return makeExamCard(parent); }),
+      rebuildWhenChangedWith(overViews<ExamRow>([this](const ExamRow& exam) { return statusNow(exam).text; }),
+                             overViews<ExamRow>([this](QWidget* card, const ExamRow& exam) {
+                               fillExamCard(static_cast<TapCard*>(card), exam);
+                             })),
+      list.content);
   cards->setSpacing(12);
   list.column->addWidget(cards);
   list.column->addStretch();
@@ -76,32 +77,28 @@ StudentExamListPage::StudentExamListPage(AppServices& services, QString courseId
 
 int StudentExamListPage::loadCount() const { return exams_->finishedCount(); }
 
-StudentExamListPage::Status StudentExamListPage::examStatus(const Json& exam, const QDateTime& nowUtc) {
+StudentExamListPage::Status StudentExamListPage::examStatus(const ExamRow& exam, bool openAttempt,
+                                                            const QDateTime& nowUtc) {
   if (!ExamWindow::hasStarted(exam, nowUtc)) return {QStringLiteral("لم يبدأ بعد"), P::orange, false};
   if (ExamWindow::hasEnded(exam, nowUtc)) return {QStringLiteral("انتهى"), P::red, false};
-  const Json& open = tx::field(exam, kOpenAttemptKey);
-  if (open.is_boolean() && open.get<bool>()) return {QStringLiteral("قيد التنفيذ"), P::blue, true, true};
+  if (openAttempt) return {QStringLiteral("قيد التنفيذ"), P::blue, true, true};
   return {QStringLiteral("متاح"), P::green, true};
+}
+
+StudentExamListPage::Status StudentExamListPage::statusNow(const ExamRow& exam) const {
+  return examStatus(exam, exams_->value().withOpenAttempt.contains(exam.id()), services_.clock().nowUtc());
 }
 
 void StudentExamListPage::loadExams() { exams_->fetch(examsWithOpenAttempts(repository, courseId_)); }
 
 void StudentExamListPage::render() {
   if (exams_->showLoadOrError(body, QStringLiteral("حدث خطأ أثناء تحميل الامتحانات"), [this] { loadExams(); })) return;
-  if (exams_->rows().isEmpty()) {
+  if (exams_->value().exams.isEmpty()) {
     body->showEmpty(AppIcon::Quiz, QStringLiteral("لا توجد امتحانات منشورة حاليًا"),
                     QStringLiteral("ستظهر الامتحانات هنا عند نشرها من المعلم."));
     return;
   }
-  // A card shows its exam as it stands in the exam window now, so a reload refills the card of an
-  // exam whose window opened or closed meanwhile, and leaves the others as they are.
-  const QDateTime now = services_.clock().nowUtc();
-  JsonList shown;
-  for (Json exam : exams_->rows()) {
-    exam["shown_status"] = tx::toStd(examStatus(exam, now).text);
-    shown << std::move(exam);
-  }
-  cards->setRows(shown);
+  cards->setRows(exams_->value().exams.replyRows());
   body->showContent();
 }
 
@@ -117,9 +114,8 @@ QWidget* StudentExamListPage::makeExamCard(QWidget* parent) {
   return card;
 }
 
-void StudentExamListPage::fillExamCard(TapCard* card, const Json& exam) {
-  const Status status = examStatus(exam, services_.clock().nowUtc());
-  const ExamRow row(exam);
+void StudentExamListPage::fillExamCard(TapCard* card, const ExamRow& row) {
+  const Status status = statusNow(row);
   card->setProperty("examId", row.id());
   auto* col = static_cast<QVBoxLayout*>(card->layout());
   auto* top = new QHBoxLayout;
@@ -148,9 +144,9 @@ void StudentExamListPage::fillExamCard(TapCard* card, const Json& exam) {
     info->addWidget(l);
     info->addSpacing(16);
   };
-  item(QStringLiteral("timer"), AppIcon::Clock, ValueText::durationText(row.durationMinutes()),
+  item(QStringLiteral("timer"), AppIcon::Clock, row.durationText(),
        QStringLiteral("examDuration"));
-  item(QStringLiteral("repeat"), AppIcon::Refresh, ValueText::attemptsText(row.maxAttempts()),
+  item(QStringLiteral("repeat"), AppIcon::Refresh, row.attemptsText(),
        QStringLiteral("examAttempts"));
   info->addStretch();
   col->addLayout(info);
@@ -166,15 +162,14 @@ void StudentExamListPage::fillExamCard(TapCard* card, const Json& exam) {
 }
 
 void StudentExamListPage::openExamById(const QString& id) {
-  for (const Json& exam : exams_->rows())
-    if (ExamRow(exam).id() == id) {
-      tx::detach(openExam(exam), "open exam");
+  for (const ExamRow& exam : exams_->value().exams)
+    if (exam.id() == id) {
+      tx::detach(openExam(id), "open exam");
       return;
     }
 }
 
-QCoro::Task<> StudentExamListPage::openExam(Json exam) {
-  const QString id = ExamRow(exam).id();
+QCoro::Task<> StudentExamListPage::openExam(QString id) {
   if (id.isEmpty()) co_return;
   auto* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;

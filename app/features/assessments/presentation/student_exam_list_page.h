@@ -1,12 +1,13 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/kit_fwd.h"
-#include "platform/async/async.h"
-#include "platform/json/json.h"
-
 #include "app/core/widgets/rows_load.h"
+#include "app/features/assessments/data/assessment_rows.h"
+#include "platform/async/async.h"
 
 #include <QColor>
+#include <QSet>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -30,7 +31,14 @@ class StudentExamListPage : public QWidget {
     bool open = false;  // started and not ended
     bool inProgress = false;  // open, with the student's attempt under way
   };
-  static Status examStatus(const tx::Json& exam, const QDateTime& nowUtc);
+  // `openAttempt`: the student has begun an attempt of the exam and not submitted it.
+  static Status examStatus(const ExamRow& exam, bool openAttempt, const QDateTime& nowUtc);
+
+  // The published exams, and those in which the student has an attempt under way.
+  struct Listing {
+    HeldRows<ExamRow> exams{};
+    QSet<QString> withOpenAttempt{};
+  };
   // Loads finished so far (tests wait on it).
   int loadCount() const;
 
@@ -38,15 +46,16 @@ class StudentExamListPage : public QWidget {
   void loadExams();
   void render();
   QWidget* makeExamCard(QWidget* parent);
-  void fillExamCard(TapCard* card, const tx::Json& exam);
+  void fillExamCard(TapCard* card, const ExamRow& exam);
+  Status statusNow(const ExamRow& exam) const;
   void openExamById(const QString& id);
-  QCoro::Task<> openExam(tx::Json exam);
+  QCoro::Task<> openExam(QString examId);
 
   AppServices& services_;
   std::shared_ptr<StudentExamRepository> repository;
   QString courseId_;
   QString courseTitle_;
-  RowsLoad* exams_ = new RowsLoad(
+  KeptLoad<Listing>* exams_ = new KeptLoad<Listing>(
       this, [this] { render(); },
       [](const std::exception& e) { return QStringLiteral("تعذر تحميل الامتحانات.\n") + loadFailureText(e); });
 

@@ -13,7 +13,6 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
 #include "app/core/widgets/write_action.h"
-#include "app/features/assessments/data/answer_scoring.h"
 #include "app/features/assessments/data/assessment_rows.h"
 #include "app/features/assessments/data/student_exam_repository.h"
 #include "app/features/assessments/presentation/exam_dialogs.h"
@@ -39,18 +38,14 @@ Q_LOGGING_CATEGORY(lcExamPage, "talvorix.students.exam")
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
-namespace Scoring = AnswerScoring;
 
 const QColor kPrimary{AppTheme::seed};
 constexpr int kNavigatorPicked = 100;
 // The one submission of the attempt, as the key its write holds.
 const QString kSubmissionKey = QStringLiteral("submission");
 
-QString typeOf(const Json& question, const char* whenMissing) {
-  return QuestionRow(question).typeOr(QString::fromLatin1(whenMissing));
+QString typeOf(const QuestionRow& question, const char* whenMissing) {
+  return question.typeOr(QString::fromLatin1(whenMissing));
 }
 
 // A card holding one single-choice row.
@@ -70,10 +65,9 @@ QRadioButton* choiceRow(QWidget* parent, QVBoxLayout* column, const QString& tex
 
 // The items of an ordering question in a first order that does not give the answer away: the
 // stored order when the student has one, else a shuffle that stays the same for the question.
-QStringList firstOrder(const QStringList& items, const Json& stored, const QString& questionId) {
-  if (stored.is_array()) {
-    QStringList mine;
-    for (const Json& e : stored) mine << textOf(e);
+QStringList firstOrder(const QStringList& items, const std::optional<QStringList>& stored, const QString& questionId) {
+  if (stored) {
+    const QStringList& mine = *stored;
     QStringList a = mine, b = items;
     a.sort();
     b.sort();
@@ -87,17 +81,16 @@ QStringList firstOrder(const QStringList& items, const Json& stored, const QStri
 }
 }  // namespace
 
-StudentExamPage::StudentExamPage(AppServices& services, Json exam, JsonList questions, Json attempt, QWidget* parent)
+StudentExamPage::StudentExamPage(AppServices& services, Held<ExamRow> exam, HeldRows<QuestionRow> questions,
+                                 Held<AttemptRow> attempt, QWidget* parent)
     : QWidget(parent),
       repository(services.get<StudentExamRepository>()),
       clock(services.clock()),
       exam_(std::move(exam)),
       questions_(std::move(questions)),
       attempt_(std::move(attempt)),
-      submission_(new BusyKeys(this)) {
-  setLayoutDirection(Qt::RightToLeft);
-  const Json& stored = AttemptRow(attempt_).answers();
-  answers_ = stored.is_object() ? stored : Json::object();
+      submission_(new BusyKeys(this)),
+      answers_(AnswerSheet::of(attempt_)) {
 
   QList<QWidget*> actions;
   if (!questions_.isEmpty()) {
@@ -191,7 +184,7 @@ StudentExamPage::~StudentExamPage() { timer_->stop(); }
 
 bool StudentExamPage::isTimerRunning() const { return timer_->isActive(); }
 
-QString StudentExamPage::examTitle() const { return ExamRow(exam_).titleOr(QStringLiteral("الامتحان")); }
+QString StudentExamPage::examTitle() const { return exam_.titleOr(QStringLiteral("الامتحان")); }
 
 QString StudentExamPage::formatTime(qint64 r) {
   const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
@@ -203,12 +196,12 @@ QString StudentExamPage::formatTime(qint64 r) {
 // ---- the clock -------------------------------------------------------------------------------
 
 void StudentExamPage::initializeTimer() {
-  const qint64 minutes = ValueText::wholeNumberOf(ExamRow(exam_).durationMinutes()).value_or(0);
+  const qint64 minutes = exam_.wholeDurationMinutes().value_or(0);
   if (minutes <= 0) {
     remainingSeconds_ = 0;
     return;
   }
-  const auto started = ValueText::instantOf(AttemptRow(attempt_).startedAt());
+  const std::optional<QDateTime> started = attempt_.startedInstant();
   if (!started) {
     remainingSeconds_ = minutes * 60;
   } else {
@@ -249,21 +242,16 @@ void StudentExamPage::submitAutomatically() {
 
 QString StudentExamPage::currentQuestionId() const {
   if (currentIndex_ < 0 || currentIndex_ >= questionCount()) return {};
-  return QuestionRow(questions_[currentIndex_]).id();
-}
-
-Json StudentExamPage::currentAnswer() const {
-  const QString id = currentQuestionId();
-  return id.isEmpty() ? Json() : tx::field(answers_, tx::toStd(id));
+  return questions_.at(currentIndex_).id();
 }
 
 bool StudentExamPage::isSubmitting() const { return submission_->isBusy(kSubmissionKey); }
 
 int StudentExamPage::answeredCount() const {
   int k = 0;
-  for (const Json& q : questions_) {
-    if (!QuestionRow(q).hasId()) continue;
-    if (Scoring::hasAnswer(tx::field(answers_, tx::toStd(QuestionRow(q).id())))) ++k;
+  for (const QuestionRow& q : questions_) {
+    if (!q.hasId()) continue;
+    if (answers_.isAnswered(q.id())) ++k;
   }
   return k;
 }
@@ -316,20 +304,20 @@ void StudentExamPage::renderQuestion() {
   const QString wanted = !inQuestion ? QString() : !focusAfterRender_.isEmpty() ? focusAfterRender_ : focus->objectName();
   focusAfterRender_.clear();
   shownQuestion_ = currentIndex_;
-  const Json& q = questions_[currentIndex_];
+  const Held<QuestionRow> q = questions_.held(currentIndex_);
   QVBoxLayout* col = nullptr;
   QWidget* box = columnBox(nullptr, QStringLiteral("questionBox"), col, 12, {16, 12, 16, 16});
   auto* card = P::card(box, QStringLiteral("questionCard"));
   auto* c = new QVBoxLayout(card);
   auto* titleRow = new QHBoxLayout;
-  auto* text = P::label(card, QuestionRow(q).questionText(), QStringLiteral("questionText"), 17, true);
+  auto* text = P::label(card, q.questionText(), QStringLiteral("questionText"), 17, true);
   text->setTextFormat(Qt::PlainText);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
   // Wording in Latin letters or digits still starts at the page's start side.
   text->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop);
   titleRow->addWidget(text, 1);
   auto* points =
-      P::label(card, ValueText::scoreText(ValueText::pointsOf(QuestionRow(q).points())) + QStringLiteral(" درجة"),
+      P::label(card, ValueText::scoreText(q.pointsValue()) + QStringLiteral(" درجة"),
                QStringLiteral("questionPoints"), 0, true, kPrimary);
   points->setWordWrap(false);
   titleRow->addWidget(points, 0, Qt::AlignTop);
@@ -389,7 +377,7 @@ void StudentExamPage::placeKeyboard(const QString& wanted, bool takeFocus) {
   if (target) target->setFocus(Qt::OtherFocusReason);
 }
 
-QWidget* StudentExamPage::buildAnswerWidget(const Json& question) {
+QWidget* StudentExamPage::buildAnswerWidget(const QuestionRow& question) {
   const QString type = typeOf(question, "mcq");
   if (type == QLatin1String("true_false") || type == QLatin1String("boolean")) return buildTrueFalseOptions();
   // Essays are written, as short answers are; an essay offered as choices could never be answered.
@@ -399,34 +387,38 @@ QWidget* StudentExamPage::buildAnswerWidget(const Json& question) {
   return buildChoiceOptions(question);
 }
 
-QWidget* StudentExamPage::buildChoiceOptions(const Json& question) {
+QWidget* StudentExamPage::buildChoiceOptions(const QuestionRow& question) {
   QVBoxLayout* col = nullptr;
   QWidget* w = bareColumn(nullptr, QStringLiteral("choiceAnswer"), col);
-  const JsonList options = Scoring::normalizeOptions(QuestionRow(question).options());
+  const QStringList options = question.optionTexts();
   if (options.isEmpty()) {
     col->addWidget(P::label(w, QStringLiteral("لا توجد خيارات متاحة لهذا السؤال."), QStringLiteral("noOptionsText"), 0,
                             false, P::grey));
     return w;
   }
-  const auto chosen = Scoring::normalizeInt(currentAnswer());
+  const auto chosen = answers_.choice(currentQuestionId());
   auto* group = new QButtonGroup(w);
   for (int i = 0; i < options.size(); ++i) {
-    auto* radio = choiceRow(w, col, QuestionOptionRow(options[i]).text(), QStringLiteral("option_%1").arg(i),
+    auto* radio = choiceRow(w, col, options[i], QStringLiteral("option_%1").arg(i),
                             chosen && *chosen == i);
     group->addButton(radio, i);
   }
-  connect(group, &QButtonGroup::idClicked, this, [this](int id) { selectAnswer(Json(id)); });
+  connect(group, &QButtonGroup::idClicked, this, [this](int position) {
+    selectAnswer([position](AnswerSheet& answers, const QString& id) { answers.setChoice(id, position); });
+  });
   return w;
 }
 
 QWidget* StudentExamPage::buildTrueFalseOptions() {
   QVBoxLayout* col = nullptr;
   QWidget* w = bareColumn(nullptr, QStringLiteral("trueFalseAnswer"), col);
-  const auto chosen = Scoring::normalizeBoolean(currentAnswer());
+  const auto chosen = answers_.truth(currentQuestionId());
   auto* group = new QButtonGroup(w);
   group->addButton(choiceRow(w, col, QStringLiteral("صحيح"), QStringLiteral("trueOption"), chosen && *chosen), 1);
   group->addButton(choiceRow(w, col, QStringLiteral("خطأ"), QStringLiteral("falseOption"), chosen && !*chosen), 0);
-  connect(group, &QButtonGroup::idClicked, this, [this](int id) { selectAnswer(Json(id == 1)); });
+  connect(group, &QButtonGroup::idClicked, this, [this](int choice) {
+    selectAnswer([choice](AnswerSheet& answers, const QString& id) { answers.setTruth(id, choice == 1); });
+  });
   return w;
 }
 
@@ -439,14 +431,13 @@ QWidget* StudentExamPage::buildTextAnswer() {
   // Tab leaves the answer for the navigation below it, as from any field: a tab character in an
   // answer would hold the keyboard in it for good.
   field->setTabChangesFocus(true);
-  const Json stored = currentAnswer();
-  field->setPlainText(stored.is_null() ? QString() : textOf(stored));
+  field->setPlainText(answers_.text(currentQuestionId()).value_or(QString()));
   field->setFixedHeight(field->fontMetrics().lineSpacing() * 5 + 24);
   SurfaceStyle::apply(field, {.radius = 8, .border = SurfaceStyle::fieldOutline, .padding = 6});
   const QString id = currentQuestionId();
   connect(field, &QPlainTextEdit::textChanged, this, [this, field, id] {
     if (id.isEmpty()) return;
-    answers_[tx::toStd(id)] = tx::toStd(field->toPlainText());
+    answers_.setText(id, field->toPlainText());
     renderHeader();
     tx::detach(saveAnswersSilently(), "silent save");
   });
@@ -454,25 +445,24 @@ QWidget* StudentExamPage::buildTextAnswer() {
   return w;
 }
 
-QWidget* StudentExamPage::buildOrdering(const Json& question) {
+QWidget* StudentExamPage::buildOrdering(const QuestionRow& question) {
   QVBoxLayout* col = nullptr;
   QWidget* w = bareColumn(nullptr, QStringLiteral("orderingAnswer"), col);
-  QStringList items;
-  for (const auto& o : Scoring::normalizeOptions(QuestionRow(question).options())) items << QuestionOptionRow(o).text();
+  const QStringList items = question.optionTexts();
   if (items.isEmpty()) {
     col->addWidget(P::label(w, QStringLiteral("لا توجد خيارات متاحة لهذا السؤال."), QStringLiteral("noOptionsText"), 0,
                             false, P::grey));
     return w;
   }
   const QString id = currentQuestionId();
-  if (!orderShown_.contains(id)) orderShown_[id] = firstOrder(items, currentAnswer(), id);
+  if (!orderShown_.contains(id)) orderShown_[id] = firstOrder(items, answers_.order(id), id);
   const QStringList order = orderShown_[id];
   col->addWidget(P::label(w, QStringLiteral("رتّب العناصر بالأسهم ثم اعتمد الترتيب."), QStringLiteral("orderingHint"), 0,
                           false, P::grey));
   const auto store = [this, id](QStringList next) {
     orderShown_[id] = next;
     shownQuestion_ = -1;  // the rows follow the new order
-    selectAnswer(tx::toJson(next));
+    selectAnswer([next](AnswerSheet& answers, const QString& question) { answers.setOrder(question, next); });
   };
   for (int i = 0; i < order.size(); ++i) {
     auto* card = P::card(w, QStringLiteral("orderItem"));
@@ -528,10 +518,10 @@ QWidget* StudentExamPage::buildOrdering(const Json& question) {
 
 // ---- answering and moving --------------------------------------------------------------------
 
-void StudentExamPage::selectAnswer(Json value) {
+void StudentExamPage::selectAnswer(const std::function<void(AnswerSheet&, const QString&)>& write) {
   const QString id = currentQuestionId();
   if (id.isEmpty()) return;
-  answers_[tx::toStd(id)] = std::move(value);
+  write(answers_, id);
   render();
   tx::detach(saveAnswersSilently(), "silent save");
 }
@@ -544,8 +534,8 @@ QCoro::Task<> StudentExamPage::saveAnswersSilently() {
   saveDone_ = done;
   auto guard = alive.guard();
   const auto repo = repository;
-  const Json answers = answers_;
-  const QString attemptId = AttemptRow(attempt_).id();
+  const AnswerSheet answers = answers_;
+  const QString attemptId = attempt_.id();
   try {
     co_await repo->saveOpenAttemptAnswers(answers, attemptId);
   } catch (const std::exception& e) {
@@ -595,8 +585,8 @@ QCoro::Task<> StudentExamPage::showQuestionNavigator() {
   auto* grid = new QGridLayout;
   grid->setSpacing(8);
   for (int i = 0; i < n; ++i) {
-    const QString id = QuestionRow(questions_[i]).id();
-    const bool answered = QuestionRow(questions_[i]).hasId() && Scoring::hasAnswer(tx::field(answers_, tx::toStd(id)));
+    const QString id = questions_.at(i).id();
+    const bool answered = questions_.at(i).hasId() && answers_.isAnswered(id);
     auto* cell = new QPushButton(QString::number(i + 1), sheet);
     cell->setObjectName(QStringLiteral("navigatorCell"));
     cell->setProperty("index", i);
@@ -709,25 +699,25 @@ QCoro::Task<> StudentExamPage::submitAndKeep(std::shared_ptr<Result> result) {
 QCoro::Task<StudentExamPage::Result> StudentExamPage::calculateAndSubmit() {
   auto guard = alive.guard();
   const auto repo = repository;
-  const JsonList questions = questions_;
-  const QString attemptId = AttemptRow(attempt_).id();
+  const HeldRows<QuestionRow> questions = questions_;
+  const QString attemptId = attempt_.id();
   QList<ReviewItem> items;
   Result result;
-  for (const Json& q : questions) {
-    if (!QuestionRow(q).hasId()) continue;
-    const QString id = QuestionRow(q).id();
-    const double points = ValueText::pointsOf(QuestionRow(q).points());
-    const Json correct = co_await repo->getCorrectAnswer(id);
+  for (qsizetype at = 0; at < questions.size(); ++at) {
+    const Held<QuestionRow> q = questions.held(at);
+    if (!q.hasId()) continue;
+    const QString id = q.id();
+    const double points = q.pointsValue();
+    const AnswerKey correct = co_await repo->answerKey(id);
     if (!guard) throw tx::StateError(QStringLiteral("page closed"));
-    const Json student = tx::field(answers_, tx::toStd(id));
     const QString type = typeOf(q, "multiple_choice");
-    const bool isCorrect = Scoring::isCorrectAnswer(correct, type, student);
+    const bool isCorrect = answers_.isCorrect(id, type, correct);
     items.append({.question = q,
-                  .studentAnswer = student,
-                  .correctAnswer = correct,
+                  .shownAnswer = answers_.shownAnswer(id, q, type),
+                  .shownKey = AnswerSheet::shownKey(correct, q, type),
                   .isCorrect = isCorrect,
                   .points = points,
-                  .hasAnswer = Scoring::hasAnswer(student)});
+                  .hasAnswer = answers_.isAnswered(id)});
     result.maxScore += points;
     if (isCorrect) result.score += points;
   }
@@ -817,10 +807,9 @@ QCoro::Task<> StudentExamPage::showResultDialog(bool automatic, double maxScore,
 }
 
 QWidget* StudentExamPage::buildReviewCard(QWidget* parent, const ReviewItem& item, int index) {
-  const Json& q = item.question;
+  const QuestionRow& q = item.question;
   const bool answered = item.hasAnswer;
   const bool correct = item.isCorrect;
-  const QString type = typeOf(q, "multiple_choice");
   const QColor color = !answered ? P::orange : correct ? P::green : P::red;
   auto* card = P::card(parent, QStringLiteral("reviewCard"));
   card->setProperty("status", !answered ? "unanswered" : correct ? "correct" : "wrong");
@@ -829,7 +818,7 @@ QWidget* StudentExamPage::buildReviewCard(QWidget* parent, const ReviewItem& ite
   auto* top = new QHBoxLayout;
   auto* title = P::label(
       card,
-      QStringLiteral("السؤال ") + QString::number(index + 1) + QStringLiteral(": ") + QuestionRow(q).questionText(),
+      QStringLiteral("السؤال ") + QString::number(index + 1) + QStringLiteral(": ") + q.questionText(),
       QStringLiteral("reviewTitle"), 0, true);
   title->setTextFormat(Qt::PlainText);
   top->addWidget(title, 1);
@@ -859,11 +848,9 @@ QWidget* StudentExamPage::buildReviewCard(QWidget* parent, const ReviewItem& ite
     l->setProperty("plainText", value);
     col->addWidget(l);
   };
-  answerLine(QStringLiteral("إجابتك"), Scoring::answerForDisplay(item.studentAnswer, q, type), color,
-             QStringLiteral("reviewStudentAnswer"));
-  answerLine(QStringLiteral("الإجابة الصحيحة"), Scoring::answerForDisplay(item.correctAnswer, q, type, true), P::green,
-             QStringLiteral("reviewCorrectAnswer"));
-  const QString explanation = QuestionRow(q).explanation().trimmed();
+  answerLine(QStringLiteral("إجابتك"), item.shownAnswer, color, QStringLiteral("reviewStudentAnswer"));
+  answerLine(QStringLiteral("الإجابة الصحيحة"), item.shownKey, P::green, QStringLiteral("reviewCorrectAnswer"));
+  const QString explanation = q.explanation().trimmed();
   if (!explanation.isEmpty()) {
     auto* box = P::notice(card, QStringLiteral("الشرح: ") + explanation, P::blue, QStringLiteral("reviewExplanation"));
     col->addWidget(box);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/assessments/data/answer_sheet.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 #include "platform/ui/navigator.h"
 
 #include <QWidget>
@@ -20,7 +22,7 @@ class StudentExamRepository;
 class StudentExamPage : public QWidget, public tx::PopGuard {
   Q_OBJECT
  public:
-  StudentExamPage(AppServices& services, tx::Json exam, tx::JsonList questions, tx::Json attempt,
+  StudentExamPage(AppServices& services, Held<ExamRow> exam, HeldRows<QuestionRow> questions, Held<AttemptRow> attempt,
                   QWidget* parent = nullptr);
   ~StudentExamPage() override;
 
@@ -32,7 +34,7 @@ class StudentExamPage : public QWidget, public tx::PopGuard {
   // What tests look at.
   qint64 remainingSeconds() const { return remainingSeconds_; }
   bool isTimerRunning() const;
-  const tx::Json& answers() const { return answers_; }
+  const AnswerSheet& answers() const { return answers_; }
   int currentIndex() const { return currentIndex_; }
   bool isSubmitted() const { return isSubmitted_; }
   bool isSubmitting() const;
@@ -53,9 +55,9 @@ class StudentExamPage : public QWidget, public tx::PopGuard {
   };
   // One question of the submitted attempt as the result's review shows it.
   struct ReviewItem {
-    tx::Json question;
-    tx::Json studentAnswer;
-    tx::Json correctAnswer;
+    Held<QuestionRow> question;
+    QString shownAnswer;
+    QString shownKey;
     bool isCorrect = false;
     double points = 0;
     bool hasAnswer = false;
@@ -77,16 +79,17 @@ class StudentExamPage : public QWidget, public tx::PopGuard {
   QCoro::Task<> saveAnswersSilently();
   // Lets a save in flight reach its end (the exit and the submission send the whole map after it).
   QCoro::Task<> waitForSave();
-  void selectAnswer(tx::Json value);
+  // Stores the current question's answer as `write` sets it, then shows and saves it.
+  void selectAnswer(const std::function<void(AnswerSheet& answers, const QString& questionId)>& write);
 
   void render();
   void renderHeader();
   void renderQuestion();
-  QWidget* buildAnswerWidget(const tx::Json& question);
-  QWidget* buildChoiceOptions(const tx::Json& question);
+  QWidget* buildAnswerWidget(const QuestionRow& question);
+  QWidget* buildChoiceOptions(const QuestionRow& question);
   QWidget* buildTrueFalseOptions();
   QWidget* buildTextAnswer();
-  QWidget* buildOrdering(const tx::Json& question);
+  QWidget* buildOrdering(const QuestionRow& question);
   QWidget* buildReviewCard(QWidget* parent, const ReviewItem& item, int index);
   // The question's own controls stand between the app bar and the navigation bar in Tab order;
   // the keyboard lands on `wanted` (by name) when it was in the question, or on the answer.
@@ -96,14 +99,13 @@ class StudentExamPage : public QWidget, public tx::PopGuard {
   int answeredCount() const;
   int questionCount() const { return int(questions_.size()); }
   QString currentQuestionId() const;
-  tx::Json currentAnswer() const;
   QString examTitle() const;
 
   std::shared_ptr<StudentExamRepository> repository;
   const tx::Clock& clock;
-  tx::Json exam_;
-  tx::JsonList questions_;
-  tx::Json attempt_;
+  Held<ExamRow> exam_;
+  HeldRows<QuestionRow> questions_;
+  Held<AttemptRow> attempt_;
 
   int currentIndex_ = 0;
   qint64 remainingSeconds_ = 0;
@@ -112,7 +114,7 @@ class StudentExamPage : public QWidget, public tx::PopGuard {
   // Holds the one key while a submission runs, and for good once one went through.
   BusyKeys* submission_ = nullptr;
   bool isSubmitted_ = false;
-  tx::Json answers_;
+  AnswerSheet answers_;
   QList<ReviewItem> reviewItems_;
   std::optional<tx::Completer<void>> saveDone_;
   // Where an ordering question's items stand now, by question id.

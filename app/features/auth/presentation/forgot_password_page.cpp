@@ -24,7 +24,6 @@
 ForgotPasswordPage::ForgotPasswordPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<AuthRepository>()), router_(services.router()) {
   setObjectName(QStringLiteral("ForgotPasswordPage"));
-  setLayoutDirection(Qt::RightToLeft);
   AppBar* bar = makeAppBar(this, QStringLiteral("استعادة كلمة المرور"), true);
   bar->setBackTarget([this] { goBack(); });
   QVBoxLayout* content = makeCenteredCard(this, bar, 450, true);

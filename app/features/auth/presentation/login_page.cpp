@@ -31,7 +31,6 @@ LoginPage::LoginPage(AppServices& services, QWidget* parent)
       network_(services.network()),
       router_(services.router()) {
   setObjectName(QStringLiteral("LoginPage"));
-  setLayoutDirection(Qt::RightToLeft);
   const auto theme = AppTheme::light();
   QVBoxLayout* content = makeCenteredCard(this, nullptr, 430, true);
   // Everything is made in the card it shows in: a widget moved there from the page would be styled

@@ -26,7 +26,6 @@ ResetPasswordPage::ResetPasswordPage(AppServices& services, QWidget* parent)
       roles_(services.get<RoleRepository>()),
       router_(services.router()) {
   setObjectName(QStringLiteral("ResetPasswordPage"));
-  setLayoutDirection(Qt::RightToLeft);
   QWidget* bar = makeAppBar(this, QStringLiteral("تعيين كلمة المرور"), false);
   QVBoxLayout* content = makeCenteredCard(this, bar, 430, false);
   addAuthHeading(this, content,

@@ -70,7 +70,7 @@ QCoro::Task<bool> SubscriptionRepository::hasPendingRenewal() {
 QCoro::Task<SubscriptionRepository::RenewalData> SubscriptionRepository::loadRenewal() {
   const QString userId = BackendAccess::requireUserId(client_, BackendAccess::SignedOut::generic);
   auto [plans, pending] = co_await tx::whenAll(activePlans(), hasPendingRequest(userId));
-  co_return RenewalData{std::move(plans), pending};
+  co_return RenewalData{HeldRows<SubscriptionPlanRow>(std::move(plans)), pending};
 }
 
 QCoro::Task<> SubscriptionRepository::submitRenewal(QString planId, QString paymentMethod, QString paymentReference,

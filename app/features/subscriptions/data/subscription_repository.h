@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/json/json.h"
+#include "app/core/data/held_rows.h"
+#include "app/features/subscriptions/data/subscription_rows.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -22,7 +23,7 @@ class SubscriptionRepository {
   // What the renewal page shows: the active plans, highest sort order first, and whether a
   // request of this teacher is waiting for review.
   struct RenewalData {
-    tx::JsonList plans{};
+    HeldRows<SubscriptionPlanRow> plans{};
     bool pendingRequest = false;
   };
 

@@ -58,7 +58,6 @@ TeacherSubscriptionGate::TeacherSubscriptionGate(AppServices& services, Builder 
       build_(std::move(build)),
       child_(child) {
   setObjectName(QStringLiteral("TeacherSubscriptionGate"));
-  setLayoutDirection(Qt::RightToLeft);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -4,6 +4,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/centred_column.h"
 #include "app/core/widgets/choice_card.h"
+#include "app/core/widgets/held_views.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_frame.h"
@@ -25,8 +26,6 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::textOf;
 
 // A card with an icon beside a title and a line under the title.
 QFrame* renewalNoticeCard(QWidget* parent, AppIcon icon, const QString& kind, const QColor& color, const QString& title,
@@ -40,8 +39,6 @@ QFrame* renewalNoticeCard(QWidget* parent, AppIcon icon, const QString& kind, co
   row->addLayout(texts, 1);
   return card;
 }
-
-QString planIdOf(const Json& plan) { return SubscriptionPlanRow(plan).id(); }
 
 // Plans and the pending flag, with the repository kept while they are read.
 QCoro::Task<SubscriptionRepository::RenewalData> readRenewal(std::shared_ptr<SubscriptionRepository> repository) {
@@ -108,9 +105,10 @@ TeacherSubscriptionRenewalPage::TeacherSubscriptionRenewalPage(AppServices& serv
   form->setSpacing(12);
   form->addWidget(wrappedLine(form_, QStringLiteral("اختر الباقة"), QStringLiteral("renewalPlansHeading"), 17, true));
   planGroup_ = new QButtonGroup(this);
-  planCards_ = new KeyedColumn([this](const Json& plan, QWidget* parent) { return makePlanCard(plan, parent); },
-                               [this](QWidget* card, const Json& plan) { fillPlanCard(card, plan); }, form_,
-                               [](const Json& plan) { return planIdOf(plan); });
+  planCards_ = new KeyedColumn(
+      overViews<SubscriptionPlanRow>([this](const SubscriptionPlanRow&, QWidget* parent) { return makePlanCard(parent); }),
+      overViews<SubscriptionPlanRow>([this](QWidget* card, const SubscriptionPlanRow& plan) { fillPlanCard(card, plan); }),
+      form_, overViews<SubscriptionPlanRow>([](const SubscriptionPlanRow& plan) { return plan.id(); }));
   planCards_->setObjectName(QStringLiteral("renewalPlans"));
   planCards_->setSpacing(10);
   form->addWidget(planCards_);
@@ -179,13 +177,12 @@ TeacherSubscriptionRenewalPage::~TeacherSubscriptionRenewalPage() = default;
 int TeacherSubscriptionRenewalPage::finishedLoads() const { return loads_->finishedCount(); }
 int TeacherSubscriptionRenewalPage::finishedSends() const { return sends_->finishedCount(); }
 
-QString TeacherSubscriptionRenewalPage::planLine(const Json& plan) {
-  const auto numberText = [](const Json& value) { return value.is_null() ? QStringLiteral("—") : textOf(value); };
-  const SubscriptionPlanRow row(plan);
+QString TeacherSubscriptionRenewalPage::planLine(const SubscriptionPlanRow& plan) {
+  const QString none = QStringLiteral("—");
   QStringList parts;
-  parts << numberText(row.priceValue()) + QLatin1Char(' ') + row.currency();
-  parts << numberText(row.durationDaysValue()) + QStringLiteral(" يومًا");
-  const QString description = row.description();
+  parts << plan.price().value_or(none) + QLatin1Char(' ') + plan.currency();
+  parts << plan.durationDays().value_or(none) + QStringLiteral(" يومًا");
+  const QString description = plan.description();
   if (!description.trimmed().isEmpty()) parts << description;
   return parts.join(QStringLiteral(" • "));
 }
@@ -199,7 +196,7 @@ void TeacherSubscriptionRenewalPage::loadData() {
       [this](SubscriptionRepository::RenewalData data) {
         plans_ = std::move(data.plans);
         selectedPlanId_.reset();
-        if (!plans_.isEmpty()) selectedPlanId_ = planIdOf(plans_.first());
+        if (!plans_.isEmpty()) selectedPlanId_ = plans_.at(0).id();
         pendingRequest_ = data.pendingRequest;
       },
       [this](const std::exception& e) { errorText_ = AppErrorMessage::safeMessage(e); });
@@ -222,7 +219,7 @@ void TeacherSubscriptionRenewalPage::submitRequest() {
 
 // ---- screen -----------------------------------------------------------------------------------
 
-QWidget* TeacherSubscriptionRenewalPage::makePlanCard(const Json&, QWidget* parent) {
+QWidget* TeacherSubscriptionRenewalPage::makePlanCard(QWidget* parent) {
   const auto [card, column] = P::cardColumn(parent, QStringLiteral("renewalPlanCard"), {12, 10, 12, 10}, 4);
   auto* radio = new QRadioButton(card);
   radio->setObjectName(QStringLiteral("renewalPlanChoice"));
@@ -239,10 +236,10 @@ QWidget* TeacherSubscriptionRenewalPage::makePlanCard(const Json&, QWidget* pare
   return card;
 }
 
-void TeacherSubscriptionRenewalPage::fillPlanCard(QWidget* card, const Json& plan) {
+void TeacherSubscriptionRenewalPage::fillPlanCard(QWidget* card, const SubscriptionPlanRow& plan) {
   auto* radio = card->findChild<QRadioButton*>(QStringLiteral("renewalPlanChoice"));
-  radio->setText(SubscriptionPlanRow(plan).nameOr(QStringLiteral("باقة")));
-  radio->setProperty("value", planIdOf(plan));
+  radio->setText(plan.nameOr(QStringLiteral("باقة")));
+  radio->setProperty("value", plan.id());
   // The line may open with a price and a Latin currency code: right-to-left marks at its start and
   // around each bullet keep it read right to left, each part where it belongs.
   const QChar mark(0x200F);
@@ -265,7 +262,7 @@ void TeacherSubscriptionRenewalPage::render() {
   noPlansCard_->setVisible(!pendingRequest_ && plans_.isEmpty());
   form_->setVisible(!pendingRequest_ && !plans_.isEmpty());
 
-  planCards_->setRows(plans_);
+  planCards_->setRows(plans_.replyRows());
   for (QAbstractButton* button : planGroup_->buttons())
     if (selectedPlanId_ && button->property("value").toString() == *selectedPlanId_ && !button->isChecked())
       button->setChecked(true);

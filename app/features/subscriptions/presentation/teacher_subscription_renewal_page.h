@@ -2,7 +2,6 @@
 
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/subscriptions/data/subscription_repository.h"
-#include "platform/json/json.h"
 
 #include <QWidget>
 #include <memory>
@@ -22,7 +21,7 @@ class TeacherSubscriptionRenewalPage : public QWidget {
 
   // The second line of a plan's card: price and currency, duration, and the description when
   // there is one, joined by " • "; a missing number shows as "—".
-  static QString planLine(const tx::Json& plan);
+  static QString planLine(const SubscriptionPlanRow& plan);
 
   // Loads done (applied or failed) and sends done; tests wait on these.
   int finishedLoads() const;
@@ -32,13 +31,13 @@ class TeacherSubscriptionRenewalPage : public QWidget {
   void loadData();
   void submitRequest();
   void render();
-  QWidget* makePlanCard(const tx::Json& plan, QWidget* parent);
-  void fillPlanCard(QWidget* card, const tx::Json& plan);
+  QWidget* makePlanCard(QWidget* parent);
+  void fillPlanCard(QWidget* card, const SubscriptionPlanRow& plan);
 
   std::shared_ptr<SubscriptionRepository> repository_;
   QLineEdit* paymentReference_ = nullptr;
   QPlainTextEdit* note_ = nullptr;
-  tx::JsonList plans_;
+  HeldRows<SubscriptionPlanRow> plans_;
   std::optional<QString> selectedPlanId_;
   QString paymentMethod_ = SubscriptionRepository::wallet;
   bool pendingRequest_ = false;

@@ -63,7 +63,7 @@ PagedDocument document(const Json& ticket, const tx::JsonList& messages, const Q
   line(QStringLiteral("سجل المحادثة"), true, Qt::black, 15);
   for (const Json& message : messages) {
     doc.add(gap(7));
-    line(SupportRepository::senderLabel(message) + QStringLiteral(" • ") +
+    line(SupportTicketMessageRow(message).senderLabel() + QStringLiteral(" • ") +
              keepLtr(valueOr(message, "created_at", QString())),
          false, QColor(0xFF616161), 9);
     line(keepLtr(valueOr(message, "message_text", QString())));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/conversation_feed.h"
+#include "app/features/support/data/support_rows.h"
 #include "platform/docs/font_registry.h"
 #include "platform/docs/paged_document.h"
 #include "platform/json/json.h"
@@ -25,5 +27,10 @@ tx::docs::PagedDocument document(const tx::Json& ticket, const tx::JsonList& mes
                                  const QString& notes, const ReportFonts& fonts);
 // The finished PDF's bytes; fonts are loaded first, so a missing one fails before anything else.
 QByteArray build(const tx::Json& ticket, const tx::JsonList& messages, const QString& outcome, const QString& notes);
+// The same for the ticket as held and the conversation as last read.
+inline QByteArray build(const SupportTicketRow& ticket, const ConversationFeed::Page& conversation,
+                        const QString& outcome, const QString& notes) {
+  return build(ticket.json(), conversation.rows, outcome, notes);
+}
 
 }  // namespace supportreport

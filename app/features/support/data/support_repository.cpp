@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <limits>
 
 using tx::Json;
 using tx::JsonList;
@@ -24,16 +25,9 @@ QString SupportRepository::teacherDisplayName() const {
   return QStringLiteral("معلم");
 }
 
-QString SupportRepository::statusOf(const Json& ticket) {
-  const Json& status = tx::field(ticket, "status");
-  return status.is_null() ? QStringLiteral("open") : textOf(status);
-}
-
-bool SupportRepository::isFinished(const Json& ticket) { return finishedStatuses.contains(statusOf(ticket)); }
-
-QString SupportRepository::statusLabel(const Json& status) {
-  if (status.is_null()) return QStringLiteral("غير محددة");
-  const QString value = textOf(status);
+QString SupportTicketRow::statusLabel() const {
+  if (!holds("status")) return QStringLiteral("غير محددة");
+  const QString value = status();
   if (value == QLatin1String("open")) return QStringLiteral("مفتوحة");
   if (value == QLatin1String("in_progress")) return QStringLiteral("قيد المعالجة");
   if (value == QLatin1String("waiting_teacher")) return QStringLiteral("بانتظار رد المعلم");
@@ -44,9 +38,19 @@ QString SupportRepository::statusLabel(const Json& status) {
   return value;
 }
 
-QString SupportRepository::senderLabel(const Json& message) {
-  return textOf(message, "sender_role") == QLatin1String("admin") ? QStringLiteral("الدعم الفني")
-                                                                  : QStringLiteral("المعلم");
+Held<SupportTicketRow> SupportTicketRow::finished(const QString& outcome, const QString& notes,
+                                                  const QString& reportPath, const QString& closedAt) const {
+  Json ticket = json();
+  ticket["status"] = tx::toStd(outcome);
+  ticket["resolution_notes"] = tx::toStd(notes);
+  ticket["report_path"] = tx::toStd(reportPath);
+  ticket["closed_at"] = tx::toStd(closedAt);
+  ticket["updated_at"] = tx::toStd(closedAt);
+  return Held<SupportTicketRow>(std::move(ticket));
+}
+
+QString SupportTicketMessageRow::senderLabel() const {
+  return senderRole() == QLatin1String("admin") ? QStringLiteral("الدعم الفني") : QStringLiteral("المعلم");
 }
 
 QString SupportRepository::attachmentObjectName(const QString& ticketId, qint64 millis, const QString& fileName) {
@@ -80,22 +84,22 @@ QCoro::Task<bool> SupportRepository::updateUnfinished(QString ticketId, Json val
   co_return !moved.isEmpty();
 }
 
-QCoro::Task<JsonList> SupportRepository::tickets(bool adminMode) {
+QCoro::Task<HeldRows<SupportTicketRow>> SupportRepository::tickets(bool adminMode) {
   const QString me = requireUser();
   tx::QueryBuilder query = client_->from(ticketsTable).select();
   if (!adminMode) query.eq(QStringLiteral("teacher_id"), me);
   query.order(QStringLiteral("updated_at"), tx::Order::Descending);
-  co_return co_await currentNames(co_await query.list());
+  co_return HeldRows<SupportTicketRow>(co_await currentNames(co_await query.list()));
 }
 
-QCoro::Task<std::optional<Json>> SupportRepository::ticket(QString ticketId) {
+QCoro::Task<std::optional<Held<SupportTicketRow>>> SupportRepository::ticket(QString ticketId) {
   std::optional<Json> row = co_await TableRows::byId(*client_, ticketsTable, QStringLiteral("*"), ticketId);
   if (!row) co_return std::nullopt;
   JsonList one;
   one << std::move(*row);
   const JsonList named = co_await currentNames(std::move(one));
-  std::optional<Json> found;
-  if (!named.isEmpty()) found = named.first();
+  std::optional<Held<SupportTicketRow>> found;
+  if (!named.isEmpty()) found.emplace(named.first());
   co_return found;
 }
 
@@ -121,7 +125,7 @@ QCoro::Task<JsonList> SupportRepository::currentNames(JsonList tickets) {
   co_return tickets;
 }
 
-QCoro::Task<Json> SupportRepository::createTicket(QString subject) {
+QCoro::Task<Held<SupportTicketRow>> SupportRepository::createTicket(QString subject) {
   const QString me = requireUser();
   const Json user = client_->auth().currentUser();
   Json row = Json::object();
@@ -133,12 +137,32 @@ QCoro::Task<Json> SupportRepository::createTicket(QString subject) {
   row["priority"] = "normal";
   tx::QueryBuilder query = client_->from(ticketsTable);
   query.insert(std::move(row)).select();
-  co_return co_await query.single();
+  co_return Held<SupportTicketRow>(co_await query.single());
 }
 
 QCoro::Task<JsonList> SupportRepository::messages(QString ticketId) {
   co_return co_await TableRows::where(*client_, messagesTable, QStringLiteral("*"), QStringLiteral("ticket_id"),
                                       ticketId, TableRows::ascending(QStringLiteral("created_at")));
+}
+
+namespace {
+QCoro::Task<JsonList> supportMessagesPage(std::shared_ptr<SupportRepository> repository, QString ticketId, int offset) {
+  if (offset > 0) co_return JsonList{};
+  co_return co_await repository->messages(ticketId);
+}
+}  // namespace
+
+ConversationFeed::Source SupportRepository::messageSource(std::shared_ptr<SupportRepository> repository,
+                                                         const QString& ticketId) {
+  ConversationFeed::Source source;
+  source.readPage = [repository, ticketId](int offset, int) {
+    return supportMessagesPage(repository, ticketId, offset);
+  };
+  source.subscribe = [repository, ticketId](QObject* owner, std::function<void(const Json&)> take) {
+    return repository->subscribeMessages(ticketId, owner, std::move(take));
+  };
+  source.pageSize = std::numeric_limits<int>::max();
+  return source;
 }
 
 ChannelSubscription* SupportRepository::subscribeMessages(const QString& ticketId, QObject* owner,

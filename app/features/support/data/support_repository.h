@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/core/data/conversation_feed.h"
+#include "app/core/data/held_rows.h"
+#include "app/features/support/data/support_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -9,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ChannelSubscription;
@@ -29,8 +33,7 @@ class SupportRepository {
   static inline const QString messagesTable = QStringLiteral("support_messages");
   static inline const QString signInFirst = QStringLiteral("يجب تسجيل الدخول أولًا.");
   static inline const QString finishedMeanwhile = QStringLiteral("انتهت معالجة هذا الطلب من قبل.");
-  static inline const QStringList finishedStatuses = {QStringLiteral("resolved"), QStringLiteral("partially_resolved"),
-                                                      QStringLiteral("unresolved"), QStringLiteral("closed")};
+  static inline const QStringList& finishedStatuses = SupportTicketRow::finishedStatuses;
   // Seconds an attachment's signed link works.
   static constexpr int linkSeconds = 60;
 
@@ -42,14 +45,6 @@ class SupportRepository {
   // "معلم".
   QString teacherDisplayName() const;
 
-  // A status with its missing value read as open.
-  static QString statusOf(const tx::Json& ticket);
-  static bool isFinished(const tx::Json& ticket);
-  // The ticket list's label of a status value ("غير محددة" when missing, the value itself when
-  // unknown).
-  static QString statusLabel(const tx::Json& status);
-  // "الدعم الفني" for an administrator's message, "المعلم" otherwise.
-  static QString senderLabel(const tx::Json& message);
   // "<ticket>/<ms>_<name>", the name with every character but A-Z, a-z, 0-9, ".", "_", "-" as "_".
   static QString attachmentObjectName(const QString& ticketId, qint64 millis, const QString& fileName);
   static QString reportObjectName(const QString& ticketId, qint64 millis);
@@ -60,17 +55,20 @@ class SupportRepository {
   // Every ticket for an administrator, the signed-in teacher's own otherwise; the most recently
   // updated first, never-updated ones last. Signed out: an operation failure with signInFirst.
   // Tickets are read with their teacher's name as the profile holds it now (see currentNames).
-  QCoro::Task<tx::JsonList> tickets(bool adminMode);
+  QCoro::Task<HeldRows<SupportTicketRow>> tickets(bool adminMode);
   // The ticket as stored now; none when it cannot be seen.
-  QCoro::Task<std::optional<tx::Json>> ticket(QString ticketId);
+  QCoro::Task<std::optional<Held<SupportTicketRow>>> ticket(QString ticketId);
   // A new open ticket of the signed-in teacher; gives the stored row.
-  QCoro::Task<tx::Json> createTicket(QString subject);
+  QCoro::Task<Held<SupportTicketRow>> createTicket(QString subject);
   // The conversation, oldest first.
   QCoro::Task<tx::JsonList> messages(QString ticketId);
   // Every message inserted into the ticket's conversation from now on, from either side, for as
   // long as the owner stands.
   ChannelSubscription* subscribeMessages(const QString& ticketId, QObject* owner,
                                          std::function<void(const tx::Json& row)> onMessage);
+  // Where a ticket's conversation comes from: every message at once (a support conversation is
+  // short), and the live inserts while its owner stands.
+  static ConversationFeed::Source messageSource(std::shared_ptr<SupportRepository> repository, const QString& ticketId);
   // The channel of one ticket's conversation.
   static QString channelName(const QString& ticketId) { return QStringLiteral("support-chat-") + ticketId; }
   // A message as the signed-in user; with an attachment, its object name and its name as picked.

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/data/row_columns.h"
 
 #include <QString>
+#include <QStringList>
 
 // How the support pages read a ticket and its messages: one named accessor per column, over the
 // row as it is held.
@@ -11,23 +13,28 @@
 class SupportTicketRow : public RowWith<IdColumn, StatusColumn> {
  public:
   using RowWith::RowWith;
-  const tx::Json& subjectValue() const { return value("subject"); }
   QString subject() const { return text("subject"); }
-  const tx::Json& teacherNameValue() const { return value("teacher_name"); }
+  // The subject, or `whenMissing` when the ticket has none (an empty one counts as one).
+  QString subjectOr(const QString& whenMissing) const { return textOr("subject", whenMissing); }
   QString teacherName() const { return text("teacher_name"); }
-  const tx::Json& teacherEmailValue() const { return value("teacher_email"); }
-  const tx::Json& createdAtValue() const { return value("created_at"); }
-  const tx::Json& updatedAtValue() const { return value("updated_at"); }
+  QString teacherNameOr(const QString& whenMissing) const { return textOr("teacher_name", whenMissing); }
+  QString teacherEmailOr(const QString& whenMissing) const { return textOr("teacher_email", whenMissing); }
+  // When the ticket last moved: its update time, else its creation time, else "".
+  QString lastActivity() const { return textOr("updated_at", text("created_at")); }
+
+  // Ended tickets are never moved back by this client.
+  static inline const QStringList finishedStatuses = {QStringLiteral("resolved"), QStringLiteral("partially_resolved"),
+                                                      QStringLiteral("unresolved"), QStringLiteral("closed")};
+  // The status with a missing value read as open.
+  QString statusOrOpen() const { return textOr("status", QStringLiteral("open")); }
+  bool isFinished() const { return finishedStatuses.contains(statusOrOpen()); }
+  // The ticket list's label of the status ("غير محددة" when missing, the value itself when unknown).
+  QString statusLabel() const;
+
   // The ticket as held once finished with this outcome, notes and report: what the finishing
   // write stored, so that the page shows it without reading the ticket again.
-  static void markFinished(tx::Json& ticket, const QString& outcome, const QString& notes, const QString& reportPath,
-                           const QString& closedAt) {
-    ticket["status"] = tx::toStd(outcome);
-    ticket["resolution_notes"] = tx::toStd(notes);
-    ticket["report_path"] = tx::toStd(reportPath);
-    ticket["closed_at"] = tx::toStd(closedAt);
-    ticket["updated_at"] = tx::toStd(closedAt);
-  }
+  Held<SupportTicketRow> finished(const QString& outcome, const QString& notes, const QString& reportPath,
+                                  const QString& closedAt) const;
 };
 
 // A message of a support ticket's conversation.
@@ -38,4 +45,6 @@ class SupportTicketMessageRow : public RowWith<IdColumn, SenderRoleColumn> {
   QString attachmentPath() const { return text("attachment_path"); }
   QString attachmentName() const { return text("attachment_name"); }
   QString createdAt() const { return text("created_at"); }
+  // "الدعم الفني" for an administrator's message, "المعلم" otherwise.
+  QString senderLabel() const;
 };

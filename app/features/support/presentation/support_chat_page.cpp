@@ -6,6 +6,7 @@
 #include "app/core/widgets/composer_row.h"
 #include "app/core/widgets/conversation_view.h"
 #include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/held_views.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
@@ -40,27 +41,23 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <limits>
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
 
 // The writer's own messages at the start side, the other side's at the end; a file as a tile
 // that opens it.
-ConversationBubble supportBubble(const Json& row, bool adminMode) {
+ConversationBubble supportBubble(const SupportTicketMessageRow& message, bool adminMode) {
   static const tx::ColorScheme scheme = AppTheme::light().scheme;
   ConversationBubble b;
-  const SupportTicketMessageRow message(row);
   b.own = message.senderRole() == (adminMode ? QLatin1String("admin") : QLatin1String("teacher"));
   b.atEnd = !b.own;
-  b.sender = SupportRepository::senderLabel(row);
+  b.sender = message.senderLabel();
   b.text = message.messageText();
+  // The tile opens the message's own file: the click names the message, the tile needs no data.
   if (!message.attachmentPath().isEmpty()) {
     const QString name = message.attachmentName();
-    b.tiles << ConversationBubble::Tile{row, AppIcon::Attach, name.isEmpty() ? QStringLiteral("فتح المرفق") : name, {}};
+    b.tiles << ConversationBubble::Tile{{}, AppIcon::Attach, name.isEmpty() ? QStringLiteral("فتح المرفق") : name, {}};
   }
   b.time = message.createdAt();
   b.ground = b.own ? scheme.primaryContainer : scheme.surfaceVariant;
@@ -68,12 +65,6 @@ ConversationBubble supportBubble(const Json& row, bool adminMode) {
   b.link = scheme.primary;
   b.tileGround = QColor(255, 255, 255, 150);
   return b;
-}
-
-// Every message of the ticket at once: a support conversation is short.
-QCoro::Task<JsonList> supportMessagesPage(std::shared_ptr<SupportRepository> repository, QString ticketId, int offset) {
-  if (offset > 0) co_return JsonList{};
-  co_return co_await repository->messages(ticketId);
 }
 
 QCoro::Task<SupportChatPage::Conversation> readSupportConversation(std::shared_ptr<SupportRepository> repository,
@@ -112,13 +103,13 @@ QString supportFinishFailure(const std::exception& error) {
 
 }  // namespace
 
-SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminMode, QWidget* parent)
+SupportChatPage::SupportChatPage(AppServices& services, Held<SupportTicketRow> ticket, bool adminMode, QWidget* parent)
     : QWidget(parent),
       services_(services),
       repository_(services.get<SupportRepository>()),
       ticket_(std::move(ticket)),
       adminMode_(adminMode) {
-  const QString subject = SupportTicketRow(ticket_).subject();
+  const QString subject = ticket_.subject();
   QList<QWidget*> actions;
   if (adminMode_) {
     finishButton_ = barButton(this, AppIcon::CheckCircle, P::green, QStringLiteral("إنهاء الطلب وإعداد التقرير"),
@@ -152,30 +143,25 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
   errorLine_->hide();
   host->addWidget(errorLine_);
 
-  ConversationFeed::Source source;
-  source.readPage = [repo = repository_, id = ticketId()](int offset, int) {
-    return supportMessagesPage(repo, id, offset);
-  };
   // Both sides hear the other's messages while the chat is open.
-  source.subscribe = [repo = repository_, id = ticketId()](QObject* owner, std::function<void(const Json&)> take) {
-    return repo->subscribeMessages(id, owner, std::move(take));
-  };
-  source.pageSize = std::numeric_limits<int>::max();
-  conversation_ = new ConversationFeed(std::move(source), this);
+  conversation_ = new ConversationFeed(SupportRepository::messageSource(repository_, ticketId()), this);
   // The body before what goes into it (a styled widget moved to another parent is styled again).
   body_ = new PageBody(host);
   host->setStretchFactor(body_, 1);
   list_ = new ConversationView(
       conversation_->model(), services_.urlLauncher(),
-      [admin = adminMode_](const Json& row) { return supportBubble(row, admin); }, body_->contentParent());
+      overViews<SupportTicketMessageRow>(
+          [admin = adminMode_](const SupportTicketMessageRow& message) { return supportBubble(message, admin); }),
+      body_->contentParent());
   body_->setContent(list_);
   textSelector_ = list_->selector();
   // The keyboard moves through the messages: Enter on one with a file opens it.
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->installEventFilter(this);
-  connect(list_, &ConversationView::tileActivated, this, [this](const Json&, const Json& row) {
-    openAttachment(conversation_->model()->indexOfId(SupportTicketMessageRow(row).id()));
-  });
+  connect(list_, &ConversationView::tileActivated, this,
+          overViews<SupportTicketMessageRow>([this](const SupportTicketMessageRow&, const SupportTicketMessageRow& row) {
+            openAttachment(conversation_->model()->indexOfId(row.id()));
+          }));
   connect(conversation_, &ConversationFeed::adopted, this, [this] {
     list_->relayout();
     list_->scrollToNewest();
@@ -218,8 +204,8 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
 
 SupportChatPage::~SupportChatPage() = default;
 
-QString SupportChatPage::ticketId() const { return SupportTicketRow(ticket_).id(); }
-bool SupportChatPage::isFinished() const { return SupportRepository::isFinished(ticket_); }
+QString SupportChatPage::ticketId() const { return ticket_.id(); }
+bool SupportChatPage::isFinished() const { return ticket_.isFinished(); }
 bool SupportChatPage::isLoading() const { return load_->isBusy(); }
 int SupportChatPage::loadCount() const { return load_->finishedCount(); }
 
@@ -228,9 +214,8 @@ QListView* SupportChatPage::messageList() const { return list_; }
 ChannelSubscription* SupportChatPage::feed() const { return conversation_->subscription(); }
 
 QString SupportChatPage::teacherStripText() const {
-  const Json& email = SupportTicketRow(ticket_).teacherEmailValue();
-  return QStringLiteral("المعلم: ") + SupportTicketRow(ticket_).teacherName() + QStringLiteral(" • البريد: ") +
-         (email.is_null() ? QStringLiteral("غير متاح") : textOf(email));
+  return QStringLiteral("المعلم: ") + ticket_.teacherName() + QStringLiteral(" • البريد: ") +
+         ticket_.teacherEmailOr(QStringLiteral("غير متاح"));
 }
 
 void SupportChatPage::load() {
@@ -318,7 +303,7 @@ QRect SupportChatPage::attachmentButtonRect(int row) const {
 
 void SupportChatPage::openAttachment(int row) {
   if (row < 0 || row >= conversation_->model()->rowCount()) return;
-  const QString path = SupportTicketMessageRow(conversation_->model()->rowAt(row)).attachmentPath();
+  const QString path = message(row).attachmentPath();
   if (path.isEmpty()) return;
   tx::detach(runOpenAttachment(path), "support attachment link");
 }
@@ -399,14 +384,14 @@ QCoro::Task<> SupportChatPage::reportAndFinish(QString outcome, QString notes) {
   const QString id = ticketId();
   // The services outlive the page; the page itself may be gone after any wait below.
   const tx::Clock* clock = &services_.clock();
-  Json ticket = ticket_;
+  Held<SupportTicketRow> ticket = ticket_;
   // The report holds the conversation as it stands now, messages sent since the last load too.
   Conversation now = co_await readSupportConversation(repository, id, conversation_);
   if (now.ticket) {
-    if (SupportRepository::isFinished(*now.ticket)) throw tx::OperationFailure(SupportRepository::finishedMeanwhile);
+    if (now.ticket->isFinished()) throw tx::OperationFailure(SupportRepository::finishedMeanwhile);
     ticket = *now.ticket;
   }
-  const QByteArray pdf = supportreport::build(ticket, now.messages.rows, outcome, notes);
+  const QByteArray pdf = supportreport::build(ticket, now.messages, outcome, notes);
   if (self) {
     adopt(std::move(now));
     render();
@@ -415,7 +400,7 @@ QCoro::Task<> SupportChatPage::reportAndFinish(QString outcome, QString notes) {
   const QString path = co_await repository->uploadReport(id, pdf, moment.toMSecsSinceEpoch());
   co_await repository->finishWithReport(id, outcome, notes, path, moment);
   if (!self) co_return;
-  SupportTicketRow::markFinished(ticket_, outcome, notes, path, SupportRepository::isoText(moment));
+  ticket_ = ticket_.finished(outcome, notes, path, SupportRepository::isoText(moment));
   // Finished: read-only from here on.
   render();
   co_await showReportDialog(pdf);

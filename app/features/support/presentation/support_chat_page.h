@@ -1,9 +1,10 @@
 #pragma once
 
 #include "app/core/data/conversation_feed.h"
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/support/data/support_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -40,11 +41,13 @@ class SupportChatPage : public QWidget {
   static inline const QString finishFailedLead = QStringLiteral("تعذر إنهاء الطلب: ");
   static inline const QString statusUpdatedText = QStringLiteral("تم تحديث حالة الطلب.");
 
-  SupportChatPage(AppServices& services, tx::Json ticket, bool adminMode, QWidget* parent = nullptr);
+  SupportChatPage(AppServices& services, Held<SupportTicketRow> ticket, bool adminMode, QWidget* parent = nullptr);
   ~SupportChatPage() override;
 
-  const tx::Json& ticket() const { return ticket_; }
-  const tx::JsonList& messages() const { return conversation_->model()->rows(); }
+  const Held<SupportTicketRow>& ticket() const { return ticket_; }
+  // The messages on show, oldest first; a message read here lives until the conversation changes.
+  int messageCount() const { return conversation_->model()->rowCount(); }
+  SupportTicketMessageRow message(int row) const { return SupportTicketMessageRow(conversation_->model()->rowAt(row)); }
   bool isFinished() const;
   bool isLoading() const;
   int loadCount() const;
@@ -67,7 +70,7 @@ class SupportChatPage : public QWidget {
   // One load: the messages, oldest first, and the ticket as stored now (none when unseen).
   struct Conversation {
     ConversationFeed::Page messages;
-    std::optional<tx::Json> ticket;
+    std::optional<Held<SupportTicketRow>> ticket;
   };
 
  protected:
@@ -91,7 +94,7 @@ class SupportChatPage : public QWidget {
 
   AppServices& services_;
   std::shared_ptr<SupportRepository> repository_;
-  tx::Json ticket_;
+  Held<SupportTicketRow> ticket_;
   bool adminMode_;
   std::optional<QString> error_;
   bool sending_ = false;

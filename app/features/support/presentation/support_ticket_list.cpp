@@ -23,29 +23,21 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
 
 // The ticket and its first message. A ticket stored by an earlier try whose message failed is
 // not made again: the retry sends only the message, so no second, empty ticket is left behind.
 QCoro::Task<> createTicketWithMessage(std::shared_ptr<SupportRepository> repository,
-                                      std::shared_ptr<std::optional<Json>> ticket, QString subject,
+                                      std::shared_ptr<std::optional<Held<SupportTicketRow>>> ticket, QString subject,
                                       QString description) {
   if (!*ticket) *ticket = co_await repository->createTicket(subject);
-  co_await repository->addMessage(SupportTicketRow(**ticket).id(), false, description);
+  co_await repository->addMessage((*ticket)->id(), false, description);
 }
 
-QString ticketSubtitle(const Json& row, bool adminMode) {
+QString ticketSubtitle(const SupportTicketRow& ticket, bool adminMode) {
   QString line;
-  if (adminMode) {
-    const Json& name = SupportTicketRow(row).teacherNameValue();
-    line += (name.is_null() ? QStringLiteral("معلم") : textOf(name)) + QStringLiteral(" • ");
-  }
-  line += SupportRepository::statusLabel(SupportTicketRow(row).statusValue());
-  const Json& updated = SupportTicketRow(row).updatedAtValue();
-  const Json& created = SupportTicketRow(row).createdAtValue();
-  const QString when = !updated.is_null() ? textOf(updated) : !created.is_null() ? textOf(created) : QString();
+  if (adminMode) line += ticket.teacherNameOr(QStringLiteral("معلم")) + QStringLiteral(" • ");
+  line += ticket.statusLabel();
+  const QString when = ticket.lastActivity();
   // The stored time keeps its own left-to-right order under the Arabic line.
   return line + QLatin1Char('\n') + (when.isEmpty() ? when : QChar(0x2066) + when + QChar(0x2069));
 }
@@ -53,11 +45,12 @@ QString ticketSubtitle(const Json& row, bool adminMode) {
 }  // namespace
 
 struct SupportTicketList::Draft {
-  std::shared_ptr<std::optional<Json>> ticket = std::make_shared<std::optional<Json>>();
+  std::shared_ptr<std::optional<Held<SupportTicketRow>>> ticket =
+      std::make_shared<std::optional<Held<SupportTicketRow>>>();
 };
 
 SupportTicketList::SupportTicketList(AppServices& services, bool adminMode, const QString& name, QWidget* parent)
-    : RowsPage(parent), services_(services), repository_(services.get<SupportRepository>()), adminMode_(adminMode) {
+    : HeldRowsPage(parent), services_(services), repository_(services.get<SupportRepository>()), adminMode_(adminMode) {
   QVBoxLayout* host =
       framePage(this, {.name = name,
                        .title = adminMode ? QStringLiteral("مركز الدعم الفني") : QStringLiteral("الدعم الفني"),
@@ -72,10 +65,14 @@ SupportTicketList::SupportTicketList(AppServices& services, bool adminMode, cons
   // Painted cards, made only for the tickets in sight: an administrator sees every teacher's
   // tickets, which keep coming for as long as the platform runs.
   cards_ = new InfoCardList(column->parentWidget(), QStringLiteral("ticketCards"),
-                            new InfoCardModel([adminMode](const Json& row) { return ticketLook(row, adminMode); }));
+                            new InfoCardModel(overViews<SupportTicketRow>(
+                                [adminMode](const SupportTicketRow& ticket) { return ticketLook(ticket, adminMode); })));
   cards_->setTappable(true);
   cards_->growWithRows();
-  connect(cards_, &InfoCardList::cardActivated, this, [this](int row) { openTicket(cards_->cards()->rowAt(row)); });
+  // The cards show the tickets as loaded, in their order and unfiltered.
+  connect(cards_, &InfoCardList::cardActivated, this, [this](int row) {
+    if (row >= 0 && row < tickets().size()) openTicket(tickets().held(row));
+  });
   column->addWidget(cards_);
   // Room under the last card, so that the floating button never covers it.
   column->addSpacing(adminMode ? 0 : 72);
@@ -84,14 +81,14 @@ SupportTicketList::SupportTicketList(AppServices& services, bool adminMode, cons
     newButton_ = P::iconButton(this, QStringLiteral("طلب دعم جديد"), AppIcon::Chat, QStringLiteral("newTicketButton"));
     connect(newButton_, &QPushButton::clicked, this, [this] { newTicket(); });
   }
-  load_ = new RowsLoad(this, [this] { render(); });
+  load_ = new HeldRowsLoad<SupportTicketRow>(this, [this] { render(); });
   P::addPullToRefresh(this, [this] { load(); });
   load();
 }
 
 SupportTicketList::~SupportTicketList() = default;
 
-const JsonList& SupportTicketList::tickets() const { return load_->rows(); }
+const HeldRows<SupportTicketRow>& SupportTicketList::tickets() const { return load_->rows(); }
 
 void SupportTicketList::load() { load_->fetch(repository_->tickets(adminMode_)); }
 
@@ -100,31 +97,32 @@ void SupportTicketList::render() {
   load_->showRowsOrEmpty(body_, AppIcon::Headset,
                          adminMode_ ? QStringLiteral("لا توجد طلبات دعم حتى الآن.")
                                     : QStringLiteral("لا توجد محادثات دعم. اضغط «طلب دعم جديد» لبدء محادثة."));
-  cards_->cards()->setRows(load_->rows());
+  cards_->cards()->setRows(load_->rows().replyRows());
   if (newButton_) newButton_->raise();
 }
 
-InfoCardLook SupportTicketList::ticketLook(const Json& ticket, bool adminMode) {
+InfoCardLook SupportTicketList::ticketLook(const SupportTicketRow& ticket, bool adminMode) {
   InfoCardLook look;
-  const bool finished = SupportRepository::isFinished(ticket);
+  const bool finished = ticket.isFinished();
   look.tile = true;
   look.tileIcon = finished ? AppIcon::CheckCircle : AppIcon::Headset;
   look.accent = finished ? P::green : P::blue;
-  const Json& subject = SupportTicketRow(ticket).subjectValue();
-  look.title = subject.is_null() ? QStringLiteral("طلب دعم") : textOf(subject);
+  look.title = ticket.subjectOr(QStringLiteral("طلب دعم"));
   // Who, the status and the time, on the lines they were written on.
   look.body = ticketSubtitle(ticket, adminMode);
   look.chevron = true;
   return look;
 }
 
-void SupportTicketList::openTicket(const Json& row) { tx::detach(pushChat(row), "open support ticket"); }
+void SupportTicketList::openTicket(const Held<SupportTicketRow>& ticket) {
+  tx::detach(pushChat(ticket), "open support ticket");
+}
 
-QCoro::Task<> SupportTicketList::pushChat(Json row) {
+QCoro::Task<> SupportTicketList::pushChat(Held<SupportTicketRow> ticket) {
   QPointer<SupportTicketList> self(this);
   tx::Navigator* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
-  co_await navigator->push(new SupportChatPage(services_, std::move(row), adminMode_, navigator));
+  co_await navigator->push(new SupportChatPage(services_, std::move(ticket), adminMode_, navigator));
   if (self) load();
 }
 
@@ -151,7 +149,7 @@ QCoro::Task<> SupportTicketList::runNewTicket() {
   const int result = co_await tx::openDialog(QPointer<QDialog>(dialog));
   if (!self) co_return;
   creating_ = false;
-  const std::optional<Json> created = *draft->ticket;
+  const std::optional<Held<SupportTicketRow>> created = *draft->ticket;
   if (!created) co_return;
   // A ticket stored without its first message shows in the list too.
   load();
@@ -166,7 +164,7 @@ QCoro::Task<> SupportTicketList::createWithin(QPointer<FormDialog> dialog, std::
   const QString description = descriptionInput->toPlainText().trimmed();
   if (subject.isEmpty() || description.isEmpty()) co_return;
   std::shared_ptr<SupportRepository> repository = repository_;
-  std::shared_ptr<std::optional<Json>> ticket = draft->ticket;
+  std::shared_ptr<std::optional<Held<SupportTicketRow>>> ticket = draft->ticket;
   std::function<QCoro::Task<>()> write = [repository, ticket, subject, description] {
     return createTicketWithMessage(repository, ticket, subject, description);
   };

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/core/widgets/held_views.h"
 #include "app/core/widgets/kit_fwd.h"
-#include "app/core/widgets/rows_page.h"
+#include "app/features/support/data/support_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,7 +14,7 @@ class SupportRepository;
 // The support tickets: every ticket for an administrator, the signed-in teacher's own for a
 // teacher, who may also open a new one. A ticket opens its chat; the list loads again when the
 // chat closes and after a new ticket.
-class SupportTicketList : public RowsPage {
+class SupportTicketList : public HeldRowsPage<SupportTicketRow> {
   Q_OBJECT
  public:
   static inline const QString loadFailedLead = QStringLiteral("تعذر تحميل الطلبات:");
@@ -28,13 +28,13 @@ class SupportTicketList : public RowsPage {
   ~SupportTicketList() override;
 
   bool adminMode() const { return adminMode_; }
-  const tx::JsonList& tickets() const;
+  const HeldRows<SupportTicketRow>& tickets() const;
 
   // Teacher mode: the form for a new ticket, then the ticket and its first message; lands in the
   // new ticket's chat.
   void newTicket();
   // Pushes the ticket's chat and loads the list again once it has closed.
-  void openTicket(const tx::Json& row);
+  void openTicket(const Held<SupportTicketRow>& ticket);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -43,11 +43,11 @@ class SupportTicketList : public RowsPage {
   struct Draft;
   void load();
   void render();
-  static InfoCardLook ticketLook(const tx::Json& row, bool adminMode);
+  static InfoCardLook ticketLook(const SupportTicketRow& ticket, bool adminMode);
   void placeNewButton();
   QCoro::Task<> runNewTicket();
   QCoro::Task<> createWithin(QPointer<FormDialog> dialog, std::shared_ptr<Draft> draft);
-  QCoro::Task<> pushChat(tx::Json row);
+  QCoro::Task<> pushChat(Held<SupportTicketRow> ticket);
 
   AppServices& services_;
   std::shared_ptr<SupportRepository> repository_;

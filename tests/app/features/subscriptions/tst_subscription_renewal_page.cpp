@@ -251,7 +251,8 @@ class TstSubscriptionRenewalPage : public QObject {
   void planLine() {
     QFETCH(QString, plan);
     QFETCH(QString, line);
-    QCOMPARE(TeacherSubscriptionRenewalPage::planLine(Json::parse(plan.toStdString())), line);
+    const Json row = Json::parse(plan.toStdString());
+    QCOMPARE(TeacherSubscriptionRenewalPage::planLine(SubscriptionPlanRow(row)), line);
   }
 };
 

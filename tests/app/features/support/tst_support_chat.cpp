@@ -58,12 +58,12 @@ struct TwoSides {
     host.reset();
   }
   SupportChatPage* teacherChat() {
-    auto* page = new SupportChatPage(host->app(), storedTicket(*host, kTicket), false);
+    auto* page = new SupportChatPage(host->app(), Held<SupportTicketRow>(storedTicket(*host, kTicket)), false);
     host->show(page);
     return waitIdle(page) ? page : nullptr;
   }
   SupportChatPage* adminChat() {
-    auto* page = new SupportChatPage(*admin->services, storedTicket(*host, kTicket), true);
+    auto* page = new SupportChatPage(*admin->services, Held<SupportTicketRow>(storedTicket(*host, kTicket)), true);
     admin->navigator.replaceAll(page);
     return waitIdle(page) ? page : nullptr;
   }
@@ -115,9 +115,9 @@ class TstSupportChat : public QObject {
     sides.host->addRows(Json{{"support_messages", more}});
     SupportChatPage* page = sides.teacherChat();
     QVERIFY(page);
-    QCOMPARE(page->messages().size(), 42);
-    QCOMPARE(tx::textOf(page->messages().first(), "id"), QString("m1"));
-    QCOMPARE(tx::textOf(page->messages().last(), "id"), QString("n39"));
+    QCOMPARE(page->messageCount(), 42);
+    QCOMPARE(tx::textOf(page->message(0).json(), "id"), QString("m1"));
+    QCOMPARE(tx::textOf(page->message(page->messageCount() - 1).json(), "id"), QString("n39"));
     QScrollBar* bar = page->messageList()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
     QVERIFY(saveScreenshot(page, "support_chat_teacher"));
@@ -147,17 +147,17 @@ class TstSupportChat : public QObject {
     const int adminLoads = admin->loadCount();
 
     QVERIFY(sendText(admin, QStringLiteral("جرّب الآن من فضلك.")));
-    QTRY_COMPARE(teacher->messages().size(), 3);
-    QCOMPARE(tx::textOf(teacher->messages().last(), "message_text"), QString("جرّب الآن من فضلك."));
+    QTRY_COMPARE(teacher->messageCount(), 3);
+    QCOMPARE(tx::textOf(teacher->message(teacher->messageCount() - 1).json(), "message_text"), QString("جرّب الآن من فضلك."));
 
     QVERIFY(sendText(teacher, QStringLiteral("ما زال الرفع متوقفًا.")));
-    QTRY_COMPARE(admin->messages().size(), 4);
-    QCOMPARE(tx::textOf(admin->messages().last(), "message_text"), QString("ما زال الرفع متوقفًا."));
+    QTRY_COMPARE(admin->messageCount(), 4);
+    QCOMPARE(tx::textOf(admin->message(admin->messageCount() - 1).json(), "message_text"), QString("ما زال الرفع متوقفًا."));
     // Neither page loaded again for the other side's message.
     QCOMPARE(teacher->loadCount(), teacherLoads + 1);
     QCOMPARE(admin->loadCount(), adminLoads + 1);
-    QCOMPARE(teacher->messages().size(), 4);
-    QCOMPARE(admin->messages().size(), 4);
+    QCOMPARE(teacher->messageCount(), 4);
+    QCOMPARE(admin->messageCount(), 4);
   }
 
   // A teacher renamed after opening the ticket is named as the profile reads now: in the chat's
@@ -237,8 +237,8 @@ class TstSupportChat : public QObject {
     QCOMPARE(tx::textOf(stored, "updated_at"),
              ended ? QString("2026-12-10T08:00:00Z") : QString("2026-12-15T09:30:00.000Z"));
     // The message itself is stored either way, and the administrator sees the ticket as it is now.
-    QCOMPARE(tx::textOf(admin->messages().last(), "message_text"), QString("نعمل على الحل الآن."));
-    QCOMPARE(tx::textOf(admin->messages().last(), "sender_role"), QString("admin"));
+    QCOMPARE(tx::textOf(admin->message(admin->messageCount() - 1).json(), "message_text"), QString("نعمل على الحل الآن."));
+    QCOMPARE(tx::textOf(admin->message(admin->messageCount() - 1).json(), "sender_role"), QString("admin"));
     QCOMPARE(admin->isFinished(), ended);
     auto* composer = admin->findChild<QWidget*>(QStringLiteral("composer"));
     QCOMPARE(composer->isVisible(), !ended);
@@ -263,7 +263,7 @@ class TstSupportChat : public QObject {
     input->setPlainText(QStringLiteral("مرحبًا"));
     page->sendText();
     page->sendText();
-    QTRY_VERIFY(waitIdle(page) && page->messages().size() == 3);
+    QTRY_VERIFY(waitIdle(page) && page->messageCount() == 3);
     QCOMPARE(requestCount(sides.host->backend, "/rest/v1/support_messages", "POST"), 1);
     QCOMPARE(input->toPlainText(), QString());
   }
@@ -309,7 +309,7 @@ class TstSupportChat : public QObject {
     const auto object = sides.host->backend.storage().object(SupportRepository::bucket, objects.first());
     QCOMPARE(object->contentType, contentType);
     QCOMPARE(object->cacheControl, QString("max-age=3600"));
-    const Json last = page->messages().last();
+    const Json last = page->message(page->messageCount() - 1).json();
     QCOMPARE(tx::textOf(last, "message_text"), QStringLiteral("مرفق: ") + fileName);
     QCOMPARE(tx::textOf(last, "attachment_name"), fileName);
     QCOMPARE(tx::textOf(last, "attachment_path"), objects.first());
@@ -452,7 +452,7 @@ class TstSupportChat : public QObject {
     sides.admin->services->setDocumentOutput(recorder);
     SupportChatPage* page = sides.adminChat();
     QVERIFY(page);
-    QCOMPARE(page->messages().size(), 2);
+    QCOMPARE(page->messageCount(), 2);
     Json late = messageRow("m3", kTicket, "teacher", "وصلت رسالتي الأخيرة بعد فتح المحادثة.", "2026-12-10T08:20:00Z");
     late["attachment_path"] = "k1/1765400000000_log.txt";
     late["attachment_name"] = "log.txt";
@@ -509,7 +509,7 @@ class TstSupportChat : public QObject {
     QVERIFY(page->isFinished());
     QVERIFY(!page->findChild<QWidget*>(QStringLiteral("composer"))->isVisible());
     QVERIFY(!page->findChild<QToolButton*>(QStringLiteral("finishButton"))->isVisible());
-    QCOMPARE(page->messages().size(), 3);
+    QCOMPARE(page->messageCount(), 3);
 
     // The report read back.
     const QString text = pdfText(pdf);

@@ -155,7 +155,7 @@ class TstSupportTickets : public QObject {
     QVERIFY(list->findChildren<QWidget*>().size() < 300);
     QVERIFY(tapTicket(list, 4999));
     QTRY_VERIFY(qobject_cast<SupportChatPage*>(host->page()));
-    QCOMPARE(tx::textOf(qobject_cast<SupportChatPage*>(host->page())->ticket(), "id"), QString("t0000"));
+    QCOMPARE(tx::textOf(qobject_cast<SupportChatPage*>(host->page())->ticket().json(), "id"), QString("t0000"));
   }
 
   // The administrator's list names each teacher as the profile reads now: a teacher renamed since
@@ -206,7 +206,7 @@ class TstSupportTickets : public QObject {
     QVERIFY(tapTicket(list, 0));
     QTRY_VERIFY(qobject_cast<SupportChatPage*>(host->page()));
     auto* chat = qobject_cast<SupportChatPage*>(host->page());
-    QCOMPARE(tx::textOf(chat->ticket(), "id"), QString("k-mine"));
+    QCOMPARE(tx::textOf(chat->ticket().json(), "id"), QString("k-mine"));
     QCOMPARE(textIn(chat, "appBarTitle"), QString("رفع الفيديو"));
     QCOMPARE(textIn(chat, "teacherStrip"), QString("المعلم: أحمد المعلم • البريد: غير متاح"));
     QTRY_VERIFY(waitIdle(chat));
@@ -245,10 +245,10 @@ class TstSupportTickets : public QObject {
     QCOMPARE(tx::textOf(ticket, "subject"), QString("لا تظهر الدرجات"));
     QCOMPARE(tx::textOf(ticket, "status"), QString("open"));
     QCOMPARE(tx::textOf(ticket, "priority"), QString("normal"));
-    QCOMPARE(chat->messages().size(), 1);
-    QCOMPARE(tx::textOf(chat->messages().first(), "message_text"), QString("الدرجات لا تظهر بعد النشر."));
-    QCOMPARE(tx::textOf(chat->messages().first(), "sender_role"), QString("teacher"));
-    QCOMPARE(tx::textOf(chat->messages().first(), "ticket_id"), tx::textOf(ticket, "id"));
+    QCOMPARE(chat->messageCount(), 1);
+    QCOMPARE(tx::textOf(chat->message(0).json(), "message_text"), QString("الدرجات لا تظهر بعد النشر."));
+    QCOMPARE(tx::textOf(chat->message(0).json(), "sender_role"), QString("teacher"));
+    QCOMPARE(tx::textOf(chat->message(0).json(), "ticket_id"), tx::textOf(ticket, "id"));
     QVERIFY(leavePage(host->navigator, Leave::BackButton));
     QTRY_VERIFY(host->page() == list && !list->isLoading());
     QCOMPARE(cardTitles(list), QStringList{"لا تظهر الدرجات"});
@@ -286,8 +286,8 @@ class TstSupportTickets : public QObject {
     QTRY_VERIFY(waitIdle(chat));
     QCOMPARE(host->backend.db().rows(QStringLiteral("support_tickets")).size(), 1);
     QCOMPARE(requestCount(host->backend, "/rest/v1/support_tickets", "POST"), 1);
-    QCOMPARE(chat->messages().size(), 1);
-    QCOMPARE(tx::textOf(chat->messages().first(), "message_text"), QString("لا يُحفظ الحضور."));
+    QCOMPARE(chat->messageCount(), 1);
+    QCOMPARE(tx::textOf(chat->message(0).json(), "message_text"), QString("لا يُحفظ الحضور."));
   }
 
   // The demo: open and finished tickets, conversations and an attachment; pictures of the
@@ -302,25 +302,25 @@ class TstSupportTickets : public QObject {
     QTRY_VERIFY(list->loadCount() == 1 && !list->isLoading());
     QVERIFY(list->tickets().size() >= 5);
     bool open = false, finished = false;
-    for (const Json& ticket : list->tickets()) (SupportRepository::isFinished(ticket) ? finished : open) = true;
+    for (const SupportTicketRow& ticket : list->tickets()) (ticket.isFinished() ? finished : open) = true;
     QVERIFY(open && finished);
     QVERIFY(saveScreenshot(list, "support_list_demo"));
     int withAttachment = -1;
     for (int i = 0; i < list->tickets().size(); ++i)
-      if (tx::textOf(list->tickets()[i], "id") == QLatin1String("45200000-0000-4000-8000-000000000001"))
+      if (list->tickets()[i].id() == QLatin1String("45200000-0000-4000-8000-000000000001"))
         withAttachment = i;
     QVERIFY(withAttachment >= 0);
     QVERIFY(tapTicket(list, withAttachment));
     QTRY_VERIFY(qobject_cast<SupportChatPage*>(host.page()));
     auto* chat = qobject_cast<SupportChatPage*>(host.page());
     QTRY_VERIFY(waitIdle(chat));
-    QVERIFY(chat->messages().size() >= 3);
+    QVERIFY(chat->messageCount() >= 3);
     int attached = -1;
-    for (int i = 0; i < chat->messages().size(); ++i)
-      if (!tx::textOf(chat->messages()[i], "attachment_path").isEmpty()) attached = i;
+    for (int i = 0; i < chat->messageCount(); ++i)
+      if (!tx::textOf(chat->message(i).json(), "attachment_path").isEmpty()) attached = i;
     QVERIFY(attached >= 0);
     QVERIFY(host.backend.storage().object(SupportRepository::bucket,
-                                          tx::textOf(chat->messages()[attached], "attachment_path")));
+                                          tx::textOf(chat->message(attached).json(), "attachment_path")));
     QVERIFY(saveScreenshot(chat, "support_chat_demo"));
   }
 };

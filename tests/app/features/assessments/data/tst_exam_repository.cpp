@@ -97,7 +97,7 @@ class TstExamRepository : public QObject {
   void examsNewestFirstWithUndatedLast() {
     ExamRepositoryFixture fx;
     ExamRepository repo(*fx.client);
-    const JsonList exams = testing::await(repo.getExams("c1"));
+    const JsonList exams = testing::await(repo.getExams("c1")).replyRows();
     QCOMPARE(idsOf(exams), (QStringList{"x2", "x1", "x3"}));
     QCOMPARE(tx::textOf(exams[1], "starts_at"), QString("2024-01-01T08:00:00+00:00"));
     QCOMPARE(describedRequests(fx.backend),
@@ -193,7 +193,7 @@ class TstExamRepository : public QObject {
   void attemptsCarryTrimmedStudentTexts() {
     ExamRepositoryFixture fx;
     ExamRepository repo(*fx.client);
-    const JsonList attempts = testing::await(repo.getExamAttempts("x1"));
+    const JsonList attempts = testing::await(repo.getExamAttempts("x1")).replyRows();
 
     QCOMPARE(
         describedRequests(fx.backend),
@@ -215,7 +215,7 @@ class TstExamRepository : public QObject {
   void attemptsWithoutStudentsOrWithoutRows() {
     ExamRepositoryFixture fx;
     ExamRepository repo(*fx.client);
-    const JsonList anonymous = testing::await(repo.getExamAttempts("x2"));
+    const JsonList anonymous = testing::await(repo.getExamAttempts("x2")).replyRows();
     QCOMPARE(idsOf(anonymous), (QStringList{"a6", "a7"}));
     for (const Json& attempt : anonymous) QCOMPARE(studentTexts(attempt), QStringList(4, kMissing).join('|'));
     QCOMPARE(dataRequests(fx.backend).size(), 1);
@@ -237,16 +237,15 @@ class TstExamRepository : public QObject {
   void publishingAnAttemptReturnsTheReply() {
     ExamRepositoryFixture fx;
     ExamRepository repo(*fx.client);
-    const Json first = testing::await(repo.publishExamResult("a1"));
-    QCOMPARE(tx::dumpJson(first), QByteArray(R"({"success":true,"already_published":false})"));
+    QVERIFY(!testing::await(repo.publishExamResult("a1")).alreadyPublished);
     const auto requests = dataRequests(fx.backend);
     QCOMPARE(describedRequests(fx.backend), QStringList{"POST /rest/v1/rpc/publish_exam_result"});
     QCOMPARE(requests[0].body, QByteArray(R"({"p_attempt_id":"a1"})"));
 
     // The results page reloads and finds the attempt approved.
-    const JsonList attempts = testing::await(repo.getExamAttempts("x1"));
+    const JsonList attempts = testing::await(repo.getExamAttempts("x1")).replyRows();
     QVERIFY(attempts[2]["result_published"] == Json(true));
-    QVERIFY(testing::await(repo.publishExamResult("a1"))["already_published"] == Json(true));
+    QVERIFY(testing::await(repo.publishExamResult("a1")).alreadyPublished);
   }
 
   void publishingRefusesAReplyThatIsNoObject_data() {

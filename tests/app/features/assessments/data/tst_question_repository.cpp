@@ -81,6 +81,10 @@ QString questionsQuery(bool activeOnly) {
 }
 
 using Listing = std::function<QCoro::Task<JsonList>(QuestionRepository&, QString)>;
+// The rows of a listing that holds them typed.
+QCoro::Task<JsonList> heldRowsOf(QCoro::Task<HeldRows<QuestionRow>> listing) {
+  co_return (co_await std::move(listing)).replyRows();
+}
 
 }  // namespace
 
@@ -93,9 +97,9 @@ class TstQuestionRepository : public QObject {
     QTest::addColumn<Listing>("listing");
     QTest::addColumn<bool>("activeOnly");
     QTest::addColumn<QStringList>("rows");
-    QTest::addRow("active") << Listing([](QuestionRepository& r, QString c) { return r.getQuestionBankQuestions(c); })
+    QTest::addRow("active") << Listing([](QuestionRepository& r, QString c) { return heldRowsOf(r.getQuestionBankQuestions(c)); })
                             << true << QStringList{"q4:0", "q1:2", "q3:1"};
-    QTest::addRow("all") << Listing([](QuestionRepository& r, QString c) { return r.getAllQuestionBankQuestions(c); })
+    QTest::addRow("all") << Listing([](QuestionRepository& r, QString c) { return heldRowsOf(r.getAllQuestionBankQuestions(c)); })
                          << false << QStringList{"q4:0", "q2:0", "q1:2", "q3:1"};
   }
   void bankListingsCountExamCopies() {
@@ -180,7 +184,7 @@ class TstQuestionRepository : public QObject {
     QCOMPARE(fx.backend.db().rowsWhere("question_bank", "course_id", "c2").size(), 1);
 
     // Both are listed as active bank questions of the new bank, neither copied yet.
-    QCOMPARE(usage(testing::await(repo.getQuestionBankQuestions("c2"))),
+    QCOMPARE(usage(testing::await(repo.getQuestionBankQuestions("c2")).replyRows()),
              (QStringList{tx::textOf(first, "id") + ":0", tx::textOf(second, "id") + ":0"}));
   }
 
@@ -229,7 +233,7 @@ class TstQuestionRepository : public QObject {
     QCOMPARE(describedRequests(fx.backend), (QStringList{"PATCH /rest/v1/questions?select=id&id=eq.q2",
                                                          "DELETE /rest/v1/questions?select=id&id=eq.q4"}));
     QCOMPARE(dataRequests(fx.backend)[0].body, QByteArray(R"({"is_active":true})"));
-    QCOMPARE(usage(testing::await(repo.getQuestionBankQuestions("c1"))), (QStringList{"q2:0", "q1:2", "q3:1"}));
+    QCOMPARE(usage(testing::await(repo.getQuestionBankQuestions("c1")).replyRows()), (QStringList{"q2:0", "q1:2", "q3:1"}));
 
     const QString notChanged = operationFailure("لم يتم تغيير حالة السؤال. تحقق من الصلاحيات.");
     const QString notDeleted = operationFailure("لم يتم حذف السؤال. تحقق من الصلاحيات.");

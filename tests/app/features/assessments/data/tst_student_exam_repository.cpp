@@ -71,24 +71,24 @@ class TstStudentExamRepository : public QObject {
     QTest::addColumn<Run>("run");
     QTest::addColumn<QString>("result");
     QTest::addColumn<QStringList>("requests");
-    QTest::addRow("published exams") << Run([](auto& r) { return idList(testing::await(r.getPublishedExams("c1"))); })
+    QTest::addRow("published exams") << Run([](auto& r) { return idList(testing::await(r.getPublishedExams("c1")).replyRows()); })
                                      << "e1,e3"
                                      << QStringList{
                                             "GET /rest/v1/exams?" + kExamSelect +
                                             "&course_id=eq.c1&is_published=eq.true&order=created_at.desc.nullslast"};
     QTest::addRow("unpublished exam by id")
-        << Run([](auto& r) { return tx::textOf(*testing::await(r.getExam("e2")), "id"); }) << "e2"
+        << Run([](auto& r) { return testing::await(r.getExam("e2"))->id(); }) << "e2"
         << QStringList{"GET /rest/v1/exams?" + kExamSelect + "&id=eq.e2 [one]"};
     QTest::addRow("missing exam") << Run([](auto& r) {
       return QString(testing::await(r.getExam("zz")) ? "row" : "none");
     }) << "none" << QStringList{"GET /rest/v1/exams?" + kExamSelect + "&id=eq.zz [one]"};
-    QTest::addRow("active questions") << Run([](auto& r) { return idList(testing::await(r.getExamQuestions("e1"))); })
+    QTest::addRow("active questions") << Run([](auto& r) { return idList(testing::await(r.getExamQuestions("e1")).replyRows()); })
                                       << "q2,q1,q4"
                                       << QStringList{
                                              "GET /rest/v1/questions?select=id,exam_id,question_text,question_type,"
                                              "options,points,sort_order,is_active,difficulty&exam_id=eq.e1"
                                              "&is_active=eq.true&order=sort_order.asc.nullslast"};
-    QTest::addRow("my attempts") << Run([](auto& r) { return idList(testing::await(r.getStudentAttempts("e1"))); })
+    QTest::addRow("my attempts") << Run([](auto& r) { return idList(testing::await(r.getStudentAttempts("e1")).replyRows()); })
                                  << "at2,at1"
                                  << QStringList{"GET /rest/v1/exam_attempts?" + kAttemptSelect +
                                                 "&exam_id=eq.e1&student_id=eq.u-me&order=started_at.desc.nullslast"};
@@ -111,7 +111,7 @@ class TstStudentExamRepository : public QObject {
     StudentExamRepositoryFixture fx;
     fx.signInAs(Role::Student, "u-me");
     StudentExamRepository repo(*fx.client);
-    const JsonList rows = testing::await(repo.getExamQuestions("e1"));
+    const JsonList rows = testing::await(repo.getExamQuestions("e1")).replyRows();
     QCOMPARE(rows.size(), 3);
     for (const Json& row : rows) {
       QVERIFY(!row.contains("correct_answer"));
@@ -144,7 +144,7 @@ class TstStudentExamRepository : public QObject {
     fx.signInAs(Role::Student, "u-me");
     StudentExamRepository repo(*fx.client);
 
-    const Json created = testing::await(repo.createAttempt("e1"));
+    const Json created = testing::await(repo.createAttempt("e1")).json();
     auto requests = dataRequests(fx.backend);
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].method, QStringLiteral("POST"));
@@ -200,7 +200,7 @@ class TstStudentExamRepository : public QObject {
     QCOMPARE(outcomeOf(repo.createAttempt("e1")), QString("StateError|المستخدم غير مسجل الدخول."));
     QVERIFY(fx.backend.requests().isEmpty());
     // The other operations leave it to the backend, which shows nobody's exams to a stranger.
-    QCOMPARE(idList(testing::await(repo.getPublishedExams("c1"))), QString());
+    QCOMPARE(idList(testing::await(repo.getPublishedExams("c1")).replyRows()), QString());
     QCOMPARE(dataRequests(fx.backend).size(), 1);
   }
 };

@@ -164,7 +164,9 @@ class TstExamListPage : public QObject {
   void toIntReadsOnlyWholeNumbers() {
     QFETCH(QByteArray, value);
     QFETCH(qint64, expected);
-    QCOMPARE(ExamListPage::toInt(tx::parseJson(value)).value_or(-1), expected);
+    const tx::Json exam{{"duration_minutes", tx::parseJson(value)}, {"max_attempts", tx::parseJson(value)}};
+    QCOMPARE(ExamRow(exam).wholeDurationMinutes().value_or(-1), expected);
+    QCOMPARE(ExamRow(exam).wholeMaxAttempts().value_or(-1), expected);
   }
 
   void editorChecksItsFields_data() {

@@ -374,17 +374,18 @@ class TstExamQuestionsPage : public QObject {
     QFETCH(QByteArray, value);
     QFETCH(double, real);
     QFETCH(qint64, whole);
-    QCOMPARE(ExamQuestionsPage::safeDouble(tx::parseJson(value)), real);
-    QCOMPARE(ExamQuestionsPage::safeInt(tx::parseJson(value)), whole);
+    const Json question{{"points", tx::parseJson(value)}, {"sort_order", tx::parseJson(value)}};
+    QCOMPARE(QuestionRow(question).pointsValue(), real);
+    QCOMPARE(QuestionRow(question).sortPosition(), whole);
   }
 
   void labels() {
-    QCOMPARE(ExamQuestionsPage::questionTypeLabel(Json("true_false")), QStringLiteral("صح أو خطأ"));
-    QCOMPARE(ExamQuestionsPage::questionTypeLabel(Json("matching")), QStringLiteral("matching"));
-    QCOMPARE(ExamQuestionsPage::questionTypeLabel(Json()), QStringLiteral("غير محدد"));
-    QCOMPARE(ExamQuestionsPage::difficultyLabel(Json("medium")), QStringLiteral("متوسط"));
-    QCOMPARE(ExamQuestionsPage::difficultyLabel(Json("extreme")), QStringLiteral("extreme"));
-    QCOMPARE(ExamQuestionsPage::difficultyLabel(Json()), QString());
+    QCOMPARE(ExamQuestionsPage::questionTypeLabel(QStringLiteral("true_false")), QStringLiteral("صح أو خطأ"));
+    QCOMPARE(ExamQuestionsPage::questionTypeLabel(QStringLiteral("matching")), QStringLiteral("matching"));
+    QCOMPARE(ExamQuestionsPage::questionTypeLabel(QString()), QStringLiteral("غير محدد"));
+    QCOMPARE(ExamQuestionsPage::difficultyLabel(QStringLiteral("medium")), QStringLiteral("متوسط"));
+    QCOMPARE(ExamQuestionsPage::difficultyLabel(QStringLiteral("extreme")), QStringLiteral("extreme"));
+    QCOMPARE(ExamQuestionsPage::difficultyLabel(QString()), QString());
   }
 };
 

@@ -136,16 +136,19 @@ class TstExamResultsPage : public QObject {
     QFETCH(QString, score);
     QFETCH(QString, percent);
     const Json row = tx::parseJson(attempt);
-    QCOMPARE(ExamResultsPage::scoreText(row), score);
-    QCOMPARE(ExamResultsPage::percentage(row), percent);
+    QCOMPARE(ExamResultsPage::scoreText(AttemptRow(row)), score);
+    QCOMPARE(ExamResultsPage::percentage(AttemptRow(row)), percent);
   }
 
   void dates() {
-    QCOMPARE(ExamResultsPage::formatDate(Json()), QStringLiteral("لم يتم التسليم"));
-    QCOMPARE(ExamResultsPage::formatDate(Json("soon")), QStringLiteral("تاريخ غير متوفر"));
+    const auto submitted = [](const Json& value) {
+      const Json attempt{{"submitted_at", value}};
+      return ExamResultsPage::formatDate(AttemptRow(attempt).submittedMoment());
+    };
+    QCOMPARE(submitted(Json()), QStringLiteral("لم يتم التسليم"));
+    QCOMPARE(submitted(Json("soon")), QStringLiteral("تاريخ غير متوفر"));
     const QDateTime at = QDateTime(QDate(2026, 3, 5), QTime(9, 7), Qt::UTC).toLocalTime();
-    QCOMPARE(ExamResultsPage::formatDate(Json("2026-03-05T09:07:00Z")),
-             at.toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+    QCOMPARE(submitted(Json("2026-03-05T09:07:00Z")), at.toString(QStringLiteral("yyyy/MM/dd HH:mm")));
   }
 
   void detailsShowTheSavedAnswers() {

@@ -100,9 +100,9 @@ struct Recorder {
 };
 Recorder* recorder = nullptr;
 
-QCoro::Task<> recordExport(QString courseTitle, JsonList rows, bool includeAnswers, QString sheetTitle) {
+QCoro::Task<> recordExport(QString courseTitle, HeldRows<QuestionRow> rows, bool includeAnswers, QString sheetTitle) {
   ExportCall call{courseTitle, {}, includeAnswers, sheetTitle};
-  for (const Json& row : rows) call.ids << tx::textOf(row, "id");
+  for (const QuestionRow& row : rows) call.ids << row.id();
   recorder->calls << call;
   if (recorder->hold) co_await qCoro(&recorder->gate, &Gate::opened);
   if (recorder->fail) throw tx::OperationFailure(QStringLiteral("لا توجد أسئلة لتصديرها."));

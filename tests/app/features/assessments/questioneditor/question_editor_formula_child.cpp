@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   const tx::Json row = {{"id", "q1"},
                         {"question_text", tx::toStd(QStringLiteral("[[math:") + tex + QStringLiteral("]]"))},
                         {"question_type", "essay"}};
-  auto* page = new QuestionEditorPage(host.app(), QStringLiteral("c1"), QStringLiteral("Algebra"), row);
+  auto* page = new QuestionEditorPage(host.app(), QStringLiteral("c1"), QStringLiteral("Algebra"), Held<QuestionRow>(row));
   if (!host.showPage(page, false)) return 3;
   const QImage shot = page->grab().toImage();
   QWidget* preview = page->findChild<QWidget*>(QStringLiteral("questionTextPreview"));

@@ -89,7 +89,9 @@ class TstQuestionEditorPage : public QObject {
   QuestionEditorPage* open(std::optional<Json> row = std::nullopt) {
     host->show(new QWidget);
     closedWith.reset();
-    auto* page = new QuestionEditorPage(host->app(), QStringLiteral("c1"), QStringLiteral("Algebra"), row);
+    std::optional<Held<QuestionRow>> question;
+    if (row) question.emplace(*row);
+    auto* page = new QuestionEditorPage(host->app(), QStringLiteral("c1"), QStringLiteral("Algebra"), question);
     tx::detach(pushAndAwait(page, ++pushes), "push editor");
     [&] { QTRY_VERIFY(host->page() == page); }();
     return page;

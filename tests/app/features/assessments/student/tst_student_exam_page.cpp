@@ -91,7 +91,8 @@ class TstStudentExamPage : public QObject {
     host->addRows(rows);
     host->backend.clearRequests();
     Json exam = {{"id", "x1"}, {"title", "Midterm"}, {"duration_minutes", duration}};
-    page = new StudentExamPage(host->app(), exam, withQuestions ? questionRows() : JsonList{}, attempt);
+    page = new StudentExamPage(host->app(), Held<ExamRow>(exam),
+                               HeldRows<QuestionRow>(withQuestions ? questionRows() : JsonList{}), Held<AttemptRow>(attempt));
     QVERIFY(host->showPage(page, true));
   }
   QString text(const QString& name) const { return textIn(page.data(), name); }
@@ -189,12 +190,12 @@ class TstStudentExamPage : public QObject {
 
     goTo(1);
     QVERIFY(tap(in<QRadioButton>(page, "falseOption")));
-    QTRY_COMPARE(QString::fromStdString(page->answers().dump()), QString(R"({"q1":1,"q2":false})"));
+    QTRY_COMPARE(QString::fromStdString(page->answers().stored().dump()), QString(R"({"q1":1,"q2":false})"));
 
     goTo(2);
     QTRY_VERIFY(!page->isSaving());
     typeAnswer("  Paris ");
-    QCOMPARE(QString::fromStdString(page->answers()["q3"].dump()), QString(R"("  Paris ")"));
+    QCOMPARE(QString::fromStdString(page->answers().stored()["q3"].dump()), QString(R"("  Paris ")"));
     typeAnswer("");
     QCOMPARE(text("answeredCount"), QString("تمت الإجابة: 2/5"));  // an emptied field is no answer
     typeAnswer(" paris");
@@ -206,11 +207,11 @@ class TstStudentExamPage : public QObject {
     for (auto* item : page->findChildren<QFrame*>("orderItem")) shown << item->property("itemText").toString();
     QCOMPARE(shown.size(), 3);
     QVERIFY(shown != QStringList({"one", "two", "three"}));
-    QVERIFY(!tx::has(page->answers(), "q4"));
+    QVERIFY(!tx::has(page->answers().stored(), "q4"));
     QVERIFY(tap(in<QToolButton>(page, "moveDown_0")));
-    QTRY_VERIFY(page->answers()["q4"].is_array());
+    QTRY_VERIFY(page->answers().stored()["q4"].is_array());
     QStringList stored;
-    for (const Json& e : page->answers()["q4"]) stored << tx::textOf(e);
+    for (const Json& e : page->answers().stored()["q4"]) stored << tx::textOf(e);
     QCOMPARE(stored, (QStringList{shown[1], shown[0], shown[2]}));
 
     // The essay is written.
@@ -376,7 +377,7 @@ class TstStudentExamPage : public QObject {
     QCOMPARE(mark->widget()->objectName(), QString("option_1Card"));
     QVERIFY(saveScreenshot(host->navigator.window(), "student_exam_keyboard_ring"));
     key(Qt::Key_Space);
-    QTRY_COMPARE(QString::fromStdString(page->answers().dump()), QString(R"({"q1":1})"));
+    QTRY_COMPARE(QString::fromStdString(page->answers().stored().dump()), QString(R"({"q1":1})"));
     QVERIFY(!dialog("questionNavigatorSheet"));
 
     QVERIFY(tabTo("nextButton"));
@@ -384,7 +385,7 @@ class TstStudentExamPage : public QObject {
     QTRY_COMPARE(page->currentIndex(), 1);
     QVERIFY(tabTo("falseOptionCard", true));
     key(Qt::Key_Enter, Qt::KeypadModifier);
-    QTRY_COMPARE(QString::fromStdString(page->answers().dump()), QString(R"({"q1":1,"q2":false})"));
+    QTRY_COMPARE(QString::fromStdString(page->answers().stored().dump()), QString(R"({"q1":1,"q2":false})"));
 
     QVERIFY(tabTo("nextButton"));
     key(Qt::Key_Return);
@@ -392,7 +393,7 @@ class TstStudentExamPage : public QObject {
     QVERIFY(tabTo("answerField", true));
     QTest::keyClicks(QApplication::focusWidget(), "paris");
     QVERIFY(tabTo("nextButton"));
-    QCOMPARE(QString::fromStdString(page->answers()["q3"].dump()), QString(R"("paris")"));
+    QCOMPARE(QString::fromStdString(page->answers().stored()["q3"].dump()), QString(R"("paris")"));
     key(Qt::Key_Return);
     QTRY_COMPARE(page->currentIndex(), 3);
 
@@ -400,9 +401,9 @@ class TstStudentExamPage : public QObject {
     for (auto* item : page->findChildren<QFrame*>("orderItem")) shown << item->property("itemText").toString();
     QVERIFY(tabTo("moveDown_0", true));
     key(Qt::Key_Return);
-    QTRY_VERIFY(page->answers()["q4"].is_array());
+    QTRY_VERIFY(page->answers().stored()["q4"].is_array());
     QStringList stored;
-    for (const Json& e : page->answers()["q4"]) stored << tx::textOf(e);
+    for (const Json& e : page->answers().stored()["q4"]) stored << tx::textOf(e);
     QCOMPARE(stored, (QStringList{shown[1], shown[0], shown[2]}));
     // The keyboard followed the item down, on its arrow.
     QCOMPARE(focused(), QString("moveDown_1"));

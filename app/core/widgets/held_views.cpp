@@ -1,0 +1,19 @@
+#include "app/core/widgets/held_views.h"
+
+#include "app/core/widgets/page_kit.h"
+
+KeyedColumn::Fill rebuildWhenChangedWith(std::function<QString(const tx::Json& row)> shownFact,
+                                         KeyedColumn::Fill build) {
+  return [shownFact = std::move(shownFact), build = std::move(build)](QWidget* card, const tx::Json& row) {
+    const QString shown = QString::fromStdString(row.dump()) + QChar(0) + shownFact(row);
+    if (card->property("keyedColumnRow").toString() == shown) return;
+    card->setProperty("keyedColumnRow", shown);
+    if (QLayout* layout = card->layout()) PageKit::clear(layout);
+    build(card, row);
+  };
+}
+
+void showEmptyOrContent(PageBody* body, bool empty, AppIcon icon, const QString& emptyTitle) {
+  if (empty) return body->showEmpty(icon, emptyTitle);
+  body->showContent();
+}

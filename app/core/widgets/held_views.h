@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/core/data/held_rows.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/rows_load.h"
+
+#include <QWidget>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+class PageBody;
+enum class AppIcon;
+
+// The kit's lists, cards and feeds hand their callbacks the backend row as they hold it; a page
+// reads its rows only through its typed view. These bring the two together, so that a page names
+// its view and never the row underneath.
+
+namespace heldviews_detail {
+template <class View, class Arg>
+decltype(auto) asView(Arg&& arg) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<Arg>, tx::Json>) {
+    return View(arg);
+  } else {
+    return std::forward<Arg>(arg);
+  }
+}
+}  // namespace heldviews_detail
+
+// A kit callback over rows made from a page's function over views: every row argument reaches `f`
+// as a `View`, every other argument as it is.
+//
+//   new InfoCardModel(overViews<TicketRow>([](const TicketRow& ticket) { return lookOf(ticket); }));
+template <class View, class F>
+auto overViews(F f) {
+  return [f = std::move(f)](auto&&... args) -> decltype(auto) {
+    return f(heldviews_detail::asView<View>(std::forward<decltype(args)>(args))...);
+  };
+}
+
+// KeyedColumn::rebuildWhenChanged for cards that also show a fact the page computes beside the row
+// (`shownFact`: a status that follows the clock, say): the card is laid again when either changed.
+KeyedColumn::Fill rebuildWhenChangedWith(std::function<QString(const tx::Json& row)> shownFact,
+                                         KeyedColumn::Fill build);
+
+// The empty view with its icon and title when the list is empty, else the list.
+void showEmptyOrContent(PageBody* body, bool empty, AppIcon icon, const QString& emptyTitle);
+
+// The load of the rows a page lists, kept as held rows: the answer of the last good load and the
+// text of the last failure (a failure leaves the last good rows in place behind it).
+template <class View>
+class HeldRowsLoad : public KeptLoad<HeldRows<View>> {
+ public:
+  using KeptLoad<HeldRows<View>>::KeptLoad;
+
+  const HeldRows<View>& rows() const { return this->value_; }
+  // Once the list is filled: the empty view when there is nothing in it, else the list.
+  void showRowsOrEmpty(PageBody* body, AppIcon icon, const QString& emptyTitle) const {
+    showEmptyOrContent(body, this->value_.isEmpty(), icon, emptyTitle);
+  }
+};
+
+// A page that lists the held rows of one load in its body (RowsPage, over typed rows).
+template <class View>
+class HeldRowsPage : public QWidget {
+ public:
+  bool isLoading() const { return load_->isBusy(); }
+  // Loads finished so far; tests wait on this.
+  int loadCount() const { return load_->finishedCount(); }
+
+ protected:
+  explicit HeldRowsPage(QWidget* parent) : QWidget(parent) {}
+
+  HeldRowsLoad<View>* load_ = nullptr;
+  PageBody* body_ = nullptr;
+};
