@@ -3,14 +3,17 @@
 # data/ folder reads out of the backend's replies. Run by the build (app/CMakeLists.txt) whenever
 # a presentation file changes.
 #   cmake -DSOURCE_DIR=<source root> -P cmake/presentation_json_check.cmake
+cmake_policy(SET CMP0007 NEW)
 file(GLOB_RECURSE files "${SOURCE_DIR}/app/features/*/presentation/*.h" "${SOURCE_DIR}/app/features/*/presentation/*.cpp")
 set(found "")
 foreach(file IN LISTS files)
-  file(STRINGS "${file}" lines REGEX "(^|[^A-Za-z0-9_])Json([^A-Za-z0-9_]|$)|nlohmann|JsonList|platform/json/")
+  file(STRINGS "${file}" lines REGEX "(^|[^A-Za-z0-9_])Json([^A-Za-z0-9_]|$)|nlohmann|(^|[^A-Za-z0-9_])JsonList([^A-Za-z0-9_]|$)|platform/json/")
   if(lines)
     file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
     list(GET lines 0 first)
     string(STRIP "${first}" first)
+    # A line's semicolons would split the entry in two.
+    string(REPLACE ";" "" first "${first}")
     list(APPEND found "${relative}: ${first}")
   endif()
 endforeach()

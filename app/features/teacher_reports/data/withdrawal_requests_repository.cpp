@@ -9,7 +9,7 @@
 using tx::Json;
 using tx::JsonList;
 
-QCoro::Task<HeldRows<WithdrawalRequestRow>> WithdrawalRequestsRepository::loadRequests() {
+QCoro::Task<HeldRows<TeacherWithdrawalRow>> WithdrawalRequestsRepository::loadRequests() {
   JsonList requests = co_await client_.from(QStringLiteral("course_withdrawal_requests"))
                           .select(QStringLiteral("*"))
                           .order(QStringLiteral("created_at"), tx::Order::Descending)
@@ -26,7 +26,7 @@ QCoro::Task<HeldRows<WithdrawalRequestRow>> WithdrawalRequestsRepository::loadRe
     request["course_info"] = courses.value(courseId, Json::object());
     request["student_info"] = students.value(studentId, Json::object());
   }
-  co_return HeldRows<WithdrawalRequestRow>(std::move(requests));
+  co_return HeldRows<TeacherWithdrawalRow>(std::move(requests));
 }
 
 QCoro::Task<> WithdrawalRequestsRepository::review(QString requestId, QString decision, QString note) {

@@ -12,7 +12,7 @@
 #include <optional>
 
 // A withdrawal request as loadRequests gives it, read by name.
-class WithdrawalRequestRow : public RowView {
+class TeacherWithdrawalRow : public RowView {
  public:
   using RowView::RowView;
   QString id() const { return text("id"); }
@@ -37,7 +37,7 @@ class WithdrawalRequestsRepository {
   // Every request the backend shows, newest first, each with "course_info" (id, title, grade,
   // teacher_id) and "student_info" (id, full_name): the looked-up rows, or empty objects when the
   // id is missing or has no row. Two look-ups for the whole list, none for an empty one.
-  QCoro::Task<HeldRows<WithdrawalRequestRow>> loadRequests();
+  QCoro::Task<HeldRows<TeacherWithdrawalRow>> loadRequests();
   // Sends the teacher's decision ("approved" or "rejected"); a note of only blanks goes as null.
   QCoro::Task<> review(QString requestId, QString decision, QString note);
 

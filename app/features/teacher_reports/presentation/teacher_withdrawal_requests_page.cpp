@@ -85,10 +85,10 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
   host->setStretchFactor(body_, 1);
   const auto [scroll, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("withdrawalRequestsList"));
   body_->setContent(scroll);
-  cards_ = new InfoCardList(content, QStringLiteral("withdrawalRequestCards"), new InfoCardModel(viewedBy<WithdrawalRequestRow>(&requestLook)));
+  cards_ = new InfoCardList(content, QStringLiteral("withdrawalRequestCards"), new InfoCardModel(viewedBy<TeacherWithdrawalRow>(&requestLook)));
   cards_->growWithRows();
   onCardDecision(cards_, this, [this](int row, bool approve) {
-    tx::detach(reviewRequest(WithdrawalRequestRow(cards_->cards()->rowAt(row)).id(), approve ? kApproved : kRejected),
+    tx::detach(reviewRequest(TeacherWithdrawalRow(cards_->cards()->rowAt(row)).id(), approve ? kApproved : kRejected),
                approve ? "approve withdrawal" : "reject withdrawal");
   });
   column->addWidget(cards_);
@@ -103,8 +103,8 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
 
 TeacherWithdrawalRequestsPage::~TeacherWithdrawalRequestsPage() = default;
 
-HeldRows<WithdrawalRequestRow> TeacherWithdrawalRequestsPage::requests() const {
-  return load_->heldRows<WithdrawalRequestRow>();
+HeldRows<TeacherWithdrawalRow> TeacherWithdrawalRequestsPage::requests() const {
+  return load_->heldRows<TeacherWithdrawalRow>();
 }
 QStringList TeacherWithdrawalRequestsPage::shownIds() const {
   QStringList ids;
@@ -125,10 +125,10 @@ void TeacherWithdrawalRequestsPage::loadRequests() {
   load_->fetchHeld(keepAlive(repository_, repository_->loadRequests()));
 }
 
-HeldRows<WithdrawalRequestRow> TeacherWithdrawalRequestsPage::filteredRequests() const {
-  const HeldRows<WithdrawalRequestRow> all = requests();
+HeldRows<TeacherWithdrawalRow> TeacherWithdrawalRequestsPage::filteredRequests() const {
+  const HeldRows<TeacherWithdrawalRow> all = requests();
   if (segment_ == QLatin1String("all")) return all;
-  return all.filtered([this](const WithdrawalRequestRow& request) { return request.status() == segment_; });
+  return all.filtered([this](const TeacherWithdrawalRow& request) { return request.status() == segment_; });
 }
 
 void TeacherWithdrawalRequestsPage::render() {
@@ -149,7 +149,7 @@ void TeacherWithdrawalRequestsPage::refreshCards() {
   showHeldRows(cards_->cards(), filteredRequests(), segment_);
 }
 
-InfoCardLook TeacherWithdrawalRequestsPage::requestLook(const WithdrawalRequestRow& request) {
+InfoCardLook TeacherWithdrawalRequestsPage::requestLook(const TeacherWithdrawalRow& request) {
   InfoCardLook look;
   look.tile = true;
   look.tileIcon = AppIcon::PersonMinus;

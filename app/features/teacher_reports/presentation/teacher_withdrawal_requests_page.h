@@ -21,7 +21,7 @@ class TeacherWithdrawalRequestsPage : public RowsPage {
   ~TeacherWithdrawalRequestsPage() override;
 
   const QString& segment() const { return segment_; }
-  HeldRows<WithdrawalRequestRow> requests() const;
+  HeldRows<TeacherWithdrawalRow> requests() const;
   // Ids of the cards shown, in their order.
   QStringList shownIds() const;
   bool isBusy(const QString& requestId) const;
@@ -33,8 +33,8 @@ class TeacherWithdrawalRequestsPage : public RowsPage {
   void loadRequests();
   void render();
   void refreshCards();
-  HeldRows<WithdrawalRequestRow> filteredRequests() const;
-  static InfoCardLook requestLook(const WithdrawalRequestRow& request);
+  HeldRows<TeacherWithdrawalRow> filteredRequests() const;
+  static InfoCardLook requestLook(const TeacherWithdrawalRow& request);
   QCoro::Task<> reviewRequest(QString id, QString decision);
 
   std::shared_ptr<WithdrawalRequestsRepository> repository_;
