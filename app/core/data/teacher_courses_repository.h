@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/course_rows.h"
+#include "app/core/data/held_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -13,6 +15,8 @@ class TeacherCoursesRepository {
 
   // Newest first; signed out: the empty list without a request.
   QCoro::Task<tx::JsonList> getMyCourses();
+  // The same rows, held for a page that reads them through CourseRow.
+  QCoro::Task<HeldRows<CourseRow>> getMyCourseRows();
 
  private:
   tx::BackendClient& client_;
