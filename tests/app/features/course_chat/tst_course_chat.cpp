@@ -354,7 +354,7 @@ class TstCourseChat : public QObject {
     QCOMPARE(input->toPlainText(), QString());
     QCOMPARE(tx::textOf(mine->messages()->rowAt(1), "message_text"), QString("سؤال عن الواجب"));
     QCOMPARE(ids(mine), ids(theirs));
-    mine->copyMessageText(mine->messages()->rowAt(1));
+    mine->copyMessageText(mine->messages()->messageAt(1));
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("سؤال عن الواجب"));
     // The live row came without a new read of the list; its sender's name was read for it.
     QCOMPARE(requestCount(host->backend, "/rest/v1/course_chat_messages", "GET"), reads);
