@@ -44,7 +44,7 @@ ChatModeratorsDialog* openDialog(bench::Window& window, tx::JsonList students) {
   auto* dialog = new ChatModeratorsDialog(&window.widget);
   dialog->setModeratorIds({QStringLiteral("5f0c1a2e-0000-4000-8000-000000000007")});
   dialog->open();
-  dialog->setStudents(std::move(students));
+  dialog->setStudents(HeldRows<ChatMemberRow>(std::move(students)));
   dialog->setLoading(false);
   dialog->repaint();
   QCoreApplication::processEvents();

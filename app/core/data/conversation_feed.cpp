@@ -33,7 +33,7 @@ QStringList conversationIds(const JsonList& rows) {
 ConversationModel::ConversationModel(QObject* parent) : QAbstractListModel(parent) {}
 
 qint64 ConversationModel::createdAtMs(const Json& row) {
-  const auto at = ValueText::instantOf(MessageRow(row).createdAtValue());
+  const auto at = MessageRow(row).createdAtInstant();
   return at ? at->toMSecsSinceEpoch() : qint64(0);
 }
 
@@ -223,7 +223,27 @@ void ConversationFeed::supersede() {
 }
 
 QCoro::Task<ConversationFeed::Apply> ConversationFeed::lookUp(JsonList rows) {
-  if (!source_.lookUp || rows.isEmpty()) co_return Apply{};
+  if (rows.isEmpty()) co_return Apply{};
+  if (source_.lookUpSenders) {
+    // Only the ids go to the lookup: the rows stay with the caller alone, to be moved into the list.
+    MessageKeys keys;
+    keys.ids.reserve(rows.size());
+    keys.senders.reserve(rows.size());
+    for (const Json& row : rows) {
+      const MessageRow message(row);
+      if (QString id = message.id(); !id.isEmpty()) keys.ids << std::move(id);
+      if (QString sender = message.senderId(); !sender.isEmpty()) keys.senders << std::move(sender);
+    }
+    rows = JsonList();
+    auto lookUpSenders = source_.lookUpSenders;
+    try {
+      co_return co_await lookUpSenders(std::move(keys));
+    } catch (const std::exception& e) {
+      qCDebug(lcConversationFeed).noquote() << "Conversation lookup failed: " + AppErrorMessage::safeMessage(e);
+    }
+    co_return Apply{};
+  }
+  if (!source_.lookUp) co_return Apply{};
   auto lookUp = source_.lookUp;
   // The rows are handed over: the caller goes on with its own share of them (into the list, where
   // they are moved) while the lookup's frame may still stand, so a lookup lets them go before its
@@ -419,6 +439,19 @@ QCoro::Task<> ConversationFeed::readOlder() {
     taken = model_->addOlder(std::move(rows));
   }
   emit olderAdded(taken);
+}
+
+namespace {
+QCoro::Task<Json> storedRowOf(ConversationFeed::StoreMessage write) {
+  const std::optional<Held<MessageRow>> stored = co_await write();
+  co_return stored ? stored->json() : Json();
+}
+}  // namespace
+
+QCoro::Task<bool> ConversationFeed::sendStored(StoreMessage write) {
+  std::function<QCoro::Task<Json>()> asRow = [write = std::move(write)] { return storedRowOf(write); };
+  const std::optional<Json> stored = co_await send(std::move(asRow));
+  co_return stored.has_value();
 }
 
 QCoro::Task<std::optional<Json>> ConversationFeed::send(std::function<QCoro::Task<Json>()> write) {

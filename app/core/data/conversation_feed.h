@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/core/data/message_row.h"
 #include "platform/json/json.h"
 
 #include <QAbstractListModel>
@@ -40,6 +42,8 @@ class ConversationModel : public QAbstractListModel {
   bool removeId(const QString& id);
   bool contains(const QString& id) const { return ids_.contains(id); }
   const tx::Json& rowAt(int row) const { return rows_.at(row); }
+  // The message at `row`, read through its columns (valid while the row is held).
+  MessageRow messageAt(int row) const { return MessageRow(rows_.at(row)); }
   // The row's id as text, kept with the row: a view that asks for every row's id on each layout
   // does not convert ten thousand ids each time.
   // A number that stays with the row while rows go in and out around it, and is never given to
@@ -109,12 +113,20 @@ class ConversationFeed : public QObject {
  public:
   // Stores what a lookup found; run only when the rows it was made for are taken.
   using Apply = std::function<void()>;
+  // What a lookup by keys is told of the rows on their way in: their ids and their senders (each
+  // non-empty one, in the rows' order, repeats kept).
+  struct MessageKeys {
+    QStringList ids{};
+    QStringList senders{};
+  };
   struct Source {
     // The rows [offset, offset + limit) counted from the newest, answered oldest first.
     std::function<QCoro::Task<tx::JsonList>(int offset, int limit)> readPage{};
     // What the rows need besides themselves (names, attachments); optional. Failures are the
     // lookup's own to swallow: a row without its name still shows.
     std::function<QCoro::Task<Apply>(tx::JsonList rows)> lookUp{};
+    // The same from the rows' ids and senders alone; when given, it is asked instead of lookUp.
+    std::function<QCoro::Task<Apply>(MessageKeys keys)> lookUpSenders{};
     // Opens the live feed, handing every inserted row to `take`; optional.
     std::function<ChannelSubscription*(QObject* owner, std::function<void(const tx::Json&)> take)> subscribe{};
     int pageSize = 50;
@@ -158,6 +170,10 @@ class ConversationFeed : public QObject {
   // Runs one write that stores a message, after any send still running; the row it gives (if any)
   // is taken at once so that it shows before the feed brings it.
   QCoro::Task<std::optional<tx::Json>> send(std::function<QCoro::Task<tx::Json>()> write);
+  // The same for a write that gives the stored message, or none when it does not read it back
+  // (the live feed brings it then). True when the stored message came back.
+  using StoreMessage = std::function<QCoro::Task<std::optional<Held<MessageRow>>>()>;
+  QCoro::Task<bool> sendStored(StoreMessage write);
   bool isSending() const { return sending_ > 0; }
 
   // Live rows not yet in a batch, and whether any live row is still on its way into the list.

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/core/data/row_view.h"
+#include "app/core/format/value_text.h"
 
+#include <QDateTime>
 #include <QString>
+#include <optional>
 
 // A message of a conversation (a course's chat, a private conversation) as the feed holds it:
 // one named accessor per column, over the row as it is held.
@@ -13,5 +16,7 @@ class MessageRow : public RowView {
   QString senderId() const { return text("sender_id"); }
   QString messageText() const { return text("message_text"); }
   QString createdAt() const { return text("created_at"); }
-  const tx::Json& createdAtValue() const { return value("created_at"); }
+  // The moment of created_at, read as the rest of the system reads stored moments; none when
+  // absent or unreadable.
+  std::optional<QDateTime> createdAtInstant() const { return ValueText::instantOf(value("created_at")); }
 };

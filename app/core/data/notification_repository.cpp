@@ -61,6 +61,14 @@ ChannelSubscription* NotificationRepository::watchNew(QObject* owner, std::funct
   return feed;
 }
 
+QCoro::Task<int> NotificationRepository::sendManualAnnouncement(QString courseId, QString title, QString body,
+                                                                bool allStudents) {
+  Json data = Json::object();
+  data["source"] = "manual";
+  co_return co_await sendCourseNotification(courseId, title, body, QStringLiteral("announcement"), allStudents,
+                                            std::move(data));
+}
+
 QCoro::Task<int> NotificationRepository::sendCourseNotification(QString courseId, QString title, QString body,
                                                                 QString type, bool allStudents, Json data) {
   Json params = Json::object();

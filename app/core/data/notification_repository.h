@@ -38,6 +38,8 @@ class NotificationRepository : public QObject {
   // whose count is no number, is a failure.
   QCoro::Task<int> sendCourseNotification(QString courseId, QString title, QString body, QString type, bool allStudents,
                                           tx::Json data);
+  // A teacher's own announcement to a course (its data marks it as written by hand); the same count.
+  QCoro::Task<int> sendManualAnnouncement(QString courseId, QString title, QString body, bool allStudents);
 
  signals:
   // A read flag changed through this client (a notification opened, all marked read, a prompt

@@ -3,6 +3,10 @@
 #include "app/core/data/backend_access.h"
 #include "app/core/data/table_rows.h"
 
+QCoro::Task<HeldRows<CourseRow>> TeacherCoursesRepository::getMyCourseRows() {
+  co_return HeldRows<CourseRow>(co_await getMyCourses());
+}
+
 QCoro::Task<tx::JsonList> TeacherCoursesRepository::getMyCourses() {
   const QString me = BackendAccess::currentUserId(client_);
   if (me.isEmpty()) co_return tx::JsonList{};
@@ -11,8 +15,4 @@ QCoro::Task<tx::JsonList> TeacherCoursesRepository::getMyCourses() {
       QStringLiteral("id, title, description, grade, cover_url, duration_days, is_published, created_at, "
                      "subject:subjects(id, name, icon)"),
       QStringLiteral("teacher_id"), me, TableRows::descending(QStringLiteral("created_at")));
-}
-
-QCoro::Task<HeldRows<CourseRow>> TeacherCoursesRepository::getMyCourseRows() {
-  co_return HeldRows<CourseRow>(co_await getMyCourses());
 }

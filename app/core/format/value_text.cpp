@@ -66,7 +66,11 @@ QString attemptsText(const Json& maxAttempts) {
 
 std::optional<QDateTime> instantOf(const Json& value) {
   if (!value.is_string()) return std::nullopt;
-  const QString text = tx::textOf(value).trimmed();
+  return instantOfText(tx::textOf(value));
+}
+
+std::optional<QDateTime> instantOfText(const QString& written) {
+  const QString text = written.trimmed();
   if (text.isEmpty()) return std::nullopt;
   QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
   if (!at.isValid())

@@ -39,6 +39,8 @@ QString attemptsText(const tx::Json& maxAttempts);
 // A date and time as the backend writes it (ISO 8601, with or without zone; a blank in place of
 // the "T" is allowed); none when it cannot be read. Without a zone the value is local time.
 std::optional<QDateTime> instantOf(const tx::Json& value);
+// The same for a moment already read as text.
+std::optional<QDateTime> instantOfText(const QString& text);
 // A timestamp to the microsecond, read the way the backend's own clients read it: a date, an
 // optional time with any number of fraction digits (six count), an optional zone; fields past
 // their range roll over into the next unit, and no zone means local time. Microseconds since the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/busy_keys.h"
 #include "app/core/widgets/icons.h"
 #include "platform/json/json.h"
@@ -70,6 +71,11 @@ class SharedRowsModel : public QAbstractListModel {
   // order than the ones on show (`keptBy` names it: a backend search's words, say) start the reader
   // at the first row; the same again (a reload) keeps the reader's place.
   void setRows(tx::JsonList rows, const QString& keptBy = {});
+  // The same for rows a data layer holds (shared, not copied).
+  template <class View>
+  void setRows(const HeldRows<View>& rows, const QString& keptBy = {}) {
+    setRows(rows.replyRows(), keptBy);
+  }
   // An empty match shows every row. A match is another search (its rows start at the first one)
   // unless `matchKey` names it and names the one on show (a render that sets the same search again).
   void setMatch(Match match, const QString& matchKey = QString());
@@ -92,6 +98,11 @@ class SharedRowsModel : public QAbstractListModel {
   const tx::JsonList& allRows() const { return rows_; }
   const tx::Json& rowAt(int row) const { return rows_.at(shown_.at(row)); }
   QString keyAt(int row) const { return keyOf(rowAt(row)); }
+  // The shown row `row` through its typed view (valid while the rows are held).
+  template <class View>
+  View viewAt(int row) const {
+    return View(rowAt(row));
+  }
   int indexOfKey(const QString& key) const;
   // The shown rows, in order (a copy: for small lists and checks).
   tx::JsonList shownRows() const;

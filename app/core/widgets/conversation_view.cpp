@@ -643,6 +643,7 @@ ConversationDelegate::Hit ConversationDelegate::hitAt(const Json& row, const QRe
     if (g.tiles[i].contains(point)) {
       hit.kind = Hit::Tile;
       hit.tile = b.tiles[i].data;
+      hit.tileIndex = i;
       return hit;
     }
   if (g.text.contains(point)) {
@@ -673,8 +674,14 @@ bool ConversationDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
   const Json row = conversation->rowAt(index.row());
   const Hit hit = hitAt(row, option.rect, option.direction, option.font, mouse->position().toPoint());
   switch (hit.kind) {
-    case Hit::More: emit moreRequested(row); return true;
-    case Hit::Tile: emit tileActivated(hit.tile, row); return true;
+    case Hit::More:
+      emit moreRequested(row);
+      emit messageMenuRequested(MessageRow(row));
+      return true;
+    case Hit::Tile:
+      emit tileActivated(hit.tile, row);
+      emit tileOpened(MessageRow(row), hit.tileIndex);
+      return true;
     case Hit::Link: emit linkActivated(hit.link); return true;
     case Hit::None: break;
   }
@@ -683,6 +690,12 @@ bool ConversationDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 
 // ---- view ------------------------------------------------------------------------------------
 ConversationModel* ConversationView::conversation() const { return model_; }
+
+ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& launcher,
+                                   ConversationDelegate::DescribeMessage describe, QWidget* parent)
+    : ConversationView(
+          model, launcher,
+          [describe = std::move(describe)](const tx::Json& row) { return describe(MessageRow(row)); }, parent) {}
 
 ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& launcher,
                                    ConversationDelegate::Describe describe, QWidget* parent)
@@ -722,6 +735,8 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
   });
   connect(bubbles_, &ConversationDelegate::moreRequested, this, &ConversationView::moreRequested);
   connect(bubbles_, &ConversationDelegate::tileActivated, this, &ConversationView::tileActivated);
+  connect(bubbles_, &ConversationDelegate::messageMenuRequested, this, &ConversationView::messageMenuRequested);
+  connect(bubbles_, &ConversationDelegate::tileOpened, this, &ConversationView::tileOpened);
   connect(bubbles_, &ConversationDelegate::linkActivated, this, [this](const QString& address) {
     const auto target = LinkifiedText::linkTarget(address);
     if (target) tx::detach(launcher_.launch(*target), "conversation link");

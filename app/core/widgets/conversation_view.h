@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/data/message_row.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
 #include "platform/json/json.h"
@@ -116,10 +117,14 @@ class ConversationDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
   using Describe = std::function<ConversationBubble(const tx::Json& row)>;
+  // The same, for a page that reads its messages through their columns.
+  using DescribeMessage = std::function<ConversationBubble(const MessageRow& message)>;
   // What a point of a bubble does when it is clicked.
   struct Hit {
     enum Kind { None, More, Tile, Link } kind = None;
     tx::Json tile{};
+    // Which of the bubble's tiles (Tile hits only).
+    int tileIndex = -1;
     QString link{};
   };
   // Where the parts of a bubble lie, in the view's coordinates.
@@ -173,6 +178,10 @@ class ConversationDelegate : public QStyledItemDelegate {
  signals:
   void moreRequested(const tx::Json& row);
   void tileActivated(const tx::Json& tile, const tx::Json& row);
+  // The same two, for a page that reads its messages through their columns: the message (valid
+  // while the signal is handled) and which of its bubble's tiles was clicked.
+  void messageMenuRequested(const MessageRow& message);
+  void tileOpened(const MessageRow& message, int tile);
   void linkActivated(const QString& address);
 
  private:
@@ -216,6 +225,8 @@ class ConversationView : public QListView {
  public:
   ConversationView(ConversationModel* model, tx::UrlLauncher& launcher, ConversationDelegate::Describe describe,
                    QWidget* parent = nullptr);
+  ConversationView(ConversationModel* model, tx::UrlLauncher& launcher,
+                   ConversationDelegate::DescribeMessage describe, QWidget* parent = nullptr);
 
   ConversationModel* conversation() const;
   ConversationDelegate* bubbles() const { return bubbles_; }
@@ -239,6 +250,8 @@ class ConversationView : public QListView {
  signals:
   void moreRequested(const tx::Json& row);
   void tileActivated(const tx::Json& tile, const tx::Json& row);
+  void messageMenuRequested(const MessageRow& message);
+  void tileOpened(const MessageRow& message, int tile);
   // A link the user clicked that this system does not open (not http or https).
   void linkRefused(const QString& address);
 

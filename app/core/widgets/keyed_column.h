@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "platform/json/json.h"
 
 #include <QHash>
@@ -34,6 +35,11 @@ class KeyedColumn : public QWidget {
   // Rows kept by another search, filter or order than the ones on show (`keptBy` names it) start the
   // reader at the first card; the same again (a reload) leaves the reader's place as it is.
   void setRows(const QList<tx::Json>& rows, const QString& keptBy = {});
+  // The same for rows a data layer holds.
+  template <class View>
+  void setRows(const ::HeldRows<View>& rows, const QString& keptBy = {}) {
+    setRows(rows.replyRows(), keptBy);
+  }
   // The row a key was last filled with: refills its card alone; false when the key is not shown.
   bool updateRow(const tx::Json& row);
   bool removeKey(const QString& key);

@@ -139,7 +139,7 @@ QList<int> listModelWholeOrder(qsizetype size) {
 
 namespace {
 
-struct HeldRows {
+struct ModelRowsHeld {
   bool lean = false;
   tx::RowTexts texts;
   tx::JsonList source;
@@ -176,16 +176,16 @@ struct HeldRows {
 }  // namespace
 
 QList<tx::Json> JsonListModel::rows() const {
-  return HeldRows{lean_, texts_, source_, order_, changed_, complete_}.shown();
+  return ModelRowsHeld{lean_, texts_, source_, order_, changed_, complete_}.shown();
 }
 
 JsonListModel::RowsLater JsonListModel::rowsLater() const {
-  auto held = std::make_shared<const HeldRows>(HeldRows{lean_, texts_, source_, order_, changed_, complete_});
+  auto held = std::make_shared<const ModelRowsHeld>(ModelRowsHeld{lean_, texts_, source_, order_, changed_, complete_});
   return [held] { return held->shown(); };
 }
 
 JsonListModel::RowsOneByOne JsonListModel::rowsOneByOneLater() const {
-  auto held = std::make_shared<const HeldRows>(HeldRows{lean_, texts_, source_, order_, changed_, complete_});
+  auto held = std::make_shared<const ModelRowsHeld>(ModelRowsHeld{lean_, texts_, source_, order_, changed_, complete_});
   return {order_.size(), [held](qsizetype at) { return held->held(held->order.at(at)); }};
 }
 

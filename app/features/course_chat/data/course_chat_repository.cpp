@@ -106,6 +106,16 @@ QCoro::Task<JsonList> CourseChatRepository::messagesPage(QString courseId, int o
   co_return rows;
 }
 
+ConversationFeed::Source CourseChatRepository::messageSource(const QString& courseId) {
+  ConversationFeed::Source source;
+  source.readPage = [this, courseId](int offset, int limit) { return messagesPage(courseId, offset, limit); };
+  source.subscribe = [this, courseId](QObject* owner, std::function<void(const Json&)> take) {
+    return subscribeMessages(courseId, owner, std::move(take));
+  };
+  source.pageSize = messageLimit;
+  return source;
+}
+
 QCoro::Task<QHash<QString, QString>> CourseChatRepository::profileNames(QStringList ids) {
   QHash<QString, QString> names;
   const JsonList rows = co_await TableRows::among(client, QStringLiteral("profiles"), QStringLiteral("id, full_name"),
@@ -118,10 +128,10 @@ QCoro::Task<QHash<QString, QString>> CourseChatRepository::profileNames(QStringL
   co_return names;
 }
 
-QCoro::Task<QHash<QString, JsonList>> CourseChatRepository::attachmentsOf(QString courseId, QStringList messageIds) {
+QCoro::Task<ChatAttachments> CourseChatRepository::attachmentsOf(QString courseId, QStringList messageIds) {
   messageIds = BackendAccess::cleanIds(messageIds);
   QHash<QString, JsonList> groups;
-  if (messageIds.isEmpty()) co_return groups;
+  if (messageIds.isEmpty()) co_return ChatAttachments{};
   const JsonList rows = co_await client.from(QStringLiteral("course_chat_attachments"))
                             .select(attachmentColumns)
                             .eq(QStringLiteral("course_id"), courseId)
@@ -129,7 +139,11 @@ QCoro::Task<QHash<QString, JsonList>> CourseChatRepository::attachmentsOf(QStrin
                             .list();
   for (const Json& row : rows)
     if (const QString id = textOf(row, "message_id"); !id.isEmpty()) groups[id] << row;
-  co_return groups;
+  ChatAttachments held;
+  held.reserve(groups.size());
+  for (auto it = groups.begin(); it != groups.end(); ++it)
+    held.insert(it.key(), HeldRows<ChatAttachmentRow>(std::move(it.value())));
+  co_return held;
 }
 
 QCoro::Task<> CourseChatRepository::sendText(QString courseId, QString text) {
@@ -140,13 +154,13 @@ QCoro::Task<> CourseChatRepository::sendText(QString courseId, QString text) {
   co_await client.from(QStringLiteral("course_chat_messages")).insert(std::move(row)).execute();
 }
 
-QCoro::Task<Json> CourseChatRepository::createMessage(QString courseId, QString text) {
+QCoro::Task<Held<MessageRow>> CourseChatRepository::createMessage(QString courseId, QString text) {
   Json row = Json::object();
   row["course_id"] = tx::toStd(courseId);
   row["sender_id"] = tx::toStd(currentUserId());
   row["message_text"] = tx::toStd(text);
   auto insert = client.from(QStringLiteral("course_chat_messages")).insert(std::move(row)).select(messageColumns);
-  co_return co_await insert.single();
+  co_return Held<MessageRow>(co_await insert.single());
 }
 
 QCoro::Task<CourseChatRepository::AttachOutcome> CourseChatRepository::attachFile(QString courseId, QString messageId,
@@ -174,7 +188,7 @@ QCoro::Task<CourseChatRepository::AttachOutcome> CourseChatRepository::attachFil
     row["mime_type"] = tx::toStd(object.contentType);
     row["size_bytes"] = size;
     co_await client.from(QStringLiteral("course_chat_attachments")).insert(row).execute();
-    outcome.row = std::move(row);
+    outcome.row = Held<ChatAttachmentRow>(std::move(row));
     co_return outcome;
   } catch (...) {
     outcome.failure = std::current_exception();
@@ -250,17 +264,18 @@ QCoro::Task<CourseChatMembers> CourseChatRepository::members(QString courseId, Q
   ids = BackendAccess::cleanIds(ids);
   ids.removeAll(teacherId);
   CourseChatMembers result;
-  result.profiles = co_await TableRows::among(client, QStringLiteral("profiles"), QStringLiteral("id, full_name"),
-                                              QStringLiteral("id"), std::move(ids));
+  result.profiles = HeldRows<ChatMemberRow>(co_await TableRows::among(client, QStringLiteral("profiles"), QStringLiteral("id, full_name"),
+                                              QStringLiteral("id"), std::move(ids)));
   const JsonList controls = co_await client.from(QStringLiteral("course_chat_member_controls"))
                                 .select(QStringLiteral("student_id, is_frozen, reason"))
                                 .eq(QStringLiteral("course_id"), courseId)
                                 .list();
-  for (const Json& row : controls) result.controls.insert(textOf(row, "student_id"), row);
+  for (const Json& row : controls)
+    if (ChatMemberControlRow(row).isFrozen()) result.frozenIds.insert(textOf(row, "student_id"));
   co_return result;
 }
 
-QCoro::Task<JsonList> CourseChatRepository::allStudents(QString courseId, QString teacherId) {
+QCoro::Task<HeldRows<ChatMemberRow>> CourseChatRepository::allStudents(QString courseId, QString teacherId) {
   constexpr int pageSize = 500;
   constexpr int chunkSize = 100;
   QStringList ids;
@@ -286,7 +301,7 @@ QCoro::Task<JsonList> CourseChatRepository::allStudents(QString courseId, QStrin
   // QString compares by UTF-16 code unit: the character-code order, not the locale's.
   std::stable_sort(profiles.begin(), profiles.end(),
                    [&](const Json& a, const Json& b) { return nameOf(a) < nameOf(b); });
-  co_return profiles;
+  co_return HeldRows<ChatMemberRow>(std::move(profiles));
 }
 
 QStringList CourseChatRepository::removablePaths(const QString& courseId, const JsonList& attachments) {
@@ -307,10 +322,11 @@ QStringList CourseChatRepository::removablePaths(const QString& courseId, const 
   return paths;
 }
 
-QCoro::Task<> CourseChatRepository::deleteMessage(QString courseId, QString messageId, JsonList attachments) {
+QCoro::Task<> CourseChatRepository::deleteMessage(QString courseId, QString messageId,
+                                                 HeldRows<ChatAttachmentRow> attachments) {
   Json params{{"p_course_id", tx::toStd(courseId)}, {"p_message_id", tx::toStd(messageId)}};
   co_await client.rpc(QStringLiteral("talvorix_chat_delete_message"), std::move(params));
-  const QStringList paths = removablePaths(courseId, attachments);
+  const QStringList paths = removablePaths(courseId, attachments.replyRows());
   if (!paths.isEmpty()) co_await client.storage().from(bucket).remove(paths);
 }
 
@@ -336,6 +352,11 @@ ChannelSubscription* CourseChatRepository::presenceChannel(const QString& course
     onOnline(online);
   });
   return channel;
+}
+
+QCoro::Task<> CourseChatRepository::trackPresence(ChannelSubscription* channel, QString userId, QDateTime onlineAt) {
+  Json payload{{"user_id", tx::toStd(userId)}, {"online_at", tx::toStd(onlineAt.toUTC().toString(Qt::ISODateWithMs))}};
+  co_await channel->track(std::move(payload));
 }
 
 namespace {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "app/core/data/conversation_feed.h"
+#include "app/core/data/held_rows.h"
+#include "app/features/course_chat/data/course_chat_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -42,10 +46,10 @@ struct CourseChatRights {
 };
 
 // The students the members dialog lists: their profile rows, in the backend's order, and the
-// member-control rows of the course by student id.
+// students of the course whose member control says they are frozen.
 struct CourseChatMembers {
-  tx::JsonList profiles{};
-  QHash<QString, tx::Json> controls{};
+  HeldRows<ChatMemberRow> profiles{};
+  QSet<QString> frozenIds{};
 };
 
 // Every request of the course chat: its messages, names, attachments and their files, the rights
@@ -74,20 +78,23 @@ class CourseChatRepository {
   // (of at most 500) first, so that a long chat never loses its newest messages to the cap, then
   // the pages further back as the user scrolls up.
   QCoro::Task<tx::JsonList> messagesPage(QString courseId, int offset, int limit);
+  // Where a conversation of the course's messages reads its pages and hears new ones (pages of
+  // 500); the lookups are the page's to add.
+  ConversationFeed::Source messageSource(const QString& courseId);
   // Display names (trimmed, non-empty) of the given users, in one request; none asked, none read.
   QCoro::Task<QHash<QString, QString>> profileNames(QStringList ids);
   // The attachment rows of the given messages in one request, grouped by message id in the
   // backend's order.
-  QCoro::Task<QHash<QString, tx::JsonList>> attachmentsOf(QString courseId, QStringList messageIds);
+  QCoro::Task<ChatAttachments> attachmentsOf(QString courseId, QStringList messageIds);
 
   // A text message as the signed-in user; the row is not read back.
   QCoro::Task<> sendText(QString courseId, QString text);
   // A message as the signed-in user, read back (the carrier of an attachment).
-  QCoro::Task<tx::Json> createMessage(QString courseId, QString text);
+  QCoro::Task<Held<MessageRow>> createMessage(QString courseId, QString text);
   // How an attachment went: the attachment row, or the failure and whether the carrier message
   // was taken back with it.
   struct AttachOutcome {
-    std::optional<tx::Json> row{};
+    std::optional<Held<ChatAttachmentRow>> row{};
     std::exception_ptr failure{};
     bool carrierRemoved = false;
   };
@@ -107,11 +114,11 @@ class CourseChatRepository {
   QCoro::Task<CourseChatMembers> members(QString courseId, QString teacherId);
   // Every actively enrolled student (the teacher left out), read 500 enrolments and 100 profiles a
   // request, sorted by trimmed name in character-code order.
-  QCoro::Task<tx::JsonList> allStudents(QString courseId, QString teacherId);
+  QCoro::Task<HeldRows<ChatMemberRow>> allStudents(QString courseId, QString teacherId);
   // Deletes the message through the procedure and only then removes its files: the objects of the
   // given attachment rows that lie in the chat bucket under "<courseId>/" (whatever bucket or path
   // a row names otherwise), in one request. A refused procedure removes nothing.
-  QCoro::Task<> deleteMessage(QString courseId, QString messageId, tx::JsonList attachments);
+  QCoro::Task<> deleteMessage(QString courseId, QString messageId, HeldRows<ChatAttachmentRow> attachments);
   // The storage paths deleteMessage removes for these rows.
   static QStringList removablePaths(const QString& courseId, const tx::JsonList& attachments);
 
@@ -122,6 +129,8 @@ class CourseChatRepository {
   // present after every change. Not joined yet.
   ChannelSubscription* presenceChannel(const QString& courseId, QObject* owner,
                                        std::function<void(const QSet<QString>& online)> onOnline);
+  // Shows `userId` present on a joined presence channel since `onlineAt`.
+  static QCoro::Task<> trackPresence(ChannelSubscription* channel, QString userId, QDateTime onlineAt);
 
   // "<course>/<user>/<message>_<safe name>" in the chat bucket, typed by the name's ending (the
   // generic type for an ending the stored-object table does not know).

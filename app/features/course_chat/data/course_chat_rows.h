@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/core/data/message_row.h"
 #include "app/core/data/row_columns.h"
 
+#include <QHash>
 #include <QString>
 
 // How the course chat reads its members, their controls and a message's files: one named
@@ -27,5 +30,13 @@ class ChatAttachmentRow : public RowWith<StoragePathColumn> {
   using RowWith::RowWith;
   QString fileNameOr(const QString& whenMissing) const { return textOr("file_name", whenMissing); }
   QString mimeType() const { return text("mime_type"); }
-  const tx::Json& sizeBytesValue() const { return value("size_bytes"); }
+  // size_bytes as a whole number, its text form read leniently; 0 when absent or unreadable.
+  qint64 sizeBytes() const {
+    bool ok = false;
+    const qint64 bytes = text("size_bytes").trimmed().toLongLong(&ok);
+    return ok ? bytes : 0;
+  }
 };
+
+// The files of messages, by message id, each message's in the backend's order.
+using ChatAttachments = QHash<QString, HeldRows<ChatAttachmentRow>>;

@@ -1,20 +1,14 @@
 #include "app/features/course_chat/presentation/chat_bubble_text.h"
 
-#include "app/core/data/message_row.h"
-#include "app/core/format/value_text.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/conversation_view.h"
 #include "app/core/widgets/initial_badge.h"
 #include "app/core/widgets/page_kit.h"
-#include "app/features/course_chat/data/course_chat_rows.h"
 
 #include <QDateTime>
 #include <QStringView>
 
 namespace {
-using tx::Json;
-using tx::textOf;
-
 const QColor kChatOwnTop{0xFF1565C0};
 const QColor kChatOwnBottom{0xFF1E88E5};
 const QColor kChatLinkOnWhite{0xFF245BCB};
@@ -23,16 +17,16 @@ const QColor kChatLinkOnBlue{0xFFBBD4FF};
 
 // ---- texts -----------------------------------------------------------------------------------
 
-QString ChatText::senderName(const Json& row, const ChatBubbleContext& c) {
-  const QString sender = MessageRow(row).senderId();
+QString ChatText::senderName(const MessageRow& message, const ChatBubbleContext& c) {
+  const QString sender = message.senderId();
   if (sender.isEmpty()) return QStringLiteral("عضو");
   if (sender == c.currentUserId) return QStringLiteral("أنت");
   const QString name = c.names.value(sender).trimmed();
   return name.isEmpty() ? QStringLiteral("عضو") : name;
 }
 
-QString ChatText::senderRole(const Json& row, const ChatBubbleContext& c) {
-  const QString sender = MessageRow(row).senderId();
+QString ChatText::senderRole(const MessageRow& message, const ChatBubbleContext& c) {
+  const QString sender = message.senderId();
   if (sender.isEmpty()) return QStringLiteral("طالب");
   if (sender == c.teacherId) return QStringLiteral("المعلم");
   if (sender == c.currentUserId && c.isModerator) return QStringLiteral("مشرف");
@@ -66,35 +60,29 @@ QString chatTimeText(const QDate& date, const QTime& time) {
 }
 }  // namespace
 
-QString ChatText::formatTime(const Json& createdAt) {
-  const auto at = ValueText::instantOf(createdAt);
+QString ChatText::formatTime(const std::optional<QDateTime>& at) {
   if (!at) return {};
   const QDateTime local = at->toLocalTime();
   return chatTimeText(local.date(), local.time());
 }
 
-QString ChatText::formatTime(const Json& createdAt, const ChatBubbleContext& c) {
-  const auto at = ValueText::instantOf(createdAt);
+QString ChatText::formatTime(const std::optional<QDateTime>& at, const ChatBubbleContext& c) {
   if (!at) return {};
   const LocalHours::Wall local = c.localHours.wall(*at);
   return chatTimeText(local.date, local.time);
 }
 
-QString ChatText::sizeText(const Json& sizeBytes) {
-  bool ok = false;
-  qint64 bytes = textOf(sizeBytes).trimmed().toLongLong(&ok);
-  if (!ok) bytes = 0;
+QString ChatText::sizeText(qint64 bytes) {
   if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
   if (bytes < 1048576) return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
   return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
 }
 
-ConversationBubble ChatText::bubble(const Json& row, const ChatBubbleContext& c) {
+ConversationBubble ChatText::bubble(const MessageRow& message, const ChatBubbleContext& c) {
   ConversationBubble b;
-  const MessageRow message(row);
   b.own = !c.currentUserId.isEmpty() && message.senderId() == c.currentUserId;
   b.atEnd = b.own;
-  b.sender = senderName(row, c);
+  b.sender = senderName(message, c);
   b.initials = initials(b.sender);
   b.avatarColor = b.own ? PageKit::blue : PageKit::deepPurple;
   b.more = c.isOwner;
@@ -102,22 +90,28 @@ ConversationBubble ChatText::bubble(const Json& row, const ChatBubbleContext& c)
     b.badge = c.isOwner ? AppIcon::CheckCircle : AppIcon::Badge;
     b.badgeColor = b.own ? QColor(Qt::white) : PageKit::teal;
   }
-  b.chip = senderRole(row, c);
+  b.chip = senderRole(message, c);
   b.chipColor = b.own ? QColor(Qt::white) : roleColor(b.chip);
   b.text = message.messageText();
-  for (const Json& tile : c.attachments.value(message.id())) {
-    const ChatAttachmentRow file(tile);
-    const QString mime = file.mimeType();
-    const AppIcon kind = mime.startsWith(QLatin1String("image/"))   ? AppIcon::Image
-                         : mime == QLatin1String("application/pdf") ? AppIcon::Document
-                                                                    : AppIcon::Attach;
-    b.tiles << ConversationBubble::Tile{tile, kind, file.fileNameOr(QStringLiteral("ملف مرفق")),
-                                        sizeText(file.sizeBytesValue())};
-  }
+  // A tile is known by its place among the message's files when it is clicked. Looked up in place:
+  // every row is described on each layout, and most have no files.
+  const auto files = c.attachments.constFind(message.id());
+  if (files != c.attachments.cend())
+    for (const ChatAttachmentRow file : *files) {
+      const QString mime = file.mimeType();
+      const AppIcon kind = mime.startsWith(QLatin1String("image/"))   ? AppIcon::Image
+                           : mime == QLatin1String("application/pdf") ? AppIcon::Document
+                                                                      : AppIcon::Attach;
+      ConversationBubble::Tile tile;
+      tile.icon = kind;
+      tile.name = file.fileNameOr(QStringLiteral("ملف مرفق"));
+      tile.detail = sizeText(file.sizeBytes());
+      b.tiles << std::move(tile);
+    }
   // Formatted once for each moment: a row is described again on every layout and paint.
   const QString createdAt = message.createdAt();
   auto time = c.times.constFind(createdAt);
-  if (time == c.times.cend()) time = c.times.insert(createdAt, formatTime(message.createdAtValue(), c));
+  if (time == c.times.cend()) time = c.times.insert(createdAt, formatTime(message.createdAtInstant(), c));
   b.time = *time;
   b.timeIcon = true;
   if (b.own) {

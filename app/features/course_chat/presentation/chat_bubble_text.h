@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/core/format/local_hours.h"
-#include "platform/json/json.h"
+#include "app/features/course_chat/data/course_chat_rows.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <optional>
 
 struct ConversationBubble;
 
@@ -17,7 +19,7 @@ struct ChatBubbleContext {
   bool isModerator = false;
   QSet<QString> moderatorIds;
   QHash<QString, QString> names;
-  QHash<QString, tx::JsonList> attachments;
+  ChatAttachments attachments;
   // created_at as read -> the time a bubble shows.
   mutable QHash<QString, QString> times;
   // The local zone's offset, asked for once an hour.
@@ -26,19 +28,19 @@ struct ChatBubbleContext {
 
 // The texts a bubble shows.
 namespace ChatText {
-QString senderName(const tx::Json& row, const ChatBubbleContext& context);
-QString senderRole(const tx::Json& row, const ChatBubbleContext& context);
+QString senderName(const MessageRow& message, const ChatBubbleContext& context);
+QString senderRole(const MessageRow& message, const ChatBubbleContext& context);
 QColor roleColor(const QString& role);
 // "أنت" gives "أ"; otherwise the first grapheme of the first word, "ع" when there is none.
 QString initials(const QString& name);
-// day/month, two blanks, HH:mm in local time; empty when unreadable.
-QString formatTime(const tx::Json& createdAt);
+// day/month, two blanks, HH:mm in local time; empty when there is no moment.
+QString formatTime(const std::optional<QDateTime>& at);
 // The same, with the zone's offset kept for each hour in the context.
-QString formatTime(const tx::Json& createdAt, const ChatBubbleContext& context);
-// "1023 B", "1.5 KB", "1.0 MB" of size_bytes (0 when unreadable).
-QString sizeText(const tx::Json& sizeBytes);
+QString formatTime(const std::optional<QDateTime>& at, const ChatBubbleContext& context);
+// "1023 B", "1.5 KB", "1.0 MB".
+QString sizeText(qint64 bytes);
 // How the conversation view draws the message: the user's own in blue at the end side, the
 // others' in white at the start side, each with the sender's initials, name and role, the owner's
 // menu, the user's own badge, the attachments as tiles and the time.
-ConversationBubble bubble(const tx::Json& row, const ChatBubbleContext& context);
+ConversationBubble bubble(const MessageRow& message, const ChatBubbleContext& context);
 }  // namespace ChatText

@@ -4,7 +4,8 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/search_field.h"
-#include "app/features/course_chat/data/course_chat_rows.h"
+#include "app/core/widgets/row_adapters.h"
+#include "app/features/course_chat/data/course_chat_repository.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -20,7 +21,6 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
 
 // A switch with its control on the leading side (a check box is drawn that way already).
 QCheckBox* chatSwitch(QWidget* parent, QVBoxLayout* column, const QString& text, const QString& name, bool on) {
@@ -31,7 +31,7 @@ QCheckBox* chatSwitch(QWidget* parent, QVBoxLayout* column, const QString& text,
   return box;
 }
 
-QString chatMemberName(const Json& profile) { return ChatMemberRow(profile).fullNameOr(QStringLiteral("طالب")); }
+QString chatMemberName(const ChatMemberRow& profile) { return profile.fullNameOr(QStringLiteral("طالب")); }
 
 // A label of the moderators dialog, which opens over thousands of students and so is measured
 // as little as it can be. A QLabel lays its text out anew whenever it is asked a height: for each
@@ -144,7 +144,6 @@ QLabel* oneLine(QLabel* label) {
 QVBoxLayout* chatDialogColumn(QDialog* dialog, const QString& name, const QString& title, int width) {
   dialog->setObjectName(name);
   dialog->setWindowTitle(title);
-  dialog->setLayoutDirection(Qt::RightToLeft);
   dialog->setModal(true);
   dialog->setFixedWidth(width);
   auto* column = new QVBoxLayout(dialog);
@@ -175,9 +174,8 @@ bool ChatSettingsDialog::attachments() const { return attachments_->isChecked();
 
 // ---- members ---------------------------------------------------------------------------------
 
-ChatMembersDialog::ChatMembersDialog(QWidget* parent, const tx::JsonList& profiles,
-                                     const QHash<QString, Json>& controls)
-    : QDialog(parent) {
+ChatMembersDialog::ChatMembersDialog(QWidget* parent, const CourseChatMembers& members) : QDialog(parent) {
+  const HeldRows<ChatMemberRow>& profiles = members.profiles;
   QVBoxLayout* column =
       chatDialogColumn(this, QStringLiteral("chatMembersDialog"), QStringLiteral("إدارة أعضاء المقرر"), 460);
   column->addWidget(P::label(this, QStringLiteral("إدارة أعضاء المقرر"), QStringLiteral("dialogTitle"), 17, true));
@@ -187,21 +185,21 @@ ChatMembersDialog::ChatMembersDialog(QWidget* parent, const tx::JsonList& profil
     none->setWordWrap(true);
     column->addWidget(none);
   } else {
-    auto* model = new ActionRowModel([controls](const Json& profile) {
-      const Json control = controls.value(ChatMemberRow(profile).id(), Json::object());
-      const bool frozen = ChatMemberControlRow(control).isFrozen();
-      ActionRowLook look;
-      look.avatar = frozen ? AppIcon::Lock : AppIcon::Person;
-      look.avatarColor = frozen ? P::red : P::blue;
-      look.title = chatMemberName(profile);
-      look.subtitle = frozen ? QStringLiteral("مقيّد من الإرسال") : QStringLiteral("يمكنه المشاركة");
-      look.subtitleColor = frozen ? P::red : P::grey;
-      look.control = ActionRowLook::Control::Switch;
-      look.controlName = QStringLiteral("freezeSwitch");
-      look.controlText = QStringLiteral("مقيّد من الإرسال");
-      look.checked = frozen;
-      return look;
-    });
+    auto* model =
+        new ActionRowModel(overRows<ChatMemberRow>([frozenIds = members.frozenIds](const ChatMemberRow& profile) {
+          const bool frozen = frozenIds.contains(profile.id());
+          ActionRowLook look;
+          look.avatar = frozen ? AppIcon::Lock : AppIcon::Person;
+          look.avatarColor = frozen ? P::red : P::blue;
+          look.title = chatMemberName(profile);
+          look.subtitle = frozen ? QStringLiteral("مقيّد من الإرسال") : QStringLiteral("يمكنه المشاركة");
+          look.subtitleColor = frozen ? P::red : P::grey;
+          look.control = ActionRowLook::Control::Switch;
+          look.controlName = QStringLiteral("freezeSwitch");
+          look.controlText = QStringLiteral("مقيّد من الإرسال");
+          look.checked = frozen;
+          return look;
+        }));
     model->setRows(profiles);
     list_ = new ActionRowList(this, QStringLiteral("membersList"), model);
     list_->rowDelegate()->setDividers(false);
@@ -235,9 +233,9 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   titleRow->addWidget(refresh_);
   column->addLayout(titleRow);
 
-  QLabel* lead =
-      measuredLabel(this, QStringLiteral("جميع الطلبة المسجلين بنشاط في هذا المقرر. يمكنك تعيين مشرف أو إزالة مشرف حالي."),
-               QStringLiteral("dialogText"), 13, false, P::grey);
+  QLabel* lead = measuredLabel(
+      this, QStringLiteral("جميع الطلبة المسجلين بنشاط في هذا المقرر. يمكنك تعيين مشرف أو إزالة مشرف حالي."),
+      QStringLiteral("dialogText"), 13, false, P::grey);
   lead->setWordWrap(true);
   column->addWidget(lead);
   search_ = new SearchField(QStringLiteral("studentSearch"), QStringLiteral("ابحث باسم الطالب..."), this);
@@ -257,14 +255,14 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   loadingColumn->addStretch();
   loadingColumn->addWidget(P::spinner(loadingView_), 0, Qt::AlignHCenter);
   loadingColumn->addWidget(oneLine(measuredLabel(loadingView_, QStringLiteral("جارٍ تحميل جميع طلبة المقرر..."),
-                                            QStringLiteral("studentsLoading"))),
+                                                 QStringLiteral("studentsLoading"))),
                            0, Qt::AlignHCenter);
   loadingColumn->addStretch();
   stack_->addWidget(loadingView_);
 
   // The look reads the moderator set as it is when a row is painted: a change repaints, never rebuilds.
-  rows_ = new ActionRowModel([this](const Json& student) {
-    const bool moderator = moderators_.contains(ChatMemberRow(student).id());
+  rows_ = new ActionRowModel(overRows<ChatMemberRow>([this](const ChatMemberRow& student) {
+    const bool moderator = moderators_.contains(student.id());
     ActionRowLook look;
     look.avatar = moderator ? AppIcon::Badge : AppIcon::Person;
     look.avatarColor = moderator ? P::teal : P::blue;
@@ -277,12 +275,12 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
     look.controlName = moderator ? QStringLiteral("removeModeratorButton") : QStringLiteral("assignModeratorButton");
     look.controlText = moderator ? QStringLiteral("إزالة المشرف") : QStringLiteral("تعيين مشرف");
     return look;
-  });
+  }));
   listOrNone_ = new QStackedWidget(stack_);
   list_ = new ActionRowList(listOrNone_, QStringLiteral("studentsList"), rows_);
   connect(list_, &ActionRowList::controlActivated, this, [this](int row) {
-    const Json& student = rows_->rowAt(row);
-    const QString id = ChatMemberRow(student).id();
+    const ChatMemberRow student = rows_->viewAt<ChatMemberRow>(row);
+    const QString id = student.id();
     // The set decides, not what the row showed when it was painted.
     if (moderators_.contains(id)) emit removeRequested(id, nameOf(student));
     else emit assignRequested(id, nameOf(student));
@@ -315,8 +313,8 @@ void ChatModeratorsDialog::fitHeight() {
   const QWidget* parent = parentWidget();
   const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
   const int available = screen ? screen->availableGeometry().height() : 800;
-  const int frame = margins_.top() + margins_.bottom() + titleRow_->sizeHint().height() +
-                    close_->sizeHint().height() + 2 * layout()->spacing();
+  const int frame = margins_.top() + margins_.bottom() + titleRow_->sizeHint().height() + close_->sizeHint().height() +
+                    2 * layout()->spacing();
   setFixedHeight(std::min(int(available * 0.58) + frame, available - 24));
 }
 
@@ -328,14 +326,16 @@ void ChatModeratorsDialog::setError(const std::optional<QString>& error) {
   error_ = error;
   render();
 }
-void ChatModeratorsDialog::setStudents(tx::JsonList students) { rows_->setRows(std::move(students)); }
+void ChatModeratorsDialog::setStudents(HeldRows<ChatMemberRow> students) { rows_->setRows(students); }
+int ChatModeratorsDialog::studentCount() const { return int(rows_->allRows().size()); }
+int ChatModeratorsDialog::matchCount() const { return rows_->rowCount(); }
 void ChatModeratorsDialog::setModeratorIds(const QSet<QString>& ids) {
   moderators_ = ids;
   rows_->refreshLooks();
 }
 
-QString ChatModeratorsDialog::nameOf(const Json& student) {
-  const QString name = ChatMemberRow(student).fullName().trimmed();
+QString ChatModeratorsDialog::nameOf(const ChatMemberRow& student) {
+  const QString name = student.fullName().trimmed();
   return name.isEmpty() ? QStringLiteral("طالب بدون اسم مسجل") : name;
 }
 
@@ -344,9 +344,9 @@ bool ChatModeratorsDialog::isSearching() const { return search_->text() != searc
 void ChatModeratorsDialog::search(const QString& text) {
   const QString query = text.trimmed().toLower();
   if (query.isEmpty()) return rows_->setMatch({});
-  rows_->setMatch([query](const Json& s) {
-    return ChatMemberRow(s).fullName().toLower().contains(query) || ChatMemberRow(s).id().toLower().contains(query);
-  });
+  rows_->setMatch(overRows<ChatMemberRow>([query](const ChatMemberRow& s) {
+    return s.fullName().toLower().contains(query) || s.id().toLower().contains(query);
+  }));
 }
 
 void ChatModeratorsDialog::render() {

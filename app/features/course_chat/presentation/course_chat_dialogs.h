@@ -3,7 +3,7 @@
 #include "app/core/widgets/action_rows.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/kit_fwd.h"
-#include "platform/json/json.h"
+#include "app/features/course_chat/data/course_chat_rows.h"
 
 #include <QDialog>
 #include <QHash>
@@ -12,6 +12,7 @@
 #include <optional>
 
 class QHBoxLayout;
+struct CourseChatMembers;
 
 // The chat's three switches. Object names: "chatSettingsDialog", "enableChatSwitch",
 // "allowPostingSwitch", "allowAttachmentsSwitch", "saveButton", "cancelButton".
@@ -35,7 +36,7 @@ class ChatSettingsDialog : public FormDialog {
 class ChatMembersDialog : public QDialog {
   Q_OBJECT
  public:
-  ChatMembersDialog(QWidget* parent, const tx::JsonList& profiles, const QHash<QString, tx::Json>& controls);
+  ChatMembersDialog(QWidget* parent, const CourseChatMembers& members);
   // Null when there are no members.
   ActionRowList* list() const { return list_; }
 
@@ -59,17 +60,16 @@ class ChatModeratorsDialog : public QDialog {
   explicit ChatModeratorsDialog(QWidget* parent);
   void setLoading(bool loading);
   void setError(const std::optional<QString>& error);
-  void setStudents(tx::JsonList students);
+  void setStudents(HeldRows<ChatMemberRow> students);
   void setModeratorIds(const QSet<QString>& ids);
   bool isLoading() const { return loading_; }
-  const tx::JsonList& students() const { return rows_->allRows(); }
-  // The students the last applied search matches, in list order.
-  tx::JsonList matches() const { return rows_->shownRows(); }
-  int matchCount() const { return rows_->rowCount(); }
+  int studentCount() const;
+  // How many students the last applied search matches.
+  int matchCount() const;
   // A search typed or still running that the list does not show yet.
   bool isSearching() const;
   ActionRowList* list() const { return list_; }
-  static QString nameOf(const tx::Json& student);
+  static QString nameOf(const ChatMemberRow& student);
 
  signals:
   void reloadRequested();

@@ -77,7 +77,8 @@ QCoro::Task<std::optional<PrivateMessagingRepository::Newest>> PrivateMessagingR
   co_return Newest{textOf(*row, "message_text"), localTimeOf(tx::field(*row, "created_at"))};
 }
 
-QCoro::Task<std::optional<JsonList>> PrivateMessagingRepository::teacherConversations(std::optional<QString> courseId) {
+QCoro::Task<std::optional<HeldRows<ConversationEntryRow>>> PrivateMessagingRepository::teacherConversations(
+    std::optional<QString> courseId) {
   const QString teacherId = currentUserId();
   if (!(co_await teacherCanUseMessaging(teacherId))) co_return std::nullopt;
   auto query = client.from(QStringLiteral("course_private_conversations"))
@@ -108,7 +109,7 @@ QCoro::Task<std::optional<JsonList>> PrivateMessagingRepository::teacherConversa
     entry["last_message_local_time"] = newest ? newest->localTime : Json();
     entries << entry;
   }
-  co_return entries;
+  co_return HeldRows<ConversationEntryRow>(std::move(entries));
 }
 
 QCoro::Task<JsonList> PrivateMessagingRepository::messagingPairs() {
@@ -119,10 +120,10 @@ QCoro::Task<JsonList> PrivateMessagingRepository::messagingPairs() {
   co_return rows;
 }
 
-QCoro::Task<JsonList> PrivateMessagingRepository::studentTeachers() {
+QCoro::Task<HeldRows<ConversationEntryRow>> PrivateMessagingRepository::studentTeachers() {
   const QString studentId = currentUserId();
   const JsonList pairs = co_await messagingPairs();
-  if (pairs.isEmpty()) co_return JsonList{};
+  if (pairs.isEmpty()) co_return HeldRows<ConversationEntryRow>{};
 
   QStringList teacherIds;
   for (const Json& row : pairs) teacherIds << textOf(row, "teacher_id");
@@ -160,10 +161,10 @@ QCoro::Task<JsonList> PrivateMessagingRepository::studentTeachers() {
     if (nameA != nameB) return nameA < nameB;
     return textOf(a, "course_title") < textOf(b, "course_title");
   });
-  co_return entries;
+  co_return HeldRows<ConversationEntryRow>(std::move(entries));
 }
 
-QCoro::Task<JsonList> PrivateMessagingRepository::courseStudents(QString courseId) {
+QCoro::Task<HeldRows<MessagingStudentRow>> PrivateMessagingRepository::courseStudents(QString courseId) {
   const QString teacherId = currentUserId();
   if (teacherId.isEmpty()) failWith(signInFirst);
   if (courseId.trimmed().isEmpty()) failWith(QStringLiteral("لم يتم تحديد المقرر."));
@@ -192,7 +193,7 @@ QCoro::Task<JsonList> PrivateMessagingRepository::courseStudents(QString courseI
   }
   std::stable_sort(students.begin(), students.end(),
                    [](const Json& a, const Json& b) { return textOf(a, "full_name") < textOf(b, "full_name"); });
-  co_return students;
+  co_return HeldRows<MessagingStudentRow>(std::move(students));
 }
 
 QCoro::Task<std::optional<Json>> PrivateMessagingRepository::findConversation(QString courseId, QString studentId) {
@@ -226,8 +227,10 @@ QCoro::Task<Json> PrivateMessagingRepository::findOrCreate(QString courseId, QSt
   std::rethrow_exception(insertFailure);
 }
 
-QCoro::Task<Json> PrivateMessagingRepository::openTeacherConversation(QString courseId, QString courseTitle,
-                                                                      QString studentId, QString studentName) {
+QCoro::Task<Held<ConversationEntryRow>> PrivateMessagingRepository::openTeacherConversation(QString courseId,
+                                                                                          QString courseTitle,
+                                                                                          QString studentId,
+                                                                                          QString studentName) {
   const QString teacherId = currentUserId();
   if (teacherId.isEmpty() || courseId.trimmed().isEmpty()) failWith(QStringLiteral("تعذر تحديد المستخدم أو المقرر."));
   if (!(co_await teacherCanUseMessaging(teacherId))) failWith(notPermitted);
@@ -244,10 +247,11 @@ QCoro::Task<Json> PrivateMessagingRepository::openTeacherConversation(QString co
   entry["course_title"] = tx::toStd(title);
   entry["last_message_text"] = tx::toStd(noMessagesYet);
   entry["last_message_local_time"] = Json();
-  co_return entry;
+  co_return Held<ConversationEntryRow>(std::move(entry));
 }
 
-QCoro::Task<Json> PrivateMessagingRepository::openStudentConversation(QString courseId, QString teacherId) {
+QCoro::Task<Held<ConversationEntryRow>> PrivateMessagingRepository::openStudentConversation(QString courseId,
+                                                                                          QString teacherId) {
   const QString studentId = currentUserId();
   if (studentId.isEmpty()) failWith(signInFirst);
   // Asked again at the moment of opening: the teacher's right may have been withdrawn since the
@@ -257,7 +261,7 @@ QCoro::Task<Json> PrivateMessagingRepository::openStudentConversation(QString co
     return textOf(row, "course_id") == courseId && textOf(row, "teacher_id") == teacherId;
   });
   if (!allowed) failWith(QStringLiteral("المراسلة الخاصة غير متاحة لهذا المعلم أو أن صلاحيتها أُوقفت."));
-  co_return co_await findOrCreate(courseId, studentId, teacherId);
+  co_return Held<ConversationEntryRow>(co_await findOrCreate(courseId, studentId, teacherId));
 }
 
 QCoro::Task<JsonList> PrivateMessagingRepository::messagesPage(QString conversationId, int offset, int limit) {
@@ -289,7 +293,17 @@ QCoro::Task<JsonList> PrivateMessagingRepository::messagesPage(QString conversat
   co_return oldestFirst;
 }
 
-QCoro::Task<Json> PrivateMessagingRepository::sendMessage(QString conversationId, QString text) {
+ConversationFeed::Source PrivateMessagingRepository::messageSource(const QString& conversationId, int pageSize) {
+  ConversationFeed::Source source;
+  source.readPage = [this, conversationId](int offset, int limit) { return messagesPage(conversationId, offset, limit); };
+  source.subscribe = [this, conversationId](QObject* owner, std::function<void(const Json&)> take) {
+    return subscribe(conversationId, owner, std::move(take));
+  };
+  source.pageSize = pageSize;
+  return source;
+}
+
+QCoro::Task<Held<MessageRow>> PrivateMessagingRepository::sendMessage(QString conversationId, QString text) {
   const QString senderId = currentUserId();
   if (senderId.isEmpty()) failWith(signInFirst);
   Json row = Json::object();
@@ -297,7 +311,7 @@ QCoro::Task<Json> PrivateMessagingRepository::sendMessage(QString conversationId
   row["sender_id"] = tx::toStd(senderId);
   row["message_text"] = tx::toStd(text);
   auto insert = client.from(QStringLiteral("course_private_messages")).insert(std::move(row)).select(messageColumns);
-  co_return co_await insert.single();
+  co_return Held<MessageRow>(co_await insert.single());
 }
 
 ChannelSubscription* PrivateMessagingRepository::subscribe(const QString& conversationId, QObject* owner,

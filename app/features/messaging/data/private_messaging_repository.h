@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/core/data/conversation_feed.h"
+#include "app/core/data/held_rows.h"
+#include "app/features/messaging/data/private_messaging_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -40,25 +43,27 @@ class PrivateMessagingRepository {
   // The signed-in teacher's conversations (of one course when courseId is given), most recent
   // activity first, completed one after the other; a name, title or newest-message read that fails
   // leaves that entry's default text. None when the teacher may not use private messaging.
-  QCoro::Task<std::optional<tx::JsonList>> teacherConversations(std::optional<QString> courseId);
+  QCoro::Task<std::optional<HeldRows<ConversationEntryRow>>> teacherConversations(std::optional<QString> courseId);
   // One entry for every course and teacher pair the signed-in student may message, with or without
   // a conversation, by teacher name and then course title.
-  QCoro::Task<tx::JsonList> studentTeachers();
+  QCoro::Task<HeldRows<ConversationEntryRow>> studentTeachers();
   // The actively enrolled students of the teacher's own course, each once, by name: {id, full_name}.
-  QCoro::Task<tx::JsonList> courseStudents(QString courseId);
+  QCoro::Task<HeldRows<MessagingStudentRow>> courseStudents(QString courseId);
 
   // Finds the course and student's conversation or creates it (an insert refused because it exists
   // meanwhile finds it again). Gives the entry to open.
-  QCoro::Task<tx::Json> openTeacherConversation(QString courseId, QString courseTitle, QString studentId,
-                                                QString studentName);
+  QCoro::Task<Held<ConversationEntryRow>> openTeacherConversation(QString courseId, QString courseTitle,
+                                                                 QString studentId, QString studentName);
   // The same for the signed-in student, after asking the backend again that the pair may message.
-  QCoro::Task<tx::Json> openStudentConversation(QString courseId, QString teacherId);
+  QCoro::Task<Held<ConversationEntryRow>> openStudentConversation(QString courseId, QString teacherId);
 
   // The messages [offset, offset + limit) counted from the newest, oldest first; fewer only when the
   // conversation has no more (a server cap below `limit` is read past in several requests).
   QCoro::Task<tx::JsonList> messagesPage(QString conversationId, int offset, int limit);
+  // Where a conversation's view reads its pages (`pageSize` messages each) and hears new messages.
+  ConversationFeed::Source messageSource(const QString& conversationId, int pageSize);
   // Sends a trimmed, non-empty text as the signed-in user; gives the stored row.
-  QCoro::Task<tx::Json> sendMessage(QString conversationId, QString text);
+  QCoro::Task<Held<MessageRow>> sendMessage(QString conversationId, QString text);
   // The live feed of a conversation's new messages, held by `owner` (left when it goes).
   ChannelSubscription* subscribe(const QString& conversationId, QObject* owner,
                                  std::function<void(const tx::Json& row)> onMessage);

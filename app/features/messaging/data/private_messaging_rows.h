@@ -1,6 +1,11 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/data/row_columns.h"
+#include "app/core/format/value_text.h"
+
+#include <QDateTime>
+#include <optional>
 
 #include <QString>
 
@@ -16,7 +21,8 @@ class ConversationEntryRow : public RowWith<IdColumn, CourseIdColumn, TeacherIdC
   QString studentNameOr(const QString& whenMissing) const { return textOr("student_name", whenMissing); }
   QString courseTitleOr(const QString& whenMissing) const { return textOr("course_title", whenMissing); }
   QString lastMessageText() const { return text("last_message_text"); }
-  const tx::Json& lastMessageLocalTimeValue() const { return value("last_message_local_time"); }
+  // The newest message's moment (held as local ISO text); none when there is none or it is unreadable.
+  std::optional<QDateTime> lastMessageAt() const { return ValueText::instantOf(value("last_message_local_time")); }
 };
 
 // A student of the course the teacher may start a conversation with.

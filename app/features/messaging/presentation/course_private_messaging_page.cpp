@@ -1,7 +1,6 @@
 #include "app/features/messaging/presentation/course_private_messaging_page.h"
 
 #include "app/core/errors/app_error_message.h"
-#include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/column_box.h"
@@ -13,6 +12,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/row_adapters.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/messaging/data/private_messaging_repository.h"
@@ -36,28 +36,26 @@ Q_DECLARE_LOGGING_CATEGORY(lcPrivateMessaging)
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 
 const QColor kPrimary{0xFF1565C0};
 const QString kStartText = QStringLiteral("بدء محادثة جديدة");
 
-QCoro::Task<JsonList> fetchMessagingEntries(std::shared_ptr<PrivateMessagingRepository> repository, bool studentMode,
-                                            std::optional<QString> courseId, bool* notPermitted) {
+QCoro::Task<HeldRows<ConversationEntryRow>> fetchMessagingEntries(std::shared_ptr<PrivateMessagingRepository> repository,
+                                                                  bool studentMode, std::optional<QString> courseId,
+                                                                  bool* notPermitted) {
   if (studentMode) co_return co_await repository->studentTeachers();
   auto entries = co_await repository->teacherConversations(courseId);
   *notPermitted = !entries.has_value();
-  co_return entries.value_or(JsonList{});
+  co_return entries.value_or(HeldRows<ConversationEntryRow>{});
 }
 
 }  // namespace
 
 // ---- the picker ---------------------------------------------------------------------------------
 
-StudentPickerDialog::StudentPickerDialog(JsonList students, QWidget* parent)
+StudentPickerDialog::StudentPickerDialog(HeldRows<MessagingStudentRow> students, QWidget* parent)
     : QDialog(parent), students_(std::move(students)) {
   setObjectName(QStringLiteral("studentPickerDialog"));
-  setLayoutDirection(Qt::RightToLeft);
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 20, 24, 12);
@@ -77,9 +75,9 @@ StudentPickerDialog::StudentPickerDialog(JsonList students, QWidget* parent)
   QScrollArea* scroll = P::scrollList(content, QStringLiteral("studentPickerScroll"), rowsColumn);
   rowsColumn->setSpacing(0);
   for (int i = 0; i < students_.size(); ++i) {
-    const QString name = MessagingStudentRow(students_.at(i)).fullName();
+    const QString name = students_.at(i).fullName();
     auto* row = new TapCard(rowsColumn->parentWidget(), QStringLiteral("studentOption"));
-    row->setProperty("studentId", MessagingStudentRow(students_.at(i)).id());
+    row->setProperty("studentId", students_.at(i).id());
     auto* outer = new QVBoxLayout(row);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -96,7 +94,7 @@ StudentPickerDialog::StudentPickerDialog(JsonList students, QWidget* parent)
     inner->addWidget(P::icon(row, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 18));
     outer->addLayout(inner);
     connect(row, &TapCard::tapped, this, [this, i] {
-      chosen_ = students_.at(i);
+      chosen_ = students_.held(i);
       accept();
     });
     rowsColumn->addWidget(row);
@@ -126,7 +124,7 @@ void StudentPickerDialog::filter(const QString& query) {
   const QString wanted = query.trimmed().toLower();
   bool first = true;
   for (int i = 0; i < rows_.size(); ++i) {
-    const bool match = wanted.isEmpty() || MessagingStudentRow(students_.at(i)).fullName().toLower().contains(wanted);
+    const bool match = wanted.isEmpty() || students_.at(i).fullName().toLower().contains(wanted);
     rows_.at(i)->setVisible(match);
     if (!match) continue;
     rows_.at(i)->findChild<QFrame*>(QStringLiteral("rowDivider"))->setVisible(!first);
@@ -145,7 +143,6 @@ CoursePrivateMessagingPage::CoursePrivateMessagingPage(AppServices& services, st
       courseId(std::move(id)),
       courseTitle(std::move(title)),
       studentMode(studentMode) {
-  setLayoutDirection(Qt::RightToLeft);
   QList<QWidget*> actions;
   if (!studentMode && hasCourse()) {
     startButton = new IconButton({}, AppIcon::PersonAdd, QStringLiteral("startConversationButton"), this, false);
@@ -167,9 +164,11 @@ CoursePrivateMessagingPage::CoursePrivateMessagingPage(AppServices& services, st
   host->setStretchFactor(body, 1);
   const auto [scroll, column, content] = scrollColumn(body->contentParent(), QStringLiteral("conversationsScroll"));
   body->setContent(scroll);
-  list = new KeyedColumn([this](const Json&, QWidget* parent) { return makeCard(parent); },
-                         [this](QWidget* card, const Json& entry) { fillCard(card, entry); }, content,
-                         [](const Json& entry) { return keyOf(entry); });
+  list = new KeyedColumn(
+      overRows<ConversationEntryRow>([this](const ConversationEntryRow&, QWidget* parent) { return makeCard(parent); }),
+      overRows<ConversationEntryRow>(
+          [this](QWidget* card, const ConversationEntryRow& entry) { fillCard(card, entry); }),
+      content, overRows<ConversationEntryRow>([](const ConversationEntryRow& entry) { return keyOf(entry); }));
   list->setObjectName(QStringLiteral("conversationList"));
   column->addWidget(list);
 
@@ -201,16 +200,13 @@ CoursePrivateMessagingPage::~CoursePrivateMessagingPage() = default;
 
 bool CoursePrivateMessagingPage::isLoading() const { return load->isBusy(); }
 
-QString CoursePrivateMessagingPage::keyOf(const Json& entry) {
-  const ConversationEntryRow row(entry);
-  const QString id = row.id();
+QString CoursePrivateMessagingPage::keyOf(const ConversationEntryRow& entry) {
+  const QString id = entry.id();
   if (!id.isEmpty()) return id;
-  return row.courseId() + QLatin1Char('/') + row.teacherId();
+  return entry.courseId() + QLatin1Char('/') + entry.teacherId();
 }
 
-QString CoursePrivateMessagingPage::dateText(const Json& value, const QDate& today) {
-  if (value.is_null()) return {};
-  const auto instant = ValueText::instantOf(value);
+QString CoursePrivateMessagingPage::dateText(const std::optional<QDateTime>& instant, const QDate& today) {
   if (!instant) return {};
   const QDateTime local = instant->toLocalTime();
   if (local.date() == today) return local.toString(QStringLiteral("HH:mm"));
@@ -230,16 +226,16 @@ void CoursePrivateMessagingPage::loadConversations() {
   error.reset();
   auto notPermitted = std::make_shared<bool>(false);
   const std::optional<QString> course = hasCourse() ? courseId : std::nullopt;
-  load->start<JsonList>(
+  load->start<HeldRows<ConversationEntryRow>>(
       fetchMessagingEntries(repository, studentMode, course, notPermitted.get()),
-      [this, notPermitted](JsonList answer) {
+      [this, notPermitted](HeldRows<ConversationEntryRow> answer) {
         rows = std::move(answer);
         if (*notPermitted) error = PrivateMessagingRepository::notPermitted;
       },
       [this](const std::exception& e) {
         const QString safe = AppErrorMessage::safeMessage(e);
         if (studentMode) {
-          rows.clear();
+          rows = {};
           error = studentLoadFailedLead + safe;
           qCDebug(lcPrivateMessaging).noquote() << "Load available private messaging teachers error: " + safe;
         } else {
@@ -295,9 +291,8 @@ QWidget* CoursePrivateMessagingPage::makeCard(QWidget* parent) {
   return card;
 }
 
-void CoursePrivateMessagingPage::fillCard(QWidget* card, const Json& entry) {
-  card->setProperty("entryKey", keyOf(entry));
-  const ConversationEntryRow row(entry);
+void CoursePrivateMessagingPage::fillCard(QWidget* card, const ConversationEntryRow& row) {
+  card->setProperty("entryKey", keyOf(row));
   const QString name = row.studentName();
   card->findChild<InitialBadge*>()->setName(name, QStringLiteral("ط"));
   card->findChild<QLabel*>(QStringLiteral("entryName"))->setText(name);
@@ -305,13 +300,13 @@ void CoursePrivateMessagingPage::fillCard(QWidget* card, const Json& entry) {
   card->findChild<QLabel*>(QStringLiteral("entryLastMessage"))->setText(row.lastMessageText());
   const QDate today = services.clock().nowUtc().toLocalTime().date();
   QLabel* date = card->findChild<QLabel*>(QStringLiteral("entryDate"));
-  date->setText(dateText(row.lastMessageLocalTimeValue(), today));
+  date->setText(dateText(row.lastMessageAt(), today));
   date->setVisible(!date->text().isEmpty());
 }
 
 void CoursePrivateMessagingPage::tapped(const QString& key) {
-  for (const Json& entry : rows)
-    if (keyOf(entry) == key) return tx::detach(openConversation(entry), "open private conversation");
+  for (qsizetype i = 0; i < rows.size(); ++i)
+    if (keyOf(rows.at(i)) == key) return tx::detach(openConversation(rows.held(i)), "open private conversation");
 }
 
 // ---- opening and starting -----------------------------------------------------------------------
@@ -324,17 +319,16 @@ QCoro::Task<> CoursePrivateMessagingPage::showConversation(QString id, QString n
   if (self) loadConversations();
 }
 
-QCoro::Task<> CoursePrivateMessagingPage::openConversation(Json entry) {
+QCoro::Task<> CoursePrivateMessagingPage::openConversation(Held<ConversationEntryRow> entry) {
   if (!studentMode) {
-    co_await showConversation(ConversationEntryRow(entry).id(),
-                              ConversationEntryRow(entry).studentNameOr(QStringLiteral("طالب")),
-                              ConversationEntryRow(entry).courseTitleOr(QStringLiteral("مقرر")));
+    co_await showConversation(entry.id(), entry.studentNameOr(QStringLiteral("طالب")),
+                              entry.courseTitleOr(QStringLiteral("مقرر")));
     co_return;
   }
   co_await openStudentConversation(std::move(entry));
 }
 
-QCoro::Task<> CoursePrivateMessagingPage::openStudentConversation(Json entry) {
+QCoro::Task<> CoursePrivateMessagingPage::openStudentConversation(Held<ConversationEntryRow> entry) {
   WriteSpec spec;
   spec.failureLead = openFailedLead;
   spec.failureText = [](const std::exception& e) {
@@ -342,16 +336,14 @@ QCoro::Task<> CoursePrivateMessagingPage::openStudentConversation(Json entry) {
     qCDebug(lcPrivateMessaging).noquote() << "Open student private conversation error: " + failure;
     return failure;
   };
-  auto conversation = std::make_shared<std::optional<Json>>();
+  auto conversation = std::make_shared<std::optional<Held<ConversationEntryRow>>>();
   spec.reload = [this, conversation, entry] {
-    tx::detach(showConversation(ConversationEntryRow(**conversation).id(),
-                                ConversationEntryRow(entry).studentNameOr(QStringLiteral("معلم")),
-                                ConversationEntryRow(entry).courseTitleOr(QStringLiteral("مقرر"))),
+    tx::detach(showConversation((*conversation)->id(), entry.studentNameOr(QStringLiteral("معلم")),
+                                entry.courseTitleOr(QStringLiteral("مقرر"))),
                "open private conversation");
   };
-  std::function<QCoro::Task<>()> change = [messages = repository, conversation,
-                                           course = ConversationEntryRow(entry).courseId(),
-                                           teacher = ConversationEntryRow(entry).teacherId()] {
+  std::function<QCoro::Task<>()> change = [messages = repository, conversation, course = entry.courseId(),
+                                           teacher = entry.teacherId()] {
     return keepResult(conversation, keepAlive(messages, messages->openStudentConversation(course, teacher)));
   };
   co_await runWrite(this, std::move(change), std::move(spec));
@@ -382,7 +374,7 @@ QCoro::Task<> CoursePrivateMessagingPage::pickAndOpen() {
   const std::shared_ptr<PrivateMessagingRepository> messages = repository;
   const QString course = *courseId;
   const QString title = courseTitle.value_or(QString());
-  const JsonList students = co_await messages->courseStudents(course);
+  const HeldRows<MessagingStudentRow> students = co_await messages->courseStudents(course);
   if (!self) co_return;
   if (students.isEmpty()) {
     tx::SnackBar::show(this, noActiveStudentsText);
@@ -390,9 +382,9 @@ QCoro::Task<> CoursePrivateMessagingPage::pickAndOpen() {
   }
   QPointer<StudentPickerDialog> picker = new StudentPickerDialog(students, window());
   co_await tx::openDialog(picker.data());
-  const std::optional<Json> choice = picker ? picker->chosen() : std::nullopt;
+  const std::optional<Held<MessagingStudentRow>> choice = picker ? picker->chosen() : std::nullopt;
   if (!self || !choice) co_return;
-  const Json conversation = co_await messages->openTeacherConversation(course, title, MessagingStudentRow(*choice).id(),
-                                                                       MessagingStudentRow(*choice).fullName());
+  const Held<ConversationEntryRow> conversation =
+      co_await messages->openTeacherConversation(course, title, choice->id(), choice->fullName());
   if (self) co_await openConversation(conversation);
 }

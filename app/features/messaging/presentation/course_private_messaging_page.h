@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/kit_fwd.h"
-#include "platform/json/json.h"
+#include "app/features/messaging/data/private_messaging_rows.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -31,8 +31,8 @@ class CoursePrivateMessagingPage : public QWidget {
                              bool studentMode, QWidget* parent = nullptr);
   ~CoursePrivateMessagingPage() override;
 
-  // "HH:mm" on `today`, "DD/MM/YYYY" on any other day, empty when the value is no date-time.
-  static QString dateText(const tx::Json& value, const QDate& today);
+  // "HH:mm" on `today`, "DD/MM/YYYY" on any other day (local time), empty without a moment.
+  static QString dateText(const std::optional<QDateTime>& at, const QDate& today);
 
   // What the opener gave.
   const std::optional<QString>& givenCourseId() const { return courseId; }
@@ -42,7 +42,7 @@ class CoursePrivateMessagingPage : public QWidget {
   bool isLoading() const;
   bool isStarting() const { return starting; }
   bool hasCourse() const { return courseId && !courseId->trimmed().isEmpty(); }
-  const tx::JsonList& entries() const { return rows; }
+  const HeldRows<ConversationEntryRow>& entries() const { return rows; }
 
   void loadConversations();
   // The teacher's start flow: the picker, then find-or-create and the conversation.
@@ -52,20 +52,20 @@ class CoursePrivateMessagingPage : public QWidget {
   void render();
   QCoro::Task<> startFlow();
   QCoro::Task<> pickAndOpen();
-  QCoro::Task<> openConversation(tx::Json entry);
-  QCoro::Task<> openStudentConversation(tx::Json entry);
+  QCoro::Task<> openConversation(Held<ConversationEntryRow> entry);
+  QCoro::Task<> openStudentConversation(Held<ConversationEntryRow> entry);
   QCoro::Task<> showConversation(QString id, QString name, QString courseTitle);
   QWidget* makeCard(QWidget* parent);
-  void fillCard(QWidget* card, const tx::Json& entry);
+  void fillCard(QWidget* card, const ConversationEntryRow& entry);
   void tapped(const QString& key);
-  static QString keyOf(const tx::Json& entry);
+  static QString keyOf(const ConversationEntryRow& entry);
 
   AppServices& services;
   std::shared_ptr<PrivateMessagingRepository> repository;
   std::optional<QString> courseId;
   std::optional<QString> courseTitle;
   bool studentMode;
-  tx::JsonList rows;
+  HeldRows<ConversationEntryRow> rows;
   std::optional<QString> error;
   bool starting = false;
 
@@ -83,13 +83,13 @@ class CoursePrivateMessagingPage : public QWidget {
 class StudentPickerDialog : public QDialog {
   Q_OBJECT
  public:
-  StudentPickerDialog(tx::JsonList students, QWidget* parent);
-  std::optional<tx::Json> chosen() const { return chosen_; }
+  StudentPickerDialog(HeldRows<MessagingStudentRow> students, QWidget* parent);
+  const std::optional<Held<MessagingStudentRow>>& chosen() const { return chosen_; }
 
  private:
   void filter(const QString& query);
-  tx::JsonList students_;
+  HeldRows<MessagingStudentRow> students_;
   QList<QWidget*> rows_;
   QLabel* noMatch_ = nullptr;
-  std::optional<tx::Json> chosen_;
+  std::optional<Held<MessagingStudentRow>> chosen_;
 };

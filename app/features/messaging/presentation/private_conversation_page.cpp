@@ -35,9 +35,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcPrivateMessaging)
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
 
 const QColor kOwnBubble{0xFFD7E3FF};    // the theme's primary container
 const QColor kOtherBubble{0xFFE3E2E6};  // the theme's highest surface container
@@ -52,7 +49,7 @@ struct BubbleTimes {
     const QString createdAt = message.createdAt();
     auto kept = texts.constFind(createdAt);
     if (kept == texts.cend()) {
-      const auto instant = ValueText::instantOf(Json(tx::toStd(createdAt)));
+      const auto instant = ValueText::instantOfText(createdAt);
       kept = texts.insert(createdAt,
                           instant ? hours.wall(*instant).time.toString(QStringLiteral("HH:mm")) : QString());
     }
@@ -61,10 +58,9 @@ struct BubbleTimes {
 };
 
 // The writer's own messages stand at the left edge whatever the text direction.
-ConversationBubble privateBubble(const Json& row, const QString& userId, Qt::LayoutDirection direction,
+ConversationBubble privateBubble(const MessageRow& message, const QString& userId, Qt::LayoutDirection direction,
                                  BubbleTimes& times) {
   ConversationBubble b;
-  const MessageRow message(row);
   b.own = !userId.isEmpty() && message.senderId() == userId;
   b.atEnd = b.own == (direction == Qt::RightToLeft);
   b.text = message.messageText();
@@ -75,8 +71,8 @@ ConversationBubble privateBubble(const Json& row, const QString& userId, Qt::Lay
   return b;
 }
 
-QCoro::Task<Json> storePrivateMessage(std::shared_ptr<PrivateMessagingRepository> repository, QString id,
-                                      QString text) {
+QCoro::Task<std::optional<Held<MessageRow>>> storePrivateMessage(std::shared_ptr<PrivateMessagingRepository> repository,
+                                                                 QString id, QString text) {
   co_return co_await repository->sendMessage(id, text);
 }
 
@@ -119,23 +115,15 @@ PrivateConversationPage::PrivateConversationPage(AppServices& services, QString 
   bar->setHeading(conversationHeading(bar, otherName.trimmed(), courseTitle), true);
   QVBoxLayout* host = frame.host;
 
-  ConversationFeed::Source source;
-  source.readPage = [repo = repository, id = conversationId](int offset, int limit) {
-    return repo->messagesPage(id, offset, limit);
-  };
-  source.subscribe = [repo = repository, id = conversationId](QObject* owner, std::function<void(const Json&)> take) {
-    return repo->subscribe(id, owner, std::move(take));
-  };
-  source.pageSize = pageSize;
-  conversation_ = new ConversationFeed(std::move(source), this);
+  conversation_ = new ConversationFeed(repository->messageSource(conversationId, pageSize), this);
   const QString userId = repository->currentUserId();
   // The body before what goes into it (a styled widget moved to another parent is styled again).
   body = new PageBody(host);
   host->setStretchFactor(body, 1);
   list = new ConversationView(
       conversation_->model(), launcher,
-      [this, userId, times = std::make_shared<BubbleTimes>()](const Json& row) {
-        return privateBubble(row, userId, layoutDirection(), *times);
+      [this, userId, times = std::make_shared<BubbleTimes>()](const MessageRow& message) {
+        return privateBubble(message, userId, layoutDirection(), *times);
       },
       body->contentParent());
   body->setContent(list);
@@ -170,12 +158,12 @@ PrivateConversationPage::~PrivateConversationPage() = default;
 
 bool PrivateConversationPage::isLoading() const { return load->isBusy(); }
 
-const JsonList& PrivateConversationPage::messages() const { return conversation_->model()->rows(); }
+ConversationModel* PrivateConversationPage::messages() const { return conversation_->model(); }
 
 ChannelSubscription* PrivateConversationPage::feed() const { return conversation_->subscription(); }
 
-QString PrivateConversationPage::timeText(const Json& value) {
-  const auto instant = ValueText::instantOf(Json(tx::toStd(textOf(value))));
+QString PrivateConversationPage::timeText(const QString& createdAt) {
+  const auto instant = ValueText::instantOfText(createdAt);
   return instant ? instant->toLocalTime().toString(QStringLiteral("HH:mm")) : QString();
 }
 
@@ -201,8 +189,8 @@ void PrivateConversationPage::sendMessage() {
 namespace {
 
 // A send the feed did not store is a failure of the write.
-QCoro::Task<> storedOrFailed(QCoro::Task<std::optional<Json>> sending) {
-  const std::optional<Json> stored = co_await std::move(sending);
+QCoro::Task<> storedOrFailed(QCoro::Task<bool> sending) {
+  const bool stored = co_await std::move(sending);
   if (!stored) throw tx::StateError(QStringLiteral("the message was not stored"));
 }
 
@@ -229,8 +217,8 @@ QCoro::Task<> PrivateConversationPage::send(QString text) {
     render();
   });
   // Named before the wait: a temporary built inside a co_await expression is not safe with GCC 12.
-  std::function<QCoro::Task<Json>()> write = [repo, id, text] { return storePrivateMessage(repo, id, text); };
-  std::function<QCoro::Task<>()> change = [this, write] { return storedOrFailed(conversation_->send(write)); };
+  ConversationFeed::StoreMessage write = [repo, id, text] { return storePrivateMessage(repo, id, text); };
+  std::function<QCoro::Task<>()> change = [this, write] { return storedOrFailed(conversation_->sendStored(write)); };
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 

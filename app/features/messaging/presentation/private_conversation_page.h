@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/core/widgets/kit_fwd.h"
-#include "platform/json/json.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -9,6 +8,7 @@
 #include <optional>
 
 class ConversationFeed;
+class ConversationModel;
 class ConversationView;
 class PrivateMessagingRepository;
 namespace tx {
@@ -30,14 +30,14 @@ class PrivateConversationPage : public QWidget {
                           QWidget* parent = nullptr);
   ~PrivateConversationPage() override;
 
-  // "HH:mm" of the value in local time; empty when it cannot be read.
-  static QString timeText(const tx::Json& value);
+  // "HH:mm" of a moment written as text, in local time; empty when it cannot be read.
+  static QString timeText(const QString& createdAt);
   // Messages read at a time, the newest first.
   static constexpr int pageSize = 100;
 
   bool isLoading() const;
   bool isSending() const { return sending; }
-  const tx::JsonList& messages() const;
+  ConversationModel* messages() const;
   ChannelSubscription* feed() const;
   ConversationFeed* conversation() const { return conversation_; }
   ConversationView* messageList() const { return list; }

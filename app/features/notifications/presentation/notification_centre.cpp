@@ -155,7 +155,6 @@ void NotificationList::render(PageBody* body, const RowsLoad& load, std::functio
 NotificationDialog makeNotificationDialog(QWidget* parent, int minWidth, int maxHeight) {
   auto* dialog = new QDialog(parent);
   dialog->setObjectName(QStringLiteral("notificationDialog"));
-  dialog->setLayoutDirection(Qt::RightToLeft);
   dialog->setModal(true);
   dialog->setMinimumWidth(minWidth);
   auto* column = new QVBoxLayout(dialog);

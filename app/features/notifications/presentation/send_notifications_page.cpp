@@ -31,8 +31,6 @@
 namespace {
 
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 
 const QColor kSendNoticeMuted(0xFF6B7280);
 
@@ -73,10 +71,7 @@ void setSendFormError(QLabel* label, const QString& text) {
 // The procedure's answer kept for the page once the change went through.
 QCoro::Task<> sendAndCount(std::shared_ptr<NotificationRepository> repository, QString courseId, QString title,
                            QString body, bool allStudents, std::shared_ptr<int> sentCount) {
-  Json data = Json::object();
-  data["source"] = "manual";
-  *sentCount = co_await repository->sendCourseNotification(courseId, title, body, QStringLiteral("announcement"),
-                                                           allStudents, std::move(data));
+  *sentCount = co_await repository->sendManualAnnouncement(courseId, title, body, allStudents);
 }
 
 }  // namespace
@@ -168,11 +163,11 @@ bool SendNotificationsPage::isLoading() const { return load_->isBusy(); }
 void SendNotificationsPage::loadCourses() {
   // A retry starts without the earlier failure, so a load that succeeds never shows it again.
   errorText_.reset();
-  load_->start<JsonList>(
-      teachers_->getMyCourses(),
-      [this](JsonList courses) {
+  load_->start<HeldRows<CourseRow>>(
+      teachers_->getMyCourseRows(),
+      [this](HeldRows<CourseRow> courses) {
         courses_ = std::move(courses);
-        const QString first = courses_.isEmpty() ? QString() : CourseRow(courses_.first()).id();
+        const QString first = courses_.isEmpty() ? QString() : courses_.at(0).id();
         selectedCourseId_ = first.isEmpty() ? std::nullopt : std::optional<QString>(first);
       },
       [this](const std::exception& e) {
@@ -196,10 +191,10 @@ void SendNotificationsPage::render() {
 void SendNotificationsPage::fillCourseChoice() {
   const QSignalBlocker quiet(courseChoice_);
   courseChoice_->clear();
-  for (const Json& course : courses_) {
-    const QString id = CourseRow(course).id();
+  for (const CourseRow course : courses_) {
+    const QString id = course.id();
     if (id.isEmpty()) continue;
-    const QString title = CourseRow(course).title();
+    const QString title = course.title();
     courseChoice_->addItem(title.isEmpty() ? QStringLiteral("مقرر بدون اسم") : title, id);
   }
   courseChoice_->setCurrentIndex(selectedCourseId_ ? courseChoice_->findData(*selectedCourseId_) : -1);
@@ -254,7 +249,6 @@ QCoro::Task<> SendNotificationsPage::sendNotification() {
 QCoro::Task<> SendNotificationsPage::showResult(int sentCount) {
   auto* dialog = new QDialog(this);
   dialog->setObjectName(QStringLiteral("sendResultDialog"));
-  dialog->setLayoutDirection(Qt::RightToLeft);
   dialog->setModal(true);
   dialog->setMinimumWidth(400);
   auto* column = new QVBoxLayout(dialog);

@@ -2,7 +2,8 @@
 
 #include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
+#include "app/core/data/course_rows.h"
+#include "app/core/data/held_rows.h"
 
 #include <QWidget>
 #include <memory>
@@ -24,7 +25,7 @@ class SendNotificationsPage : public QWidget {
   SendNotificationsPage(AppServices& services, bool allStudents, QWidget* parent = nullptr);
 
   bool allStudents() const { return allStudents_; }
-  const tx::JsonList& courses() const { return courses_; }
+  const HeldRows<CourseRow>& courses() const { return courses_; }
   const std::optional<QString>& selectedCourseId() const { return selectedCourseId_; }
   bool isLoading() const;
   bool isSending() const { return sending_; }
@@ -41,7 +42,7 @@ class SendNotificationsPage : public QWidget {
   std::shared_ptr<TeacherCoursesRepository> teachers_;
   std::shared_ptr<NotificationRepository> notifications_;
   bool allStudents_;
-  tx::JsonList courses_;
+  HeldRows<CourseRow> courses_;
   std::optional<QString> selectedCourseId_;
   bool sending_ = false;
   std::optional<QString> errorText_;

@@ -354,14 +354,14 @@ class TstCourseChat : public QObject {
     QCOMPARE(input->toPlainText(), QString());
     QCOMPARE(tx::textOf(mine->messages()->rowAt(1), "message_text"), QString("سؤال عن الواجب"));
     QCOMPARE(ids(mine), ids(theirs));
-    mine->copyMessageText(mine->messages()->rowAt(1));
+    mine->copyMessageText(mine->messages()->messageAt(1));
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("سؤال عن الواجب"));
     // The live row came without a new read of the list; its sender's name was read for it.
     QCOMPARE(requestCount(host->backend, "/rest/v1/course_chat_messages", "GET"), reads);
     QTRY_COMPARE(mine->bubbleContext().names.value(kStudent), QString("سارة أحمد"));
-    QCOMPARE(ChatText::senderName(mine->messages()->rowAt(1), mine->bubbleContext()), QString("سارة أحمد"));
-    QCOMPARE(ChatText::senderName(theirs->messages()->rowAt(1), theirs->bubbleContext()), QString("أنت"));
-    QCOMPARE(ChatText::senderRole(theirs->messages()->rowAt(0), theirs->bubbleContext()), QString("المعلم"));
+    QCOMPARE(ChatText::senderName(mine->messages()->messageAt(1), mine->bubbleContext()), QString("سارة أحمد"));
+    QCOMPARE(ChatText::senderName(theirs->messages()->messageAt(1), theirs->bubbleContext()), QString("أنت"));
+    QCOMPARE(ChatText::senderRole(theirs->messages()->messageAt(0), theirs->bubbleContext()), QString("المعلم"));
 
     // The same event again (a redelivery) adds nothing.
     const Json again = host->backend.db().rows("course_chat_messages").last();
@@ -601,9 +601,10 @@ class TstCourseChat : public QObject {
     QFETCH(Json, value);
     QFETCH(QString, expected);
     QString got;
-    if (kind == "time") got = ChatText::formatTime(value);
+    const Json row{{"created_at", value}, {"size_bytes", value}};
+    if (kind == "time") got = ChatText::formatTime(MessageRow(row).createdAtInstant());
     if (kind == "initials") got = ChatText::initials(tx::textOf(value));
-    if (kind == "size") got = ChatText::sizeText(value);
+    if (kind == "size") got = ChatText::sizeText(ChatAttachmentRow(row).sizeBytes());
     if (kind == "mime") got = CourseChatRepository::storedAttachment("c", "u", "m", tx::textOf(value)).contentType;
     if (kind == "clean") got = CourseChatRepository::storedAttachment("c", "u", "m", tx::textOf(value)).path.mid(6);
     QCOMPARE(got, expected);
@@ -630,9 +631,10 @@ class TstCourseChat : public QObject {
         for (const qint64 ms : {qint64(0), qint64(-1)}) {
           const QDateTime at = change.addSecs(60 * minutes).addMSecs(ms);
           const Json createdAt(tx::toStd(at.toString(Qt::ISODateWithMs)));
-          const QString bubbleTime = ChatText::bubble(Json{{"id", "m"}, {"created_at", createdAt}}, c).time;
+          const Json row{{"id", "m"}, {"created_at", createdAt}};
+          const QString bubbleTime = ChatText::bubble(MessageRow(row), c).time;
           QVERIFY2(!bubbleTime.isEmpty(), qPrintable(at.toString(Qt::ISODateWithMs)));
-          QCOMPARE(bubbleTime, ChatText::formatTime(createdAt));
+          QCOMPARE(bubbleTime, ChatText::formatTime(MessageRow(row).createdAtInstant()));
         }
       }
     }
@@ -644,7 +646,12 @@ class TstCourseChat : public QObject {
     c.teacherId = kTeacher;
     c.moderatorIds = {kOther};
     c.names = {{kTeacher, "الأستاذ سامي"}, {"u-blank", "  "}};
-    const auto row = [](const QString& sender) { return Json{{"sender_id", tx::toStd(sender)}}; };
+    QList<Json> held;
+    held.reserve(8);
+    const auto row = [&held](const QString& sender) {
+      held << Json{{"sender_id", tx::toStd(sender)}};
+      return MessageRow(held.last());
+    };
     QCOMPARE(ChatText::senderName(row(""), c), QString("عضو"));
     QCOMPARE(ChatText::senderName(row(kStudent), c), QString("أنت"));
     QCOMPARE(ChatText::senderName(row(kTeacher), c), QString("الأستاذ سامي"));
@@ -896,24 +903,25 @@ class TstCourseChat : public QObject {
       return int(host->backend.requestsTo("/storage/v1/object/sign/" + kBucket, "POST").size());
     };
     // Each opening shows the picture in the client, from the link kept or signed for it.
-    page->openAttachment(tile);
+    page->openAttachment(ChatAttachmentRow(tile));
     QVERIFY(closePictureViewer());
     QCOMPARE(signs(), 1);
     clock.advance(std::chrono::minutes(8) + std::chrono::seconds(59));
-    page->openAttachment(tile);
+    page->openAttachment(ChatAttachmentRow(tile));
     QVERIFY(closePictureViewer());
     QCOMPARE(signs(), 1);
     clock.advance(std::chrono::seconds(1));
-    page->openAttachment(tile);
+    page->openAttachment(ChatAttachmentRow(tile));
     QVERIFY(closePictureViewer());
     QCOMPARE(signs(), 2);
     QVERIFY(host->launcher->launched.isEmpty());
     // A row without a path, and a file that can no longer be fetched.
     tx::SnackBar::clearHistory();
-    page->openAttachment(Json{{"file_name", "x"}});
+    const Json nameOnly{{"file_name", "x"}};
+    page->openAttachment(ChatAttachmentRow(nameOnly));
     QTRY_COMPARE(snackTexts().value(0), QString("تعذر فتح الملف. تحقق من صلاحية الوصول إلى المرفق."));
     host->backend.storage().removeObject(kBucket, "c1/u-teacher/m1_a.png");
-    page->openAttachment(tile);
+    page->openAttachment(ChatAttachmentRow(tile));
     QTRY_COMPARE(snackTexts().value(1), QString("تعذر فتح الملف على هذا الجهاز."));
     tx::Clock::install(nullptr);
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
@@ -1029,7 +1037,7 @@ class TstCourseChat : public QObject {
     auto* dialog = qobject_cast<ChatModeratorsDialog*>(waitForDialog("chatModeratorsDialog"));
     QVERIFY(dialog);
     QTRY_VERIFY(!dialog->isLoading());
-    QCOMPARE(dialog->students().size(), 1236);
+    QCOMPARE(dialog->studentCount(), 1236);
     QCOMPARE(requestCount(host->backend, "/rest/v1/enrollments", "GET"), 3);
     int chunks = 0;
     for (const lb::Request& r : host->backend.requestsTo("/rest/v1/profiles", "GET"))
@@ -1136,7 +1144,7 @@ class TstCourseChat : public QObject {
     const JsonList students{Json{{"id", "s0"}, {"full_name", "سارة أحمد"}}, Json{{"id", "s1"}, {"full_name", "Omar Haddad -3"}},
                             Json{{"id", "s2"}, {"full_name", ""}},
                             Json{{"id", "s3"}, {"full_name", "طالب بعمر 15 سنة (ID 77)"}}};
-    dialog->setStudents(students);
+    dialog->setStudents(HeldRows<ChatMemberRow>(students));
     dialog->setLoading(false);
     QCoreApplication::processEvents();
     measuredAsQLabel("listed");
@@ -1183,7 +1191,7 @@ class TstCourseChat : public QObject {
     QTRY_COMPARE(page->bubbleContext().attachments.value("m1").size(), 4);
     host->backend.clearRequests();
     tx::SnackBar::clearHistory();
-    page->deleteMessage(page->messages()->rowAt(0));
+    page->deleteMessage(page->messages()->messageAt(0));
     QDialog* confirm = waitForDialog("deleteMessageDialog");
     QVERIFY(confirm);
     QCOMPARE(textIn(confirm, "dialogText"), QString("سيتم حذف الرسالة ومرفقاتها. لا يمكن التراجع عن هذه العملية."));
@@ -1218,13 +1226,41 @@ class TstCourseChat : public QObject {
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
   }
 
+  // A click on a bubble's tile opens that very file of that message, and a click on the owner's
+  // menu of a bubble asks to delete that message.
+  void bubbleClicks() {
+    auto host = chatHost(kTeacher, R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})", R"({
+      "course_chat_messages": [{"id": "m1", "course_id": "c1", "sender_id": "u-me", "message_text": "ملفات", "created_at": "2026-12-14T08:00:00Z"}],
+      "course_chat_attachments": [
+        {"id": "a1", "course_id": "c1", "message_id": "m1", "bucket_id": "course-chat-files", "storage_path": "c1/u-me/m1_a.pdf", "file_name": "a.pdf"},
+        {"id": "a2", "course_id": "c1", "message_id": "m1", "bucket_id": "course-chat-files", "storage_path": "c1/u-me/m1_b.png", "file_name": "b.png"}]})");
+    host->backend.storage().putObject(kBucket, "c1/u-me/m1_b.png", pngBytes(), "image/png", kStudent);
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    ConversationView* list = page->messageList();
+    QTRY_COMPARE(list->geometryOf(0).tiles.size(), 2);
+    host->backend.clearRequests();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->geometryOf(0).tiles[1].center());
+    QVERIFY(closePictureViewer());
+    QCOMPARE(host->backend.requestsTo("/storage/v1/object/sign/" + kBucket + "/c1/u-me/m1_b.png", "POST").size(), 1);
+    QVERIFY(host->backend.requestsTo("/storage/v1/object/sign/" + kBucket + "/c1/u-me/m1_a.pdf", "POST").isEmpty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->geometryOf(0).more.center());
+    QDialog* confirm = waitForDialog("deleteMessageDialog");
+    QVERIFY(confirm);
+    QCOMPARE(confirm->layoutDirection(), Qt::RightToLeft);
+    confirm->reject();
+    QCOMPARE(host->backend.db().rows("course_chat_messages").size(), 1);
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
   // Deleting is the owner's: anyone else is told so; a row without an id is not deleted.
   void deleteRefusedOnThePage() {
     auto host = chatHost(kStudent);
     auto* page = openChat(*host);
     QVERIFY(ready(page));
     tx::SnackBar::clearHistory();
-    page->deleteMessage(message("m1", kStudent, "x", "2026-12-14T08:00:00Z"));
+    const Json someone = message("m1", kStudent, "x", "2026-12-14T08:00:00Z");
+    page->deleteMessage(MessageRow(someone));
     QTRY_COMPARE(snackTexts().value(0), QString("حذف الرسائل متاح لمالك المقرر فقط."));
     QVERIFY(!openDialog("deleteMessageDialog"));
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
@@ -1273,7 +1309,7 @@ class TstCourseChat : public QObject {
     QTRY_COMPARE(page->onlineIds().size(), 1);
     // The tile fetches its file through a signed link; the demo's file holds text, not a PDF the
     // client can draw, so it is offered for saving.
-    page->openAttachment(page->bubbleContext().attachments.value(withFile).first());
+    page->openAttachment(page->bubbleContext().attachments.value(withFile).at(0));
     QDialog* question = waitForDialog(QStringLiteral("saveFileDialog"));
     QVERIFY(question);
     question->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
@@ -1295,11 +1331,11 @@ class TstCourseChat : public QObject {
     auto* dialog = qobject_cast<ChatModeratorsDialog*>(waitForDialog("chatModeratorsDialog"));
     QVERIFY(dialog);
     QTRY_VERIFY(!dialog->isLoading());
-    QVERIFY(dialog->students().size() > 2);
+    QVERIFY(dialog->studentCount() > 2);
     QTest::qWait(300);
     auto* list = dialog->findChild<ActionRowList*>("studentsList");
     QVERIFY(list && list->isVisible());
-    QCOMPARE(list->rows()->rowCount(), dialog->students().size());
+    QCOMPARE(list->rows()->rowCount(), dialog->studentCount());
     // The rows take their own height in the list.
     QCOMPARE(list->visualRect(list->rows()->index(0)).height(), ActionRowDelegate::rowHeight);
     QVERIFY(saveDialogScreenshot(page, dialog, "course_chat_moderators"));

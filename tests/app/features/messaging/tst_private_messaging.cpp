@@ -6,6 +6,7 @@
 #include "app/core/widgets/initial_badge.h"
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/format/value_text.h"
 #include "app/features/messaging/data/private_messaging_repository.h"
 #include "app/features/messaging/presentation/course_private_messaging_page.h"
 #include "app/features/messaging/presentation/private_conversation_page.h"
@@ -94,7 +95,7 @@ int conversationCount(PageHost& host) {
 
 QStringList messageIds(const PrivateConversationPage* page) {
   QStringList ids;
-  for (const Json& row : page->messages()) ids << tx::textOf(row, "id");
+  for (const Json& row : page->messages()->rows()) ids << tx::textOf(row, "id");
   return ids;
 }
 
@@ -173,15 +174,15 @@ class TstPrivateMessaging : public QObject {
     QVERIFY(labelWithText(mine, "ابدأ المحادثة بإرسال أول رسالة"));
 
     QVERIFY(send(mine, QStringLiteral("  مرحبا، كيف حالك؟  ")));
-    QTRY_COMPARE(theirs->messages().size(), 1);
-    QTRY_COMPARE(mine->messages().size(), 1);
-    QCOMPARE(tx::textOf(theirs->messages()[0], "message_text"), QString("مرحبا، كيف حالك؟"));
+    QTRY_COMPARE(theirs->messages()->rowCount(), 1);
+    QTRY_COMPARE(mine->messages()->rowCount(), 1);
+    QCOMPARE(tx::textOf(theirs->messages()->rowAt(0), "message_text"), QString("مرحبا، كيف حالك؟"));
     QTRY_COMPARE(mine->findChild<QPlainTextEdit*>("messageInput")->toPlainText(), QString());
 
     // The reply reaches the teacher on the same feed after the echo of the teacher's own message.
     QVERIFY(send(theirs, QStringLiteral("بخير، شكرًا")));
-    QTRY_COMPARE(mine->messages().size(), 2);
-    QTRY_COMPARE(theirs->messages().size(), 2);
+    QTRY_COMPARE(mine->messages()->rowCount(), 2);
+    QTRY_COMPARE(theirs->messages()->rowCount(), 2);
     QCOMPARE(messageIds(mine), messageIds(theirs));
     QCOMPARE(messageIds(mine).removeDuplicates(), 0);
     QCOMPARE(host->backend.db().rows("course_private_messages").size(), 2);
@@ -306,8 +307,8 @@ class TstPrivateMessaging : public QObject {
     QTRY_VERIFY(!list->findChild<QObject*>("scrollToBottom"));
     QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
     // Each bubble's time, formatted once for each moment, reads as the view's time text.
-    for (const Json& row : page->messages())
-      QCOMPARE(list->bubbles()->describe(row).time, PrivateConversationPage::timeText(row.at("created_at")));
+    for (const Json& row : page->messages()->rows())
+      QCOMPARE(list->bubbles()->describe(row).time, PrivateConversationPage::timeText(tx::textOf(row, "created_at")));
 
     // Part of a message's text is selected and copied from the keyboard.
     const QModelIndex newest = list->model()->index(shown - 1, 0);
@@ -322,15 +323,15 @@ class TstPrivateMessaging : public QObject {
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("رسالة"));
 
     // Up to the top, page by page: the message read before the page came in stays where it was.
-    while (page->messages().size() < total) {
-      const int before = int(page->messages().size());
+    while (page->messages()->rowCount() < total) {
+      const int before = int(page->messages()->rowCount());
       const QString top = ids.first();
       list->verticalScrollBar()->setValue(0);
-      QTRY_VERIFY(page->messages().size() > before);
+      QTRY_VERIFY(page->messages()->rowCount() > before);
       QTRY_VERIFY(!page->conversation()->isFetchingOlder());
       ids = messageIds(page);
       const int at = int(ids.indexOf(top));
-      QCOMPARE(at, int(page->messages().size()) - before);
+      QCOMPARE(at, int(page->messages()->rowCount()) - before);
       QTRY_VERIFY(list->visualRect(list->model()->index(at, 0)).top() >= -2);
       QVERIFY(list->verticalScrollBar()->value() > 0);
     }
@@ -379,10 +380,10 @@ class TstPrivateMessaging : public QObject {
       db.insert("course_private_messages", row);
       host->backend.realtime().broadcastInsert("course_private_messages", row);
     }
-    QTRY_COMPARE(page->messages().size(), 1);
+    QTRY_COMPARE(page->messages()->rowCount(), 1);
     QVERIFY(host->backend.releaseHeld());
     QTRY_VERIFY(!page->isLoading());
-    QTRY_COMPARE(page->messages().size(), 2);
+    QTRY_COMPARE(page->messages()->rowCount(), 2);
     QCOMPARE(messageIds(page).first(), QString("old"));
     QCOMPARE(db.rows("course_private_messages").size(), 2);
   }
@@ -410,8 +411,8 @@ class TstPrivateMessaging : public QObject {
     QFETCH(Json, value);
     QFETCH(QString, listText);
     QFETCH(QString, viewText);
-    QCOMPARE(CoursePrivateMessagingPage::dateText(value, QDate(2026, 12, 15)), listText);
-    QCOMPARE(PrivateConversationPage::timeText(value), viewText);
+    QCOMPARE(CoursePrivateMessagingPage::dateText(ValueText::instantOf(value), QDate(2026, 12, 15)), listText);
+    QCOMPARE(PrivateConversationPage::timeText(tx::textOf(value)), viewText);
   }
 
   void firstGraphemes_data() {
@@ -466,7 +467,7 @@ class TstPrivateMessaging : public QObject {
     QTRY_VERIFY(pageOf<PrivateConversationPage>(host.page()));
     auto* view = pageOf<PrivateConversationPage>(host.page());
     QTRY_VERIFY(!view->isLoading());
-    QCOMPARE(view->messages().size(), 4);
+    QCOMPARE(view->messages()->rowCount(), 4);
     QTRY_COMPARE(scrollOf(view, "messageList"), view->messageList()->verticalScrollBar()->maximum());
     QVERIFY(saveScreenshot(view, "private_conversation"));
 
@@ -476,10 +477,9 @@ class TstPrivateMessaging : public QObject {
     QTRY_VERIFY(!studentList->isLoading());
     // The algebra course's entry leads to the seeded conversation.
     bool seeded = false;
-    for (const Json& entry : studentList->entries())
-      if (tx::textOf(entry, "id") == "7a000000-0000-4000-8000-000000000001")
-        seeded = tx::textOf(entry, "student_name") == "أحمد المعلم" &&
-                 tx::textOf(entry, "course_title") == "الجبر للصف العاشر";
+    for (const ConversationEntryRow entry : studentList->entries())
+      if (entry.id() == "7a000000-0000-4000-8000-000000000001")
+        seeded = entry.studentName() == "أحمد المعلم" && entry.courseTitle() == "الجبر للصف العاشر";
     QVERIFY(seeded);
     QVERIFY(saveScreenshot(studentList, "private_messages_student"));
   }
