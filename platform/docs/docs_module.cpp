@@ -4,6 +4,7 @@
 #include "platform/docs/paged_document.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QPainter>
 #ifdef Q_OS_WIN
 #include "platform/docs/system_pdf_viewer.h"
@@ -280,12 +281,23 @@ bool encodeQr(const QByteArray& data, int* width, std::vector<bool>* modules) {
 }  // namespace
 
 int pdfPageCount(const QByteArray& pdf) {
+#ifdef Q_OS_WIN
+  // Without Qt PDF: the page objects the file declares ("/Type /Page", not the "/Pages" tree nodes).
+  // Pages kept inside compressed object streams are not seen; a file that is no PDF counts none.
+  if (!pdf.startsWith("%PDF-")) return 0;
+  static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![A-Za-z])"));
+  const QString text = QString::fromLatin1(pdf);
+  int pages = 0;
+  for (auto it = page.globalMatch(text); it.hasNext(); it.next()) ++pages;
+  return pages;
+#else
   QBuffer buffer;
   buffer.setData(pdf);
   if (!buffer.open(QIODevice::ReadOnly)) return 0;
   QPdfDocument document;
   document.load(&buffer);
   return document.error() == QPdfDocument::Error::None ? std::max(0, document.pageCount()) : 0;
+#endif
 }
 
 const tx::docs::DocsModule* talvorix_docs_module() {

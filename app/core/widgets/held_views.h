@@ -33,7 +33,10 @@ decltype(auto) asView(Arg&& arg) {
 //   new InfoCardModel(overViews<TicketRow>([](const TicketRow& ticket) { return lookOf(ticket); }));
 template <class View, class F>
 auto overViews(F f) {
-  return [f = std::move(f)](auto&&... args) -> decltype(auto) {
+  // The return type is spelt out so that a kit part offering several callback forms (rows as
+  // held, or a view of its own) sees at once which of them this one fits.
+  return [f = std::move(f)](auto&&... args)
+             -> decltype(f(heldviews_detail::asView<View>(std::forward<decltype(args)>(args))...)) {
     return f(heldviews_detail::asView<View>(std::forward<decltype(args)>(args))...);
   };
 }

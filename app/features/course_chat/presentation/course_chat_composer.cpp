@@ -63,7 +63,10 @@ void CourseChatComposer::render(bool shown) {
   attach_->setVisible(rights.attachmentsEnabled && rights.canUpload);
   attach_->setBusy(uploading_, {});
   attach_->setEnabled(rights.canSend && !uploading_);
-  input_->setEnabled(rights.canSend && !sending_);
+  // Held still while a message goes, not disabled: a disabled field would hand the keyboard to
+  // the next control, and the sender would have to come back to write the next message.
+  input_->setEnabled(rights.canSend);
+  input_->setReadOnly(sending_);
   input_->setPlaceholderText(rights.canSend ? QStringLiteral("اكتب شيئًا جميلًا...")
                                             : QStringLiteral("الإرسال غير متاح لك حاليًا"));
   send_->setBusy(sending_ || uploading_, {});

@@ -518,6 +518,8 @@ class TstCourseChat : public QObject {
     QTRY_VERIFY(!list->findChild<QObject*>("scrollToBottom"));
     QTRY_COMPARE(bar->value(), bar->maximum());
     QVERIFY(list->viewport()->rect().contains(list->visualRect(page->messages()->index(mine, 0))));
+    // The keyboard stays in the field for the next message (sending holds it, not disables it).
+    if (byKeyboard && page->window()->isActiveWindow()) QVERIFY(input->hasFocus());
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
   }
 

@@ -186,13 +186,13 @@ class TstCoursePostAttachmentService : public QObject {
     CoursePostAttachmentServiceFixture fx;
     auto repository = fx.services->get<CourseSharesRepository>();
     fx.picker->files = std::nullopt;
-    QVERIFY(testing::await(postattachments::pickAndUpload(*fx.services, repository, "post-1")).isEmpty());
+    QCOMPARE(testing::await(postattachments::pickAndUpload(*fx.services, repository, "post-1")), 0);
     fx.pick({});
-    QVERIFY(testing::await(postattachments::pickAndUpload(*fx.services, repository, "post-1")).isEmpty());
+    QCOMPARE(testing::await(postattachments::pickAndUpload(*fx.services, repository, "post-1")), 0);
     QCOMPARE(fx.picker->asked.size(), 2);
     QVERIFY(dataRequests(fx.backend).isEmpty());
     fx.pick({file("a.pdf")});
-    QCOMPARE(testing::await(postattachments::pickAndUpload(*fx.services, repository, "post-1")).size(), 1);
+    QCOMPARE(testing::await(postattachments::pickAndUpload(*fx.services, repository, "post-1")), 1);
   }
 
   void refusedRecordRemovesTheObject() {

@@ -85,10 +85,6 @@ template <class View>
 QString idOr(const std::optional<Held<View>>& row) {
   return row ? tx::textOf(row->json(), "id") : QStringLiteral("none");
 }
-template <class View>
-QString idList(const HeldRows<View>& rows) {
-  return testing::idList(rows.replyRows());
-}
 
 const QString kCatalogue = QStringLiteral(
     "select=id,title,description,grade,teacher_id,cover_url,price,currency,duration_days,is_published,join_code,"

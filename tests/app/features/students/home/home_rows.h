@@ -140,7 +140,7 @@ inline bool settled(QWidget* page) {
   auto* loading = page->findChild<QWidget*>(QStringLiteral("availableCoursesLoading"));
   return error->isVisible() || (content->isVisible() && !loading->isVisible());
 }
-inline bool waitLoaded(QWidget* page) {
+inline bool waitHomeSettled(QWidget* page) {
   return QTest::qWaitFor([page] { return settled(page); }, 10000);
 }
 
@@ -148,7 +148,7 @@ inline bool waitLoaded(QWidget* page) {
 inline StudentDashboardPage* openHome(PageHost& host) {
   auto* page = new StudentDashboardPage(host.app());
   host.show(page);
-  return waitLoaded(page) ? page : nullptr;
+  return waitHomeSettled(page) ? page : nullptr;
 }
 
 template <typename T = QWidget>

@@ -202,7 +202,7 @@ class TstStudentHome : public QObject {
     // While the dashboard loads the refresh button is off.
     QVERIFY(!refresh->isEnabled());
     QTRY_VERIFY(refresh->isEnabled());
-    QVERIFY(waitLoaded(page));
+    QVERIFY(waitHomeSettled(page));
     QCOMPARE(tableReads(host->backend, "enrollments").filter("status=eq.active").size(), 1);
 
     // Scrolling up past the top of the body pulls a reload, and so does F5; the indicator turns

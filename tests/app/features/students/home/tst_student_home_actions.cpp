@@ -487,7 +487,7 @@ class TstStudentHomeActions : public QObject {
     host->show(below);
     auto* home = new StudentDashboardPage(host->app());
     host->push(home);
-    QVERIFY(waitLoaded(home));
+    QVERIFY(waitHomeSettled(home));
     QTRY_VERIFY(home->findChild<QToolButton*>("backButton")->isVisible());
     QVERIFY(testing::leavePage(host->navigator, testing::Leave(how)));
     QTRY_COMPARE(host->page(), below);
@@ -503,7 +503,7 @@ class TstStudentHomeActions : public QObject {
     QTRY_VERIFY(navigated.count() > 0 && !appRouter().isNavigating());
     auto* home = qobject_cast<StudentDashboardPage*>(app.navigator()->currentPage());
     QVERIFY(home);
-    QVERIFY(waitLoaded(home));
+    QVERIFY(waitHomeSettled(home));
     home->findChild<QToolButton*>("signOutButton")->click();
     QTRY_COMPARE(app.navigator()->currentPage()->objectName(), QString("LoginPage"));
     QVERIFY(!host->client->auth().currentSession());
