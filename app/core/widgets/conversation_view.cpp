@@ -675,11 +675,9 @@ bool ConversationDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
   const Hit hit = hitAt(row, option.rect, option.direction, option.font, mouse->position().toPoint());
   switch (hit.kind) {
     case Hit::More:
-      emit moreRequested(row);
       emit messageMenuRequested(MessageRow(row));
       return true;
     case Hit::Tile:
-      emit tileActivated(hit.tile, row);
       emit tileOpened(MessageRow(row), hit.tileIndex);
       return true;
     case Hit::Link: emit linkActivated(hit.link); return true;
@@ -733,8 +731,6 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
     viewport()->update();
     settleInSight();
   });
-  connect(bubbles_, &ConversationDelegate::moreRequested, this, &ConversationView::moreRequested);
-  connect(bubbles_, &ConversationDelegate::tileActivated, this, &ConversationView::tileActivated);
   connect(bubbles_, &ConversationDelegate::messageMenuRequested, this, &ConversationView::messageMenuRequested);
   connect(bubbles_, &ConversationDelegate::tileOpened, this, &ConversationView::tileOpened);
   connect(bubbles_, &ConversationDelegate::linkActivated, this, [this](const QString& address) {

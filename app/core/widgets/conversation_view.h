@@ -176,10 +176,8 @@ class ConversationDelegate : public QStyledItemDelegate {
   static QFont textFont(const QFont& base);
 
  signals:
-  void moreRequested(const tx::Json& row);
-  void tileActivated(const tx::Json& tile, const tx::Json& row);
-  // The same two, for a page that reads its messages through their columns: the message (valid
-  // while the signal is handled) and which of its bubble's tiles was clicked.
+  // A bubble's menu or one of its tiles was clicked: the message (valid while the signal is
+  // handled) and which of its tiles.
   void messageMenuRequested(const MessageRow& message);
   void tileOpened(const MessageRow& message, int tile);
   void linkActivated(const QString& address);
@@ -248,8 +246,6 @@ class ConversationView : public QListView {
   void reset() override;
 
  signals:
-  void moreRequested(const tx::Json& row);
-  void tileActivated(const tx::Json& tile, const tx::Json& row);
   void messageMenuRequested(const MessageRow& message);
   void tileOpened(const MessageRow& message, int tile);
   // A link the user clicked that this system does not open (not http or https).

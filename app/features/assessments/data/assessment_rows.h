@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "app/core/data/row_columns.h"
 #include "app/core/format/value_text.h"
 #include "app/features/assessments/data/question_record.h"
@@ -81,7 +83,18 @@ class QuestionRow : public RowWith<IdColumn> {
   QStringList optionTexts() const;
   // The place as a whole number: whole numbers as they are, other finite numbers cut to their whole
   // part, text parsed as a whole number; 0 otherwise.
-  qint64 sortPosition() const;
+  qint64 sortPosition() const {
+    const tx::Json& held = value("sort_order");
+    if (held.is_number_integer()) return held.get<qint64>();
+    if (held.is_number_float()) {
+      const double number = held.get<double>();
+      // Beyond what a whole number holds counts as unreadable, like NaN and infinities.
+      if (!std::isfinite(number) || std::fabs(number) > 9.0e18) return 0;
+      return qint64(std::trunc(number));
+    }
+    if (held.is_null()) return 0;
+    return tx::parseInteger(text("sort_order")).value_or(0);
+  }
   // The bank question an exam's copy was made from; "" for a bank question.
   QString sourceQuestionId() const { return text("source_question_id"); }
 };

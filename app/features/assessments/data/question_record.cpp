@@ -1,7 +1,6 @@
 #include "question_record.h"
 
 #include "app/features/assessments/data/answer_scoring.h"
-#include "app/features/assessments/data/assessment_rows.h"
 
 #include <cmath>
 
@@ -164,18 +163,6 @@ QString appendFormula(const QString& fieldText, const QString& latex) {
 
 }  // namespace QuestionRecord
 
-qint64 QuestionRow::sortPosition() const {
-  const tx::Json& held = value("sort_order");
-  if (held.is_number_integer()) return held.get<qint64>();
-  if (held.is_number_float()) {
-    const double number = held.get<double>();
-    // Beyond what a whole number holds counts as unreadable, like NaN and infinities.
-    if (!std::isfinite(number) || std::fabs(number) > 9.0e18) return 0;
-    return qint64(std::trunc(number));
-  }
-  if (held.is_null()) return 0;
-  return tx::parseInteger(text("sort_order")).value_or(0);
-}
 
 QStringList QuestionRow::optionTexts() const {
   QStringList texts;

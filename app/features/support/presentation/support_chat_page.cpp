@@ -158,10 +158,9 @@ SupportChatPage::SupportChatPage(AppServices& services, Held<SupportTicketRow> t
   // The keyboard moves through the messages: Enter on one with a file opens it.
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->installEventFilter(this);
-  connect(list_, &ConversationView::tileActivated, this,
-          overViews<SupportTicketMessageRow>([this](const SupportTicketMessageRow&, const SupportTicketMessageRow& row) {
-            openAttachment(conversation_->model()->indexOfId(row.id()));
-          }));
+  connect(list_, &ConversationView::tileOpened, this, [this](const MessageRow& message, int) {
+    openAttachment(conversation_->model()->indexOfId(message.id()));
+  });
   connect(conversation_, &ConversationFeed::adopted, this, [this] {
     list_->relayout();
     list_->scrollToNewest();

@@ -22,7 +22,7 @@ using home::signIn;
 using home::tableReads;
 using home::testNow;
 using home::text;
-using home::waitLoaded;
+using home::waitHomeSettled;
 
 using Breaker = std::function<void(PageHost&)>;
 Q_DECLARE_METATYPE(Breaker)

@@ -30,7 +30,7 @@ using home::signIn;
 using home::tableReads;
 using home::testNow;
 using home::text;
-using home::waitLoaded;
+using home::waitHomeSettled;
 
 namespace {
 
