@@ -43,8 +43,10 @@ double timeToFirstFrame(const QString& program, const QString& home, const Launc
     env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
     env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
     env.insert(QStringLiteral("DISPLAY"), launch.display);
-    // A Windows program's log goes to the debugger unless told otherwise.
-    env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    // A Windows program without a console has no standard error: the client writes its log into
+    // a file (wine's Z: drive is the Linux root); the bare window prints its line itself.
+    QFile::remove(home + QStringLiteral("/wine-client.log"));
+    env.insert(QStringLiteral("TALVORIX_LOG_FILE"), QStringLiteral("Z:") + home + QStringLiteral("/wine-client.log"));
     // What the client keeps between starts lies in the prefix: each start begins without it.
     QDir users(launch.prefix + QStringLiteral("/drive_c/users"));
     for (const QString& user : users.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
@@ -71,9 +73,12 @@ double timeToFirstFrame(const QString& program, const QString& home, const Launc
   }
   QByteArray seen;
   double elapsed = -1;
+  QFile log(home + QStringLiteral("/wine-client.log"));
   while (timer.elapsed() < kLimitMs) {
-    if (!process.waitForReadyRead(100) && process.state() == QProcess::NotRunning) break;
+    const bool wrote = process.waitForReadyRead(launch.wine.isEmpty() ? 100 : 5);
+    if (!wrote && process.state() == QProcess::NotRunning) break;
     seen += process.readAllStandardError();
+    if (!launch.wine.isEmpty() && (log.isOpen() || log.open(QIODevice::ReadOnly))) seen += log.readAll();
     if (seen.contains("first frame")) {
       elapsed = double(timer.nsecsElapsed()) / 1e6;
       break;

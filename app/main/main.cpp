@@ -19,6 +19,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QMutex>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -166,7 +168,31 @@ void startConnectivityAfterFirstFrame(QWidget* root) { new StartAfterFirstFrame(
 namespace {
 
 // The names pick the data folder; they are set before anything that keeps files there.
+// The log into a file the environment names (TALVORIX_LOG_FILE), line by line as it is written:
+// a Windows program started without a console has no standard error to write it to.
+void logToFileWhenAsked() {
+  static QFile* file = nullptr;
+  const QString path = qEnvironmentVariable("TALVORIX_LOG_FILE");
+  if (path.isEmpty() || file) return;
+  file = new QFile(path);
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    delete file;
+    file = nullptr;
+    return;
+  }
+  static QMutex writing;
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+    const QMutexLocker locked(&writing);
+    const QString category = context.category ? QString::fromLatin1(context.category) : QString();
+    const QString line = (category.isEmpty() || category == QLatin1String("default") ? QString() : category + QStringLiteral(": ")) +
+                         message + QLatin1Char('\n');
+    file->write(line.toUtf8());
+    file->flush();
+  });
+}
+
 QString prepareApplication() {
+  logToFileWhenAsked();
   QCoreApplication::setApplicationName(QStringLiteral("talvorix"));
   QCoreApplication::setOrganizationName(QStringLiteral("talvorix"));
   const QString dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -199,6 +225,10 @@ QString pageName(const QWidget* widget) {
 }
 
 void logWhereabouts() {
+  // Also asked for by TALVORIX_WHEREABOUTS=1, for a host whose environment does not carry Qt's
+  // logging rules to the toolkit (the Windows program under wine).
+  if (qEnvironmentVariableIntValue("TALVORIX_WHEREABOUTS") == 1)
+    const_cast<QLoggingCategory&>(lcWhereabouts()).setEnabled(QtDebugMsg, true);
   if (!lcWhereabouts().isDebugEnabled()) return;
   QObject::connect(&appRouter(), &tx::Router::locationChanged, qApp,
                    [](const QString& location) { qCDebug(lcWhereabouts).noquote() << "page:" << location; });

@@ -51,7 +51,7 @@ trap 'exit 1' INT TERM HUP
 fail() {
   echo "FAIL: $*" >&2
   capture "$screens/windows_failed.png" 2>/dev/null && echo "the screen: $screens/windows_failed.png" >&2
-  for log in "$work"/backend.log "$work"/client-*.log; do
+  for log in "$work"/backend.log "$work"/client-*.log "$work"/wine-*.log; do
     [ -f "$log" ] && { echo "--- ${log##*/} (last lines)" >&2; tail -n 40 "$log" >&2; }
   done
   exit 1
@@ -110,9 +110,12 @@ client_log=""
 start_client() {
   client_log="$work/client-$1.log"
   backend_mark=$(wc -l <"$work/backend.log")
-  (cd "$work/app" && exec env QT_FORCE_STDERR_LOGGING=1 \
-    QT_LOGGING_RULES='talvorix.startup.debug=true;talvorix.whereabouts.debug=true' \
-    wine ./talvorix.exe) >"$client_log" 2>&1 &
+  : >"$client_log"
+  # A Windows program without a console has no standard error: the client writes its log into the
+  # file named here (wine's Z: drive is the Linux root).
+  (cd "$work/app" && exec env TALVORIX_LOG_FILE="Z:$client_log" TALVORIX_WHEREABOUTS=1 \
+    QT_LOGGING_RULES='talvorix.whereabouts.debug=true;talvorix.startup.debug=true' \
+    wine ./talvorix.exe) >"$work/wine-$1.log" 2>&1 &
   client_pid=$!
 }
 client_logged() { grep -qF -- "$1" "$client_log"; }
