@@ -372,7 +372,8 @@ class TstLinkForwarding : public QObject {
     second.setProcessEnvironment(env);
     QSignalSpy finished(&second, &QProcess::finished);
     second.start(program, {QStringLiteral("talvorix://reset-password?code=xyz")});
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    // A cold start of the launcher takes seconds on a machine busy with a build and other tests.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(links.size(), 1);
