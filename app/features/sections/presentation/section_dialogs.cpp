@@ -179,8 +179,8 @@ SlotDialog::SlotDialog(QWidget* parent, const std::optional<Held<SlotRow>>& slot
   crossError_ = addErrorLine(QStringLiteral("crossCheckError"));
 }
 
-std::optional<SlotForm> SlotDialog::check() {
-  SlotForm form;
+std::optional<SlotPayload> SlotDialog::check() {
+  SlotPayload form;
   form.weekday = day_->currentData().toInt();
   form.start = start_->text().trimmed();
   form.end = end_->text().trimmed();

@@ -39,17 +39,6 @@ class SectionDialog : public FormDialog {
   QCheckBox* active_;
 };
 
-// What the slot dialog saves: the fields' trimmed texts.
-struct SlotForm {
-  int weekday = 0;
-  QString start;
-  QString end;
-  QString from;
-  QString until;
-  QString location;
-  QString notes;
-  bool active = true;
-};
 
 // Adds a slot to a section (no row) or edits one. Besides each field's own check it compares the
 // times and the dates; when they do not agree it says so and stays open with what was typed.
@@ -57,7 +46,9 @@ class SlotDialog : public FormDialog {
   Q_OBJECT
  public:
   SlotDialog(QWidget* parent, const std::optional<Held<SlotRow>>& slot, const QDate& today);
-  std::optional<SlotForm> check();
+  // What the slot dialog saves, the fields' trimmed texts (the section and the time of the change
+  // are the page's to fill).
+  std::optional<SlotPayload> check();
 
  private:
   QComboBox* day_;

@@ -597,18 +597,10 @@ QCoro::Task<> TeacherSectionsPage::runSlotDialog(Held<SectionRow> section, std::
 }
 
 QCoro::Task<> TeacherSectionsPage::saveSlot(QPointer<SlotDialog> dialog, Held<SectionRow> section,
-                                            std::optional<Held<SlotRow>> slot, SlotForm form) {
+                                            std::optional<Held<SlotRow>> slot, SlotPayload payload) {
   QPointer<TeacherSectionsPage> self(this);
-  const SlotPayload payload{.sectionId = section.id(),
-                            .weekday = form.weekday,
-                            .start = form.start,
-                            .end = form.end,
-                            .from = form.from,
-                            .until = form.until,
-                            .location = form.location,
-                            .notes = form.notes,
-                            .active = form.active,
-                            .updatedAt = nowText()};
+  payload.sectionId = section.id();
+  payload.updatedAt = nowText();
   const std::optional<QString> slotId = slot ? std::optional<QString>(slot->id()) : std::nullopt;
   auto notified = std::make_shared<bool>(true);
   const auto repo = repository;

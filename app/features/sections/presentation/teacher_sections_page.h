@@ -87,7 +87,7 @@ class TeacherSectionsPage : public QWidget {
   QCoro::Task<> runEndAssignment(Held<SectionAssignmentRow> assignment);
   QCoro::Task<> runSlotDialog(Held<SectionRow> section, std::optional<Held<SlotRow>> slot);
   QCoro::Task<> saveSlot(QPointer<SlotDialog> dialog, Held<SectionRow> section, std::optional<Held<SlotRow>> slot,
-                         SlotForm form);
+                         SlotPayload payload);
   QCoro::Task<> runToggleSlot(Held<SlotRow> slot);
   QCoro::Task<> runDeleteSlot(Held<SlotRow> slot);
   QCoro::Task<> runExport();
