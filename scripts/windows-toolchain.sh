@@ -91,7 +91,7 @@ archive() {
 }
 
 # --- what every step depends on ----------------------------------------------------------------
-for tool in $triple-gcc-posix $triple-g++-posix $triple-windres cmake ninja tar xz; do
+for tool in $triple-gcc-posix $triple-g++-posix $triple-windres cmake ninja tar xz git; do
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/setup.sh installs it)"
 done
 [ -d /usr/lib/x86_64-linux-gnu/cmake/Qt6 ] || die "the host Qt 6 is missing (scripts/setup.sh installs it)"
@@ -161,6 +161,11 @@ step_qtbase() {
   mkdir -p "$src/src/3rdparty/sqlite"
   tar -xf "$(archive sqlite-amalgamation-3.40.1.tar.xz)" -C "$src/src/3rdparty/sqlite" \
     --strip-components=1 --wildcards '*/sqlite3.c' '*/sqlite3.h' '*/sqlite3ext.h'
+  # Our mends of Qt for MinGW (each patch says why).
+  local patch
+  for patch in "$here"/scripts/windows-patches/qtbase-*.patch; do
+    (cd "$src" && git apply -p1 "$patch") || die "$patch does not apply to qtbase"
+  done
   mkdir -p "$work/build"
   (cd "$work/build" && run_logged "$log" "$src/configure" -prefix "$prefix" \
     -xplatform win32-g++ -qt-host-path /usr -release -shared \
@@ -275,7 +280,7 @@ prev=$base_key
 for s in "${steps[@]}"; do
   sum=""
   case $s in
-    qtbase) sum="$(expected_sum qt6-base_6.4.2+dfsg.orig.tar.xz)$(expected_sum sqlite-amalgamation-3.40.1.tar.xz)";;
+    qtbase) sum="$(expected_sum qt6-base_6.4.2+dfsg.orig.tar.xz)$(expected_sum sqlite-amalgamation-3.40.1.tar.xz)$(cat "$here"/scripts/windows-patches/qtbase-*.patch | sha256sum)";;
     shadertools) sum=$(expected_sum qt6-shadertools_6.4.2.orig.tar.xz);;
     websockets) sum=$(expected_sum qtwebsockets-6.4.2.tar.xz);;
     multimedia) sum=$(expected_sum qt6-multimedia_6.4.2.orig.tar.xz);;

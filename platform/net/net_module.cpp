@@ -12,6 +12,7 @@
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QThread>
+#include <QThreadStorage>
 #include <QWebSocket>
 
 namespace tx::net {
@@ -64,7 +65,11 @@ void dropApplicationManager() { delete applicationManager().data(); }
 
 // One manager per thread; the application thread's goes with the application (above).
 QNetworkAccessManager& sharedManager() {
-  thread_local QPointer<QNetworkAccessManager> current;
+  // Qt's thread storage rather than a thread_local: with MinGW's emulated thread-local storage
+  // the destructor of a thread_local can run after its storage is freed, and the thread would
+  // crash on its way out.
+  static QThreadStorage<QPointer<QNetworkAccessManager>> managers;
+  QPointer<QNetworkAccessManager>& current = managers.localData();
   if (!current) {
     QObject* owner = QCoreApplication::instance();
     if (owner && owner->thread() != QThread::currentThread()) owner = nullptr;
