@@ -35,10 +35,7 @@ QWidget* deletionPair(QWidget* parent, const QString& lead, const QString& value
 
 QPushButton* deletionDangerButton(QWidget* parent, const QString& text, const QString& name) {
   QPushButton* button = P::iconButton(parent, text, AppIcon::Delete, name);
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px; padding: 8px 16px; }"
-                     "QPushButton:disabled { background: %2; color: %3; }")
-          .arg(P::red.name(), P::tint(P::grey, 60).name(QColor::HexArgb), P::grey.name()));
+  button->setProperty("destructive", true);
   button->setIcon(appIcon(AppIcon::Delete, Qt::white, 18));
   return button;
 }

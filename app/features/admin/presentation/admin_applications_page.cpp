@@ -78,7 +78,6 @@ AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* par
   searchButton->setIcon(appIcon(AppIcon::Search, palette().color(QPalette::WindowText), 18));
   searchButton->setToolTip(QStringLiteral("بحث"));
   searchButton->setCursor(Qt::PointingHandCursor);
-  searchButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
   connect(searchButton, &QToolButton::clicked, this, [this] { load(); });
   auto* searchLine = new QHBoxLayout;
   searchLine->setSpacing(4);

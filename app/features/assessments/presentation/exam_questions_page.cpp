@@ -1,4 +1,5 @@
 #include "app/features/assessments/presentation/exam_questions_page.h"
+#include "app/core/widgets/surface_style.h"
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
@@ -264,7 +265,7 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
   savingLayer = new QWidget(this);
   savingLayer->setObjectName(QStringLiteral("savingLayer"));
   savingLayer->setAttribute(Qt::WA_StyledBackground);
-  savingLayer->setStyleSheet(QStringLiteral("#savingLayer { background: rgba(0, 0, 0, 20); }"));
+  SurfaceStyle::apply(savingLayer, {.ground = QColor(0, 0, 0, 20)});
   auto* layerColumn = new QVBoxLayout(savingLayer);
   QFrame* savingCard = P::card(savingLayer, QStringLiteral("savingCard"));
   auto* savingRow = new QHBoxLayout(savingCard);

@@ -1,4 +1,5 @@
 #include "app/features/assessments/presentation/question_bank_page.h"
+#include "app/core/widgets/surface_style.h"
 
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_grid.h"
@@ -87,7 +88,7 @@ QPushButton* cardAction(QWidget* card, const QString& text, AppIcon icon, const 
   QPushButton* button = P::iconButton(card, text, icon, name, false);
   button->setProperty("variant", "text");
   button->setIcon(appIcon(icon, color, 20));
-  button->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(color.name()));
+  SurfaceStyle::apply(button, {.radius = 14, .text = color});
   return button;
 }
 
@@ -241,8 +242,7 @@ bool QuestionBankPage::eventFilter(QObject* watched, QEvent* event) {
 QWidget* QuestionBankPage::buildExportPanel(QWidget* parent) {
   QFrame* panel = P::card(parent, QStringLiteral("exportPanel"));
   const QColor accent = palette().color(QPalette::Highlight);
-  panel->setStyleSheet(
-      QStringLiteral("QFrame#exportPanel { background: %1; }").arg(P::tint(accent, 22).name(QColor::HexArgb)));
+  SurfaceStyle::apply(panel, {.ground = P::tint(accent, 22), .radius = 12});
   auto* col = new QVBoxLayout(panel);
   col->setSpacing(8);
 

@@ -1,4 +1,5 @@
 #include "app/features/sections/presentation/week_calendar.h"
+#include "app/core/widgets/surface_style.h"
 
 #include "app/core/widgets/column_box.h"
 #include "app/core/widgets/elided_label.h"
@@ -30,12 +31,10 @@ using P = PageKit;
 // Room under the grid and the agenda for the page's floating button.
 constexpr int kCalendarFooter = 72;
 
-QString rgba(const QColor& colour, double alpha) {
-  return QStringLiteral("rgba(%1, %2, %3, %4)")
-      .arg(colour.red())
-      .arg(colour.green())
-      .arg(colour.blue())
-      .arg(QString::number(alpha, 'f', 2));
+// The section's colour seen through at that strength.
+QColor withAlpha(QColor colour, double alpha) {
+  colour.setAlphaF(alpha);
+  return colour;
 }
 
 QToolButton* weekButton(QWidget* parent, AppIcon icon, const QString& tip, const QString& name) {
@@ -67,8 +66,7 @@ SectionEventCard::SectionEventCard(const CalendarEvent& event, bool compact, QWi
   setObjectName(compact ? QStringLiteral("eventCard") : QStringLiteral("agendaEventCard"));
   const QColor colour = R::sectionColour(event.sectionId);
   setProperty("sectionColour", colour.name());
-  setStyleSheet(QStringLiteral("SectionEventCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                    .arg(rgba(colour, 0.09), rgba(colour, 0.42)));
+  SurfaceStyle::apply(this, {.ground = withAlpha(colour, 0.09), .radius = 8, .border = withAlpha(colour, 0.42)});
   const QString course = event.courseTitle;
   if (compact) {
     auto* column = new QVBoxLayout(this);
@@ -86,7 +84,7 @@ SectionEventCard::SectionEventCard(const CalendarEvent& event, bool compact, QWi
   auto* bar = new QFrame(this);
   bar->setObjectName(QStringLiteral("sectionBar"));
   bar->setFixedWidth(6);
-  bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(colour.name()));
+  SurfaceStyle::apply(bar, {.ground = colour, .radius = 3});
   row->addWidget(bar);
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 10, 0, 10);

@@ -178,7 +178,7 @@ void WideButton::setSending(const QString& text, const QColor& color, const char
 void WideButton::setLabel(const QString& text, const QColor& color) {
   setText(text);
   label_->setText(text);
-  label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
+  SurfaceStyle::paintText(label_, color);
 }
 
 void WideButton::setVariant(const char* variant) {
