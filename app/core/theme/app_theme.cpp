@@ -698,6 +698,10 @@ QListWidget[look="borderlessList"] { border: none; }
 QListWidget[look="dividedList"]::item { border-bottom: 1px solid #E0E0E0; }
 QFrame[look="outlinedTile"] { border: 1px solid #D5DAE3; border-radius: 10px; }
 QLabel[look="quietNote"] { background: #F2F2F2; padding: 10px; border-radius: 8px; }
+QToolButton[look="menuButton"]::menu-indicator { image: none; width: 0px; }
+QWidget[look="keyPad"] QPushButton { min-height: 34px; max-height: 34px; padding: 0px 10px; border-radius: 8px; font-size: 15px; }
+QProgressBar[look="rateBar"] { background: #E0E0E0; border: none; border-radius: 4px; }
+QProgressBar[look="rateBar"]::chunk { background: #2E7D32; border-radius: 4px; }
 QScrollArea[transparent="true"], QScrollArea[transparent="true"] > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }
 QPushButton[destructive="true"]:disabled { background: %7; color: %8; }
 QToolButton { background: transparent; border: none; border-radius: 18px; padding: 6px; }

@@ -17,6 +17,9 @@ const char* lookName(PartLook look) {
     case PartLook::DividedList: return "dividedList";
     case PartLook::OutlinedTile: return "outlinedTile";
     case PartLook::QuietNote: return "quietNote";
+    case PartLook::MenuButton: return "menuButton";
+    case PartLook::KeyPad: return "keyPad";
+    case PartLook::RateBar: return "rateBar";
   }
   return "";
 }

@@ -12,6 +12,9 @@ enum class PartLook {
   DividedList,     // a list whose rows are parted by thin lines
   OutlinedTile,    // a box drawn by its outline alone (a picked file)
   QuietNote,       // a text set apart on a light grey ground (an answer quoted back)
+  MenuButton,      // a tool button that opens its menu, its icon alone saying so (no arrow)
+  KeyPad,          // a box of small keys, many to a row (the math editor's quick symbols)
+  RateBar,         // a thin bar of how much of a whole is done (the fees collected)
 };
 
 // Marks the part as that kind (its "look" property); a part already shown takes its look at once.

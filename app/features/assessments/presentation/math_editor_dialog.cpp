@@ -1,4 +1,5 @@
 #include "app/features/assessments/presentation/math_editor_dialog.h"
+#include "app/core/widgets/part_look.h"
 
 #include "app/core/widgets/flow_layout.h"
 #include "app/core/widgets/growing_text.h"
@@ -145,9 +146,7 @@ MathEditorDialog::MathEditorDialog(const QString& initialTex, QWidget* parent) :
   auto* tokensBox = new QWidget(content);
   tokensBox->setObjectName(QStringLiteral("mathTokens"));
   // Small keys, so that the 43 of them fit in a few rows.
-  tokensBox->setStyleSheet(
-      QStringLiteral("QPushButton#mathToken { min-height: 34px; max-height: 34px; padding: 0px 10px; border-radius: "
-                     "8px; font-size: 15px; }"));
+  setPartLook(tokensBox, PartLook::KeyPad);
   auto* flow = new FlowLayout(tokensBox, 6);
   for (const Token& token : tokens()) {
     auto* button = new QPushButton(token.label, tokensBox);

@@ -277,11 +277,10 @@ void StudentExamPage::renderHeader() {
     timeText_->setProperty("color", color.name());
     P::setColor(timeText_, color);
     timeIcon_->setPixmap(appIconPixmap(AppIcon::Clock, 18, color));
-    // A new style sheet on the chip polishes its children again, which puts back the palette the
-    // digits had when first polished: their colour is part of the sheet, so it changes with it.
-    timeChip_->setStyleSheet(
-        QStringLiteral("QFrame#timeChip { background: %1; border-radius: 14px; } QLabel#timeText { color: %2; }")
-            .arg(P::tint(color).name(QColor::HexArgb), color.name()));
+    // A new look of the chip polishes its children again, which would put back the colour the
+    // digits had when first polished: they are given theirs in a sheet of their own after it.
+    SurfaceStyle::apply(timeChip_, {.ground = P::tint(color), .radius = 14});
+    SurfaceStyle::paintText(timeText_, color);
   }
   progress_->setValue(int(std::lround(double(currentIndex_ + 1) / n * progress_->maximum())));
   answeredLabel_->setText(QStringLiteral("تمت الإجابة: ") + QString::number(answeredCount()) + QLatin1Char('/') +

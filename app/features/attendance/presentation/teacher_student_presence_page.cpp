@@ -1,4 +1,5 @@
 #include "app/features/attendance/presentation/teacher_student_presence_page.h"
+#include "app/core/widgets/surface_style.h"
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
@@ -64,8 +65,8 @@ TeacherStudentPresencePage::TeacherStudentPresencePage(AppServices& services, QW
   texts->addWidget(totalLabel);
   summaryRow->addLayout(texts, 1);
   onlineLabel = P::label(summary, {}, QStringLiteral("onlineCount"), 0, true, P::green);
-  onlineLabel->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; padding: 4px 12px; }")
-                                 .arg(P::tint(P::green, 40).name(QColor::HexArgb)));
+  SurfaceStyle::apply(onlineLabel, {.ground = P::tint(P::green, 40), .radius = 12, .padding = 4});
+  onlineLabel->setContentsMargins(8, 0, 8, 0);
   summaryRow->addWidget(onlineLabel, 0, Qt::AlignVCenter);
   column->addWidget(summary);
 

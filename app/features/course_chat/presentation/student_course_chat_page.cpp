@@ -8,6 +8,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/part_look.h"
 #include "app/core/widgets/surface_style.h"
 #include "app/features/course_chat/presentation/course_chat_files.h"
 #include "app/features/course_chat/presentation/course_chat_look.h"
@@ -177,11 +178,8 @@ AppBar* StudentCourseChatPage::makeBar(const QString& courseTitle) {
   AppBar* bar = makeAppBar(this, QStringLiteral("دردشة المقرر"), false, {manageButton, refreshButton});
   bar->setObjectName(QStringLiteral("chatAppBar"));
   bar->setAttribute(Qt::WA_StyledBackground, true);
-  bar->setStyleSheet(
-      QStringLiteral("#chatAppBar { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); }"
-                     " #chatAppBar QToolButton { color: white; }"
-                     " #manageChatButton::menu-indicator { image: none; width: 0px; }")
-          .arg(CourseChatLook::barTop.name(), CourseChatLook::barBottom.name()));
+  SurfaceStyle::apply(bar, {.ground = CourseChatLook::barTop, .groundEnd = CourseChatLook::barBottom});
+  setPartLook(manageButton, PartLook::MenuButton);
   bar->backButton()->setIcon(appIcon(AppIcon::BackArrow, Qt::white));
   bar->setHeading(chatHeading(bar, courseTitle), true);
   return bar;

@@ -1,4 +1,5 @@
 #include "app/features/fees/presentation/teacher_financial_page.h"
+#include "app/core/widgets/part_look.h"
 
 #include "app/core/data/row_places.h"
 #include "app/core/errors/app_error_message.h"
@@ -216,9 +217,7 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   countsLine->setWordWrap(true);
   figures->tileBox(QStringLiteral("collectionRate"))->layout()->addWidget(countsLine);
   rateBar = P::progressBar(figuresCard, 0, QStringLiteral("collectionBar"));
-  rateBar->setStyleSheet(
-      QStringLiteral("QProgressBar { background: #E0E0E0; border: none; border-radius: 4px; }"
-                     "QProgressBar::chunk { background: #2E7D32; border-radius: 4px; }"));
+  setPartLook(rateBar, PartLook::RateBar);
   figuresColumn->addWidget(rateBar);
   rateCaption = P::label(figuresCard, {}, QStringLiteral("collectionCaption"), 12, false, P::grey);
   figuresColumn->addWidget(rateCaption);

@@ -1,4 +1,5 @@
 #include "app/features/sections/presentation/teacher_sections_page.h"
+#include "app/core/widgets/part_look.h"
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
@@ -51,7 +52,7 @@ QToolButton* sectionsMenuButton(QWidget* parent, const QString& name) {
   button->setAutoRaise(true);
   button->setPopupMode(QToolButton::InstantPopup);
   button->setMenu(menu);
-  button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+  setPartLook(button, PartLook::MenuButton);
   return button;
 }
 

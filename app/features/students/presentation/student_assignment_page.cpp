@@ -241,7 +241,9 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   QFrame* header = columnCard(content, QStringLiteral("assignmentHeaderCard"), headerCol);
   headerCol->addLayout(
       heading(header, icon, titleLabel, AppIcon::Assignment, P::deepPurple, {}, QStringLiteral("assignmentTitle")));
-  titleLabel->setStyleSheet(QStringLiteral("font-size: 22px;"));
+  QFont titleFont = titleLabel->font();
+  titleFont.setPixelSize(22);
+  titleLabel->setFont(titleFont);
   maxScoreLabel = CardParts::startAligned(P::label(header, {}, QStringLiteral("assignmentMaxScore")));
   headerCol->addWidget(maxScoreLabel);
   dueLabel = CardParts::startAligned(P::label(header, {}, QStringLiteral("assignmentDue")));
