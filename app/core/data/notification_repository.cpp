@@ -13,10 +13,10 @@ const QString kNotificationsTable = QStringLiteral("notifications");
 const QString kNotificationColumns = QStringLiteral("id, user_id, title, body, type, data, is_read, created_at");
 }  // namespace
 
-QCoro::Task<JsonList> NotificationRepository::getMyNotifications() {
+QCoro::Task<HeldRows<NotificationRow>> NotificationRepository::getMyNotifications() {
   const QString me = BackendAccess::requireUserId(client, SignedOut::notifications);
-  co_return co_await TableRows::where(client, kNotificationsTable, kNotificationColumns, QStringLiteral("user_id"), me,
-                                      TableRows::descending(QStringLiteral("created_at")));
+  co_return HeldRows<NotificationRow>(co_await TableRows::where(client, kNotificationsTable, kNotificationColumns, QStringLiteral("user_id"), me,
+                                      TableRows::descending(QStringLiteral("created_at"))));
 }
 
 QCoro::Task<int> NotificationRepository::getUnreadCount() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/core/data/notification_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -23,7 +25,7 @@ class NotificationRepository : public QObject {
   explicit NotificationRepository(tx::BackendClient& client) : client(client) {}
 
   // Newest first. Signed out: an operation failure.
-  QCoro::Task<tx::JsonList> getMyNotifications();
+  QCoro::Task<HeldRows<NotificationRow>> getMyNotifications();
   // Signed out: 0 without a request.
   QCoro::Task<int> getUnreadCount();
   // Another user's id, or one already read, changes nothing and is no failure.

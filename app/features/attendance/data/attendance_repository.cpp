@@ -103,9 +103,8 @@ AttendancePrompt promptOf(const Json& row) {
   prompt.userId = notice.userId();
   prompt.type = notice.type();
   if (notice.hasBody()) prompt.body = notice.body();
-  const Json& data = notice.data();
-  if (data.is_object()) {
-    const NotificationDataRow asked(data);
+  if (notice.hasDataObject()) {
+    const NotificationDataRow asked = notice.dataObject();
     prompt.requestId = asked.requestId();
     prompt.expiresAtMicros = ValueText::microsOf(asked.expiresAt());
   }

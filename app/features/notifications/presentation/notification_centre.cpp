@@ -1,10 +1,10 @@
 #include "app/features/notifications/presentation/notification_centre.h"
 
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/surface_style.h"
-#include "app/core/data/notification_rows.h"
 #include "platform/async/async.h"
 #include "platform/ui/dialogs.h"
 
@@ -107,7 +107,7 @@ NotificationList::NotificationList(QWidget* parent, const QString& emptyTitle, L
   column->addWidget(empty_);
 
   // Painted cards: a centre of thousands of notifications costs its rows, not a widget tree each.
-  cards_ = new InfoCardList(this, QStringLiteral("notificationCards"), new InfoCardModel(std::move(look)));
+  cards_ = new InfoCardList(this, QStringLiteral("notificationCards"), heldcards::model<NotificationRow>(std::move(look)));
   cards_->setTappable(true);
   cards_->setFrameShape(QFrame::NoFrame);
   column->addWidget(cards_, 1);
@@ -115,7 +115,7 @@ NotificationList::NotificationList(QWidget* parent, const QString& emptyTitle, L
   column->addStretch(0);
 }
 
-void NotificationList::setRows(const tx::JsonList& rows, int unread) {
+void NotificationList::setRows(const HeldRows<NotificationRow>& rows, int unread) {
   unreadLine_->setText(unread > 0
                            ? QStringLiteral("لديك ") + QString::number(unread) + QStringLiteral(" إشعار غير مقروء")
                            : QStringLiteral("أنت على اطلاع بكل جديد"));
@@ -126,13 +126,15 @@ void NotificationList::setRows(const tx::JsonList& rows, int unread) {
   cards_->cards()->setRows(rows);
 }
 
-bool NotificationList::isUnread(const tx::Json& row) { return !NotificationRow(row).isRead(); }
+bool NotificationList::isUnread(const NotificationRow& row) { return !row.isRead(); }
 
-int NotificationList::unreadCount(const tx::JsonList& rows) {
+int NotificationList::unreadCount(const HeldRows<NotificationRow>& rows) {
   int unread = 0;
-  for (const tx::Json& row : rows) unread += isUnread(row) ? 1 : 0;
+  for (const NotificationRow& row : rows) unread += isUnread(row) ? 1 : 0;
   return unread;
 }
+
+Held<NotificationRow> NotificationList::rowAt(int row) const { return heldcards::rowAt<NotificationRow>(cards_->cards(), row); }
 
 NotificationList* NotificationList::addToPage(QVBoxLayout* host, const QString& emptyTitle, Look look,
                                               PageBody*& body) {
@@ -144,7 +146,7 @@ NotificationList* NotificationList::addToPage(QVBoxLayout* host, const QString& 
   return list;
 }
 
-void NotificationList::render(PageBody* body, const RowsLoad& load, std::function<void()> retry) {
+void NotificationList::render(PageBody* body, const HeldRowsLoad<NotificationRow>& load, std::function<void()> retry) {
   if (showLoadOrError(body, load, load.error(), QStringLiteral("تعذر تحميل الإشعارات"), std::move(retry),
                       AppIcon::CloudOff))
     return;

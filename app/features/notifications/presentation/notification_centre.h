@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/core/data/notification_rows.h"
+#include "app/core/widgets/held_views.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/kit_fwd.h"
 #include "app/core/widgets/page_kit.h"
-#include "platform/json/json.h"
 
 #include <QColor>
 #include <QString>
@@ -39,21 +41,23 @@ struct NotificationLook {
 class NotificationList : public QWidget {
   Q_OBJECT
  public:
-  using Look = std::function<InfoCardLook(const tx::Json& row)>;
+  using Look = std::function<InfoCardLook(const NotificationRow& row)>;
   NotificationList(QWidget* parent, const QString& emptyTitle, Look look);
-  void setRows(const tx::JsonList& rows, int unread);
+  void setRows(const HeldRows<NotificationRow>& rows, int unread);
   InfoCardList* cards() const { return cards_; }
 
   // The page's body view added to `host` and the list made in it; gives the list and sets `body`.
   static NotificationList* addToPage(QVBoxLayout* host, const QString& emptyTitle, Look look, PageBody*& body);
   // A centre's render: the loading or error view, else the rows in place and the list in front.
-  void render(PageBody* body, const RowsLoad& load, std::function<void()> retry);
+  void render(PageBody* body, const HeldRowsLoad<NotificationRow>& load, std::function<void()> retry);
+  // The shown notification at this place of the list, kept apart from the list's next reset.
+  Held<NotificationRow> rowAt(int row) const;
 
   // The card of a notification as each centre decides it.
   static InfoCardLook cardLook(const NotificationLook& look);
   // Unread: anything but the boolean true.
-  static bool isUnread(const tx::Json& row);
-  static int unreadCount(const tx::JsonList& rows);
+  static bool isUnread(const NotificationRow& row);
+  static int unreadCount(const HeldRows<NotificationRow>& rows);
 
  private:
   QLabel* unreadLine_;

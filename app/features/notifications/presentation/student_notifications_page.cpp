@@ -13,9 +13,7 @@
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/attendance/data/attendance_repository.h"
-#include "app/features/attendance/data/attendance_rows.h"
 #include "app/core/data/notification_repository.h"
-#include "app/core/data/notification_rows.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/router.h"
@@ -33,8 +31,6 @@
 namespace {
 
 using P = PageKit;
-using tx::Json;
-using tx::textOf;
 
 const QColor kStudentNoticeUnread(0xFF4776A8);
 const QColor kStudentNoticeRead(0xFF7B8A9B);
@@ -57,26 +53,20 @@ std::optional<QString> noticeDataId(std::initializer_list<QString> values) {
   return std::nullopt;
 }
 
-const Json& noticeDataObject(const Json& row) {
-  static const Json empty = Json::object();
-  const Json& data = NotificationRow(row).data();
-  return data.is_object() ? data : empty;
-}
-
 // The confirmation and then the read mark of its notification, as one change: the answer says
 // whether the backend had the student's attendance already.
 QCoro::Task<> confirmAndMarkRead(std::shared_ptr<AttendanceRepository> attendance,
                                  std::shared_ptr<NotificationRepository> notifications, QString requestId,
                                  QString notificationId, std::shared_ptr<bool> alreadyRegistered) {
-  const Json result = co_await attendance->confirmAttendanceRequest(requestId);
+  const bool already = co_await attendance->confirmAttendance(requestId);
   co_await notifications->markAsRead(notificationId);
-  *alreadyRegistered = AttendanceRequestReply(result).alreadyRegistered();
+  *alreadyRegistered = already;
 }
 
 }  // namespace
 
 StudentNotificationsPage::StudentNotificationsPage(AppServices& services, QWidget* parent)
-    : RowsPage(parent), services_(services), repository_(services.get<NotificationRepository>()) {
+    : HeldRowsPage(parent), services_(services), repository_(services.get<NotificationRepository>()) {
   markAllButton_ =
       new IconButton(QStringLiteral("قراءة الكل"), AppIcon::DoneAll, QStringLiteral("markAllReadButton"), this, false);
   markAllButton_->setProperty("variant", "text");
@@ -92,11 +82,12 @@ StudentNotificationsPage::StudentNotificationsPage(AppServices& services, QWidge
                           .host;
 
   list_ = NotificationList::addToPage(
-      host, QStringLiteral("لا توجد إشعارات حتى الآن"), [this](const Json& row) { return cardLook(row); }, body_);
+      host, QStringLiteral("لا توجد إشعارات حتى الآن"), [this](const NotificationRow& row) { return cardLook(row); },
+      body_);
   connect(list_->cards(), &InfoCardList::buttonActivated, this, &StudentNotificationsPage::pressed);
   connect(list_->cards(), &InfoCardList::cardActivated, this,
-          [this](int row) { tx::detach(showNotification(list_->cards()->cards()->rowAt(row)), "open notification"); });
-  load_ = new RowsLoad(
+          [this](int row) { tx::detach(showNotification(list_->rowAt(row)), "open notification"); });
+  load_ = new HeldRowsLoad<NotificationRow>(
       this, [this] { render(); },
       [](const std::exception& e) {
         return QStringLiteral("تعذر تحميل الإشعارات: ") + AppErrorMessage::safeMessage(e);
@@ -104,7 +95,7 @@ StudentNotificationsPage::StudentNotificationsPage(AppServices& services, QWidge
   loadNotifications();
 }
 
-const tx::JsonList& StudentNotificationsPage::rows() const { return load_->rows(); }
+const HeldRows<NotificationRow>& StudentNotificationsPage::rows() const { return load_->rows(); }
 
 bool StudentNotificationsPage::containsTechnicalFields(const QString& text) {
   const QString lower = text.toLower();
@@ -113,16 +104,15 @@ bool StudentNotificationsPage::containsTechnicalFields(const QString& text) {
   return false;
 }
 
-QString StudentNotificationsPage::notificationTitle(const Json& row) {
-  const QString title = NotificationRow(row).title().trimmed();
-  if (NotificationRow(row).type().toLower() == kNoticeExamResult ||
+QString StudentNotificationsPage::notificationTitle(const NotificationRow& row) {
+  const QString title = row.title().trimmed();
+  if (row.type().toLower() == kNoticeExamResult ||
       title.toLower().contains(QStringLiteral("exam result")))
     return QStringLiteral("ظهرت نتيجة الامتحان");
   return title.isEmpty() ? QStringLiteral("إشعار") : title;
 }
 
-QString StudentNotificationsPage::notificationBody(const Json& row) {
-  const NotificationRow notice(row);
+QString StudentNotificationsPage::notificationBody(const NotificationRow& notice) {
   const QString body = notice.body().trimmed();
   const QString type = notice.type().toLower();
   const QString title = notice.title().toLower();
@@ -135,9 +125,9 @@ QString StudentNotificationsPage::notificationBody(const Json& row) {
   return QStringLiteral("لديك إشعار جديد. اضغط لعرض التفاصيل.");
 }
 
-NotificationIcon StudentNotificationsPage::notificationIcon(const Json& type) {
+NotificationIcon StudentNotificationsPage::notificationIcon(const QString& type) {
   // Lower-cased but not trimmed: a type written with blanks around it shows the bell.
-  const QString t = textOf(type).toLower();
+  const QString t = type.toLower();
   if (t == QLatin1String("exam") || t == kNoticeExamResult) return {QStringLiteral("quiz"), AppIcon::Quiz};
   if (t == QLatin1String("lesson")) return {QStringLiteral("book"), AppIcon::Book};
   if (t == QLatin1String("assignment")) return {QStringLiteral("assignment"), AppIcon::Assignment};
@@ -149,8 +139,8 @@ NotificationIcon StudentNotificationsPage::notificationIcon(const Json& type) {
   return {QStringLiteral("bell"), AppIcon::Bell};
 }
 
-QString StudentNotificationsPage::formatDate(const Json& value) {
-  return ValueText::dayFirstStampText(value, QStringLiteral(" - "));
+QString StudentNotificationsPage::formatDate(const std::optional<QDateTime>& moment) {
+  return moment ? ValueText::dayFirstStampText(*moment, QStringLiteral(" - ")) : QString();
 }
 
 void StudentNotificationsPage::loadNotifications() { load_->fetch(repository_->getMyNotifications()); }
@@ -160,18 +150,18 @@ void StudentNotificationsPage::render() {
   list_->render(body_, *load_, [this] { loadNotifications(); });
 }
 
-InfoCardLook StudentNotificationsPage::cardLook(const Json& row) const {
+InfoCardLook StudentNotificationsPage::cardLook(const NotificationRow& row) const {
   const bool unread = NotificationList::isUnread(row);
   NotificationLook shown;
-  shown.icon = notificationIcon(NotificationRow(row).typeValue());
+  shown.icon = notificationIcon(row.type());
   shown.accent = unread ? kStudentNoticeUnread : kStudentNoticeRead;
   shown.title = notificationTitle(row);
   shown.body = notificationBody(row);
   shown.unread = unread;
-  shown.date = formatDate(NotificationRow(row).createdAt());
+  shown.date = formatDate(row.createdAt());
   InfoCardLook look = NotificationList::cardLook(shown);
   // The type exactly as stored: a request written otherwise is shown as a plain notification.
-  if (unread && NotificationRow(row).type() == QLatin1String("attendance_confirmation")) {
+  if (unread && row.type() == QLatin1String("attendance_confirmation")) {
     look.buttons = {{.name = QStringLiteral("confirmAttendanceButton"),
                      .text = QStringLiteral("تأكيد الحضور"),
                      .icon = AppIcon::Check,
@@ -186,19 +176,19 @@ InfoCardLook StudentNotificationsPage::cardLook(const Json& row) const {
 }
 
 void StudentNotificationsPage::pressed(int row, const QString& button) {
-  const Json shown = list_->cards()->cards()->rowAt(row);
+  const Held<NotificationRow> shown = list_->rowAt(row);
   if (button == QLatin1String("confirmAttendanceButton"))
     tx::detach(confirmAttendanceFromNotification(shown), "confirm attendance");
   else if (button == QLatin1String("dismissAttendanceButton"))
     tx::detach(dismissAttendanceRequest(shown), "dismiss attendance request");
 }
 
-QCoro::Task<> StudentNotificationsPage::showNotification(Json row) {
+QCoro::Task<> StudentNotificationsPage::showNotification(Held<NotificationRow> row) {
   QPointer<StudentNotificationsPage> self(this);
   co_await markAsRead(row);
   if (!self) co_return;
-  const QString type = NotificationRow(row).type().trimmed().toLower();
-  const NotificationDataRow data(noticeDataObject(row));
+  const QString type = row.type().trimmed().toLower();
+  const NotificationDataRow data = row.dataObject();
   std::optional<QString> path;
   if (type == QLatin1String("course_announcement")) {
     if (const auto id = noticeDataId({data.courseId()}))
@@ -231,11 +221,11 @@ QCoro::Task<> StudentNotificationsPage::showNotification(Json row) {
   showNotificationDialog(row);
 }
 
-void StudentNotificationsPage::showNotificationDialog(const Json& row) {
+void StudentNotificationsPage::showNotificationDialog(const NotificationRow& row) {
   const NotificationDialog parts = makeNotificationDialog(this, 440, 360);
   QDialog* dialog = parts.dialog;
   QVBoxLayout* column = parts.column;
-  const NotificationIcon icon = notificationIcon(NotificationRow(row).typeValue());
+  const NotificationIcon icon = notificationIcon(row.type());
   static const QColor primary = AppTheme::light().scheme.primary;
   column->addWidget(P::icon(dialog, icon.kind, icon.icon, primary, 44, QStringLiteral("dialogIcon")), 0,
                     Qt::AlignCenter);
@@ -254,9 +244,9 @@ WriteSpec StudentNotificationsPage::markSpec(const QString& id) {
   return spec;
 }
 
-QCoro::Task<> StudentNotificationsPage::markAsRead(Json row) {
+QCoro::Task<> StudentNotificationsPage::markAsRead(Held<NotificationRow> row) {
   if (!NotificationList::isUnread(row)) co_return;
-  const QString id = NotificationRow(row).id();
+  const QString id = row.id();
   WriteSpec spec = markSpec(id);
   spec.failureLead = QStringLiteral("تعذر تحديث حالة القراءة: ");
   spec.reload = [this, id] { markReadLocally(id); };
@@ -265,19 +255,18 @@ QCoro::Task<> StudentNotificationsPage::markAsRead(Json row) {
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
-QCoro::Task<> StudentNotificationsPage::dismissAttendanceRequest(Json row) {
+QCoro::Task<> StudentNotificationsPage::dismissAttendanceRequest(Held<NotificationRow> row) {
   // The request itself stays unanswered on the backend; only the notification is put away.
   co_await markAsRead(std::move(row));
 }
 
-QCoro::Task<> StudentNotificationsPage::confirmAttendanceFromNotification(Json row) {
-  const Json& data = NotificationRow(row).data();
-  const QString requestId = data.is_object() ? NotificationDataRow(data).requestId() : QString();
+QCoro::Task<> StudentNotificationsPage::confirmAttendanceFromNotification(Held<NotificationRow> row) {
+  const QString requestId = row.dataObject().requestId();
   if (requestId.isEmpty()) {
     showAttendanceMessage(QStringLiteral("بيانات طلب تأكيد الحضور غير مكتملة."), true);
     co_return;
   }
-  const QString id = NotificationRow(row).id();
+  const QString id = row.id();
   auto already = std::make_shared<bool>(false);
   WriteSpec spec = markSpec(id);
   spec.failureLead = QStringLiteral("تعذر تأكيد الحضور: ");
@@ -309,7 +298,6 @@ QCoro::Task<> StudentNotificationsPage::markAllAsRead() {
 }
 
 void StudentNotificationsPage::markReadLocally(const std::optional<QString>& id) {
-  for (Json& row : load_->value())
-    if (!id || NotificationRow(row).id() == *id) NotificationRow::markRead(row);
+  load_->value() = withReadMarked(load_->value(), id);
   render();
 }

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "app/core/widgets/kit_fwd.h"
-#include "app/core/widgets/rows_page.h"
+#include "app/core/widgets/held_views.h"
 #include "app/features/notifications/presentation/notification_centre.h"
 #include "app/core/widgets/write_action.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QWidget>
 #include <memory>
@@ -18,33 +17,34 @@ class NotificationRepository;
 // and takes the student to what it is about (a course, an assignment, the schedule, a lesson or an
 // exam) or shows it in a dialog; an attendance request can be confirmed or dismissed from its card.
 // The page neither listens nor polls: what arrives while it is open shows after a reload.
-class StudentNotificationsPage : public RowsPage {
+class StudentNotificationsPage : public HeldRowsPage<NotificationRow> {
   Q_OBJECT
  public:
   explicit StudentNotificationsPage(AppServices& services, QWidget* parent = nullptr);
 
-  const tx::JsonList& rows() const;
+  const HeldRows<NotificationRow>& rows() const;
 
   // The texts a card and the dialog show.
-  static QString notificationTitle(const tx::Json& row);
-  static QString notificationBody(const tx::Json& row);
+  static QString notificationTitle(const NotificationRow& row);
+  static QString notificationBody(const NotificationRow& row);
   static bool containsTechnicalFields(const QString& text);
-  static NotificationIcon notificationIcon(const tx::Json& type);
-  // "05/03/2026 - 09:07" in local time; empty when the value is missing or unreadable.
-  static QString formatDate(const tx::Json& value);
+  // The icon of a type in its text form.
+  static NotificationIcon notificationIcon(const QString& type);
+  // "05/03/2026 - 09:07" in local time; empty when the moment is missing or unreadable.
+  static QString formatDate(const std::optional<QDateTime>& moment);
 
  private:
   void loadNotifications();
   void render();
-  InfoCardLook cardLook(const tx::Json& row) const;
+  InfoCardLook cardLook(const NotificationRow& row) const;
   void pressed(int row, const QString& button);
-  QCoro::Task<> showNotification(tx::Json row);
-  void showNotificationDialog(const tx::Json& row);
+  QCoro::Task<> showNotification(Held<NotificationRow> row);
+  void showNotificationDialog(const NotificationRow& row);
   // The write that marks a row read; the row is busy while it runs.
   WriteSpec markSpec(const QString& id);
-  QCoro::Task<> markAsRead(tx::Json row);
-  QCoro::Task<> dismissAttendanceRequest(tx::Json row);
-  QCoro::Task<> confirmAttendanceFromNotification(tx::Json row);
+  QCoro::Task<> markAsRead(Held<NotificationRow> row);
+  QCoro::Task<> dismissAttendanceRequest(Held<NotificationRow> row);
+  QCoro::Task<> confirmAttendanceFromNotification(Held<NotificationRow> row);
   void showAttendanceMessage(const QString& text, bool isError = false);
   QCoro::Task<> markAllAsRead();
   // Every row whose id is this one (every row when none is given) reads as read, without a reload.

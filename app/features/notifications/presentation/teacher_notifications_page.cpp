@@ -11,7 +11,6 @@
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/core/data/notification_repository.h"
-#include "app/core/data/notification_rows.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 
@@ -24,23 +23,18 @@
 namespace {
 
 using P = PageKit;
-using tx::Json;
-using tx::textOf;
 
 const QString kTeacherNoticeSubmission = QStringLiteral("assignment_submission");
 const QColor kTeacherNoticeSubmissionAccent(0xFF2F8A83);
 const QColor kTeacherNoticeAccent(0xFF4776A8);
 
 // The title as stored; only a missing one reads "إشعار" (a blank one stays blank).
-QString teacherNoticeTitle(const Json& row) {
-  const Json& title = NotificationRow(row).titleValue();
-  return title.is_null() ? QStringLiteral("إشعار") : textOf(title);
-}
+QString teacherNoticeTitle(const NotificationRow& row) { return row.titleOr(QStringLiteral("إشعار")); }
 
 }  // namespace
 
 TeacherNotificationsPage::TeacherNotificationsPage(AppServices& services, QWidget* parent)
-    : RowsPage(parent), services_(services), repository_(services.get<NotificationRepository>()) {
+    : HeldRowsPage(parent), services_(services), repository_(services.get<NotificationRepository>()) {
   markAllButton_ = barButton(this, AppIcon::DoneAll, P::blue, QStringLiteral("تحديد الكل كمقروء"),
                              QStringLiteral("markAllReadButton"));
   markAllButton_->setEnabled(false);
@@ -53,18 +47,19 @@ TeacherNotificationsPage::TeacherNotificationsPage(AppServices& services, QWidge
                                            .refreshKey = true});
 
   list_ = NotificationList::addToPage(
-      frame.host, QStringLiteral("لا توجد إشعارات حاليًا"), [this](const Json& row) { return cardLook(row); }, body_);
+      frame.host, QStringLiteral("لا توجد إشعارات حاليًا"), [this](const NotificationRow& row) { return cardLook(row); },
+      body_);
   list_->cards()->setLinkLauncher(&services_.urlLauncher());
   connect(list_->cards(), &InfoCardList::cardActivated, this,
-          [this](int row) { tx::detach(openNotification(list_->cards()->cards()->rowAt(row)), "open notification"); });
-  load_ = new RowsLoad(this, [this] { render(); });
+          [this](int row) { tx::detach(openNotification(list_->rowAt(row)), "open notification"); });
+  load_ = new HeldRowsLoad<NotificationRow>(this, [this] { render(); });
   loadNotifications();
 }
 
-const tx::JsonList& TeacherNotificationsPage::rows() const { return load_->rows(); }
+const HeldRows<NotificationRow>& TeacherNotificationsPage::rows() const { return load_->rows(); }
 
-NotificationIcon TeacherNotificationsPage::notificationIcon(const Json& row) {
-  const QString type = NotificationRow(row).type().toLower();
+NotificationIcon TeacherNotificationsPage::notificationIcon(const NotificationRow& row) {
+  const QString type = row.type().toLower();
   if (type == kTeacherNoticeSubmission) return {QStringLiteral("assignmentDone"), AppIcon::AssignmentDone};
   if (type == QLatin1String("exam") || type == QLatin1String("exam_result"))
     return {QStringLiteral("quiz"), AppIcon::Quiz};
@@ -75,13 +70,12 @@ NotificationIcon TeacherNotificationsPage::notificationIcon(const Json& row) {
   return {QStringLiteral("bellRinging"), AppIcon::BellRinging};
 }
 
-QColor TeacherNotificationsPage::accentOf(const Json& row) {
-  return NotificationRow(row).type() == kTeacherNoticeSubmission ? kTeacherNoticeSubmissionAccent
-                                                                 : kTeacherNoticeAccent;
+QColor TeacherNotificationsPage::accentOf(const NotificationRow& row) {
+  return row.type() == kTeacherNoticeSubmission ? kTeacherNoticeSubmissionAccent : kTeacherNoticeAccent;
 }
 
-QString TeacherNotificationsPage::formatNotificationDate(const Json& value) {
-  return ValueText::dayFirstStampText(value, QStringLiteral(" • "));
+QString TeacherNotificationsPage::formatNotificationDate(const std::optional<QDateTime>& moment) {
+  return moment ? ValueText::dayFirstStampText(*moment, QStringLiteral(" • ")) : QString();
 }
 
 void TeacherNotificationsPage::loadNotifications() { load_->fetch(repository_->getMyNotifications()); }
@@ -91,22 +85,22 @@ void TeacherNotificationsPage::render() {
   list_->render(body_, *load_, [this] { loadNotifications(); });
 }
 
-InfoCardLook TeacherNotificationsPage::cardLook(const Json& row) const {
+InfoCardLook TeacherNotificationsPage::cardLook(const NotificationRow& row) const {
   NotificationLook shown;
   shown.icon = notificationIcon(row);
   shown.accent = accentOf(row);
   shown.title = teacherNoticeTitle(row);
-  shown.body = NotificationRow(row).body();
+  shown.body = row.body();
   shown.unread = NotificationList::isUnread(row);
-  shown.date = formatNotificationDate(NotificationRow(row).createdAt());
+  shown.date = formatNotificationDate(row.createdAt());
   InfoCardLook look = NotificationList::cardLook(shown);
   look.bodyLinks = true;
   return look;
 }
 
-QCoro::Task<> TeacherNotificationsPage::openNotification(Json row) {
+QCoro::Task<> TeacherNotificationsPage::openNotification(Held<NotificationRow> row) {
   QPointer<TeacherNotificationsPage> self(this);
-  const QString id = NotificationRow(row).id();
+  const QString id = row.id();
   if (!id.isEmpty() && NotificationList::isUnread(row)) {
     WriteSpec spec;
     spec.row = {list_->cards()->cards()->busyKeys(), id};
@@ -122,7 +116,7 @@ QCoro::Task<> TeacherNotificationsPage::openNotification(Json row) {
   loadNotifications();
 }
 
-void TeacherNotificationsPage::showNotificationDialog(const Json& row) {
+void TeacherNotificationsPage::showNotificationDialog(const NotificationRow& row) {
   const NotificationDialog parts = makeNotificationDialog(this, 460, 380);
   QDialog* dialog = parts.dialog;
   parts.column->addWidget(P::label(dialog, teacherNoticeTitle(row), QStringLiteral("dialogTitle"), 19, true));
@@ -130,20 +124,18 @@ void TeacherNotificationsPage::showNotificationDialog(const Json& row) {
   auto* texts = new QVBoxLayout(content);
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(10);
-  auto* body = new LinkifiedText(services_.urlLauncher(), NotificationRow(row).body(), std::nullopt, std::nullopt, true,
+  auto* body = new LinkifiedText(services_.urlLauncher(), row.body(), std::nullopt, std::nullopt, true,
                                  content);
   body->setObjectName(QStringLiteral("notificationDialogBody"));
   texts->addWidget(body);
-  if (NotificationRow(row).type() == kTeacherNoticeSubmission) {
+  if (row.type() == kTeacherNoticeSubmission) {
     texts->addWidget(
         P::label(content,
                  QStringLiteral("هذا الإشعار مرتبط بتسليم واجب. يمكنك مراجعة التسليمات من صفحة الواجب داخل "
                                 "المقرر."),
                  QStringLiteral("assignmentPointer"), 0, false, P::grey));
-    const Json& data = NotificationRow(row).data();
-    if (data.is_object()) {
-      const Json& assignment = NotificationDataRow(data).assignmentIdValue();
-      const QString number = assignment.is_null() ? QStringLiteral("غير متوفر") : textOf(assignment);
+    if (row.hasDataObject()) {
+      const QString number = row.dataObject().assignmentIdIfAny().value_or(QStringLiteral("غير متوفر"));
       texts->addWidget(P::label(content, QStringLiteral("رقم الواجب: ") + number, QStringLiteral("assignmentNumber"),
                                 12, false, P::grey));
     }

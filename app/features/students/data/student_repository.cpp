@@ -86,7 +86,7 @@ QCoro::Task<JsonList> StudentRepository::getMyMonthlyFees() {
   co_return fees;
 }
 
-QCoro::Task<Json> StudentRepository::getMyFinancialSummary() {
+QCoro::Task<Held<FinancialSummaryRow>> StudentRepository::getMyFinancialSummary() {
   BackendAccess::requireUserId(client, SignedOut::student);
   JsonList fees = co_await getMyMonthlyFees();
   double totalFees = 0.0, totalPaid = 0.0, totalRemaining = 0.0;
@@ -103,23 +103,23 @@ QCoro::Task<Json> StudentRepository::getMyFinancialSummary() {
   summary["total_remaining"] = totalRemaining;
   summary["fees_count"] = fees.size();
   summary["fees"] = tx::toArray(fees);
-  co_return summary;
+  co_return Held<FinancialSummaryRow>(std::move(summary));
 }
 
-QCoro::Task<JsonList> StudentRepository::getPaymentsForMonthlyFee(QString monthlyFeeId) {
+QCoro::Task<HeldRows<StudentPaymentRow>> StudentRepository::getPaymentsForMonthlyFee(QString monthlyFeeId) {
   const QString me = BackendAccess::requireUserId(client, SignedOut::student);
-  if (monthlyFeeId.trimmed().isEmpty()) co_return JsonList{};
+  if (monthlyFeeId.trimmed().isEmpty()) co_return HeldRows<StudentPaymentRow>{};
   const std::optional<Json> fee = co_await TableRows::byId(
       client, QStringLiteral("enrollment_monthly_fees"),
       QStringLiteral("id, enrollment_id, enrollment:enrollments(id, student_id)"), monthlyFeeId);
-  if (!fee) co_return JsonList{};
+  if (!fee) co_return HeldRows<StudentPaymentRow>{};
   const Json& enrollment = tx::field(*fee, "enrollment");
-  if (!enrollment.is_object()) co_return JsonList{};
+  if (!enrollment.is_object()) co_return HeldRows<StudentPaymentRow>{};
   if (tx::textOf(enrollment, "student_id") != me)
     throw tx::OperationFailure(QStringLiteral("غير مسموح بالوصول إلى هذه الدفعات."));
-  co_return co_await TableRows::where(
+  co_return HeldRows<StudentPaymentRow>(co_await TableRows::where(
       client, QStringLiteral("enrollment_payments"), kPaymentColumns, QStringLiteral("monthly_fee_id"), monthlyFeeId,
-      TableRows::descending(QStringLiteral("payment_date")), TableRows::descending(QStringLiteral("created_at")));
+      TableRows::descending(QStringLiteral("payment_date")), TableRows::descending(QStringLiteral("created_at"))));
 }
 
 namespace {
@@ -156,20 +156,22 @@ QCoro::Task<StudentRepository::WeeklySchedule> StudentRepository::getMyWeeklySch
                                                           .isNull(QStringLiteral("ended_at"))
                                                           .list());
   const QStringList assignedIds = uniqueTextsOf(assigned, "section_id");
+  JsonList sections;
   for (const Json& s : sectionRows)
-    if (assignedIds.contains(tx::textOf(s, "id"))) out.sections << s;
-  if (!out.sections.isEmpty())
-    out.appointments = co_await client.from(QStringLiteral("section_schedule"))
-                           .select(QStringLiteral("*"))
-                           .in(QStringLiteral("section_id"), uniqueTextsOf(out.sections, "id"))
-                           .eq(QStringLiteral("is_active"), true)
-                           .order(QStringLiteral("weekday"), Order::Descending)
-                           .order(QStringLiteral("starts_at"), Order::Descending)
-                           .list();
-  out.courses = co_await client.from(QStringLiteral("courses"))
-                    .select(QStringLiteral("id,title,grade,description"))
-                    .in(QStringLiteral("id"), courseIds)
-                    .list();
+    if (assignedIds.contains(tx::textOf(s, "id"))) sections << s;
+  if (!sections.isEmpty())
+    out.appointments = HeldRows<ScheduleAppointmentRow>(co_await client.from(QStringLiteral("section_schedule"))
+                                                            .select(QStringLiteral("*"))
+                                                            .in(QStringLiteral("section_id"), uniqueTextsOf(sections, "id"))
+                                                            .eq(QStringLiteral("is_active"), true)
+                                                            .order(QStringLiteral("weekday"), Order::Descending)
+                                                            .order(QStringLiteral("starts_at"), Order::Descending)
+                                                            .list());
+  out.sections = HeldRows<ScheduleSectionRow>(std::move(sections));
+  out.courses = HeldRows<CourseRow>(co_await client.from(QStringLiteral("courses"))
+                                        .select(QStringLiteral("id,title,grade,description"))
+                                        .in(QStringLiteral("id"), courseIds)
+                                        .list());
   co_return out;
 }
 

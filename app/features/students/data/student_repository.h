@@ -24,9 +24,9 @@ class StudentRepository {
   // keys enrollment, course, course_title and remaining (amount minus paid, a real number).
   QCoro::Task<tx::JsonList> getMyMonthlyFees();
   // Keys in order: total_fees, total_paid, total_remaining (reals), fees_count, fees.
-  QCoro::Task<tx::Json> getMyFinancialSummary();
+  QCoro::Task<Held<FinancialSummaryRow>> getMyFinancialSummary();
   // Payments of one of the student's own fees, newest payment_date first, then newest created_at.
-  QCoro::Task<tx::JsonList> getPaymentsForMonthlyFee(QString monthlyFeeId);
+  QCoro::Task<HeldRows<StudentPaymentRow>> getPaymentsForMonthlyFee(QString monthlyFeeId);
 
  private:
   static QString extractCourseTitle(const tx::Json& enrollment);
@@ -38,9 +38,9 @@ class StudentRepository {
   // sections of those courses that the student is assigned to now, and their active appointment
   // rows (weekday then start time, both descending). Signed out, it fails before any request.
   struct WeeklySchedule {
-    tx::JsonList courses{};
-    tx::JsonList sections{};
-    tx::JsonList appointments{};
+    HeldRows<CourseRow> courses{};
+    HeldRows<ScheduleSectionRow> sections{};
+    HeldRows<ScheduleAppointmentRow> appointments{};
   };
   QCoro::Task<WeeklySchedule> getMyWeeklySchedule();
   // Tells the backend that the signed-in student is online (the teachers' monitor reads it); the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/data/course_rows.h"
+#include "app/core/data/held_rows.h"
 #include "app/core/data/row_columns.h"
 #include "app/core/format/value_text.h"
 #include "app/features/students/data/assignment_time.h"
@@ -64,13 +65,40 @@ class UserNoteRow : public RowWith<IdColumn, TitleColumn> {
   using RowWith::RowWith;
   QString kind() const { return text("kind"); }
   QString content() const { return text("content"); }
-  const tx::Json& colorValue() const { return value("color"); }
-  const tx::Json& xValue() const { return value("pos_x"); }
-  const tx::Json& yValue() const { return value("pos_y"); }
+  // The stored colour as a number (a whole number, or a text that reads as one); none otherwise.
+  std::optional<qint64> color() const {
+    const tx::Json& held = value("color");
+    if (held.is_number_integer()) return held.get<qint64>();
+    if (held.is_string()) return tx::parseInteger(tx::textOf(held));
+    return std::nullopt;
+  }
   // The card's place on the board; `fallback` when it has none or it does not read as a number.
-  double xOr(double fallback) const { return holds("pos_x") ? tx::doubleOr(xValue(), fallback) : fallback; }
-  double yOr(double fallback) const { return holds("pos_y") ? tx::doubleOr(yValue(), fallback) : fallback; }
+  double xOr(double fallback) const { return holds("pos_x") ? tx::doubleOr(value("pos_x"), fallback) : fallback; }
+  double yOr(double fallback) const { return holds("pos_y") ? tx::doubleOr(value("pos_y"), fallback) : fallback; }
 };
+
+// The card as it is after a drag on the board: the same row at another place.
+inline Held<UserNoteRow> notePlacedAt(const UserNoteRow& note, double x, double y) {
+  tx::Json row = note.json();
+  row["pos_x"] = x;
+  row["pos_y"] = y;
+  return Held<UserNoteRow>(std::move(row));
+}
+
+// The cards read, each at the place `shown` gives for it, when it gives one: the place the card
+// has on screen, which a reload must not take back while it is not known to be stored. The place
+// is taken as that card holds it.
+template <class Shown>
+HeldRows<UserNoteRow> notesKeepingPlaces(const HeldRows<UserNoteRow>& read, Shown shown) {
+  tx::JsonList rows = read.replyRows();
+  for (tx::Json& row : rows) {
+    if (const std::optional<Held<UserNoteRow>> current = shown(UserNoteRow(row))) {
+      row["pos_x"] = tx::field(current->json(), "pos_x");
+      row["pos_y"] = tx::field(current->json(), "pos_y");
+    }
+  }
+  return HeldRows<UserNoteRow>(std::move(rows));
+}
 
 // A monthly fee of the student's, as the financial summary lists it. Amounts read as numbers,
 // 0 when absent or unreadable.
@@ -81,8 +109,8 @@ class StudentFeeRow : public RowWith<IdColumn, StatusColumn, NotesColumn, Course
   double paid() const { return tx::doubleOr(value("paid"), 0.0); }
   double remaining() const { return tx::doubleOr(value("remaining"), 0.0); }
   bool hasRemaining() const { return holds("remaining"); }
-  const tx::Json& monthValue() const { return value("fee_month"); }
-  const tx::Json& dueDateValue() const { return value("due_date"); }
+  QString month() const { return text("fee_month"); }
+  QString dueDate() const { return text("due_date"); }
   bool hasDueDate() const { return holds("due_date"); }
   // The course's title wherever the read put it: on the fee itself (`courseTitle()`), on its embedded
   // course, or on its enrollment's course, in that order.
@@ -95,7 +123,7 @@ class StudentPaymentRow : public RowWith<NotesColumn> {
  public:
   using RowWith::RowWith;
   double amount() const { return tx::doubleOr(value("amount"), 0.0); }
-  const tx::Json& dateValue() const { return value("payment_date"); }
+  QString date() const { return text("payment_date"); }
   QString method() const { return text("payment_method"); }
   QString referenceNumber() const { return text("reference_number"); }
 };
@@ -107,8 +135,13 @@ class FinancialSummaryRow : public RowView {
   double totalFees() const { return tx::doubleOr(value("total_fees"), 0.0); }
   double totalPaid() const { return tx::doubleOr(value("total_paid"), 0.0); }
   double totalRemaining() const { return tx::doubleOr(value("total_remaining"), 0.0); }
-  const tx::Json& feesCountValue() const { return value("fees_count"); }
-  const tx::Json& feesValue() const { return value("fees"); }
+  // The number of fees as a whole number; 0 when it does not read as one.
+  qint64 feesCount() const {
+    const tx::Json& count = value("fees_count");
+    return count.is_number_integer() ? count.get<qint64>() : tx::parseInteger(tx::textOf(count)).value_or(0);
+  }
+  // The fees, each as its own row (what is no object in the list is left out).
+  HeldRows<StudentFeeRow> fees() const { return HeldRows<StudentFeeRow>(tx::objectsOf(value("fees"))); }
 };
 
 // A section of one of the student's courses, as the weekly schedule reads it.
@@ -117,29 +150,24 @@ class ScheduleSectionRow : public RowWith<IdColumn, CourseIdColumn, NameColumn> 
   using RowWith::RowWith;
 };
 
-// A weekly appointment of a section, as the schedule reads it; the schedule adds its section's
-// name before showing it.
-class ScheduleAppointmentRow : public RowWith<NotesColumn, SectionIdColumn> {
+// A weekly appointment of a section, as the schedule reads it.
+class ScheduleAppointmentRow : public RowWith<IdColumn, NotesColumn, SectionIdColumn> {
  public:
   using RowWith::RowWith;
-  const tx::Json& weekdayValue() const { return value("weekday"); }
+  // The weekday, Sunday = 0; a missing one counts as Sunday; none when it is no whole number.
+  std::optional<qint64> weekday() const {
+    const tx::Json& day = value("weekday");
+    if (day.is_null()) return 0;
+    return tx::intOf(day);
+  }
   QString startsAt() const { return text("starts_at"); }
   QString endsAt() const { return text("ends_at"); }
   QString location() const { return text("location"); }
   QString effectiveFrom() const { return text("effective_from"); }
-  const tx::Json& effectiveFromValue() const { return value("effective_from"); }
+  // The first and last days the appointment is in force; none when the row names no readable day.
+  std::optional<QDate> effectiveFromDay() const { return ValueText::dateOf(value("effective_from")); }
   QString effectiveUntil() const { return text("effective_until"); }
-  const tx::Json& effectiveUntilValue() const { return value("effective_until"); }
-  QString sectionName() const { return text("_section_name"); }
-  static constexpr const char* kSectionNameKey = "_section_name";
-};
-
-// A course of the weekly schedule with the appointments the schedule keeps for it.
-class ScheduleCourseRow : public RowView {
- public:
-  using RowView::RowView;
-  const tx::Json& appointmentsValue() const { return value("_appointments"); }
-  static constexpr const char* kAppointmentsKey = "_appointments";
+  std::optional<QDate> effectiveUntilDay() const { return ValueText::dateOf(value("effective_until")); }
 };
 
 // An assignment as the student's pages read it: its times as instants, none when absent or not a

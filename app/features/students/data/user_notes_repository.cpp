@@ -10,20 +10,26 @@ namespace {
 const QString kNotesTable = QStringLiteral("user_notes_stickers");
 }  // namespace
 
-QCoro::Task<JsonList> UserNotesRepository::loadItems() {
+QCoro::Task<HeldRows<UserNoteRow>> UserNotesRepository::loadItems() {
   const QString userId = client.auth().currentUserId();
   if (userId.isEmpty()) throw tx::StateError(QStringLiteral("signed out"));
-  co_return co_await TableRows::where(
+  co_return HeldRows<UserNoteRow>(co_await TableRows::where(
       client, kNotesTable, QStringLiteral("id,user_id,title,content,color,kind,pos_x,pos_y,created_at,updated_at"),
-      QStringLiteral("user_id"), userId, TableRows::descending(QStringLiteral("created_at")));
+      QStringLiteral("user_id"), userId, TableRows::descending(QStringLiteral("created_at"))));
 }
 
-QCoro::Task<> UserNotesRepository::saveItem(Json fields, std::optional<QString> id) {
+QCoro::Task<> UserNotesRepository::saveItem(UserNoteFields fields, std::optional<QString> id) {
   const QString userId = client.auth().currentUserId();
   if (userId.isEmpty()) throw tx::StateError(QStringLiteral("signed out"));
   Json row = Json::object();
   row["user_id"] = tx::toStd(userId);
-  for (auto it = fields.begin(); it != fields.end(); ++it) row[it.key()] = it.value();
+  row["title"] = tx::toStd(fields.title);
+  row["content"] = tx::toStd(fields.content);
+  row["color"] = fields.color;
+  row["kind"] = tx::toStd(fields.kind);
+  row["pos_x"] = fields.x;
+  row["pos_y"] = fields.y;
+  row["updated_at"] = tx::toStd(fields.updatedAt);
   if (id)
     co_await TableRows::updateWhere(client, kNotesTable, row, {QStringLiteral("id"), *id},
                                     {QStringLiteral("user_id"), userId});

@@ -1,6 +1,5 @@
 #include "app/features/students/presentation/student_assignments_page.h"
 
-#include "app/core/data/course_rows.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
@@ -14,7 +13,6 @@
 #include "app/core/widgets/surface_style.h"
 #include "app/features/students/data/assignment_repository.h"
 #include "app/features/students/data/course_repository.h"
-#include "app/features/students/data/assignment_time.h"
 #include "platform/ui/router.h"
 
 #include <QHBoxLayout>
@@ -28,80 +26,8 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
 
 const QString kGraded = QStringLiteral("تم التصحيح");
-
-// The merged table of the listing: rows by assignment id in the order first met.
-class AssignmentTable {
- public:
-  AssignmentTable(const QHash<QString, Json>& courses, const QHash<QString, Json>& modules,
-                  const QHash<QString, Json>& lessons)
-      : courses_(courses), modules_(modules), lessons_(lessons) {}
-
-  void add(const Json& source) {
-    Json row = source;
-    const AssignmentRow assignment(source);
-    const QString id = assignment.id();
-    if (id.isEmpty()) return;
-    const auto lesson = lessons_.constFind(assignment.lessonId());
-    const bool lessonKnown = lesson != lessons_.constEnd();
-    const Json* module = nullptr;
-    if (lessonKnown) {
-      const auto found = modules_.constFind(LessonRow(*lesson).moduleId());
-      if (found != modules_.constEnd()) module = &*found;
-    }
-    const Json& ownCourse = assignment.courseIdValue();
-    QString courseId;
-    if (ownCourse.is_string() && !ownCourse.get_ref<const std::string&>().empty())
-      courseId = tx::toQString(ownCourse.get<std::string>());
-    else if (module) courseId = ModuleRow(*module).courseId();
-    if (courseId.isEmpty() || !courses_.contains(courseId)) return;
-
-    const QString title = CourseRow(courses_.find(courseId).value()).title();
-    const Json courseTitle = tx::toJson(title.trimmed().isEmpty() ? QStringLiteral("مقرر بدون اسم") : title);
-    const Json lessonTitle = lessonKnown ? LessonRow(*lesson).titleValue() : Json();
-
-    const auto kept = index_.constFind(id);
-    if (kept == index_.constEnd()) {
-      if (!assignment.hasCourseId()) row["course_id"] = tx::toStd(courseId);
-      row["course_title"] = courseTitle;
-      row["lesson_title"] = lessonTitle;
-      index_.insert(id, rows_.size());
-      rows_ << row;
-      return;
-    }
-    Json& first = rows_[*kept];
-    const AssignmentRow merged(first);
-    if (!merged.hasCourseTitle()) first["course_title"] = courseTitle;
-    if (!merged.hasCourseId()) first["course_id"] = tx::toStd(courseId);
-    if (!merged.hasLessonTitle() && !textOf(lessonTitle).isEmpty()) first["lesson_title"] = lessonTitle;
-  }
-
-  JsonList& rows() { return rows_; }
-
- private:
-  const QHash<QString, Json>& courses_;
-  const QHash<QString, Json>& modules_;
-  const QHash<QString, Json>& lessons_;
-  QHash<QString, qsizetype> index_;
-  JsonList rows_;
-};
-
-// Rows of a read under their non-empty ids, the ids in the order met.
-QStringList remember(const JsonList& rows, QHash<QString, Json>& byId) {
-  QStringList ids;
-  for (const Json& row : rows) {
-    // Modules and lessons alike: their id is all this reads.
-    const QString id = ModuleRow(row).id();
-    if (id.isEmpty()) continue;
-    byId.insert(id, row);
-    ids << id;
-  }
-  return ids;
-}
 }  // namespace
 
 // One assignment: avatar and title, the detail rows, the status chip and the open button. Kept
@@ -135,17 +61,17 @@ class StudentAssignmentsPage::AssignmentCard : public TapCard {
     col->addLayout(bottom);
   }
 
-  void fill(const Json& row, const QDateTime& now) {
-    const AssignmentRow assignment(row);
+  void fill(const ListedAssignment& row, const QDateTime& now) {
+    const StudentAssignmentRow& assignment = row.assignment;
     assignmentId = assignment.id();
     setObjectName(QStringLiteral("assignmentCard_") + assignmentId);
     const QString text = assignment.title();
     title->setText(text.isEmpty() ? QStringLiteral("واجب بدون عنوان") : text);
-    course->setText(assignment.courseTitle());
-    const QString lessonTitle = assignment.lessonTitle();
+    course->setText(row.courseTitle);
+    const QString lessonTitle = row.lessonTitle.value_or(QString());
     lesson->setText(lessonTitle);
     lesson->parentWidget()->setVisible(!lessonTitle.isEmpty());
-    due->setText(formatDate(assignment.dueAtValue()));
+    due->setText(formatDate(assignment.dueTime()));
     const QString statusText = submissionStatus(row, now);
     const QColor color = statusColor(statusText);
     SurfaceStyle::apply(chip, {.ground = P::tint(color, 26), .radius = 12});
@@ -232,15 +158,14 @@ StudentAssignmentsPage::StudentAssignmentsPage(AppServices& services, QWidget* p
   loadAssignments();
 }
 
-QString StudentAssignmentsPage::submissionStatus(const Json& row, const QDateTime& now) {
-  const AssignmentRow assignment(row);
-  if (assignment.submissionLoadFailed()) return QStringLiteral("تعذر التحقق من حالة التسليم");
-  const SubmissionRow submission(assignment.mySubmissionValue());
-  if (!submission.json().is_object()) {
-    const std::optional<QDateTime> due = readAssignmentTime(assignment.dueAtValue());
+QString StudentAssignmentsPage::submissionStatus(const ListedAssignment& row, const QDateTime& now) {
+  if (row.submissionLoadFailed) return QStringLiteral("تعذر التحقق من حالة التسليم");
+  if (!row.submission) {
+    const std::optional<QDateTime> due = row.assignment.dueTime();
     if (due && *due < now) return QStringLiteral("لم يُسلّم — انتهى الموعد");
     return QStringLiteral("لم يُسلّم بعد");
   }
+  const StudentSubmissionRow& submission = *row.submission;
   if (!submission.hasGradedAt() && !submission.hasScore()) return QStringLiteral("تم التسليم — بانتظار التصحيح");
   return kGraded;
 }
@@ -256,8 +181,7 @@ QColor StudentAssignmentsPage::statusColor(const QString& status) {
   return P::orange;
 }
 
-QString StudentAssignmentsPage::formatDate(const Json& value) {
-  const std::optional<QDateTime> at = readAssignmentTime(value);
+QString StudentAssignmentsPage::formatDate(const std::optional<QDateTime>& at) {
   if (!at) return QStringLiteral("غير محدد");
   const QDate d = at->toLocalTime().date();
   return QStringLiteral("%1-%2-%3")
@@ -266,64 +190,23 @@ QString StudentAssignmentsPage::formatDate(const Json& value) {
       .arg(d.day(), 2, 10, QLatin1Char('0'));
 }
 
-void StudentAssignmentsPage::sortRows(JsonList& rows) {
+void StudentAssignmentsPage::sortRows(QList<ListedAssignment>& rows) {
   // A stable sort: rows that count as equal keep the order of the merged table.
-  std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
-    const std::optional<QDateTime> dueA = readAssignmentTime(AssignmentRow(a).dueAtValue());
-    const std::optional<QDateTime> dueB = readAssignmentTime(AssignmentRow(b).dueAtValue());
+  std::stable_sort(rows.begin(), rows.end(), [](const ListedAssignment& a, const ListedAssignment& b) {
+    const std::optional<QDateTime> dueA = a.assignment.dueTime();
+    const std::optional<QDateTime> dueB = b.assignment.dueTime();
     if (dueA && dueB) return *dueA < *dueB;
     if (dueA || dueB) return dueA.has_value();
-    const std::optional<QDateTime> createdA = readAssignmentTime(AssignmentRow(a).createdAtValue());
-    const std::optional<QDateTime> createdB = readAssignmentTime(AssignmentRow(b).createdAtValue());
+    const std::optional<QDateTime> createdA = a.assignment.createdTime();
+    const std::optional<QDateTime> createdB = b.assignment.createdTime();
     if (!createdA || !createdB) return false;
     return *createdA > *createdB;
   });
 }
 
-QCoro::Task<JsonList> StudentAssignmentsPage::readAssignments(std::shared_ptr<CourseRepository> courses,
-                                                              std::shared_ptr<AssignmentRepository> assignments) {
-  const JsonList enrollments = (co_await courses->getMyCourses()).replyRows();
-  QHash<QString, Json> courseById;
-  QStringList courseIds;
-  for (const Json& enrollment : enrollments) {
-    const Json& course = EnrollmentRow(enrollment).course().json();
-    if (!course.is_object()) continue;
-    const QString id = CourseRow(course).id();
-    if (id.isEmpty()) continue;
-    courseById.insert(id, course);
-    courseIds << id;
-  }
-  if (courseIds.isEmpty()) co_return JsonList{};
-
-  QHash<QString, Json> moduleById;
-  const QStringList moduleIds = remember((co_await courses->getModulesForCourses(courseIds)).replyRows(), moduleById);
-  QHash<QString, Json> lessonById;
-  const QStringList lessonIds = remember((co_await courses->getLessonsForModules(moduleIds)).replyRows(), lessonById);
-  const JsonList ofCourses = (co_await assignments->getAssignmentsForCourses(courseIds)).replyRows();
-  const JsonList ofLessons = (co_await assignments->getAssignmentsForLessons(lessonIds)).replyRows();
-
-  AssignmentTable table(courseById, moduleById, lessonById);
-  for (const Json& row : ofCourses) table.add(row);
-  for (const Json& row : ofLessons) table.add(row);
-  JsonList& rows = table.rows();
-
-  Json submissions = Json::object();
-  bool submissionsFailed = false;
-  if (!rows.isEmpty()) {
-    QStringList ids;
-    for (const Json& row : rows) ids << AssignmentRow(row).id();
-    try {
-      submissions = co_await assignments->getMySubmissionsForAssignments(ids);
-    } catch (const std::exception&) {
-      // The list stays useful without them: each card says its status could not be checked.
-      submissionsFailed = true;
-    }
-  }
-  for (Json& row : rows) {
-    if (submissionsFailed) row["submission_load_error"] = true;
-    const std::string id = tx::toStd(AssignmentRow(row).id());
-    row["my_submission"] = submissions.contains(id) ? submissions[id] : Json();
-  }
+QCoro::Task<QList<ListedAssignment>> StudentAssignmentsPage::readAssignments(
+    std::shared_ptr<CourseRepository> courses, std::shared_ptr<AssignmentRepository> assignments) {
+  QList<ListedAssignment> rows = co_await readStudentAssignments(std::move(courses), std::move(assignments));
   sortRows(rows);
   co_return rows;
 }

@@ -2,7 +2,7 @@
 
 #include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
+#include "app/features/students/data/assignment_listing.h"
 
 #include "app/core/widgets/rows_load.h"
 
@@ -29,20 +29,19 @@ class StudentAssignmentsPage : public QWidget {
   explicit StudentAssignmentsPage(AppServices& services, QWidget* parent = nullptr);
 
   // The listed rows, in the order shown.
-  const tx::JsonList& rows() const { return assignments->rows(); }
+  const QList<ListedAssignment>& rows() const { return assignments->value(); }
 
   // The status text of a listed row at the given time.
-  static QString submissionStatus(const tx::Json& row, const QDateTime& now);
+  static QString submissionStatus(const ListedAssignment& row, const QDateTime& now);
   static QColor statusColor(const QString& status);
-  // "yyyy-MM-dd" of a readable due time in local time, else "غير محدد".
-  static QString formatDate(const tx::Json& value);
+  // "yyyy-MM-dd" of a due time in local time; "غير محدد" without one.
+  static QString formatDate(const std::optional<QDateTime>& due);
   // Due work first (earlier due time first), undated rows after it, the most recently created first.
-  static void sortRows(tx::JsonList& rows);
+  static void sortRows(QList<ListedAssignment>& rows);
 
-  // The whole listing: the reads one after the other, the merge by id, the student's submissions
-  // and the sort. A failed submissions read marks every row instead of failing the list.
-  static QCoro::Task<tx::JsonList> readAssignments(std::shared_ptr<CourseRepository> courses,
-                                                   std::shared_ptr<AssignmentRepository> assignments);
+  // The whole listing (readStudentAssignments) in the order shown.
+  static QCoro::Task<QList<ListedAssignment>> readAssignments(std::shared_ptr<CourseRepository> courses,
+                                                              std::shared_ptr<AssignmentRepository> assignments);
 
  private:
   class AssignmentCard;
@@ -55,7 +54,7 @@ class StudentAssignmentsPage : public QWidget {
   AppServices& services_;
   std::shared_ptr<CourseRepository> courseRepository;
   std::shared_ptr<AssignmentRepository> assignmentRepository;
-  RowsLoad* assignments = new RowsLoad(
+  KeptLoad<QList<ListedAssignment>>* assignments = new KeptLoad<QList<ListedAssignment>>(
       this, [this] { render(); },
       [](const std::exception& e) { return QStringLiteral("تعذر تحميل الواجبات: ") + loadFailureText(e); });
 

@@ -13,6 +13,8 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
+#include "app/core/widgets/viewed_card_delegate.h"
+#include "app/core/widgets/viewed_rows.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/students/data/student_repository.h"
 #include "app/core/widgets/text_line.h"
@@ -35,9 +37,6 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
 
 AppIcon statusIcon(const QString& kind) {
   if (kind == QLatin1String("check_circle")) return AppIcon::CheckCircle;
@@ -58,13 +57,12 @@ QLabel* iconBadge(QWidget* parent, AppIcon glyph, const QColor& color, int size)
 // A payment of the payments dialog: a green check badge at the start side and its lines beside
 // it, rows parted by a thin divider. Drawn, not built of widgets, so that a fee with thousands of
 // payments opens at once.
-class PaymentDelegate : public CardDelegate {
+class PaymentDelegate : public ViewedCardDelegate<StudentPaymentRow> {
  public:
-  using CardDelegate::CardDelegate;
+  using ViewedCardDelegate::ViewedCardDelegate;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto* model = qobject_cast<const JsonListModel*>(index.model());
-    if (!model) return;
+    if (!qobject_cast<const JsonListModel*>(index.model())) return;
     painter->save();
     if (index.row() > 0) {
       painter->setPen(QColor(0xFFE0E0E0));
@@ -73,13 +71,13 @@ class PaymentDelegate : public CardDelegate {
     }
     painter->restore();
     painter->save();
-    paintRow(painter, option.rect.adjusted(margin_, 0, -margin_, 0), model->rowAt(index.row()), option);
+    paintViewAt(painter, option.rect.adjusted(margin_, 0, -margin_, 0), index, option);
     painter->restore();
   }
 
  protected:
-  void paintRow(QPainter* painter, const QRect& card, const Json& row,
-                const QStyleOptionViewItem& option) const override {
+  void paintView(QPainter* painter, const QRect& card, const StudentPaymentRow& row,
+                 const QStyleOptionViewItem& option) const override {
     const Qt::LayoutDirection direction = option.direction;
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect badge = fromStart(card, 4, kTop, kBadge, kBadge, direction);
@@ -105,7 +103,7 @@ class PaymentDelegate : public CardDelegate {
     }
   }
 
-  int rowHeight(const Json& row, int, const QStyleOptionViewItem& option) const override {
+  int viewHeight(const StudentPaymentRow& row, int, const QStyleOptionViewItem& option) const override {
     const int lines = int(StudentFinancialPage::paymentLines(row).size());
     QFont bold = option.font;
     bold.setBold(true);
@@ -121,8 +119,7 @@ class PaymentDelegate : public CardDelegate {
 
 }  // namespace
 
-QString StudentFinancialPage::statusLabel(const Json& row) {
-  const StudentFeeRow fee(row);
+QString StudentFinancialPage::statusLabel(const StudentFeeRow& fee) {
   const QString status = fee.status().trimmed();
   const double amount = fee.amount();
   const double paid = fee.paid();
@@ -142,8 +139,7 @@ QString StudentFinancialPage::statusLabel(const Json& row) {
   return status;
 }
 
-StudentFinancialPage::StatusLook StudentFinancialPage::statusLook(const Json& row) {
-  const StudentFeeRow fee(row);
+StudentFinancialPage::StatusLook StudentFinancialPage::statusLook(const StudentFeeRow& fee) {
   const double amount = fee.amount();
   const double paid = fee.paid();
   const double remaining = fee.hasRemaining() ? fee.remaining() : amount - paid;
@@ -154,23 +150,20 @@ StudentFinancialPage::StatusLook StudentFinancialPage::statusLook(const Json& ro
   return {P::redAccent, QStringLiteral("warning")};
 }
 
-double StudentFinancialPage::paidFraction(const Json& row) {
-  const StudentFeeRow fee(row);
+double StudentFinancialPage::paidFraction(const StudentFeeRow& fee) {
   const double amount = fee.amount();
   if (amount <= 0) return 0.0;
   return std::clamp(fee.paid() / amount, 0.0, 1.0);
 }
 
-QString StudentFinancialPage::monthTitle(const Json& value) {
-  const QString text = textOf(value);
+QString StudentFinancialPage::monthTitle(const QString& text) {
   if (text.isEmpty()) return QStringLiteral("الشهر غير محدد");
   const auto date = ValueText::dateOf(tx::toJson(text.trimmed()));
   if (!date) return text;
   return ValueText::monthText(*date);
 }
 
-QString StudentFinancialPage::dateText(const Json& value) {
-  const QString text = textOf(value);
+QString StudentFinancialPage::dateText(const QString& text) {
   if (text.isEmpty()) return QStringLiteral("-");
   const auto date = ValueText::dateOf(tx::toJson(text.trimmed()));
   if (!date) return text;
@@ -180,8 +173,7 @@ QString StudentFinancialPage::dateText(const Json& value) {
       .arg(date->day(), 2, 10, QLatin1Char('0'));
 }
 
-QString StudentFinancialPage::courseTitleOf(const Json& row) {
-  const StudentFeeRow fee(row);
+QString StudentFinancialPage::courseTitleOf(const StudentFeeRow& fee) {
   const QString candidates[] = {fee.courseTitle(), fee.embeddedCourseTitle(), fee.enrollmentCourseTitle()};
   for (const QString& c : candidates)
     if (!c.trimmed().isEmpty()) return c.trimmed();
@@ -193,25 +185,23 @@ void StudentFinancialPage::showError(const QString& text) {
   tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, P::red);
 }
 
-QCoro::Task<> StudentFinancialPage::openPayments(Json fee) {
-  const QString id = StudentFeeRow(fee).id();
+QCoro::Task<> StudentFinancialPage::openPayments(QString id) {
   if (id.isEmpty()) {
     showError(QStringLiteral("تعذر تحديد الرسوم الشهرية."));
     co_return;
   }
-  QCoro::Task<JsonList> read = keepAlive(repository, repository->getPaymentsForMonthlyFee(id));
-  QCoro::Task<std::optional<JsonList>> reading =
+  QCoro::Task<HeldRows<StudentPaymentRow>> read = keepAlive(repository, repository->getPaymentsForMonthlyFee(id));
+  QCoro::Task<std::optional<HeldRows<StudentPaymentRow>>> reading =
       readBeforeDialog(this, std::move(read), QStringLiteral("paymentsBusyDialog"), [this](const std::exception& e) {
         showError(QStringLiteral("تعذر تحميل الدفعات.\n") + AppErrorMessage::safeMessage(e));
       });
-  const std::optional<JsonList> payments = co_await std::move(reading);
+  const std::optional<HeldRows<StudentPaymentRow>> payments = co_await std::move(reading);
   if (!payments) co_return;
   co_await showPaymentsDialog(*payments);
 }
 
-QStringList StudentFinancialPage::paymentLines(const Json& row) {
-  const StudentPaymentRow p(row);
-  QStringList lines{ValueText::amountText(p.amount()) + QStringLiteral(" شيكل"), dateText(p.dateValue())};
+QStringList StudentFinancialPage::paymentLines(const StudentPaymentRow& p) {
+  QStringList lines{ValueText::amountText(p.amount()) + QStringLiteral(" شيكل"), dateText(p.date())};
   const auto add = [&](const QString& v, const QString& lead) {
     if (!v.trimmed().isEmpty()) lines << lead + v;
   };
@@ -221,7 +211,7 @@ QStringList StudentFinancialPage::paymentLines(const Json& row) {
   return lines;
 }
 
-QCoro::Task<> StudentFinancialPage::showPaymentsDialog(JsonList payments) {
+QCoro::Task<> StudentFinancialPage::showPaymentsDialog(HeldRows<StudentPaymentRow> payments) {
   auto* dialog = new QDialog(this);
   dialog->setObjectName(QStringLiteral("paymentsDialog"));
   dialog->setMinimumWidth(500);
@@ -238,8 +228,9 @@ QCoro::Task<> StudentFinancialPage::showPaymentsDialog(JsonList payments) {
     col->addWidget(none);
   } else {
     auto* model = new JsonListModel;
-    model->setDisplayText([](const Json& row) { return paymentLines(row).join(QLatin1Char('\n')); });
-    model->setRows(payments);
+    model->setDisplayText(
+        viewedBy<StudentPaymentRow>([](const StudentPaymentRow& row) { return paymentLines(row).join(QLatin1Char('\n')); }));
+    setHeldRows(model, payments);
     QListView* view = makeCardList(dialog, QStringLiteral("paymentsList"), model, new PaymentDelegate);
     // As tall as the first few entries need, then the list scrolls.
     int height = 0;
@@ -302,7 +293,7 @@ class StudentFinancialPage::SummaryCard : public QFrame {
 // The card of one monthly fee, kept while the fee stays and filled again by every load.
 class StudentFinancialPage::FeeCard : public QFrame {
  public:
-  FeeCard(QWidget* parent, std::function<void(const Json&)> openPayments) : QFrame(parent) {
+  FeeCard(QWidget* parent, std::function<void(const QString& feeId)> openPayments) : QFrame(parent) {
     setObjectName(QStringLiteral("feeCard"));
     setProperty("card", true);
     setFrameShape(QFrame::StyledPanel);
@@ -353,18 +344,17 @@ class StudentFinancialPage::FeeCard : public QFrame {
     auto* button =
         P::iconButton(this, QStringLiteral("عرض الدفعات"), AppIcon::Clock, QStringLiteral("showPaymentsButton"), false);
     QObject::connect(button, &QPushButton::clicked, this,
-                     [this, openPayments = std::move(openPayments)] { openPayments(fee); });
+                     [this, openPayments = std::move(openPayments)] { openPayments(feeId); });
     col->addWidget(button);
   }
 
-  void fill(const Json& row) {
-    fee = row;
-    const StudentFeeRow read(fee);
-    setProperty("feeId", read.id());
-    month->setText(monthTitle(read.monthValue()));
-    course->setText(courseTitleOf(fee));
-    const StatusLook look = statusLook(fee);
-    status->setText(statusLabel(fee));
+  void fill(const StudentFeeRow& read) {
+    feeId = read.id();
+    setProperty("feeId", feeId);
+    month->setText(monthTitle(read.month()));
+    course->setText(courseTitleOf(read));
+    const StatusLook look = statusLook(read);
+    status->setText(statusLabel(read));
     status->setProperty("icon", look.icon);
     status->setProperty("color", look.color.name());
     P::setColor(status, look.color);
@@ -378,11 +368,11 @@ class StudentFinancialPage::FeeCard : public QFrame {
     setAmount(paid, paidValue, P::green);
     setAmount(remaining, remainingValue, remainingValue > 0 ? P::redAccent : P::green);
 
-    const double fraction = paidFraction(fee);
+    const double fraction = paidFraction(read);
     progress->setValue(int(std::lround(fraction * 1000)));
     percent->setText(QString::number(std::llround(fraction * 100)) + QStringLiteral("% مدفوع"));
     due->setVisible(read.hasDueDate());
-    dueDate->setText(QStringLiteral("تاريخ الاستحقاق: ") + dateText(read.dueDateValue()));
+    dueDate->setText(QStringLiteral("تاريخ الاستحقاق: ") + dateText(read.dueDate()));
     const QString notesText = read.notes();
     notesBox->setVisible(!notesText.trimmed().isEmpty());
     notes->setText(QStringLiteral("ملاحظات: ") + notesText);
@@ -406,7 +396,7 @@ class StudentFinancialPage::FeeCard : public QFrame {
     P::setColor(label, color);
   }
 
-  Json fee;
+  QString feeId;
   QLabel* month;
   QLabel* course;
   QFrame* chip;
@@ -479,16 +469,14 @@ StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* paren
 
 void StudentFinancialPage::loadFinancialData() {
   errorText.reset();
-  loads->start<Json>(
+  loads->start<Held<FinancialSummaryRow>>(
       repository->getMyFinancialSummary(),
-      [this](Json read) {
-        const FinancialSummaryRow summary(read);
+      [this](Held<FinancialSummaryRow> summary) {
         totalFees = summary.totalFees();
         totalPaid = summary.totalPaid();
         totalRemaining = summary.totalRemaining();
-        const Json& count = summary.feesCountValue();
-        feeCount = count.is_number_integer() ? count.get<qint64>() : tx::parseInteger(textOf(count)).value_or(0);
-        feeRows = tx::objectsOf(summary.feesValue());
+        feeCount = summary.feesCount();
+        feeRows = summary.fees();
       },
       // The values of the last good load stay.
       [this](const std::exception& e) {
@@ -541,18 +529,18 @@ void StudentFinancialPage::updateFees() {
   int headerCount = 0;
   QString previous;
   for (int i = 0; i < feeRows.size(); ++i) {
-    const Json& fee = feeRows[i];
+    const StudentFeeRow fee = feeRows.at(i);
     // A course header before every run of fees of one course, in the order of the rows.
     const QString course = courseTitleOf(fee);
     if (i == 0 || course != previous) order << courseHeader(headerCount++, course);
     previous = course;
-    QString key = StudentFeeRow(fee).id();
+    QString key = fee.id();
     if (key.isEmpty() || kept.contains(key)) key = QStringLiteral("#") + QString::number(i);
     kept.insert(key);
     FeeCard*& card = feeCards[key];
     if (!card)
       card = new FeeCard(feeColumn->parentWidget(),
-                         [this](const Json& f) { tx::detach(openPayments(f), "fee payments"); });
+                         [this](const QString& feeId) { tx::detach(openPayments(feeId), "fee payments"); });
     card->fill(fee);
     order << card;
   }

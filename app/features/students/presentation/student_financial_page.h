@@ -2,7 +2,8 @@
 
 #include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
+#include "app/core/data/held_rows.h"
+#include "app/features/students/data/student_rows.h"
 
 #include <QColor>
 #include <QHash>
@@ -19,28 +20,29 @@ class StudentFinancialPage : public QWidget {
  public:
   explicit StudentFinancialPage(AppServices& services, QWidget* parent = nullptr);
 
-  static QString statusLabel(const tx::Json& fee);
+  static QString statusLabel(const StudentFeeRow& fee);
   struct StatusLook {
     QColor color;
     QString icon;  // "check_circle", "warning", "timelapse"
   };
-  static StatusLook statusLook(const tx::Json& fee);
+  static StatusLook statusLook(const StudentFeeRow& fee);
   // Paid share of the amount, held between 0 and 1.
-  static double paidFraction(const tx::Json& fee);
-  static QString monthTitle(const tx::Json& value);
-  static QString dateText(const tx::Json& value);
-  static QString courseTitleOf(const tx::Json& fee);
+  static double paidFraction(const StudentFeeRow& fee);
+  // Of a month or a day as written ("" when the row has none).
+  static QString monthTitle(const QString& month);
+  static QString dateText(const QString& day);
+  static QString courseTitleOf(const StudentFeeRow& fee);
   // What a payment entry of the payments dialog shows, line by line: the amount, the date and
   // the method, reference and notes that are not blank.
-  static QStringList paymentLines(const tx::Json& payment);
+  static QStringList paymentLines(const StudentPaymentRow& payment);
 
  private:
   class FeeCard;
   class SummaryCard;
 
   void loadFinancialData();
-  QCoro::Task<> openPayments(tx::Json fee);
-  QCoro::Task<> showPaymentsDialog(tx::JsonList payments);
+  QCoro::Task<> openPayments(QString feeId);
+  QCoro::Task<> showPaymentsDialog(HeldRows<StudentPaymentRow> payments);
   void showError(const QString& text);
   void render();
   // Brings the summary and the fee cards in line with the state: the card of a fee that stays is
@@ -54,7 +56,7 @@ class StudentFinancialPage : public QWidget {
   std::optional<QString> errorText;
   double totalFees = 0, totalPaid = 0, totalRemaining = 0;
   qint64 feeCount = 0;
-  tx::JsonList feeRows;
+  HeldRows<StudentFeeRow> feeRows;
 
   PageLoad* loads = nullptr;
   QToolButton* refreshButton = nullptr;

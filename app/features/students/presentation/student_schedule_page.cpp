@@ -7,6 +7,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
@@ -25,15 +26,7 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-
-// The weekday of a row, Sunday = 0; a missing one counts as Sunday; none when it is no whole number.
-std::optional<qint64> weekdayOf(const Json& row) {
-  const Json& value = ScheduleAppointmentRow(row).weekdayValue();
-  if (value.is_null()) return 0;
-  return tx::intOf(value);
-}
+using ShownAppointment = StudentSchedulePage::ShownAppointment;
 
 // A time as hours and minutes: "08:30:00" shows "08:30".
 QString shownTime(const QString& t) { return t.size() < 5 ? t : t.left(5); }
@@ -43,7 +36,10 @@ QString shownTime(const QString& t) { return t.size() < 5 ? t : t.left(5); }
 // and its appointment entries, known by their ids, and nothing else.
 class StudentSchedulePage::CourseCard : public QFrame {
  public:
-  CourseCard(QWidget* parent, const QString& id, QSet<QString>& open) : QFrame(parent) {
+  CourseCard(QWidget* parent, const QString& id, QSet<QString>& open)
+      : QFrame(parent),
+        shownEntries([](const ShownAppointment& a) { return a.row.id(); },
+                     [](const ShownAppointment& a) { return rowSignature(a.row) + QLatin1Char('\n') + a.sectionName; }) {
     setObjectName(QStringLiteral("scheduleCourse_") + id);
     setProperty("card", true);
     setFrameShape(QFrame::StyledPanel);
@@ -71,8 +67,8 @@ class StudentSchedulePage::CourseCard : public QFrame {
     });
     entryColumn->addWidget(none);
     // One entry an appointment, known by its id: a reload refills the entries that stay.
-    appointmentEntries = new KeyedColumn([](const Json&, QWidget* parent) { return makeEntry(parent); },
-                                         [](QWidget* entry, const Json& a) { fillEntry(entry, a); }, entries);
+    appointmentEntries = new KeyedColumn(ItemCards<ShownAppointment>::make(makeEntry), shownEntries.fill(fillEntry), entries,
+                                         ItemCards<ShownAppointment>::keyOf());
     appointmentEntries->setSpacing(entryColumn->spacing());
     entryColumn->addWidget(appointmentEntries);
     col->addWidget(entries);
@@ -80,15 +76,13 @@ class StudentSchedulePage::CourseCard : public QFrame {
   }
 
   // The course row with the appointments the schedule kept for it.
-  void fill(const Json& row) {
-    const CourseRow course(row);
-    const Json& appointments = ScheduleCourseRow(row).appointmentsValue();
+  void fill(const CourseRow& course, const QList<ShownAppointment>& appointments) {
     title->setText(course.titleOr(QStringLiteral("مقرر")));
     const QString grade = course.gradeOr(QStringLiteral("غير محدد"));
     line->setText(QStringLiteral("الصف: ") + grade + QStringLiteral(" • ") + QString::number(appointments.size()) +
                   QStringLiteral(" موعد"));
     none->setText(appointments.empty() ? QStringLiteral("لا توجد مواعيد نشطة مسندة إليك في هذا المقرر.") : QString());
-    appointmentEntries->setRows(tx::objectsOf(appointments));
+    shownEntries.show(appointmentEntries, appointments);
     // An empty column would still take the spacing under the line above it.
     appointmentEntries->setVisible(!appointments.empty());
   }
@@ -97,35 +91,37 @@ class StudentSchedulePage::CourseCard : public QFrame {
   static QWidget* makeEntry(QWidget* parent) {
     auto* entry = new QWidget(parent);
     entry->setObjectName(QStringLiteral("appointment"));
-    auto* er = new QHBoxLayout(entry);
-    er->addWidget(P::icon(entry, QStringLiteral("event_available"), AppIcon::Calendar, P::teal, 20));
-    auto* lines = new QVBoxLayout;
-    lines->addWidget(P::label(entry, {}, QStringLiteral("appointmentTime"), 0, true));
-    lines->addWidget(P::label(entry, {}, QStringLiteral("appointmentDetails"), 0, false, P::grey));
-    er->addLayout(lines, 1);
+    new QHBoxLayout(entry);
     return entry;
   }
 
-  static void fillEntry(QWidget* entry, const Json& row) {
-    const ScheduleAppointmentRow a(row);
-    const int weekday = int(*weekdayOf(row));
-    entry->findChild<QLabel*>(QStringLiteral("appointmentTime"))
-        ->setText(dayName(weekday) + QStringLiteral(" • ") + shownTime(a.startsAt()) + QStringLiteral(" - ") +
-                  shownTime(a.endsAt()));
-    QStringList parts{QStringLiteral("الشعبة: ") + a.sectionName()};
+  // Lays the entry again: it changes only when its appointment did.
+  static void fillEntry(QWidget* entry, const ShownAppointment& shown) {
+    auto* er = static_cast<QHBoxLayout*>(entry->layout());
+    er->addWidget(P::icon(entry, QStringLiteral("event_available"), AppIcon::Calendar, P::teal, 20));
+    auto* lines = new QVBoxLayout;
+    const ScheduleAppointmentRow& a = shown.row;
+    lines->addWidget(P::label(entry,
+                              dayName(int(shown.weekday)) + QStringLiteral(" • ") + shownTime(a.startsAt()) +
+                                  QStringLiteral(" - ") + shownTime(a.endsAt()),
+                              QStringLiteral("appointmentTime"), 0, true));
+    QStringList parts{QStringLiteral("الشعبة: ") + shown.sectionName};
     const QString location = a.location().trimmed();
     if (!location.isEmpty()) parts << QStringLiteral("المكان: ") + location;
     if (!a.effectiveFrom().isEmpty()) parts << QStringLiteral("يبدأ: ") + a.effectiveFrom();
     if (!a.effectiveUntil().isEmpty()) parts << QStringLiteral("ينتهي: ") + a.effectiveUntil();
     const QString notes = a.notes();
     if (!notes.trimmed().isEmpty()) parts << notes;
-    entry->findChild<QLabel*>(QStringLiteral("appointmentDetails"))->setText(parts.join(QStringLiteral(" • ")));
+    lines->addWidget(
+        P::label(entry, parts.join(QStringLiteral(" • ")), QStringLiteral("appointmentDetails"), 0, false, P::grey));
+    er->addLayout(lines, 1);
   }
 
   QLabel* title;
   QLabel* line;
   QWidget* entries;
   LabelSlot* none;
+  ItemCards<ShownAppointment> shownEntries;
   KeyedColumn* appointmentEntries;
 };
 
@@ -164,10 +160,13 @@ StudentSchedulePage::StudentSchedulePage(AppServices& services, QWidget* parent)
   // The course cards, known by the course's id: a reload keeps every card that stays, open or
   // folded as it was, makes the new ones and drops the ones that went.
   courseCards = new KeyedColumn(
-      [this](const Json& course, QWidget* parent) -> QWidget* {
-        return new CourseCard(parent, CourseRow(course).id(), openCourses);
-      },
-      [](QWidget* card, const Json& course) { static_cast<CourseCard*>(card)->fill(course); }, listContent);
+      makeViewed<CourseRow>([this](const CourseRow& course, QWidget* parent) -> QWidget* {
+        return new CourseCard(parent, course.id(), openCourses);
+      }),
+      fillViewed<CourseRow>([this](QWidget* card, const CourseRow& course) {
+        static_cast<CourseCard*>(card)->fill(course, shownAppointments.value(course.id()));
+      }),
+      listContent);
   column->addWidget(courseCards);
   column->addStretch();
 
@@ -182,33 +181,31 @@ QString StudentSchedulePage::dayName(int weekday) {
   return weekday >= 0 && weekday < 7 ? names[weekday] : QString();
 }
 
-JsonList StudentSchedulePage::appointmentsFor(const QString& courseId, const JsonList& sections,
-                                              const JsonList& appointments, const QDate& today) {
+QList<ShownAppointment> StudentSchedulePage::appointmentsFor(const QString& courseId,
+                                                             const HeldRows<ScheduleSectionRow>& sections,
+                                                             const HeldRows<ScheduleAppointmentRow>& appointments,
+                                                             const QDate& today) {
   const int t = today.dayOfWeek() % 7;  // Qt counts Monday = 1 ... Sunday = 7
-  JsonList kept;
-  for (const Json& read : sections) {
-    const ScheduleSectionRow section(read);
+  QList<ShownAppointment> kept;
+  for (const ScheduleSectionRow& section : sections) {
     if (section.courseId() != courseId) continue;
     const QString sectionId = section.id();
-    for (const Json& row : appointments) {
-      const ScheduleAppointmentRow appointment(row);
+    for (qsizetype i = 0; i < appointments.size(); ++i) {
+      const ScheduleAppointmentRow appointment = appointments.at(i);
       if (appointment.sectionId() != sectionId) continue;
-      const auto weekday = weekdayOf(row);
+      const auto weekday = appointment.weekday();
       if (!weekday || *weekday < 0 || *weekday > 6) continue;
       const QDate day = today.addDays((*weekday - t + 7) % 7);
-      const auto from = ValueText::dateOf(appointment.effectiveFromValue());
-      const auto until = ValueText::dateOf(appointment.effectiveUntilValue());
+      const auto from = appointment.effectiveFromDay();
+      const auto until = appointment.effectiveUntilDay();
       if (from && day < *from) continue;
       if (until && day > *until) continue;
-      Json shown = row;
-      shown[ScheduleAppointmentRow::kSectionNameKey] = tx::toStd(section.name());
-      kept << shown;
+      kept << ShownAppointment{appointments.held(i), section.name(), *weekday};
     }
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const Json& a, const Json& b) {
-    const qint64 wa = *weekdayOf(a), wb = *weekdayOf(b);
-    if (wa != wb) return wa < wb;
-    return shownTime(ScheduleAppointmentRow(a).startsAt()) < shownTime(ScheduleAppointmentRow(b).startsAt());
+  std::stable_sort(kept.begin(), kept.end(), [](const ShownAppointment& a, const ShownAppointment& b) {
+    if (a.weekday != b.weekday) return a.weekday < b.weekday;
+    return shownTime(a.row.startsAt()) < shownTime(b.row.startsAt());
   });
   return kept;
 }
@@ -217,11 +214,7 @@ void StudentSchedulePage::load() {
   errorText.reset();
   loads->start<StudentRepository::WeeklySchedule>(
       repository->getMyWeeklySchedule(),
-      [this](StudentRepository::WeeklySchedule read) {
-        courses = std::move(read.courses);
-        sections = std::move(read.sections);
-        appointments = std::move(read.appointments);
-      },
+      [this](StudentRepository::WeeklySchedule read) { schedule = std::move(read); },
       // The lists keep what the last good load left in them.
       [this](const std::exception& e) { errorText = AppErrorMessage::safeMessage(e); });
 }
@@ -236,19 +229,20 @@ void StudentSchedulePage::render() {
 }
 
 void StudentSchedulePage::updateCourses() {
-  noCourses->setVisible(courses.isEmpty());
-  list->setVisible(!courses.isEmpty());
+  noCourses->setVisible(schedule.courses.isEmpty());
+  list->setVisible(!schedule.courses.isEmpty());
   const QDate day = clock.nowUtc().toLocalTime().date();
-  JsonList shown;
   QSet<QString> kept;
-  for (const Json& course : courses) {
-    const QString id = CourseRow(course).id();
-    if (kept.contains(id)) continue;
+  const HeldRows<CourseRow> shown = schedule.courses.filtered([&kept](const CourseRow& course) {
+    const QString id = course.id();
+    if (kept.contains(id)) return false;
     kept.insert(id);
-    Json row = course;
-    row[ScheduleCourseRow::kAppointmentsKey] = tx::toArray(appointmentsFor(id, sections, appointments, day));
-    shown << row;
-  }
+    return true;
+  });
+  shownAppointments.clear();
+  for (const CourseRow& course : shown)
+    shownAppointments.insert(course.id(),
+                             appointmentsFor(course.id(), schedule.sections, schedule.appointments, day));
   courseCards->setRows(shown);
   // A course that went and comes back later starts folded.
   for (auto it = openCourses.begin(); it != openCourses.end();)

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/core/widgets/kit_fwd.h"
-#include "platform/json/json.h"
+#include "app/core/data/held_rows.h"
+#include "app/features/students/data/student_repository.h"
 
 #include <QDate>
 #include <QHash>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class StudentRepository;
 namespace tx {
 class Clock;
 }
@@ -24,9 +24,17 @@ class StudentSchedulePage : public QWidget {
   explicit StudentSchedulePage(AppServices& services, QWidget* parent = nullptr);
 
   static QString dayName(int weekday);
-  // The appointments a course shows: in force on their next day, with `_section_name`, sorted.
-  static tx::JsonList appointmentsFor(const QString& courseId, const tx::JsonList& sections,
-                                      const tx::JsonList& appointments, const QDate& today);
+  // An appointment as a course card shows it: the row with the name of its section.
+  struct ShownAppointment {
+    Held<ScheduleAppointmentRow> row;
+    QString sectionName;
+    qint64 weekday = 0;
+  };
+  // The appointments a course shows: in force on their next day, by weekday then start time.
+  static QList<ShownAppointment> appointmentsFor(const QString& courseId,
+                                                 const HeldRows<ScheduleSectionRow>& sections,
+                                                 const HeldRows<ScheduleAppointmentRow>& appointments,
+                                                 const QDate& today);
 
  private:
   class CourseCard;
@@ -39,9 +47,9 @@ class StudentSchedulePage : public QWidget {
   std::shared_ptr<StudentRepository> repository;
   const tx::Clock& clock;
   std::optional<QString> errorText;
-  tx::JsonList courses;
-  tx::JsonList sections;
-  tx::JsonList appointments;
+  StudentRepository::WeeklySchedule schedule;
+  // What each course's card shows under it, by the course's id.
+  QHash<QString, QList<ShownAppointment>> shownAppointments;
 
   QSet<QString> openCourses;
   KeyedColumn* courseCards = nullptr;

@@ -1,5 +1,7 @@
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 
+#include "app/core/widgets/viewed_card_delegate.h"
+
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/card_parts.h"
@@ -36,9 +38,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcNotes, "talvorix.student.notes")
 
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
 
 const QString kNotesTable = QStringLiteral("user_notes_stickers");
 const QString kSticker = QStringLiteral("sticker");
@@ -52,15 +51,9 @@ constexpr int kMoveIcon = 12;
 constexpr int kTitleLines = 2;
 constexpr int kContentLines = 5;
 
-QString kindOf(const Json& card) {
-  const QString kind = UserNoteRow(card).kind();
+QString kindOf(const UserNoteRow& card) {
+  const QString kind = card.kind();
   return kind.isEmpty() ? kNote : kind;
-}
-
-std::optional<qint64> storedColor(const Json& value) {
-  if (value.is_number_integer()) return value.get<qint64>();
-  if (value.is_string()) return tx::parseInteger(textOf(value));
-  return std::nullopt;
 }
 
 // A dialog whose choice is kept by the caller; a tap outside closes it without one.
@@ -78,11 +71,11 @@ const QList<QRgb>& NoteEditorDialog::palette() {
   return colors;
 }
 
-NoteEditorDialog::NoteEditorDialog(QWidget* parent, const std::optional<Json>& card, const QString& kind)
+NoteEditorDialog::NoteEditorDialog(QWidget* parent, const std::optional<Held<UserNoteRow>>& card, const QString& kind)
     : QDialog(parent), editing_(card.has_value()), kind_(card ? kindOf(*card) : kind) {
   setObjectName(QStringLiteral("noteEditorDialog"));
   setFixedWidth(430);
-  const auto stored = card ? storedColor(UserNoteRow(*card).colorValue()) : std::nullopt;
+  const auto stored = card ? card->color() : std::nullopt;
   chosen_ = stored.value_or(qint64(palette().first()));
 
   auto* col = new QVBoxLayout(this);
@@ -95,7 +88,7 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent, const std::optional<Json>& c
   title_ = new QLineEdit(this);
   title_->setObjectName(QStringLiteral("titleField"));
   title_->setMaxLength(70);
-  title_->setText(card ? UserNoteRow(*card).title() : QString());
+  title_->setText(card ? card->title() : QString());
   col->addWidget(title_);
   titleCounter_ = P::label(this, {}, QStringLiteral("titleCounter"), 11, false, P::grey);
   col->addWidget(titleCounter_);
@@ -106,7 +99,7 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent, const std::optional<Json>& c
   const int line = content_->fontMetrics().lineSpacing();
   content_->setMinimumHeight(line * 3 + 12);
   content_->setMaximumHeight(line * 6 + 12);
-  content_->setPlainText(card ? UserNoteRow(*card).content() : QString());
+  content_->setPlainText(card ? card->content() : QString());
   col->addWidget(content_);
   contentCounter_ = P::label(this, {}, QStringLiteral("contentCounter"), 11, false, P::grey);
   col->addWidget(contentCounter_);
@@ -251,16 +244,18 @@ bool darkColor(const QColor& color) { return color.lightness() < 110; }
 
 QVariant NotesModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-  const Json& row = rowAt(index.row());
+  const UserNoteRow row = noteAt(index.row());
   switch (role) {
     case Qt::DisplayRole:
-    case TitleRole: return UserNoteRow(row).title();
-    case ContentRole: return UserNoteRow(row).content();
-    case ColorRole: return UserNotesStickersPage::colorFor(UserNoteRow(row).colorValue());
+    case TitleRole: return row.title();
+    case ContentRole: return row.content();
+    case ColorRole: return UserNotesStickersPage::colorFor(row.color());
     case IconRole: return kindOf(row) == kSticker ? QStringLiteral("smiley") : QStringLiteral("push_pin");
     default: return JsonListModel::data(index, role);
   }
 }
+
+UserNoteRow NotesModel::noteAt(int row) const { return viewAt<UserNoteRow>(this, row); }
 
 NotesBoard::NotesBoard(NotesModel* model, std::function<QSizeF()> bodySize, QWidget* parent)
     : QWidget(parent), model_(model), bodySize_(std::move(bodySize)) {
@@ -271,7 +266,7 @@ NotesBoard::NotesBoard(NotesModel* model, std::function<QSizeF()> bodySize, QWid
   const auto all = [this] { update(); };
   connect(model_, &QAbstractItemModel::rowsInserted, this, all);
   connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
-    for (int i = first; i <= last; ++i) faces_.remove(UserNoteRow(model_->rowAt(i)).id());
+    for (int i = first; i <= last; ++i) faces_.remove(model_->noteAt(i).id());
   });
   connect(model_, &QAbstractItemModel::rowsRemoved, this, all);
   connect(model_, &QAbstractItemModel::layoutChanged, this, all);
@@ -283,18 +278,16 @@ NotesBoard::NotesBoard(NotesModel* model, std::function<QSizeF()> bodySize, QWid
           [this](const QModelIndex& from, const QModelIndex& to) { rowsChanged(from.row(), to.row()); });
 }
 
-const NotesBoard::Face& NotesBoard::faceOf(const Json& row) const {
+const NotesBoard::Face& NotesBoard::faceOf(const UserNoteRow& row) const {
   // Kept until the model says the row changed, so that a paint of thousands of cards lays out
   // no text.
-  Face& face = faces_[UserNoteRow(row).id()];
-  if (face.height == 0) face = layOut(row);
+  Face& face = faces_[row.id()];
+  if (face.height == 0) face = layOut(row.title(), row.content());
   return face;
 }
 
-NotesBoard::Face NotesBoard::layOut(const Json& row) const {
+NotesBoard::Face NotesBoard::layOut(const QString& title, const QString& content) const {
   Face face;
-  const QString title = UserNoteRow(row).title();
-  const QString content = UserNoteRow(row).content();
   const QFont heading = titleFont(font());
   const int titleWidth = cardWidth - 2 * kPad - kKindIcon - 6 - kMenu - 4;
   face.titleLines = wrapped(title, heading, titleWidth, kTitleLines);
@@ -305,15 +298,15 @@ NotesBoard::Face NotesBoard::layOut(const Json& row) const {
   return face;
 }
 
-std::optional<QPoint> NotesBoard::freePlace(const Json& card) const {
+std::optional<QPoint> NotesBoard::freePlace(const QString& title, const QString& content) const {
   constexpr int gap = 8;
-  const QSize size(cardWidth, layOut(card).height);
+  const QSize size(cardWidth, layOut(title, content).height);
   // The places where a stored position is drawn as it is (see drawnPosition).
   const int lastX = int(std::max(0.0, bodySize_().width() - 220));
   const int lastY = 420;
   QList<QRect> taken;
   taken.reserve(model_->rowCount());
-  for (int i = 0; i < model_->rowCount(); ++i) taken << rectOf(model_->rowAt(i)).marginsAdded({gap, gap, gap, gap});
+  for (int i = 0; i < model_->rowCount(); ++i) taken << rectOf(model_->noteAt(i)).marginsAdded({gap, gap, gap, gap});
   for (int y = int(kStart); y <= lastY; y += gap) {
     int x = int(kStart);
     while (x <= lastX) {
@@ -328,14 +321,14 @@ std::optional<QPoint> NotesBoard::freePlace(const Json& card) const {
   return std::nullopt;
 }
 
-QRect NotesBoard::rectOf(const Json& row) const {
+QRect NotesBoard::rectOf(const UserNoteRow& row) const {
   const QPoint at = UserNotesStickersPage::drawnPosition(row, bodySize_()).toPoint();
   return QRect(at, QSize(cardWidth, faceOf(row).height));
 }
 
 QRect NotesBoard::cardRect(const QString& key) const {
   const int at = model_->indexOfKey(key);
-  return at < 0 ? QRect() : rectOf(model_->rowAt(at));
+  return at < 0 ? QRect() : rectOf(model_->noteAt(at));
 }
 
 QRect NotesBoard::menuButtonRect(const QString& key) const {
@@ -349,7 +342,7 @@ QStringList NotesBoard::drawingOrder() const {
   // to the top come last.
   QStringList order, raised;
   for (int i = 0; i < model_->rowCount(); ++i) {
-    const QString key = UserNoteRow(model_->rowAt(i)).id();
+    const QString key = model_->noteAt(i).id();
     if (!onTop_.contains(key)) order << key;
   }
   for (const QString& key : onTop_)
@@ -368,8 +361,8 @@ QString NotesBoard::cardAt(const QPoint& point) const {
   for (auto it = onTop_.crbegin(); it != onTop_.crend(); ++it)
     if (cardRect(*it).contains(point)) return *it;
   for (int i = model_->rowCount() - 1; i >= 0; --i) {
-    const Json& row = model_->rowAt(i);
-    if (rectOf(row).contains(point)) return UserNoteRow(row).id();
+    const UserNoteRow row = model_->noteAt(i);
+    if (rectOf(row).contains(point)) return row.id();
   }
   return {};
 }
@@ -377,8 +370,8 @@ QString NotesBoard::cardAt(const QPoint& point) const {
 void NotesBoard::rowsChanged(int first, int last) {
   const QMargins shadow(2, 2, 2, 4);
   for (int i = std::max(0, first); i <= last && i < model_->rowCount(); ++i) {
-    const Json& row = model_->rowAt(i);
-    const QString key = UserNoteRow(row).id();
+    const UserNoteRow row = model_->noteAt(i);
+    const QString key = row.id();
     faces_.remove(key);
     const QRect now = rectOf(row);
     update(drawn_.value(key, now).united(now).marginsAdded(shadow));
@@ -400,15 +393,15 @@ void NotesBoard::paintEvent(QPaintEvent* event) {
     // Without raised cards the model's order is the drawing order, and a board of thousands of
     // cards is not looked up key by key.
     const int i = anyRaised ? model_->indexOfKey(order[n]) : n;
-    const Json& row = model_->rowAt(i);
+    const UserNoteRow row = model_->noteAt(i);
     const QRect card = rectOf(row);
-    drawn_.insert(UserNoteRow(row).id(), card);
+    drawn_.insert(row.id(), card);
     if (!card.adjusted(-2, -2, 2, 4).intersects(exposed)) continue;
     paintCard(painter, row, model_->index(i));
   }
 }
 
-void NotesBoard::paintCard(QPainter& painter, const Json& row, const QModelIndex& index) const {
+void NotesBoard::paintCard(QPainter& painter, const UserNoteRow& row, const QModelIndex& index) const {
   const QRect card = rectOf(row);
   const Face& face = faceOf(row);
   const Qt::LayoutDirection direction = layoutDirection();
@@ -603,14 +596,14 @@ UserNotesStickersPage::UserNotesStickersPage(AppServices& services, QWidget* par
   loadItems();
 }
 
-QColor UserNotesStickersPage::colorFor(const Json& stored) {
-  const qint64 value = storedColor(stored).value_or(0);
+QColor UserNotesStickersPage::colorFor(const std::optional<qint64>& stored) {
+  const qint64 value = stored.value_or(0);
   return QColor::fromRgba(QRgb(quint32(value) | 0xFF000000u));
 }
 
-QPointF UserNotesStickersPage::drawnPosition(const Json& card, QSizeF body) {
-  const double x = std::clamp(UserNoteRow(card).xOr(kStart), 0.0, std::max(0.0, body.width() - 220));
-  const double y = std::clamp(UserNoteRow(card).yOr(kStart), 0.0, 420.0);
+QPointF UserNotesStickersPage::drawnPosition(const UserNoteRow& card, QSizeF body) {
+  const double x = std::clamp(card.xOr(kStart), 0.0, std::max(0.0, body.width() - 220));
+  const double y = std::clamp(card.yOr(kStart), 0.0, 420.0);
   return {x, y};
 }
 
@@ -618,10 +611,10 @@ QString UserNotesStickersPage::friendlyError(const std::exception&) { return fai
 
 QSizeF UserNotesStickersPage::bodySize() const { return QSizeF(bodyHost->size()); }
 
-std::optional<Json> UserNotesStickersPage::rowOf(const QString& id) const {
+std::optional<Held<UserNoteRow>> UserNotesStickersPage::rowOf(const QString& id) const {
   const int at = model->indexOfKey(id);
   if (at < 0) return std::nullopt;
-  return model->rowAt(at);
+  return heldAt<UserNoteRow>(model, at);
 }
 
 void UserNotesStickersPage::resizeEvent(QResizeEvent* event) {
@@ -643,24 +636,22 @@ void UserNotesStickersPage::placeAddButton() {
 void UserNotesStickersPage::loadItems() {
   errorText.reset();
   const quint64 sentAt = ++moveClock;
-  loads->start<JsonList>(
+  loads->start<HeldRows<UserNoteRow>>(
       repository->loadItems(),
-      [this, sentAt](JsonList rows) {
-        for (Json& row : rows) {
-          const QString id = UserNoteRow(row).id();
-          if (!unconfirmedMoves.contains(id) && lastMoveAt.value(id) < sentAt) {
-            lastMoveAt.remove(id);
-            continue;
-          }
-          if (const auto current = rowOf(id)) {
-            row["pos_x"] = UserNoteRow(*current).xValue();
-            row["pos_y"] = UserNoteRow(*current).yValue();
-          }
-        }
-        model->setRows(rows);
+      [this, sentAt](HeldRows<UserNoteRow> read) {
+        const HeldRows<UserNoteRow> rows =
+            notesKeepingPlaces(read, [this, sentAt](const UserNoteRow& row) -> std::optional<Held<UserNoteRow>> {
+              const QString id = row.id();
+              if (!unconfirmedMoves.contains(id) && lastMoveAt.value(id) < sentAt) {
+                lastMoveAt.remove(id);
+                return std::nullopt;
+              }
+              return rowOf(id);
+            });
+        setHeldRows(model, rows);
         if (keysBeforeCreate) {
-          for (const Json& row : rows)
-            if (const QString id = UserNoteRow(row).id(); !keysBeforeCreate->contains(id)) board->bringToTop(id);
+          for (const UserNoteRow& row : rows)
+            if (const QString id = row.id(); !keysBeforeCreate->contains(id)) board->bringToTop(id);
           keysBeforeCreate.reset();
         }
       },
@@ -722,7 +713,7 @@ QCoro::Task<> UserNotesStickersPage::showCreateMenu() {
   co_await showEditor(std::nullopt, kind);
 }
 
-QCoro::Task<> UserNotesStickersPage::showEditor(std::optional<Json> card, QString kind) {
+QCoro::Task<> UserNotesStickersPage::showEditor(std::optional<Held<UserNoteRow>> card, QString kind) {
   auto guard = alive.guard();
   auto* editor = new NoteEditorDialog(this, card, kind.isEmpty() ? kNote : kind);
   QPointer<NoteEditorDialog> keep(editor);
@@ -732,28 +723,28 @@ QCoro::Task<> UserNotesStickersPage::showEditor(std::optional<Json> card, QStrin
   co_await saveItem(values, card);
 }
 
-QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<Json> card) {
-  Json fields = Json::object();
-  fields["title"] = tx::toStd(values.title);
-  fields["content"] = tx::toStd(values.content);
-  fields["color"] = values.color;
-  fields["kind"] = tx::toStd(values.kind);
-  // The card may have been dragged since the editor opened: its place is the one on the board
-  // now, never the one it had when the editor took its copy.
-  const std::optional<Json> current = card ? rowOf(UserNoteRow(*card).id()) : std::nullopt;
-  const Json& place = current ? *current : card ? *card : Json::object();
+QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<Held<UserNoteRow>> card) {
+  UserNoteFields fields;
+  fields.title = values.title;
+  fields.content = values.content;
+  fields.color = values.color;
+  fields.kind = values.kind;
   if (card) {
-    fields["pos_x"] = UserNoteRow(place).xOr(kStart);
-    fields["pos_y"] = UserNoteRow(place).yOr(kStart);
+    // The card may have been dragged since the editor opened: its place is the one on the board
+    // now, never the one it had when the editor took its copy.
+    const std::optional<Held<UserNoteRow>> current = rowOf(card->id());
+    const UserNoteRow& place = current ? *current : *card;
+    fields.x = place.xOr(kStart);
+    fields.y = place.yOr(kStart);
   } else {
     // A new card is laid where it hides no other; on a full board it starts at the corner.
-    const std::optional<QPoint> free = board->freePlace(fields);
-    fields["pos_x"] = free ? double(free->x()) : kStart;
-    fields["pos_y"] = free ? double(free->y()) : kStart;
+    const std::optional<QPoint> free = board->freePlace(fields.title, fields.content);
+    fields.x = free ? double(free->x()) : kStart;
+    fields.y = free ? double(free->y()) : kStart;
   }
-  fields["updated_at"] = tx::toStd(clock.nowUtc().toString(Qt::ISODateWithMs));
+  fields.updatedAt = clock.nowUtc().toString(Qt::ISODateWithMs);
   std::optional<QString> id;
-  if (card) id = UserNoteRow(*card).id();
+  if (card) id = card->id();
   const quint64 placeTakenAt = ++moveClock;
   WriteSpec spec;
   // A failed save keeps the list as it was.
@@ -768,7 +759,7 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
     // The reload hides the add button until the list is read again.
     if (!id) {
       QSet<QString> keys;
-      for (int i = 0; i < model->rowCount(); ++i) keys.insert(UserNoteRow(model->rowAt(i)).id());
+      for (int i = 0; i < model->rowCount(); ++i) keys.insert(model->noteAt(i).id());
       keysBeforeCreate = std::move(keys);
     }
     loadItems();
@@ -782,12 +773,10 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
 void UserNotesStickersPage::moveItem(const QString& id, QPointF movement, QSizeF body) {
   const int at = model->indexOfKey(id);
   if (at < 0) return;
-  Json row = model->rowAt(at);
-  const double x = std::clamp(UserNoteRow(row).xOr(kStart) + movement.x(), 0.0, std::max(0.0, body.width() - 210));
-  const double y = std::clamp(UserNoteRow(row).yOr(kStart) + movement.y(), 0.0, std::max(0.0, body.height() - 145));
-  row["pos_x"] = x;
-  row["pos_y"] = y;
-  model->updateRow(row);
+  const UserNoteRow row = model->noteAt(at);
+  const double x = std::clamp(row.xOr(kStart) + movement.x(), 0.0, std::max(0.0, body.width() - 210));
+  const double y = std::clamp(row.yOr(kStart) + movement.y(), 0.0, std::max(0.0, body.height() - 145));
+  updateHeldRow(model, notePlacedAt(row, x, y));
   unconfirmedMoves.insert(id);
   lastMoveAt.insert(id, ++moveClock);
   pendingMoves.insert(id, QPointF(x, y));
@@ -829,8 +818,8 @@ void UserNotesStickersPage::confirmPlace(const QString& id) {
   lastMoveAt.insert(id, ++moveClock);
 }
 
-QCoro::Task<> UserNotesStickersPage::deleteItem(Json card) {
-  const QString id = UserNoteRow(card).id();
+QCoro::Task<> UserNotesStickersPage::deleteItem(Held<UserNoteRow> card) {
+  const QString id = card.id();
   WriteSpec spec;
   spec.confirm = ConfirmSpec{.name = QStringLiteral("deleteConfirmDialog"),
                              .title = QStringLiteral("حذف العنصر؟"),

@@ -4,7 +4,8 @@
 #include "app/core/widgets/kit_fwd.h"
 #include "app/core/widgets/list_model.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
+#include "app/core/data/held_rows.h"
+#include "app/features/students/data/student_rows.h"
 
 #include <QColor>
 #include <QDialog>
@@ -36,7 +37,7 @@ class NoteEditorDialog : public QDialog {
  public:
   static const QList<QRgb>& palette();
   // card: the card being edited, or none for a new card of the given kind.
-  NoteEditorDialog(QWidget* parent, const std::optional<tx::Json>& card, const QString& kind);
+  NoteEditorDialog(QWidget* parent, const std::optional<Held<UserNoteRow>>& card, const QString& kind);
   const std::optional<NoteValues>& values() const { return values_; }
 
  private:
@@ -63,6 +64,8 @@ class NotesModel : public JsonListModel {
   enum Roles { TitleRole = KeyRole + 1, ContentRole, ColorRole, IconRole };
   using JsonListModel::JsonListModel;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  // The card shown at `row`, for as long as the model keeps it.
+  UserNoteRow noteAt(int row) const;
 };
 
 // The board the cards lie on. Every card is drawn, not made of widgets, so that a board of
@@ -90,7 +93,7 @@ class NotesBoard : public QWidget {
   QStringList drawingOrder() const;
   // Where a new card with these fields covers no other card: the first free spot from the start
   // corner along the top, then lower down; none when the board is full.
-  std::optional<QPoint> freePlace(const tx::Json& card) const;
+  std::optional<QPoint> freePlace(const QString& title, const QString& content) const;
 
  signals:
   void dragged(const QString& key, QPointF movement);
@@ -110,10 +113,10 @@ class NotesBoard : public QWidget {
     QStringList contentLines;
     int height = 0;
   };
-  Face layOut(const tx::Json& row) const;
-  const Face& faceOf(const tx::Json& row) const;
-  QRect rectOf(const tx::Json& row) const;
-  void paintCard(QPainter& painter, const tx::Json& row, const QModelIndex& index) const;
+  Face layOut(const QString& title, const QString& content) const;
+  const Face& faceOf(const UserNoteRow& row) const;
+  QRect rectOf(const UserNoteRow& row) const;
+  void paintCard(QPainter& painter, const UserNoteRow& row, const QModelIndex& index) const;
   void openMenu(const QString& key);
   void rowsChanged(int first, int last);
 
@@ -135,9 +138,9 @@ class UserNotesStickersPage : public QWidget {
   static inline const QString failureText =
       QStringLiteral("تعذر تحميل الملاحظات. تحقق من اتصال الإنترنت ثم أعد المحاولة.");
   // The colour a card is drawn in: the stored value with full opacity.
-  static QColor colorFor(const tx::Json& stored);
+  static QColor colorFor(const std::optional<qint64>& stored);
   // Where a stored position is drawn on a body of the given size.
-  static QPointF drawnPosition(const tx::Json& card, QSizeF body);
+  static QPointF drawnPosition(const UserNoteRow& card, QSizeF body);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -145,15 +148,15 @@ class UserNotesStickersPage : public QWidget {
  private:
   void loadItems();
   QCoro::Task<> showCreateMenu();
-  QCoro::Task<> showEditor(std::optional<tx::Json> card, QString kind);
-  QCoro::Task<> saveItem(NoteValues values, std::optional<tx::Json> card);
+  QCoro::Task<> showEditor(std::optional<Held<UserNoteRow>> card, QString kind);
+  QCoro::Task<> saveItem(NoteValues values, std::optional<Held<UserNoteRow>> card);
   void moveItem(const QString& id, QPointF movement, QSizeF body);
   QCoro::Task<> sendMoves(QString id);
   QCoro::Task<> writeMoves(QString id, std::shared_ptr<bool> stored);
   void confirmPlace(const QString& id);
-  QCoro::Task<> deleteItem(tx::Json card);
+  QCoro::Task<> deleteItem(Held<UserNoteRow> card);
   static QString friendlyError(const std::exception& error);
-  std::optional<tx::Json> rowOf(const QString& id) const;
+  std::optional<Held<UserNoteRow>> rowOf(const QString& id) const;
 
   void render();
   void updateContent();

@@ -46,7 +46,7 @@ class TstNotificationRepository : public QObject {
     fx.signInAs(Role::Student, kMe);
     NotificationRepository repo(*fx.client);
 
-    const JsonList rows = testing::await(repo.getMyNotifications());
+    const JsonList rows = testing::await(repo.getMyNotifications()).replyRows();
     QCOMPARE(idsOf(rows), (QStringList{"n2", "n3", "n1"}));
     QCOMPARE(tx::dumpJson(rows.last()),
              QByteArray(R"({"id":"n1","user_id":"u-me","title":"t1","body":"b1","type":"announcement",)"

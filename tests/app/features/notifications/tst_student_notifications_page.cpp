@@ -86,8 +86,8 @@ class TstStudentNotificationsPage : public QObject {
     QFETCH(QString, title);
     QFETCH(QString, body);
     const Json json = Json::parse(row.toStdString());
-    QCOMPARE(StudentNotificationsPage::notificationTitle(json), title);
-    QCOMPARE(StudentNotificationsPage::notificationBody(json), body);
+    QCOMPARE(StudentNotificationsPage::notificationTitle(NotificationRow(json)), title);
+    QCOMPARE(StudentNotificationsPage::notificationBody(NotificationRow(json)), body);
   }
 
   // Icons by type are told apart lower-cased but not trimmed.
@@ -118,7 +118,7 @@ class TstStudentNotificationsPage : public QObject {
   void icons() {
     QFETCH(QString, type);
     QFETCH(QString, kind);
-    QCOMPARE(StudentNotificationsPage::notificationIcon(Json(type.toStdString())).kind, kind);
+    QCOMPARE(StudentNotificationsPage::notificationIcon(type).kind, kind);
   }
 
   // The list: header, counts, cleaned cards, local dates, read states and the attendance buttons.
@@ -136,7 +136,7 @@ class TstStudentNotificationsPage : public QObject {
     QVERIFY(!cardOf(page, "n9"));
 
     QStringList ids;
-    for (const Json& row : page->rows()) ids << tx::textOf(row, "id");
+    for (const NotificationRow& row : page->rows()) ids << row.id();
     QCOMPARE(rowKeys(cardsOf(page)), ids);
     QCOMPARE(ids.size(), 4);
     const auto exam = cardOf(page, "n1");

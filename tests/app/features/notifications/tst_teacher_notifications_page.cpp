@@ -70,17 +70,20 @@ class TstTeacherNotificationsPage : public QObject {
     QFETCH(QString, kind);
     QFETCH(QString, accent);
     const Json row{{"type", type.toStdString()}};
-    QCOMPARE(TeacherNotificationsPage::notificationIcon(row).kind, kind);
-    QCOMPARE(TeacherNotificationsPage::accentOf(row).name(), accent);
+    QCOMPARE(TeacherNotificationsPage::notificationIcon(NotificationRow(row)).kind, kind);
+    QCOMPARE(TeacherNotificationsPage::accentOf(NotificationRow(row)).name(), accent);
   }
 
+  // The row's moment as the card dates it: unreadable or missing moments give no date.
   void dates() {
-    QCOMPARE(TeacherNotificationsPage::formatNotificationDate(Json("2026-03-05T07:07:00Z")),
-             QString("05/03/2026 • 09:07"));
-    QCOMPARE(TeacherNotificationsPage::formatNotificationDate(Json("2026-12-31T22:30:00+00:00")),
-             QString("01/01/2027 • 00:30"));
-    QCOMPARE(TeacherNotificationsPage::formatNotificationDate(Json("yesterday")), QString());
-    QCOMPARE(TeacherNotificationsPage::formatNotificationDate(Json()), QString());
+    const auto dateOf = [](const Json& createdAt) {
+      const Json row{{"created_at", createdAt}};
+      return TeacherNotificationsPage::formatNotificationDate(NotificationRow(row).createdAt());
+    };
+    QCOMPARE(dateOf(Json("2026-03-05T07:07:00Z")), QString("05/03/2026 • 09:07"));
+    QCOMPARE(dateOf(Json("2026-12-31T22:30:00+00:00")), QString("01/01/2027 • 00:30"));
+    QCOMPARE(dateOf(Json("yesterday")), QString());
+    QCOMPARE(dateOf(Json()), QString());
   }
 
   // Titles and bodies as stored, the teal card of a submission, read states and links.

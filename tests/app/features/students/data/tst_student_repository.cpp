@@ -147,7 +147,7 @@ class TstStudentRepository : public QObject {
     StudentRepositoryFixture fx;
     fx.signIn("u-me");
     StudentRepository repo(*fx.client);
-    const Json summary = testing::await(repo.getMyFinancialSummary());
+    const Json summary = testing::await(repo.getMyFinancialSummary()).json();
     QStringList keys;
     for (const auto& item : summary.items()) keys << QString::fromStdString(item.key());
     QCOMPARE(keys, (QStringList{"total_fees", "total_paid", "total_remaining", "fees_count", "fees"}));
@@ -165,7 +165,7 @@ class TstStudentRepository : public QObject {
     StudentRepository repo(*fx.client);
     QVERIFY(testing::await(repo.getMyMonthlyFees()).isEmpty());
     fx.backend.clearRequests();
-    QCOMPARE(tx::dumpJson(testing::await(repo.getMyFinancialSummary())),
+    QCOMPARE(tx::dumpJson(testing::await(repo.getMyFinancialSummary()).json()),
              QByteArray(R"({"total_fees":0.0,"total_paid":0.0,"total_remaining":0.0,"fees_count":0,"fees":[]})"));
     QCOMPARE(dataRequests(fx.backend).size(), 1);  // the fees are not read without an enrollment
   }

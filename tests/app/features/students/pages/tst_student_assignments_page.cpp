@@ -18,6 +18,24 @@ Q_DECLARE_METATYPE(tx::Json)
 
 namespace {
 
+// The listed assignments' ids in order.
+QStringList listedIds(const QList<ListedAssignment>& rows) {
+  QStringList ids;
+  for (const ListedAssignment& row : rows) ids << row.assignment.id();
+  return ids;
+}
+
+// A listed assignment as the listing makes it from a row with "my_submission" and
+// "submission_load_error" beside the assignment's own columns.
+ListedAssignment listedOf(const Json& row) {
+  ListedAssignment listed;
+  listed.assignment = Held<StudentAssignmentRow>(row);
+  const Json& submission = tx::field(row, "my_submission");
+  if (submission.is_object()) listed.submission = Held<StudentSubmissionRow>(submission);
+  listed.submissionLoadFailed = tx::field(row, "submission_load_error") == Json(true);
+  return listed;
+}
+
 // The fixture's "now": 1 March 2026, noon UTC.
 const QDateTime kNow(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 
@@ -126,7 +144,7 @@ class TstStudentAssignmentsPage : public QObject {
 
   void listsMergedSortedRowsWithStatuses() {
     open();
-    QCOMPARE(idsOf(page()->rows()), (QStringList{"a-over", "a-sub", "a-due", "a-score", "a-grade", "a-old"}));
+    QCOMPARE(listedIds(page()->rows()), (QStringList{"a-over", "a-sub", "a-due", "a-score", "a-grade", "a-old"}));
     QCOMPARE(textIn(host->page(), QStringLiteral("appBarTitle")), QStringLiteral("واجباتي"));
     QCOMPARE(textIn(host->page(), QStringLiteral("assignmentsCount")), QStringLiteral("عدد الواجبات: 6"));
     // Six requests whatever the number of courses; the course repository adds its teacher profiles read.
@@ -147,8 +165,7 @@ class TstStudentAssignmentsPage : public QObject {
     QCOMPARE(statusOf("a-old"), QStringLiteral("لم يُسلّم بعد"));
 
     // The course comes from the module when the row has none; a course without a title is named.
-    const Json& graded = page()->rows()[4];
-    QCOMPARE(tx::textOf(graded, "course_id"), QStringLiteral("c2"));
+    QCOMPARE(page()->rows()[4].courseId, QStringLiteral("c2"));
     QCOMPARE(textIn(card("a-grade"), QStringLiteral("assignmentCourse")), QStringLiteral("مقرر بدون اسم"));
     QCOMPARE(textIn(card("a-grade"), QStringLiteral("assignmentLesson")), QStringLiteral("Intro"));
     QCOMPARE(textIn(card("a-grade"), QStringLiteral("assignmentDue")), QStringLiteral("غير محدد"));
@@ -157,9 +174,9 @@ class TstStudentAssignmentsPage : public QObject {
     // The unpublished lesson's assignment comes through its course, without the lesson line.
     QCOMPARE(textIn(card("a-score"), QStringLiteral("assignmentTitle")), QStringLiteral("واجب بدون عنوان"));
     QVERIFY(!card("a-score")->findChild<QLabel*>(QStringLiteral("assignmentLesson"))->isVisibleTo(card("a-score")));
-    QVERIFY(tx::field(page()->rows()[3], "lesson_title").is_null());
+    QVERIFY(!page()->rows()[3].lessonTitle);
     // Another student's submission is not this student's.
-    QVERIFY(tx::field(page()->rows()[2], "my_submission").is_null());
+    QVERIFY(!page()->rows()[2].submission);
     QVERIFY(!card("a-far") && !card("a-hist"));
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("student_assignments_page")));
   }
@@ -170,8 +187,8 @@ class TstStudentAssignmentsPage : public QObject {
     open();
     QCOMPARE(page()->rows().size(), 6);
     static const QString themeError = AppTheme::light().scheme.error.name();
-    for (const Json& row : page()->rows()) {
-      const QString id = tx::textOf(row, "id");
+    for (const ListedAssignment& row : page()->rows()) {
+      const QString id = row.assignment.id();
       QCOMPARE(statusOf(id), QStringLiteral("تعذر التحقق من حالة التسليم"));
       QCOMPARE(colorOf(id), themeError);
     }
@@ -259,7 +276,7 @@ class TstStudentAssignmentsPage : public QObject {
   void statusRules() {
     QFETCH(Json, row);
     QFETCH(QString, status);
-    QCOMPARE(StudentAssignmentsPage::submissionStatus(row, kNow), status);
+    QCOMPARE(StudentAssignmentsPage::submissionStatus(listedOf(row), kNow), status);
   }
 
   void sortOrder_data() {
@@ -280,9 +297,10 @@ class TstStudentAssignmentsPage : public QObject {
   void sortOrder() {
     QFETCH(Json, rows);
     QFETCH(QStringList, order);
-    tx::JsonList list = tx::objectsOf(rows);
+    QList<ListedAssignment> list;
+    for (const Json& row : tx::objectsOf(rows)) list << listedOf(row);
     StudentAssignmentsPage::sortRows(list);
-    QCOMPARE(idsOf(list), order);
+    QCOMPARE(listedIds(list), order);
   }
 };
 

@@ -303,24 +303,36 @@ class TstStudentFinancialPage : public QObject {
     QFETCH(QString, label);
     QFETCH(QString, icon);
     QFETCH(double, fraction);
-    const Json row = tx::parseJson(fee);
+    const Json json = tx::parseJson(fee);
+    const StudentFeeRow row(json);
     QCOMPARE(StudentFinancialPage::statusLabel(row), label);
     QCOMPARE(StudentFinancialPage::statusLook(row).icon, icon);
     QCOMPARE(StudentFinancialPage::paidFraction(row), fraction);
   }
 
   void datesAndTitles() {
-    QCOMPARE(StudentFinancialPage::monthTitle(Json("2026-01-01")), QStringLiteral("يناير 2026"));
-    QCOMPARE(StudentFinancialPage::monthTitle(Json()), QStringLiteral("الشهر غير محدد"));
-    QCOMPARE(StudentFinancialPage::monthTitle(Json("soon")), QStringLiteral("soon"));
-    QCOMPARE(StudentFinancialPage::dateText(Json("2026-01-05")), QStringLiteral("2026/01/05"));
-    QCOMPARE(StudentFinancialPage::dateText(Json("")), QStringLiteral("-"));
-    QCOMPARE(StudentFinancialPage::dateText(Json("later")), QStringLiteral("later"));
-    QCOMPARE(StudentFinancialPage::courseTitleOf(tx::parseJson(R"({"course_title":" ","course":{"title":" Alg "}})")),
-             QStringLiteral("Alg"));
-    QCOMPARE(StudentFinancialPage::courseTitleOf(tx::parseJson(R"({"enrollment":{"course":{"title":"Bio"}}})")),
-             QStringLiteral("Bio"));
-    QCOMPARE(StudentFinancialPage::courseTitleOf(Json::object()), QStringLiteral("مقرر غير محدد"));
+    // The month and the due day as the fee row holds them.
+    const auto monthOf = [](const Json& month) {
+      const Json row{{"fee_month", month}};
+      return StudentFinancialPage::monthTitle(StudentFeeRow(row).month());
+    };
+    const auto dueOf = [](const Json& day) {
+      const Json row{{"due_date", day}};
+      return StudentFinancialPage::dateText(StudentFeeRow(row).dueDate());
+    };
+    QCOMPARE(monthOf(Json("2026-01-01")), QStringLiteral("يناير 2026"));
+    QCOMPARE(monthOf(Json()), QStringLiteral("الشهر غير محدد"));
+    QCOMPARE(monthOf(Json("soon")), QStringLiteral("soon"));
+    QCOMPARE(dueOf(Json("2026-01-05")), QStringLiteral("2026/01/05"));
+    QCOMPARE(dueOf(Json("")), QStringLiteral("-"));
+    QCOMPARE(dueOf(Json("later")), QStringLiteral("later"));
+    const auto courseOf = [](const char* text) {
+      const Json row = tx::parseJson(text);
+      return StudentFinancialPage::courseTitleOf(StudentFeeRow(row));
+    };
+    QCOMPARE(courseOf(R"({"course_title":" ","course":{"title":" Alg "}})"), QStringLiteral("Alg"));
+    QCOMPARE(courseOf(R"({"enrollment":{"course":{"title":"Bio"}}})"), QStringLiteral("Bio"));
+    QCOMPARE(courseOf("{}"), QStringLiteral("مقرر غير محدد"));
   }
 };
 

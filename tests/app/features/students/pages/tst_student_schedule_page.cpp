@@ -154,9 +154,10 @@ class TstStudentSchedulePage : public QObject {
 
   void rowStartingNextWeekAppearsInItsWeek() {
     // On Monday 2026-01-19 the row that starts on the 20th is still hidden; a day later it is shown.
-    const JsonList sections = tx::objectsOf(tx::parseJson(R"([{"id":"s","course_id":"c","name":"N"}])"));
-    const JsonList rows = tx::objectsOf(tx::parseJson(
-        R"([{"id":"r","section_id":"s","weekday":1,"starts_at":"09:30:00","effective_from":"2026-01-20"}])"));
+    const HeldRows<ScheduleSectionRow> sections(
+        tx::objectsOf(tx::parseJson(R"([{"id":"s","course_id":"c","name":"N"}])")));
+    const HeldRows<ScheduleAppointmentRow> rows(tx::objectsOf(tx::parseJson(
+        R"([{"id":"r","section_id":"s","weekday":1,"starts_at":"09:30:00","effective_from":"2026-01-20"}])")));
     QCOMPARE(StudentSchedulePage::appointmentsFor("c", sections, rows, QDate(2026, 1, 12)).size(), 0);
     QCOMPARE(StudentSchedulePage::appointmentsFor("c", sections, rows, QDate(2026, 1, 21)).size(), 1);
   }

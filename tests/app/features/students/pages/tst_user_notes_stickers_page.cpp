@@ -231,7 +231,9 @@ class TstUserNotesStickersPage : public QObject {
   void coloursAreDrawnOpaque() {
     QFETCH(QByteArray, stored);
     QFETCH(QString, drawn);
-    QCOMPARE(UserNotesStickersPage::colorFor(tx::parseJson(stored)).name(QColor::HexArgb), drawn);
+    // The colour as the card's row holds it.
+    const Json row{{"color", tx::parseJson(stored)}};
+    QCOMPARE(UserNotesStickersPage::colorFor(UserNoteRow(row).color()).name(QColor::HexArgb), drawn);
   }
 
   void welcomeWithoutCards() {
