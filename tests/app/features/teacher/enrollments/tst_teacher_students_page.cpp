@@ -92,7 +92,7 @@ class TstTeacherStudentsPage : public QObject {
   // The enrollment ids of the cards, in order.
   QStringList ids() const {
     QStringList out;
-    for (int i = 0; i < page->shownCount(); ++i) out << tx::textOf(page->shownRow(i), "id");
+    for (int i = 0; i < page->shownCount(); ++i) out << page->shownRow(i).id();
     return out;
   }
   int indexOf(const QString& id) const { return int(ids().indexOf(id)); }
