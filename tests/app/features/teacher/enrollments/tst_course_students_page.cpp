@@ -298,6 +298,8 @@ class TstCourseStudentsPage : public QObject {
     QVERIFY(pressRowButton(0, QStringLiteral("detailsButton")));
     QDialog* sheet = dialogNamed(QStringLiteral("studentDetailsSheet"));
     QVERIFY(sheet);
+    // Right to left as the application is, without a direction of its own.
+    QCOMPARE(sheet->layoutDirection(), Qt::RightToLeft);
     QCOMPARE(textIn(sheet, QStringLiteral("detailsName")), QStringLiteral("Sara"));
     QCOMPARE(textIn(sheet, QStringLiteral("detailNumber")), QStringLiteral("1001"));
     QCOMPARE(textIn(sheet, QStringLiteral("detailSchool")), QStringLiteral("North"));

@@ -347,6 +347,8 @@ class TstTeacherStudentsPage : public QObject {
     QVERIFY(pick("e1", "details"));
     QDialog* details = dialogNamed(QStringLiteral("enrollmentDetailsDialog"));
     QVERIFY(details);
+    // Right to left as the application is, without a direction of its own.
+    QCOMPARE(details->layoutDirection(), Qt::RightToLeft);
     QCOMPARE(textIn(details, "detailsTitle"), QStringLiteral("Sara Haddad"));
     QCOMPARE(textIn(details, "detailNumber"), QStringLiteral("1001"));
     QCOMPARE(textIn(details, "detailSchool"), QStringLiteral("North"));
