@@ -71,23 +71,24 @@ QCoro::Task<tx::ReadRowTexts> EnrollmentRepository::getMyStudentTexts(QString co
   co_return co_await tx::listRowTexts(query, std::move(mine));
 }
 
-QCoro::Task<JsonList> EnrollmentRepository::getPendingEnrollmentRequests() {
+QCoro::Task<HeldRows<EnrollmentRow>> EnrollmentRepository::getPendingEnrollmentRequests() {
   const QString me = requireTeacher(client);
   JsonList rows =
       co_await TableRows::where(client, QStringLiteral("enrollments"), kRequestColumns, QStringLiteral("status"),
                                 QStringLiteral("pending"), TableRows::descending(QStringLiteral("created_at")));
-  co_return ofTeacher(std::move(rows), me);
+  co_return HeldRows<EnrollmentRow>(ofTeacher(std::move(rows), me));
 }
 
-QCoro::Task<std::optional<Json>> EnrollmentRepository::getEnrollmentById(QString enrollmentId) {
+QCoro::Task<std::optional<Held<RosterRow>>> EnrollmentRepository::getEnrollmentById(QString enrollmentId) {
   const QString me = requireTeacher(client);
-  const std::optional<Json> row =
+  std::optional<Json> row =
       co_await TableRows::byId(client, QStringLiteral("enrollments"), kStudentColumns, enrollmentId);
   if (!row || teacherIdOf(tx::field(*row, "course")) != me) co_return std::nullopt;
-  co_return Json(*row);
+  co_return Held<RosterRow>(std::move(*row));
 }
 
-QCoro::Task<JsonList> EnrollmentRepository::searchStudentsForCourse(QString courseId, QString search) {
+QCoro::Task<HeldRows<StudentSearchRow>> EnrollmentRepository::searchStudentsForCourse(QString courseId,
+                                                                                      QString search) {
   requireTeacher(client);
   Json params = Json::object();
   params["p_course_id"] = textJson(courseId);
@@ -98,7 +99,7 @@ QCoro::Task<JsonList> EnrollmentRepository::searchStudentsForCourse(QString cour
   if (usable)
     for (const Json& item : result) usable = usable && item.is_object();
   if (!usable) throw tx::OperationFailure(BackendAccess::invalidReplyText);
-  co_return tx::objectsOf(result);
+  co_return HeldRows<StudentSearchRow>(tx::objectsOf(result));
 }
 
 QCoro::Task<> EnrollmentRepository::addStudentToCourse(QString courseId, QString studentId, double fee, QString notes) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/features/fees/data/fees_repository.h"
+#include "app/features/teacher/data/roster_rows.h"
+#include "app/features/teacher/data/teacher_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
@@ -27,12 +30,13 @@ class EnrollmentRepository {
   // once by `reading` as it is decoded; rows of other teachers' courses are left out unread.
   QCoro::Task<tx::ReadRowTexts> getMyStudentTexts(QString courseId, tx::RowReading reading,
                                                   std::optional<QString> status = std::nullopt);
-  QCoro::Task<tx::JsonList> getPendingEnrollmentRequests();
+  // Pending requests of the teacher's courses, newest first.
+  QCoro::Task<HeldRows<EnrollmentRow>> getPendingEnrollmentRequests();
   // None when the enrollment is missing or belongs to another teacher's course.
-  QCoro::Task<std::optional<tx::Json>> getEnrollmentById(QString enrollmentId);
+  QCoro::Task<std::optional<Held<RosterRow>>> getEnrollmentById(QString enrollmentId);
   // Rows of the teacher_search_students procedure as they come; a reply that is not a list of
   // objects is a failure.
-  QCoro::Task<tx::JsonList> searchStudentsForCourse(QString courseId, QString search);
+  QCoro::Task<HeldRows<StudentSearchRow>> searchStudentsForCourse(QString courseId, QString search);
   QCoro::Task<> addStudentToCourse(QString courseId, QString studentId, double fee, QString notes);
 
   QCoro::Task<> approveEnrollment(QString enrollmentId);

@@ -24,6 +24,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/shekel_field.h"
 #include "app/core/widgets/summary_tiles.h"
+#include "app/core/widgets/viewed_rows.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
@@ -49,11 +50,6 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
-
-ProfileRow studentProfileOf(const Json& row) { return EnrollmentRow(row).student().profile(); }
 
 QString enrollmentStatusText(const QString& status) {
   if (status.isEmpty()) return QStringLiteral("—");
@@ -67,8 +63,8 @@ QColor enrollmentStatusColor(const QString& status) {
   return P::grey;
 }
 
-QString shownStudentName(const Json& row) {
-  const QString name = studentProfileOf(row).fullName();
+QString shownStudentName(const RosterRow& row) {
+  const QString name = row.studentName();
   return name.isEmpty() ? QStringLiteral("طالب بدون اسم") : name;
 }
 
@@ -198,9 +194,9 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
     DataColumn shown = dataColumn(column);
     if (column.key == QLatin1String("name")) {
       shown.bold = true;
-      shown.avatar = [](const Json& row) { return studentProfileOf(row).fullName(); };
+      shown.avatar = viewedBy<RosterRow>([](const RosterRow& row) { return row.studentName(); });
     } else if (column.key == QLatin1String("status")) {
-      shown.color = [](const Json& row) { return enrollmentStatusColor(EnrollmentRow(row).status()); };
+      shown.color = viewedBy<RosterRow>([](const RosterRow& row) { return enrollmentStatusColor(row.status()); });
       shown.chip = true;
     }
     columns << std::move(shown);
@@ -211,19 +207,19 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
        .icon = AppIcon::Info,
        .color = P::blue,
        .column = columnIndex(columnList, u"name"),
-       .run = [this](const Json& row) { showStudentDetails(row); }},
+       .run = viewedBy<RosterRow>([this](const RosterRow& row) { showStudentDetails(row.kept()); })},
       {.name = QStringLiteral("editButton"),
        .text = QStringLiteral("تعديل التسجيل"),
        .icon = AppIcon::Edit,
        .color = P::blue,
        .column = actionsColumn,
-       .run = [this](const Json& row) { showEditEnrollmentDialog(row); }},
+       .run = viewedBy<RosterRow>([this](const RosterRow& row) { showEditEnrollmentDialog(row.kept()); })},
       {.name = QStringLiteral("removeButton"),
        .text = QStringLiteral("إلغاء التسجيل"),
        .icon = AppIcon::PersonMinus,
        .color = P::red,
        .column = actionsColumn,
-       .run = [this](const Json& row) { confirmRemoveStudent(row); }},
+       .run = viewedBy<RosterRow>([this](const RosterRow& row) { confirmRemoveStudent(row.kept()); })},
   };
   dataTable = new DataTable(QStringLiteral("studentsTable"), std::move(columns), std::move(actions), tableOrEmpty);
   dataTable->setMinimumTableWidth(kStudentsTableWidth);
@@ -253,36 +249,23 @@ const ColumnList& CourseStudentsScreen::columns() {
   static const ColumnList list = {
       {.key = QStringLiteral("name"),
        .header = QStringLiteral("اسم الطالب والتفاصيل"),
-       .value = shownStudentName,
+       .value = viewedBy<RosterRow>(shownStudentName),
        .stretch = 0.42},
       {.key = QStringLiteral("number"),
        .header = QStringLiteral("رقم الطالب"),
-       .value =
-           [](const Json& row) {
-             const QString number = EnrollmentRow(row).student().studentNumber();
-             return number.isEmpty() ? QStringLiteral("—") : number;
-           },
+       .value = viewedBy<RosterRow>([](const RosterRow& row) {
+         const QString number = row.student().studentNumber();
+         return number.isEmpty() ? QStringLiteral("—") : number;
+       }),
        .stretch = 0.2},
       {.key = QStringLiteral("status"),
        .header = QStringLiteral("الحالة"),
-       .value = [](const Json& row) { return enrollmentStatusText(EnrollmentRow(row).status()); },
+       .value = viewedBy<RosterRow>([](const RosterRow& row) { return enrollmentStatusText(row.status()); }),
        .stretch = 0.16},
       // The row's buttons alone.
       {.key = QStringLiteral("actions"), .header = QStringLiteral("الإجراءات"), .value = nullptr, .stretch = 0.22},
   };
   return list;
-}
-
-double CourseStudentsScreen::amountOf(const Json& value) {
-  const QString text = value.is_null() ? QStringLiteral("0") : textOf(value);
-  const std::optional<double> number = tx::parseDecimal(text);
-  return number && std::isfinite(*number) ? *number : 0.0;
-}
-
-bool CourseStudentsScreen::isPaid(const Json& row) {
-  const EnrollmentRow enrollment(row);
-  const double fee = amountOf(enrollment.feeValue());
-  return fee <= 0 || amountOf(enrollment.paidValue()) >= fee;
 }
 
 std::optional<double> CourseStudentsScreen::typedFee(const QString& text) {
@@ -298,7 +281,9 @@ bool CourseStudentsScreen::isLoading() const { return loads->isBusy(); }
 
 int CourseStudentsScreen::shownCount() const { return dataTable->rowCount(); }
 
-const Json& CourseStudentsScreen::shownRow(int index) const { return dataTable->rowAt(index); }
+Held<RosterRow> CourseStudentsScreen::shownRow(int index) const {
+  return RosterRow(dataTable->rowAt(index)).kept();
+}
 
 QListView* CourseStudentsScreen::table() const { return dataTable->view(); }
 
@@ -334,7 +319,8 @@ QCoro::Task<CourseStudentsScreen::Loaded> CourseStudentsScreen::readStudents(
   // What searching reads of a row is read while the row is decoded, on the pool: the row itself is
   // then let go, and only its text stays.
   auto entries = std::make_shared<std::vector<Entry>>();
-  tx::ReadRowTexts read = co_await repository->getMyStudentTexts(courseId, readIntoPlaces(entries, entryOf));
+  tx::ReadRowTexts read =
+      co_await repository->getMyStudentTexts(courseId, readIntoPlaces(entries, viewedBy<RosterRow>(entryOf)));
   std::function<Loaded()> sum = [read = std::move(read), entries, filter = std::move(filter)] {
     Loaded loaded;
     if (qsizetype(entries->size()) != read.rows.size()) {
@@ -358,15 +344,14 @@ QCoro::Task<CourseStudentsScreen::Loaded> CourseStudentsScreen::readStudents(
   co_return co_await poolwork::run<Loaded>(std::move(sum));
 }
 
-CourseStudentsScreen::Entry CourseStudentsScreen::entryOf(const Json& row) {
+CourseStudentsScreen::Entry CourseStudentsScreen::entryOf(const RosterRow& row) {
   Entry e;
-  const EnrollmentRow enrollment(row);
-  const StudentRow student = enrollment.student();
+  const StudentRow student = row.student();
   e.searchName = student.profile().fullName().toLower();
   e.searchNumber = student.studentNumber().toLower();
-  e.status = enrollment.status();
-  e.fee = CourseStudentsScreen::amountOf(enrollment.feeValue());
-  e.paid = CourseStudentsScreen::amountOf(enrollment.paidValue());
+  e.status = row.status();
+  e.fee = row.feeAmount();
+  e.paid = row.paidAmount();
   e.isPaid = e.fee <= 0 || e.paid >= e.fee;
   return e;
 }
@@ -445,12 +430,13 @@ void CourseStudentsScreen::snack(const QString& text) { tx::SnackBar::show(this,
 
 // ---- details -----------------------------------------------------------------------------------
 
-void CourseStudentsScreen::showStudentDetails(Json row) { tx::detach(openDetails(std::move(row)), "student details"); }
+void CourseStudentsScreen::showStudentDetails(Held<RosterRow> row) {
+  tx::detach(openDetails(std::move(row)), "student details");
+}
 
-QCoro::Task<> CourseStudentsScreen::openDetails(Json row) {
+QCoro::Task<> CourseStudentsScreen::openDetails(Held<RosterRow> row) {
   auto guard = alive.guard();
-  QCoro::Task<bool> asking = StudentDetailsSheet::askEdit(this, row, amountOf(EnrollmentRow(row).feeValue()),
-                                                          amountOf(EnrollmentRow(row).paidValue()));
+  QCoro::Task<bool> asking = StudentDetailsSheet::askEdit(this, row);
   const bool wantsEdit = co_await std::move(asking);
   if (!guard || !wantsEdit) co_return;
   showEditEnrollmentDialog(row);
@@ -458,12 +444,12 @@ QCoro::Task<> CourseStudentsScreen::openDetails(Json row) {
 
 // ---- edit --------------------------------------------------------------------------------------
 
-void CourseStudentsScreen::showEditEnrollmentDialog(Json row) {
+void CourseStudentsScreen::showEditEnrollmentDialog(Held<RosterRow> row) {
   tx::detach(openEdit(std::move(row)), "edit enrollment");
 }
 
-QCoro::Task<> CourseStudentsScreen::openEdit(Json row) {
-  const EnrollmentRow enrollment(row);
+QCoro::Task<> CourseStudentsScreen::openEdit(Held<RosterRow> row) {
+  const RosterRow& enrollment = row;
   const QString id = enrollment.id();
   if (id.isEmpty()) co_return;
   const QString feeText = enrollment.feeOr(QStringLiteral("0"));
@@ -520,16 +506,16 @@ QCoro::Task<> CourseStudentsScreen::saveAndReload(QPointer<FormDialog> dialog, s
 
 // ---- cancel ------------------------------------------------------------------------------------
 
-void CourseStudentsScreen::confirmRemoveStudent(Json row) {
+void CourseStudentsScreen::confirmRemoveStudent(Held<RosterRow> row) {
   tx::detach(removeStudent(std::move(row)), "remove student");
 }
 
-QCoro::Task<> CourseStudentsScreen::removeStudent(Json row) {
-  const QString id = EnrollmentRow(row).id();
+QCoro::Task<> CourseStudentsScreen::removeStudent(Held<RosterRow> row) {
+  const QString id = row.id();
   if (id.isEmpty()) co_return;
   auto guard = alive.guard();
   const auto repo = repository;
-  const QString name = studentProfileOf(row).fullName();
+  const QString name = row.studentName();
   // Specs and tasks are made before they are awaited: a braced temporary inside a co_await is
   // not destroyed safely by every compiler.
   ConfirmSpec question{.name = QStringLiteral("removeConfirmDialog"),

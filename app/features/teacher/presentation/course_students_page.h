@@ -6,7 +6,7 @@
 #include "platform/backend/row_texts.h"
 #include "app/core/data/course_rows.h"
 #include "app/core/data/held_rows.h"
-#include "platform/json/json.h"
+#include "app/features/teacher/data/roster_rows.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -28,11 +28,6 @@ class CourseStudentsScreen : public QWidget {
                        QString courseId, QString courseTitle, QWidget* parent = nullptr);
   ~CourseStudentsScreen() override;
 
-  // An amount of a row: its text read as a decimal number; what does not read as a finite
-  // number counts as 0.
-  static double amountOf(const tx::Json& value);
-  // Paid when the fee is 0 or less, or the paid amount reaches it.
-  static bool isPaid(const tx::Json& row);
   // A typed fee: 0 when empty or no number; none when it is refused (below 0, or not finite).
   static std::optional<double> typedFee(const QString& text);
   // The table's columns in reading order: the name, the student's number, the enrollment's
@@ -42,18 +37,18 @@ class CourseStudentsScreen : public QWidget {
   bool isLoading() const;
   // A search or filter over many rows still being worked out.
   bool isFiltering() const;
-  // Rows the table shows now, in order, and the row behind a shown index.
+  // Rows the table shows now, in order, and the row behind a shown index (a copy of it).
   int shownCount() const;
-  const tx::Json& shownRow(int index) const;
+  Held<RosterRow> shownRow(int index) const;
   QListView* table() const;
   // Loads finished so far (tests wait on this).
   int loadCount() const;
 
   void loadStudents();
   // What the table's buttons and the floating button run.
-  void showStudentDetails(tx::Json row);
-  void showEditEnrollmentDialog(tx::Json row);
-  void confirmRemoveStudent(tx::Json row);
+  void showStudentDetails(Held<RosterRow> row);
+  void showEditEnrollmentDialog(Held<RosterRow> row);
+  void confirmRemoveStudent(Held<RosterRow> row);
   void showAddStudentDialog();
 
  protected:
@@ -78,14 +73,14 @@ class CourseStudentsScreen : public QWidget {
   // reads) once `stopped` says a newer search took over.
   static QList<int> shownOf(const std::vector<Entry>& entries, const Filter& filter,
                             const std::function<bool()>& stopped);
-  static Entry entryOf(const tx::Json& row);
+  static Entry entryOf(const RosterRow& row);
   Filter currentFilter() const;
   void showShown(QList<int> shown);
 
-  QCoro::Task<> openDetails(tx::Json row);
-  QCoro::Task<> openEdit(tx::Json row);
+  QCoro::Task<> openDetails(Held<RosterRow> row);
+  QCoro::Task<> openEdit(Held<RosterRow> row);
   void saveEdit(QPointer<FormDialog> dialog, std::shared_ptr<Fields> fields, QString id, QString preparedStatus);
-  QCoro::Task<> removeStudent(tx::Json row);
+  QCoro::Task<> removeStudent(Held<RosterRow> row);
   QCoro::Task<> openAdd();
   void saveAdd(QPointer<FormDialog> dialog, std::shared_ptr<Fields> fields);
   // The typed fee, or none after saying why it is refused.

@@ -33,8 +33,6 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 
 const QString kFeeRefused = QStringLiteral("قيمة الرسوم غير صحيحة.");
 
@@ -110,7 +108,7 @@ struct EnrollmentDialogs::AddState {
   QPointer<QPlainTextEdit> notes;
   QString courseId;
   QString studentId;
-  JsonList rows;
+  HeldRows<StudentSearchRow> rows;
   bool isSearching = false;
 };
 
@@ -135,14 +133,14 @@ void EnrollmentDialogs::showMessage(const QString& text) { emit message(text); }
 
 // ---- add ---------------------------------------------------------------------------------------
 
-QCoro::Task<bool> EnrollmentDialogs::addStudent(JsonList courses, std::optional<QString> courseFilter) {
+QCoro::Task<bool> EnrollmentDialogs::addStudent(HeldRows<CourseRow> courses, std::optional<QString> courseFilter) {
   if (courses.isEmpty()) {
     showMessage(QStringLiteral("لا توجد مقررات مرتبطة بحسابك."));
     co_return false;
   }
   QPointer<EnrollmentDialogs> self(this);
   auto state = std::make_shared<AddState>();
-  state->courseId = courseFilter ? *courseFilter : CourseRow(courses.first()).id();
+  state->courseId = courseFilter ? *courseFilter : courses.at(0).id();
   // Closed by a click outside it, it is gone: an add still running then completes unseen.
   auto* dialog = new FormDialog(page, QStringLiteral("addStudentDialog"), QStringLiteral("إضافة طالب إلى مقرر"),
                                 QStringLiteral("إضافة الطالب"), AppIcon::Add, true, 540);
@@ -150,8 +148,7 @@ QCoro::Task<bool> EnrollmentDialogs::addStudent(JsonList courses, std::optional<
   rosterTitleIcon(dialog, AppIcon::PersonAdd);
 
   state->course = enrollmentparts::choiceField(dialog, QStringLiteral("المقرر"), QStringLiteral("courseField"));
-  for (const Json& row : courses) {
-    const CourseRow course(row);
+  for (const CourseRow course : courses) {
     const QString title = course.title();
     const QString grade = course.grade().trimmed();
     state->course->addItem((title.isEmpty() ? QStringLiteral("مقرر") : title) +
@@ -161,7 +158,7 @@ QCoro::Task<bool> EnrollmentDialogs::addStudent(JsonList courses, std::optional<
   state->course->setCurrentIndex(state->course->findData(state->courseId));
   connect(state->course, &QComboBox::activated, dialog, [this, state](int index) {
     state->courseId = state->course->itemData(index).toString();
-    state->rows.clear();
+    state->rows = {};
     state->studentId.clear();
     refreshAddDialog(state);
   });
@@ -221,7 +218,7 @@ void EnrollmentDialogs::refreshAddDialog(std::shared_ptr<AddState> state) {
   QVBoxLayout* column = nullptr;
   QWidget* list = columnBox(nullptr, QStringLiteral("searchResultsList"), column, 0);
   for (int i = 0; i < state->rows.size(); ++i) {
-    const StudentSearchRow row(state->rows[i]);
+    const StudentSearchRow row = state->rows.at(i);
     const QString id = row.studentId();
     if (i > 0) column->addWidget(P::divider(list));
     auto* entry = new TapCard(list, QStringLiteral("result_") + id);
@@ -288,7 +285,7 @@ void EnrollmentDialogs::searchStudents(std::shared_ptr<AddState> state) {
   if (state->courseId.isEmpty()) return showMessage(QStringLiteral("يرجى اختيار المقرر أولًا."));
   const QString text = state->search->text().trimmed();
   if (text.isEmpty()) {
-    state->rows.clear();
+    state->rows = {};
     state->studentId.clear();
     return refreshAddDialog(state);
   }
@@ -302,7 +299,7 @@ QCoro::Task<> EnrollmentDialogs::runSearch(std::shared_ptr<AddState> state, QStr
   QPointer<EnrollmentDialogs> guard(this);
   const auto repo = repository;
   try {
-    JsonList rows = co_await keepAlive(repo, repo->searchStudentsForCourse(courseId, text));
+    HeldRows<StudentSearchRow> rows = co_await keepAlive(repo, repo->searchStudentsForCourse(courseId, text));
     if (!guard || !state->dialog) co_return;
     state->rows = std::move(rows);
     state->isSearching = false;
@@ -336,13 +333,13 @@ void EnrollmentDialogs::submitAdd(std::shared_ptr<AddState> state) {
 
 // ---- details -----------------------------------------------------------------------------------
 
-QCoro::Task<std::optional<Json>> EnrollmentDialogs::showDetails(Json row) {
-  const QString id = EnrollmentRow(row).id();
+QCoro::Task<std::optional<Held<RosterRow>>> EnrollmentDialogs::showDetails(Held<RosterRow> row) {
+  const QString id = row.id();
   if (id.isEmpty()) co_return std::nullopt;
   QPointer<EnrollmentDialogs> guard(this);
   const auto repo = repository;
   emit busyChanged(true);
-  std::optional<Json> fresh;
+  std::optional<Held<RosterRow>> fresh;
   try {
     fresh = co_await keepAlive(repo, repo->getEnrollmentById(id));
   } catch (const std::exception& e) {
@@ -357,7 +354,7 @@ QCoro::Task<std::optional<Json>> EnrollmentDialogs::showDetails(Json row) {
     showMessage(QStringLiteral("لم يتم العثور على بيانات الاشتراك."));
     co_return std::nullopt;
   }
-  const Json details = *fresh;
+  const Held<RosterRow> details = *fresh;
 
   auto* dialog = new QDialog(page);
   dialog->setObjectName(QStringLiteral("enrollmentDetailsDialog"));
@@ -365,7 +362,7 @@ QCoro::Task<std::optional<Json>> EnrollmentDialogs::showDetails(Json row) {
   dialog->setMinimumWidth(480);
   auto* outer = new QVBoxLayout(dialog);
   outer->setSpacing(12);
-  const EnrollmentRow enrollment(details);
+  const RosterRow& enrollment = details;
   const StudentRow student = enrollment.student();
   const ProfileRow profile = student.profile();
   auto* head = new QHBoxLayout;
@@ -403,8 +400,8 @@ QCoro::Task<std::optional<Json>> EnrollmentDialogs::showDetails(Json row) {
   infoRow(QStringLiteral("المقرر"), enrollment.course().title(), QStringLiteral("detailCourse"));
   infoRow(QStringLiteral("الحالة"), RosterValues::statusLabel(enrollment.status()), QStringLiteral("detailStatus"));
   dividerRow();
-  const double fee = RosterValues::toDouble(enrollment.feeValue());
-  const double paid = RosterValues::toDouble(enrollment.paidValue());
+  const double fee = enrollment.feeAmount();
+  const double paid = enrollment.paidAmount();
   infoRow(QStringLiteral("الرسوم"), RosterValues::moneyShown(fee), QStringLiteral("detailFee"));
   infoRow(QStringLiteral("المدفوع"), RosterValues::moneyShown(paid), QStringLiteral("detailPaid"));
   infoRow(QStringLiteral("المتبقي"), RosterValues::moneyShown(fee - paid), QStringLiteral("detailRemaining"),
@@ -434,8 +431,8 @@ QCoro::Task<std::optional<Json>> EnrollmentDialogs::showDetails(Json row) {
 
 // ---- edit --------------------------------------------------------------------------------------
 
-QCoro::Task<bool> EnrollmentDialogs::editEnrollment(Json row) {
-  const EnrollmentRow enrollment(row);
+QCoro::Task<bool> EnrollmentDialogs::editEnrollment(Held<RosterRow> row) {
+  const RosterRow& enrollment = row;
   const QString id = enrollment.id();
   if (id.isEmpty()) co_return false;
   QPointer<EnrollmentDialogs> guard(this);
@@ -445,7 +442,7 @@ QCoro::Task<bool> EnrollmentDialogs::editEnrollment(Json row) {
   auto* dialog = new FormDialog(page, QStringLiteral("editEnrollmentDialog"), QStringLiteral("تعديل اشتراك الطالب"),
                                 QStringLiteral("حفظ التعديل"), AppIcon::Save, true, 460);
   fields->fee =
-      rosterFeeField(dialog, RosterValues::feeFieldText(RosterValues::toDouble(enrollment.feeValue())), QString());
+      rosterFeeField(dialog, RosterValues::feeFieldText(enrollment.feeAmount()), QString());
   fields->status = enrollmentparts::choiceField(dialog, QStringLiteral("حالة الاشتراك"), QStringLiteral("statusField"));
   for (const char* status : {"pending", "active", "expired", "cancelled"})
     fields->status->addItem(RosterValues::statusLabel(QLatin1String(status)), QString::fromLatin1(status));
@@ -478,8 +475,8 @@ void EnrollmentDialogs::submitEdit(QPointer<FormDialog> dialog, std::shared_ptr<
 
 // ---- password ----------------------------------------------------------------------------------
 
-QCoro::Task<> EnrollmentDialogs::changePassword(Json row) {
-  const StudentRow student = EnrollmentRow(row).student();
+QCoro::Task<> EnrollmentDialogs::changePassword(Held<RosterRow> row) {
+  const StudentRow student = row.student();
   const QString userId = student.id();
   if (userId.isEmpty()) {
     showMessage(QStringLiteral("تعذر تحديد حساب الطالب."));

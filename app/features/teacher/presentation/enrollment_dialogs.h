@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/core/data/course_rows.h"
+#include "app/core/data/held_rows.h"
+#include "app/features/teacher/data/roster_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,11 +25,11 @@ class EnrollmentDialogs : public QObject {
   ~EnrollmentDialogs() override;
 
   // True once the student was enrolled; the course chosen first is the filter's, else the first.
-  QCoro::Task<bool> addStudent(tx::JsonList courses, std::optional<QString> courseFilter);
+  QCoro::Task<bool> addStudent(HeldRows<CourseRow> courses, std::optional<QString> courseFilter);
   // The enrollment as read for the dialog when its edit was asked for; none otherwise.
-  QCoro::Task<std::optional<tx::Json>> showDetails(tx::Json row);
-  QCoro::Task<bool> editEnrollment(tx::Json row);
-  QCoro::Task<> changePassword(tx::Json row);
+  QCoro::Task<std::optional<Held<RosterRow>>> showDetails(Held<RosterRow> row);
+  QCoro::Task<bool> editEnrollment(Held<RosterRow> row);
+  QCoro::Task<> changePassword(Held<RosterRow> row);
 
  signals:
   void message(const QString& text);

@@ -13,10 +13,13 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/rows_load.h"
+#include "app/core/widgets/viewed_rows.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/fees/data/fees_repository.h"
 #include "app/features/teacher/data/enrollment_repository.h"
+#include "app/features/teacher/data/roster_rows.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
 #include "platform/ui/snack_bar.h"
 
@@ -27,21 +30,17 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
 
 const QString kRequestBusyText = QStringLiteral("جاري المعالجة...");
 
-QString requestStudentName(const Json& row) { return EnrollmentRow(row).student().profile().fullName(); }
+QString requestStudentName(const EnrollmentRow& row) { return row.student().profile().fullName(); }
 
 // The pending requests, of the one course when one is given.
-QCoro::Task<JsonList> fetchPendingRequests(std::shared_ptr<EnrollmentRepository> repository,
-                                           std::optional<QString> courseId) {
-  const JsonList rows = co_await repository->getPendingEnrollmentRequests();
-  JsonList kept;
-  for (const Json& row : rows)
-    if (!courseId || EnrollmentRow(row).courseId() == *courseId) kept << row;
-  co_return kept;
+QCoro::Task<HeldRows<EnrollmentRow>> fetchPendingRequests(std::shared_ptr<EnrollmentRepository> repository,
+                                                          std::optional<QString> courseId) {
+  const HeldRows<EnrollmentRow> rows = co_await repository->getPendingEnrollmentRequests();
+  if (!courseId) co_return rows;
+  co_return rows.filtered([&courseId](const EnrollmentRow& row) { return row.courseId() == *courseId; });
 }
 
 // The decision, keeping the repository for as long as it runs; an acceptance whose first fee
@@ -91,7 +90,8 @@ EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices& services,
   // Painted cards, built only for the rows in sight: a popular course may bring thousands of
   // requests at once.
   acceptedCards = new InfoCardList(content, QStringLiteral("acceptedCards"),
-                                   new InfoCardModel([](const Json& row) { return requestLook(row, true); }));
+                                   new InfoCardModel(viewedBy<EnrollmentRow>(
+                                       [](const EnrollmentRow& row) { return requestLook(row, true); })));
   acceptedCards->growWithRows();
   connect(acceptedCards, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
     if (name == QLatin1String("retryFeeButton"))
@@ -101,7 +101,8 @@ EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices& services,
   countLabel = P::label(content, {}, QStringLiteral("pendingCount"), 17, true);
   column->addWidget(countLabel);
   requestCards = new InfoCardList(content, QStringLiteral("requestCards"),
-                                  new InfoCardModel([](const Json& row) { return requestLook(row, false); }));
+                                  new InfoCardModel(viewedBy<EnrollmentRow>(
+                                      [](const EnrollmentRow& row) { return requestLook(row, false); })));
   requestCards->growWithRows();
   onCardDecision(requestCards, this, [this](int row, bool approve) {
     tx::detach(decide(approve, requestCards->cards()->keyAt(row)), approve ? "approve request" : "reject request");
@@ -117,13 +118,13 @@ EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices& services,
 }
 
 QString EnrollmentRequestsScreen::formatDate(const QString& text) {
-  const std::optional<QDateTime> at = ValueText::instantOf(Json(tx::toStd(text)));
+  const std::optional<QDateTime> at = ValueText::instantOfText(text);
   return at ? ValueText::stampText(*at) : text;
 }
 
 bool EnrollmentRequestsScreen::isLoading() const { return loads->isBusy(); }
 
-void EnrollmentRequestsScreen::loadRequests() { loads->fetch(fetchPendingRequests(repository, courseId)); }
+void EnrollmentRequestsScreen::loadRequests() { loads->fetchHeld(fetchPendingRequests(repository, courseId)); }
 
 void EnrollmentRequestsScreen::render() {
   if (loads->isBusy()) return body->showLoading();
@@ -133,27 +134,26 @@ void EnrollmentRequestsScreen::render() {
       retry->setIcon(appIcon(AppIcon::Refresh, retry->palette().color(QPalette::ButtonText), 18));
     return;
   }
-  const JsonList& requests = loads->rows();
+  const HeldRows<EnrollmentRow> requests = loads->heldRows<EnrollmentRow>();
   if (requests.isEmpty() && acceptedWithoutFee.isEmpty()) {
     body->showEmpty(AppIcon::Inbox, QStringLiteral("لا توجد طلبات انضمام معلقة حاليًا."),
                     QStringLiteral("ستظهر هنا طلبات الطلاب الجدد عند إرسالها."));
     return;
   }
-  acceptedCards->cards()->setRows(acceptedWithoutFee);
+  showHeldRows(acceptedCards->cards(), acceptedWithoutFee);
   acceptedCards->setVisible(!acceptedWithoutFee.isEmpty());
   countLabel->setText(QStringLiteral("الطلبات المعلقة: ") + QString::number(requests.size()));
-  requestCards->cards()->setRows(requests);
+  showHeldRows(requestCards->cards(), requests);
   body->showContent();
 }
 
-InfoCardLook EnrollmentRequestsScreen::requestLook(const Json& row, bool feeMissing) {
+InfoCardLook EnrollmentRequestsScreen::requestLook(const EnrollmentRow& request, bool feeMissing) {
   InfoCardLook look;
   look.tile = true;
   look.tileIcon = AppIcon::Person;
   look.accent = P::blue;
-  const QString name = requestStudentName(row);
+  const QString name = requestStudentName(request);
   look.title = name.isEmpty() ? QStringLiteral("طالب غير معروف") : name;
-  const EnrollmentRow request(row);
   const QString course = request.course().title();
   look.subtitle = course.isEmpty() ? QStringLiteral("مقرر غير معروف") : course;
   look.chip = feeMissing ? QStringLiteral("مقبول") : QStringLiteral("معلق");
@@ -186,14 +186,12 @@ InfoCardLook EnrollmentRequestsScreen::requestLook(const Json& row, bool feeMiss
   return look;
 }
 
-std::optional<Json> EnrollmentRequestsScreen::requestOf(const QString& id) const {
-  for (const Json& row : loads->rows())
-    if (EnrollmentRow(row).id() == id) return row;
-  return std::nullopt;
+std::optional<Held<EnrollmentRow>> EnrollmentRequestsScreen::requestOf(const QString& id) const {
+  return firstHeld(loads->heldRows<EnrollmentRow>(), [&id](const EnrollmentRow& row) { return row.id() == id; });
 }
 
 QCoro::Task<> EnrollmentRequestsScreen::decide(bool approve, QString id) {
-  const std::optional<Json> row = requestOf(id);
+  const std::optional<Held<EnrollmentRow>> row = requestOf(id);
   if (id.isEmpty() || !row) co_return;
   auto guard = alive.guard();
   const QString name = requestStudentName(*row);
@@ -226,10 +224,10 @@ QCoro::Task<> EnrollmentRequestsScreen::decide(bool approve, QString id) {
   if (!guard || !*started) co_return;
   ++settled;
   if (!done) co_return;
-  loads->dropRows([&id](const Json& r) { return EnrollmentRow(r).id() == id; });
+  loads->dropRows(viewedBy<EnrollmentRow>([&id](const EnrollmentRow& r) { return r.id() == id; }));
   if (*feeFailure) {
     // The student is in: only the fee is missing, and it can be written again from here.
-    acceptedWithoutFee << *row;
+    acceptedWithoutFee = withRowAdded<EnrollmentRow>(acceptedWithoutFee, *row);
     render();
     tx::SnackBar::show(this, QStringLiteral("تم قبول الطالب، لكن تعذر إنشاء الرسم الشهري الأول: ") +
                                  AppErrorMessage::safeMessage(*feeFailure));
@@ -250,6 +248,7 @@ QCoro::Task<> EnrollmentRequestsScreen::retryInitialFee(QString id) {
   const bool done = co_await runWrite(this, std::move(fee), std::move(write));
   if (!guard) co_return;
   ++settled;
-  if (done) acceptedWithoutFee.removeIf([&id](const Json& r) { return EnrollmentRow(r).id() == id; });
+  if (done)
+    acceptedWithoutFee = acceptedWithoutFee.filtered([&id](const EnrollmentRow& r) { return r.id() != id; });
   render();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/core/data/course_rows.h"
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QWidget>
 #include <memory>
@@ -42,8 +43,8 @@ class EnrollmentRequestsScreen : public QWidget {
   QCoro::Task<> retryInitialFee(QString id);
 
   void render();
-  static InfoCardLook requestLook(const tx::Json& row, bool feeMissing);
-  std::optional<tx::Json> requestOf(const QString& id) const;
+  static InfoCardLook requestLook(const EnrollmentRow& row, bool feeMissing);
+  std::optional<Held<EnrollmentRow>> requestOf(const QString& id) const;
 
   std::shared_ptr<EnrollmentRepository> repository;
   std::shared_ptr<FeesRepository> fees;
@@ -51,7 +52,7 @@ class EnrollmentRequestsScreen : public QWidget {
   std::optional<QString> courseTitle;
 
   // Accepted requests whose first monthly fee could not be written, in the order accepted.
-  tx::JsonList acceptedWithoutFee;
+  HeldRows<EnrollmentRow> acceptedWithoutFee;
 
   int settled = 0;
 

@@ -1,24 +1,15 @@
 #pragma once
 
 #include "app/core/widgets/page_kit.h"
-#include "platform/json/json.h"
 
 #include <QColor>
 #include <QString>
 #include <cmath>
-#include <optional>
 
 // How the teacher's students page and the dialogs it opens word an enrollment's status and write
 // its money, so that a card and the dialogs opened on it read alike.
 class RosterValues {
  public:
-  // A row value as a decimal: missing or unreadable is 0.
-  static double toDouble(const tx::Json& value) {
-    if (value.is_null()) return 0;
-    if (value.is_number()) return value.get<double>();
-    const std::optional<double> number = tx::parseDecimal(tx::textOf(value).trimmed());
-    return number && std::isfinite(*number) ? *number : 0.0;
-  }
   // Two decimals, no currency sign.
   static QString money(double value) {
     // -0.001 must not read "-0.00".

@@ -17,9 +17,7 @@
 #include <algorithm>
 #include <memory>
 
-using tx::Json;
-
-StudentDetailsSheet::StudentDetailsSheet(QWidget* page, const Json& row, double fee, double paid) : QDialog(page) {
+StudentDetailsSheet::StudentDetailsSheet(QWidget* page, const RosterRow& enrollment) : QDialog(page) {
   using P = PageKit;
   setObjectName(QStringLiteral("studentDetailsSheet"));
   setModal(true);
@@ -34,7 +32,6 @@ StudentDetailsSheet::StudentDetailsSheet(QWidget* page, const Json& row, double 
   QVBoxLayout* col = scroll.column;
   outer->addWidget(scroll.scroll, 1);
 
-  const EnrollmentRow enrollment(row);
   const StudentRow student = enrollment.student();
   const ProfileRow profile = student.profile();
   col->addWidget(appIconLabel(AppIcon::Person, 56, P::blue, this), 0, Qt::AlignHCenter);
@@ -63,6 +60,8 @@ StudentDetailsSheet::StudentDetailsSheet(QWidget* page, const Json& row, double 
   detailRow(QStringLiteral("المدرسة"), student.schoolName(), QStringLiteral("detailSchool"));
   detailRow(QStringLiteral("الهاتف"), profile.phone(), QStringLiteral("detailPhone"));
   detailRow(QStringLiteral("المقرر"), enrollment.course().title(), QStringLiteral("detailCourse"));
+  const double fee = enrollment.feeAmount();
+  const double paid = enrollment.paidAmount();
   detailRow(QStringLiteral("الرسوم"), ValueText::shekelText(fee), QStringLiteral("detailFee"));
   detailRow(QStringLiteral("المدفوع"), ValueText::shekelText(paid), QStringLiteral("detailPaid"));
   detailRow(QStringLiteral("المتبقي"), ValueText::shekelText(std::max(0.0, fee - paid)),
@@ -79,8 +78,8 @@ StudentDetailsSheet::StudentDetailsSheet(QWidget* page, const Json& row, double 
   });
 }
 
-QCoro::Task<bool> StudentDetailsSheet::askEdit(QWidget* page, Json row, double fee, double paid) {
-  auto* sheet = new StudentDetailsSheet(page, row, fee, paid);
+QCoro::Task<bool> StudentDetailsSheet::askEdit(QWidget* page, Held<RosterRow> enrollment) {
+  auto* sheet = new StudentDetailsSheet(page, enrollment);
   // Kept apart from the sheet, which is deleted once it has finished.
   auto wantsEdit = std::make_shared<bool>(false);
   connect(sheet, &StudentDetailsSheet::editRequested, sheet, [wantsEdit] { *wantsEdit = true; });

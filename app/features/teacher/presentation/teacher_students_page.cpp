@@ -18,6 +18,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/row_work.h"
+#include "app/core/widgets/viewed_rows.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/enrollment_repository.h"
 #include "app/core/data/teacher_courses_repository.h"
@@ -48,11 +49,6 @@
 
 namespace {
 using P = PageKit;
-using tx::Json;
-using tx::JsonList;
-
-StudentRow rosterStudentOf(const Json& row) { return EnrollmentRow(row).student(); }
-ProfileRow rosterProfileOf(const Json& row) { return EnrollmentRow(row).student().profile(); }
 
 constexpr int kRosterCardHeight = 136;
 constexpr int kRosterMargin = 8;
@@ -88,7 +84,7 @@ class RosterCardDelegate : public CardDelegate {
     painter->drawPath(path);
     painter->restore();
     painter->save();
-    paintCard(painter, card, model->rowAt(index.row()), option, actionRect(option.rect, option.direction));
+    paintCard(painter, card, RosterRow(model->rowAt(index.row())), option, actionRect(option.rect, option.direction));
     painter->restore();
   }
 
@@ -116,7 +112,7 @@ class RosterCardDelegate : public CardDelegate {
     return *it;
   }
 
-  void paintCard(QPainter* painter, const QRect& card, const Json& row, const QStyleOptionViewItem& option,
+  void paintCard(QPainter* painter, const QRect& card, const RosterRow& row, const QStyleOptionViewItem& option,
                  const QRect& action) const {
     const Qt::LayoutDirection direction = option.direction;
     const TeacherStudentsPage::Card c = TeacherStudentsPage::cardOf(row);
@@ -187,7 +183,7 @@ class RosterCardDelegate : public CardDelegate {
     for (const auto& chip : chips) {
       const TableColumn& column = columns[columnIndex(columns, chip.key)];
       // The amount kept left to right inside the Arabic text, so that -20.00 never reads 20.00-.
-      const QString amount = QChar(0x2066) + column.value(row) + QChar(0x2069);
+      const QString amount = QChar(0x2066) + column.value(row.json()) + QChar(0x2069);
       mx += paintChip(painter, card, mx, card.top() + 110, column.header + QStringLiteral(": ") + amount, chip.color,
                       money, direction, 26, each) +
             8;
@@ -210,7 +206,7 @@ class RosterCardDelegate : public CardDelegate {
 // A load's answer: the courses, the enrollments as their text, what the search reads of each, and
 // the rows the search at the load's start keeps.
 struct RosterRead {
-  JsonList courses;
+  HeldRows<CourseRow> courses;
   tx::RowTexts rows;
   std::shared_ptr<const std::vector<QString>> searchTexts;
   QString search;
@@ -224,10 +220,11 @@ QCoro::Task<RosterRead> fetchRoster(std::shared_ptr<TeacherCoursesRepository> co
                                     std::shared_ptr<EnrollmentRepository> repository, std::optional<QString> courseId,
                                     QString status, QString search) {
   RosterRead read;
-  read.courses = co_await courses->getMyCourses();
+  read.courses = co_await courses->getMyCourseRows();
   auto texts = std::make_shared<std::vector<QString>>();
   tx::ReadRowTexts rows = co_await repository->getMyStudentTexts(
-      courseId.value_or(QString()), readIntoPlaces(texts, TeacherStudentsPage::searchTextOf), std::move(status));
+      courseId.value_or(QString()), readIntoPlaces(texts, viewedBy<RosterRow>(&TeacherStudentsPage::searchTextOf)),
+      std::move(status));
   // Leaving out other teachers' rows and the search move every row: thousands of them on the
   // pool. With every row kept and no search there is nothing worth the trip.
   const bool onPool = !rows.keptFrom.isEmpty() ||
@@ -297,10 +294,10 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   // search or a reload parses no row.
   model = new JsonListModel(nullptr);
   // What a screen reader says of a card; the cards themselves are painted.
-  model->setDisplayText([](const Json& row) {
+  model->setDisplayText(viewedBy<RosterRow>([](const RosterRow& row) {
     const Card c = cardOf(row);
     return c.name + QStringLiteral(" • ") + c.status + QStringLiteral(" • ") + c.course;
-  });
+  }));
   // Thousands of enrollments are searched on the pool; the newest search decides.
   searchWork = new RowWork(this, SharedRowsModel::syncSearchLimit);
   view = new QListView(listOrEmpty);
@@ -444,64 +441,61 @@ QWidget* TeacherStudentsPage::buildFilters(QWidget* parent) {
 
 // ---- rows and texts ----------------------------------------------------------------------------
 
-QString TeacherStudentsPage::courseLabel(const Json& course) {
-  const CourseRow row(course);
-  const QString title = row.title();
+QString TeacherStudentsPage::courseLabel(const CourseRow& course) {
+  const QString title = course.title();
   QString label = title.isEmpty() ? QStringLiteral("مقرر") : title;
-  const QString grade = row.grade().trimmed();
+  const QString grade = course.grade().trimmed();
   if (!grade.isEmpty()) label += QStringLiteral(" - ") + grade;
   return label;
 }
 
 const ColumnList& TeacherStudentsPage::columns() {
-  const auto fee = [](const Json& row) { return RosterValues::toDouble(EnrollmentRow(row).feeValue()); };
-  const auto paid = [](const Json& row) { return RosterValues::toDouble(EnrollmentRow(row).paidValue()); };
   static const ColumnList list = {
       {.key = QStringLiteral("name"),
        .header = QStringLiteral("الاسم"),
-       .value =
-           [](const Json& row) {
-             const QString name = rosterProfileOf(row).fullName().trimmed();
-             return name.isEmpty() ? QStringLiteral("بدون اسم") : name;
-           }},
+       .value = viewedBy<RosterRow>([](const RosterRow& row) {
+         const QString name = row.studentName().trimmed();
+         return name.isEmpty() ? QStringLiteral("بدون اسم") : name;
+       })},
       {.key = QStringLiteral("status"),
        .header = QStringLiteral("حالة الاشتراك"),
-       .value = [](const Json& row) { return RosterValues::statusLabel(EnrollmentRow(row).status()); }},
+       .value = viewedBy<RosterRow>([](const RosterRow& row) { return RosterValues::statusLabel(row.status()); })},
       {.key = QStringLiteral("number"),
        .header = QStringLiteral("رقم الطالب"),
-       .value = [](const Json& row) { return rosterStudentOf(row).studentNumber().trimmed(); }},
+       .value = viewedBy<RosterRow>([](const RosterRow& row) { return row.student().studentNumber().trimmed(); })},
       {.key = QStringLiteral("grade"),
        .header = QStringLiteral("الصف"),
-       .value = [](const Json& row) { return rosterStudentOf(row).grade().trimmed(); }},
+       .value = viewedBy<RosterRow>([](const RosterRow& row) { return row.student().grade().trimmed(); })},
       {.key = QStringLiteral("phone"),
        .header = QStringLiteral("الهاتف"),
-       .value = [](const Json& row) { return rosterProfileOf(row).phone().trimmed(); }},
+       .value = viewedBy<RosterRow>([](const RosterRow& row) { return row.student().profile().phone().trimmed(); })},
       {.key = QStringLiteral("course"),
        .header = QStringLiteral("المقرر"),
-       .value = [](const Json& row) { return EnrollmentRow(row).course().title().trimmed(); }},
+       .value = viewedBy<RosterRow>([](const RosterRow& row) { return row.course().title().trimmed(); })},
       {.key = QStringLiteral("fee"),
        .header = QStringLiteral("الرسوم"),
-       .value = [fee](const Json& row) { return RosterValues::money(fee(row)); }},
+       .value = viewedBy<RosterRow>([](const RosterRow& row) { return RosterValues::money(row.feeAmount()); })},
       {.key = QStringLiteral("paid"),
        .header = QStringLiteral("المدفوع"),
-       .value = [paid](const Json& row) { return RosterValues::money(paid(row)); }},
+       .value = viewedBy<RosterRow>([](const RosterRow& row) { return RosterValues::money(row.paidAmount()); })},
       // Fee minus paid, not held at 0: an overpaid enrollment shows what was paid over.
       {.key = QStringLiteral("remaining"),
        .header = QStringLiteral("المتبقي"),
-       .value = [fee, paid](const Json& row) { return RosterValues::money(fee(row) - paid(row)); }},
+       .value = viewedBy<RosterRow>(
+           [](const RosterRow& row) { return RosterValues::money(row.feeAmount() - row.paidAmount()); })},
   };
   return list;
 }
 
-QString TeacherStudentsPage::cellText(const Json& row, QStringView key) {
+QString TeacherStudentsPage::cellText(const RosterRow& row, QStringView key) {
   const ColumnList& list = columns();
   const int index = columnIndex(list, key);
-  return index < 0 ? QString() : list[index].value(row);
+  return index < 0 ? QString() : list[index].value(row.json());
 }
 
-TeacherStudentsPage::Card TeacherStudentsPage::cardOf(const Json& row) {
+TeacherStudentsPage::Card TeacherStudentsPage::cardOf(const RosterRow& row) {
   Card c;
-  const EnrollmentRow enrollment(row);
+  const RosterRow& enrollment = row;
   c.name = cellText(row, u"name");
   const QString status = enrollment.status();
   c.status = cellText(row, u"status");
@@ -513,16 +507,16 @@ TeacherStudentsPage::Card TeacherStudentsPage::cardOf(const Json& row) {
   if (!grade.isEmpty()) c.info << QStringLiteral("الصف: ") + grade;
   if (!phone.isEmpty()) c.info << phone;
   c.course = cellText(row, u"course");
-  c.fee = RosterValues::toDouble(enrollment.feeValue());
-  c.paid = RosterValues::toDouble(enrollment.paidValue());
+  c.fee = enrollment.feeAmount();
+  c.paid = enrollment.paidAmount();
   c.remaining = c.fee - c.paid;
   c.remainingColor = c.remaining > 0 ? P::red : P::green;
   return c;
 }
 
-QStringList TeacherStudentsPage::actionKeys(const Json& row) {
+QStringList TeacherStudentsPage::actionKeys(const RosterRow& row) {
   QStringList keys = {QStringLiteral("details"), QStringLiteral("change_password"), QStringLiteral("edit")};
-  const QString status = EnrollmentRow(row).status();
+  const QString status = row.status();
   if (status == QLatin1String("cancelled") || status == QLatin1String("expired")) keys << QStringLiteral("reactivate");
   else if (status == QLatin1String("active")) keys << QStringLiteral("cancel");
   return keys;
@@ -547,7 +541,7 @@ int TeacherStudentsPage::loadCount() const { return loads->finishedCount(); }
 
 int TeacherStudentsPage::shownCount() const { return model->rowCount(); }
 
-const Json& TeacherStudentsPage::shownRow(int index) const { return model->rowAt(index); }
+Held<RosterRow> TeacherStudentsPage::shownRow(int index) const { return RosterRow(model->rowAt(index)).kept(); }
 
 void TeacherStudentsPage::load() {
   error.reset();
@@ -592,9 +586,9 @@ void TeacherStudentsPage::renderFilters() {
   const QSignalBlocker block(courseBox);
   courseBox->clear();
   courseBox->addItem(QStringLiteral("جميع المقررات"), QString());
-  for (const Json& course : courses) {
+  for (const CourseRow course : courses) {
     const QString label = courseLabel(course);
-    courseBox->addItem(label, CourseRow(course).id());
+    courseBox->addItem(label, course.id());
     courseBox->setItemData(courseBox->count() - 1, label, Qt::ToolTipRole);
   }
   int chosen = 0;
@@ -606,12 +600,11 @@ void TeacherStudentsPage::renderFilters() {
   statusBox->setCurrentIndex(std::max(0, statusBox->findData(statusFilter)));
 }
 
-QString TeacherStudentsPage::searchTextOf(const Json& row) {
-  const EnrollmentRow enrollment(row);
-  const StudentRow student = enrollment.student();
+QString TeacherStudentsPage::searchTextOf(const RosterRow& row) {
+  const StudentRow student = row.student();
   const ProfileRow profile = student.profile();
   return rowSearchText(
-      {profile.fullName(), profile.phone(), student.studentNumber(), student.grade(), enrollment.course().title()});
+      {profile.fullName(), profile.phone(), student.studentNumber(), student.grade(), row.course().title()});
 }
 
 void TeacherStudentsPage::applySearch() {
@@ -716,7 +709,7 @@ bool TeacherStudentsPage::eventFilter(QObject* watched, QEvent* event) {
 
 QMenu* TeacherStudentsPage::openActions(int index) {
   if (index < 0 || index >= model->rowCount() || !rowActionAllowed()) return nullptr;
-  const Json row = model->rowAt(index);
+  const Held<RosterRow> row = RosterRow(model->rowAt(index)).kept();
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("enrollmentActions"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -731,7 +724,7 @@ QMenu* TeacherStudentsPage::openActions(int index) {
   return menu;
 }
 
-void TeacherStudentsPage::runAction(const QString& key, const Json& row) {
+void TeacherStudentsPage::runAction(const QString& key, Held<RosterRow> row) {
   if (!rowActionAllowed()) return;
   if (key == QLatin1String("details")) return showStudentDetails(row);
   if (key == QLatin1String("change_password")) return showChangeStudentPasswordDialog(row);
@@ -755,24 +748,24 @@ QCoro::Task<> TeacherStudentsPage::openAdd() {
   load();
 }
 
-void TeacherStudentsPage::showStudentDetails(Json row) {
+void TeacherStudentsPage::showStudentDetails(Held<RosterRow> row) {
   if (!rowActionAllowed()) return;
   tx::detach(openDetails(std::move(row)), "enrollment details");
 }
 
-QCoro::Task<> TeacherStudentsPage::openDetails(Json row) {
+QCoro::Task<> TeacherStudentsPage::openDetails(Held<RosterRow> row) {
   auto guard = alive.guard();
-  const std::optional<Json> details = co_await dialogs->showDetails(std::move(row));
+  const std::optional<Held<RosterRow>> details = co_await dialogs->showDetails(std::move(row));
   if (!guard || !details) co_return;
   showEditEnrollmentDialog(*details);
 }
 
-void TeacherStudentsPage::showEditEnrollmentDialog(Json row) {
+void TeacherStudentsPage::showEditEnrollmentDialog(Held<RosterRow> row) {
   if (busy) return;
   tx::detach(openEdit(std::move(row)), "edit enrollment");
 }
 
-QCoro::Task<> TeacherStudentsPage::openEdit(Json row) {
+QCoro::Task<> TeacherStudentsPage::openEdit(Held<RosterRow> row) {
   auto guard = alive.guard();
   const bool saved = co_await dialogs->editEnrollment(std::move(row));
   if (!guard || !saved) co_return;
@@ -780,23 +773,23 @@ QCoro::Task<> TeacherStudentsPage::openEdit(Json row) {
   load();
 }
 
-void TeacherStudentsPage::showChangeStudentPasswordDialog(Json row) {
+void TeacherStudentsPage::showChangeStudentPasswordDialog(Held<RosterRow> row) {
   if (busy) return;
   tx::detach(dialogs->changePassword(std::move(row)), "student password");
 }
 
 // ---- cancel and reactivate -----------------------------------------------------------------------
 
-void TeacherStudentsPage::cancelEnrollment(Json row) {
+void TeacherStudentsPage::cancelEnrollment(Held<RosterRow> row) {
   if (!rowActionAllowed()) return;
   tx::detach(removeEnrollment(std::move(row)), "cancel enrollment");
 }
 
-QCoro::Task<> TeacherStudentsPage::removeEnrollment(Json row) {
-  const QString id = EnrollmentRow(row).id();
+QCoro::Task<> TeacherStudentsPage::removeEnrollment(Held<RosterRow> row) {
+  const QString id = row.id();
   if (id.isEmpty()) co_return;
   auto guard = alive.guard();
-  const ProfileRow profile = rosterProfileOf(row);
+  const ProfileRow profile = row.student().profile();
   const QString name = profile.hasFullName() ? profile.fullName() : QStringLiteral("الطالب");
   ConfirmSpec question{.name = QStringLiteral("cancelEnrollmentDialog"),
                        .title = QStringLiteral("إلغاء اشتراك الطالب"),
@@ -811,13 +804,13 @@ QCoro::Task<> TeacherStudentsPage::removeEnrollment(Json row) {
   co_await rowWrite(std::move(change), QStringLiteral("تم إلغاء اشتراك الطالب."));
 }
 
-void TeacherStudentsPage::reactivateEnrollment(Json row) {
+void TeacherStudentsPage::reactivateEnrollment(Held<RosterRow> row) {
   if (!rowActionAllowed()) return;
   tx::detach(activateEnrollment(std::move(row)), "reactivate enrollment");
 }
 
-QCoro::Task<> TeacherStudentsPage::activateEnrollment(Json row) {
-  const QString id = EnrollmentRow(row).id();
+QCoro::Task<> TeacherStudentsPage::activateEnrollment(Held<RosterRow> row) {
+  const QString id = row.id();
   if (id.isEmpty()) co_return;
   const auto repo = repository;
   QCoro::Task<> change = keepAlive(repo, repo->updateStudentEnrollment(id, QStringLiteral("active")));

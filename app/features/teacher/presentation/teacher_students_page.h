@@ -3,8 +3,10 @@
 #include "app/core/data/column_list.h"
 #include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
+#include "app/core/data/course_rows.h"
+#include "app/core/data/held_rows.h"
+#include "app/features/teacher/data/roster_rows.h"
 #include "platform/backend/row_texts.h"
-#include "platform/json/json.h"
 
 #include <QColor>
 #include <QPointer>
@@ -45,18 +47,18 @@ class TeacherStudentsPage : public QWidget {
     double remaining = 0;  // fee minus paid, not held at 0
     QColor remainingColor;
   };
-  static Card cardOf(const tx::Json& row);
+  static Card cardOf(const RosterRow& row);
   // The roster's columns in reading order, each a text of an enrollment: the card shows them, and
   // any list or export of the roster takes the same.
   static const ColumnList& columns();
   // The text of the column named `key` for a row; "" for a key the list has not.
-  static QString cellText(const tx::Json& row, QStringView key);
+  static QString cellText(const RosterRow& row, QStringView key);
   // A course's title (or "مقرر") with " - " and its grade when it has one.
-  static QString courseLabel(const tx::Json& course);
+  static QString courseLabel(const CourseRow& course);
   // The keys of a card's menu, in order, and each key's text.
-  static QStringList actionKeys(const tx::Json& row);
+  static QStringList actionKeys(const RosterRow& row);
   // What the search reads of a row: the name, phone, student number, grade and course title.
-  static QString searchTextOf(const tx::Json& row);
+  static QString searchTextOf(const RosterRow& row);
   static QString actionText(const QString& key);
 
   bool isLoading() const;
@@ -67,21 +69,22 @@ class TeacherStudentsPage : public QWidget {
   // A search typed but not yet shown (the list waits for typing to rest, and searches thousands of
   // rows on a worker).
   bool isSearching() const;
-  const tx::Json& shownRow(int index) const;
+  // The row behind a shown card (a copy of it).
+  Held<RosterRow> shownRow(int index) const;
   QListView* list() const { return view; }
 
   void load();
   void showMessage(const QString& text);
   // Opens the menu of a shown card at its button; its actions are named by their keys.
   QMenu* openActions(int index);
-  void runAction(const QString& key, const tx::Json& row);
+  void runAction(const QString& key, Held<RosterRow> row);
 
   void showAddStudentDialog();
-  void showStudentDetails(tx::Json row);
-  void showEditEnrollmentDialog(tx::Json row);
-  void showChangeStudentPasswordDialog(tx::Json row);
-  void cancelEnrollment(tx::Json row);
-  void reactivateEnrollment(tx::Json row);
+  void showStudentDetails(Held<RosterRow> row);
+  void showEditEnrollmentDialog(Held<RosterRow> row);
+  void showChangeStudentPasswordDialog(Held<RosterRow> row);
+  void cancelEnrollment(Held<RosterRow> row);
+  void reactivateEnrollment(Held<RosterRow> row);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,10 +102,10 @@ class TeacherStudentsPage : public QWidget {
   bool rowActionAllowed() const;
 
   QCoro::Task<> openAdd();
-  QCoro::Task<> openDetails(tx::Json row);
-  QCoro::Task<> openEdit(tx::Json row);
-  QCoro::Task<> removeEnrollment(tx::Json row);
-  QCoro::Task<> activateEnrollment(tx::Json row);
+  QCoro::Task<> openDetails(Held<RosterRow> row);
+  QCoro::Task<> openEdit(Held<RosterRow> row);
+  QCoro::Task<> removeEnrollment(Held<RosterRow> row);
+  QCoro::Task<> activateEnrollment(Held<RosterRow> row);
   QCoro::Task<> rowWrite(QCoro::Task<> change, QString successText);
 
   std::shared_ptr<TeacherCoursesRepository> courseRepository;
@@ -111,7 +114,7 @@ class TeacherStudentsPage : public QWidget {
 
   bool busy = false;
   std::optional<QString> error;
-  tx::JsonList courses;
+  HeldRows<CourseRow> courses;
   // The enrollments as read, kept as their text and shared with the list's model, which shows the
   // ones the search keeps by index; what the search reads of each, made while the reply was
   // decoded; and, until shown, the rows the load's own search kept.

@@ -112,15 +112,15 @@ class TstTeacherEnrollments : public QObject {
     EnrollmentRepository repo(*fx.client);
     const auto mine = testing::await(repo.getEnrollmentById("e1"));
     QVERIFY(mine);
-    QCOMPARE(tx::textOf(tx::field(tx::field(*mine, "student"), "profile"), "full_name"), QString("Sara"));
+    QCOMPARE(mine->studentName(), QString("Sara"));
     QVERIFY(!testing::await(repo.getEnrollmentById("e3")));  // another teacher's: none, no failure
     QVERIFY(!testing::await(repo.getEnrollmentById("e-none")));
     QCOMPARE(describedRequests(fx.backend).first(), "GET /rest/v1/enrollments?" + kStudentSelect + "&id=eq.e1 [one]");
 
     fx.backend.clearRequests();
-    const JsonList requests = testing::await(repo.getPendingEnrollmentRequests());
-    QCOMPARE(idList(requests), QString("e2,e6"));
-    QCOMPARE(tx::textOf(tx::field(tx::field(requests[0], "student"), "profile"), "full_name"), QString("Omar"));
+    const HeldRows<EnrollmentRow> requests = testing::await(repo.getPendingEnrollmentRequests());
+    QCOMPARE(idList(requests.replyRows()), QString("e2,e6"));
+    QCOMPARE(requests.at(0).student().profile().fullName(), QString("Omar"));
     QCOMPARE(
         describedRequests(fx.backend),
         QStringList{"GET /rest/v1/enrollments?select=id,course_id,student_id,status,start_date,end_date,fee,paid,"
@@ -265,9 +265,9 @@ class TstTeacherEnrollments : public QObject {
       return lb::Reply::empty(204);
     });
     EnrollmentRepository repo(*fx.client);
-    const JsonList found = testing::await(repo.searchStudentsForCourse("c1", "  Lin "));
+    const HeldRows<StudentSearchRow> found = testing::await(repo.searchStudentsForCourse("c1", "  Lin "));
     QCOMPARE(found.size(), 1);
-    QCOMPARE(tx::textOf(found[0], "full_name"), QString("Lina"));
+    QCOMPARE(found.at(0).fullName(), QString("Lina"));
     QCOMPARE(tx::dumpJson(seen), QByteArray(R"({"p_course_id":"c1","p_search":"Lin"})"));
 
     for (const char* bad : {R"({"student_id": "st9"})", R"([{"student_id": "st9"}, 3])", "null"}) {

@@ -85,7 +85,7 @@ class TstCourseStudentsPage : public QObject {
   QStringList names() const {
     QStringList out;
     for (int i = 0; i < screen->shownCount(); ++i)
-      out << tx::textOf(tx::field(tx::field(screen->shownRow(i), "student"), "profile"), "full_name");
+      out << tx::textOf(tx::field(tx::field(screen->shownRow(i).json(), "student"), "profile"), "full_name");
     return out;
   }
   QString shownLine(int row) const { return screen->table()->model()->index(row, 0).data().toString(); }
@@ -93,7 +93,7 @@ class TstCourseStudentsPage : public QObject {
   QString cell(int row, QStringView key) const {
     const ColumnList& columns = CourseStudentsScreen::columns();
     const int at = columnIndex(columns, key);
-    return at < 0 || !columns[at].value ? QString() : columns[at].value(screen->shownRow(row));
+    return at < 0 || !columns[at].value ? QString() : columns[at].value(screen->shownRow(row).json());
   }
   QString text(const QString& name) const { return textIn(host->page(), name); }
   // Presses one of the buttons of the table row with that index.
@@ -160,7 +160,7 @@ class TstCourseStudentsPage : public QObject {
       QCOMPARE(table->columns()[i].stretch, columns[i].stretch);
       QCOMPARE(bool(table->columns()[i].text), bool(columns[i].value));
       if (columns[i].value)
-        QCOMPARE(table->columns()[i].text(screen->shownRow(0)), columns[i].value(screen->shownRow(0)));
+        QCOMPARE(table->columns()[i].text(screen->shownRow(0).json()), columns[i].value(screen->shownRow(0).json()));
     }
     const QHash<QString, QString> columnOf = {{QStringLiteral("detailsButton"), QStringLiteral("name")},
                                               {QStringLiteral("editButton"), QStringLiteral("actions")},
@@ -258,7 +258,7 @@ class TstCourseStudentsPage : public QObject {
     QVERIFY(model->source().isEmpty());
     QVERIFY(model->texts().size() >= 3000);
     for (int i = 0; i < screen->shownCount(); ++i)
-      QVERIFY(screen->shownRow(i) == model->texts().row(model->order().at(i)));
+      QVERIFY(screen->shownRow(i).json() == model->texts().row(model->order().at(i)));
   }
 
   void searchSurvivesReloadAndClears() {
@@ -298,6 +298,8 @@ class TstCourseStudentsPage : public QObject {
     QVERIFY(pressRowButton(0, QStringLiteral("detailsButton")));
     QDialog* sheet = dialogNamed(QStringLiteral("studentDetailsSheet"));
     QVERIFY(sheet);
+    // Right to left as the application is, without a direction of its own.
+    QCOMPARE(sheet->layoutDirection(), Qt::RightToLeft);
     QCOMPARE(textIn(sheet, QStringLiteral("detailsName")), QStringLiteral("Sara"));
     QCOMPARE(textIn(sheet, QStringLiteral("detailNumber")), QStringLiteral("1001"));
     QCOMPARE(textIn(sheet, QStringLiteral("detailSchool")), QStringLiteral("North"));

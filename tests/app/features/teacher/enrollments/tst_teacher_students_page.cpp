@@ -92,7 +92,7 @@ class TstTeacherStudentsPage : public QObject {
   // The enrollment ids of the cards, in order.
   QStringList ids() const {
     QStringList out;
-    for (int i = 0; i < page->shownCount(); ++i) out << tx::textOf(page->shownRow(i), "id");
+    for (int i = 0; i < page->shownCount(); ++i) out << page->shownRow(i).id();
     return out;
   }
   int indexOf(const QString& id) const { return int(ids().indexOf(id)); }
@@ -347,6 +347,8 @@ class TstTeacherStudentsPage : public QObject {
     QVERIFY(pick("e1", "details"));
     QDialog* details = dialogNamed(QStringLiteral("enrollmentDetailsDialog"));
     QVERIFY(details);
+    // Right to left as the application is, without a direction of its own.
+    QCOMPARE(details->layoutDirection(), Qt::RightToLeft);
     QCOMPARE(textIn(details, "detailsTitle"), QStringLiteral("Sara Haddad"));
     QCOMPARE(textIn(details, "detailNumber"), QStringLiteral("1001"));
     QCOMPARE(textIn(details, "detailSchool"), QStringLiteral("North"));
