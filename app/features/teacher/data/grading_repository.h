@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/teacher/data/teacher_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -16,24 +19,24 @@ class GradingRepository {
  public:
   explicit GradingRepository(tx::BackendClient& client) : client(client) {}
 
-  QCoro::Task<tx::JsonList> getAssignmentsForLesson(QString lessonId);
-  QCoro::Task<tx::JsonList> getAssignmentsForLessons(QStringList lessonIds);
-  QCoro::Task<tx::JsonList> getAssignmentSubmissions(QString assignmentId);
+  QCoro::Task<HeldRows<TeacherAssignmentRow>> getAssignmentsForLesson(QString lessonId);
+  QCoro::Task<HeldRows<TeacherAssignmentRow>> getAssignmentsForLessons(QStringList lessonIds);
+  QCoro::Task<HeldRows<TeacherSubmissionRow>> getAssignmentSubmissions(QString assignmentId);
   // dueAt is stored as the same moment in UTC.
-  QCoro::Task<tx::Json> createAssignment(QString lessonId, QString title, QString instructions,
-                                         std::optional<QDateTime> dueAt, double maxScore);
-  QCoro::Task<tx::Json> updateAssignment(QString assignmentId, QString title, QString instructions,
-                                         std::optional<QDateTime> dueAt, double maxScore);
+  QCoro::Task<Held<TeacherAssignmentRow>> createAssignment(QString lessonId, QString title, QString instructions,
+                                                    std::optional<QDateTime> dueAt, double maxScore);
+  QCoro::Task<Held<TeacherAssignmentRow>> updateAssignment(QString assignmentId, QString title, QString instructions,
+                                                    std::optional<QDateTime> dueAt, double maxScore);
   QCoro::Task<> deleteAssignment(QString assignmentId);
   // No check in the client: the grading page keeps the score within the assignment's maximum.
   QCoro::Task<> gradeSubmission(QString submissionId, double score, QString feedback);
   // Grades as gradeSubmission does and asks the changed row back; a submission the backend's rules
   // hide (nothing changed) is a failure, so a grade never reads as saved when it was not.
-  QCoro::Task<tx::Json> gradeSubmissionChecked(QString submissionId, double score, QString feedback);
-  // "students" rows (id) with their profile (id, full_name) nested under "profile", for the given
-  // ids, to name who handed a submission in; empty and repeated ids are dropped, none left gives
-  // the empty list without a request.
-  QCoro::Task<tx::JsonList> getStudentNames(QStringList studentIds);
+  QCoro::Task<Held<TeacherSubmissionRow>> gradeSubmissionChecked(QString submissionId, double score, QString feedback);
+  // The full names (as stored) of the students with the given ids who have a profile, by student
+  // id, to name who handed a submission in; empty and repeated ids are dropped, none left gives
+  // the empty map without a request.
+  QCoro::Task<QHash<QString, QString>> getStudentNames(QStringList studentIds);
 
  private:
   // The assignment's "id, lesson_id, course_id" row once the teacher's ownership of its lesson is

@@ -74,9 +74,29 @@ QCoro::Task<qint64> TeacherRepository::nextSortOrder(QString table, QString colu
 
 // ---- Reads ----
 
+QCoro::Task<HeldRows<ModuleRow>> TeacherRepository::getModules(QString courseId) {
+  co_return HeldRows<ModuleRow>(co_await CourseContentReads::getModules(std::move(courseId)));
+}
+
+QCoro::Task<HeldRows<LessonRow>> TeacherRepository::getLessons(QString moduleId) {
+  co_return HeldRows<LessonRow>(co_await CourseContentReads::getLessons(std::move(moduleId)));
+}
+
+QCoro::Task<HeldRows<MaterialRow>> TeacherRepository::getMaterials(QString lessonId) {
+  co_return HeldRows<MaterialRow>(co_await CourseContentReads::getMaterials(std::move(lessonId)));
+}
+
+QCoro::Task<HeldRows<ModuleRow>> TeacherRepository::getModulesForCourses(QStringList courseIds) {
+  co_return HeldRows<ModuleRow>(co_await CourseContentReads::getModulesForCourses(std::move(courseIds)));
+}
+
+QCoro::Task<HeldRows<LessonRow>> TeacherRepository::getLessonsForModules(QStringList moduleIds) {
+  co_return HeldRows<LessonRow>(co_await CourseContentReads::getLessonsForModules(std::move(moduleIds)));
+}
+
 // ---- Module and lesson writes ----
 
-QCoro::Task<Json> TeacherRepository::createModule(QString courseId, QString title, QString description) {
+QCoro::Task<Held<ModuleRow>> TeacherRepository::createModule(QString courseId, QString title, QString description) {
   const QString me = requireTeacher(client);
   const QString cleanTitle = title.trimmed();
   if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الوحدة."));
@@ -85,10 +105,10 @@ QCoro::Task<Json> TeacherRepository::createModule(QString courseId, QString titl
   if (teacherIdOf(*course) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إضافة وحدة لهذا المقرر."));
   const qint64 order = co_await nextSortOrder(QStringLiteral("modules"), QStringLiteral("course_id"), courseId);
   const Json row = newChildRow("course_id", courseId, cleanTitle, description, order);
-  co_return co_await client.from(QStringLiteral("modules")).insert(row).select(kModuleColumns).single();
+  co_return Held<ModuleRow>(co_await client.from(QStringLiteral("modules")).insert(row).select(kModuleColumns).single());
 }
 
-QCoro::Task<Json> TeacherRepository::createLesson(QString moduleId, QString title, QString description,
+QCoro::Task<Held<LessonRow>> TeacherRepository::createLesson(QString moduleId, QString title, QString description,
                                                   std::optional<int> durationMinutes, bool isPreview,
                                                   bool isPublished) {
   const QString me = requireTeacher(client);
@@ -107,7 +127,7 @@ QCoro::Task<Json> TeacherRepository::createLesson(QString moduleId, QString titl
   row["duration_minutes"] = durationJson(durationMinutes);
   row["is_preview"] = isPreview;
   row["is_published"] = isPublished;
-  co_return co_await client.from(QStringLiteral("lessons")).insert(row).select(kLessonColumns).single();
+  co_return Held<LessonRow>(co_await client.from(QStringLiteral("lessons")).insert(row).select(kLessonColumns).single());
 }
 
 QCoro::Task<> TeacherRepository::updateLesson(QString lessonId, QString title, QString description,
@@ -159,7 +179,7 @@ QString TeacherRepository::contentType(const QString& kind, const QString& exten
   return QStringLiteral("application/octet-stream");
 }
 
-QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString title, QString kind, QString description,
+QCoro::Task<Held<MaterialRow>> TeacherRepository::uploadMaterial(QString lessonId, QString title, QString kind, QString description,
                                                     QByteArray fileBytes, QString fileName,
                                                     std::optional<QString> externalUrl) {
   const QString me = requireTeacher(client);
@@ -197,7 +217,7 @@ QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString ti
   row["description"] = textJson(description.trimmed());
   std::exception_ptr insertFailure;
   try {
-    co_return co_await TableRows::insertReturning(client, QStringLiteral("materials"), row);
+    co_return Held<MaterialRow>(co_await TableRows::insertReturning(client, QStringLiteral("materials"), row));
   } catch (...) {
     insertFailure = std::current_exception();
   }
@@ -206,15 +226,16 @@ QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString ti
   std::rethrow_exception(insertFailure);
 }
 
-QCoro::Task<> TeacherRepository::deleteMaterial(Json material) {
+QCoro::Task<> TeacherRepository::deleteMaterial(Held<MaterialRow> material) {
   co_await deleteMaterialRow(std::move(material), false);
 }
 
-QCoro::Task<> TeacherRepository::deleteMaterialChecked(Json material) {
+QCoro::Task<> TeacherRepository::deleteMaterialChecked(Held<MaterialRow> material) {
   co_await deleteMaterialRow(std::move(material), true);
 }
 
-QCoro::Task<> TeacherRepository::deleteMaterialRow(Json material, bool keptIsFailure) {
+QCoro::Task<> TeacherRepository::deleteMaterialRow(Held<MaterialRow> held, bool keptIsFailure) {
+  const Json& material = held.json();
   if (!tx::has(material, "id")) throw tx::OperationFailure(QStringLiteral("معرف المادة غير موجود."));
   const QString id = tx::textOf(material, "id");
   // The row rules refuse a delete silently (nothing matches), so the deleted row is asked back:

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/core/data/course_content_reads.h"
+#include "app/core/data/course_rows.h"
+#include "app/core/data/held_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
@@ -13,15 +15,21 @@
 // checks in the client that the row belongs to a course of the signed-in teacher; the backend's
 // row rules stay the final judge. Backend failures pass through unchanged; the repository's own
 // refusals are operation failures with finished texts. The reads serve the students' pages too.
-class TeacherRepository : public CourseContentReads {
+class TeacherRepository : private CourseContentReads {
  public:
   explicit TeacherRepository(tx::BackendClient& client);
 
   // The teacher's own courses are TeacherCoursesRepository's (app/core/data), which other features
   // list too. Their modules, lessons and materials run highest sort_order first, so the newest item leads.
+  QCoro::Task<HeldRows<ModuleRow>> getModules(QString courseId);
+  QCoro::Task<HeldRows<LessonRow>> getLessons(QString moduleId);
+  QCoro::Task<HeldRows<MaterialRow>> getMaterials(QString lessonId);
+  // Empty and repeated ids are dropped; none left gives the empty list without a request.
+  QCoro::Task<HeldRows<ModuleRow>> getModulesForCourses(QStringList courseIds);
+  QCoro::Task<HeldRows<LessonRow>> getLessonsForModules(QStringList moduleIds);
 
-  QCoro::Task<tx::Json> createModule(QString courseId, QString title, QString description);
-  QCoro::Task<tx::Json> createLesson(QString moduleId, QString title, QString description,
+  QCoro::Task<Held<ModuleRow>> createModule(QString courseId, QString title, QString description);
+  QCoro::Task<Held<LessonRow>> createLesson(QString moduleId, QString title, QString description,
                                      std::optional<int> durationMinutes, bool isPreview, bool isPublished);
   QCoro::Task<> updateLesson(QString lessonId, QString title, QString description, std::optional<int> durationMinutes,
                              bool isPreview, bool isPublished);
@@ -32,15 +40,15 @@ class TeacherRepository : public CourseContentReads {
   // kind: pdf, video, image, document, text or link. A link stores the normalised address and
   // uploads nothing; any other kind uploads the bytes to course-materials first and removes the
   // object again when the row cannot be written.
-  QCoro::Task<tx::Json> uploadMaterial(QString lessonId, QString title, QString kind, QString description,
+  QCoro::Task<Held<MaterialRow>> uploadMaterial(QString lessonId, QString title, QString kind, QString description,
                                        QByteArray fileBytes, QString fileName,
                                        std::optional<QString> externalUrl = std::nullopt);
   // Deletes the row, then its stored object; a failed removal is only logged, so a refused delete
   // never leaves a listed material without its file.
-  QCoro::Task<> deleteMaterial(tx::Json material);
+  QCoro::Task<> deleteMaterial(Held<MaterialRow> material);
   // Deletes as deleteMaterial does, but a row the backend's rules keep (nothing deleted) is a
   // failure instead of a silent success; its file then stays too.
-  QCoro::Task<> deleteMaterialChecked(tx::Json material);
+  QCoro::Task<> deleteMaterialChecked(Held<MaterialRow> material);
 
  private:
   // The type a material of that kind is uploaded with, by its file's ending.
@@ -53,5 +61,5 @@ class TeacherRepository : public CourseContentReads {
   QCoro::Task<> removeMaterialObject(QString path, QString context);
   // Deletes the row and then its file; a row the rules keep is a failure when keptIsFailure, else
   // only logged.
-  QCoro::Task<> deleteMaterialRow(tx::Json material, bool keptIsFailure);
+  QCoro::Task<> deleteMaterialRow(Held<MaterialRow> material, bool keptIsFailure);
 };

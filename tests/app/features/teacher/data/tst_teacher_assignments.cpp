@@ -228,7 +228,7 @@ class TstTeacherAssignments : public QObject {
     GradingRepository repo(*fx.client);
     // A due time in local time (UTC+3) is stored as the same moment in UTC.
     const QDateTime due(QDate(2025, 1, 1), QTime(10, 0), QTimeZone(3 * 3600));
-    const Json created = testing::await(repo.createAssignment("l2", " Essay ", "   ", due, 20));
+    const Json created = testing::await(repo.createAssignment("l2", " Essay ", "   ", due, 20)).json();
     QCOMPARE(tx::textOf(created, "title"), QString("Essay"));
     QCOMPARE(tx::textOf(created, "course_id"), QString("c1"));
     QVERIFY(created.at("instructions").is_null());
@@ -244,7 +244,7 @@ class TstTeacherAssignments : public QObject {
                                                          "POST /rest/v1/assignments?" + kAssignmentSelect + " [one]"}));
 
     fx.backend.clearRequests();
-    const Json updated = testing::await(repo.updateAssignment(id, "Essay 2", " Read it ", std::nullopt, 12.5));
+    const Json updated = testing::await(repo.updateAssignment(id, "Essay 2", " Read it ", std::nullopt, 12.5)).json();
     QCOMPARE(tx::textOf(updated, "instructions"), QString("Read it"));
     QVERIFY(updated.at("due_at").is_null());
     QCOMPARE(tx::textOf(updated, "max_score"), QString("12.5"));
