@@ -45,10 +45,13 @@ QCoro::Task<HeldRows<TeacherSubmissionRow>> GradingRepository::getAssignmentSubm
                                       TableRows::descending(QStringLiteral("submitted_at"))));
 }
 
-QCoro::Task<Held<TeacherAssignmentRow>> GradingRepository::createAssignment(QString lessonId, QString title, QString instructions,
-                                                      std::optional<QDateTime> dueAt, double maxScore) {
+QCoro::Task<Held<TeacherAssignmentRow>> GradingRepository::createAssignment(QString lessonId,
+                                                                         AssignmentFields assignment) {
+  const QString& instructions = assignment.instructions;
+  const std::optional<QDateTime>& dueAt = assignment.dueAt;
+  const double maxScore = assignment.maxScore;
   requireTeacher(client);
-  const QString cleanTitle = title.trimmed();
+  const QString cleanTitle = assignment.title.trimmed();
   checkTitleAndScore(cleanTitle, maxScore);
   co_await verifyLessonOwnership(client, lessonId);
   // The lesson and its module are read again: the course id is taken from what is there now.
@@ -67,9 +70,12 @@ QCoro::Task<Held<TeacherAssignmentRow>> GradingRepository::createAssignment(QStr
       co_await client.from(QStringLiteral("assignments")).insert(row).select(kTeacherAssignmentColumns).single());
 }
 
-QCoro::Task<Held<TeacherAssignmentRow>> GradingRepository::updateAssignment(QString assignmentId, QString title, QString instructions,
-                                                      std::optional<QDateTime> dueAt, double maxScore) {
-  const QString cleanTitle = title.trimmed();
+QCoro::Task<Held<TeacherAssignmentRow>> GradingRepository::updateAssignment(QString assignmentId,
+                                                                         AssignmentFields assignment) {
+  const QString& instructions = assignment.instructions;
+  const std::optional<QDateTime>& dueAt = assignment.dueAt;
+  const double maxScore = assignment.maxScore;
+  const QString cleanTitle = assignment.title.trimmed();
   checkTitleAndScore(cleanTitle, maxScore);
   const Json existing = co_await assignmentToChange(assignmentId, QStringLiteral("الواجب غير موجود."));
 

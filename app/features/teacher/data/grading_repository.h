@@ -12,6 +12,16 @@
 #include <QStringList>
 #include <optional>
 
+// An assignment as it is written, new or changed: the title (trimmed, required), the instructions
+// (trimmed, null when blank), the due time (stored as the same moment in UTC; none for no due
+// time) and the maximum score (finite, above 0).
+struct AssignmentFields {
+  QString title;
+  QString instructions;
+  std::optional<QDateTime> dueAt;
+  double maxScore = 0;
+};
+
 // The teacher's homework: the assignments of her lessons, their submissions and their grading.
 // Changes to an assignment first check in the client that its lesson belongs to a course of the
 // signed-in teacher; the backend's row rules stay the final judge.
@@ -22,11 +32,8 @@ class GradingRepository {
   QCoro::Task<HeldRows<TeacherAssignmentRow>> getAssignmentsForLesson(QString lessonId);
   QCoro::Task<HeldRows<TeacherAssignmentRow>> getAssignmentsForLessons(QStringList lessonIds);
   QCoro::Task<HeldRows<TeacherSubmissionRow>> getAssignmentSubmissions(QString assignmentId);
-  // dueAt is stored as the same moment in UTC.
-  QCoro::Task<Held<TeacherAssignmentRow>> createAssignment(QString lessonId, QString title, QString instructions,
-                                                    std::optional<QDateTime> dueAt, double maxScore);
-  QCoro::Task<Held<TeacherAssignmentRow>> updateAssignment(QString assignmentId, QString title, QString instructions,
-                                                    std::optional<QDateTime> dueAt, double maxScore);
+  QCoro::Task<Held<TeacherAssignmentRow>> createAssignment(QString lessonId, AssignmentFields assignment);
+  QCoro::Task<Held<TeacherAssignmentRow>> updateAssignment(QString assignmentId, AssignmentFields assignment);
   QCoro::Task<> deleteAssignment(QString assignmentId);
   // No check in the client: the grading page keeps the score within the assignment's maximum.
   QCoro::Task<> gradeSubmission(QString submissionId, double score, QString feedback);

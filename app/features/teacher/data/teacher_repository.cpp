@@ -108,9 +108,11 @@ QCoro::Task<Held<ModuleRow>> TeacherRepository::createModule(QString courseId, Q
   co_return Held<ModuleRow>(co_await client.from(QStringLiteral("modules")).insert(row).select(kModuleColumns).single());
 }
 
-QCoro::Task<Held<LessonRow>> TeacherRepository::createLesson(QString moduleId, QString title, QString description,
-                                                  std::optional<int> durationMinutes, bool isPreview,
-                                                  bool isPublished) {
+QCoro::Task<Held<LessonRow>> TeacherRepository::createLesson(QString moduleId, LessonFields lesson) {
+  const QString& title = lesson.title;
+  const QString& description = lesson.description;
+  const std::optional<int>& durationMinutes = lesson.durationMinutes;
+  const bool isPreview = lesson.isPreview, isPublished = lesson.isPublished;
   const QString me = requireTeacher(client);
   const QString cleanTitle = title.trimmed();
   if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الدرس."));
@@ -130,8 +132,11 @@ QCoro::Task<Held<LessonRow>> TeacherRepository::createLesson(QString moduleId, Q
   co_return Held<LessonRow>(co_await client.from(QStringLiteral("lessons")).insert(row).select(kLessonColumns).single());
 }
 
-QCoro::Task<> TeacherRepository::updateLesson(QString lessonId, QString title, QString description,
-                                              std::optional<int> durationMinutes, bool isPreview, bool isPublished) {
+QCoro::Task<> TeacherRepository::updateLesson(QString lessonId, LessonFields lesson) {
+  const QString& title = lesson.title;
+  const QString& description = lesson.description;
+  const std::optional<int>& durationMinutes = lesson.durationMinutes;
+  const bool isPreview = lesson.isPreview, isPublished = lesson.isPublished;
   const QString cleanTitle = title.trimmed();
   if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الدرس."));
   if (durationMinutes && *durationMinutes <= 0)
@@ -179,15 +184,17 @@ QString TeacherRepository::contentType(const QString& kind, const QString& exten
   return QStringLiteral("application/octet-stream");
 }
 
-QCoro::Task<Held<MaterialRow>> TeacherRepository::uploadMaterial(QString lessonId, QString title, QString kind, QString description,
-                                                    QByteArray fileBytes, QString fileName,
-                                                    std::optional<QString> externalUrl) {
+QCoro::Task<Held<MaterialRow>> TeacherRepository::uploadMaterial(QString lessonId, MaterialUpload material) {
+  const QString& title = material.title;
+  const QString& kind = material.kind;
+  const QString& description = material.description;
+  const QString& fileName = material.fileName;
   const QString me = requireTeacher(client);
   const bool isLink = kind == QLatin1String("link");
   QString storedUrl;
   QString objectName;
   if (isLink) {
-    QString address = externalUrl.value_or(QString()).trimmed();
+    QString address = material.externalUrl.value_or(QString()).trimmed();
     if (address.toLower().startsWith(QLatin1String("www."))) address.prepend(QStringLiteral("https://"));
     const QUrl url(address, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
@@ -205,7 +212,7 @@ QCoro::Task<Held<MaterialRow>> TeacherRepository::uploadMaterial(QString lessonI
     options.cacheControl = QStringLiteral("3600");
     options.upsert = false;
     options.contentType = object.contentType;
-    co_await client.storage().from(kBucket).upload(objectName, fileBytes, options);
+    co_await client.storage().from(kBucket).upload(objectName, material.fileBytes, options);
   }
 
   Json row = Json::object();

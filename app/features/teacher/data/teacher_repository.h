@@ -11,6 +11,27 @@
 #include <QString>
 #include <optional>
 
+// A lesson as it is written, new or changed: the title (trimmed, required), the description
+// (trimmed, null when blank), whole minutes (none for no duration, else at least 1) and its flags.
+struct LessonFields {
+  QString title;
+  QString description;
+  std::optional<int> durationMinutes;
+  bool isPreview = false;
+  bool isPublished = false;
+};
+
+// A material to add to a lesson: its title and description (trimmed), its kind, and what it holds
+// (the file's bytes and name, or for a link its address).
+struct MaterialUpload {
+  QString title;
+  QString kind;
+  QString description;
+  QByteArray fileBytes;
+  QString fileName;
+  std::optional<QString> externalUrl;
+};
+
 // The teacher's course content: courses, modules, lessons and their materials. Every write first
 // checks in the client that the row belongs to a course of the signed-in teacher; the backend's
 // row rules stay the final judge. Backend failures pass through unchanged; the repository's own
@@ -29,10 +50,8 @@ class TeacherRepository : private CourseContentReads {
   QCoro::Task<HeldRows<LessonRow>> getLessonsForModules(QStringList moduleIds);
 
   QCoro::Task<Held<ModuleRow>> createModule(QString courseId, QString title, QString description);
-  QCoro::Task<Held<LessonRow>> createLesson(QString moduleId, QString title, QString description,
-                                     std::optional<int> durationMinutes, bool isPreview, bool isPublished);
-  QCoro::Task<> updateLesson(QString lessonId, QString title, QString description, std::optional<int> durationMinutes,
-                             bool isPreview, bool isPublished);
+  QCoro::Task<Held<LessonRow>> createLesson(QString moduleId, LessonFields lesson);
+  QCoro::Task<> updateLesson(QString lessonId, LessonFields lesson);
   QCoro::Task<> setLessonPublished(QString lessonId, bool isPublished);
   // Refused while the lesson still has materials or assignments.
   QCoro::Task<> deleteLesson(QString lessonId);
@@ -40,9 +59,7 @@ class TeacherRepository : private CourseContentReads {
   // kind: pdf, video, image, document, text or link. A link stores the normalised address and
   // uploads nothing; any other kind uploads the bytes to course-materials first and removes the
   // object again when the row cannot be written.
-  QCoro::Task<Held<MaterialRow>> uploadMaterial(QString lessonId, QString title, QString kind, QString description,
-                                       QByteArray fileBytes, QString fileName,
-                                       std::optional<QString> externalUrl = std::nullopt);
+  QCoro::Task<Held<MaterialRow>> uploadMaterial(QString lessonId, MaterialUpload material);
   // Deletes the row, then its stored object; a failed removal is only logged, so a refused delete
   // never leaves a listed material without its file.
   QCoro::Task<> deleteMaterial(Held<MaterialRow> material);

@@ -91,6 +91,15 @@ class LessonDialog : public FormDialog {
     title->setFocus();
   }
 
+  // The lesson as typed, once its title and duration are checked.
+  LessonFields fields(const QString& checkedTitle, std::optional<int> minutes) const {
+    return LessonFields{.title = checkedTitle,
+                        .description = description->toPlainText().trimmed(),
+                        .durationMinutes = minutes,
+                        .isPreview = preview->isChecked(),
+                        .isPublished = published->isChecked()};
+  }
+
   QCheckBox* addFlag(const QString& text, const QString& line, const QString& name) {
     auto* box = new QCheckBox(text, this);
     box->setObjectName(name);
@@ -456,13 +465,11 @@ QCoro::Task<> TeacherCoursePageState::showCreateLessonDialog(QString moduleId) {
     d->durationError->setText(minutesOk ? QString() : QStringLiteral("أدخل مدة صحيحة أكبر من صفر."));
     d->durationError->setVisible(!minutesOk);
     if (title.isEmpty() || !minutesOk) return;
-    const QString about = d->description->toPlainText().trimmed();
-    const bool preview = d->preview->isChecked(), published = d->published->isChecked();
+    const LessonFields lesson = d->fields(title, minutes);
     tx::detach(runWrite(
                    this,
-                   [repo, moduleId, title, about, minutes, preview, published] {
-                     return keepAlive(
-                         repo, discardResult(repo->createLesson(moduleId, title, about, minutes, preview, published)));
+                   [repo, moduleId, lesson] {
+                     return keepAlive(repo, discardResult(repo->createLesson(moduleId, lesson)));
                    },
                    lessonSaved(d, QStringLiteral("تم إنشاء الدرس بنجاح."), QStringLiteral("تعذر إنشاء الدرس: "))),
                "save lesson");
@@ -493,13 +500,9 @@ QCoro::Task<> TeacherCoursePageState::showEditLessonDialog(Held<LessonRow> lesso
       d->tell(QStringLiteral("أدخل مدة صحيحة أكبر من صفر، أو اترك الحقل فارغًا."));
       return;
     }
-    const QString about = d->description->toPlainText().trimmed();
-    const bool preview = d->preview->isChecked(), published = d->published->isChecked();
+    const LessonFields lesson = d->fields(title, minutes);
     tx::detach(runWrite(
-                   this,
-                   [repo, lessonId, title, about, minutes, preview, published] {
-                     return keepAlive(repo, repo->updateLesson(lessonId, title, about, minutes, preview, published));
-                   },
+                   this, [repo, lessonId, lesson] { return keepAlive(repo, repo->updateLesson(lessonId, lesson)); },
                    lessonSaved(d, QStringLiteral("تم تعديل الدرس بنجاح."), QStringLiteral("تعذر تعديل الدرس: "))),
                "update lesson");
   });

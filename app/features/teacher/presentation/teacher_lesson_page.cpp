@@ -395,14 +395,16 @@ QCoro::Task<> TeacherLessonPageState::showAddMaterialDialog() {
       d->tell(QStringLiteral("اختر الملف أولًا."));
       return;
     }
-    const QByteArray bytes = d->picked ? d->picked->bytes : QByteArray();
-    const QString name = d->picked ? d->picked->name : QStringLiteral("text.txt");
-    const QString about = d->description->toPlainText().trimmed();
-    const std::optional<QString> address = kind == QLatin1String("link") ? std::optional<QString>(link) : std::nullopt;
+    const MaterialUpload material{
+        .title = title,
+        .kind = kind,
+        .description = d->description->toPlainText().trimmed(),
+        .fileBytes = d->picked ? d->picked->bytes : QByteArray(),
+        .fileName = d->picked ? d->picked->name : QStringLiteral("text.txt"),
+        .externalUrl = kind == QLatin1String("link") ? std::optional<QString>(link) : std::nullopt};
     saveTyped(d, QStringLiteral("جاري الرفع..."), QStringLiteral("تمت إضافة المادة بنجاح."),
-              QStringLiteral("تعذر إضافة المادة: "), [repo, lesson, title, kind, about, bytes, name, address] {
-                return keepAlive(repo,
-                                 discardResult(repo->uploadMaterial(lesson, title, kind, about, bytes, name, address)));
+              QStringLiteral("تعذر إضافة المادة: "), [repo, lesson, material] {
+                return keepAlive(repo, discardResult(repo->uploadMaterial(lesson, material)));
               });
   });
   co_await tx::openDialog(dialog);
@@ -479,12 +481,11 @@ QCoro::Task<> TeacherLessonPageState::showCreateAssignmentDialog() {
   const auto repo = grading;
   const QString lesson = lessonId;
   connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, lesson] {
-    const std::optional<AssignmentValues> v = keep->values();
+    const std::optional<AssignmentFields> v = keep->values();
     if (!v) return;
     saveTyped(keep, AssignmentDialog::savingText, QStringLiteral("تم إنشاء الواجب بنجاح."),
               QStringLiteral("تعذر إنشاء الواجب: "), [repo, lesson, v] {
-                return keepAlive(repo, discardResult(repo->createAssignment(lesson, v->title, v->instructions, v->due,
-                                                                            v->maxScore)));
+                return keepAlive(repo, discardResult(repo->createAssignment(lesson, *v)));
               });
   });
   co_await tx::openDialog(dialog);
@@ -508,13 +509,11 @@ QCoro::Task<> TeacherLessonPageState::editAssignment(Held<TeacherAssignmentRow> 
   const auto repo = grading;
   // The editor stays open while the change is written, so that a refused change keeps what was typed.
   connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, id] {
-    const std::optional<AssignmentValues> v = keep->values();
+    const std::optional<AssignmentFields> v = keep->values();
     if (!v) return;
     saveTyped(keep, AssignmentDialog::savingText, QStringLiteral("تم تعديل الواجب بنجاح."),
-              QStringLiteral("تعذر تعديل الواجب: "), [repo, id, v] {
-                return keepAlive(
-                    repo, discardResult(repo->updateAssignment(id, v->title, v->instructions, v->due, v->maxScore)));
-              });
+              QStringLiteral("تعذر تعديل الواجب: "),
+              [repo, id, v] { return keepAlive(repo, discardResult(repo->updateAssignment(id, *v))); });
   });
   co_await tx::openDialog(dialog);
 }
