@@ -72,28 +72,6 @@ QCoro::Task<qint64> TeacherRepository::nextSortOrder(QString table, QString colu
   co_return highest + 1;
 }
 
-// ---- Reads ----
-
-QCoro::Task<HeldRows<ModuleRow>> TeacherRepository::getModules(QString courseId) {
-  co_return HeldRows<ModuleRow>(co_await CourseContentReads::getModules(std::move(courseId)));
-}
-
-QCoro::Task<HeldRows<LessonRow>> TeacherRepository::getLessons(QString moduleId) {
-  co_return HeldRows<LessonRow>(co_await CourseContentReads::getLessons(std::move(moduleId)));
-}
-
-QCoro::Task<HeldRows<MaterialRow>> TeacherRepository::getMaterials(QString lessonId) {
-  co_return HeldRows<MaterialRow>(co_await CourseContentReads::getMaterials(std::move(lessonId)));
-}
-
-QCoro::Task<HeldRows<ModuleRow>> TeacherRepository::getModulesForCourses(QStringList courseIds) {
-  co_return HeldRows<ModuleRow>(co_await CourseContentReads::getModulesForCourses(std::move(courseIds)));
-}
-
-QCoro::Task<HeldRows<LessonRow>> TeacherRepository::getLessonsForModules(QStringList moduleIds) {
-  co_return HeldRows<LessonRow>(co_await CourseContentReads::getLessonsForModules(std::move(moduleIds)));
-}
-
 // ---- Module and lesson writes ----
 
 QCoro::Task<Held<ModuleRow>> TeacherRepository::createModule(QString courseId, QString title, QString description) {

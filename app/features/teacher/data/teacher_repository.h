@@ -42,12 +42,11 @@ class TeacherRepository : private CourseContentReads {
 
   // The teacher's own courses are TeacherCoursesRepository's (app/core/data), which other features
   // list too. Their modules, lessons and materials run highest sort_order first, so the newest item leads.
-  QCoro::Task<HeldRows<ModuleRow>> getModules(QString courseId);
-  QCoro::Task<HeldRows<LessonRow>> getLessons(QString moduleId);
-  QCoro::Task<HeldRows<MaterialRow>> getMaterials(QString lessonId);
-  // Empty and repeated ids are dropped; none left gives the empty list without a request.
-  QCoro::Task<HeldRows<ModuleRow>> getModulesForCourses(QStringList courseIds);
-  QCoro::Task<HeldRows<LessonRow>> getLessonsForModules(QStringList moduleIds);
+  using CourseContentReads::getLessons;
+  using CourseContentReads::getLessonsForModules;
+  using CourseContentReads::getMaterials;
+  using CourseContentReads::getModules;
+  using CourseContentReads::getModulesForCourses;
 
   QCoro::Task<Held<ModuleRow>> createModule(QString courseId, QString title, QString description);
   QCoro::Task<Held<LessonRow>> createLesson(QString moduleId, LessonFields lesson);
