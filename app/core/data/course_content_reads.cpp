@@ -1,21 +1,21 @@
 #include "app/core/data/course_content_reads.h"
 
-QCoro::Task<tx::JsonList> CourseContentReads::getModules(QString courseId) {
-  return tables_.modules.of(client, std::move(courseId));
+QCoro::Task<HeldRows<ModuleRow>> CourseContentReads::getModules(QString courseId) {
+  co_return HeldRows<ModuleRow>(co_await tables_.modules.of(client, std::move(courseId)));
 }
 
-QCoro::Task<tx::JsonList> CourseContentReads::getLessons(QString moduleId) {
-  return tables_.lessons.of(client, std::move(moduleId));
+QCoro::Task<HeldRows<LessonRow>> CourseContentReads::getLessons(QString moduleId) {
+  co_return HeldRows<LessonRow>(co_await tables_.lessons.of(client, std::move(moduleId)));
 }
 
-QCoro::Task<tx::JsonList> CourseContentReads::getMaterials(QString lessonId) {
-  return tables_.materials.of(client, std::move(lessonId));
+QCoro::Task<HeldRows<MaterialRow>> CourseContentReads::getMaterials(QString lessonId) {
+  co_return HeldRows<MaterialRow>(co_await tables_.materials.of(client, std::move(lessonId)));
 }
 
-QCoro::Task<tx::JsonList> CourseContentReads::getModulesForCourses(QStringList courseIds) {
-  return tables_.modules.ofAny(client, std::move(courseIds));
+QCoro::Task<HeldRows<ModuleRow>> CourseContentReads::getModulesForCourses(QStringList courseIds) {
+  co_return HeldRows<ModuleRow>(co_await tables_.modules.ofAny(client, std::move(courseIds)));
 }
 
-QCoro::Task<tx::JsonList> CourseContentReads::getLessonsForModules(QStringList moduleIds) {
-  return tables_.lessons.ofAny(client, std::move(moduleIds));
+QCoro::Task<HeldRows<LessonRow>> CourseContentReads::getLessonsForModules(QStringList moduleIds) {
+  co_return HeldRows<LessonRow>(co_await tables_.lessons.ofAny(client, std::move(moduleIds)));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/course_rows.h"
+#include "app/core/data/held_rows.h"
 #include "app/core/data/table_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
@@ -21,12 +23,12 @@ class CourseContentReads {
 
   CourseContentReads(tx::BackendClient& client, Tables tables) : client(client), tables_(std::move(tables)) {}
 
-  QCoro::Task<tx::JsonList> getModules(QString courseId);
-  QCoro::Task<tx::JsonList> getLessons(QString moduleId);
-  QCoro::Task<tx::JsonList> getMaterials(QString lessonId);
+  QCoro::Task<HeldRows<ModuleRow>> getModules(QString courseId);
+  QCoro::Task<HeldRows<LessonRow>> getLessons(QString moduleId);
+  QCoro::Task<HeldRows<MaterialRow>> getMaterials(QString lessonId);
   // Empty and repeated ids are dropped; none left gives the empty list without a request.
-  QCoro::Task<tx::JsonList> getModulesForCourses(QStringList courseIds);
-  QCoro::Task<tx::JsonList> getLessonsForModules(QStringList moduleIds);
+  QCoro::Task<HeldRows<ModuleRow>> getModulesForCourses(QStringList courseIds);
+  QCoro::Task<HeldRows<LessonRow>> getLessonsForModules(QStringList moduleIds);
 
  protected:
   tx::BackendClient& client;

@@ -47,6 +47,18 @@ std::optional<Held<View>> firstHeld(const HeldRows<View>& rows, Keep keep) {
   return std::nullopt;
 }
 
+// The row a card of the column shows now, as a value of its own, out of `shown`, the rows the
+// column was last given (it keeps them in their order, so even rows without a key of their own are
+// found); none when the card is not shown.
+template <class View>
+std::optional<Held<View>> shownRowOf(const KeyedColumn* column, const QWidget* card, const HeldRows<View>& shown) {
+  const QStringList& keys = column->keys();
+  for (qsizetype i = 0; i < keys.size() && i < shown.size(); ++i) {
+    if (column->cardOf(keys[i]) == card) return shown.held(i);
+  }
+  return std::nullopt;
+}
+
 // What a held row holds, as one text: two rows give the same text only when they hold the same.
 // For a card that is laid again only when what it shows changed (ItemCards::show).
 inline QString rowSignature(const RowView& row) { return QString::fromStdString(row.json().dump()); }
@@ -67,6 +79,20 @@ class ItemCards {
 
   static KeyedColumn::Make make(std::function<QWidget*(QWidget* parent)> make) {
     return [make = std::move(make)](const tx::Json&, QWidget* parent) { return make(parent); };
+  }
+  // A card made knowing its value's key (a folding card that remembers by key whether it is open).
+  static KeyedColumn::Make makeKeyed(std::function<QWidget*(const QString& key, QWidget* parent)> make) {
+    return [make = std::move(make)](const tx::Json& row, QWidget* parent) {
+      return make(tx::textOf(row, "key"), parent);
+    };
+  }
+  // For cards that keep their parts (a fold, a list inside it): `fill` brings the card in line with
+  // its value on every show, and nothing is emptied; the signature is not asked.
+  KeyedColumn::Fill fillInPlace(Fill fill) const {
+    return [held = held_, fill = std::move(fill)](QWidget* card, const tx::Json& row) {
+      const qsizetype at = tx::field(row, "at").template get<qsizetype>();
+      if (at >= 0 && at < held->size()) fill(card, held->at(at));
+    };
   }
   KeyedColumn::Fill fill(Fill fill) const {
     return [held = held_, fill = std::move(fill)](QWidget* card, const tx::Json& row) {

@@ -16,6 +16,11 @@ class ListSection : public QWidget {
   ListSection(QWidget* parent, const QString& title, const QString& name, const QString& emptyText,
               const QString& emptyName, KeyedColumn::Make make, KeyedColumn::Fill fill);
   void setRows(const QList<tx::Json>& rows);
+  // The same for rows a data layer holds.
+  template <class View>
+  void setRows(const HeldRows<View>& rows) {
+    setRows(rows.replyRows());
+  }
   KeyedColumn* cards() const { return cards_; }
   QLabel* count() const { return count_; }
 

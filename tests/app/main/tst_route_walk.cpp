@@ -124,7 +124,7 @@ void pushedPageRows(const std::function<void(const char*, int, const Factory&)>&
       }));
   add("submissions", teacher, Factory([](AppServices& a, QWidget* in) {
         return new TeacherAssignmentSubmissionsPage(a, a.get<GradingRepository>(),
-                                                    tx::Json::parse(R"({"id": "a1", "max_score": 10})"), in);
+                                                    Held<TeacherAssignmentRow>(tx::Json::parse(R"({"id": "a1", "max_score": 10})")), in);
       }));
   add("teacher exams", teacher,
       Factory([](AppServices& a, QWidget* in) { return new ExamListPage(a, "c1", "Algebra", in); }));

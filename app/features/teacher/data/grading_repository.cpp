@@ -31,24 +31,27 @@ Json dueJson(const std::optional<QDateTime>& dueAt) { return dueAt ? textJson(ut
 
 }  // namespace
 
-QCoro::Task<JsonList> GradingRepository::getAssignmentsForLesson(QString lessonId) {
-  return kTeacherLessonAssignments.of(client, std::move(lessonId));
+QCoro::Task<HeldRows<TeacherAssignmentRow>> GradingRepository::getAssignmentsForLesson(QString lessonId) {
+  co_return HeldRows<TeacherAssignmentRow>(co_await kTeacherLessonAssignments.of(client, std::move(lessonId)));
 }
 
-QCoro::Task<JsonList> GradingRepository::getAssignmentsForLessons(QStringList lessonIds) {
-  return kTeacherLessonAssignments.ofAny(client, std::move(lessonIds));
+QCoro::Task<HeldRows<TeacherAssignmentRow>> GradingRepository::getAssignmentsForLessons(QStringList lessonIds) {
+  co_return HeldRows<TeacherAssignmentRow>(co_await kTeacherLessonAssignments.ofAny(client, std::move(lessonIds)));
 }
 
-QCoro::Task<JsonList> GradingRepository::getAssignmentSubmissions(QString assignmentId) {
-  co_return co_await TableRows::where(client, QStringLiteral("assignment_submissions"), kTeacherSubmissionColumns,
+QCoro::Task<HeldRows<TeacherSubmissionRow>> GradingRepository::getAssignmentSubmissions(QString assignmentId) {
+  co_return HeldRows<TeacherSubmissionRow>(co_await TableRows::where(client, QStringLiteral("assignment_submissions"), kTeacherSubmissionColumns,
                                       QStringLiteral("assignment_id"), std::move(assignmentId),
-                                      TableRows::descending(QStringLiteral("submitted_at")));
+                                      TableRows::descending(QStringLiteral("submitted_at"))));
 }
 
-QCoro::Task<Json> GradingRepository::createAssignment(QString lessonId, QString title, QString instructions,
-                                                      std::optional<QDateTime> dueAt, double maxScore) {
+QCoro::Task<Held<TeacherAssignmentRow>> GradingRepository::createAssignment(QString lessonId,
+                                                                         AssignmentFields assignment) {
+  const QString& instructions = assignment.instructions;
+  const std::optional<QDateTime>& dueAt = assignment.dueAt;
+  const double maxScore = assignment.maxScore;
   requireTeacher(client);
-  const QString cleanTitle = title.trimmed();
+  const QString cleanTitle = assignment.title.trimmed();
   checkTitleAndScore(cleanTitle, maxScore);
   co_await verifyLessonOwnership(client, lessonId);
   // The lesson and its module are read again: the course id is taken from what is there now.
@@ -63,12 +66,16 @@ QCoro::Task<Json> GradingRepository::createAssignment(QString lessonId, QString 
   row["instructions"] = textOrNull(instructions.trimmed());
   row["due_at"] = dueJson(dueAt);
   row["max_score"] = ValueText::storedNumber(maxScore);
-  co_return co_await client.from(QStringLiteral("assignments")).insert(row).select(kTeacherAssignmentColumns).single();
+  co_return Held<TeacherAssignmentRow>(
+      co_await client.from(QStringLiteral("assignments")).insert(row).select(kTeacherAssignmentColumns).single());
 }
 
-QCoro::Task<Json> GradingRepository::updateAssignment(QString assignmentId, QString title, QString instructions,
-                                                      std::optional<QDateTime> dueAt, double maxScore) {
-  const QString cleanTitle = title.trimmed();
+QCoro::Task<Held<TeacherAssignmentRow>> GradingRepository::updateAssignment(QString assignmentId,
+                                                                         AssignmentFields assignment) {
+  const QString& instructions = assignment.instructions;
+  const std::optional<QDateTime>& dueAt = assignment.dueAt;
+  const double maxScore = assignment.maxScore;
+  const QString cleanTitle = assignment.title.trimmed();
   checkTitleAndScore(cleanTitle, maxScore);
   const Json existing = co_await assignmentToChange(assignmentId, QStringLiteral("الواجب غير موجود."));
 
@@ -85,7 +92,7 @@ QCoro::Task<Json> GradingRepository::updateAssignment(QString assignmentId, QStr
                                           .select(kTeacherAssignmentColumns)
                                           .maybeSingle();
   if (!changed) throw tx::OperationFailure(QStringLiteral("لم يتم تعديل الواجب. تحقق من الصلاحيات."));
-  co_return Json(*changed);
+  co_return Held<TeacherAssignmentRow>(*changed);
 }
 
 QCoro::Task<Json> GradingRepository::assignmentToChange(QString assignmentId, QString missingText) {
@@ -120,7 +127,7 @@ QCoro::Task<> GradingRepository::gradeSubmission(QString submissionId, double sc
       .execute();
 }
 
-QCoro::Task<Json> GradingRepository::gradeSubmissionChecked(QString submissionId, double score, QString feedback) {
+QCoro::Task<Held<TeacherSubmissionRow>> GradingRepository::gradeSubmissionChecked(QString submissionId, double score, QString feedback) {
   Json changes = Json::object();
   changes["score"] = ValueText::storedNumber(score);
   changes["teacher_feedback"] = textOrNull(feedback.trimmed());
@@ -131,11 +138,19 @@ QCoro::Task<Json> GradingRepository::gradeSubmissionChecked(QString submissionId
                                           .select(QStringLiteral("id, score, teacher_feedback, graded_at"))
                                           .maybeSingle();
   if (!changed) throw tx::OperationFailure(QStringLiteral("لم يتم حفظ التصحيح. تحقق من الصلاحيات."));
-  co_return Json(*changed);
+  co_return Held<TeacherSubmissionRow>(*changed);
 }
 
-QCoro::Task<JsonList> GradingRepository::getStudentNames(QStringList studentIds) {
-  co_return co_await TableRows::among(client, QStringLiteral("students"),
-                                      QStringLiteral("id,profile:profiles(id,full_name)"), QStringLiteral("id"),
-                                      std::move(studentIds));
+QCoro::Task<QHash<QString, QString>> GradingRepository::getStudentNames(QStringList studentIds) {
+  const JsonList students = co_await TableRows::among(client, QStringLiteral("students"),
+                                                      QStringLiteral("id,profile:profiles(id,full_name)"),
+                                                      QStringLiteral("id"), std::move(studentIds));
+  QHash<QString, QString> names;
+  for (const Json& row : students) {
+    const StudentRow student(row);
+    const QString id = student.id();
+    // A student without a profile has no name to give.
+    if (!id.isEmpty() && tx::field(row, "profile").is_object()) names.insert(id, student.profile().fullName());
+  }
+  co_return names;
 }

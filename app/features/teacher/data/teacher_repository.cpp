@@ -72,11 +72,9 @@ QCoro::Task<qint64> TeacherRepository::nextSortOrder(QString table, QString colu
   co_return highest + 1;
 }
 
-// ---- Reads ----
-
 // ---- Module and lesson writes ----
 
-QCoro::Task<Json> TeacherRepository::createModule(QString courseId, QString title, QString description) {
+QCoro::Task<Held<ModuleRow>> TeacherRepository::createModule(QString courseId, QString title, QString description) {
   const QString me = requireTeacher(client);
   const QString cleanTitle = title.trimmed();
   if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الوحدة."));
@@ -85,12 +83,14 @@ QCoro::Task<Json> TeacherRepository::createModule(QString courseId, QString titl
   if (teacherIdOf(*course) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إضافة وحدة لهذا المقرر."));
   const qint64 order = co_await nextSortOrder(QStringLiteral("modules"), QStringLiteral("course_id"), courseId);
   const Json row = newChildRow("course_id", courseId, cleanTitle, description, order);
-  co_return co_await client.from(QStringLiteral("modules")).insert(row).select(kModuleColumns).single();
+  co_return Held<ModuleRow>(co_await client.from(QStringLiteral("modules")).insert(row).select(kModuleColumns).single());
 }
 
-QCoro::Task<Json> TeacherRepository::createLesson(QString moduleId, QString title, QString description,
-                                                  std::optional<int> durationMinutes, bool isPreview,
-                                                  bool isPublished) {
+QCoro::Task<Held<LessonRow>> TeacherRepository::createLesson(QString moduleId, LessonFields lesson) {
+  const QString& title = lesson.title;
+  const QString& description = lesson.description;
+  const std::optional<int>& durationMinutes = lesson.durationMinutes;
+  const bool isPreview = lesson.isPreview, isPublished = lesson.isPublished;
   const QString me = requireTeacher(client);
   const QString cleanTitle = title.trimmed();
   if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الدرس."));
@@ -107,11 +107,14 @@ QCoro::Task<Json> TeacherRepository::createLesson(QString moduleId, QString titl
   row["duration_minutes"] = durationJson(durationMinutes);
   row["is_preview"] = isPreview;
   row["is_published"] = isPublished;
-  co_return co_await client.from(QStringLiteral("lessons")).insert(row).select(kLessonColumns).single();
+  co_return Held<LessonRow>(co_await client.from(QStringLiteral("lessons")).insert(row).select(kLessonColumns).single());
 }
 
-QCoro::Task<> TeacherRepository::updateLesson(QString lessonId, QString title, QString description,
-                                              std::optional<int> durationMinutes, bool isPreview, bool isPublished) {
+QCoro::Task<> TeacherRepository::updateLesson(QString lessonId, LessonFields lesson) {
+  const QString& title = lesson.title;
+  const QString& description = lesson.description;
+  const std::optional<int>& durationMinutes = lesson.durationMinutes;
+  const bool isPreview = lesson.isPreview, isPublished = lesson.isPublished;
   const QString cleanTitle = title.trimmed();
   if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الدرس."));
   if (durationMinutes && *durationMinutes <= 0)
@@ -159,15 +162,17 @@ QString TeacherRepository::contentType(const QString& kind, const QString& exten
   return QStringLiteral("application/octet-stream");
 }
 
-QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString title, QString kind, QString description,
-                                                    QByteArray fileBytes, QString fileName,
-                                                    std::optional<QString> externalUrl) {
+QCoro::Task<Held<MaterialRow>> TeacherRepository::uploadMaterial(QString lessonId, MaterialUpload material) {
+  const QString& title = material.title;
+  const QString& kind = material.kind;
+  const QString& description = material.description;
+  const QString& fileName = material.fileName;
   const QString me = requireTeacher(client);
   const bool isLink = kind == QLatin1String("link");
   QString storedUrl;
   QString objectName;
   if (isLink) {
-    QString address = externalUrl.value_or(QString()).trimmed();
+    QString address = material.externalUrl.value_or(QString()).trimmed();
     if (address.toLower().startsWith(QLatin1String("www."))) address.prepend(QStringLiteral("https://"));
     const QUrl url(address, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
@@ -185,7 +190,7 @@ QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString ti
     options.cacheControl = QStringLiteral("3600");
     options.upsert = false;
     options.contentType = object.contentType;
-    co_await client.storage().from(kBucket).upload(objectName, fileBytes, options);
+    co_await client.storage().from(kBucket).upload(objectName, material.fileBytes, options);
   }
 
   Json row = Json::object();
@@ -197,7 +202,7 @@ QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString ti
   row["description"] = textJson(description.trimmed());
   std::exception_ptr insertFailure;
   try {
-    co_return co_await TableRows::insertReturning(client, QStringLiteral("materials"), row);
+    co_return Held<MaterialRow>(co_await TableRows::insertReturning(client, QStringLiteral("materials"), row));
   } catch (...) {
     insertFailure = std::current_exception();
   }
@@ -206,15 +211,16 @@ QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString ti
   std::rethrow_exception(insertFailure);
 }
 
-QCoro::Task<> TeacherRepository::deleteMaterial(Json material) {
+QCoro::Task<> TeacherRepository::deleteMaterial(Held<MaterialRow> material) {
   co_await deleteMaterialRow(std::move(material), false);
 }
 
-QCoro::Task<> TeacherRepository::deleteMaterialChecked(Json material) {
+QCoro::Task<> TeacherRepository::deleteMaterialChecked(Held<MaterialRow> material) {
   co_await deleteMaterialRow(std::move(material), true);
 }
 
-QCoro::Task<> TeacherRepository::deleteMaterialRow(Json material, bool keptIsFailure) {
+QCoro::Task<> TeacherRepository::deleteMaterialRow(Held<MaterialRow> held, bool keptIsFailure) {
+  const Json& material = held.json();
   if (!tx::has(material, "id")) throw tx::OperationFailure(QStringLiteral("معرف المادة غير موجود."));
   const QString id = tx::textOf(material, "id");
   // The row rules refuse a delete silently (nothing matches), so the deleted row is asked back:

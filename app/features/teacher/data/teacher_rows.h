@@ -1,6 +1,11 @@
 #pragma once
 
+#include "app/core/data/course_rows.h"
 #include "app/core/data/row_columns.h"
+#include "app/core/format/value_text.h"
+
+#include <QDateTime>
+#include <optional>
 
 // Rows only the teacher's pages read, one named accessor a column over the row as held. The rows
 // of courses, their content and their people are in app/core/data/course_rows.h.
@@ -14,22 +19,21 @@ class StudentSearchRow
   QString enrollmentStatus() const { return text("enrollment_status"); }
 };
 
-// A course of the homework overview, as the overview groups what it read: the course's id, title,
-// subject's name and grade, and its assignments' entries.
-class HomeworkGroupRow : public RowWith<IdColumn, TitleColumn, GradeColumn> {
+// An assignment as the teacher's pages read it: its due time and its maximum score as values.
+class TeacherAssignmentRow : public AssignmentRow {
  public:
-  using RowWith::RowWith;
-  QString subjectName() const { return text("subjectName"); }
-  const tx::Json& entriesValue() const { return value("assignments"); }
+  using AssignmentRow::AssignmentRow;
+  // None when the row has no due time or it does not read as one.
+  std::optional<QDateTime> dueInstant() const { return ValueText::instantOf(dueAtValue()); }
+  // The maximum a grade may reach: 0 when the row has none that reads as a finite number.
+  double maxScoreNumber() const { return ValueText::finiteDecimalOf(maxScoreValue()).value_or(0.0); }
 };
 
-// An entry of a homework overview group: the assignment as read, and its lesson's id and title.
-class HomeworkEntryRow : public RowView {
+// A submission as the grading page reads it: the score stored, as a number when it reads as one.
+class TeacherSubmissionRow : public SubmissionRow {
  public:
-  using RowView::RowView;
-  const tx::Json& assignmentValue() const { return value("assignment"); }
-  QString lessonId() const { return text("lessonId"); }
-  QString lessonTitle() const { return text("lessonTitle"); }
+  using SubmissionRow::SubmissionRow;
+  std::optional<double> storedScore() const { return tx::doubleOf(scoreValue()); }
 };
 
 // A monthly fee as the teacher's home sums it: the amount, what was paid and what remains, and

@@ -6,6 +6,7 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
@@ -29,33 +30,32 @@
 
 using P = PageKit;
 using CardParts::startAligned;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
 
 namespace {
 
 // The four reads of the overview, each on the ids the one before gave.
-QCoro::Task<JsonList> readHomeworkGroups(std::shared_ptr<TeacherCoursesRepository> mine,
-                                         std::shared_ptr<TeacherRepository> repository,
-                                         std::shared_ptr<GradingRepository> grading) {
-  const JsonList courses = co_await mine->getMyCourses();
+QCoro::Task<HomeworkOverview> readHomeworkGroups(std::shared_ptr<TeacherCoursesRepository> mine,
+                                                 std::shared_ptr<TeacherRepository> repository,
+                                                 std::shared_ptr<GradingRepository> grading) {
+  const HeldRows<CourseRow> courses = co_await mine->getMyCourseRows();
   QStringList courseIds;
-  for (const Json& c : courses)
-    if (const QString id = CourseRow(c).id(); !id.isEmpty()) courseIds << id;
-  JsonList modules, lessons, assignments;
+  for (const CourseRow course : courses)
+    if (const QString id = course.id(); !id.isEmpty()) courseIds << id;
+  HeldRows<ModuleRow> modules;
+  HeldRows<LessonRow> lessons;
+  HeldRows<TeacherAssignmentRow> assignments;
   if (!courseIds.isEmpty()) {
     modules = co_await repository->getModulesForCourses(courseIds);
     QStringList moduleIds;
-    for (const Json& m : modules)
-      if (const QString id = ModuleRow(m).id(); !id.isEmpty()) moduleIds << id;
+    for (const ModuleRow module : modules)
+      if (const QString id = module.id(); !id.isEmpty()) moduleIds << id;
     lessons = co_await repository->getLessonsForModules(moduleIds);
     QStringList lessonIds;
-    for (const Json& l : lessons)
-      if (const QString id = LessonRow(l).id(); !id.isEmpty()) lessonIds << id;
+    for (const LessonRow lesson : lessons)
+      if (const QString id = lesson.id(); !id.isEmpty()) lessonIds << id;
     assignments = co_await grading->getAssignmentsForLessons(lessonIds);
   }
-  co_return TeacherHomeworkOverviewPageState::groupAssignments(courses, modules, lessons, assignments);
+  co_return groupHomework(courses, modules, lessons, assignments);
 }
 
 }  // namespace
@@ -98,74 +98,22 @@ TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& 
   emptyCard =
       CardParts::noteCard(content, QStringLiteral("لا توجد واجبات في مقرراتك حاليًا."), QStringLiteral("homeworkEmpty"));
   column->addWidget(emptyCard);
-  groupCards = new KeyedColumn([this](const Json& group, QWidget* parent) { return makeGroup(group, parent); },
-                               [this](QWidget* card, const Json& group) { fillGroup(card, group); }, content);
+  groupCards = new KeyedColumn(
+      ItemCards<HomeworkGroup>::makeKeyed([this](const QString& courseId, QWidget* parent) {
+        return makeGroup(courseId, parent);
+      }),
+      shownGroups.fillInPlace([this](QWidget* card, const HomeworkGroup& group) { fillGroup(card, group); }), content,
+      ItemCards<HomeworkGroup>::keyOf());
   column->addWidget(groupCards);
   column->addStretch();
-  load = new RowsLoad(this, [this] { render(); });
+  load = new KeptLoad<HomeworkOverview>(this, [this] { render(); });
   startLoad();
 }
 
 QString TeacherHomeworkOverviewPageState::formatDate(const QString& value) {
   if (value.isEmpty()) return QStringLiteral("غير محدد");
-  const std::optional<QDateTime> at = ValueText::instantOf(Json(tx::toStd(value)));
+  const std::optional<QDateTime> at = ValueText::instantOfText(value);
   return at ? at->toLocalTime().date().toString(QStringLiteral("dd/MM/yyyy")) : value;
-}
-
-JsonList TeacherHomeworkOverviewPageState::groupAssignments(const JsonList& courses, const JsonList& modules,
-                                                            const JsonList& lessons, const JsonList& assignments) {
-  JsonList out;
-  QHash<QString, int> groupOf;
-  for (const Json& row : courses) {
-    const CourseRow course(row);
-    const QString id = course.id();
-    if (id.isEmpty() || groupOf.contains(id)) continue;
-    Json group = Json::object();
-    group["id"] = tx::toStd(id);
-    group["title"] = tx::toStd(course.titleOr(QStringLiteral("مقرر بدون عنوان")));
-    group["subjectName"] = tx::toStd(course.subjectName());
-    group["grade"] = tx::toStd(course.grade());
-    group["assignments"] = Json::array();
-    groupOf.insert(id, int(out.size()));
-    out << group;
-  }
-  QHash<QString, Json> moduleById, lessonById;
-  for (const Json& m : modules)
-    if (const QString id = ModuleRow(m).id(); !id.isEmpty()) moduleById.insert(id, m);
-  for (const Json& l : lessons)
-    if (const QString id = LessonRow(l).id(); !id.isEmpty()) lessonById.insert(id, l);
-  QSet<QString> seen;
-  for (const Json& assignment : assignments) {
-    const AssignmentRow homework(assignment);
-    const QString id = homework.id();
-    if (id.isEmpty() || seen.contains(id)) continue;
-    seen.insert(id);
-    const QString lessonId = homework.lessonId();
-    if (!lessonById.contains(lessonId)) continue;
-    const LessonRow lesson(lessonById[lessonId]);
-    const Json module = moduleById.value(lesson.moduleId());
-    const Json& ownCourse = homework.courseIdValue();
-    QString courseId = ownCourse.is_string() ? textOf(ownCourse) : QString();
-    if (courseId.isEmpty()) courseId = ModuleRow(module).courseId();
-    if (!groupOf.contains(courseId)) continue;
-    Json entry = Json::object();
-    entry["assignment"] = assignment;
-    entry["lessonId"] = tx::toStd(lessonId);
-    entry["lessonTitle"] = tx::toStd(lesson.titleOr(QStringLiteral("درس بدون عنوان")));
-    out[groupOf[courseId]]["assignments"].push_back(entry);
-  }
-  for (Json& group : out) {
-    std::vector<Json> entries(group["assignments"].begin(), group["assignments"].end());
-    // Dated entries by due time first; undated ones keep the order read (newest created first).
-    std::stable_sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
-      const auto da = ValueText::instantOf(AssignmentRow(HomeworkEntryRow(a).assignmentValue()).dueAtValue());
-      const auto db = ValueText::instantOf(AssignmentRow(HomeworkEntryRow(b).assignmentValue()).dueAtValue());
-      if (da && db) return *da < *db;
-      return da.has_value() && !db.has_value();
-    });
-    group["assignments"] = Json(entries);
-  }
-  return out;
 }
 
 int TeacherHomeworkOverviewPageState::loadsFinished() const { return load->finishedCount(); }
@@ -176,69 +124,67 @@ void TeacherHomeworkOverviewPageState::startLoad() {
 
 void TeacherHomeworkOverviewPageState::render() {
   if (load->showLoadOrError(body, QStringLiteral("تعذر تحميل واجبات المقررات"), [this] { startLoad(); })) return;
-  int total = 0;
-  JsonList listed;
-  for (const Json& g : load->rows()) {
-    const Json& entries = HomeworkGroupRow(g).entriesValue();
-    total += int(entries.size());
-    if (!entries.empty()) listed << g;
-  }
-  totalLabel->setText(QString::number(total) + QStringLiteral(" واجب في جميع مقرراتك"));
+  const HomeworkOverview& overview = load->value();
+  QList<HomeworkGroup> listed;
+  for (const HomeworkGroup& group : overview.groups)
+    if (!group.assignments.isEmpty()) listed << group;
+  totalLabel->setText(QString::number(overview.assignmentCount()) + QStringLiteral(" واجب في جميع مقرراتك"));
   emptyCard->setVisible(listed.isEmpty());
   // A single course is shown open.
-  if (listed.size() == 1) openGroups.insert(HomeworkGroupRow(listed.first()).id());
-  groupCards->setRows(listed);
+  const QString only = listed.size() == 1 ? listed.first().course.id() : QString();
+  if (!only.isEmpty()) openGroups.insert(only);
+  shownGroups.show(groupCards, listed);
   groupCards->setVisible(!listed.isEmpty());
   if (listed.size() == 1)
-    if (auto* only = qobject_cast<FoldCard*>(groupCards->cardOf(HomeworkGroupRow(listed.first()).id())))
-      only->setOpen(true);
+    if (auto* card = qobject_cast<FoldCard*>(groupCards->cardOf(only))) card->setOpen(true);
   body->showContent();
 }
 
-QWidget* TeacherHomeworkOverviewPageState::makeGroup(const Json& group, QWidget* parent) {
+QWidget* TeacherHomeworkOverviewPageState::makeGroup(const QString& courseId, QWidget* parent) {
   auto* card = new FoldCard(parent, QStringLiteral("courseGroup"), QStringLiteral("courseGroupHeader"),
                             CardParts::roundIcon(nullptr, QStringLiteral("book"), AppIcon::Book, P::blue),
                             QStringLiteral("courseGroupTitle"), QStringLiteral("courseGroupEntries"), openGroups,
-                            HomeworkGroupRow(group).id());
+                            courseId);
   card->texts()->addWidget(
       startAligned(P::label(card->header(), {}, QStringLiteral("courseGroupSubtitle"), 0, false, P::grey)));
-  auto* entries = new InfoCardList(card->body(), QStringLiteral("homeworkEntries"),
-                                   new InfoCardModel(&entryLook, nullptr, [](const Json& row) {
-                                     return AssignmentRow(HomeworkEntryRow(row).assignmentValue()).id();
-                                   }));
+  auto* entries = new InfoCardList(
+      card->body(), QStringLiteral("homeworkEntries"),
+      heldcards::model<TeacherAssignmentRow>([this](const TeacherAssignmentRow& row) { return entryLook(row); }));
   entries->setTappable(true);
   entries->growWithRows();
   connect(entries, &InfoCardList::cardActivated, this, [this, entries](int row) {
-    const HomeworkEntryRow entry(entries->cards()->rowAt(row));
-    tx::detach(openLesson(entry.lessonId(), entry.lessonTitle()), "open lesson");
+    const Held<TeacherAssignmentRow> assignment = heldcards::rowAt<TeacherAssignmentRow>(entries->cards(), row);
+    tx::detach(openLesson(assignment.lessonId(), lessonTitleOf(assignment)), "open lesson");
   });
   card->bodyColumn()->addWidget(entries);
   return card;
 }
 
-void TeacherHomeworkOverviewPageState::fillGroup(QWidget* card, const Json& group) {
+void TeacherHomeworkOverviewPageState::fillGroup(QWidget* card, const HomeworkGroup& group) {
   auto* fold = static_cast<FoldCard*>(card);
-  const HomeworkGroupRow course(group);
+  const CourseRow& course = group.course;
   fold->setProperty("courseId", course.id());
-  fold->title()->setText(course.title());
+  fold->title()->setText(course.titleOr(QStringLiteral("مقرر بدون عنوان")));
   QStringList parts;
   if (!course.subjectName().isEmpty()) parts << course.subjectName();
   if (!course.grade().isEmpty()) parts << QStringLiteral("الصف: ") + course.grade();
-  const Json& entries = course.entriesValue();
-  parts << QString::number(entries.size()) + QStringLiteral(" واجب");
+  parts << QString::number(group.assignments.size()) + QStringLiteral(" واجب");
   fold->findChild<QLabel*>(QStringLiteral("courseGroupSubtitle"))->setText(parts.join(QStringLiteral(" • ")));
-  fold->body()->findChild<InfoCardList*>()->cards()->setRows(JsonList(entries.begin(), entries.end()));
+  heldcards::setRows(fold->body()->findChild<InfoCardList*>()->cards(), group.assignments);
 }
 
-InfoCardLook TeacherHomeworkOverviewPageState::entryLook(const Json& row) {
-  const HomeworkEntryRow entry(row);
-  const AssignmentRow assignment(entry.assignmentValue());
+QString TeacherHomeworkOverviewPageState::lessonTitleOf(const TeacherAssignmentRow& assignment) const {
+  const auto lesson = load->value().lessons.constFind(assignment.lessonId());
+  return lesson == load->value().lessons.cend() ? QString() : lesson->titleOr(QStringLiteral("درس بدون عنوان"));
+}
+
+InfoCardLook TeacherHomeworkOverviewPageState::entryLook(const TeacherAssignmentRow& assignment) const {
   InfoCardLook look;
   look.tile = true;
   look.tileIcon = AppIcon::Assignment;
   look.accent = P::deepPurple;
   look.title = assignment.titleOr(QStringLiteral("واجب بدون عنوان"));
-  look.lines << std::pair{QStringLiteral("الدرس"), entry.lessonTitle()}
+  look.lines << std::pair{QStringLiteral("الدرس"), lessonTitleOf(assignment)}
              << std::pair{QStringLiteral("موعد التسليم"), formatDate(assignment.dueAt())};
   const QString maxScore = assignment.maxScore();
   if (!maxScore.isEmpty()) look.lines << std::pair{QStringLiteral("الدرجة الكلية"), maxScore};

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/teacher/data/homework_groups.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QSet>
 #include <QString>
@@ -26,23 +27,24 @@ class TeacherHomeworkOverviewPageState : public QWidget {
   // "غير محدد" for an empty value, the text unchanged when it does not read as a time, else the
   // local date as dd/MM/yyyy.
   static QString formatDate(const QString& value);
-  // Groups the assignments under the courses (the four reads in their order) as the page lists
-  // them: a group for every course with an id, entries sorted by due time, undated ones last.
-  static tx::JsonList groupAssignments(const tx::JsonList& courses, const tx::JsonList& modules,
-                                       const tx::JsonList& lessons, const tx::JsonList& assignments);
 
  private:
   void startLoad();
   void render();
-  QWidget* makeGroup(const tx::Json& group, QWidget* parent);
-  void fillGroup(QWidget* card, const tx::Json& group);
-  static InfoCardLook entryLook(const tx::Json& row);
+  QWidget* makeGroup(const QString& courseId, QWidget* parent);
+  void fillGroup(QWidget* card, const HomeworkGroup& group);
+  InfoCardLook entryLook(const TeacherAssignmentRow& assignment) const;
+  // The title the overview gives the assignment's lesson.
+  QString lessonTitleOf(const TeacherAssignmentRow& assignment) const;
   QCoro::Task<> openLesson(QString lessonId, QString lessonTitle);
 
   AppServices& services_;
   std::shared_ptr<TeacherRepository> repository;
   std::shared_ptr<GradingRepository> grading;
-  RowsLoad* load = nullptr;
+  KeptLoad<HomeworkOverview>* load = nullptr;
+  // The groups on show: a course is known by its id.
+  ItemCards<HomeworkGroup> shownGroups{[](const HomeworkGroup& group) { return group.course.id(); },
+                                       [](const HomeworkGroup& group) { return group.course.id(); }};
   PageBody* body = nullptr;
   QLabel* totalLabel = nullptr;
   QWidget* emptyCard = nullptr;

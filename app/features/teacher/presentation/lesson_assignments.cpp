@@ -106,8 +106,8 @@ void AssignmentDialog::showDue() {
   clearDue->setVisible(due.has_value());
 }
 
-std::optional<AssignmentValues> AssignmentDialog::values() {
-  AssignmentValues out;
+std::optional<AssignmentFields> AssignmentDialog::values() {
+  AssignmentFields out;
   out.title = title->text().trimmed();
   if (out.title.isEmpty()) {
     tell(QStringLiteral("أدخل عنوان الواجب."));
@@ -120,7 +120,7 @@ std::optional<AssignmentValues> AssignmentDialog::values() {
   }
   out.instructions = instructions->toPlainText().trimmed();
   out.maxScore = *score;
-  out.due = due;
+  out.dueAt = due;
   return out;
 }
 

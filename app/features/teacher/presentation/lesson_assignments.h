@@ -2,19 +2,13 @@
 
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/teacher/data/grading_repository.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <optional>
 
-// What the assignment dialogs hand back once their checks pass.
-struct AssignmentValues {
-  QString title;
-  QString instructions;
-  double maxScore = 0;
-  std::optional<QDateTime> due;
-};
 
 // Asks for a due day (between firstDay and lastDay), then for its hour and minute; none when
 // either picker is cancelled. The pickers start at the current due time, else at now.
@@ -30,8 +24,8 @@ class AssignmentDialog : public FormDialog {
   AssignmentDialog(QWidget* parent, bool editing);
   // The due time the date button shows: "التسليم: yyyy/MM/dd HH:mm".
   static QString dueButtonText(const QDateTime& due);
-  // The checked values; none (after telling why) when the title or the maximum score is refused.
-  std::optional<AssignmentValues> values();
+  // The checked assignment; none (after telling why) when the title or the maximum score is refused.
+  std::optional<AssignmentFields> values();
   void showDue();
   // Asks for the due time, starting no earlier than firstDay (at `now` while none is chosen), and
   // shows it once chosen.

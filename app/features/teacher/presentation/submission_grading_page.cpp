@@ -4,6 +4,7 @@
 #include "app/core/format/value_text.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_frame.h"
@@ -34,13 +35,11 @@ Q_LOGGING_CATEGORY(lcGrading, "talvorix.teacher.grading")
 
 using P = PageKit;
 using CardParts::startAligned;
-using tx::Json;
-using tx::JsonList;
-using tx::textOf;
 
 TeacherAssignmentSubmissionsPage::TeacherAssignmentSubmissionsPage(AppServices& services,
                                                                    std::shared_ptr<GradingRepository> repository,
-                                                                   Json assignment, QWidget* parent)
+                                                                   Held<TeacherAssignmentRow> assignment,
+                                                                   QWidget* parent)
     : TeacherGatedPage(
           services, QStringLiteral("TeacherAssignmentSubmissionsPage"),
           [&](QWidget* in) {
@@ -50,9 +49,10 @@ TeacherAssignmentSubmissionsPage::TeacherAssignmentSubmissionsPage(AppServices& 
       assignment_(std::move(assignment)) {}
 
 TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(
-    AppServices& services, std::shared_ptr<GradingRepository> repository, Json assignment, QWidget* parent)
+    AppServices& services, std::shared_ptr<GradingRepository> repository, Held<TeacherAssignmentRow> assignment,
+    QWidget* parent)
     : QWidget(parent), services_(services), repository(std::move(repository)), assignment(std::move(assignment)) {
-  const QString title = AssignmentRow(this->assignment).title();
+  const QString title = this->assignment.title();
   const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherAssignmentSubmissionsPageState"),
                                            .title = title.isEmpty() ? QStringLiteral("إجابات الواجب") : title,
                                            .reload = [this] { startLoad(); },
@@ -71,10 +71,12 @@ TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(
   column->addWidget(emptyView);
   // Painted cards: a course of thousands of students may hand in as many answers.
   cards = new InfoCardList(content, QStringLiteral("submissionCards"),
-                           new InfoCardModel([this](const Json& row) { return submissionLook(row); }));
+                           heldcards::model<TeacherSubmissionRow>(
+                               [this](const TeacherSubmissionRow& row) { return submissionLook(row); }));
   cards->growWithRows();
   connect(cards, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
-    if (name == QLatin1String("gradeButton")) tx::detach(showGradeDialog(cards->cards()->rowAt(row)), "grade");
+    if (name == QLatin1String("gradeButton"))
+      tx::detach(showGradeDialog(heldcards::rowAt<TeacherSubmissionRow>(cards->cards(), row)), "grade");
   });
   column->addWidget(cards);
   column->addStretch();
@@ -85,7 +87,7 @@ TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(
 int TeacherAssignmentSubmissionsPageState::loadsFinished() const { return load->finishedCount(); }
 
 void TeacherAssignmentSubmissionsPageState::startLoad() {
-  loadInto<Loaded>(load, readSubmissions(repository, AssignmentRow(assignment).id()), error, [this](Loaded loaded) {
+  loadInto<Loaded>(load, readSubmissions(repository, assignment.id()), error, [this](Loaded loaded) {
     submissions = std::move(loaded.submissions);
     names = std::move(loaded.names);
   });
@@ -97,19 +99,13 @@ QCoro::Task<TeacherAssignmentSubmissionsPageState::Loaded> TeacherAssignmentSubm
   Loaded out;
   out.submissions = co_await repository->getAssignmentSubmissions(assignmentId);
   QStringList studentIds;
-  for (const Json& row : out.submissions) {
-    const QString id = SubmissionRow(row).studentId();
+  for (const TeacherSubmissionRow submission : out.submissions) {
+    const QString id = submission.studentId();
     if (!id.isEmpty() && !studentIds.contains(id)) studentIds << id;
   }
   if (studentIds.isEmpty()) co_return out;
   try {
-    const JsonList students = co_await repository->getStudentNames(studentIds);
-    for (const Json& row : students) {
-      const StudentRow student(row);
-      const QString id = student.id();
-      const Json& profile = student.profile().json();
-      if (!id.isEmpty() && profile.is_object()) out.names.insert(id, profile);
-    }
+    out.names = co_await repository->getStudentNames(studentIds);
   } catch (const std::exception& e) {
     // Only the names are lost: every card says the name is not available.
     qCDebug(lcGrading).noquote() << QStringLiteral("تعذر جلب أسماء وبريد الطلاب: ") + tx::describe(e).text;
@@ -122,20 +118,18 @@ void TeacherAssignmentSubmissionsPageState::render() {
   countLabel->setVisible(!submissions.isEmpty());
   countLabel->setText(QStringLiteral("الإجابات المرسلة: ") + QString::number(submissions.size()));
   emptyView->setVisible(submissions.isEmpty());
-  cards->cards()->setRows(submissions);
+  heldcards::setRows(cards->cards(), submissions);
   cards->setVisible(!submissions.isEmpty());
   body->showContent();
 }
 
-InfoCardLook TeacherAssignmentSubmissionsPageState::submissionLook(const Json& row) const {
-  const SubmissionRow submission(row);
+InfoCardLook TeacherAssignmentSubmissionsPageState::submissionLook(const TeacherSubmissionRow& submission) const {
   const bool graded = submission.hasScore();
   InfoCardLook look;
   look.tile = true;
   look.tileIcon = AppIcon::Person;
   look.accent = P::blue;
-  const Json profile = names.value(submission.studentId());
-  const QString name = ProfileRow(profile).fullName().trimmed();
+  const QString name = names.value(submission.studentId()).trimmed();
   look.title = name.isEmpty() ? QStringLiteral("اسم الطالب غير متاح") : name;
   const QString sent = submission.submittedAt();
   if (!sent.isEmpty()) look.subtitle = QStringLiteral("أرسل: ") + ValueText::stampOrAsWritten(sent);
@@ -147,7 +141,7 @@ InfoCardLook TeacherAssignmentSubmissionsPageState::submissionLook(const Json& r
                           answer.isEmpty() ? QStringLiteral("لا توجد إجابة نصية.") : answer};
   if (graded)
     look.lines << std::pair{QStringLiteral("الدرجة الحالية"),
-                            submission.score() + QStringLiteral(" / ") + AssignmentRow(assignment).maxScore()};
+                            submission.score() + QStringLiteral(" / ") + assignment.maxScore()};
   const QString feedback = submission.teacherFeedback();
   if (graded && !feedback.isEmpty()) look.lines << std::pair{QStringLiteral("ملاحظات المعلم"), feedback};
   // A student's answer and the teacher's notes are read whole.
@@ -171,24 +165,16 @@ QCoro::Task<> writeGrade(std::shared_ptr<GradingRepository> repository, QString 
 
 }  // namespace
 
-QCoro::Task<> TeacherAssignmentSubmissionsPageState::showGradeDialog(Json row) {
-  const SubmissionRow submission(row);
+QCoro::Task<> TeacherAssignmentSubmissionsPageState::showGradeDialog(Held<TeacherSubmissionRow> submission) {
   if (submission.id().isEmpty()) co_return;
-  const double maxScore = [this] {
-    const Json& value = AssignmentRow(assignment).maxScoreValue();
-    const std::optional<double> read =
-        value.is_number() ? std::optional<double>(value.get<double>()) : tx::parseDecimal(textOf(value));
-    return read && std::isfinite(*read) ? *read : 0.0;
-  }();
+  const double maxScore = assignment.maxScoreNumber();
   auto* dialog = new FormDialog(this, QStringLiteral("gradeDialog"), QStringLiteral("تصحيح إجابة الطالب"),
                                 QStringLiteral("حفظ التصحيح"), AppIcon::Save, true, 460);
   QLineEdit* score = dialog->addLine(QStringLiteral("الدرجة"), QStringLiteral("scoreField"),
                                      QStringLiteral("من ") + tx::formatDouble(maxScore));
   score->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   score->setLayoutDirection(Qt::LeftToRight);
-  const Json& stored = submission.scoreValue();
-  const std::optional<double> storedScore =
-      stored.is_number() ? std::optional<double>(stored.get<double>()) : tx::parseDecimal(textOf(stored));
+  const std::optional<double> storedScore = submission.storedScore();
   score->setText(storedScore ? tx::formatDouble(*storedScore) : QString());
   QPlainTextEdit* notes = dialog->addArea(QStringLiteral("ملاحظات المعلم"), QStringLiteral("notesField"), 5);
   notes->setPlainText(submission.teacherFeedback());

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/teacher/data/teacher_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QHash>
 #include <QString>
@@ -19,26 +20,27 @@ class TeacherAssignmentSubmissionsPageState : public QWidget {
   Q_OBJECT
  public:
   TeacherAssignmentSubmissionsPageState(AppServices& services, std::shared_ptr<GradingRepository> repository,
-                                        tx::Json assignment, QWidget* parent = nullptr);
+                                        Held<TeacherAssignmentRow> assignment, QWidget* parent = nullptr);
   int loadsFinished() const;
 
  private:
   struct Loaded {
-    tx::JsonList submissions;
-    QHash<QString, tx::Json> names;
+    HeldRows<TeacherSubmissionRow> submissions;
+    // The students' full names as stored, by student id.
+    QHash<QString, QString> names;
   };
   static QCoro::Task<Loaded> readSubmissions(std::shared_ptr<GradingRepository> repository, QString assignmentId);
   void startLoad();
   void render();
-  InfoCardLook submissionLook(const tx::Json& submission) const;
-  QCoro::Task<> showGradeDialog(tx::Json submission);
+  InfoCardLook submissionLook(const TeacherSubmissionRow& submission) const;
+  QCoro::Task<> showGradeDialog(Held<TeacherSubmissionRow> submission);
 
   AppServices& services_;
   std::shared_ptr<GradingRepository> repository;
-  tx::Json assignment;
+  Held<TeacherAssignmentRow> assignment;
   std::optional<QString> error;
-  tx::JsonList submissions;
-  QHash<QString, tx::Json> names;
+  HeldRows<TeacherSubmissionRow> submissions;
+  QHash<QString, QString> names;
 
   PageLoad* load = nullptr;
   PageBody* body = nullptr;

@@ -7,6 +7,7 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_frame.h"
@@ -34,8 +35,6 @@
 
 using P = PageKit;
 using CardParts::startAligned;
-using tx::Json;
-using tx::JsonList;
 
 namespace {
 
@@ -92,6 +91,15 @@ class LessonDialog : public FormDialog {
     title->setFocus();
   }
 
+  // The lesson as typed, once its title and duration are checked.
+  LessonFields fields(const QString& checkedTitle, std::optional<int> minutes) const {
+    return LessonFields{.title = checkedTitle,
+                        .description = description->toPlainText().trimmed(),
+                        .durationMinutes = minutes,
+                        .isPreview = preview->isChecked(),
+                        .isPublished = published->isChecked()};
+  }
+
   QCheckBox* addFlag(const QString& text, const QString& line, const QString& name) {
     auto* box = new QCheckBox(text, this);
     box->setObjectName(name);
@@ -110,11 +118,11 @@ class LessonDialog : public FormDialog {
   QCheckBox* published;
 };
 
-QCoro::Task<JsonList> readModules(std::shared_ptr<TeacherRepository> repository, QString courseId) {
+QCoro::Task<HeldRows<ModuleRow>> readModules(std::shared_ptr<TeacherRepository> repository, QString courseId) {
   co_return co_await repository->getModules(courseId);
 }
 
-QCoro::Task<JsonList> readLessons(std::shared_ptr<TeacherRepository> repository, QString moduleId) {
+QCoro::Task<HeldRows<LessonRow>> readLessons(std::shared_ptr<TeacherRepository> repository, QString moduleId) {
   co_return co_await repository->getLessons(moduleId);
 }
 
@@ -157,8 +165,10 @@ class TeacherCoursePageState::ModulePanel : public QWidget {
     empty_ = P::label(host, QStringLiteral("لا توجد دروس في هذه الوحدة حاليًا."), QStringLiteral("lessonsEmpty"), 0,
                       false, P::grey);
     lessonsColumn->addWidget(empty_);
-    lessons_ = new KeyedColumn([page](const Json&, QWidget* parent) { return page->makeLesson(parent); },
-                               [page](QWidget* entry, const Json& lesson) { page->fillLesson(entry, lesson); }, host);
+    lessons_ = new KeyedColumn(
+        HeldCards<LessonRow>::make([page](QWidget* parent) { return page->makeLesson(parent); }),
+        HeldCards<LessonRow>::fill([page](QWidget* entry, const LessonRow& lesson) { page->fillLesson(entry, lesson); }),
+        host);
     // The lessons stand as close as the style lays a column.
     lessons_->setSpacing(-1);
     lessonsColumn->addWidget(lessons_);
@@ -167,19 +177,22 @@ class TeacherCoursePageState::ModulePanel : public QWidget {
   }
 
   void reload() {
-    load_->start<JsonList>(
+    load_->start<HeldRows<LessonRow>>(
         readLessons(page_->repository, moduleId_),
-        [this](JsonList rows) {
+        [this](HeldRows<LessonRow> rows) {
           error_->clear();
           rows_ = std::move(rows);
           ++page_->lessonAnswers_;
         },
         [this](const std::exception& e) {
           error_->setText(QStringLiteral("تعذر تحميل الدروس: ") + AppErrorMessage::ownText(e));
-          rows_.clear();
+          rows_ = {};
           ++page_->lessonAnswers_;
         });
   }
+
+  // The lesson the entry shows now, out of the rows last shown.
+  std::optional<Held<LessonRow>> lessonOf(const QWidget* entry) const { return shownRowOf(lessons_, entry, rows_); }
 
  private:
   void render() {
@@ -189,7 +202,7 @@ class TeacherCoursePageState::ModulePanel : public QWidget {
     const bool failed = !error_->text().isEmpty();
     error_->setVisible(failed);
     empty_->setVisible(!failed && rows_.isEmpty());
-    lessons_->setRows(rows_);
+    showHeldRows(lessons_, rows_);
     lessons_->setVisible(!rows_.isEmpty());
   }
 
@@ -200,7 +213,7 @@ class TeacherCoursePageState::ModulePanel : public QWidget {
   QLabel* error_;
   QLabel* empty_;
   KeyedColumn* lessons_;
-  JsonList rows_;
+  HeldRows<LessonRow> rows_;
 };
 
 TeacherCoursePageState::TeacherCoursePageState(AppServices& services, std::shared_ptr<TeacherRepository> repository,
@@ -234,8 +247,9 @@ TeacherCoursePageState::TeacherCoursePageState(AppServices& services, std::share
   emptyModules = P::emptyView(content, AppIcon::Folder, QStringLiteral("لا توجد وحدات لهذا المقرر حاليًا."),
                               QStringLiteral("اضغط على «إضافة وحدة جديدة» للبدء."), QStringLiteral("modulesEmpty"));
   column->addWidget(emptyModules);
-  moduleCards = new KeyedColumn([this](const Json& module, QWidget* parent) { return makeModule(module, parent); },
-                                [this](QWidget* card, const Json& module) { fillModule(card, module); }, content);
+  moduleCards = new KeyedColumn(
+      makeViewed<ModuleRow>([this](const ModuleRow& module, QWidget* parent) { return makeModule(module, parent); }),
+      fillViewed<ModuleRow>([this](QWidget* card, const ModuleRow& module) { fillModule(card, module); }), content);
   moduleCards->setObjectName(QStringLiteral("moduleCards"));
   column->addWidget(moduleCards);
   column->addStretch();
@@ -248,9 +262,9 @@ TeacherCoursePageState::~TeacherCoursePageState() = default;
 int TeacherCoursePageState::moduleLoads() const { return moduleLoad->finishedCount(); }
 
 void TeacherCoursePageState::loadModules() {
-  loadInto<JsonList>(moduleLoad, readModules(repository, courseId), error, [this](JsonList rows) {
+  loadInto<HeldRows<ModuleRow>>(moduleLoad, readModules(repository, courseId), error, [this](HeldRows<ModuleRow> rows) {
     modules = std::move(rows);
-    moduleCards->setRows(modules);
+    showHeldRows(moduleCards, modules);
     // A new module list reads every lesson list again.
     reloadLessons();
   });
@@ -265,8 +279,8 @@ void TeacherCoursePageState::render() {
   body->showContent();
 }
 
-QWidget* TeacherCoursePageState::makeModule(const Json& module, QWidget* parent) {
-  const QString id = ModuleRow(module).id();
+QWidget* TeacherCoursePageState::makeModule(const ModuleRow& module, QWidget* parent) {
+  const QString id = module.id();
   auto* card = new FoldCard(parent, QStringLiteral("moduleCard"), QStringLiteral("moduleHeader"),
                             P::icon(nullptr, QStringLiteral("folder"), AppIcon::Folder, P::blue, 24),
                             QStringLiteral("moduleTitle"), QStringLiteral("modulePanel"), openModules, id);
@@ -284,9 +298,8 @@ QWidget* TeacherCoursePageState::makeModule(const Json& module, QWidget* parent)
   return card;
 }
 
-void TeacherCoursePageState::fillModule(QWidget* card, const Json& module) {
+void TeacherCoursePageState::fillModule(QWidget* card, const ModuleRow& row) {
   auto* fold = static_cast<FoldCard*>(card);
-  const ModuleRow row(module);
   fold->setProperty("moduleId", row.id());
   fold->title()->setText(row.titleOr(QStringLiteral("وحدة")));
   fold->findChild<LabelSlot*>(QStringLiteral("moduleDescriptionSlot"))->setText(row.description());
@@ -300,7 +313,8 @@ void TeacherCoursePageState::reloadLessons() {
 }
 
 QWidget* TeacherCoursePageState::makeLesson(QWidget* parent) {
-  auto* entry = new RowCard(parent, QStringLiteral("lessonEntry"));
+  auto* entry = new QFrame(parent);
+  entry->setObjectName(QStringLiteral("lessonEntry"));
   entry->setStyleSheet(QStringLiteral("QFrame#lessonEntry { border-top: 1px solid #E6E9F0; }"));
   auto* row = new QHBoxLayout(entry);
   row->setSpacing(12);
@@ -346,26 +360,22 @@ QWidget* TeacherCoursePageState::makeLesson(QWidget* parent) {
   menu->addSeparator();
   QAction* remove = menu->addAction(appIcon(AppIcon::Delete, P::red), QStringLiteral("حذف الدرس"));
   remove->setObjectName(QStringLiteral("deleteLessonAction"));
-  // Every action reads the row the entry was last filled with.
-  QPointer<RowCard> self(entry);
-  const auto rowOf = [self] { return self ? self->row : Json(); };
+  // Every action reads the row the entry shows now (an entry gone reads as an empty row).
+  const auto rowOf = [this, entry] { return lessonOf(entry).value_or(Held<LessonRow>()); };
   connect(materials, &QPushButton::clicked, this, [this, rowOf] {
-    const Json row = rowOf();
-    const LessonRow lesson(row);
+    const Held<LessonRow> lesson = rowOf();
     tx::detach(openLesson(lesson.id(), lesson.titleOr(QStringLiteral("درس"))), "open lesson");
   });
   connect(edit, &QAction::triggered, this, [this, rowOf] {
-    const Json lesson = rowOf();
-    if (!LessonRow(lesson).id().isEmpty()) tx::detach(showEditLessonDialog(lesson), "edit lesson");
+    const Held<LessonRow> lesson = rowOf();
+    if (!lesson.id().isEmpty()) tx::detach(showEditLessonDialog(lesson), "edit lesson");
   });
   connect(toggle, &QAction::triggered, this, [this, rowOf] {
-    const Json row = rowOf();
-    const LessonRow lesson(row);
+    const Held<LessonRow> lesson = rowOf();
     if (!lesson.id().isEmpty()) tx::detach(toggleLessonPublished(lesson.id(), !lesson.isPublished()), "publish lesson");
   });
   connect(remove, &QAction::triggered, this, [this, rowOf] {
-    const Json row = rowOf();
-    const LessonRow lesson(row);
+    const Held<LessonRow> lesson = rowOf();
     if (!lesson.id().isEmpty())
       tx::detach(confirmDeleteLesson(lesson.id(), lesson.titleOr(QStringLiteral("درس"))), "delete lesson");
   });
@@ -376,12 +386,17 @@ QWidget* TeacherCoursePageState::makeLesson(QWidget* parent) {
   return entry;
 }
 
-void TeacherCoursePageState::fillLesson(QWidget* entry, const Json& row) {
-  const LessonRow lesson(row);
+std::optional<Held<LessonRow>> TeacherCoursePageState::lessonOf(QWidget* entry) const {
+  for (QWidget* up = entry->parentWidget(); up; up = up->parentWidget())
+    // Named, not cast: the panel has no meta-object of its own.
+    if (up->objectName() == QLatin1String("moduleLessons")) return static_cast<ModulePanel*>(up)->lessonOf(entry);
+  return std::nullopt;
+}
+
+void TeacherCoursePageState::fillLesson(QWidget* entry, const LessonRow& lesson) {
   const QString id = lesson.id();
   const bool published = lesson.isPublished();
   entry->setProperty("lessonId", id);
-  static_cast<RowCard*>(entry)->row = row;
   entry->findChild<QLabel*>(QStringLiteral("lessonTitle"))->setText(lesson.titleOr(QStringLiteral("درس")));
   entry->findChild<LabelSlot*>(QStringLiteral("lessonDurationSlot"))
       ->setText(lesson.hasDurationMinutes() ? lesson.durationMinutes() + QStringLiteral(" دقيقة") : QString());
@@ -450,13 +465,11 @@ QCoro::Task<> TeacherCoursePageState::showCreateLessonDialog(QString moduleId) {
     d->durationError->setText(minutesOk ? QString() : QStringLiteral("أدخل مدة صحيحة أكبر من صفر."));
     d->durationError->setVisible(!minutesOk);
     if (title.isEmpty() || !minutesOk) return;
-    const QString about = d->description->toPlainText().trimmed();
-    const bool preview = d->preview->isChecked(), published = d->published->isChecked();
+    const LessonFields lesson = d->fields(title, minutes);
     tx::detach(runWrite(
                    this,
-                   [repo, moduleId, title, about, minutes, preview, published] {
-                     return keepAlive(
-                         repo, discardResult(repo->createLesson(moduleId, title, about, minutes, preview, published)));
+                   [repo, moduleId, lesson] {
+                     return keepAlive(repo, discardResult(repo->createLesson(moduleId, lesson)));
                    },
                    lessonSaved(d, QStringLiteral("تم إنشاء الدرس بنجاح."), QStringLiteral("تعذر إنشاء الدرس: "))),
                "save lesson");
@@ -464,8 +477,7 @@ QCoro::Task<> TeacherCoursePageState::showCreateLessonDialog(QString moduleId) {
   co_await tx::openDialog(dialog);
 }
 
-QCoro::Task<> TeacherCoursePageState::showEditLessonDialog(Json row) {
-  const LessonRow lesson(row);
+QCoro::Task<> TeacherCoursePageState::showEditLessonDialog(Held<LessonRow> lesson) {
   const QString lessonId = lesson.id();
   if (lessonId.isEmpty()) co_return;
   auto* dialog = new LessonDialog(this, true);
@@ -488,13 +500,9 @@ QCoro::Task<> TeacherCoursePageState::showEditLessonDialog(Json row) {
       d->tell(QStringLiteral("أدخل مدة صحيحة أكبر من صفر، أو اترك الحقل فارغًا."));
       return;
     }
-    const QString about = d->description->toPlainText().trimmed();
-    const bool preview = d->preview->isChecked(), published = d->published->isChecked();
+    const LessonFields lesson = d->fields(title, minutes);
     tx::detach(runWrite(
-                   this,
-                   [repo, lessonId, title, about, minutes, preview, published] {
-                     return keepAlive(repo, repo->updateLesson(lessonId, title, about, minutes, preview, published));
-                   },
+                   this, [repo, lessonId, lesson] { return keepAlive(repo, repo->updateLesson(lessonId, lesson)); },
                    lessonSaved(d, QStringLiteral("تم تعديل الدرس بنجاح."), QStringLiteral("تعذر تعديل الدرس: "))),
                "update lesson");
   });

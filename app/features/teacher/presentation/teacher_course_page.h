@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/core/data/course_rows.h"
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QSet>
 #include <QString>
@@ -33,16 +34,18 @@ class TeacherCoursePageState : public QWidget {
 
   void loadModules();
   void render();
-  QWidget* makeModule(const tx::Json& module, QWidget* parent);
-  void fillModule(QWidget* card, const tx::Json& module);
+  QWidget* makeModule(const ModuleRow& module, QWidget* parent);
+  void fillModule(QWidget* card, const ModuleRow& module);
   // Starts a new lesson query for every module with an id.
   void reloadLessons();
   QWidget* makeLesson(QWidget* parent);
-  void fillLesson(QWidget* entry, const tx::Json& lesson);
+  void fillLesson(QWidget* entry, const LessonRow& lesson);
+  // The lesson an entry of a module's panel shows now; none once the entry is gone.
+  std::optional<Held<LessonRow>> lessonOf(QWidget* entry) const;
 
   QCoro::Task<> showCreateModuleDialog();
   QCoro::Task<> showCreateLessonDialog(QString moduleId);
-  QCoro::Task<> showEditLessonDialog(tx::Json lesson);
+  QCoro::Task<> showEditLessonDialog(Held<LessonRow> lesson);
   // A lesson typed in its dialog: saved from there, then the lessons are read again.
   WriteSpec lessonSaved(FormDialog* dialog, QString successText, QString failureLead);
   QCoro::Task<> toggleLessonPublished(QString lessonId, bool published);
@@ -59,7 +62,7 @@ class TeacherCoursePageState : public QWidget {
   QString courseTitle;
 
   std::optional<QString> error;
-  tx::JsonList modules;
+  HeldRows<ModuleRow> modules;
 
   PageLoad* moduleLoad = nullptr;
   PageBody* body = nullptr;

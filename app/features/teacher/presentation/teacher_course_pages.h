@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/json/json.h"
-
+#include "app/core/data/held_rows.h"
+#include "app/features/teacher/data/teacher_rows.h"
 #include "app/features/teacher/presentation/teacher_gated_page.h"
 
 #include <QString>
@@ -51,9 +51,9 @@ class TeacherAssignmentSubmissionsPage : public TeacherGatedPage {
   Q_OBJECT
  public:
   TeacherAssignmentSubmissionsPage(AppServices& services, std::shared_ptr<GradingRepository> repository,
-                                   tx::Json assignment, QWidget* parent = nullptr);
-  const tx::Json& assignment() const { return assignment_; }
+                                   Held<TeacherAssignmentRow> assignment, QWidget* parent = nullptr);
+  const Held<TeacherAssignmentRow>& assignment() const { return assignment_; }
 
  private:
-  tx::Json assignment_;
+  Held<TeacherAssignmentRow> assignment_;
 };

@@ -7,6 +7,7 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_section.h"
 #include "app/core/widgets/page_frame.h"
@@ -36,8 +37,6 @@
 
 using P = PageKit;
 using CardParts::startAligned;
-using tx::Json;
-using tx::JsonList;
 
 namespace {
 
@@ -151,8 +150,8 @@ QCoro::Task<> pickMaterialFile(QPointer<AddMaterialDialog> dialog, tx::FilePicke
 }  // namespace
 
 struct TeacherLessonPageState::Content {
-  JsonList materials;
-  JsonList assignments;
+  HeldRows<MaterialRow> materials;
+  HeldRows<TeacherAssignmentRow> assignments;
 };
 
 QCoro::Task<TeacherLessonPageState::Content> TeacherLessonPageState::readContent(
@@ -195,15 +194,16 @@ TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::share
   materials_ = new ListSection(
       content, QStringLiteral("المواد التعليمية"), QStringLiteral("materialsHeader"),
       QStringLiteral("لا توجد مواد تعليمية لهذا الدرس حاليًا."), QStringLiteral("materialsEmpty"),
-      [this](const Json&, QWidget* parent) { return makeMaterialCard(parent); },
-      [this](QWidget* card, const Json& row) { fillMaterialCard(card, row); });
+      HeldCards<MaterialRow>::make([this](QWidget* parent) { return makeMaterialCard(parent); }),
+      HeldCards<MaterialRow>::fill([this](QWidget* card, const MaterialRow& row) { fillMaterialCard(card, row); }));
   column->addWidget(materials_);
   column->addSpacing(16);
   assignments_ = new ListSection(
       content, QStringLiteral("الواجبات وإجابات الطلاب"), QStringLiteral("assignmentsHeader"),
       QStringLiteral("لا توجد واجبات لهذا الدرس حاليًا."), QStringLiteral("assignmentsEmpty"),
-      [this](const Json&, QWidget* parent) { return makeAssignmentCard(parent); },
-      [this](QWidget* card, const Json& row) { fillAssignmentCard(card, row); });
+      HeldCards<TeacherAssignmentRow>::make([this](QWidget* parent) { return makeAssignmentCard(parent); }),
+      HeldCards<TeacherAssignmentRow>::fill(
+          [this](QWidget* card, const TeacherAssignmentRow& row) { fillAssignmentCard(card, row); }));
   column->addWidget(assignments_);
   // Room under the list for the floating buttons.
   column->addSpacing(130);
@@ -273,8 +273,17 @@ void TeacherLessonPageState::render() {
   body->showContent();
 }
 
+std::optional<Held<MaterialRow>> TeacherLessonPageState::materialOf(const QWidget* card) const {
+  return shownRowOf(materials_->cards(), card, load->value().materials);
+}
+
+std::optional<Held<TeacherAssignmentRow>> TeacherLessonPageState::assignmentOf(const QWidget* card) const {
+  return shownRowOf(assignments_->cards(), card, load->value().assignments);
+}
+
 QWidget* TeacherLessonPageState::makeMaterialCard(QWidget* parent) {
-  auto* card = new RowCard(parent, QStringLiteral("materialCard"));
+  auto* card = new QFrame(parent);
+  card->setObjectName(QStringLiteral("materialCard"));
   CardParts::lookLikeCard(card);
   auto* row = new QHBoxLayout(card);
   row->setSpacing(12);
@@ -291,18 +300,15 @@ QWidget* TeacherLessonPageState::makeMaterialCard(QWidget* parent) {
   remove->setToolTip(QStringLiteral("حذف المادة"));
   remove->setIcon(appIcon(AppIcon::Delete, P::red));
   remove->setAutoRaise(true);
-  QPointer<RowCard> self(card);
-  connect(remove, &QToolButton::clicked, this, [this, self] {
-    if (self) tx::detach(confirmDeleteMaterial(self->row), "delete material");
+  connect(remove, &QToolButton::clicked, this, [this, card] {
+    if (const std::optional<Held<MaterialRow>> material = materialOf(card))
+      tx::detach(confirmDeleteMaterial(*material), "delete material");
   });
   row->addWidget(remove);
   return card;
 }
 
-void TeacherLessonPageState::fillMaterialCard(QWidget* card, const Json& material) {
-  auto* rowCard = static_cast<RowCard*>(card);
-  rowCard->row = material;
-  const MaterialRow read(material);
+void TeacherLessonPageState::fillMaterialCard(QWidget* card, const MaterialRow& read) {
   const QString id = read.id();
   const QString type = read.type();
   const QString title = read.titleOr(QStringLiteral("مادة بدون عنوان"));
@@ -328,10 +334,10 @@ void TeacherLessonPageState::fillMaterialCard(QWidget* card, const Json& materia
   play->setIcon(appIcon(AppIcon::PlayCircle, P::blue, 26));
   play->setIconSize(QSize(26, 26));
   play->setAutoRaise(true);
-  QPointer<RowCard> self(rowCard);
-  connect(play, &QToolButton::clicked, this, [this, self] {
-    if (!self) return;
-    const MaterialRow material(self->row);
+  connect(play, &QToolButton::clicked, this, [this, card] {
+    const std::optional<Held<MaterialRow>> held = materialOf(card);
+    if (!held) return;
+    const MaterialRow& material = *held;
     const QString materialId = material.id();
     const QString shown = material.titleOr(QStringLiteral("مادة بدون عنوان"));
     if (!materialId.isEmpty()) tx::detach(previewVideo(materialId, shown), "preview video");
@@ -348,7 +354,7 @@ QCoro::Task<> TeacherLessonPageState::previewVideo(QString materialId, QString t
   co_await navigator->push(player);
 }
 
-QCoro::Task<> TeacherLessonPageState::confirmDeleteMaterial(Json material) {
+QCoro::Task<> TeacherLessonPageState::confirmDeleteMaterial(Held<MaterialRow> material) {
   const QString shown = MaterialRow(material).titleOr(QStringLiteral("هذه المادة"));
   ConfirmSpec question{.name = QStringLiteral("deleteMaterialDialog"),
                        .title = QStringLiteral("حذف المادة"),
@@ -389,14 +395,16 @@ QCoro::Task<> TeacherLessonPageState::showAddMaterialDialog() {
       d->tell(QStringLiteral("اختر الملف أولًا."));
       return;
     }
-    const QByteArray bytes = d->picked ? d->picked->bytes : QByteArray();
-    const QString name = d->picked ? d->picked->name : QStringLiteral("text.txt");
-    const QString about = d->description->toPlainText().trimmed();
-    const std::optional<QString> address = kind == QLatin1String("link") ? std::optional<QString>(link) : std::nullopt;
+    const MaterialUpload material{
+        .title = title,
+        .kind = kind,
+        .description = d->description->toPlainText().trimmed(),
+        .fileBytes = d->picked ? d->picked->bytes : QByteArray(),
+        .fileName = d->picked ? d->picked->name : QStringLiteral("text.txt"),
+        .externalUrl = kind == QLatin1String("link") ? std::optional<QString>(link) : std::nullopt};
     saveTyped(d, QStringLiteral("جاري الرفع..."), QStringLiteral("تمت إضافة المادة بنجاح."),
-              QStringLiteral("تعذر إضافة المادة: "), [repo, lesson, title, kind, about, bytes, name, address] {
-                return keepAlive(repo,
-                                 discardResult(repo->uploadMaterial(lesson, title, kind, about, bytes, name, address)));
+              QStringLiteral("تعذر إضافة المادة: "), [repo, lesson, material] {
+                return keepAlive(repo, discardResult(repo->uploadMaterial(lesson, material)));
               });
   });
   co_await tx::openDialog(dialog);
@@ -405,7 +413,8 @@ QCoro::Task<> TeacherLessonPageState::showAddMaterialDialog() {
 // ---- assignments -------------------------------------------------------------------------------
 
 QWidget* TeacherLessonPageState::makeAssignmentCard(QWidget* parent) {
-  auto* card = new RowCard(parent, QStringLiteral("assignmentCard"));
+  auto* card = new QFrame(parent);
+  card->setObjectName(QStringLiteral("assignmentCard"));
   CardParts::lookLikeCard(card);
   auto* col = new QVBoxLayout(card);
   auto* row = new QHBoxLayout;
@@ -434,22 +443,19 @@ QWidget* TeacherLessonPageState::makeAssignmentCard(QWidget* parent) {
   actions->addStretch();
   col->addLayout(actions);
   // The buttons act on the row the card shows now.
-  QPointer<RowCard> self(card);
-  connect(answers, &QPushButton::clicked, this, [this, self] {
-    if (self) tx::detach(openAssignmentSubmissions(self->row), "open submissions");
+  connect(answers, &QPushButton::clicked, this, [this, card] {
+    if (const auto assignment = assignmentOf(card)) tx::detach(openAssignmentSubmissions(*assignment), "open submissions");
   });
-  connect(edit, &QPushButton::clicked, this, [this, self] {
-    if (self) tx::detach(editAssignment(self->row), "edit assignment");
+  connect(edit, &QPushButton::clicked, this, [this, card] {
+    if (const auto assignment = assignmentOf(card)) tx::detach(editAssignment(*assignment), "edit assignment");
   });
-  connect(remove, &QPushButton::clicked, this, [this, self] {
-    if (self) tx::detach(deleteAssignment(self->row), "delete assignment");
+  connect(remove, &QPushButton::clicked, this, [this, card] {
+    if (const auto assignment = assignmentOf(card)) tx::detach(deleteAssignment(*assignment), "delete assignment");
   });
   return card;
 }
 
-void TeacherLessonPageState::fillAssignmentCard(QWidget* card, const Json& row) {
-  static_cast<RowCard*>(card)->row = row;
-  const AssignmentRow assignment(row);
+void TeacherLessonPageState::fillAssignmentCard(QWidget* card, const TeacherAssignmentRow& assignment) {
   const QString id = assignment.id();
   card->setProperty("assignmentId", id);
   card->findChild<QLabel*>(QStringLiteral("assignmentTitle"))
@@ -475,26 +481,24 @@ QCoro::Task<> TeacherLessonPageState::showCreateAssignmentDialog() {
   const auto repo = grading;
   const QString lesson = lessonId;
   connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, lesson] {
-    const std::optional<AssignmentValues> v = keep->values();
+    const std::optional<AssignmentFields> v = keep->values();
     if (!v) return;
     saveTyped(keep, AssignmentDialog::savingText, QStringLiteral("تم إنشاء الواجب بنجاح."),
               QStringLiteral("تعذر إنشاء الواجب: "), [repo, lesson, v] {
-                return keepAlive(repo, discardResult(repo->createAssignment(lesson, v->title, v->instructions, v->due,
-                                                                            v->maxScore)));
+                return keepAlive(repo, discardResult(repo->createAssignment(lesson, *v)));
               });
   });
   co_await tx::openDialog(dialog);
 }
 
-QCoro::Task<> TeacherLessonPageState::editAssignment(Json row) {
-  const AssignmentRow assignment(row);
+QCoro::Task<> TeacherLessonPageState::editAssignment(Held<TeacherAssignmentRow> assignment) {
   const QString id = assignment.id();
   if (id.isEmpty()) co_return;
   auto* dialog = new AssignmentDialog(this, true);
   dialog->title->setText(assignment.title());
   dialog->instructions->setPlainText(assignment.instructions());
   dialog->maxScore->setText(assignment.maxScoreOr(QStringLiteral("100")));
-  if (const std::optional<QDateTime> due = ValueText::instantOf(assignment.dueAtValue()))
+  if (const std::optional<QDateTime> due = assignment.dueInstant())
     dialog->due = due->toLocalTime();
   dialog->showDue();
   QPointer<AssignmentDialog> keep(dialog);
@@ -505,19 +509,16 @@ QCoro::Task<> TeacherLessonPageState::editAssignment(Json row) {
   const auto repo = grading;
   // The editor stays open while the change is written, so that a refused change keeps what was typed.
   connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, id] {
-    const std::optional<AssignmentValues> v = keep->values();
+    const std::optional<AssignmentFields> v = keep->values();
     if (!v) return;
     saveTyped(keep, AssignmentDialog::savingText, QStringLiteral("تم تعديل الواجب بنجاح."),
-              QStringLiteral("تعذر تعديل الواجب: "), [repo, id, v] {
-                return keepAlive(
-                    repo, discardResult(repo->updateAssignment(id, v->title, v->instructions, v->due, v->maxScore)));
-              });
+              QStringLiteral("تعذر تعديل الواجب: "),
+              [repo, id, v] { return keepAlive(repo, discardResult(repo->updateAssignment(id, *v))); });
   });
   co_await tx::openDialog(dialog);
 }
 
-QCoro::Task<> TeacherLessonPageState::deleteAssignment(Json row) {
-  const AssignmentRow assignment(row);
+QCoro::Task<> TeacherLessonPageState::deleteAssignment(Held<TeacherAssignmentRow> assignment) {
   const QString id = assignment.id();
   if (id.isEmpty()) co_return;
   ConfirmSpec question{
@@ -535,7 +536,7 @@ QCoro::Task<> TeacherLessonPageState::deleteAssignment(Json row) {
   co_await runWriteShown(this, std::move(change), std::move(spec), load);
 }
 
-QCoro::Task<> TeacherLessonPageState::openAssignmentSubmissions(Json assignment) {
+QCoro::Task<> TeacherLessonPageState::openAssignmentSubmissions(Held<TeacherAssignmentRow> assignment) {
   QPointer<TeacherLessonPageState> self(this);
   tx::Navigator* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;

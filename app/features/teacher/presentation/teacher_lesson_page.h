@@ -1,13 +1,16 @@
 #pragma once
 
+#include "app/core/data/course_rows.h"
+#include "app/core/data/held_rows.h"
 #include "app/core/widgets/kit_fwd.h"
+#include "app/features/teacher/data/teacher_rows.h"
 #include "platform/async/async.h"
-#include "platform/json/json.h"
 
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ListSection;
 template <typename T>
@@ -50,18 +53,21 @@ class TeacherLessonPageState : public QWidget {
                  std::function<QCoro::Task<>()> change);
   void render();
   QWidget* makeMaterialCard(QWidget* parent);
-  void fillMaterialCard(QWidget* card, const tx::Json& material);
-  QCoro::Task<> confirmDeleteMaterial(tx::Json material);
+  void fillMaterialCard(QWidget* card, const MaterialRow& material);
+  QCoro::Task<> confirmDeleteMaterial(Held<MaterialRow> material);
   QCoro::Task<> showAddMaterialDialog();
   QCoro::Task<> previewVideo(QString materialId, QString title);
 
   // Assignments.
   QWidget* makeAssignmentCard(QWidget* parent);
-  void fillAssignmentCard(QWidget* card, const tx::Json& assignment);
+  void fillAssignmentCard(QWidget* card, const TeacherAssignmentRow& assignment);
   QCoro::Task<> showCreateAssignmentDialog();
-  QCoro::Task<> editAssignment(tx::Json assignment);
-  QCoro::Task<> deleteAssignment(tx::Json assignment);
-  QCoro::Task<> openAssignmentSubmissions(tx::Json assignment);
+  QCoro::Task<> editAssignment(Held<TeacherAssignmentRow> assignment);
+  QCoro::Task<> deleteAssignment(Held<TeacherAssignmentRow> assignment);
+  QCoro::Task<> openAssignmentSubmissions(Held<TeacherAssignmentRow> assignment);
+  // The row a card shows now; none once the card is gone.
+  std::optional<Held<MaterialRow>> materialOf(const QWidget* card) const;
+  std::optional<Held<TeacherAssignmentRow>> assignmentOf(const QWidget* card) const;
 
   AppServices& services_;
   std::shared_ptr<TeacherRepository> repository;

@@ -1,8 +1,10 @@
 #include "app/core/data/row_columns.h"
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/held_views.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -54,6 +56,64 @@ class TestHeldViews : public QObject {
     QCOMPARE(builds, 3);
     // The earlier contents went with each rebuild.
     QCOMPARE(card.findChildren<QLabel*>().size(), 1);
+  }
+
+  // A card finds the row it shows now, rows without a key of their own or given twice included,
+  // and a card taken off finds none.
+  void cardsFindTheRowTheyShow() {
+    QWidget host;
+    auto* column = new KeyedColumn(HeldCards<NamedRow>::make([](QWidget* parent) { return new QWidget(parent); }),
+                                   HeldCards<NamedRow>::fill([](QWidget*, const NamedRow&) {}), &host);
+    const auto shown = [](const tx::Json& rows) {
+      tx::JsonList list;
+      for (const tx::Json& row : rows) list.append(row);
+      return HeldRows<NamedRow>(list);
+    };
+    const auto titleOf = [column](const QString& key, const HeldRows<NamedRow>& rows) {
+      const std::optional<Held<NamedRow>> row = shownRowOf(column, column->cardOf(key), rows);
+      return row ? row->title() : QStringLiteral("none");
+    };
+    HeldRows<NamedRow> rows = shown(tx::Json::parse(
+        R"([{"id": "a", "title": "first"}, {"id": "", "title": "keyless"}, {"id": "a", "title": "twice"},
+            {"id": "b", "title": "last"}])"));
+    column->setRows(rows);
+    QCOMPARE(column->keys(), (QStringList{"a", "#1", "#2", "b"}));
+    QCOMPARE(titleOf("a", rows) + titleOf("#1", rows) + titleOf("#2", rows) + titleOf("b", rows),
+             QStringLiteral("firstkeylesstwicelast"));
+
+    QPointer<QWidget> gone = column->cardOf("a");
+    rows = shown(tx::Json::parse(R"([{"id": "b", "title": "renamed"}])"));
+    column->setRows(rows);
+    QCOMPARE(titleOf("b", rows), QStringLiteral("renamed"));
+    QVERIFY(!shownRowOf(column, gone.data(), rows));
+  }
+
+  // Item cards made by key and filled in place: the maker learns the key, and every show fills the
+  // card again without emptying it.
+  void itemCardsFilledInPlace() {
+    struct Item {
+      QString key;
+      QString text;
+    };
+    ItemCards<Item> items([](const Item& item) { return item.key; }, [](const Item& item) { return item.key; });
+    QStringList made;
+    QWidget host;
+    auto* column = new KeyedColumn(ItemCards<Item>::makeKeyed([&made](const QString& key, QWidget* parent) {
+                                     made << key;
+                                     auto* card = new QLabel(parent);
+                                     card->setObjectName(key);
+                                     return card;
+                                   }),
+                                   items.fillInPlace([](QWidget* card, const Item& item) {
+                                     static_cast<QLabel*>(card)->setText(item.text);
+                                   }),
+                                   &host, ItemCards<Item>::keyOf());
+    items.show(column, {{"x", "one"}, {"y", "two"}});
+    QPointer<QWidget> x = column->cardOf("x");
+    items.show(column, {{"x", "three"}});
+    QCOMPARE(made, (QStringList{"x", "y"}));
+    QCOMPARE(column->cardOf("x"), x.data());
+    QCOMPARE(static_cast<QLabel*>(x.data())->text(), QStringLiteral("three"));
   }
 };
 

@@ -68,7 +68,8 @@ class TstHomeworkAndGrading : public QObject {
   }
   void openGrading(const Json& assignment) {
     host->show(new QWidget);
-    host->push(new TeacherAssignmentSubmissionsPage(host->app(), host->app().get<GradingRepository>(), assignment));
+    host->push(new TeacherAssignmentSubmissionsPage(host->app(), host->app().get<GradingRepository>(),
+                                                    Held<TeacherAssignmentRow>(assignment)));
     QTRY_VERIFY(loaded(*host));
   }
   // The painted entries of a course group, and what one of their fields shows for each in order

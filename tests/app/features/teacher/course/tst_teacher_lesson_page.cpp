@@ -363,8 +363,7 @@ class TstTeacherLessonPage : public QObject {
     QWidget* card = cardWith(host->page(), QStringLiteral("assignmentCard"), "assignmentId", QStringLiteral("a1"));
     tap(in(card, QStringLiteral("submissionsButton")));
     QTRY_VERIFY(qobject_cast<TeacherAssignmentSubmissionsPage*>(host->page()));
-    QCOMPARE(tx::textOf(qobject_cast<TeacherAssignmentSubmissionsPage*>(host->page())->assignment(), "id"),
-             QStringLiteral("a1"));
+    QCOMPARE(qobject_cast<TeacherAssignmentSubmissionsPage*>(host->page())->assignment().id(), QStringLiteral("a1"));
     QTRY_VERIFY(loaded(*host));
     backend().clearRequests();
     QVERIFY(host->navigator.requestPop());

@@ -125,13 +125,13 @@ class TstTeacherAssignments : public QObject {
     const AccessRules enforced = AccessRules::Enforced;
     const QString score = "يجب أن تكون الدرجة القصوى أكبر من صفر.";
     const auto create = [](double maxScore) {
-      return Run([=](auto& r) { return outcomeOf(r.createAssignment("l1", "T", "", std::nullopt, maxScore)); });
+      return Run([=](auto& r) { return outcomeOf(r.createAssignment("l1", {"T", "", std::nullopt, maxScore})); });
     };
     const auto update = [](double maxScore) {
-      return Run([=](auto& r) { return outcomeOf(r.updateAssignment("a1", "T", "", std::nullopt, maxScore)); });
+      return Run([=](auto& r) { return outcomeOf(r.updateAssignment("a1", {"T", "", std::nullopt, maxScore})); });
     };
     QTest::addRow("create: blank title") << Run([](auto& r) {
-      return outcomeOf(r.createAssignment("l1", "  ", "", std::nullopt, 10));
+      return outcomeOf(r.createAssignment("l1", {"  ", "", std::nullopt, 10}));
     }) << "يرجى إدخال عنوان الواجب." << 0 << enforced;
     QTest::addRow("create: score 0") << create(0) << score << 0 << enforced;
     QTest::addRow("create: negative score") << create(-1) << score << 0 << enforced;
@@ -139,28 +139,28 @@ class TstTeacherAssignments : public QObject {
         << create(std::numeric_limits<double>::infinity()) << score << 0 << enforced;
     QTest::addRow("update: not a number") << update(std::nan("")) << score << 0 << enforced;
     QTest::addRow("update: blank title") << Run([](auto& r) {
-      return outcomeOf(r.updateAssignment("a1", "", "", std::nullopt, 10));
+      return outcomeOf(r.updateAssignment("a1", {"", "", std::nullopt, 10}));
     }) << "يرجى إدخال عنوان الواجب." << 0 << enforced;
     QTest::addRow("create: foreign lesson")
-        << Run([](auto& r) { return outcomeOf(r.createAssignment("lx", "T", "", std::nullopt, 10)); })
+        << Run([](auto& r) { return outcomeOf(r.createAssignment("lx", {"T", "", std::nullopt, 10})); })
         << "الدرس غير موجود." << 1 << enforced;
     QTest::addRow("create: module without course")
-        << Run([](auto& r) { return outcomeOf(r.createAssignment("l0", "T", "", std::nullopt, 10)); })
+        << Run([](auto& r) { return outcomeOf(r.createAssignment("l0", {"T", "", std::nullopt, 10})); })
         << "الدرس غير موجود." << 1 << enforced;
     QTest::addRow("update: missing") << Run([](auto& r) {
-      return outcomeOf(r.updateAssignment("a-none", "T", "", std::nullopt, 10));
+      return outcomeOf(r.updateAssignment("a-none", {"T", "", std::nullopt, 10}));
     }) << "الواجب غير موجود." << 1 << enforced;
     QTest::addRow("update: hidden by the rules")
-        << Run([](auto& r) { return outcomeOf(r.updateAssignment("hidden", "T", "", std::nullopt, 10)); })
+        << Run([](auto& r) { return outcomeOf(r.updateAssignment("hidden", {"T", "", std::nullopt, 10})); })
         << "الواجب غير موجود." << 1 << enforced;
     QTest::addRow("update: without lesson")
-        << Run([](auto& r) { return outcomeOf(r.updateAssignment("an", "T", "", std::nullopt, 10)); })
+        << Run([](auto& r) { return outcomeOf(r.updateAssignment("an", {"T", "", std::nullopt, 10})); })
         << "تعذر تحديد الدرس المرتبط بالواجب." << 1 << enforced;
     QTest::addRow("update: foreign lesson")
-        << Run([](auto& r) { return outcomeOf(r.updateAssignment("ax", "T", "", std::nullopt, 10)); })
+        << Run([](auto& r) { return outcomeOf(r.updateAssignment("ax", {"T", "", std::nullopt, 10})); })
         << "الواجب غير موجود." << 1 << enforced;
     QTest::addRow("update: refused by the rules")
-        << Run([](auto& r) { return outcomeOf(r.updateAssignment("locked", "T", "", std::nullopt, 10)); })
+        << Run([](auto& r) { return outcomeOf(r.updateAssignment("locked", {"T", "", std::nullopt, 10})); })
         << "لم يتم تعديل الواجب. تحقق من الصلاحيات." << 5 << enforced;
     QTest::addRow("delete: missing") << Run([](auto& r) { return outcomeOf(r.deleteAssignment("a-none")); })
                                      << "الواجب غير موجود أو تم حذفه مسبقًا." << 1 << enforced;
@@ -173,13 +173,13 @@ class TstTeacherAssignments : public QObject {
     // well, for a backend that lets such a row through.
     const AccessRules permissive = AccessRules::Off;
     QTest::addRow("create: foreign lesson, shown by the backend")
-        << Run([](auto& r) { return outcomeOf(r.createAssignment("lx", "T", "", std::nullopt, 10)); })
+        << Run([](auto& r) { return outcomeOf(r.createAssignment("lx", {"T", "", std::nullopt, 10})); })
         << "لا تملك صلاحية إدارة هذا الدرس." << 3 << permissive;
     QTest::addRow("create: module without course, shown by the backend")
-        << Run([](auto& r) { return outcomeOf(r.createAssignment("l0", "T", "", std::nullopt, 10)); })
+        << Run([](auto& r) { return outcomeOf(r.createAssignment("l0", {"T", "", std::nullopt, 10})); })
         << "تعذر تحديد المقرر المرتبط بالدرس." << 5 << permissive;
     QTest::addRow("update: foreign lesson, shown by the backend")
-        << Run([](auto& r) { return outcomeOf(r.updateAssignment("ax", "T", "", std::nullopt, 10)); })
+        << Run([](auto& r) { return outcomeOf(r.updateAssignment("ax", {"T", "", std::nullopt, 10})); })
         << "لا تملك صلاحية إدارة هذا الدرس." << 4 << permissive;
     QTest::addRow("delete: foreign lesson, shown by the backend")
         << Run([](auto& r) { return outcomeOf(r.deleteAssignment("ax")); }) << "لا تملك صلاحية إدارة هذا الدرس." << 4
@@ -213,10 +213,10 @@ class TstTeacherAssignments : public QObject {
     QFETCH(QString, deleted);
     TeacherAssignmentsFixture fx(rules);
     GradingRepository repo(*fx.client);
-    QCOMPARE(outcomeOf(repo.createAssignment("l1", "T", "", std::nullopt, 10)), operationFailure(kSignedOut));
+    QCOMPARE(outcomeOf(repo.createAssignment("l1", {"T", "", std::nullopt, 10})), operationFailure(kSignedOut));
     QVERIFY(dataRequests(fx.backend).isEmpty());
     // Update and delete read the assignment before the ownership check asks for the sign-in.
-    QCOMPARE(outcomeOf(repo.updateAssignment("a1", "T", "", std::nullopt, 10)), operationFailure(updated));
+    QCOMPARE(outcomeOf(repo.updateAssignment("a1", {"T", "", std::nullopt, 10})), operationFailure(updated));
     QCOMPARE(outcomeOf(repo.deleteAssignment("a1")), operationFailure(deleted));
     QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/assignments?select=id,lesson_id,course_id&id=eq.a1 [one]",
@@ -228,7 +228,7 @@ class TstTeacherAssignments : public QObject {
     GradingRepository repo(*fx.client);
     // A due time in local time (UTC+3) is stored as the same moment in UTC.
     const QDateTime due(QDate(2025, 1, 1), QTime(10, 0), QTimeZone(3 * 3600));
-    const Json created = testing::await(repo.createAssignment("l2", " Essay ", "   ", due, 20));
+    const Json created = testing::await(repo.createAssignment("l2", {" Essay ", "   ", due, 20})).json();
     QCOMPARE(tx::textOf(created, "title"), QString("Essay"));
     QCOMPARE(tx::textOf(created, "course_id"), QString("c1"));
     QVERIFY(created.at("instructions").is_null());
@@ -244,7 +244,7 @@ class TstTeacherAssignments : public QObject {
                                                          "POST /rest/v1/assignments?" + kAssignmentSelect + " [one]"}));
 
     fx.backend.clearRequests();
-    const Json updated = testing::await(repo.updateAssignment(id, "Essay 2", " Read it ", std::nullopt, 12.5));
+    const Json updated = testing::await(repo.updateAssignment(id, {"Essay 2", " Read it ", std::nullopt, 12.5})).json();
     QCOMPARE(tx::textOf(updated, "instructions"), QString("Read it"));
     QVERIFY(updated.at("due_at").is_null());
     QCOMPARE(tx::textOf(updated, "max_score"), QString("12.5"));

@@ -147,8 +147,8 @@ class TstTeacherContent : public QObject {
     TeacherContentFixture fx;
     TeacherRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.createModule("c1", "T", "")), operationFailure(kSignedOut));
-    QCOMPARE(outcomeOf(repo.createLesson("m1", "T", "", std::nullopt, false, false)), operationFailure(kSignedOut));
-    QCOMPARE(outcomeOf(repo.uploadMaterial("l1", "T", "link", "", {}, "text.txt", QString("https://a.b"))),
+    QCOMPARE(outcomeOf(repo.createLesson("m1", {"T", "", std::nullopt, false, false})), operationFailure(kSignedOut));
+    QCOMPARE(outcomeOf(repo.uploadMaterial("l1", {"T", "link", "", {}, "text.txt", QString("https://a.b")})),
              operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(repo.setLessonPublished("l1", true)), operationFailure(kSignedOut));
     QVERIFY(dataRequests(fx.backend).isEmpty());
@@ -173,26 +173,26 @@ class TstTeacherContent : public QObject {
     QTest::addRow("module: foreign course") << Run([=](auto& r) { return fail(r.createModule("c2", "T", "")); })
                                             << "لا تملك صلاحية إضافة وحدة لهذا المقرر." << 1 << enforced;
     QTest::addRow("lesson: blank title in a foreign module")
-        << Run([=](auto& r) { return fail(r.createLesson("mx", " ", "", 0, false, false)); })
+        << Run([=](auto& r) { return fail(r.createLesson("mx", {" ", "", 0, false, false})); })
         << "يرجى إدخال عنوان الدرس." << 0 << enforced;
     QTest::addRow("lesson: duration 0") << Run([=](auto& r) {
-      return fail(r.createLesson("m1", "T", "", 0, false, false));
+      return fail(r.createLesson("m1", {"T", "", 0, false, false}));
     }) << "مدة الدرس يجب أن تكون أكبر من صفر."
                                         << 0 << enforced;
     QTest::addRow("lesson: module missing")
-        << Run([=](auto& r) { return fail(r.createLesson("m-none", "T", "", 5, false, false)); })
+        << Run([=](auto& r) { return fail(r.createLesson("m-none", {"T", "", 5, false, false})); })
         << "الوحدة غير موجودة." << 1 << enforced;
     QTest::addRow("lesson: foreign module")
-        << Run([=](auto& r) { return fail(r.createLesson("mx", "T", "", 5, false, false)); }) << "الوحدة غير موجودة."
+        << Run([=](auto& r) { return fail(r.createLesson("mx", {"T", "", 5, false, false})); }) << "الوحدة غير موجودة."
         << 1 << enforced;
     QTest::addRow("update: blank title") << Run([=](auto& r) {
-      return fail(r.updateLesson("l1", "", "", std::nullopt, false, false));
+      return fail(r.updateLesson("l1", {"", "", std::nullopt, false, false}));
     }) << "يرجى إدخال عنوان الدرس." << 0 << enforced;
     QTest::addRow("update: negative duration")
-        << Run([=](auto& r) { return fail(r.updateLesson("l1", "T", "", -5, false, false)); })
+        << Run([=](auto& r) { return fail(r.updateLesson("l1", {"T", "", -5, false, false})); })
         << "مدة الدرس يجب أن تكون أكبر من صفر." << 0 << enforced;
     QTest::addRow("ownership: lesson missing")
-        << Run([=](auto& r) { return fail(r.updateLesson("l-none", "T", "", 5, false, false)); }) << "الدرس غير موجود."
+        << Run([=](auto& r) { return fail(r.updateLesson("l-none", {"T", "", 5, false, false})); }) << "الدرس غير موجود."
         << 1 << enforced;
     QTest::addRow("ownership: module gone")
         << Run([=](auto& r) { return fail(r.setLessonPublished("l9", true)); }) << "الدرس غير موجود." << 1 << enforced;
@@ -205,14 +205,14 @@ class TstTeacherContent : public QObject {
         << Run([=](auto& r) { return fail(r.deleteLesson("l2")); })
         << "لا يمكن حذف الدرس لأنه يحتوي على واجبات مرتبطة به." << 5 << enforced;
     QTest::addRow("delete material without id") << Run([=](auto& r) {
-      return fail(r.deleteMaterial(Json{{"id", nullptr}, {"storage_path", "x"}}));
+      return fail(r.deleteMaterial(Held<MaterialRow>(Json{{"id", nullptr}, {"storage_path", "x"}})));
     }) << "معرف المادة غير موجود." << 0 << enforced;
     // Another teacher's rows and the rows of a module that is gone are hidden by the backend's
     // rules, so they read as missing above. The client checks the chain itself as well, for a
     // backend that lets such a row through.
     const AccessRules permissive = AccessRules::Off;
     QTest::addRow("lesson: foreign module, shown by the backend")
-        << Run([=](auto& r) { return fail(r.createLesson("mx", "T", "", 5, false, false)); })
+        << Run([=](auto& r) { return fail(r.createLesson("mx", {"T", "", 5, false, false})); })
         << "لا تملك صلاحية إضافة درس لهذه الوحدة." << 2 << permissive;
     QTest::addRow("ownership: module gone, lesson shown by the backend")
         << Run([=](auto& r) { return fail(r.setLessonPublished("l9", true)); }) << "الوحدة المرتبطة بالدرس غير موجودة."
@@ -238,7 +238,7 @@ class TstTeacherContent : public QObject {
     TeacherContentFixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
-    const Json first = testing::await(repo.createModule("c3", "  First  ", "   "));
+    const Json first = testing::await(repo.createModule("c3", "  First  ", "   ")).json();
     QCOMPARE(tx::textOf(first, "sort_order"), QString("1"));
     QCOMPARE(tx::textOf(first, "title"), QString("First"));
     QVERIFY(first.at("description").is_null());
@@ -247,7 +247,7 @@ class TstTeacherContent : public QObject {
                  "GET /rest/v1/courses?select=id,teacher_id&id=eq.c3 [one]",
                  "GET /rest/v1/modules?select=sort_order&course_id=eq.c3&order=sort_order.desc.nullslast&limit=1 [one]",
                  "POST /rest/v1/modules?select=" + kModuleSelect.mid(7) + " [one]"}));
-    const Json next = testing::await(repo.createModule("c1", "Next", " about "));
+    const Json next = testing::await(repo.createModule("c1", "Next", " about ")).json();
     QCOMPARE(tx::textOf(next, "sort_order"), QString("8"));
     QCOMPARE(tx::textOf(next, "description"), QString("about"));
   }
@@ -256,15 +256,16 @@ class TstTeacherContent : public QObject {
     TeacherContentFixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
-    const Json lesson = testing::await(repo.createLesson("m2", " New ", "  ", std::nullopt, true, false));
+    const Json lesson = testing::await(repo.createLesson("m2", {" New ", "  ", std::nullopt, true, false})).json();
     QVERIFY(lesson.at("duration_minutes").is_null());
     QVERIFY(lesson.at("description").is_null());
     QCOMPARE(tx::textOf(lesson, "sort_order"), QString("1"));  // l3's null order counts as none
     QCOMPARE(tx::textOf(lesson, "is_preview"), QString("true"));
-    QCOMPARE(tx::textOf(testing::await(repo.createLesson("m1", "N", "", 45, false, true)), "sort_order"), QString("3"));
+    QCOMPARE(tx::textOf(testing::await(repo.createLesson("m1", {"N", "", 45, false, true})).json(), "sort_order"),
+             QString("3"));
 
     fx.backend.clearRequests();
-    testing::await(repo.updateLesson("l3", " Renamed ", " d ", 20, true, true));
+    testing::await(repo.updateLesson("l3", {" Renamed ", " d ", 20, true, true}));
     Json stored = rowOf(fx.backend, "lessons", "l3");
     QCOMPARE(tx::textOf(stored, "title"), QString("Renamed"));
     QCOMPARE(tx::textOf(stored, "description"), QString("d"));
@@ -272,7 +273,7 @@ class TstTeacherContent : public QObject {
     QStringList expected(std::begin(kLessonOwnership), std::end(kLessonOwnership));
     QCOMPARE(describedRequests(fx.backend), expected << "PATCH /rest/v1/lessons?select=id&id=eq.l3");
 
-    testing::await(repo.updateLesson("l3", "Renamed", "", std::nullopt, false, false));
+    testing::await(repo.updateLesson("l3", {"Renamed", "", std::nullopt, false, false}));
     stored = rowOf(fx.backend, "lessons", "l3");
     QVERIFY(stored.at("duration_minutes").is_null());
     QVERIFY(stored.at("description").is_null());
@@ -347,7 +348,7 @@ class TstTeacherContent : public QObject {
     fx.signIn();
     TeacherRepository repo(*fx.client);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    const Json row = testing::await(repo.uploadMaterial("l3", " Title ", kind, "   ", "bytes", fileName));
+    const Json row = testing::await(repo.uploadMaterial("l3", {" Title ", kind, "   ", "bytes", fileName})).json();
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     const QString object = tx::textOf(row, "storage_path");
     const auto match = QRegularExpression("^t-me/lessons/l3/(\\d{13})-(.*)$").match(object);
@@ -394,12 +395,13 @@ class TstTeacherContent : public QObject {
     fx.signIn();
     TeacherRepository repo(*fx.client);
     if (stored.isEmpty()) {
-      QCOMPARE(outcomeOf(repo.uploadMaterial("l3", "T", "link", "", {}, "text.txt", address)),
+      QCOMPARE(outcomeOf(repo.uploadMaterial("l3", {"T", "link", "", {}, "text.txt", address})),
                operationFailure("أدخل رابطًا صحيحًا يبدأ بـ http:// أو https://."));
       QVERIFY(dataRequests(fx.backend).isEmpty());
       return;
     }
-    const Json row = testing::await(repo.uploadMaterial("l3", "T", "link", " d ", "ignored", "a.pdf", address));
+    const Json row =
+        testing::await(repo.uploadMaterial("l3", {"T", "link", " d ", "ignored", "a.pdf", address})).json();
     QCOMPARE(tx::textOf(row, "external_url").toLower(), stored.toLower());
     QVERIFY(row.at("storage_path").is_null());
     QCOMPARE(tx::textOf(row, "description"), QString("d"));
@@ -413,7 +415,7 @@ class TstTeacherContent : public QObject {
       return action != QLatin1String("insert");
     });
     TeacherRepository repo(*fx.client);
-    const QString outcome = outcomeOf(repo.uploadMaterial("l3", "T", "pdf", "", "bytes", "a.pdf"));
+    const QString outcome = outcomeOf(repo.uploadMaterial("l3", {"T", "pdf", "", "bytes", "a.pdf"}));
     QVERIFY2(outcome.startsWith("PostgrestException|"), qPrintable(outcome));
     QVERIFY(fx.backend.storage().objectNames("course-materials").isEmpty());
     QCOMPARE(fx.backend.requestsTo("/storage/v1/object/course-materials", "DELETE").size(), 1);
@@ -425,7 +427,7 @@ class TstTeacherContent : public QObject {
     fx.backend.storage().putObject("course-materials", "t-me/lessons/l1/1-a.pdf", "pdf");
     TeacherRepository repo(*fx.client);
     // The row goes first, then its object.
-    testing::await(repo.deleteMaterial(rowOf(fx.backend, "materials", "mat1")));
+    testing::await(repo.deleteMaterial(Held<MaterialRow>(rowOf(fx.backend, "materials", "mat1"))));
     QCOMPARE(describedRequests(fx.backend), (QStringList{"DELETE /rest/v1/materials?select=id&id=eq.mat1",
                                                          "DELETE /storage/v1/object/course-materials"}));
     QVERIFY(fx.backend.storage().objectNames("course-materials").isEmpty());
@@ -433,7 +435,7 @@ class TstTeacherContent : public QObject {
 
     // A link has no object to remove.
     fx.backend.clearRequests();
-    testing::await(repo.deleteMaterial(rowOf(fx.backend, "materials", "mat2")));
+    testing::await(repo.deleteMaterial(Held<MaterialRow>(rowOf(fx.backend, "materials", "mat2"))));
     QCOMPARE(describedRequests(fx.backend), QStringList{"DELETE /rest/v1/materials?select=id&id=eq.mat2"});
   }
 
@@ -447,7 +449,7 @@ class TstTeacherContent : public QObject {
     });
     TeacherRepository repo(*fx.client);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("mat1 was not deleted"));
-    testing::await(repo.deleteMaterial(rowOf(fx.backend, "materials", "mat1")));
+    testing::await(repo.deleteMaterial(Held<MaterialRow>(rowOf(fx.backend, "materials", "mat1"))));
     QVERIFY(!rowOf(fx.backend, "materials", "mat1").is_null());
     QCOMPARE(fx.backend.storage().objectNames("course-materials"), QStringList{"t-me/lessons/l1/1-a.pdf"});
     QVERIFY(fx.backend.requestsTo("/storage/").isEmpty());
@@ -466,7 +468,7 @@ class TstTeacherContent : public QObject {
     fx.signIn();
     TeacherRepository repo(*fx.client);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not remove the file of deleted material"));
-    testing::await(repo.deleteMaterial(rowOf(fx.backend, "materials", "mat1")));
+    testing::await(repo.deleteMaterial(Held<MaterialRow>(rowOf(fx.backend, "materials", "mat1"))));
     QVERIFY(rowOf(fx.backend, "materials", "mat1").is_null());
     QCOMPARE(fx.backend.storage().objectNames("course-materials"), QStringList{"t-me/lessons/l1/1-a.pdf"});
   }
@@ -478,7 +480,7 @@ class TstTeacherContent : public QObject {
     // A table without an id column refuses the delete's filter.
     fx.backend.db().createTable("materials", {"material_id"}, Json::object(), {"material_id", "title"});
     TeacherRepository repo(*fx.client);
-    QVERIFY(outcomeOf(repo.deleteMaterial(material)).startsWith("PostgrestException|"));
+    QVERIFY(outcomeOf(repo.deleteMaterial(Held<MaterialRow>(material))).startsWith("PostgrestException|"));
     QCOMPARE(fx.backend.storage().objectNames("course-materials"), QStringList{"t-me/lessons/l1/1-a.pdf"});
     QVERIFY(fx.backend.requestsTo("/storage/").isEmpty());
   }
