@@ -23,11 +23,14 @@ class AssignmentTable {
     const QString id = assignment.id();
     if (id.isEmpty()) return;
     const auto lessonAt = lessons_.constFind(assignment.lessonId());
-    const std::optional<LessonRow> lesson =
-        lessonAt != lessons_.constEnd() ? std::optional<LessonRow>(lessonRows_.at(*lessonAt)) : std::nullopt;
+    // A lesson is read only where one was found (`hasLesson`); GCC cannot follow an optional of a
+    // view through the branches below and warns of a read before it is set.
+    const bool hasLesson = lessonAt != lessons_.constEnd();
+    static const Json noLesson = Json::object();
+    const LessonRow lesson = hasLesson ? lessonRows_.at(*lessonAt) : LessonRow(noLesson);
     std::optional<ModuleRow> module;
-    if (lesson) {
-      const auto found = modules_.constFind(lesson->moduleId());
+    if (hasLesson) {
+      const auto found = modules_.constFind(lesson.moduleId());
       if (found != modules_.constEnd()) module = moduleRows_.at(*found);
     }
     // Only a course id written as a non-empty text is the assignment's own.
@@ -42,7 +45,7 @@ class AssignmentTable {
 
     const QString title = course->title();
     const std::optional<QString> lessonTitle =
-        lesson && tx::has(lesson->json(), "title") ? std::optional<QString>(lesson->title()) : std::nullopt;
+        hasLesson && tx::has(lesson.json(), "title") ? std::optional<QString>(lesson.title()) : std::nullopt;
 
     const auto kept = index_.constFind(id);
     if (kept == index_.constEnd()) {

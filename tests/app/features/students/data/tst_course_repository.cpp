@@ -80,7 +80,6 @@ struct CourseRepositoryFixture : AppFixture {
   }
 };
 
-QString idOr(const std::optional<Json>& row) { return row ? tx::textOf(*row, "id") : QStringLiteral("none"); }
 template <class View>
 QString idOr(const std::optional<Held<View>>& row) {
   return row ? tx::textOf(row->json(), "id") : QStringLiteral("none");

@@ -348,7 +348,7 @@ class TstTeacherContent : public QObject {
     fx.signIn();
     TeacherRepository repo(*fx.client);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    const Json row = testing::await(repo.uploadMaterial("l3", {" Title ", kind, "   ", "bytes", fileName})).json();
+    const Json row = testing::await(repo.uploadMaterial("l3", {" Title ", kind, "   ", "bytes", fileName, std::nullopt})).json();
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     const QString object = tx::textOf(row, "storage_path");
     const auto match = QRegularExpression("^t-me/lessons/l3/(\\d{13})-(.*)$").match(object);
@@ -415,7 +415,7 @@ class TstTeacherContent : public QObject {
       return action != QLatin1String("insert");
     });
     TeacherRepository repo(*fx.client);
-    const QString outcome = outcomeOf(repo.uploadMaterial("l3", {"T", "pdf", "", "bytes", "a.pdf"}));
+    const QString outcome = outcomeOf(repo.uploadMaterial("l3", {"T", "pdf", "", "bytes", "a.pdf", std::nullopt}));
     QVERIFY2(outcome.startsWith("PostgrestException|"), qPrintable(outcome));
     QVERIFY(fx.backend.storage().objectNames("course-materials").isEmpty());
     QCOMPARE(fx.backend.requestsTo("/storage/v1/object/course-materials", "DELETE").size(), 1);
