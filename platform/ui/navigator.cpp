@@ -56,6 +56,12 @@ Navigator::~Navigator() {
 }
 
 void Navigator::replaceAll(QWidget* page, const QString& location) {
+  // Where the keyboard was on the pages now dropped (or nowhere), it starts on the new page itself,
+  // ringing nothing, and Tab goes on to its first control: left to the toolkit it moved on to that
+  // control, the home's "sign out", which the next Enter or Space typed after signing in pressed.
+  const bool focusLeaves = focusLost(currentPage()) && isVisible();
+  // A control the page focused itself (the sign-in page's e-mail field) keeps it.
+  const bool pageChose = page && page->focusWidget();
   auto old = std::move(entries_);
   entries_.clear();
   Entry entry{page, location, {}};
@@ -72,6 +78,7 @@ void Navigator::replaceAll(QWidget* page, const QString& location) {
     }
     e.result.complete(QVariant());
   }
+  if (focusLeaves && !pageChose && page && currentPage() == page) page->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<QVariant> Navigator::push(QWidget* page, QString location) {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -135,6 +136,35 @@ class TstFocusReturn : public QObject {
     QTRY_VERIFY(focus());
     QVERIFY2(home->isAncestorOf(focus()), qPrintable(focus()->objectName()));
     QVERIFY(focus()->isVisible());
+  }
+
+  // A new stack (the home after signing in) never starts with its first control pressed by the
+  // next key: the focus is on the page, and Tab goes on to that control. A field the page focused
+  // itself keeps the focus.
+  void newStackStartsOnThePage() {
+    auto* signIn = new QWidget;
+    auto* field = new QLineEdit(signIn);
+    navigator->replaceAll(signIn);
+    field->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(focus(), static_cast<QWidget*>(field));
+    QTest::keyClick(field, Qt::Key_A);
+    QWidget* home = listPage(QStringLiteral("home"), 2);
+    auto* signOut = new QPushButton(QStringLiteral("خروج"), home);
+    static_cast<QVBoxLayout*>(home->layout())->insertWidget(0, signOut);
+    QSignalSpy pressed(signOut, &QPushButton::clicked);
+    navigator->replaceAll(home);
+    QCOMPARE(focus(), home);
+    QTest::keyClick(focus(), Qt::Key_Space);
+    QTest::keyClick(focus(), Qt::Key_Return);
+    QCOMPARE(pressed.count(), 0);
+    QTest::keyClick(focus(), Qt::Key_Tab);
+    QVERIFY(focus() && home->isAncestorOf(focus()));
+
+    auto* next = new QWidget;
+    auto* own = new QLineEdit(next);
+    own->setFocus(Qt::OtherFocusReason);
+    navigator->replaceAll(next);
+    QTRY_COMPARE(focus(), static_cast<QWidget*>(own));
   }
 
   void dialogGivesTheFocusBackToItsOpener_data() {
