@@ -17,6 +17,12 @@ bool takesFocusBack(const QWidget* widget) {
          (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
 }
 
+// An opener the focus can go back to: still in sight in its window and enabled. The page itself,
+// where a new stack put the keyboard, counts though it is no Tab stop.
+bool canTakeFocusBack(const QWidget* opener) {
+  return opener && opener->isEnabled() && opener->isVisibleTo(opener->window()) && !opener->window()->isHidden();
+}
+
 // The first Tab stop inside `root`, in the order Tab meets them.
 QWidget* firstControlIn(QWidget* root) {
   if (!root) return nullptr;
@@ -184,7 +190,7 @@ void Navigator::returnFocus(QPointer<QWidget> opener) {
   QWidget* page = currentPage();
   if (!page) return;
   // The opener on the page now shown, or anywhere else in the window (a side menu, say).
-  QWidget* target = opener && opener->window() == window() && takesFocusBack(opener) ? opener.data() : nullptr;
+  QWidget* target = opener && opener->window() == window() && canTakeFocusBack(opener) ? opener.data() : nullptr;
   if (!target) target = firstControlIn(page);
   if (target) target->setFocus(Qt::OtherFocusReason);
 }
@@ -212,7 +218,7 @@ void Navigator::noteDialog(QWidget* dialog, bool shown) {
   QTimer::singleShot(0, this, [this, closed, opener, parentWindow] {
     if (closed && closed->isVisible()) return;
     if (!focusLost(closed)) return;
-    QWidget* target = takesFocusBack(opener) ? opener.data() : nullptr;
+    QWidget* target = canTakeFocusBack(opener) ? opener.data() : nullptr;
     if (!target && parentWindow && parentWindow->isVisible())
       target = parentWindow == window() ? firstControlIn(currentPage()) : firstControlIn(parentWindow);
     if (!target) return;

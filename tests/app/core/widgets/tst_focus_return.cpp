@@ -157,6 +157,17 @@ class TstFocusReturn : public QObject {
     QTest::keyClick(focus(), Qt::Key_Space);
     QTest::keyClick(focus(), Qt::Key_Return);
     QCOMPARE(pressed.count(), 0);
+    // A prompt the page opens by itself (an attendance call on arrival), closed by Esc, leaves the
+    // keyboard where it was, not on that first control.
+    QPointer<FormDialog> prompt = new FormDialog(home, QStringLiteral("prompt"), QStringLiteral("تأكيد الحضور"),
+                                                 QStringLiteral("تأكيد"), AppIcon::Save);
+    tx::detach(tx::openDialog(prompt.data()), "prompt");
+    QTRY_VERIFY(prompt && prompt->isVisible() && focus() && focus()->window() == prompt);
+    QTest::keyClick(focus(), Qt::Key_Escape);
+    QTRY_VERIFY(!prompt || !prompt->isVisible());
+    QTRY_COMPARE(focus(), home);
+    QTest::keyClick(focus(), Qt::Key_Space);
+    QCOMPARE(pressed.count(), 0);
     QTest::keyClick(focus(), Qt::Key_Tab);
     QVERIFY(focus() && home->isAncestorOf(focus()));
 
