@@ -1,11 +1,50 @@
 #include "platform/ui/navigator.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStackedLayout>
+#include <QTimer>
 
 namespace tx {
+
+namespace {
+// A control the keyboard can go on from: in sight in its window, enabled and a Tab stop.
+bool takesFocusBack(const QWidget* widget) {
+  return widget && widget->isEnabled() && widget->isVisibleTo(widget->window()) && !widget->window()->isHidden() &&
+         (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+
+// An opener the focus can go back to: still in sight in its window and enabled. The page itself,
+// where a new stack put the keyboard, counts though it is no Tab stop.
+bool canTakeFocusBack(const QWidget* opener) {
+  return opener && opener->isEnabled() && opener->isVisibleTo(opener->window()) && !opener->window()->isHidden();
+}
+
+// The first Tab stop inside `root`, in the order Tab meets them.
+QWidget* firstControlIn(QWidget* root) {
+  if (!root) return nullptr;
+  for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain())
+    if (root->isAncestorOf(w) && !w->focusProxy() && takesFocusBack(w)) return w;
+  return nullptr;
+}
+
+// The focus is nowhere a user can type: on nothing, in a hidden window or on a hidden control.
+bool focusLost(const QWidget* gone) {
+  const QWidget* focus = QApplication::focusWidget();
+  if (!focus || focus->window()->isHidden() || !focus->isVisibleTo(focus->window())) return true;
+  return gone && (focus == gone || gone->isAncestorOf(focus));
+}
+
+// The window a dialog finally stands over: its parent's window, up through dialogs opened from dialogs.
+QWidget* ownerWindow(QWidget* dialog) {
+  QWidget* owner = dialog;
+  while (owner->parentWidget()) owner = owner->parentWidget()->window();
+  return owner;
+}
+}  // namespace
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent), stack_(new QStackedLayout(this)) {
   setObjectName(QStringLiteral("navigator"));
@@ -23,6 +62,12 @@ Navigator::~Navigator() {
 }
 
 void Navigator::replaceAll(QWidget* page, const QString& location) {
+  // Where the keyboard was on the pages now dropped (or nowhere), it starts on the new page itself,
+  // ringing nothing, and Tab goes on to its first control: left to the toolkit it moved on to that
+  // control, the home's "sign out", which the next Enter or Space typed after signing in pressed.
+  const bool focusLeaves = focusLost(currentPage()) && isVisible();
+  // A control the page focused itself (the sign-in page's e-mail field) keeps it.
+  const bool pageChose = page && page->focusWidget();
   auto old = std::move(entries_);
   entries_.clear();
   Entry entry{page, location, {}};
@@ -39,10 +84,12 @@ void Navigator::replaceAll(QWidget* page, const QString& location) {
     }
     e.result.complete(QVariant());
   }
+  if (focusLeaves && !pageChose && page && currentPage() == page) page->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<QVariant> Navigator::push(QWidget* page, QString location) {
-  Entry entry{page, location, {}};
+  QWidget* focus = QApplication::focusWidget();
+  Entry entry{page, location, {}, focus && focus->window() == window() ? focus : nullptr};
   Completer<QVariant> result = entry.result;
   entries_.append(entry);
   stack_->addWidget(page);
@@ -54,6 +101,8 @@ QCoro::Task<QVariant> Navigator::push(QWidget* page, QString location) {
 bool Navigator::pop(const QVariant& result) {
   if (entries_.size() <= 1) return false;
   Entry top = entries_.takeLast();
+  // Asked before the page hides: hiding moves the focus on to whatever comes next in the window.
+  const bool focusLeaves = focusLost(top.page);
   if (top.page) {
     disconnect(top.page, &QObject::destroyed, this, nullptr);
     top.page->hide();
@@ -61,6 +110,7 @@ bool Navigator::pop(const QVariant& result) {
     top.page->deleteLater();
   }
   showTop();
+  if (focusLeaves) returnFocus(top.opener);
   top.result.complete(result);
   return true;
 }
@@ -135,6 +185,48 @@ QCoro::Task<> Navigator::popAfterGuard(QPointer<QWidget> page) {
   if (allowed && page) popPage(page);
 }
 
+
+void Navigator::returnFocus(QPointer<QWidget> opener) {
+  QWidget* page = currentPage();
+  if (!page) return;
+  // The opener on the page now shown, or anywhere else in the window (a side menu, say).
+  QWidget* target = opener && opener->window() == window() && canTakeFocusBack(opener) ? opener.data() : nullptr;
+  if (!target) target = firstControlIn(page);
+  if (target) target->setFocus(Qt::OtherFocusReason);
+}
+
+void Navigator::noteDialog(QWidget* dialog, bool shown) {
+  // A dialog's opener is known when it shows: the window's focus has not left for it yet.
+  if (shown) {
+    dialogOpeners_.removeIf([](const auto& pair) { return !pair.first; });
+    QWidget* focus = QApplication::focusWidget();
+    dialogOpeners_.append(std::make_pair(QPointer<QWidget>(dialog), QPointer<QWidget>(focus && focus->window() != dialog ? focus : nullptr)));
+    return;
+  }
+  QPointer<QWidget> opener;
+  bool known = false;
+  for (qsizetype i = 0; i < dialogOpeners_.size(); ++i)
+    if (dialogOpeners_[i].first == dialog) {
+      opener = dialogOpeners_.takeAt(i).second;
+      known = true;
+      break;
+    }
+  if (!known) return;
+  // Settled once the window system has had its turn: where it gave the focus back itself, that holds.
+  QPointer<QWidget> closed(dialog);
+  QPointer<QWidget> parentWindow(dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr);
+  QTimer::singleShot(0, this, [this, closed, opener, parentWindow] {
+    if (closed && closed->isVisible()) return;
+    if (!focusLost(closed)) return;
+    QWidget* target = canTakeFocusBack(opener) ? opener.data() : nullptr;
+    if (!target && parentWindow && parentWindow->isVisible())
+      target = parentWindow == window() ? firstControlIn(currentPage()) : firstControlIn(parentWindow);
+    if (!target) return;
+    target->setFocus(Qt::OtherFocusReason);
+    if (!target->window()->isActiveWindow()) target->window()->activateWindow();
+  });
+}
+
 namespace {
 bool isBackKey(const QKeyEvent* key) {
   if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) return true;
@@ -155,6 +247,31 @@ void Navigator::keyPressEvent(QKeyEvent* event) {
 }
 
 bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && qobject_cast<QDialog*>(watched)) {
+    auto* dialog = static_cast<QDialog*>(watched);
+    // The outermost navigator of the window sees to the window's dialogs.
+    if (dialog->parentWidget() && ownerWindow(dialog) == window() && !Navigator::of(parentWidget()))
+      noteDialog(dialog, event->type() == QEvent::Show);
+    return QWidget::eventFilter(watched, event);
+  }
+  // A button moves the focus on an arrow key whatever the modifiers, so Alt+Left on a focused
+  // button never reached the navigator: for a button, the back key is the navigator's first.
+  if (event->type() == QEvent::KeyPress && isVisible() && qobject_cast<QAbstractButton*>(watched) &&
+      watched == QApplication::focusWidget() && isAncestorOf(static_cast<QWidget*>(watched))) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier) {
+      // The innermost navigator around the button that can pop takes it.
+      for (Navigator* n = Navigator::of(static_cast<QWidget*>(watched)); n;
+           n = n->parentWidget() ? Navigator::of(n->parentWidget()) : nullptr) {
+        if (n->canPop()) {
+          if (n != this) return false;
+          requestPop();
+          return true;
+        }
+        if (n == this) break;
+      }
+    }
+  }
   if (event->type() == QEvent::KeyPress && watched == window() && isVisible() && canPop()) {
     // Keys that a focused widget of the page leaves reach keyPressEvent by themselves; this is
     // for a window where nothing (or nothing inside the navigator) has the keyboard.
@@ -185,9 +302,11 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
 void Navigator::onPageDestroyed(QObject* page) {
   for (qsizetype i = 0; i < entries_.size(); ++i) {
     if (entries_[i].page.isNull() || entries_[i].page.data() == page) {
+      const bool wasTop = i == entries_.size() - 1;
       Entry e = entries_.takeAt(i);
       e.result.complete(QVariant());
       showTop();
+      if (wasTop && focusLost(nullptr)) returnFocus(e.opener);
       return;
     }
   }

@@ -23,7 +23,10 @@ class PopGuard {
 
 // Shows a stack of pages, the top one visible. Whenever it can pop, Esc, Alt+Left and the mouse's
 // back button pop the top page (after its PopGuard agrees), as the app bar's back button does;
-// a key or button that a widget of the page takes for itself is left to that widget. The router replaces the stack or
+// a key or button that a widget of the page takes for itself is left to that widget. The keyboard
+// goes on where it was: a popped page hands the focus back to the control that opened it, and a
+// closed dialog of the window (the outermost navigator sees to those) to the control it was opened
+// from; the page's first control takes it when that one is gone, hidden or disabled. The router replaces the stack or
 // lays located pages over it; pages lay their own pages (with constructor arguments) over themselves and may await the
 // value the pushed page is closed with.
 class Navigator : public QWidget {
@@ -69,8 +72,14 @@ class Navigator : public QWidget {
     QPointer<QWidget> page;
     QString location;
     Completer<QVariant> result;
+    // What had the keyboard when the page was laid over the one below.
+    QPointer<QWidget> opener{};
   };
   void showTop();
+  // The focus, which was on a page just taken away (or on nothing), goes to `opener` or else to
+  // the first control of the page shown.
+  void returnFocus(QPointer<QWidget> opener);
+  void noteDialog(QWidget* dialog, bool shown);
   void onPageDestroyed(QObject* page);
   QCoro::Task<> popAfterGuard(QPointer<QWidget> page);
 
@@ -83,6 +92,8 @@ class Navigator : public QWidget {
 
   QStackedLayout* stack_;
   QList<Entry> entries_;
+  // Each open dialog of the window and the control it was opened from.
+  QList<std::pair<QPointer<QWidget>, QPointer<QWidget>>> dialogOpeners_;
 };
 
 // Hands app-wide code the root navigator (dialogs and snack bars over every page).

@@ -1,5 +1,6 @@
 #include "app/core/widgets/floating_button.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QLayout>
@@ -87,14 +88,27 @@ void keepRoom(QWidget* page, QWidget* button) {
   }
 }
 
+// Puts the button in its corner: one button at least 150 wide and 48 high, a group of them (a
+// column of buttons) at the size it asks for.
+void placeAt(QWidget* page, QWidget* button) {
+  button->adjustSize();
+  if (qobject_cast<QAbstractButton*>(button)) button->resize(std::max(button->width(), 150), 48);
+  else button->resize(std::max(button->sizeHint().width(), 150), button->sizeHint().height());
+  const int x = page->layoutDirection() == Qt::RightToLeft ? kEdge : page->width() - button->width() - kEdge;
+  button->move(x, page->height() - button->height() - kEdge);
+  button->raise();
+}
+
 // The room follows the button's showing and hiding between two placings, and the page's lists as
 // they show, hide, move or change size (a list shown in place of its loading view once the rows
-// are in, a head that scrolls away above it): each settles it again once laid out.
+// are in, a head that scrolls away above it): each settles it again once laid out. The button
+// follows the page's size and direction by itself, so a page places it once.
 class RoomWatch : public QObject {
  public:
   RoomWatch(QWidget* page, QWidget* button) : QObject(button), page_(page), button_(button) {
     setObjectName(QStringLiteral("floatingRoomWatch"));
     button->installEventFilter(this);
+    page->installEventFilter(this);
   }
   // Lists made after the first placing are watched from the next.
   void watchLists() {
@@ -105,6 +119,13 @@ class RoomWatch : public QObject {
     }
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == page_) {
+      if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange) && button_) {
+        placeAt(page_, button_);
+        settleSoon();
+      }
+      return false;
+    }
     switch (event->type()) {
       case QEvent::ShowToParent:
       case QEvent::HideToParent: settleSoon(); break;
@@ -138,11 +159,7 @@ class RoomWatch : public QObject {
 
 void placeFloatingButton(QWidget* page, QWidget* button) {
   if (!button) return;
-  button->adjustSize();
-  button->resize(std::max(button->width(), 150), 48);
-  const int x = page->layoutDirection() == Qt::RightToLeft ? kEdge : page->width() - button->width() - kEdge;
-  button->move(x, page->height() - button->height() - kEdge);
-  button->raise();
+  placeAt(page, button);
   auto* watch = button->findChild<RoomWatch*>(QStringLiteral("floatingRoomWatch"), Qt::FindDirectChildrenOnly);
   if (!watch) watch = new RoomWatch(page, button);
   watch->watchLists();

@@ -94,6 +94,27 @@ void revealInScrollAreas(QWidget* widget) {
   }
 }
 
+// The label that stands just above a field in its column (its name, "الاسم الكامل *"); null when none.
+QLabel* labelAbove(QWidget* field) {
+  QWidget* parent = field->parentWidget();
+  QLayout* layout = parent ? parent->layout() : nullptr;
+  if (!layout) return nullptr;
+  const int index = layout->indexOf(field);
+  for (int i = index - 1; i >= 0; --i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->spacerItem()) continue;
+    auto* label = qobject_cast<QLabel*>(item->widget());
+    return label && label->isVisibleTo(field->window()) ? label : nullptr;
+  }
+  return nullptr;
+}
+
+// A field brought into sight with its name above it when both fit; the field itself wins.
+void revealFieldWithLabel(QWidget* field) {
+  if (QLabel* label = labelAbove(field)) revealInScrollAreas(label);
+  revealInScrollAreas(field);
+}
+
 // The field a message stands under: the one just before it in its column.
 QWidget* formFieldBefore(QWidget* message, const QWidget* window) {
   std::function<QLayout*(QLayout*, int&)> holder = [&](QLayout* layout, int& index) -> QLayout* {
@@ -201,7 +222,7 @@ class FormEnterKeys : public QObject {
     if (at + 1 < fields.size()) {
       QWidget* next = fields.at(at + 1);
       next->setFocus(Qt::TabFocusReason);
-      revealInScrollAreas(next);
+      revealFieldWithLabel(next);
       return;
     }
     if (submit_) submit_();
@@ -305,7 +326,7 @@ void FormDialog::revealNewMessages() {
   if (QWidget* field = formFieldBefore(first, this)) {
     if (QApplication::focusWidget() == focusBefore_) {
       field->setFocus(Qt::OtherFocusReason);
-      revealInScrollAreas(field);
+      revealFieldWithLabel(field);
     }
   }
   showField(first);
@@ -340,7 +361,39 @@ void FormDialog::scrollInOnePlace() {
     area->widget()->installEventFilter(this);
     flattened_ << area;
   }
+  pinWhatIsSaidUnder();
   fitFlattened();
+}
+
+namespace {
+// Nothing in it takes the keyboard: a message, a panel of text.
+bool holdsNoControl(const QWidget* widget) {
+  if (widget->focusPolicy() & Qt::TabFocus) return false;
+  const QList<QWidget*> inside = widget->findChildren<QWidget*>();
+  return std::none_of(inside.cbegin(), inside.cend(), [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) != 0; });
+}
+}  // namespace
+
+void FormDialog::pinWhatIsSaidUnder() {
+  // A page that gave its fields a column that scrolls of its own, and put a message under that
+  // column, meant the message to stay in sight below the scrolling; flattened into the fields,
+  // it would wait at their far end while the field it speaks of is shown at the top. Such a
+  // message stands under the fields instead, above the buttons.
+  int lastArea = -1;
+  for (int i = 0; i < column_->count(); ++i)
+    if (auto* area = qobject_cast<QScrollArea*>(column_->itemAt(i)->widget()); area && flattened_.contains(area))
+      lastArea = i;
+  if (lastArea < 0) return;
+  QList<QWidget*> under;
+  for (int i = lastArea + 1; i < column_->count(); ++i)
+    if (QWidget* widget = column_->itemAt(i)->widget(); widget && holdsNoControl(widget)) under << widget;
+  auto* outer = qobject_cast<QVBoxLayout*>(layout());
+  if (!outer) return;
+  int at = outer->indexOf(fields_) + 1;
+  for (QWidget* widget : under) {
+    column_->removeWidget(widget);
+    outer->insertWidget(at++, widget);
+  }
 }
 
 void FormDialog::fitFlattened() {
@@ -410,7 +463,7 @@ void FormDialog::reveal() {
   // The field the keyboard is on wins over its message: both are in sight when they fit, and
   // the field is when they do not.
   if (QWidget* focus = QApplication::focusWidget(); focus && focus != revealing_ && isAncestorOf(focus))
-    revealInScrollAreas(focus);
+    revealFieldWithLabel(focus);
 }
 
 void FormDialog::focusField(QWidget* field) {
@@ -419,9 +472,9 @@ void FormDialog::focusField(QWidget* field) {
   // Chosen by the page: the look after the submit leaves it where it is.
   focusBefore_ = nullptr;
   if (QLayout* own = layout()) own->activate();
-  revealInScrollAreas(field);
+  revealFieldWithLabel(field);
   QTimer::singleShot(0, this, [target = QPointer<QWidget>(field)] {
-    if (target && target->hasFocus()) revealInScrollAreas(target);
+    if (target && target->hasFocus()) revealFieldWithLabel(target);
   });
 }
 

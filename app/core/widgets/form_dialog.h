@@ -36,7 +36,9 @@ void enterMovesThroughFields(QDialog* dialog, std::function<void()> submit,
 // enterMovesThroughFields says, and submits from the last one. The fields scroll in one place (a
 // column that scrolls of its own inside them is the one that scrolls). A message a submit shows
 // (a label shown or reworded) is brought into sight, the dialog grown first while the window has
-// room, and the field it stands under takes the focus (or the one the page names, focusField).
+// room, and the field it stands under takes the focus (or the one the page names, focusField),
+// shown with its name above it. A message a page put under a column that scrolls of its own stays
+// under the fields, in sight, while they scroll.
 // The form opens with its first field focused unless the page focused one.
 class FormDialog : public QDialog {
   Q_OBJECT
@@ -93,6 +95,7 @@ class FormDialog : public QDialog {
   void reveal();
   // A column that scrolls of its own inside the fields scrolls with them, in one bar.
   void scrollInOnePlace();
+  void pinWhatIsSaidUnder();
   void fitFlattened();
   // Asks for the whole height of its fields; the dialog's maximum height decides whether they scroll.
   class FieldsArea : public QScrollArea {

@@ -1,6 +1,8 @@
 #include "app/core/widgets/shape_grid.h"
 
+#include <QEvent>
 #include <QResizeEvent>
+#include <algorithm>
 #include <cmath>
 
 ShapeGrid::ShapeGrid(Shape shape, int spacing, QWidget* parent)
@@ -13,7 +15,30 @@ ShapeGrid::ShapeGrid(Shape shape, int spacing, QWidget* parent)
 void ShapeGrid::addTile(QWidget* tile) {
   tile->setParent(this);
   tiles_ << tile;
+  // A tile whose content changes (a figure, a line shown) may ask for another height.
+  tile->installEventFilter(this);
   relayout();
+}
+
+bool ShapeGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest && watched->isWidgetType() && watched->parent() == this) relayout();
+  return QWidget::eventFilter(watched, event);
+}
+
+int ShapeGrid::cellHeight(int width) const {
+  const QList<QWidget*> tiles = visibleTiles();
+  if (tiles.isEmpty() || width <= 0) return 0;
+  const GridShape s = shape_(width);
+  const double cell = (width - spacing_ * (s.columns - 1)) / double(s.columns);
+  const int shaped = int(std::lround(cell / s.ratio));
+  // What the fullest tile needs at the cell's width.
+  int needed = 0;
+  for (const QWidget* tile : tiles)
+    needed = std::max(needed, tile->hasHeightForWidth() ? tile->heightForWidth(int(cell)) : tile->sizeHint().height());
+  if (needed <= 0) return shaped;
+  // The shape decides within a quarter above what the content needs; a cell made wide by fewer
+  // columns would otherwise grow tall and mostly empty, and one made narrow would cut its content.
+  return std::clamp(shaped, needed, needed + needed / 4);
 }
 
 QList<QWidget*> ShapeGrid::visibleTiles() const {
@@ -28,9 +53,7 @@ int ShapeGrid::heightForWidth(int width) const {
   if (count == 0 || width <= 0) return 0;
   const GridShape s = shape_(width);
   const int rows = (count + s.columns - 1) / s.columns;
-  const double cell = (width - spacing_ * (s.columns - 1)) / double(s.columns);
-  const int cellHeight = int(std::lround(cell / s.ratio));
-  return rows * cellHeight + (rows - 1) * spacing_;
+  return rows * cellHeight(width) + (rows - 1) * spacing_;
 }
 
 QSize ShapeGrid::sizeHint() const {
@@ -45,14 +68,14 @@ void ShapeGrid::relayout() {
     const GridShape s = shape_(w);
     setProperty("columns", s.columns);
     const double cell = (w - spacing_ * (s.columns - 1)) / double(s.columns);
-    const int cellHeight = int(std::lround(cell / s.ratio));
+    const int height = cellHeight(w);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (int i = 0; i < tiles.size(); ++i) {
       const int row = i / s.columns, col = i % s.columns;
       const int x0 = int(std::lround(col * (cell + spacing_)));
       const int x1 = int(std::lround(col * (cell + spacing_) + cell));
       const int x = rtl ? w - x1 : x0;
-      tiles[i]->setGeometry(x, row * (cellHeight + spacing_), x1 - x0, cellHeight);
+      tiles[i]->setGeometry(x, row * (height + spacing_), x1 - x0, height);
     }
   }
   updateGeometry();

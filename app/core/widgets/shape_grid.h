@@ -11,9 +11,10 @@ struct GridShape {
   double ratio{};  // width to height of a cell
 };
 
-// Tiles in rows whose column count and cell shape follow the width the grid is given. The grid
-// grows with its tiles inside the page's own scroll area (it never scrolls by itself), and a
-// hidden tile leaves no gap. The column count in use is kept as the "columns" property for tests.
+// Tiles in rows whose column count and cell shape follow the width the grid is given, each cell
+// as tall as its shape makes it but never less than the fullest tile needs nor more than a quarter
+// above that (a small window's fewer, wider cells stay filled). The grid grows with its tiles
+// inside the page's own scroll area (it never scrolls by itself), and a hidden tile leaves no gap. The column count in use is kept as the "columns" property for tests.
 class ShapeGrid : public QWidget {
   Q_OBJECT
  public:
@@ -30,8 +31,10 @@ class ShapeGrid : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  int cellHeight(int width) const;
   QList<QWidget*> visibleTiles() const;
   Shape shape_;
   int spacing_;

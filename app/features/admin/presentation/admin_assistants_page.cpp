@@ -3,6 +3,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/floating_button.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
@@ -145,8 +146,6 @@ AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
   busyIndicator_ = P::spinner(list);
   busyIndicator_->hide();
   column->addWidget(busyIndicator_, 0, Qt::AlignHCenter);
-  // Room for the floating button under the last card.
-  column->addSpacing(72);
   column->addStretch();
 
   addButton_ = new IconButton(QStringLiteral("إضافة مدير مساعد"), AppIcon::PersonAdd,
@@ -204,12 +203,7 @@ void AdminAssistantsPage::resizeEvent(QResizeEvent* event) {
 }
 
 void AdminAssistantsPage::placeAddButton() {
-  addButton_->adjustSize();
-  addButton_->resize(std::max(addButton_->sizeHint().width() + 24, 180), 48);
-  // The floating button sits at the end corner: the left one, right to left.
-  const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - addButton_->width() - 16;
-  addButton_->move(x, height() - addButton_->height() - 16);
-  addButton_->raise();
+  placeFloatingButton(this, addButton_);
 }
 
 void AdminAssistantsPage::snack(const QString& text) { tx::SnackBar::show(this, text); }

@@ -4,6 +4,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/length_limit.h"
 #include "app/core/widgets/filter_chips.h"
+#include "app/core/widgets/floating_button.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/icons.h"
@@ -160,16 +161,11 @@ StudentCourseSharesPage::StudentCourseSharesPage(AppServices& services, const QS
   emptyText_->setAlignment(Qt::AlignCenter);
   emptyColumn->addWidget(emptyText_);
   column->addWidget(emptyHolder_);
-  column->addSpacing(72);
   column->addStretch();
 
   addButton_ = new IconButton(QStringLiteral("إضافة مشاركة"), AppIcon::Add, QStringLiteral("addShareButton"), this);
   connect(addButton_, &QPushButton::clicked, this, [this] { tx::detach(createPost(), "create share"); });
-  auto* addRow = new QHBoxLayout;
-  addRow->addStretch();
-  addRow->addWidget(addButton_);
-  addRow->setContentsMargins(16, 8, 16, 16);
-  host->addLayout(addRow);
+  placeFloatingButton(this, addButton_);
 
   load_ = new KeptLoad<SharesBoard>(
       this, [this] { render(); }, friendlyError);

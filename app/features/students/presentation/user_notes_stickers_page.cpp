@@ -5,6 +5,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/floating_button.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/part_look.h"
@@ -577,7 +578,6 @@ UserNotesStickersPage::UserNotesStickersPage(AppServices& services, QWidget* par
   boardRow->setContentsMargins(12, 12, 12, 12);
   boardRow->addWidget(board);
   col->addLayout(boardRow);
-  col->addSpacing(90);
   col->addStretch();
   contentColumn->addWidget(list);
   connect(board, &NotesBoard::dragged, this,
@@ -625,12 +625,7 @@ void UserNotesStickersPage::resizeEvent(QResizeEvent* event) {
 }
 
 void UserNotesStickersPage::placeAddButton() {
-  addButton->adjustSize();
-  addButton->resize(std::max(addButton->width(), 150), 48);
-  // The floating button sits at the end corner: the left one in right-to-left layout.
-  const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - addButton->width() - 16;
-  addButton->move(x, height() - addButton->height() - 16);
-  addButton->raise();
+  placeFloatingButton(this, addButton);
 }
 
 void UserNotesStickersPage::loadItems() {

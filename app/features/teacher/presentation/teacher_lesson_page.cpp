@@ -6,6 +6,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/floating_button.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/icons.h"
@@ -205,8 +206,6 @@ TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::share
       HeldCards<TeacherAssignmentRow>::fill(
           [this](QWidget* card, const TeacherAssignmentRow& row) { fillAssignmentCard(card, row); }));
   column->addWidget(assignments_);
-  // Room under the list for the floating buttons.
-  column->addSpacing(130);
   column->addStretch();
 
   floatingButtons = new QWidget(this);
@@ -234,12 +233,7 @@ void TeacherLessonPageState::resizeEvent(QResizeEvent* event) {
 }
 
 void TeacherLessonPageState::placeFloatingButtons() {
-  floatingButtons->adjustSize();
-  const QSize size = floatingButtons->sizeHint();
-  // The end side: the left edge of a right-to-left page.
-  const int x = layoutDirection() == Qt::RightToLeft ? 24 : width() - size.width() - 24;
-  floatingButtons->setGeometry(x, height() - size.height() - 24, size.width(), size.height());
-  floatingButtons->raise();
+  placeFloatingButton(this, floatingButtons);
 }
 
 QString TeacherLessonPageState::materialTypeName(const QString& type) { return typeOf(type).label; }

@@ -25,7 +25,8 @@ namespace {
 struct FloatingPage {
   QWidget page;
   QAbstractScrollArea* list = nullptr;
-  QPushButton* button = nullptr;
+  // The floating widget: one button, or a column of two.
+  QWidget* button = nullptr;
   QVBoxLayout* column;
   FloatingPage() {
     page.setLayoutDirection(Qt::RightToLeft);
@@ -34,8 +35,16 @@ struct FloatingPage {
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new QLabel(QStringLiteral("الطلاب"), &page));
   }
-  void place() {
-    button = PageKit::iconButton(&page, QStringLiteral("إضافة طالب"), AppIcon::Add, QStringLiteral("addButton"));
+  void place(bool group = false) {
+    if (group) {
+      button = new QWidget(&page);
+      auto* stack = new QVBoxLayout(button);
+      stack->setContentsMargins(0, 0, 0, 0);
+      stack->addWidget(PageKit::iconButton(button, QStringLiteral("إضافة واجب"), AppIcon::Add, QStringLiteral("a")));
+      stack->addWidget(PageKit::iconButton(button, QStringLiteral("إضافة مادة"), AppIcon::Add, QStringLiteral("b")));
+    } else {
+      button = PageKit::iconButton(&page, QStringLiteral("إضافة طالب"), AppIcon::Add, QStringLiteral("addButton"));
+    }
     column->addWidget(list, 1);
     page.show();
     placeFloatingButton(&page, button);
@@ -104,6 +113,8 @@ class TstFloatingButton : public QObject {
     QTest::addRow("table") << "table";
     // A short list fits above the button and is given no scrolling for it.
     QTest::addRow("short column") << "short";
+    // Two buttons stacked in one floating column.
+    QTest::addRow("column of rows under two buttons") << "group";
   }
   void lastRowScrollsAboveTheButton() {
     QFETCH(QString, kind);
@@ -112,7 +123,7 @@ class TstFloatingButton : public QObject {
     QListView* view = nullptr;
     DataTable* table = nullptr;
     auto* strings = new QStringListModel(&p.page);
-    if (kind == QLatin1String("rows")) p.list = columnOfRows(&p.page, 40);
+    if (kind == QLatin1String("rows") || kind == QLatin1String("group")) p.list = columnOfRows(&p.page, 40);
     if (kind == QLatin1String("short")) p.list = columnOfRows(&p.page, 3);
     if (kind == QLatin1String("cards")) p.list = columnOfCards(&p.page, 60, grid);
     if (kind == QLatin1String("view")) {
@@ -133,7 +144,7 @@ class TstFloatingButton : public QObject {
       table->setRows(rows);
       p.list = table;
     }
-    p.place();
+    p.place(kind == QLatin1String("group"));
     QVERIFY(p.button->isVisible());
     if (table) view = table->view();
     p.scrollToEnd();
@@ -171,6 +182,29 @@ class TstFloatingButton : public QObject {
                             .arg(last.bottom())
                             .arg(p.button->geometry().top())));
     if (kind == QLatin1String("short")) QCOMPARE(p.list->verticalScrollBar()->maximum(), 0);
+  }
+
+  // Placed once, the button keeps its corner and its room as the page is resized: a page need not
+  // place it again from its own resize handler. A column of buttons shows each of them whole.
+  void buttonFollowsThePage() {
+    for (const bool group : {false, true}) {
+      FloatingPage p;
+      p.list = columnOfRows(&p.page, 40);
+      p.place(group);
+      for (const QSize size : {QSize(1000, 700), QSize(600, 420)}) {
+        p.page.resize(size);
+        p.settle();
+        const QRect at = p.button->geometry();
+        QCOMPARE(at.left(), 16);
+        QCOMPARE(at.bottom() + 1, size.height() - 16);
+        QVERIFY(at.width() >= 150);
+        for (auto* inner : p.button->findChildren<QPushButton*>())
+          QVERIFY(p.button->rect().contains(inner->geometry()));
+        p.scrollToEnd();
+        QWidget* row = p.page.findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^row\\d+$"))).constLast();
+        QVERIFY2(!p.inPage(row, row->rect()).intersects(at), qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+      }
+    }
   }
 
   // Hidden, the button gives the list its room back; shown again, takes it again.

@@ -4,9 +4,12 @@
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/scroll_away.h"
 #include "app/core/widgets/search_field.h"
+#include "app/core/widgets/shape_grid.h"
 #include "tests/app/core/widgets/json_rows.h"
 
 #include <QAction>
+#include <QFrame>
+#include <cmath>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPixmap>
@@ -295,6 +298,49 @@ class TstKitControls : public QObject {
     button->setCount(0);
     QCoreApplication::processEvents();
     QCOMPARE(ink().first, plainBox);
+  }
+
+  // A tile grid's cells follow its shape only near what the fullest tile needs: the two wide
+  // columns of a small window make no tall, mostly empty tiles, and a narrow cell cuts nothing.
+  void tileGridFitsItsTiles_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<double>("ratio");
+    QTest::addRow("two wide columns at 1024") << 990 << 2 << 2.5;
+    QTest::addRow("four columns, the shape's own height") << 1230 << 4 << 3.0;
+    QTest::addRow("narrow cells, taller than the shape") << 400 << 4 << 3.0;
+  }
+  void tileGridFitsItsTiles() {
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    QFETCH(double, ratio);
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    auto* grid = new ShapeGrid([columns, ratio](int) { return GridShape{columns, ratio}; }, 8, &page);
+    column->addWidget(grid);
+    column->addStretch();
+    for (int i = 0; i < 4; ++i) {
+      auto* tile = new QFrame;
+      auto* inside = new QVBoxLayout(tile);
+      inside->addWidget(new QLabel(QString::number(i * 7)));
+      auto* title = new QLabel(QStringLiteral("إجمالي الطلاب المسجلين في المقررات"));
+      title->setWordWrap(true);
+      inside->addWidget(title);
+      grid->addTile(tile);
+    }
+    page.resize(width + 22, 900);
+    page.show();
+    QCoreApplication::processEvents();
+    const double cell = (grid->width() - 8 * (columns - 1)) / double(columns);
+    const int shaped = int(std::lround(cell / ratio));
+    for (QFrame* tile : grid->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly)) {
+      const int needed = tile->heightForWidth(tile->width());
+      QVERIFY2(tile->height() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(tile->height()).arg(needed)));
+      QVERIFY2(tile->height() <= needed + needed / 4,
+               qPrintable(QStringLiteral("%1 for %2 of content").arg(tile->height()).arg(needed)));
+      if (shaped >= needed && shaped <= needed + needed / 4) QCOMPARE(tile->height(), shaped);
+    }
+    QCOMPARE(grid->height(), grid->heightForWidth(grid->width()));
   }
 };
 

@@ -341,6 +341,54 @@ class TstAdminStudentsPage : public QObject {
     dialog->reject();
   }
 
+  // The same after "إنشاء الحساب" itself, clicked or pressed from the keyboard, in a window of
+  // 1024x700: the field in the wrong takes the keyboard, in sight, not the button or "المدرسة".
+  void createButtonFocusesTheFieldInTheWrong_data() {
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::addColumn<QStringList>("form");
+    QTest::addColumn<QString>("field");
+    const QString p8 = QStringLiteral("abcdefgh");
+    for (const bool keys : {false, true}) {
+      const char* how = keys ? "Space" : "click";
+      QTest::addRow("%s, name", how) << keys << QStringList{"", "", "", "", "", ""} << "studentNameField";
+      QTest::addRow("%s, confirmation", how)
+          << keys << QStringList{"سارة", "a@b.co", p8, "abcdefgi", "S-1", "العاشر"} << "studentConfirmField";
+      QTest::addRow("%s, grade", how) << keys << QStringList{"سارة", "a@b.co", p8, p8, "S-1", ""} << "studentGradeField";
+    }
+  }
+  void createButtonFocusesTheFieldInTheWrong() {
+    QFETCH(bool, byKeyboard);
+    QFETCH(QStringList, form);
+    QFETCH(QString, field);
+    open();
+    host->navigator.resize(1024, 700);
+    QDialog* dialog = openCreate();
+    QVERIFY(dialog);
+    QVERIFY(activated(dialog));
+    fill(dialog, {form[0], form[1], form[2], form[3], form[4], form[5], "مدرسة"});
+    auto* save = in<QWidget>(dialog, "saveButton");
+    if (byKeyboard) {
+      in<QLineEdit>(dialog, "studentSchoolField")->setFocus();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), save);
+      QTest::keyClick(save, Qt::Key_Space);
+    } else {
+      QTest::mouseClick(save, Qt::LeftButton, Qt::NoModifier, save->rect().center());
+    }
+    QVERIFY(!panelText(dialog).isEmpty());
+    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), field);
+    QTRY_VERIFY(wholeInView(QApplication::focusWidget()));
+    // With its message and its name, in one view.
+    QVERIFY(wholeInView(in<QWidget>(dialog, "createStudentErrorText")));
+    QVERIFY(wholeInView(in<QWidget>(dialog, field + QStringLiteral("Label"))));
+    // The next key typed goes into that field.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z);
+    QVERIFY(in<QLineEdit>(dialog, field)->text().endsWith(QLatin1Char('z')));
+    QCOMPARE(in<QLineEdit>(dialog, "studentSchoolField")->text(), QStringLiteral("مدرسة"));
+    dialog->reject();
+  }
+
   // Sent trimmed and lower-cased; the list is read again and then the word is said.
   void createSendsTheAccount() {
     open();
