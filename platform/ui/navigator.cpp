@@ -217,6 +217,9 @@ void Navigator::noteDialog(QWidget* dialog, bool shown) {
   QPointer<QWidget> parentWindow(dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr);
   QTimer::singleShot(0, this, [this, closed, opener, parentWindow] {
     if (closed && closed->isVisible()) return;
+    // A dialog shown meanwhile (the next step of the same task) holds the keyboard: the window under
+    // it must not take it back, nor be raised over it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != closed) return;
     if (!focusLost(closed)) return;
     QWidget* target = canTakeFocusBack(opener) ? opener.data() : nullptr;
     if (!target && parentWindow && parentWindow->isVisible())
