@@ -20,7 +20,13 @@ prefix=$(TALVORIX_WINDOWS_JOBS="$jobs" bash "$here/scripts/windows-toolchain.sh"
 # pkg-config finds the toolchain's libraries only, never the Linux ones.
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
 export PKG_CONFIG_PATH=""
-cmake -S "$here" -B "$build" -G Ninja \
+# A build folder configured against another toolchain (one rebuilt since) keeps that one's package
+# folders in its cache: it is configured afresh.
+fresh=()
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q "^Qt6_DIR:PATH=$prefix/" "$build/CMakeCache.txt"; then
+  fresh=(--fresh)
+fi
+cmake "${fresh[@]}" -S "$here" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-windows.cmake" \
   -DTALVORIX_WINDOWS_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
