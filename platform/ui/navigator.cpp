@@ -223,6 +223,10 @@ void Navigator::noteDialog(QWidget* dialog, bool shown) {
   QPointer<QWidget> parentWindow(dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr);
   QTimer::singleShot(0, this, [this, closed, opener, parentWindow] {
     if (closed && closed->isVisible()) return;
+    // Another dialog opened meanwhile (the next step of the same action) has the keyboard coming.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != closed) return;
+    for (const auto& [open, from] : std::as_const(dialogOpeners_))
+      if (open && open != closed && open->isVisible()) return;
     if (!focusLost(closed)) return;
     QWidget* target = canTakeFocusBack(opener) ? opener.data() : nullptr;
     if (!target && parentWindow && parentWindow->isVisible())
