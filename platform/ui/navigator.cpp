@@ -90,11 +90,17 @@ void Navigator::replaceAll(QWidget* page, const QString& location) {
 QCoro::Task<QVariant> Navigator::push(QWidget* page, QString location) {
   QWidget* focus = QApplication::focusWidget();
   Entry entry{page, location, {}, focus && focus->window() == window() ? focus : nullptr};
+  // As for a new stack: the keyboard that was on the page below starts on the new page itself (Tab
+  // goes on to its first control) unless the page focused a control of its own; left to the
+  // toolkit it landed on the page's first control, whatever that does, for the next key to press.
+  const bool focusLeaves = focusLost(currentPage()) && isVisible();
+  const bool pageChose = page && page->focusWidget();
   Completer<QVariant> result = entry.result;
   entries_.append(entry);
   stack_->addWidget(page);
   connect(page, &QObject::destroyed, this, &Navigator::onPageDestroyed);
   showTop();
+  if (focusLeaves && !pageChose && currentPage() == page) page->setFocus(Qt::OtherFocusReason);
   co_return co_await result;
 }
 
@@ -217,9 +223,10 @@ void Navigator::noteDialog(QWidget* dialog, bool shown) {
   QPointer<QWidget> parentWindow(dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr);
   QTimer::singleShot(0, this, [this, closed, opener, parentWindow] {
     if (closed && closed->isVisible()) return;
-    // A dialog shown meanwhile (the next step of the same task) holds the keyboard: the window under
-    // it must not take it back, nor be raised over it.
+    // Another dialog opened meanwhile (the next step of the same action) has the keyboard coming.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != closed) return;
+    for (const auto& [open, from] : std::as_const(dialogOpeners_))
+      if (open && open != closed && open->isVisible()) return;
     if (!focusLost(closed)) return;
     QWidget* target = canTakeFocusBack(opener) ? opener.data() : nullptr;
     if (!target && parentWindow && parentWindow->isVisible())

@@ -429,6 +429,9 @@ class TalvorixStyle : public QProxyStyle {
   // of field text, pale when the control is disabled, at most 12 pixels across and centred.
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
+    // A button the keyboard is on is ringed by the focus mark: the style's own tinted box around
+    // its text, inside the ring, read as a second, square mark on a rounded button.
+    if (element == PE_FrameFocusRect && qobject_cast<const QAbstractButton*>(widget)) return;
     if (element != PE_IndicatorArrowDown) return QProxyStyle::drawPrimitive(element, option, painter, widget);
     const tx::ColorScheme& scheme = colours();
     const QRectF room = option->rect;

@@ -140,6 +140,9 @@ QWidget* formFieldBefore(QWidget* message, const QWidget* window) {
     QWidget* widget = item->widget();
     if (widget && !widget->isVisibleTo(window)) continue;
     if (widget && formFieldTakesFocus(widget, window)) return widget;
+    // A plain text between the field and its message (the field's count of characters, a hint)
+    // belongs to the field above it.
+    if (qobject_cast<QLabel*>(widget)) continue;
     // A row holding its field (a label over a box, a field beside its unit); a whole scrolling
     // column or a plain text is not a field's row.
     QList<QWidget*> inside;

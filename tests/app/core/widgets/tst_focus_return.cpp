@@ -94,7 +94,8 @@ class TstFocusReturn : public QObject {
     QTest::keyClick(focus(), Qt::Key_Return);
     QTRY_COMPARE(navigator->depth(), 2);
     QWidget* opened = navigator->currentPage();
-    QTRY_VERIFY(focus() != cards.at(card));
+    // The opened page starts with the keyboard on itself: no control of it is pressed by the next key.
+    QTRY_COMPARE(focus(), opened);
     switch (Close(close)) {
       case Close::Escape: QTest::keyClick(focus() ? focus() : navigator->window(), Qt::Key_Escape); break;
       case Close::AltLeft:

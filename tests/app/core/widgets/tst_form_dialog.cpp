@@ -150,6 +150,31 @@ class TstFormDialog : public QObject {
     delete dialog;
   }
 
+  // A message under a field's count of characters (the share's "اكتب محتوى المشاركة" under
+  // "0/12000") speaks of that field: after the save button is clicked, the field takes the keyboard.
+  void messageUnderACountFocusesItsField() {
+    FormWindow host;
+    auto* dialog = new FormDialog(&host.window, QStringLiteral("form"), QStringLiteral("إضافة مشاركة"),
+                                  QStringLiteral("إرسال المشاركة"), AppIcon::Send);
+    QLineEdit* title = dialog->addLine(QStringLiteral("عنوان المشاركة"), QStringLiteral("titleField"));
+    QPlainTextEdit* content = dialog->addArea(QStringLiteral("محتوى المشاركة"), QStringLiteral("contentField"), 6);
+    dialog->column()->addWidget(PageKit::label(dialog, QStringLiteral("0/12000"), QStringLiteral("contentCount")));
+    QLabel* error = dialog->addErrorLine(QStringLiteral("contentError"));
+    connect(dialog, &FormDialog::saveRequested, dialog, [&] {
+      if (!content->toPlainText().isEmpty()) return;
+      error->setText(QStringLiteral("اكتب محتوى المشاركة"));
+      error->show();
+    });
+    QVERIFY(openAndActive(dialog));
+    title->setText(QStringLiteral("سؤال"));
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(content));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q);
+    QCOMPARE(content->toPlainText(), QStringLiteral("q"));
+    QTRY_VERIFY(wholeInSight(error));
+    delete dialog;
+  }
+
   // A form whose fields hold a column that scrolls of its own (the add-student form) scrolls in
   // that column alone, and a message under it, outside the column, shows after a submit.
   void fieldsScrollInOnePlace() {

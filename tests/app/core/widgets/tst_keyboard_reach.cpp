@@ -83,6 +83,24 @@ class TstKeyboardReach : public QObject {
  private slots:
   void initTestCase() { AppTheme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance())); }
 
+  // A button the keyboard is on carries one mark, the ring around it: nothing is drawn inside the
+  // button (the style's tinted box around the text read as a second, square mark).
+  void aFocusedButtonIsMarkedOnce() {
+    KeyWindow w;
+    auto* outlined = PageKit::button(&w.window, QStringLiteral("طلب الانسحاب من المقرر"), QStringLiteral("outlined"), false);
+    auto* filled = PageKit::button(&w.window, QStringLiteral("إرسال الطلب"), QStringLiteral("filled"), true);
+    w.column->addWidget(outlined);
+    w.column->addWidget(filled);
+    QVERIFY(w.shown());
+    for (QPushButton* button : {outlined, filled}) {
+      const QImage before = button->grab().toImage();
+      for (int i = 0; i < 10 && QApplication::focusWidget() != button; ++i) tab();
+      QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(button));
+      QVERIFY(shownMark(&w.window));
+      QCOMPARE(button->grab().toImage(), before);
+    }
+  }
+
   // Options of one group are a stop each, in the order they stand, ringed while the keyboard is on
   // them; Space chooses one, Enter another; a check box card toggles. The mouse puts the ring away.
   void choiceCardsAreStopsWorkedBySpaceAndEnter() {
