@@ -251,6 +251,8 @@ class TstPlatformOverWire : public QObject {
 
     const QString link = run(bucket.createSignedUrl(path, 60));
     QVERIFY2(link.startsWith(client->storageUrl().toString()), qPrintable(link));
+    // A signed link carries its own token; the key goes along only because the demo backend asks
+    // every request for one.
     tx::HttpRequest request;
     request.url = QUrl(link);
     request.setHeader("apikey", client->publishableKey().toUtf8());
