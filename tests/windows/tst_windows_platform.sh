@@ -24,6 +24,9 @@ done
 [ -f "$wintests/tst_platform_over_wire.exe" ] || { echo "FAIL: no Windows test program in $wintests" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/talvorix-windows-platform.XXXXXX")
+# wine's server keeps its socket folder in TMPDIR: inside the run's folder, it goes with it.
+mkdir -p "$work/tmp"
+export TMPDIR="$work/tmp"
 export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
 xvfb_pid="" backend_pid="" test_pid=""
 stop() {
@@ -32,7 +35,7 @@ stop() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  wineserver -k 2>/dev/null || true
+  timeout 60 wineserver -k 2>/dev/null || true
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
@@ -41,7 +44,7 @@ trap 'exit 1' INT TERM HUP
 
 fail() {
   echo "FAIL: $*" >&2
-  for log in "$work"/backend.log "$work"/wine.log "$work"/crash.txt; do
+  for log in "$work"/wineboot.log "$work"/backend.log "$work"/wine.log "$work"/crash.txt; do
     [ -s "$log" ] && { echo "--- ${log##*/} (last lines)" >&2; tail -n 60 "$log" >&2; }
   done
   exit 1
@@ -79,15 +82,16 @@ xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 # debugger entry) instead of opening the crash dialog and waiting for a click nobody gives.
 echo "--- making the wine prefix"
 timeout $((120 * wait_scale)) wine wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot did not make the prefix"
-wineserver -w 2>/dev/null || true
+timeout $((60 * wait_scale)) wineserver -w 2>/dev/null || true
 # (wine's command interpreter finds the debugger by its full path only.)
 printf '@echo off\r\nC:\\windows\\system32\\winedbg.exe --auto %%1 %%2 > Z:%s 2>&1\r\n' \
   "$(printf '%s' "$work/crash.txt" | tr / '\\')" >"$work/crash.bat"
-wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
-  /d "cmd /c Z:$(printf '%s' "$work/crash.bat" | tr / '\\') %ld %ld" /f >/dev/null 2>&1
-wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 1 /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-wineserver -w 2>/dev/null || true
+registry() { timeout $((60 * wait_scale)) wine reg add "$@" /f >>"$work/wineboot.log" 2>&1 || fail "wine reg add $1 /v $3 failed"; }
+registry 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
+  /d "cmd /c Z:$(printf '%s' "$work/crash.bat" | tr / '\\') %ld %ld"
+registry 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 1
+registry 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
+timeout $((60 * wait_scale)) wineserver -w 2>/dev/null || true
 
 # --- The shipped folder, as a user copies it, with the test program and its test library beside
 # talvorix.exe (the modules and fonts are found in data/ as the client finds them).
@@ -111,13 +115,14 @@ mkdir -p "$work/out"
 : >"$work/test.log"
 (cd "$work/app" && exec env TALVORIX_TEST_BACKEND_URL="$url" TALVORIX_TEST_BACKEND_KEY=talvorix-demo-publishable-key \
   TALVORIX_TEST_BACKEND_CERT="Z:$work/tls/cert.pem" TALVORIX_TEST_OUTPUT="Z:$work/out" \
-  timeout $((200 * wait_scale)) wine ./tst_platform_over_wire.exe -o "Z:$work/test.log,txt") >"$work/wine.log" 2>&1 &
+  timeout $((100 * wait_scale)) wine ./tst_platform_over_wire.exe -o "Z:$work/test.log,txt") >"$work/wine.log" 2>&1 &
 test_pid=$!
 status=0
 wait "$test_pid" || status=$?
 test_pid=""
 cat "$work/test.log"
 [ ! -s "$work/crash.txt" ] || fail "the test program crashed under wine (its backtrace below)"
+[ "$status" != 124 ] || fail "the test program did not end within $((100 * wait_scale))s"
 [ "$status" = 0 ] || fail "the test program ended with exit code $status"
 grep -q '^Totals: [1-9][0-9]* passed, 0 failed' "$work/test.log" || fail "the test program's log has no clean totals"
 
