@@ -240,14 +240,24 @@ save_as() {  # the export's button, then the save dialog's file name
   sleep 1
 }
 save_as exportPdfAction "$exports/fees.pdf"
-pdftotext "$exports/fees.pdf" - | grep -q '2041' || fail "the fees PDF does not read back with the fees"
+pdftotext "$exports/fees.pdf" "$exports/fees.txt" || fail "the fees PDF does not read"
+grep -q "$(date +%F)" "$exports/fees.txt" || fail "the fees PDF does not carry today's date"
 save_as exportExcelAction "$exports/fees.xlsx"
-/usr/bin/python3 - "$exports/fees.xlsx" <<'PY' || fail "the fees spreadsheet does not read back"
-import sys, openpyxl
-sheet = openpyxl.load_workbook(sys.argv[1]).active
-values = [str(c.value) for row in sheet.iter_rows() for c in row if c.value is not None]
+# Both hold the same fees: the spreadsheet's first rows (a student, a course) read in the PDF too,
+# whose Arabic comes out of pdftotext in the letters' presentation forms.
+/usr/bin/python3 - "$exports/fees.xlsx" "$exports/fees.txt" <<'PY' || fail "the fees spreadsheet does not read back with the PDF's fees"
+import sys, unicodedata, openpyxl
+# The data sheet; the workbook's empty first sheet "Sheet1" stays, as the export is made to leave it.
+sheet = openpyxl.load_workbook(sys.argv[1])["التقرير المالي"]
+pdf = unicodedata.normalize("NFKC", open(sys.argv[2], encoding="utf-8").read())
+pdf = "".join(c for c in pdf if unicodedata.category(c) != "Cf")
+rows = [[str(c.value) for c in row] for row in sheet.iter_rows()]
 print(f"spreadsheet: {sheet.max_row} rows")
-assert sheet.max_row > 100 and any("2041" in v for v in values)
+assert sheet.max_row > 100, "too few rows"
+header = rows[0]
+named = [row[header.index(column)] for row in rows[1:6] for column in ("اسم الطالب", "المقرر")]
+print("first rows' students and courses:", named)
+assert all(v in pdf for v in named), [v for v in named if v not in pdf]
 PY
 
 echo "--- closing the window"
