@@ -7,13 +7,13 @@ build="${TALVORIX_BUILD_DIR:-$here/build}"
 jobs="${TALVORIX_JOBS:-$(nproc)}"
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "TALVORIX_JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2; }
 bash "$here/scripts/setup.sh"
-# The Windows toolchain (built once per machine into a cache; seconds when it is there) for the
-# tests that run the Windows build under wine. The Windows client builds from it and starts under
-# wine, but its keyboard walk there does not pass yet (README, "The Windows client"), so the
-# toolchain's first build (about an hour of processor time) is asked for with TALVORIX_WINDOWS=1
-# rather than taken by every run; without it those tests report themselves skipped.
+# The Windows toolchain (built once per machine into a cache outside the clone: about 80 minutes of
+# processor time the first time, seconds when it is there) for the tests that run the Windows
+# build under wine: the whole client walked by keyboard, the platform layers' own test, the engine
+# and the host program. TALVORIX_WINDOWS=0 leaves them out (they report themselves skipped); a
+# toolchain that cannot be built leaves them out too, saying why.
 windows_prefix=""
-if [ "${TALVORIX_WINDOWS:-0}" = 1 ]; then
+if [ "${TALVORIX_WINDOWS:-1}" != 0 ]; then
   if ! windows_prefix=$(TALVORIX_WINDOWS_JOBS="$jobs" TALVORIX_WINDOWS_QUIET=1 bash "$here/scripts/windows-toolchain.sh"); then
     echo "The Windows toolchain could not be built (see above); the Windows client's tests are skipped." >&2
     windows_prefix=""
