@@ -244,7 +244,6 @@ QDialog* AttendancePromptListener::makeDialog(const AttendancePrompt& prompt) {
   auto* confirm = new QPushButton(appIcon(AppIcon::CheckCircle, Qt::white, 20), QStringLiteral("تأكيد الحضور"), dialog);
   confirm->setObjectName(QStringLiteral("attendancePromptConfirm"));
   confirm->setProperty("variant", "filled");
-  confirm->setDefault(true);
   connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(Cancel); });
   connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->done(Confirm); });
   auto* buttons = new QHBoxLayout;
@@ -255,5 +254,10 @@ QDialog* AttendancePromptListener::makeDialog(const AttendancePrompt& prompt) {
   layout->addLayout(titleRow);
   layout->addWidget(body);
   layout->addLayout(buttons);
+  // The prompt opens by itself, over whatever the student is typing: the keyboard starts on the
+  // dialog, not on a button, so that an Enter or a Space meant for the page answers nothing. Tab
+  // goes on to "إلغاء" and "تأكيد الحضور", which Enter and Space then press.
+  dialog->setFocusPolicy(Qt::StrongFocus);
+  dialog->setFocus(Qt::OtherFocusReason);
   return dialog;
 }

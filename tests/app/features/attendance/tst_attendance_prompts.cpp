@@ -320,6 +320,30 @@ class TstAttendancePrompts : public QObject {
     QVERIFY(prompts().isEmpty());
   }
 
+  // The prompt opens over whatever the student was typing: an Enter or a Space meant for the page
+  // answers nothing; Tab reaches "إلغاء", then "تأكيد الحضور", which Enter presses.
+  void strayKeysAnswerNothing() {
+    const QString id = nextId();
+    db().insert("notifications", promptRow(id, studentA, "احضر", "2025-03-07T10:00:00Z"));
+    signInAs("student-a");
+    QTRY_VERIFY(prompt());
+    QDialog* d = prompt();
+    QTRY_VERIFY(QApplication::focusWidget());
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+      QTest::keyClick(QApplication::focusWidget(), key);
+    QCoreApplication::processEvents();
+    QCOMPARE(prompt(), d);
+    QVERIFY(!isRead(id));
+    QVERIFY(confirmedRequests().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("attendancePromptCancel"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("attendancePromptConfirm"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(confirmedRequests(), QStringList{QStringLiteral("rq-") + id});
+    QTRY_VERIFY(prompts().isEmpty());
+  }
+
   // A request whose confirmation failed is shown again the next time the backlog is read.
   void failedConfirmationComesBack() {
     confirmReply = Json();
