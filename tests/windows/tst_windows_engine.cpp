@@ -211,9 +211,18 @@ void TestWindowsEngine::appPaintsRightToLeftAndTakesTheKeyboard() {
   // The view is as large as the window's client area (1280 x 720 outer at 96 DPI).
   QVERIFY2(white.width() > 1000 && white.height() > 500,
            qPrintable(QStringLiteral("view %1x%2").arg(white.width()).arg(white.height())));
-  // The title's dark pixels: in the upper part of the view, starting from its right edge.
+  // The title's dark pixels: in the upper part of the view, starting from its right edge, above
+  // the field (whose top border is the first row drawn across most of the view), so that the
+  // field's caret, on or off as it blinks, is not taken for the title's ink.
   for (int y = white.top(); y < white.top() + white.height() / 3; ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    int drawn = 0;
+    for (int x = white.left(); x <= white.right(); ++x)
+      if (!isWhite(row[x])) ++drawn;
+    if (drawn > white.width() / 2) {
+      if (text.isValid()) break;  // the field, below the title
+      continue;                   // the window's own bars, above the view
+    }
     for (int x = white.left(); x <= white.right(); ++x)
       if (isDark(row[x])) text |= QRect(x, y, 1, 1);
   }
