@@ -77,9 +77,8 @@ NotificationList::NotificationList(QWidget* parent, const QString& emptyTitle, L
   badge_->setWordWrap(false);
   badge_->setAlignment(Qt::AlignCenter);
   badge_->setMinimumSize(40, 40);
-  badge_->setStyleSheet(
-      QStringLiteral("QLabel { background: #ffffff; color: %1; border-radius: 20px; padding: 0 8px; }")
-          .arg(kNoticeHeaderStart.name()));
+  SurfaceStyle::apply(badge_, {.ground = Qt::white, .radius = 20, .text = kNoticeHeaderStart});
+  badge_->setContentsMargins(8, 0, 8, 0);
   headerRow->addWidget(badge_, 0, Qt::AlignVCenter);
   column->addWidget(header);
 

@@ -1,5 +1,6 @@
 // The teacher's course cards, their buttons and the course chat control.
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/surface_style.h"
 #include "app/core/data/course_rows.h"
 #include "app/core/widgets/card_grid.h"
 #include "app/core/widgets/icons.h"
@@ -189,7 +190,7 @@ class CourseCard : public TapCard {
     icon->setFixedSize(46, 46);
     icon->setAlignment(Qt::AlignCenter);
     icon->setProperty("iconTile", true);
-    icon->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::light().scheme.primaryContainer.name()));
+    SurfaceStyle::apply(icon, {.ground = AppTheme::light().scheme.primaryContainer, .radius = 12});
     heading->addWidget(icon, 0, Qt::AlignTop);
     text_ = new QVBoxLayout;
     text_->setSpacing(3);

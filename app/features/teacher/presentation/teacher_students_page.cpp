@@ -1,4 +1,5 @@
 #include "app/features/teacher/presentation/teacher_students_page.h"
+#include "app/core/widgets/surface_style.h"
 
 #include "app/core/data/course_rows.h"
 #include "app/core/data/pool_work.h"
@@ -330,7 +331,7 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   busyCover = new QWidget(listHost);
   busyCover->setObjectName(QStringLiteral("busyCover"));
   busyCover->setAttribute(Qt::WA_StyledBackground);
-  busyCover->setStyleSheet(QStringLiteral("#busyCover { background: rgba(0, 0, 0, 70); border-radius: 12px; }"));
+  SurfaceStyle::apply(busyCover, {.ground = QColor(0, 0, 0, 70), .radius = 12});
   auto* coverColumn = new QVBoxLayout(busyCover);
   coverColumn->addWidget(P::spinner(busyCover), 0, Qt::AlignCenter);
   busyCover->hide();
