@@ -4,6 +4,7 @@
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMutex>
@@ -12,6 +13,11 @@
 #include <QVideoSink>
 
 namespace {
+
+// What the player met, for whoever looks at a playback from outside (a support case, the Windows
+// walk): the media's states, its first picture and its failures. Never the media's address, which
+// holds the segment server's token.
+Q_LOGGING_CATEGORY(lcMedia, "talvorix.media", QtInfoMsg)
 
 // Qt's GStreamer renderer hands every picture to the thread its sink lives on and gives that thread
 // only a few hundred milliseconds to take it, or the pipeline stops with "Internal data stream
@@ -68,10 +74,12 @@ class QtMediaEngine : public tx::MediaEngine {
       if (stateChanged) stateChanged();
     });
     QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, &context_, [this](QMediaPlayer::MediaStatus s) {
+      qCDebug(lcMedia) << "media status:" << s;
       if (statusChanged) statusChanged(statusOf(s));
     });
     QObject::connect(&player_, &QMediaPlayer::errorOccurred, &context_,
-                     [this](QMediaPlayer::Error, const QString& text) {
+                     [this](QMediaPlayer::Error error, const QString& text) {
+                       qCWarning(lcMedia).noquote() << "media error:" << error << text;
                        if (errorOccurred) errorOccurred(text);
                      });
     // Qt waits for this handler before it takes the next picture, and fails the pipeline when it
@@ -134,6 +142,10 @@ class QtMediaEngine : public tx::MediaEngine {
     QMetaObject::invokeMethod(
         &context_,
         [this, image = std::move(image)] {
+          if (!pictureShown_) {
+            pictureShown_ = true;
+            qCDebug(lcMedia) << "first picture:" << image.size();
+          }
           if (frameChanged) frameChanged(image);
         },
         Qt::QueuedConnection);
@@ -155,6 +167,7 @@ class QtMediaEngine : public tx::MediaEngine {
   QObject context_;
   QMutex newestMutex_;
   QVideoFrame newest_;  // the picture waiting for conversion, if any
+  bool pictureShown_ = false;  // on the UI thread
   FrameThread frames_;
   QMediaPlayer player_;
   QAudioOutput* audio_ = nullptr;

@@ -2,8 +2,9 @@
 # The Windows client as a Windows user runs it: talvorix.exe from its shipped folder, under wine on
 # a private X display, against the demo backend program running on Linux. The demo teacher signs in
 # by keyboard alone, opens a course, sends a message in the course chat, exports the fees as a PDF
-# and a spreadsheet (both read back), closes the window (exit code 0) and, started again, is
-# still signed in. Screens are saved in <build>/screens/windows_*.png.
+# and a spreadsheet (both read back), plays a protected video (or is told by the player that wine
+# has no decoder for it), closes the window (exit code 0) and, started again, is still signed in.
+# Screens are saved in <build>/screens/windows_*.png.
 #
 # The test sees the client from outside only: its pixels, the demo backend's request log, and the
 # client's "whereabouts" log (the page and control the keyboard is on), which the client writes
@@ -93,12 +94,13 @@ wineserver -w 2>/dev/null || true
 # --- The shipped folder, as a user copies it, and the demo backend with the certificate it carries.
 cp -r "$winbundle" "$work/app"
 bash "$source/scripts/demo-tls.sh" "$bundle/data/demo"
+bash "$source/scripts/demo-media.sh" "$build/demo-media"
 mkdir -p "$work/app/data/demo"
 cp "$bundle/data/demo/cert.pem" "$work/app/data/demo/cert.pem"
 QT_LOGGING_RULES='talvorix.localbackend*.debug=true' \
   "$bundle/talvorix-localbackend" --demo --seed "$source/localbackend/demo/seed.json" --seed "$source/localbackend/demo/seed.d" \
   --port "$port" --key talvorix-demo-publishable-key --cert "$bundle/data/demo/cert.pem" \
-  --private-key "$bundle/data/demo/key.pem" >"$work/backend.log" 2>&1 &
+  --private-key "$bundle/data/demo/key.pem" --media "$build/demo-media/kyr" >"$work/backend.log" 2>&1 &
 backend_pid=$!
 backend_logged() { grep -qF -- "$1" <(tail -n +"$((backend_mark + 1))" "$work/backend.log"); }
 backend_mark=0
@@ -114,7 +116,7 @@ start_client() {
   # A Windows program without a console has no standard error: the client writes its log into the
   # file named here (wine's Z: drive is the Linux root).
   (cd "$work/app" && exec env TALVORIX_LOG_FILE="Z:$client_log" TALVORIX_WHEREABOUTS=1 \
-    QT_LOGGING_RULES='talvorix.whereabouts.debug=true;talvorix.startup.debug=true' \
+    QT_LOGGING_RULES='talvorix.whereabouts.debug=true;talvorix.startup.debug=true;talvorix.media.debug=true;talvorix.kyr.segments.debug=true' \
     wine ./talvorix.exe) >"$work/wine-$1.log" 2>&1 &
   client_pid=$!
 }
@@ -259,6 +261,40 @@ named = [row[header.index(column)] for row in rows[1:6] for column in ("اسم �
 print("first rows' students and courses:", named)
 assert all(v in pdf for v in named), [v for v in named if v not in pdf]
 PY
+
+echo "--- the protected video"
+# The teacher's preview plays a video as a student's player does: a playback session, the segments
+# fetched from the backend, and the client's own segment server answering its Windows player. Wine
+# may have no decoder for the video: then the player's error is what the test reads, and it says so.
+xdotool key Escape
+wait_for 20 "the dashboard again" bash -c "grep 'whereabouts: focus:' '$client_log' | tail -n 1 | grep -q 'on TeacherSubscriptionGate'"
+tab_to '#videosActionCard'
+backend_mark=$(wc -l <"$work/backend.log")
+xdotool key Return
+tab_to '#teacherVideoCard'
+xdotool key Return
+wait_for 30 "a playback session" backend_logged '"POST" "/functions/v1/kyr-create-playback-session" 200'
+wait_for 30 "a segment from the backend" backend_logged '"POST" "/functions/v1/kyr-stream-segment" 200'
+segment_served() { grep -qE 'segment server: "?(GET|HEAD)"? 20[06]' "$client_log"; }
+video_outcome() { grep -qE 'talvorix.media: (first picture|media error)' "$client_log"; }
+wait_for 60 "a picture or an error from the player" video_outcome
+sleep 1
+capture "$screens/windows_video.png"
+if grep -q 'talvorix.media: first picture' "$client_log"; then
+  segment_served || fail "a picture showed without the segment server being asked"
+  echo "the video plays under wine: $(grep -m1 'talvorix.media: first picture' "$client_log")"
+elif segment_served; then
+  echo "wine could not decode the video; the segment server answered the player: $(grep -m1 'talvorix.media: media error' "$client_log")"
+else
+  # Wine's Media Foundation has no network source: the player fails to open the segment server's
+  # address before it asks for a byte. What comes before it (the session, the segment, the player
+  # given its source) has been checked; the server's answers are the Linux tests'.
+  echo "wine could not open the player's source (no network source in wine's Media Foundation): $(grep -m1 'talvorix.media: media error' "$client_log")"
+fi
+# Whatever the player met, the page says it rather than hanging on a black picture.
+grep -q 'talvorix.kyr.player: playback failure' "$client_log" || grep -q 'talvorix.media: first picture' "$client_log" ||
+  fail "the player page did not take in the player's failure"
+xdotool key Escape
 
 echo "--- closing the window"
 wine taskkill /im talvorix.exe >/dev/null 2>&1 || true

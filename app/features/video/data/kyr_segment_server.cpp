@@ -1,11 +1,15 @@
 #include "kyr_segment_server.h"
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <memory>
 
 namespace {
+
+// What the player asked of the segment server and got (never the token).
+Q_LOGGING_CATEGORY(lcKyrSegments, "talvorix.kyr.segments", QtInfoMsg)
 
 struct Entry {
   std::unique_ptr<tx::LoopbackHttpServer> server{};
@@ -104,7 +108,12 @@ QCoro::Task<tx::VideoPlayerPtr> createKyrSegmentController(QByteArray bytes) {
   const QString token = makeKyrAccessToken();
   auto entry = std::make_shared<Entry>();
   entry->server = std::make_unique<tx::LoopbackHttpServer>(
-      [bytes, token](const tx::LoopbackRequest& request) { return handleKyrSegmentRequest(request, bytes, token); });
+      [bytes, token](const tx::LoopbackRequest& request) {
+        tx::LoopbackResponse response = handleKyrSegmentRequest(request, bytes, token);
+        qCDebug(lcKyrSegments).noquote() << "segment server:" << request.method << response.status << response.length
+                                         << "of" << bytes.size() << "bytes";
+        return response;
+      });
   entry->server->listen();
   tx::VideoPlayerOptions options;
   options.mixWithOthers = false;
