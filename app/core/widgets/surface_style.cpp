@@ -34,6 +34,8 @@ void apply(QWidget* part, const Surface& surface) {
   part->setStyleSheet(rule(QString::fromLatin1(meta->className()), part->objectName(), surface));
 }
 
+void clear(QWidget* part) { part->setStyleSheet(QString()); }
+
 void paintText(QWidget* text, const QColor& color) {
   text->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(surfaceColorText(color)));
 }

@@ -36,6 +36,8 @@ struct Surface {
 QString rule(const QString& className, const QString& objectName, const Surface& surface);
 // Gives the part that look (its own class and object name select it).
 void apply(QWidget* part, const Surface& surface);
+// Takes back a look given by apply(): the part looks as the theme has it again.
+void clear(QWidget* part);
 // A text's colour in a sheet of its own: a later polish by a styled parent (a chip, a card whose
 // state changed) would otherwise bring back the colour the text had before.
 void paintText(QWidget* text, const QColor& color);

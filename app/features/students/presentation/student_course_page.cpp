@@ -726,7 +726,7 @@ void StudentCoursePage::renderLesson(LessonLine* row, const LessonRow& lesson) {
     SurfaceStyle::apply(row->mark, {.ground = QColor(0xFFE8F5E9), .radius = 16});
   } else {
     setIcon(row->mark, QStringLiteral("play"), AppIcon::Play, palette().color(QPalette::WindowText), 18);
-    row->mark->setStyleSheet(QString());
+    SurfaceStyle::clear(row->mark);
   }
   row->title->setText(lesson.title());
   row->doneCheck->setVisible(done);
