@@ -14,82 +14,28 @@
 set -euo pipefail
 winbundle=$1 bundle=$2 source=$3 build=$4 port=$5
 
-# The Windows client is built for the demo's fixed port, which a demo started by scripts/run.sh
-# may hold: the test runs in a network of its own (and its X server with it), as the launcher's
-# test does.
-if [ -z "${TALVORIX_WINDOWS_TEST_OWN_NETWORK:-}" ] && unshare --user --map-root-user --net true 2>/dev/null; then
-  export TALVORIX_WINDOWS_TEST_OWN_NETWORK=1
-  exec unshare --user --map-root-user --net bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
-fi
-port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
-if port_taken; then
-  echo "FAIL: port $port is in use (the demo is running?) and this machine gives the test no network of its own" >&2
-  exit 1
-fi
 for tool in Xvfb xdotool import convert wine wineserver pdftotext; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; scripts/setup.sh installs it" >&2; exit 1; }
 done
 [ -f "$winbundle/talvorix.exe" ] || { echo "FAIL: no Windows client in $winbundle" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/talvorix-windows-client.XXXXXX")
+# The Windows client is built for the demo's fixed port, which a demo started by scripts/run.sh
+# may hold: the run has a network of its own (under_wine.sh).
+backend_pid="" client_pid=""
+watched="client_pid:the_client backend_pid:the_demo_backend"
+# shellcheck source=under_wine.sh
+source "$(dirname "$0")/under_wine.sh" "$0" "$@"
+port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+if port_taken; then
+  echo "FAIL: port $port is in use (the demo is running?) and this machine gives the test no network of its own" >&2
+  exit 1
+fi
 screens="$build/screens"
 mkdir -p "$screens"
-export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
-xvfb_pid="" backend_pid="" client_pid=""
-stop() {
-  local pid
-  for pid in $client_pid $backend_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  wineserver -k 2>/dev/null || true
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap stop EXIT
-trap 'exit 1' INT TERM HUP
-
-fail() {
-  echo "FAIL: $*" >&2
-  capture "$screens/windows_failed.png" 2>/dev/null && echo "the screen: $screens/windows_failed.png" >&2
-  for log in "$work"/backend.log "$work"/client-*.log "$work"/wine-*.log; do
-    [ -f "$log" ] && { echo "--- ${log##*/} (last lines)" >&2; tail -n 40 "$log" >&2; }
-  done
-  exit 1
-}
-
-# Deadlines are what a quiet machine needs, times a margin for a busy one; a wait that succeeds
-# ends at once.
-wait_scale=${TALVORIX_WAIT_SCALE:-3}
-wait_for() {
-  local seconds=$(($1 * wait_scale)) what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ -z "$backend_pid" ] || kill -0 "$backend_pid" 2>/dev/null || fail "the demo backend ended while waiting for $what"
-    [ -z "$client_pid" ] || kill -0 "$client_pid" 2>/dev/null || fail "the client ended while waiting for $what"
-    [ $SECONDS -lt $deadline ] || fail "no $what within ${seconds}s"
-    sleep 0.2
-  done
-}
-
-# --- X display, private to this test.
-export XAUTHORITY="$work/xauthority"
-(umask 077 && : >"$XAUTHORITY")
-cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
-Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1320x780x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_reported() { [ -s "$work/display" ] && grep -q '^[0-9]' "$work/display"; }
-wait_for 10 "X display" display_reported
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
-
-# --- A fresh Windows user: a new wine prefix (half a minute or more on a busy machine).
-echo "--- making the wine prefix"
-timeout $((120 * wait_scale)) wine wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot did not make the prefix"
-wineserver -w 2>/dev/null || true
+fail_logs="$work/backend.log $work/client-*.log $work/wine-*.log"
+on_fail() { capture "$screens/windows_failed.png" 2>/dev/null && echo "the screen: $screens/windows_failed.png" >&2; }
+private_display 1320x780x24
+fresh_wine_prefix
 
 # --- The shipped folder, as a user copies it, and the demo backend with the certificate it carries.
 cp -r "$winbundle" "$work/app"

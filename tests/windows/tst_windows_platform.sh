@@ -11,87 +11,19 @@
 set -euo pipefail
 winbundle=$1 wintests=$2 backend=$3 source=$4
 
-# A network of its own (and its X server with it), as the client's walk under wine has: nothing
-# else on the machine reaches this run's backend, nor it theirs.
-if [ -z "${TALVORIX_WINDOWS_TEST_OWN_NETWORK:-}" ] && unshare --user --map-root-user --net true 2>/dev/null; then
-  export TALVORIX_WINDOWS_TEST_OWN_NETWORK=1
-  exec unshare --user --map-root-user --net bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
-fi
 for tool in Xvfb xauth wine wineserver pdftotext openssl; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; scripts/setup.sh installs it" >&2; exit 1; }
 done
 [ -f "$winbundle/data/net.dll" ] || { echo "FAIL: no Windows build of the client in $winbundle" >&2; exit 1; }
 [ -f "$wintests/tst_platform_over_wire.exe" ] || { echo "FAIL: no Windows test program in $wintests" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/talvorix-windows-platform.XXXXXX")
-# wine's server keeps its socket folder in TMPDIR: inside the run's folder, it goes with it.
-mkdir -p "$work/tmp"
-export TMPDIR="$work/tmp"
-export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
-xvfb_pid="" backend_pid="" test_pid=""
-stop() {
-  local pid
-  for pid in $test_pid $backend_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  timeout 60 wineserver -k 2>/dev/null || true
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap stop EXIT
-trap 'exit 1' INT TERM HUP
-
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$work"/wineboot.log "$work"/backend.log "$work"/wine.log "$work"/crash.txt; do
-    [ -s "$log" ] && { echo "--- ${log##*/} (last lines)" >&2; tail -n 60 "$log" >&2; }
-  done
-  exit 1
-}
-
-# Deadlines are what a quiet machine needs, times a margin for a busy one; a wait that succeeds
-# ends at once.
-wait_scale=${TALVORIX_WAIT_SCALE:-3}
-wait_for() {
-  local seconds=$(($1 * wait_scale)) what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ -z "$backend_pid" ] || kill -0 "$backend_pid" 2>/dev/null || fail "the demo backend ended while waiting for $what"
-    [ $SECONDS -lt $deadline ] || fail "no $what within ${seconds}s"
-    sleep 0.2
-  done
-}
-
-# --- X display, private to this test (the toolkit's Windows platform plug-in needs one).
-export XAUTHORITY="$work/xauthority"
-(umask 077 && : >"$XAUTHORITY")
-cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
-Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_reported() { [ -s "$work/display" ] && grep -q '^[0-9]' "$work/display"; }
-wait_for 10 "X display" display_reported
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
-
-# --- A fresh Windows user: a new wine prefix (half a minute or more on a busy machine). A crash
-# writes its backtrace into crash.txt (wine's debugger, started by the system's just-in-time
-# debugger entry) instead of opening the crash dialog and waiting for a click nobody gives.
-echo "--- making the wine prefix"
-timeout $((120 * wait_scale)) wine wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot did not make the prefix"
-timeout $((60 * wait_scale)) wineserver -w 2>/dev/null || true
-# (wine's command interpreter finds the debugger by its full path only.)
-printf '@echo off\r\nC:\\windows\\system32\\winedbg.exe --auto %%1 %%2 > Z:%s 2>&1\r\n' \
-  "$(printf '%s' "$work/crash.txt" | tr / '\\')" >"$work/crash.bat"
-registry() { timeout $((60 * wait_scale)) wine reg add "$@" /f >>"$work/wineboot.log" 2>&1 || fail "wine reg add $1 /v $3 failed"; }
-registry 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
-  /d "cmd /c Z:$(printf '%s' "$work/crash.bat" | tr / '\\') %ld %ld"
-registry 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 1
-registry 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
-timeout $((60 * wait_scale)) wineserver -w 2>/dev/null || true
+backend_pid="" test_pid=""
+watched="test_pid:the_test_program backend_pid:the_demo_backend"
+# shellcheck source=under_wine.sh
+source "$(dirname "$0")/under_wine.sh" "$0" "$@"
+fail_logs="$work/wineboot.log $work/backend.log $work/wine.log"
+private_display 1024x768x24
+fresh_wine_prefix
 
 # --- The shipped folder, as a user copies it, with the test program and its test library beside
 # talvorix.exe (the modules and fonts are found in data/ as the client finds them).
