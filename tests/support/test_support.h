@@ -7,6 +7,7 @@
 #include "platform/backend/backend_client.h"
 #include "platform/store/secure_store.h"
 #include "platform/ui/url_launcher.h"
+#include "tests/support/await_task.h"
 
 #include <QCoroTask>
 #include <QEventLoop>
@@ -32,51 +33,6 @@ class RecordingLauncher : public tx::UrlLauncher {
     co_return answer;
   }
 };
-
-namespace detail {
-template <typename T>
-QCoro::Task<> drive(QCoro::Task<T> task, QEventLoop& loop, bool& done, std::optional<T>& result,
-                    std::exception_ptr& error) {
-  try {
-    result.emplace(co_await std::move(task));
-  } catch (...) {
-    error = std::current_exception();
-  }
-  done = true;
-  loop.quit();
-}
-inline QCoro::Task<> driveVoid(QCoro::Task<> task, QEventLoop& loop, bool& done, std::exception_ptr& error) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  done = true;
-  loop.quit();
-}
-}  // namespace detail
-
-// Runs a task to its end inside the test (the test's own event loop turns meanwhile); a failure
-// of the task is thrown here.
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-  QEventLoop loop;
-  bool done = false;
-  std::optional<T> result;
-  std::exception_ptr error;
-  auto runner = detail::drive<T>(std::move(task), loop, done, result, error);
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
-inline void await(QCoro::Task<>&& task) {
-  QEventLoop loop;
-  bool done = false;
-  std::exception_ptr error;
-  auto runner = detail::driveVoid(std::move(task), loop, done, error);
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-}
 
 // The failure a task ends with: type name and text; empty type name when it succeeded.
 template <typename T>

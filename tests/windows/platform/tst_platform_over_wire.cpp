@@ -22,6 +22,7 @@
 #include "platform/net/trust.h"
 #include "platform/store/box_store.h"
 #include "platform/store/secure_store.h"
+#include "tests/support/await_task.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -51,54 +52,16 @@ QString required(const char* name) {
 
 // A task run to its end while a local event loop turns; the requests carry their own time limits,
 // so a silent backend fails the case instead of hanging it. A failure of the task is thrown here.
-template <typename T>
-QCoro::Task<> drive(QCoro::Task<T> task, QEventLoop& loop, bool& done, std::optional<T>& result,
-                    std::exception_ptr& error) {
-  try {
-    result.emplace(co_await std::move(task));
-  } catch (...) {
-    error = std::current_exception();
-  }
-  done = true;
-  loop.quit();
-}
-QCoro::Task<> driveVoid(QCoro::Task<> task, QEventLoop& loop, bool& done, std::exception_ptr& error) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  done = true;
-  loop.quit();
-}
-template <typename T>
-T run(QCoro::Task<T>&& task) {
-  QEventLoop loop;
-  bool done = false;
-  std::optional<T> result;
-  std::exception_ptr error;
-  auto driver = drive<T>(std::move(task), loop, done, result, error);
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
-void run(QCoro::Task<>&& task) {
-  QEventLoop loop;
-  bool done = false;
-  std::exception_ptr error;
-  auto driver = driveVoid(std::move(task), loop, done, error);
-  if (!done) loop.exec();
-  if (error) std::rethrow_exception(error);
-}
+using testing::await;
 
 // The failure a call ends with, by its type name and text; "none" when it succeeded.
 template <typename T>
 std::pair<QString, QString> failureOf(QCoro::Task<T>&& task, std::optional<tx::PostgrestException>* postgrest = nullptr) {
   try {
     if constexpr (std::is_void_v<T>)
-      run(std::move(task));
+      await(std::move(task));
     else
-      (void)run(std::move(task));
+      (void)await(std::move(task));
   } catch (const tx::PostgrestException& e) {
     if (postgrest) postgrest->emplace(e);
     return {e.typeName(), e.text()};
@@ -137,7 +100,7 @@ class TstPlatformOverWire : public QObject {
   }
 
   void cleanupTestCase() {
-    if (client) run(client->realtime().removeAllChannels());
+    if (client) await(client->realtime().removeAllChannels());
     client.reset();
   }
 
@@ -148,7 +111,7 @@ class TstPlatformOverWire : public QObject {
     QCOMPARE(type, QStringLiteral("AuthApiException"));
     QVERIFY(!client->auth().isSignedIn());
 
-    const tx::Session session = run(client->auth().signInWithPassword(kTeacherEmail, kTeacherPassword));
+    const tx::Session session = await(client->auth().signInWithPassword(kTeacherEmail, kTeacherPassword));
     QCOMPARE(session.userId(), kTeacher);
     QVERIFY(!session.accessToken.isEmpty());
     QCOMPARE(client->auth().currentUserId(), kTeacher);
@@ -157,7 +120,7 @@ class TstPlatformOverWire : public QObject {
 
   void selectFilteredAndOrdered() {
     QVERIFY(client->auth().isSignedIn());
-    const tx::JsonList rows = run(client->from(QStringLiteral("course_chat_messages"))
+    const tx::JsonList rows = await(client->from(QStringLiteral("course_chat_messages"))
                                       .select(QStringLiteral("id, sender_id, message_text, created_at"))
                                       .eq(QStringLiteral("course_id"), kCourse)
                                       .in(QStringLiteral("sender_id"), QStringList{kTeacher, kStudent})
@@ -175,7 +138,7 @@ class TstPlatformOverWire : public QObject {
     // The seed's first message of the course, in Arabic, as stored.
     QVERIFY2(tx::textOf(rows.first(), "message_text").startsWith(QStringLiteral("مرحبًا بكم في دردشة")),
              qPrintable(tx::textOf(rows.first(), "message_text")));
-    const qint64 all = run(client->from(QStringLiteral("course_chat_messages"))
+    const qint64 all = await(client->from(QStringLiteral("course_chat_messages"))
                                .select(QStringLiteral("id"))
                                .eq(QStringLiteral("course_id"), kCourse)
                                .count());
@@ -184,13 +147,13 @@ class TstPlatformOverWire : public QObject {
 
   void insertReadBack() {
     const QString text = kArabic + QStringLiteral(" ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const Json inserted = run(client->from(QStringLiteral("course_chat_messages"))
+    const Json inserted = await(client->from(QStringLiteral("course_chat_messages"))
                                   .insert(newMessage(kTeacher, text))
                                   .select(QStringLiteral("id, message_text"))
                                   .single());
     const QString id = tx::textOf(inserted, "id");
     QVERIFY(!id.isEmpty());
-    const Json again = run(client->from(QStringLiteral("course_chat_messages"))
+    const Json again = await(client->from(QStringLiteral("course_chat_messages"))
                                .select(QStringLiteral("id, sender_id, message_text"))
                                .eq(QStringLiteral("id"), id)
                                .single());
@@ -227,14 +190,14 @@ class TstPlatformOverWire : public QObject {
     QVERIFY(client->realtime().isConnected());
 
     const QString text = QStringLiteral("عبر القناة ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    run(client->from(QStringLiteral("course_chat_messages")).insert(newMessage(kTeacher, text)).execute());
+    await(client->from(QStringLiteral("course_chat_messages")).insert(newMessage(kTeacher, text)).execute());
     const auto sawIt = [&] {
       for (const Json& record : arrived)
         if (tx::textOf(record, "message_text") == text) return true;
       return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(sawIt(), 60000);
-    run(client->removeChannel(&channel));
+    await(client->removeChannel(&channel));
     QVERIFY(client->realtime().channels().isEmpty());
   }
 
@@ -245,22 +208,22 @@ class TstPlatformOverWire : public QObject {
     const QString path =
         kTeacher + QStringLiteral("/platform-check/") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".bin");
     const tx::StorageBucket bucket = client->storage().from(QStringLiteral("question-media"));
-    const QString key = run(bucket.upload(path, bytes));
+    const QString key = await(bucket.upload(path, bytes));
     QCOMPARE(key, QStringLiteral("question-media/") + path);
-    QCOMPARE(run(bucket.download(path)), bytes);
+    QCOMPARE(await(bucket.download(path)), bytes);
 
-    const QString link = run(bucket.createSignedUrl(path, 60));
+    const QString link = await(bucket.createSignedUrl(path, 60));
     QVERIFY2(link.startsWith(client->storageUrl().toString()), qPrintable(link));
     // A signed link carries its own token; the key goes along only because the demo backend asks
     // every request for one.
     tx::HttpRequest request;
     request.url = QUrl(link);
     request.setHeader("apikey", client->publishableKey().toUtf8());
-    const tx::HttpResponse fetched = run(tx::Http::send(request));
+    const tx::HttpResponse fetched = await(tx::Http::send(request));
     QCOMPARE(fetched.status, 200);
     QCOMPARE(fetched.body, bytes);
 
-    const tx::JsonList removed = run(bucket.remove({path}));
+    const tx::JsonList removed = await(bucket.remove({path}));
     QCOMPARE(removed.size(), 1);
     const auto [type, text] = failureOf(bucket.download(path));
     QCOMPARE(type, QStringLiteral("StorageException"));
