@@ -44,6 +44,7 @@
 #include "tests/support/restyle_watch.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -172,6 +173,18 @@ Q_DECLARE_METATYPE(Factory)
 class TstRouteWalk : public QObject {
   Q_OBJECT
   std::unique_ptr<shell::ShellFixture> s;
+
+  // The window as it is now, into the build folder's screenshots.
+  bool shotAsIs(const QString& name) const {
+    const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    // The layouts a change asked for (and those they ask for in turn) run first.
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+    return s->app->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+  }
 
   // True once every body of the page has its first answer (no loading view left).
   static bool answered(QWidget* top) {
@@ -317,8 +330,8 @@ class TstRouteWalk : public QObject {
   }
 
   // On a 1024x700 screen no page grows the window past the screen, neither while it shows (with
-  // what its first answers laid in it) nor after it is left: a page taller than the window
-  // scrolls inside it.
+  // what its first answers laid in it) nor after it is left, and every page fits the window with
+  // its own scrolling columns.
   void everyPageStaysInsideTheScreen_data() {
     QTest::addColumn<int>("role");
     QTest::addColumn<QString>("location");
@@ -365,9 +378,13 @@ class TstRouteWalk : public QObject {
     (void)QTest::qWaitFor([top] { return answered(top); });
     inside("open");
     if (failed()) return;
-    // What does not fit the window's room scrolls inside it.
+    if (qstrcmp(QTest::currentDataTag(), "admin /admin/storage-files") == 0)
+      QVERIFY(shotAsIs(QStringLiteral("route_walk_storage_files_1024x700")));
+    // Every page fits the window's room with its own scrolling columns: the navigator's scrolling
+    // of a page taller than the window (its last resort) is not needed.
     auto* overflow = s->navigator()->findChild<QWidget*>(QStringLiteral("pageOverflowBar"));
-    QVERIFY2(top->height() <= s->navigator()->height() || (overflow && overflow->isVisible()),
+    QVERIFY(overflow);
+    QVERIFY2(!overflow->isVisible() && top->height() <= s->navigator()->height(),
              qPrintable(QStringLiteral("the page is %1 high").arg(top->height())));
     QVERIFY(leavePage(*s->navigator(), Leave::Escape));
     QTRY_COMPARE(s->navigator()->depth(), 1);
@@ -375,10 +392,12 @@ class TstRouteWalk : public QObject {
     if (failed()) return;
     // Signed out, the sign-in page and its button are inside the window too.
     if (qstrcmp(QTest::currentDataTag(), "admin /admin/storage-files") == 0) {
+      QVERIFY(shotAsIs(QStringLiteral("route_walk_storage_files_left_1024x700")));
       testing::await(s->auth().signOut());
       SHELL_GO(QStringLiteral("/"));
       QTRY_COMPARE(s->pageName(), QStringLiteral("LoginPage"));
       inside("signed out");
+      QVERIFY(shotAsIs(QStringLiteral("route_walk_sign_in_1024x700")));
     }
   }
 };
