@@ -5,6 +5,10 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
 #include <QStackedLayout>
 #include <QTimer>
 
@@ -46,9 +50,85 @@ QWidget* ownerWindow(QWidget* dialog) {
 }
 }  // namespace
 
-Navigator::Navigator(QWidget* parent) : QWidget(parent), stack_(new QStackedLayout(this)) {
+// The stack's shown page fills the navigator. A page whose least height is more than the
+// navigator has is given that height and scrolls inside the navigator, under a bar at its end
+// side, where it would otherwise have grown the window past the screen or been cut.
+class Navigator::PageStack : public QStackedLayout {
+ public:
+  explicit PageStack(QWidget* navigator) : QStackedLayout(navigator), bar_(new QScrollBar(Qt::Vertical, navigator)) {
+    bar_->setObjectName(QStringLiteral("pageOverflowBar"));
+    bar_->setFocusPolicy(Qt::NoFocus);
+    bar_->setSingleStep(24);
+    bar_->hide();
+    QObject::connect(bar_, &QScrollBar::valueChanged, navigator, [this] { place(); });
+    QObject::connect(this, &QStackedLayout::currentChanged, navigator, [this] {
+      bar_->setValue(0);
+      place();
+    });
+  }
+
+  void setGeometry(const QRect& rect) override {
+    QStackedLayout::setGeometry(rect);
+    room_ = rect;
+    place();
+  }
+
+  QScrollBar* bar() const { return bar_; }
+
+  // Scrolls the page so that the widget, a control of it, is in sight.
+  void reveal(const QWidget* widget) {
+    if (!bar_->isVisible()) return;
+    const QWidget* navigator = parentWidget();
+    const QRect at(widget->mapTo(navigator, QPoint(0, 0)), widget->size());
+    if (at.bottom() > room_.bottom()) bar_->setValue(bar_->value() + at.bottom() - room_.bottom() + 8);
+    if (at.top() < room_.top()) bar_->setValue(bar_->value() - (room_.top() - at.top()) - 8);
+  }
+
+ private:
+  void place() {
+    QWidget* page = currentWidget();
+    if (!page || !room_.isValid()) return;
+    const int least = page->minimumSizeHint().expandedTo(page->minimumSize()).height();
+    if (least <= room_.height()) {
+      bar_->hide();
+      if (page->geometry() != room_) page->setGeometry(room_);
+      return;
+    }
+    const int barWidth = bar_->sizeHint().width();
+    QRect band = room_;
+    QRect barPlace = room_;
+    if (parentWidget()->layoutDirection() == Qt::RightToLeft) {
+      band.setLeft(room_.left() + barWidth);
+      barPlace.setWidth(barWidth);
+    } else {
+      band.setRight(room_.right() - barWidth);
+      barPlace.setLeft(room_.right() - barWidth + 1);
+    }
+    {
+      const QSignalBlocker quiet(bar_);
+      bar_->setRange(0, least - room_.height());
+      bar_->setPageStep(room_.height());
+    }
+    bar_->setGeometry(barPlace);
+    bar_->show();
+    bar_->raise();
+    page->setGeometry(band.x(), band.y() - bar_->value(), band.width(), least);
+  }
+
+  QScrollBar* bar_;
+  QRect room_;
+};
+
+Navigator::Navigator(QWidget* parent) : QWidget(parent), stack_(new PageStack(this)) {
   setObjectName(QStringLiteral("navigator"));
   stack_->setContentsMargins(0, 0, 0, 0);
+  // A navigator that is a window of its own is not grown by its pages either.
+  stack_->setSizeConstraint(QLayout::SetNoConstraint);
+  // A control of a page that scrolls in the navigator is brought into sight as it takes the keyboard.
+  if (qApp)
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      if (now && currentPage() && currentPage()->isAncestorOf(now)) stack_->reveal(now);
+    });
   // The mouse's back button is watched application-wide (buttons, lists and scroll areas do not
   // pass it on to their parents), and so are keys that reach the window while no widget has the
   // keyboard.
@@ -145,6 +225,25 @@ Navigator* Navigator::of(const QWidget* widget) {
   for (auto* w = const_cast<QWidget*>(widget); w; w = w->parentWidget())
     if (auto* n = qobject_cast<Navigator*>(w)) return n;
   return nullptr;
+}
+
+namespace {
+// The room the screen gives the navigator: its window's screen, less the window's frame.
+QSize roomOnScreen(const QWidget* navigator) {
+  const QWidget* top = navigator->window();
+  const QScreen* screen = top->screen();
+  if (!screen) return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  QSize room = screen->availableGeometry().size();
+  if (top->isVisible()) room -= top->frameGeometry().size() - top->size();
+  return room.expandedTo(QSize(0, 0));
+}
+}  // namespace
+
+QSize Navigator::sizeHint() const { return QWidget::sizeHint().boundedTo(roomOnScreen(this)); }
+
+QSize Navigator::minimumSizeHint() const {
+  // As narrow as the pages allow, within the screen; any height, since a page scrolls in it.
+  return QSize(std::min(QWidget::minimumSizeHint().width(), roomOnScreen(this).width()), 0);
 }
 
 void Navigator::showTop() {
@@ -244,6 +343,15 @@ bool isBackKey(const QKeyEvent* key) {
   return key->key() == Qt::Key_Back;
 }
 }  // namespace
+
+void Navigator::wheelEvent(QWheelEvent* event) {
+  // What the page did not scroll itself scrolls the page in the navigator, when it does.
+  if (stack_->bar()->isVisible()) {
+    QCoreApplication::sendEvent(stack_->bar(), event);
+    return;
+  }
+  QWidget::wheelEvent(event);
+}
 
 void Navigator::keyPressEvent(QKeyEvent* event) {
   // Reaches here only when no widget of the page used the key; an inner navigator that cannot

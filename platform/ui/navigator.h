@@ -64,6 +64,13 @@ class Navigator : public QWidget {
   // The nearest navigator around a widget (the widget itself included); null when none.
   static Navigator* of(const QWidget* widget);
 
+  // What the pages ask of the window, never more than the screen it stands on holds, and no
+  // height at all: a page's size hints never grow the window (a page taller than the window
+  // scrolls inside it), and the window's height does not follow the pages' width either.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return false; }
+
  signals:
   void currentPageChanged(QWidget* page);
 
@@ -85,12 +92,14 @@ class Navigator : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  class PageStack;
   bool popGuardAsking_ = false;
 
-  QStackedLayout* stack_;
+  PageStack* stack_;
   QList<Entry> entries_;
   // Each open dialog of the window and the control it was opened from.
   QList<std::pair<QPointer<QWidget>, QPointer<QWidget>>> dialogOpeners_;

@@ -384,6 +384,34 @@ class EnterPressesFilter : public QObject {
   }
 };
 
+// Tab leaves every multi-line field, as it leaves a one-line one: a note, an answer or release
+// notes never hold the keyboard, and no stray tab is typed into what is saved. Shift+Tab goes
+// back, and Ctrl+Tab (Ctrl+Shift+Tab) moves on the same way, as it does from any other control.
+class TabLeavesFieldFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) return false;
+    if (key->modifiers() & ~(Qt::ShiftModifier | Qt::ControlModifier | Qt::KeypadModifier)) return false;
+    auto* field = qobject_cast<QWidget*>(watched);
+    if (!field || field != QApplication::focusWidget()) return false;
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) plain->setTabChangesFocus(true);
+    else if (auto* rich = qobject_cast<QTextEdit*>(field)) rich->setTabChangesFocus(true);
+    else return false;
+    if (!(key->modifiers() & Qt::ControlModifier)) return false;
+    // The toolkit moves the focus on Tab and Shift+Tab only; with Ctrl held, the field would type
+    // the tab. The same key without Ctrl moves on.
+    const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+    QKeyEvent plainTab(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                       back ? Qt::ShiftModifier : Qt::NoModifier);
+    QCoreApplication::sendEvent(field, &plainTab);
+    return true;
+  }
+};
+
 // A dialog of our own has no default button it did not ask for. Qt makes the first button that
 // may be a default the dialog's default when it opens, so Enter in a field pressed "إلغاء" (the
 // first one in most rows) and threw the typed input away. Enter is each dialog's to give a
@@ -831,4 +859,5 @@ void AppTheme::apply(QApplication& app) {
   installedOnce<FocusMarkFilter>(app);
   installedOnce<FocusInSightFilter>(app);
   installedOnce<EnterPressesFilter>(app);
+  installedOnce<TabLeavesFieldFilter>(app);
 }

@@ -39,7 +39,8 @@ class AppTheme {
   // light theme, whatever the desktop's own colour setting.
   // From then on, every dialog is framed (frameDialog) when it is first polished, no dialog of our
   // own has a default button it did not set, Enter works a focused button, check box or option as
-  // Space does, and the control the keyboard is on is ringed (object name "focusMark").
+  // Space does, Tab (Shift+Tab, Ctrl+Tab) leaves every multi-line field instead of typing a tab,
+  // and the control the keyboard is on is ringed (object name "focusMark").
   static void apply(QApplication& app);
   // Makes the dialog draw its own frame (it gets no window frame), gives its window the rounded
   // card's shape and moves its layout inside the border; done once per dialog. Applied to all

@@ -425,14 +425,20 @@ void FormDialog::showEvent(QShowEvent* event) {
   }
   QDialog::showEvent(event);
   // A form opens with its first field ready for typing, unless the page chose one: a "7" typed
-  // at once goes into the form, not nowhere.
+  // at once goes into the form, not nowhere, and over what the field held.
   if (!event->spontaneous())
     QTimer::singleShot(0, this, [this] {
       // The dialog's own focus, also while its window is not yet the active one.
       QWidget* focus = focusWidget();
       if (!isVisible() || (focus && isFormField(formFieldOf(focus, this)))) return;
       const QList<QWidget*> fields = formFieldsInOrder(fields_->widget(), this);
-      if (!fields.isEmpty()) fields.first()->setFocus(Qt::OtherFocusReason);
+      if (fields.isEmpty()) return;
+      QWidget* first = fields.first();
+      first->setFocus(Qt::OtherFocusReason);
+      // What it holds is selected, as Tab leaves it: a value typed at once replaces the one shown
+      // ("7" over "18.0" is 7, not 18.07).
+      if (auto* line = qobject_cast<QLineEdit*>(first)) line->selectAll();
+      else if (auto* spin = qobject_cast<QAbstractSpinBox*>(first)) spin->selectAll();
     });
 }
 

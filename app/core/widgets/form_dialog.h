@@ -39,7 +39,7 @@ void enterMovesThroughFields(QDialog* dialog, std::function<void()> submit,
 // room, and the field it stands under takes the focus (or the one the page names, focusField),
 // shown with its name above it. A message a page put under a column that scrolls of its own stays
 // under the fields, in sight, while they scroll.
-// The form opens with its first field focused unless the page focused one.
+// The form opens with its first field focused, what it holds selected, unless the page focused one.
 class FormDialog : public QDialog {
   Q_OBJECT
  public:

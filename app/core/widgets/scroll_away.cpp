@@ -64,14 +64,25 @@ void ScrollAwayBox::place() {
   head_->setGeometry(0, -offset_, width(), headHeight());
 }
 
+// The layout asks the height for the width it gives; the hints speak of the head at its own
+// width. Read from the box's width before the layout had given it one (a new widget's narrow
+// default), the head's wrapped lines asked for a page taller than the screen, and the window grew.
+bool ScrollAwayBox::hasHeightForWidth() const { return true; }
+
+int ScrollAwayBox::heightForWidth(int width) const {
+  if (!head_) return 0;
+  const int whole = head_->hasHeightForWidth() ? head_->heightForWidth(width) : head_->sizeHint().height();
+  return std::max(0, whole - offset_);
+}
+
 QSize ScrollAwayBox::sizeHint() const {
   const QSize head = head_ ? head_->sizeHint() : QSize();
-  return {head.width(), std::max(0, headHeight() - offset_)};
+  return {head.width(), std::max(0, head.height() - offset_)};
 }
 
 QSize ScrollAwayBox::minimumSizeHint() const {
   const QSize head = head_ ? head_->minimumSizeHint() : QSize();
-  return {head.width(), std::max(0, headHeight() - offset_)};
+  return {head.width(), std::max(0, (head_ ? head_->sizeHint().height() : 0) - offset_)};
 }
 
 bool ScrollAwayBox::eventFilter(QObject* watched, QEvent* event) {

@@ -25,6 +25,8 @@ class ScrollAwayBox : public QWidget {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

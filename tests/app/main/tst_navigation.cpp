@@ -2,8 +2,11 @@
 #include "tests/support/page_host.h"
 
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace testing;
 
@@ -87,6 +90,49 @@ class TstNavigation : public QObject {
     // Nothing is left to pop: the first page stays.
     leavePage(host.navigator, Leave::Escape);
     QCOMPARE(host.navigator.depth(), 1);
+  }
+
+  // A page taller than its window scrolls inside it: the window keeps its size and asks no more
+  // than the screen holds, a bar at the end side scrolls the page (by the wheel too), and a field
+  // the keyboard reaches below the fold is brought into sight.
+  void aTallPageScrollsInsideTheWindow() {
+    PageHost host;
+    host.navigator.resize(600, 400);
+    QWidget* page = barPage(QStringLiteral("tall"));
+    auto* column = static_cast<QVBoxLayout*>(page->layout());
+    QLineEdit* last = nullptr;
+    for (int i = 0; i < 30; ++i) {
+      last = new QLineEdit(page);
+      last->setObjectName(QStringLiteral("row%1").arg(i));
+      last->setMinimumHeight(40);
+      column->insertWidget(column->count() - 1, last);
+    }
+    host.show(page);
+    QTRY_VERIFY(page->height() > 1200);
+    QCOMPARE(host.navigator.size(), QSize(600, 400));
+    QVERIFY(host.navigator.minimumSizeHint().height() <= host.navigator.screen()->availableGeometry().height());
+    auto* bar = host.navigator.findChild<QScrollBar*>(QStringLiteral("pageOverflowBar"));
+    QVERIFY(bar && bar->isVisible());
+    // Right to left, the bar stands at the left edge, beside the page.
+    QCOMPARE(bar->x(), 0);
+    QVERIFY(page->x() >= bar->width());
+    const auto seen = [&](QWidget* w) {
+      return host.navigator.rect().contains(QRect(w->mapTo(&host.navigator, QPoint()), w->size()));
+    };
+    QVERIFY(!seen(last));
+    last->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(seen(last));
+    const int down = bar->value();
+    QVERIFY(down > 0);
+    QWheelEvent up(QPointF(100, 100), host.navigator.mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&host.navigator, &up);
+    QVERIFY(bar->value() < down);
+    // A page that fits fills the window, with no bar.
+    host.push(barPage(QStringLiteral("short")));
+    QTRY_COMPARE(host.page()->objectName(), QStringLiteral("short"));
+    QTRY_VERIFY(!bar->isVisible());
+    QCOMPARE(host.page()->geometry(), host.navigator.rect());
   }
 
   // A page that asks first is left only when it agrees, and is asked once per request.

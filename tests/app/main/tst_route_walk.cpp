@@ -44,6 +44,10 @@
 #include "tests/support/restyle_watch.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
 
 using namespace testing;
 
@@ -170,6 +174,25 @@ class TstRouteWalk : public QObject {
   Q_OBJECT
   std::unique_ptr<shell::ShellFixture> s;
 
+  // The window as it is now, into the build folder's screenshots.
+  bool shotAsIs(const QString& name) const {
+    const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    // The layouts a change asked for (and those they ask for in turn) run first.
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+    return s->app->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+  }
+
+  // True once every body of the page has its first answer (no loading view left).
+  static bool answered(QWidget* top) {
+    for (const PageBody* body : top->findChildren<PageBody*>())
+      if (body->current() && body->current()->objectName() == QLatin1String("loadingView")) return false;
+    return true;
+  }
+
   // Leaves the top page each way in turn after `open` laid it over the home.
   void leaveEachWay(const std::function<void()>& open, const QString& name) {
     QWidget* home = s->page();
@@ -207,6 +230,19 @@ class TstRouteWalk : public QObject {
       QTRY_COMPARE(s->navigator()->depth(), 1);
       QCOMPARE(s->page(), home);
     }
+  }
+
+ public:
+  // The walk runs on a 1024x700 screen, the smallest the client is made for.
+  static void initMain() {
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("screen.json"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+      file.write(R"({"windowFrameMargins": false,
+        "screens": [{"name": "small", "x": 0, "y": 0, "width": 1024, "height": 700, "logicalDpi": 96}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + path.toLocal8Bit());
   }
 
  private slots:
@@ -287,15 +323,82 @@ class TstRouteWalk : public QObject {
     QWidget* top = s->page();
     PageHost::waitForGates(top);
     // What the page's first answers lay in it is counted too.
-    const auto answered = [top] {
-      for (const PageBody* body : top->findChildren<PageBody*>())
-        if (body->current() && body->current()->objectName() == QLatin1String("loadingView")) return false;
-      return true;
-    };
-    (void)QTest::qWaitFor(answered);
+    (void)QTest::qWaitFor([top] { return answered(top); });
     QVERIFY2(watch.moves.isEmpty(), qPrintable(watch.moves.join(QStringLiteral("; "))));
     QVERIFY(leavePage(*s->navigator(), Leave::Escape));
     QTRY_COMPARE(s->navigator()->depth(), 1);
+  }
+
+  // On a 1024x700 screen no page grows the window past the screen, neither while it shows (with
+  // what its first answers laid in it) nor after it is left, and every page fits the window with
+  // its own scrolling columns.
+  void everyPageStaysInsideTheScreen_data() {
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<Factory>("make");
+    const int student = int(Role::Student), teacher = int(Role::Teacher), admin = int(Role::Admin);
+    for (const char* l : {"/student/schedule", "/student/course/c1", "/student/lesson/l1", "/student/assignment/a1"})
+      QTest::addRow("%s", l) << student << QString::fromLatin1(l) << Factory();
+    QTest::addRow("/teacher/students") << teacher << QStringLiteral("/teacher/students") << Factory();
+    for (const char* l :
+         {"/admin/assistants", "/admin/teachers", "/admin/teacher-permissions", "/admin/students", "/admin/courses",
+          "/admin/applications", "/admin/users", "/admin/subscriptions", "/admin/releases", "/admin/storage-management",
+          "/admin/subscription-finance", "/admin/storage-files", "/parent", "/teacher", "/student"})
+      QTest::addRow("admin %s", l) << admin << QString::fromLatin1(l) << Factory();
+    pushedPageRows([](const char* tag, int role, const Factory& make) {
+      if (qstrcmp(tag, "exam") != 0) QTest::addRow("%s", tag) << role << QString() << make;
+    });
+  }
+  void everyPageStaysInsideTheScreen() {
+    QFETCH(int, role);
+    QFETCH(QString, location);
+    QFETCH(Factory, make);
+    const QRect room = s->app->screen()->availableGeometry();
+    QCOMPARE(room.size(), QSize(1024, 700));
+    s->fx.signInAs(Role(role));
+    SHELL_GO(QStringLiteral("/"));
+    s->app->setGeometry(room);
+    QTRY_COMPARE(s->app->geometry(), room);
+    const auto inside = [&](const char* when) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      const QString what = QString::fromLatin1(QTest::currentDataTag()) + QLatin1Char(' ') + QLatin1String(when);
+      QVERIFY2(room.contains(s->app->frameGeometry()),
+               qPrintable(what + QStringLiteral(": the window is %1x%2").arg(s->app->width()).arg(s->app->height())));
+      const QSize least = s->app->minimumSize().expandedTo(s->app->minimumSizeHint());
+      QVERIFY2(least.width() <= room.width() && least.height() <= room.height(),
+               qPrintable(what + QStringLiteral(": the window asks for %1x%2").arg(least.width()).arg(least.height())));
+    };
+    const auto failed = [] { return QTest::currentTestFailed(); };
+    if (make) pushPageUnawaited(s->page(), make(*s->fx.services, s->navigator()));
+    else tx::detach(pushLocation(location), "push");
+    QTRY_COMPARE(s->navigator()->depth(), 2);
+    QTRY_VERIFY(!appRouter().isNavigating());
+    QWidget* top = s->page();
+    PageHost::waitForGates(top);
+    (void)QTest::qWaitFor([top] { return answered(top); });
+    inside("open");
+    if (failed()) return;
+    if (qstrcmp(QTest::currentDataTag(), "admin /admin/storage-files") == 0)
+      QVERIFY(shotAsIs(QStringLiteral("route_walk_storage_files_1024x700")));
+    // Every page fits the window's room with its own scrolling columns: the navigator's scrolling
+    // of a page taller than the window (its last resort) is not needed.
+    auto* overflow = s->navigator()->findChild<QWidget*>(QStringLiteral("pageOverflowBar"));
+    QVERIFY(overflow);
+    QVERIFY2(!overflow->isVisible() && top->height() <= s->navigator()->height(),
+             qPrintable(QStringLiteral("the page is %1 high").arg(top->height())));
+    QVERIFY(leavePage(*s->navigator(), Leave::Escape));
+    QTRY_COMPARE(s->navigator()->depth(), 1);
+    inside("left");
+    if (failed()) return;
+    // Signed out, the sign-in page and its button are inside the window too.
+    if (qstrcmp(QTest::currentDataTag(), "admin /admin/storage-files") == 0) {
+      QVERIFY(shotAsIs(QStringLiteral("route_walk_storage_files_left_1024x700")));
+      testing::await(s->auth().signOut());
+      SHELL_GO(QStringLiteral("/"));
+      QTRY_COMPARE(s->pageName(), QStringLiteral("LoginPage"));
+      inside("signed out");
+      QVERIFY(shotAsIs(QStringLiteral("route_walk_sign_in_1024x700")));
+    }
   }
 };
 

@@ -95,6 +95,26 @@ void AssistantKeyBoxes::sync() {
   for (QCheckBox* box : boxes_) box->setChecked(keys_.contains(box->property("permissionKey").toString()));
 }
 
+namespace {
+
+// What the create form says of each field's text; empty when it is right.
+QString assistantNameCheck(const QString& text) { return text.trimmed().isEmpty() ? QStringLiteral("أدخل الاسم") : QString(); }
+QString assistantEmailCheck(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
+  return pattern.match(text.trimmed()).hasMatch() ? QString() : QStringLiteral("أدخل بريداً صحيحاً");
+}
+QString assistantPasswordCheck(const QString& text) {
+  return text.size() >= 8 ? QString() : QStringLiteral("ثمانية أحرف على الأقل");
+}
+
+// A refusal about the address itself: taken, or not one.
+bool speaksOfEmail(const QString& text) {
+  return text.contains(QStringLiteral("البريد")) || text.contains(QLatin1String("email"), Qt::CaseInsensitive) ||
+         text.contains(QLatin1String("e-mail"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
 // ---- page -----------------------------------------------------------------------------------------
 
 struct AdminAssistantsPage::CreateFields {
@@ -300,6 +320,10 @@ QCoro::Task<> AdminAssistantsPage::runCreate() {
   column->addStretch();
   scroll->setMinimumHeight(std::min(600, std::max(320, window()->height() - 200)));
   dialog->column()->addWidget(scroll, 1);
+  // Each message goes as soon as its field is right again.
+  clearMessageWhenRight(fields->name, fields->nameError, assistantNameCheck);
+  clearMessageWhenRight(fields->email, fields->emailError, assistantEmailCheck);
+  clearMessageWhenRight(fields->password, fields->passwordError, assistantPasswordCheck);
   QPointer<FormDialog> keep(dialog);
   connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields] { submitCreate(keep, fields); });
   fields->name->setFocus();
@@ -308,23 +332,19 @@ QCoro::Task<> AdminAssistantsPage::runCreate() {
 
 void AdminAssistantsPage::submitCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields) {
   if (!dialog || dialog->isSaving() || !dialog->isVisible()) return;
-  static const QRegularExpression emailPattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
   const auto check = [](QLabel* error, const QString& text) {
     error->setText(text);
     error->setVisible(!text.isEmpty());
     return text.isEmpty();
   };
-  // Every field shows its own message at once.
-  bool valid =
-      check(fields->nameError, fields->name->text().trimmed().isEmpty() ? QStringLiteral("أدخل الاسم") : QString());
-  valid = check(fields->emailError, emailPattern.match(fields->email->text().trimmed()).hasMatch()
-                                        ? QString()
-                                        : QStringLiteral("أدخل بريداً صحيحاً")) &&
-          valid;
-  valid = check(fields->passwordError,
-                fields->password->text().size() >= 8 ? QString() : QStringLiteral("ثمانية أحرف على الأقل")) &&
-          valid;
-  if (!valid) return;
+  // Every field shows its own message at once; the first in the wrong takes the keyboard.
+  const bool nameOk = check(fields->nameError, assistantNameCheck(fields->name->text()));
+  const bool emailOk = check(fields->emailError, assistantEmailCheck(fields->email->text()));
+  const bool passwordOk = check(fields->passwordError, assistantPasswordCheck(fields->password->text()));
+  if (!nameOk || !emailOk || !passwordOk) {
+    dialog->focusField(!nameOk ? fields->name : !emailOk ? fields->email : fields->password);
+    return;
+  }
   tx::detach(saveCreate(dialog, fields), "save assistant");
 }
 
@@ -340,6 +360,17 @@ QCoro::Task<> AdminAssistantsPage::saveCreate(QPointer<FormDialog> dialog, std::
   };
   WriteSpec spec = listWrite();
   spec.dialog = dialog;
+  // A refusal that speaks of the e-mail (one in use by another account) stands under the e-mail
+  // field too, which takes the keyboard: the address is what is to be put right.
+  spec.failureText = [dialog, fields](const std::exception& failure) {
+    const QString text = ownFailureText(failure);
+    if (dialog && dialog->isVisible() && speaksOfEmail(text)) {
+      fields->emailError->setText(text);
+      fields->emailError->show();
+      dialog->focusField(fields->email);
+    }
+    return text;
+  };
   spec.busyText = QStringLiteral("جارٍ الإنشاء...");
   spec.successText = QStringLiteral("تم إنشاء حساب المدير المساعد.");
   co_await runListWrite(std::move(write), std::move(spec));

@@ -176,10 +176,37 @@ SlotDialog::SlotDialog(QWidget* parent, const std::optional<Held<SlotRow>>& slot
   notes_ = addArea(QStringLiteral("ملاحظات"), QStringLiteral("notesField"), 2);
   notes_->setPlainText(row.notes());
   active_ = sectionsSwitch(this, QStringLiteral("الموعد نشط"), QStringLiteral("activeField"), row.activeOr(true));
-  crossError_ = addErrorLine(QStringLiteral("crossCheckError"));
+  // A message goes once what it speaks of is right; the start and the end, the two dates, are
+  // asked again together, so putting right either side of a comparison clears it.
+  clearMessagesWhenRight({startError_, endError_, fromError_, untilError_}, [this] {
+    const Messages said = messages(typed());
+    QList<QLabel*> wrong;
+    if (said.start) wrong << startError_;
+    if (said.end) wrong << endError_;
+    if (said.from) wrong << fromError_;
+    if (said.until) wrong << untilError_;
+    return wrong;
+  });
 }
 
-std::optional<SlotPayload> SlotDialog::check() {
+SlotDialog::Messages SlotDialog::messages(const SlotPayload& form) const {
+  Messages said;
+  said.start = SectionRules::validateTime(form.start);
+  said.end = SectionRules::validateTime(form.end);
+  said.from = SectionRules::validateDate(form.from);
+  said.until = form.until.isEmpty() ? std::nullopt : SectionRules::validateDate(form.until);
+  if (said.start || said.end || said.from || said.until) return said;
+  // The fields' forms are fixed-width, so plain text order is time and date order. A comparison
+  // that fails speaks under the field that puts it right, and keeps the dialog open with what was
+  // typed.
+  if (!form.until.isEmpty() && form.until < form.from)
+    said.until = QStringLiteral("تاريخ انتهاء السريان يجب ألا يسبق تاريخ البداية.");
+  else if (!(form.end > form.start))
+    said.end = QStringLiteral("وقت النهاية يجب أن يكون بعد وقت البداية.");
+  return said;
+}
+
+SlotPayload SlotDialog::typed() const {
   SlotPayload form;
   form.weekday = day_->currentData().toInt();
   form.start = start_->text().trimmed();
@@ -189,30 +216,19 @@ std::optional<SlotPayload> SlotDialog::check() {
   form.location = location_->text().trimmed();
   form.notes = notes_->toPlainText().trimmed();
   form.active = active_->isChecked();
-  const auto startCheck = SectionRules::validateTime(form.start);
-  const auto endCheck = SectionRules::validateTime(form.end);
-  const auto fromCheck = SectionRules::validateDate(form.from);
-  const auto untilCheck = form.until.isEmpty() ? std::nullopt : SectionRules::validateDate(form.until);
-  markError(startError_, startCheck);
-  markError(endError_, endCheck);
-  markError(fromError_, fromCheck);
-  markError(untilError_, untilCheck);
-  markError(crossError_, std::nullopt);
+  return form;
+}
+
+std::optional<SlotPayload> SlotDialog::check() {
+  const SlotPayload form = typed();
+  const Messages said = messages(form);
+  markError(startError_, said.start);
+  markError(endError_, said.end);
+  markError(fromError_, said.from);
+  markError(untilError_, said.until);
   // The keyboard goes to the field in the wrong, whichever message speaks of it.
-  if (startCheck || endCheck || fromCheck || untilCheck) {
-    focusField(startCheck ? start_ : endCheck ? end_ : fromCheck ? from_ : until_);
-    return std::nullopt;
-  }
-  // The fields' forms are fixed-width, so plain text order is time and date order. A failed
-  // comparison keeps the dialog open with what was typed, to be put right in place.
-  if (!form.until.isEmpty() && form.until < form.from) {
-    markError(crossError_, QStringLiteral("تاريخ انتهاء السريان يجب ألا يسبق تاريخ البداية."));
-    focusField(until_);
-    return std::nullopt;
-  }
-  if (!(form.end > form.start)) {
-    markError(crossError_, QStringLiteral("وقت النهاية يجب أن يكون بعد وقت البداية."));
-    focusField(end_);
+  if (said.start || said.end || said.from || said.until) {
+    focusField(said.start ? start_ : said.end ? end_ : said.from ? from_ : until_);
     return std::nullopt;
   }
   return form;

@@ -51,6 +51,13 @@ class SlotDialog : public FormDialog {
   std::optional<SlotPayload> check();
 
  private:
+  // What each field says of the text typed: its own check, then the comparisons of the dates and
+  // of the times, each under the field that ends them; none where it is right.
+  struct Messages {
+    std::optional<QString> start, end, from, until;
+  };
+  Messages messages(const SlotPayload& form) const;
+  SlotPayload typed() const;
   QComboBox* day_;
   QLineEdit* start_;
   QLineEdit* end_;
@@ -63,7 +70,6 @@ class SlotDialog : public FormDialog {
   QLabel* endError_;
   QLabel* fromError_;
   QLabel* untilError_;
-  QLabel* crossError_;
 };
 
 // The choice of enrollments to assign to a section: a ticked list of candidates and the assign

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
 #include <QToolButton>
@@ -178,6 +179,9 @@ QCoro::Task<> TeacherAssignmentSubmissionsPageState::showGradeDialog(Held<Teache
   score->setText(storedScore ? tx::formatDouble(*storedScore) : QString());
   QPlainTextEdit* notes = dialog->addArea(QStringLiteral("ملاحظات المعلم"), QStringLiteral("notesField"), 5);
   notes->setPlainText(submission.teacherFeedback());
+  // The grade is what the dialog is for: Enter in it saves, as the save button does (the notes
+  // are optional and keep Enter for their lines).
+  connect(score, &QLineEdit::returnPressed, dialog->saveButton(), &QPushButton::click);
   const auto repo = repository;
   const QString submissionId = submission.id();
   QPointer<FormDialog> keep(dialog);

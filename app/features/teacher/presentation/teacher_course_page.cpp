@@ -67,7 +67,8 @@ class LessonDialog : public FormDialog {
   LessonDialog(QWidget* parent, bool editing)
       : FormDialog(parent, editing ? QStringLiteral("editLessonDialog") : QStringLiteral("createLessonDialog"),
                    editing ? QStringLiteral("تعديل الدرس") : QStringLiteral("إضافة درس جديد"),
-                   editing ? QStringLiteral("حفظ التعديلات") : QStringLiteral("حفظ الدرس"), AppIcon::Save, false) {
+                   editing ? QStringLiteral("حفظ التعديلات") : QStringLiteral("حفظ الدرس"), AppIcon::Save, false),
+        editing_(editing) {
     title =
         addLine(editing ? QStringLiteral("عنوان الدرس *") : QStringLiteral("عنوان الدرس"),
                 QStringLiteral("lessonTitleField"), editing ? QString() : QStringLiteral("مثال: مقدمة الوحدة الأولى"));
@@ -88,7 +89,33 @@ class LessonDialog : public FormDialog {
         editing ? QStringLiteral("نشر الدرس") : QStringLiteral("نشر الدرس للطلاب"),
         editing ? QStringLiteral("تحديد حالة نشر الدرس") : QStringLiteral("اتركه غير محدد إذا أردت مراجعته قبل النشر."),
         QStringLiteral("lessonPublishedBox"));
+    durationMessage = editing ? QStringLiteral("أدخل مدة صحيحة أكبر من صفر، أو اترك الحقل فارغًا.")
+                              : QStringLiteral("أدخل مدة صحيحة أكبر من صفر.");
+    clearMessagesWhenRight({titleError, durationError}, [this] {
+      std::optional<int> minutes;
+      QList<QLabel*> wrong;
+      if (title->text().trimmed().isEmpty()) wrong << titleError;
+      if (!readMinutes(duration->text(), minutes)) wrong << durationError;
+      return wrong;
+    });
     title->setFocus();
+  }
+
+  // Checks the title and the duration: each message stands under its field (the editor words the
+  // duration's its own way, and says one at a time), the first field in the wrong takes the
+  // keyboard, and a message goes once its field is right. True when both are right.
+  bool checked(QString& checkedTitle, std::optional<int>& minutes) {
+    checkedTitle = title->text().trimmed();
+    const bool minutesOk = readMinutes(duration->text(), minutes);
+    titleError->setText(checkedTitle.isEmpty() ? QStringLiteral("يرجى إدخال عنوان الدرس.") : QString());
+    titleError->setVisible(checkedTitle.isEmpty());
+    // The editor says one thing at a time: the title's message replaces the duration's.
+    const bool sayMinutes = !minutesOk && !(editing_ && checkedTitle.isEmpty());
+    durationError->setText(sayMinutes ? durationMessage : QString());
+    durationError->setVisible(sayMinutes);
+    if (checkedTitle.isEmpty()) focusField(title);
+    else if (!minutesOk) focusField(duration);
+    return !checkedTitle.isEmpty() && minutesOk;
   }
 
   // The lesson as typed, once its title and duration are checked.
@@ -114,6 +141,8 @@ class LessonDialog : public FormDialog {
   QPlainTextEdit* description;
   QLineEdit* duration;
   QLabel* durationError;
+  QString durationMessage;
+  bool editing_;
   QCheckBox* preview;
   QCheckBox* published;
 };
@@ -457,14 +486,9 @@ QCoro::Task<> TeacherCoursePageState::showCreateLessonDialog(QString moduleId) {
   QPointer<LessonDialog> keep(dialog);
   connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, moduleId] {
     LessonDialog* d = keep;
-    const QString title = d->title->text().trimmed();
+    QString title;
     std::optional<int> minutes;
-    const bool minutesOk = readMinutes(d->duration->text(), minutes);
-    d->titleError->setText(title.isEmpty() ? QStringLiteral("يرجى إدخال عنوان الدرس.") : QString());
-    d->titleError->setVisible(title.isEmpty());
-    d->durationError->setText(minutesOk ? QString() : QStringLiteral("أدخل مدة صحيحة أكبر من صفر."));
-    d->durationError->setVisible(!minutesOk);
-    if (title.isEmpty() || !minutesOk) return;
+    if (!d->checked(title, minutes)) return;
     const LessonFields lesson = d->fields(title, minutes);
     tx::detach(runWrite(
                    this,
@@ -490,16 +514,9 @@ QCoro::Task<> TeacherCoursePageState::showEditLessonDialog(Held<LessonRow> lesso
   QPointer<LessonDialog> keep(dialog);
   connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, lessonId] {
     LessonDialog* d = keep;
-    const QString title = d->title->text().trimmed();
+    QString title;
     std::optional<int> minutes;
-    if (title.isEmpty()) {
-      d->tell(QStringLiteral("يرجى إدخال عنوان الدرس."));
-      return;
-    }
-    if (!readMinutes(d->duration->text(), minutes)) {
-      d->tell(QStringLiteral("أدخل مدة صحيحة أكبر من صفر، أو اترك الحقل فارغًا."));
-      return;
-    }
+    if (!d->checked(title, minutes)) return;
     const LessonFields lesson = d->fields(title, minutes);
     tx::detach(runWrite(
                    this, [repo, lessonId, lesson] { return keepAlive(repo, repo->updateLesson(lessonId, lesson)); },

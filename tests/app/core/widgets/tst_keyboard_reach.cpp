@@ -13,12 +13,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <cstdlib>
 
@@ -229,6 +231,44 @@ class TstKeyboardReach : public QObject {
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
     delete dialog;
+  }
+
+  // A multi-line field made anywhere, however it was made, never takes a tab: Tab and Ctrl+Tab
+  // move on to the next control, Shift+Tab and Ctrl+Shift+Tab back to the one before, and the
+  // text stays as typed.
+  void tabLeavesEveryMultiLineField_data() {
+    QTest::addColumn<bool>("rich");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("forward");
+    for (const bool rich : {false, true}) {
+      const char* kind = rich ? "rich" : "plain";
+      QTest::addRow("%s Tab", kind) << rich << int(Qt::Key_Tab) << int(Qt::NoModifier) << true;
+      QTest::addRow("%s Ctrl+Tab", kind) << rich << int(Qt::Key_Tab) << int(Qt::ControlModifier) << true;
+      QTest::addRow("%s Shift+Tab", kind) << rich << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << false;
+      QTest::addRow("%s Ctrl+Shift+Tab", kind)
+          << rich << int(Qt::Key_Backtab) << int(Qt::ShiftModifier | Qt::ControlModifier) << false;
+    }
+  }
+  void tabLeavesEveryMultiLineField() {
+    QFETCH(bool, rich);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, forward);
+    KeyWindow host;
+    QWidget* field = rich ? static_cast<QWidget*>(new QTextEdit(&host.window))
+                          : static_cast<QWidget*>(new QPlainTextEdit(&host.window));
+    host.column->addWidget(field);
+    auto* send = new QPushButton(QStringLiteral("إرسال"), &host.window);
+    host.column->addWidget(send);
+    QVERIFY(host.shown());
+    QCOMPARE(tab(), field);
+    QTest::keyClicks(field, QStringLiteral("a note"));
+    QTest::keyClick(field, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(QApplication::focusWidget(), forward ? static_cast<QWidget*>(send) : host.start);
+    const QString typed = rich ? static_cast<QTextEdit*>(field)->toPlainText()
+                               : static_cast<QPlainTextEdit*>(field)->toPlainText();
+    QCOMPARE(typed, QStringLiteral("a note"));
   }
 
   // A field focused by the page (or by Enter) far down a scrolling column is scrolled to, in the

@@ -234,6 +234,10 @@ class TstAdminAssistantsPage : public QObject {
     };
     QCOMPARE((QStringList{shown("assistantNameField"), shown("assistantEmailField"), shown("assistantPasswordField")}),
              errors);
+    // The first field in the wrong has the keyboard.
+    const QString first = errors[0].isEmpty() ? (errors[1].isEmpty() ? "assistantPasswordField" : "assistantEmailField")
+                                              : "assistantNameField";
+    QTRY_COMPARE(QApplication::focusWidget(), in<QWidget>(dialog, first));
     QVERIFY(dialog->isVisible());
     QVERIFY(backend().requestsTo("/functions/v1/admin-create-assistant").isEmpty());
     dialog->reject();
@@ -322,6 +326,14 @@ class TstAdminAssistantsPage : public QObject {
     QVERIFY(dialog->isVisible());
     QCOMPARE(in<QLineEdit>(dialog, "assistantNameField")->text(), QString("رنا"));
     QVERIFY(!page()->isBusy());
+    // The address is what is to be put right: its field has the keyboard and the refusal beside it,
+    // which goes once another address is typed.
+    QTRY_COMPARE(QApplication::focusWidget(), in<QLineEdit>(dialog, "assistantEmailField"));
+    QLabel* said = in<QLabel>(dialog, "assistantEmailFieldError");
+    QVERIFY(said->isVisible());
+    QCOMPARE(said->text(), QString("البريد الإلكتروني مستخدم لحساب آخر."));
+    in<QLineEdit>(dialog, "assistantEmailField")->setText("rana2@school.test");
+    QVERIFY(!said->isVisible());
     dialog->reject();
   }
 

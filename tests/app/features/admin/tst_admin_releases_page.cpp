@@ -3,10 +3,12 @@
 #include "localbackend/demo_admin_releases.h"
 #include "tests/app/features/admin/admin_cases.h"
 #include "tests/support/fake_picker.h"
+#include "tests/support/key_walk.h"
 #include "tests/support/page_host.h"
 #include "tests/support/request_text.h"
 #include "tests/support/widget_finders.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -215,6 +217,33 @@ class TstAdminReleasesPage : public QObject {
     QCOMPARE(host->find<QPlainTextEdit>("releaseNotes")->toPlainText(), QString());
     QCOMPARE(host->find<QPushButton>("releasePickButton")->text(), QString("اختيار ملف EXE"));
     QTRY_COMPARE(host->backend.requestsTo("/rest/v1/app_releases", "GET").size(), 1);
+  }
+
+  // Published by the keyboard alone: Tab from the version to the notes, out of the notes to the
+  // file button (Space picks), on to "رفع الإصدار ونشره" (Enter publishes); the notes hold no tab.
+  void publishedByTheKeyboard() {
+    open();
+    host->backend.registerRpcResult("admin_publish_app_release", Json());
+    picker->files = QList<tx::PickedFile>{tx::PickedFile{"app.apk", QByteArray(100, 'a')}};
+    QVERIFY(activated(page()->window()));
+    page()->setFocus(Qt::OtherFocusReason);
+    QVERIFY(tabTo(QStringLiteral("releaseVersion")));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1.3.0"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focusedName(), QStringLiteral("releaseNotes"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("fixes"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focusedName(), QStringLiteral("releasePickButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTRY_COMPARE(host->find<QPushButton>("releasePickButton")->text(), QStringLiteral("app.apk"));
+    QVERIFY(tabTo(QStringLiteral("releasePublishButton")));
+    const int before = int(snackTexts().size());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(snackTexts().size() > before && !page()->isPublishing());
+    QCOMPARE(snackTexts().last(), QStringLiteral("تم رفع الإصدار ونشره بنجاح."));
+    const Json params = procedureParams(host->backend, "admin_publish_app_release");
+    QCOMPARE(tx::textOf(params, "p_version"), QStringLiteral("1.3.0"));
+    QCOMPARE(tx::textOf(params, "p_release_notes"), QStringLiteral("fixes"));
   }
 
   // An upload the storage refuses records nothing.

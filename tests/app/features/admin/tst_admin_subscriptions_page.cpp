@@ -3,10 +3,12 @@
 #include "localbackend/storage_service.h"
 #include "tests/support/load_waits.h"
 #include "tests/support/dialog_shot.h"
+#include "tests/support/key_walk.h"
 #include "tests/support/page_host.h"
 #include "tests/support/sample_files.h"
 #include "tests/support/widget_finders.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -164,6 +166,35 @@ class TstAdminSubscriptionsPage : public QObject {
     QVERIFY(snackTexts().contains(QStringLiteral("تمت الموافقة وتفعيل الاشتراك.")));
     QVERIFY(QTest::qWaitFor([&] { return card("r1") && !in<QPushButton>(card("r1"), "approveButton"); }));
     QVERIFY(in<QPushButton>(card("r2"), "approveButton")->isEnabled());
+  }
+
+  // Approved with a note by the keyboard alone: Tab reaches the card's note and leaves it for
+  // "موافقة وتفعيل", and again from the dialog's note for its confirmation; nothing typed holds a tab.
+  void approvedWithANoteByTheKeyboard() {
+    QVERIFY(activated(page()->window()));
+    page()->setFocus(Qt::OtherFocusReason);
+    QVERIFY(tabTo(QStringLiteral("cardNote")));
+    QVERIFY(card("r1")->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("paid"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), in<QPushButton>(card("r1"), "approveButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QDialog* dialog = waitForDialog(QStringLiteral("reviewDialog"));
+    QVERIFY(dialog);
+    QVERIFY(activated(dialog));
+    QTRY_COMPARE(focusedName(), QStringLiteral("reviewNote"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("paid in full"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(focusedName() != QLatin1String("reviewNote"));
+    QVERIFY(tabTo(QStringLiteral("saveButton")));
+    host->backend.clearRequests();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(QTest::qWaitFor([&] { return page()->settledCount() == 1; }));
+    const auto sent =
+        host->backend.requestsTo(QStringLiteral("/rest/v1/rpc/admin_review_teacher_subscription_request"));
+    QCOMPARE(sent.size(), 1);
+    QVERIFY(sent[0].json() ==
+            Json::parse(R"({"p_request_id": "r1", "p_approve": true, "p_admin_note": "paid in full"})"));
   }
 
   // Cancelling sends nothing and leaves the buttons usable.

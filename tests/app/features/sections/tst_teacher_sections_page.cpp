@@ -15,6 +15,7 @@
 #include "tests/support/in_sight.h"
 #include "tests/support/widget_finders.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QCheckBox>
@@ -513,19 +514,19 @@ class TstTeacherSectionsPage : public QObject {
                                  << "09:00"
                                  << "2026-12-15"
                                  << ""
-                                 << "crossCheckError"
+                                 << "endError"
                                  << "وقت النهاية يجب أن يكون بعد وقت البداية.";
     QTest::addRow("end before start") << "10:00"
                                       << "09:30"
                                       << "2026-12-15"
                                       << ""
-                                      << "crossCheckError"
+                                      << "endError"
                                       << "وقت النهاية يجب أن يكون بعد وقت البداية.";
     QTest::addRow("until before from") << "09:00"
                                        << "10:00"
                                        << "2026-12-15"
                                        << "2026-12-14"
-                                       << "crossCheckError"
+                                       << "untilError"
                                        << "تاريخ انتهاء السريان يجب ألا يسبق تاريخ البداية.";
     QTest::addRow("24:00") << "24:00"
                            << "10:00"
@@ -576,10 +577,17 @@ class TstTeacherSectionsPage : public QObject {
     QCOMPARE(in<QLineEdit>(dialog, "startField")->text(), start);
     QCOMPARE(in<QLineEdit>(dialog, "untilField")->text(), until);
     QCOMPARE(countOf("section_schedule", "POST"), 0);
-    // Put right, the same dialog saves.
-    if (errorName == QLatin1String("crossCheckError")) {
+    // The message stands under the field it speaks of, which has the keyboard.
+    const QString field = errorName == QLatin1String("startError") ? "startField"
+                          : errorName == QLatin1String("endError") ? "endField"
+                          : errorName == QLatin1String("fromError") ? "fromField"
+                                                                     : "untilField";
+    QTRY_COMPARE(QApplication::focusWidget(), in<QLineEdit>(dialog, field));
+    // Put right, the message goes at once and the same dialog saves.
+    if (error.startsWith(QStringLiteral("وقت النهاية")) || error.startsWith(QStringLiteral("تاريخ انتهاء"))) {
       in<QLineEdit>(dialog, "untilField")->setText("2026-12-15");
       in<QLineEdit>(dialog, "endField")->setText("23:00");
+      QTRY_VERIFY(!in<QLabel>(dialog, errorName)->isVisible());
       in<QPushButton>(dialog, "saveButton")->click();
       QTRY_COMPARE(countOf("section_schedule", "POST"), 1);
       QTRY_VERIFY(!openDialog("slotDialog"));

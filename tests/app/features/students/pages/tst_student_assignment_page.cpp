@@ -4,6 +4,7 @@
 #include "tests/support/recording_output.h"
 #include "tests/support/sample_files.h"
 #include "tests/support/fake_picker.h"
+#include "tests/support/key_walk.h"
 #include "tests/support/page_host.h"
 
 #include <QPlainTextEdit>
@@ -113,6 +114,22 @@ class TstStudentAssignmentPage : public QObject {
     QCOMPARE(editor()->placeholderText(), QStringLiteral("اكتب إجابتك هنا..."));
     QVERIFY(editor()->isEnabled());
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("student_assignment_page")));
+  }
+
+  // Answered and sent by the keyboard alone: Tab reaches the answer, leaves it for "إرسال الواجب"
+  // without typing a tab into it, and Enter sends.
+  void answeredAndSentByTheKeyboard() {
+    open();
+    QVERIFY(activated(host->page()->window()));
+    host->page()->setFocus(Qt::OtherFocusReason);
+    QVERIFY(tabTo(QStringLiteral("answerEditor")));
+    QTest::keyClicks(editor(), QStringLiteral("x = 4"));
+    QTest::keyClick(editor(), Qt::Key_Tab, Qt::ControlModifier);
+    QVERIFY(focusedName() != QLatin1String("answerEditor"));
+    QVERIFY(tabTo(QStringLiteral("submitButton")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!storedSubmission().is_null());
+    QCOMPARE(tx::textOf(storedSubmission(), "text_answer"), QStringLiteral("x = 4"));
   }
 
   void untitledAssignmentUsesFallbacks() {

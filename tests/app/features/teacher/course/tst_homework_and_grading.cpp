@@ -277,6 +277,24 @@ class TstHomeworkAndGrading : public QObject {
     QCOMPARE(cardLine(submission(QStringLiteral("s2")), QStringLiteral("ملاحظات المعلم")), QString());
   }
 
+  // The dialog opens on the grade, selected: "7" typed over "8.0" is 7, and Enter saves it.
+  void aGradeTypedOverTheShownOneIsSavedByEnter() {
+    openGrading(Json::parse(R"({"id": "a1", "title": "Later", "max_score": 10})"));
+    QDialog* dialog = openGradeDialog(QStringLiteral("s2"));
+    QVERIFY(activated(dialog));
+    auto* score = in<QLineEdit>(dialog, QStringLiteral("scoreField"));
+    QTRY_COMPARE(QApplication::focusWidget(), score);
+    QCOMPARE(score->selectedText(), QStringLiteral("8.0"));
+    QTest::keyClicks(score, QStringLiteral("7"));
+    QCOMPARE(score->text(), QStringLiteral("7"));
+    QTest::keyClick(score, Qt::Key_Return);
+    QTRY_VERIFY(snackShown(QStringLiteral("تم حفظ التصحيح بنجاح.")));
+    const Json row =
+        backend().db().rowsWhere(QStringLiteral("assignment_submissions"), QStringLiteral("id"), "s2").first();
+    QCOMPARE(tx::textOf(row, "score"), QStringLiteral("7"));
+    QCOMPARE(tx::textOf(row, "teacher_feedback"), QStringLiteral("Good"));
+  }
+
   void zeroIsTheOnlyScoreWithoutAMaximum() {
     openGrading(Json::parse(R"({"id": "a1", "title": "Later", "max_score": "n/a"})"));
     QDialog* dialog = openGradeDialog(QStringLiteral("s1"));

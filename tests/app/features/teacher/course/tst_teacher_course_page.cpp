@@ -229,10 +229,23 @@ class TstTeacherCoursePage : public QObject {
     QTRY_VERIFY((dialog = dialogNamed(QStringLiteral("editLessonDialog"))));
     QCOMPARE(in<QLineEdit>(dialog, QStringLiteral("lessonDurationField"))->text(), QStringLiteral("45"));
     QVERIFY(in<QCheckBox>(dialog, QStringLiteral("lessonPreviewBox"))->isChecked());
+    // Each refusal stands under its field, one at a time, and the field takes the keyboard.
+    const QString title = in<QLineEdit>(dialog, QStringLiteral("lessonTitleField"))->text();
+    typeInto(dialog, QStringLiteral("lessonTitleField"), QStringLiteral("  "));
     typeInto(dialog, QStringLiteral("lessonDurationField"), QStringLiteral("0"));
     tap(in(dialog, QStringLiteral("saveButton")));
-    QTRY_VERIFY(snackShown(QStringLiteral("أدخل مدة صحيحة أكبر من صفر، أو اترك الحقل فارغًا.")));
+    QCOMPARE(textIn(dialog, QStringLiteral("lessonTitleError")), QStringLiteral("يرجى إدخال عنوان الدرس."));
+    QVERIFY(!in(dialog, QStringLiteral("lessonDurationError"))->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), in(dialog, QStringLiteral("lessonTitleField")));
+    typeInto(dialog, QStringLiteral("lessonTitleField"), title);
+    QTRY_VERIFY(!in(dialog, QStringLiteral("lessonTitleError"))->isVisible());
+    tap(in(dialog, QStringLiteral("saveButton")));
+    QCOMPARE(textIn(dialog, QStringLiteral("lessonDurationError")),
+             QStringLiteral("أدخل مدة صحيحة أكبر من صفر، أو اترك الحقل فارغًا."));
+    QTRY_COMPARE(QApplication::focusWidget(), in(dialog, QStringLiteral("lessonDurationField")));
+    QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/lessons"), QStringLiteral("PATCH")), 0);
     typeInto(dialog, QStringLiteral("lessonDurationField"), QString());
+    QTRY_VERIFY(!in(dialog, QStringLiteral("lessonDurationError"))->isVisible());
     tap(in(dialog, QStringLiteral("saveButton")));
     QTRY_VERIFY(snackShown(QStringLiteral("تم تعديل الدرس بنجاح.")));
     const auto rows = backend().db().rowsWhere(QStringLiteral("lessons"), QStringLiteral("id"), "l1");
