@@ -54,22 +54,15 @@ QList<QAbstractScrollArea*> listsUnder(QWidget* page, const QWidget* button) {
   return outermost;
 }
 
-// Gives a list the room it needs below its last row: the column a scroll area scrolls ends that
-// much lower, so the last row scrolls fully above the button; a list view ends its view above it.
+// Gives a list the room the button takes: its view ends above the button, so that no row, at the
+// list's end or in its middle, ever has its actions under the button (room made only at the end of
+// what scrolls left the rows scrolled past the button covered).
 void giveRoom(QAbstractScrollArea* area, int room) {
   const int before = area->property(kRoom).toInt();
   if (before == room) return;
-  auto* column = qobject_cast<QScrollArea*>(area);
-  QLayout* layout = column && column->widget() ? column->widget()->layout() : nullptr;
-  if (layout) {
-    QMargins margins = layout->contentsMargins();
-    margins.setBottom(std::max(0, margins.bottom() - before + room));
-    layout->setContentsMargins(margins);
-  } else {
-    QMargins margins = ViewportMarginsOf::get(area);
-    margins.setBottom(std::max(0, margins.bottom() - before + room));
-    ViewportMarginsOf::set(area, margins);
-  }
+  QMargins margins = ViewportMarginsOf::get(area);
+  margins.setBottom(std::max(0, margins.bottom() - before + room));
+  ViewportMarginsOf::set(area, margins);
   area->setProperty(kRoom, room);
 }
 
