@@ -268,9 +268,9 @@ class TstSupportChat : public QObject {
     QCOMPARE(input->toPlainText(), QString());
     // Enter starts a new line; Ctrl+Enter sends, as in the other conversations.
     input->setFocus();
-    QTest::keyClicks(input, QStringLiteral("سطر"));
+    QTest::keyClicks(input, QStringLiteral("line"));
     QTest::keyClick(input, Qt::Key_Return);
-    QCOMPARE(input->toPlainText(), QStringLiteral("سطر\n"));
+    QCOMPARE(input->toPlainText(), QStringLiteral("line\n"));
     QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
     QTRY_VERIFY(waitIdle(page) && page->messageCount() == 4);
     QCOMPARE(requestCount(sides.host->backend, "/rest/v1/support_messages", "POST"), 2);
