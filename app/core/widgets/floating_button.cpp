@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QResizeEvent>
 #include <QLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -70,6 +72,16 @@ void giveRoom(QAbstractScrollArea* area, int room) {
   margins.setBottom(std::max(0, margins.bottom() - before + room));
   ViewportMarginsOf::set(area, margins);
   area->setProperty(kRoom, room);
+  // The scroll range follows the view's new height at once: a scroll area sets it again only when
+  // its content or its own size changes, and a list or a card grid scrolled meanwhile would stop
+  // short of its end.
+  if (qobject_cast<QScrollArea*>(area)) {
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(area, &relayout);
+  } else {
+    QResizeEvent resized(area->size(), area->size());
+    QCoreApplication::sendEvent(area, &resized);
+  }
   // A button hidden for a moment (while its page reloads) gives the room back, and a list read near
   // its end then loses up to that much of its place as its range follows: the place is taken up
   // again with the room, unless the reader has scrolled away from it meanwhile.
