@@ -225,6 +225,7 @@ class TstFeeExports : public QObject {
     QTRY_COMPARE(lastSnack(), tx::docs::savedText(QStringLiteral("/tmp/") + output->request.suggestedName,
                                                   QStringLiteral("تم تجهيز تقرير Excel.")));
     QCOMPARE(tx::SnackBar::currentAction(page), QStringLiteral("فتح المجلد"));
+    QVERIFY(testing::saveScreenshot(host->page()->window(), QStringLiteral("teacher_financial_excel_saved")));
     const QJsonObject book = readBook(output->saved);
     QCOMPARE(book["sheets"].toArray(), (QJsonArray{"Sheet1", "التقرير المالي"}));
     QVERIFY(book["first"].toArray().isEmpty());
