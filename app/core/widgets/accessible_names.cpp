@@ -79,8 +79,8 @@ QString namingLabel(const QWidget* widget) {
     for (const QLabel* label : parent->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
       if (label->buddy() == widget) return shown(label);
     if (!widget->objectName().isEmpty())
-      if (const auto* label = parent->findChild<QLabel*>(widget->objectName() + QStringLiteral("Label"),
-                                                          Qt::FindDirectChildrenOnly))
+      if (const auto* label =
+              parent->findChild<QLabel*>(widget->objectName() + QStringLiteral("Label"), Qt::FindDirectChildrenOnly))
         return shown(label);
   }
   return labelBefore(widget);
