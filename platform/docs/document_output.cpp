@@ -1,15 +1,19 @@
 #include "document_output.h"
 
 #include "platform/async/async.h"
+#include "platform/docs/bidi_text.h"
 #include "platform/docs/docs_module.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/snack_bar.h"
+#include "platform/ui/url_launcher.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
+#include <QUrl>
 
 namespace tx::docs {
 
@@ -31,24 +35,25 @@ QCoro::Task<int> finished(QPointer<QDialog> dialog) {
   co_return co_await done;
 }
 
-// A saved PDF is told where the eye is, by its file name; a save dialog closed without a file
-// says nothing.
-void tellSaved(QWidget* over, const std::optional<QString>& path) {
-  if (over && path) SnackBar::show(over, QStringLiteral("تم حفظ ملف PDF: ") + QFileInfo(*path).fileName());
+// A saved PDF is told where the eye is; a save dialog closed without a file says nothing.
+void tellSavedPdf(QWidget* over, const std::optional<QString>& path) {
+  if (over && path) tellSaved(over, *path, QStringLiteral("تم حفظ ملف PDF."));
 }
 
 // The preview's own save action: nobody awaits it, so it tells its outcome itself, a failed write
-// included, over the preview it was chosen from.
+// included, over the preview it was chosen from, or over the window that opened the preview when
+// the preview has closed meanwhile (the "no PDF viewer" message closes as its "حفظ" is pressed).
 QCoro::Task<void> saveFromPreview(DialogDocumentOutput* output, QByteArray pdf, QString documentName,
-                                  std::shared_ptr<QPointer<QWidget>> preview) {
+                                  std::shared_ptr<QPointer<QWidget>> preview, QPointer<QWidget> opener) {
   std::optional<QString> path;
   try {
     path = co_await output->savePdf(std::move(pdf), std::move(documentName));
   } catch (const std::exception&) {
-    if (*preview) SnackBar::show(*preview, QStringLiteral("تعذر حفظ ملف PDF."));
+    if (QWidget* over = *preview ? preview->data() : opener.data())
+      SnackBar::show(over, QStringLiteral("تعذر حفظ ملف PDF."));
     co_return;
   }
-  tellSaved(*preview, path);
+  tellSavedPdf(*preview ? preview->data() : opener.data(), path);
 }
 }  // namespace
 
@@ -56,6 +61,22 @@ DocumentOutput& DocumentOutput::instance() { return *processOutput(); }
 
 void DocumentOutput::install(std::shared_ptr<DocumentOutput> output) {
   processOutput() = output ? std::move(output) : std::make_shared<DialogDocumentOutput>();
+}
+
+QString savedText(const QString& path, const QString& lead) {
+  const QString where = isolateLtr(QDir::toNativeSeparators(path));
+  if (lead.isEmpty()) return QStringLiteral("تم حفظ الملف في: ") + where;
+  const QString joint = lead.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral("، ");
+  return lead + joint + QStringLiteral("حُفظ في: ") + where;
+}
+
+void tellSaved(QWidget* over, const QString& path, const QString& lead) {
+  if (!over) return;
+  // The folder as it was when saved: the message may be acted on after the file has moved.
+  const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+  SnackBar::showWithAction(over, savedText(path, lead), QStringLiteral("فتح المجلد"), [folder] {
+    detach(UrlLauncher::instance().launch(folder), "opening a saved file's folder");
+  });
 }
 
 QString safeFileName(const QString& name) {
@@ -80,12 +101,13 @@ QCoro::Task<void> DialogDocumentOutput::printPreview(std::shared_ptr<const Paged
 
 QCoro::Task<void> DialogDocumentOutput::printPreviewPdf(QByteArray pdf, QString documentName) {
   auto preview = std::make_shared<QPointer<QWidget>>();
+  const QPointer<QWidget> opener = QApplication::activeWindow();
   QPointer<QDialog> dialog = docsModule().pdfPreview(
       pdf, documentName,
-      [this, pdf, documentName, preview] {
-        detach(saveFromPreview(this, pdf, documentName, preview), "saving a previewed document");
+      [this, pdf, documentName, preview, opener] {
+        detach(saveFromPreview(this, pdf, documentName, preview, opener), "saving a previewed document");
       },
-      QApplication::activeWindow());
+      opener);
   *preview = dialog.data();
   co_await finished(dialog);
 }
@@ -129,7 +151,7 @@ QCoro::Task<void> DialogDocumentOutput::share(QByteArray pdf, QString fileName) 
   request.extensions = {QStringLiteral("pdf")};
   const QPointer<QWidget> over = QApplication::activeWindow();
   const std::optional<QString> path = co_await save(request, pdf);
-  tellSaved(over, path);
+  tellSavedPdf(over, path);
 }
 
 }  // namespace tx::docs

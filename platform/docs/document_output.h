@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace tx::docs {
 
 struct SaveRequest {
@@ -51,6 +53,13 @@ class DialogDocumentOutput : public DocumentOutput {
 
 // Writes bytes to a path all at once (a partly written file is never left under the name).
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+// Tells over `over`'s window that a file was saved and where: `lead` (the caller's own words,
+// "تم حفظ الملف." when empty), then the path it was written to as one left-to-right run, with
+// "فتح المجلد" opening the folder that holds it. Every save the client makes is told this way.
+void tellSaved(QWidget* over, const QString& path, const QString& lead = {});
+// The words of that message.
+QString savedText(const QString& path, const QString& lead = {});
 
 // A name fit for a file: \ / : * ? " < > | become "_", the result trimmed.
 QString safeFileName(const QString& name);

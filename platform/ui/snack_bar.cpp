@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 
 namespace tx {
@@ -21,7 +22,8 @@ QStringList& shownTexts() {
 }
 }  // namespace
 
-SnackBar::SnackBar(QWidget* window) : QWidget(window), label_(new QLabel(this)), timer_(new QTimer(this)) {
+SnackBar::SnackBar(QWidget* window)
+    : QWidget(window), label_(new QLabel(this)), action_(new QPushButton(this)), timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("snackBar"));
   setAttribute(Qt::WA_StyledBackground);
   label_->setObjectName(QStringLiteral("snackBarText"));
@@ -31,7 +33,18 @@ SnackBar::SnackBar(QWidget* window) : QWidget(window), label_(new QLabel(this)),
   setFixedHeight(fixedHeight);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(16, 6, 16, 6);
-  layout->addWidget(label_);
+  layout->addWidget(label_, 1);
+  action_->setObjectName(QStringLiteral("snackBarAction"));
+  action_->setFlat(true);
+  action_->setCursor(Qt::PointingHandCursor);
+  action_->hide();
+  layout->addWidget(action_);
+  connect(action_, &QPushButton::clicked, this, [this] {
+    // Taken first: what it runs may show another message.
+    std::function<void()> act = std::move(act_);
+    dismiss();
+    if (act) act();
+  });
   timer_->setSingleShot(true);
   connect(timer_, &QTimer::timeout, this, &SnackBar::dismiss);
   window->installEventFilter(this);
@@ -51,6 +64,16 @@ void SnackBar::show(QWidget* context, const QString& text, milliseconds duration
   if (auto* host = hostOf(context, true)) host->present(text, duration, background);
 }
 
+void SnackBar::showWithAction(QWidget* context, const QString& text, const QString& actionText,
+                              std::function<void()> act, milliseconds duration) {
+  if (auto* host = hostOf(context, true)) host->present(text, duration, QColor(), actionText, std::move(act));
+}
+
+QString SnackBar::currentAction(const QWidget* context) {
+  auto* host = hostOf(context, false);
+  return host && !host->isHidden() && !host->action_->isHidden() ? host->action_->text() : QString();
+}
+
 QColor SnackBar::currentBackground(const QWidget* context) {
   auto* host = hostOf(context, false);
   return host && !host->isHidden() ? host->background_ : QColor();
@@ -68,8 +91,13 @@ QString SnackBar::currentText(const QWidget* context) {
 const QStringList& SnackBar::history() { return shownTexts(); }
 void SnackBar::clearHistory() { shownTexts().clear(); }
 
-void SnackBar::present(const QString& text, milliseconds duration, const QColor& background) {
+void SnackBar::present(const QString& text, milliseconds duration, const QColor& background,
+                       const QString& actionText, std::function<void()> act) {
   dismiss();
+  act_ = std::move(act);
+  action_->setText(actionText);
+  action_->setAccessibleName(actionText);
+  action_->setVisible(!actionText.isEmpty());
   background_ = background;
   setStyleSheet(background.isValid()
                     ? QStringLiteral("QWidget#snackBar { background: %1; } QWidget#snackBar QLabel { color: #ffffff; }")
@@ -125,7 +153,8 @@ void SnackBar::place() {
   QWidget* window = parentWidget();
   const int margin = 16;
   const int width = qMax(qMin(window->width() - 2 * margin, maxWidth), 120);
-  label_->setText(fitted(text_, width - 32));
+  const int actionWidth = action_->isHidden() ? 0 : action_->sizeHint().width() + 8;
+  label_->setText(fitted(text_, width - 32 - actionWidth));
   resize(width, fixedHeight);
   // At the window's foot, above the controls that stand there: a message never covers the chat's
   // composer or a dialog's "إغلاق". It climbs no higher than the window's middle.

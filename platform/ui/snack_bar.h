@@ -6,8 +6,10 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace tx {
@@ -22,11 +24,19 @@ class SnackBar : public QWidget {
   // with an ellipsis (the whole text stays the tooltip and currentText()).
   static constexpr int fixedHeight = 64;
   static constexpr int maxWidth = 600;
+  // A message that offers something to do stays long enough to be acted on.
+  static constexpr milliseconds actionDuration{8000};
 
   // Shows the text over the window of context; does nothing without a context. A valid background
   // colours the message (a success in green, a failure in red), else it has the theme's look.
   static void show(QWidget* context, const QString& text, milliseconds duration = defaultDuration,
                    const QColor& background = QColor());
+  // The same with a button beside the text ("snackBarAction"): pressing it runs `act` and
+  // dismisses the message.
+  static void showWithAction(QWidget* context, const QString& text, const QString& actionText,
+                             std::function<void()> act, milliseconds duration = actionDuration);
+  // The label of the button of the message shown over the window of context; empty when it has none.
+  static QString currentAction(const QWidget* context);
   // The background of the message shown over the window of context; invalid for the theme's look.
   static QColor currentBackground(const QWidget* context);
   // Hides the message shown over the window of context, if any.
@@ -46,13 +56,16 @@ class SnackBar : public QWidget {
  private:
   explicit SnackBar(QWidget* window);
   static SnackBar* hostOf(const QWidget* context, bool create);
-  void present(const QString& text, milliseconds duration, const QColor& background);
+  void present(const QString& text, milliseconds duration, const QColor& background,
+               const QString& actionText = {}, std::function<void()> act = {});
   void dismiss();
   void place();
   // The text as shown: wrapped to at most two lines of the label's width, the rest elided.
   QString fitted(const QString& text, int width) const;
 
   QLabel* label_;
+  QPushButton* action_;
+  std::function<void()> act_;
   QString text_;
   QTimer* timer_;
   QColor background_;

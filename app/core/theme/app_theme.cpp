@@ -1,5 +1,6 @@
 #include "app/core/theme/app_theme.h"
 
+#include "app/core/widgets/accessible_names.h"
 #include "platform/docs/bidi_text.h"
 #include "platform/modules/bundled_module.h"
 
@@ -751,6 +752,7 @@ QFrame#offlineBanner { background: %10; border-radius: 12px; }
 QFrame#offlineBanner QLabel { color: %11; font-size: 12px; }
 QWidget#snackBar { background: #313033; border-radius: 12px; }
 QWidget#snackBar QLabel { color: #f4eff4; font-size: 14px; }
+QWidget#snackBar QPushButton#snackBarAction { color: #d0bcff; background: transparent; border: none; font-size: 14px; font-weight: bold; padding: 6px 8px; }
 QDialog { background: #ffffff; }
 QToolTip { background: %2; color: #ffffff; border: none; padding: 4px 8px; }
 QScrollBar:vertical { background: transparent; border: none; width: 10px; margin: 0; }
@@ -860,4 +862,5 @@ void AppTheme::apply(QApplication& app) {
   installedOnce<FocusInSightFilter>(app);
   installedOnce<EnterPressesFilter>(app);
   installedOnce<TabLeavesFieldFilter>(app);
+  installedOnce<AccessibleNameFilter>(app);
 }

@@ -1,5 +1,7 @@
 #include "app/core/widgets/card_grid.h"
 
+#include <QCoreApplication>
+
 #include <QEvent>
 #include <QLayout>
 #include <QScrollArea>
@@ -52,12 +54,20 @@ QWidget* CardGrid::revealCard(int index) {
   attachScrollArea();
   relayout();
   if (area_) {
+    // The scroll range follows the grid's height at once, as the grid grows on the way down.
+    const auto followHeight = [this] {
+      if (QWidget* content = area_->widget(); content && content->layout()) content->layout()->activate();
+      QEvent relayout(QEvent::LayoutRequest);
+      QCoreApplication::sendEvent(area_, &relayout);
+    };
+    followHeight();
     // Walk down in steps: rows above may change height as they are measured on the way.
     for (int attempt = 0; attempt < 50 && !cards_.value(index); ++attempt) {
       QScrollBar* bar = area_->verticalScrollBar();
       const int before = bar->value();
       bar->setValue(before + area_->viewport()->height());
       relayout();
+      followHeight();
       if (bar->value() == before) break;
     }
     if (QWidget* card = cards_.value(index)) area_->ensureWidgetVisible(card, 0, 0);

@@ -3,7 +3,31 @@
 #include "app/core/widgets/growing_text.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+
+namespace {
+
+// Ctrl+Enter sends; Enter alone is the page's (a new line, or its own sending).
+class SendKey : public QObject {
+ public:
+  SendKey(QPlainTextEdit* input, std::function<void()> send) : QObject(input), send_(std::move(send)) {
+    input->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || !(key->modifiers() & Qt::ControlModifier))
+      return false;
+    send_();
+    return true;
+  }
+
+ private:
+  std::function<void()> send_;
+};
+
+}  // namespace
 
 ComposerRow composerRow(QWidget* parent, const ComposerRowSpec& spec) {
   auto* widget = new QWidget(parent);
@@ -16,6 +40,7 @@ ComposerRow composerRow(QWidget* parent, const ComposerRowSpec& spec) {
   if (!spec.placeholder.isEmpty()) input->setPlaceholderText(spec.placeholder);
   input->setTabChangesFocus(true);
   growWithLines(input, 1, spec.maxLines, spec.spare);
+  if (spec.send) new SendKey(input, spec.send);
   row->addWidget(input, 1);
   return {widget, row, input};
 }

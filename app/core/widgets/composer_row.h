@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QHBoxLayout;
 class QPlainTextEdit;
 class QWidget;
 
 // The row under a conversation where a message is typed ("composer"): the field ("messageInput",
-// Tab leaves it) grows with what is typed from one line up to `maxLines`, then scrolls; the page
-// puts its own buttons into `row` on either side of the field, which the row holds already.
+// Tab leaves it) grows with what is typed from one line up to `maxLines`, then scrolls; Ctrl+Enter
+// in it sends, in every conversation; the page puts its own buttons into `row` on either side of
+// the field, which the row holds already.
 struct ComposerRow {
   QWidget* widget{};
   QHBoxLayout* row{};
@@ -20,6 +22,8 @@ struct ComposerRowSpec {
   QString placeholder{};
   // Room under the text beyond the field's frame and margins.
   int spare = 4;
+  // What Ctrl+Enter in the field runs: the page's sending (which refuses what it cannot send).
+  std::function<void()> send{};
 };
 
 ComposerRow composerRow(QWidget* parent, const ComposerRowSpec& spec);

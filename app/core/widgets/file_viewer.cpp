@@ -48,17 +48,18 @@ tx::docs::SaveRequest saveRequest(const QString& fileName, FileViewer::Kind kind
   return request;
 }
 
-// Saves the bytes where the user chooses; nothing when they cancel. A write that fails throws.
-QCoro::Task<bool> saveAs(tx::docs::DocumentOutput& output, QString fileName, FileViewer::Kind kind, QByteArray bytes) {
+// Saves the bytes where the user chooses and answers where; nothing when they cancel. A write
+// that fails throws.
+QCoro::Task<std::optional<QString>> saveAs(tx::docs::DocumentOutput& output, QString fileName, FileViewer::Kind kind,
+                                           QByteArray bytes) {
   tx::docs::SaveRequest request = saveRequest(fileName, kind, bytes);
-  const std::optional<QString> path = co_await output.save(std::move(request), bytes);
-  co_return path.has_value();
+  co_return co_await output.save(std::move(request), bytes);
 }
 
 // The save started from the picture viewer: its outcome is told over the viewer.
 QCoro::Task<> saveFromViewer(QPointer<QWidget> over, tx::docs::DocumentOutput* output, QString fileName,
                              QByteArray bytes) {
-  bool saved = false;
+  std::optional<QString> saved;
   bool failed = false;
   try {
     saved = co_await saveAs(*output, fileName, FileViewer::Kind::Picture, std::move(bytes));
@@ -68,7 +69,7 @@ QCoro::Task<> saveFromViewer(QPointer<QWidget> over, tx::docs::DocumentOutput* o
   }
   if (!over) co_return;
   if (failed) tx::SnackBar::show(over, QStringLiteral("تعذر حفظ الملف."));
-  else if (saved) tx::SnackBar::show(over, QStringLiteral("تم حفظ الملف."));
+  else if (saved) tx::docs::tellSaved(over, *saved);
 }
 
 // A PDF the preview can draw.
@@ -166,13 +167,15 @@ QCoro::Task<Outcome> show(QWidget* page, tx::docs::DocumentOutput& output, QByte
   question.confirmText = QStringLiteral("حفظ الملف");
   QWidget* over = self;
   if (!co_await askConfirm(over, std::move(question))) co_return Outcome::Declined;
+  std::optional<QString> saved;
   try {
-    if (!co_await saveAs(output, fileName, kind, std::move(bytes))) co_return Outcome::Declined;
+    saved = co_await saveAs(output, fileName, kind, std::move(bytes));
   } catch (const std::exception& e) {
     qCInfo(lcViewer) << "file not saved:" << tx::describe(e).typeName;
     co_return Outcome::Failed;
   }
-  if (self) tx::SnackBar::show(self, QStringLiteral("تم حفظ الملف."));
+  if (!saved) co_return Outcome::Declined;
+  if (self) tx::docs::tellSaved(self, *saved);
   co_return Outcome::Saved;
 }
 

@@ -2,10 +2,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QResizeEvent>
 #include <QLayout>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantList>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -17,6 +21,8 @@ constexpr int kEdge = 16;
 constexpr int kGap = 8;
 // The room a list was given for the button, so that a new placing replaces it rather than adds.
 const char* const kRoom = "floatingButtonRoom";
+// The place a list had before the room was given back, and the place that left it at.
+const char* const kKeptPlace = "floatingButtonKeptPlace";
 
 // A scroll area's viewport margins are the area's own to set; reached through a member pointer
 // named from a subclass (the one way the language allows) for a list view, which has no column of
@@ -54,23 +60,41 @@ QList<QAbstractScrollArea*> listsUnder(QWidget* page, const QWidget* button) {
   return outermost;
 }
 
-// Gives a list the room it needs below its last row: the column a scroll area scrolls ends that
-// much lower, so the last row scrolls fully above the button; a list view ends its view above it.
+// Gives a list the room the button takes: its view ends above the button, so that no row, at the
+// list's end or in its middle, ever has its actions under the button (room made only at the end of
+// what scrolls left the rows scrolled past the button covered).
 void giveRoom(QAbstractScrollArea* area, int room) {
   const int before = area->property(kRoom).toInt();
   if (before == room) return;
-  auto* column = qobject_cast<QScrollArea*>(area);
-  QLayout* layout = column && column->widget() ? column->widget()->layout() : nullptr;
-  if (layout) {
-    QMargins margins = layout->contentsMargins();
-    margins.setBottom(std::max(0, margins.bottom() - before + room));
-    layout->setContentsMargins(margins);
-  } else {
-    QMargins margins = ViewportMarginsOf::get(area);
-    margins.setBottom(std::max(0, margins.bottom() - before + room));
-    ViewportMarginsOf::set(area, margins);
-  }
+  QScrollBar* bar = area->verticalScrollBar();
+  const int place = bar->value();
+  QMargins margins = ViewportMarginsOf::get(area);
+  margins.setBottom(std::max(0, margins.bottom() - before + room));
+  ViewportMarginsOf::set(area, margins);
   area->setProperty(kRoom, room);
+  // The scroll range follows the view's new height at once: a scroll area sets it again only when
+  // its content or its own size changes, and a list or a card grid scrolled meanwhile would stop
+  // short of its end.
+  if (qobject_cast<QScrollArea*>(area)) {
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(area, &relayout);
+  } else {
+    QResizeEvent resized(area->size(), area->size());
+    QCoreApplication::sendEvent(area, &resized);
+  }
+  // A button hidden for a moment (while its page reloads) gives the room back, and a list read near
+  // its end then loses up to that much of its place as its range follows: the place is taken up
+  // again with the room, unless the reader has scrolled away from it meanwhile.
+  if (room < before) {
+    area->setProperty(kKeptPlace, QVariantList{place, before - room});
+  } else {
+    const QVariantList kept = area->property(kKeptPlace).toList();
+    area->setProperty(kKeptPlace, QVariant());
+    if (kept.size() == 2) {
+      const int was = kept[0].toInt();
+      if (bar->value() < was && bar->value() >= was - kept[1].toInt()) bar->setValue(was);
+    }
+  }
 }
 
 // Every list the page holds gets room for the button while it shows over that list, and none

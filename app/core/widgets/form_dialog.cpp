@@ -527,6 +527,29 @@ void FormDialog::setSaving(bool saving, const QString& busyText) {
   save_->setBusy(saving, busyText);
 }
 
+void FormDialog::saveOnlyChanges() { stored_ = inputValues(); }
+
+QStringList FormDialog::inputValues() const {
+  QStringList values;
+  for (const QWidget* input : inputs_) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(input)) values << line->text().trimmed();
+    else if (const auto* area = qobject_cast<const QPlainTextEdit*>(input)) values << area->toPlainText().trimmed();
+    else if (const auto* box = qobject_cast<const QComboBox*>(input))
+      values << QString::number(box->currentIndex()) + QLatin1Char(':') + box->currentText();
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(input))
+      values << (button->isCheckable() ? QString::number(button->isChecked()) : button->text());
+    else if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(input)) values << spin->text();
+    else values << QString();
+  }
+  return values;
+}
+
+bool FormDialog::refusedUnchanged() {
+  if (stored_.isEmpty() || inputValues() != stored_) return false;
+  tx::SnackBar::show(this, unchangedText);
+  return true;
+}
+
 void FormDialog::tell(const QString& text) { tx::SnackBar::show(parentWidget() ? parentWidget() : this, text); }
 
 void FormDialog::tellFailure(const QString& text) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 
@@ -50,6 +51,14 @@ class FormDialog : public QDialog {
   IconButton* saveButton() const { return save_; }
   QPushButton* cancelButton() const { return cancel_; }
   void addInput(QWidget* input) { inputs_ << input; }
+  // A form that edits what is already stored: what its inputs hold now (texts trimmed) is noted,
+  // and a save that changes none of it writes nothing; the form stays open and says so (the kit's
+  // write action asks refusedUnchanged once the page's checks have passed). Called once the inputs
+  // hold the stored values.
+  void saveOnlyChanges();
+  // True, and the form says so, when the form edits stored values and none was changed.
+  bool refusedUnchanged();
+  static inline const QString unchangedText = QStringLiteral("لم تُجرِ أي تعديل بعد، فلا يوجد ما يُحفظ.");
   void setSaving(bool saving, const QString& busyText);
   bool isSaving() const { return saving_; }
   // Shows a snack bar over the window the dialog was opened from.
@@ -107,7 +116,10 @@ class FormDialog : public QDialog {
   QVBoxLayout* column_;
   IconButton* save_;
   QPushButton* cancel_;
+  // What the inputs held when saveOnlyChanges was called; empty for a form of new things.
+  QStringList inputValues() const;
   QList<QWidget*> inputs_;
+  QStringList stored_;
   bool saving_ = false;
   bool failuresInErrorColor_ = false;
   // What the labels said before a submit, and the message a submit showed while it is brought into sight.

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QFrame>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QKeyEvent>
@@ -354,6 +355,14 @@ QFrame* PageKit::divider(QWidget* parent) {
   line->setFrameShape(QFrame::HLine);
   line->setProperty("divider", true);
   return line;
+}
+
+QLineEdit* PageKit::numberField(QLineEdit* edit, Qt::InputMethodHints hints) {
+  edit->setInputMethodHints(hints);
+  edit->setLayoutDirection(Qt::LeftToRight);
+  // Laid left to right, the field would start on the left: the right is the client's start side.
+  edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return edit;
 }
 
 void PageKit::makeTransparent(QScrollArea* scroll) { scroll->setProperty("transparent", true); }

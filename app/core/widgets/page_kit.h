@@ -17,6 +17,7 @@
 class BusyIndicator;
 class QBoxLayout;
 class QDialog;
+class QLineEdit;
 class QStyleOptionButton;
 class QStackedWidget;
 class QHBoxLayout;
@@ -122,6 +123,10 @@ class PageKit {
                            std::function<void()> onToggle = {});
   // The button at the end of a dialog's column that closes it.
   static QPushButton* addCloseButton(QDialog* dialog, QVBoxLayout* column, const QString& name);
+  // A field for a number (an amount, a grade, minutes): its digits, a sign and a decimal point read
+  // left to right, and it starts at the start side like every other field of the right-to-left
+  // client. `hints` are the input method's (whole or decimal numbers).
+  static QLineEdit* numberField(QLineEdit* edit, Qt::InputMethodHints hints = Qt::ImhFormattedNumbersOnly);
   // A tint of a colour for a light ground.
   static QColor tint(const QColor& color, int alpha = 36);
 };

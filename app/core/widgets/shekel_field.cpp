@@ -14,8 +14,7 @@ QLineEdit* shekelField(FormDialog* dialog, const QString& label, const QString& 
   auto* row = new QHBoxLayout;
   auto* edit = new QLineEdit(text, dialog);
   edit->setObjectName(name);
-  edit->setLayoutDirection(Qt::LeftToRight);
-  edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  PageKit::numberField(edit);
   row->addWidget(edit, 1);
   row->addWidget(PageKit::label(dialog, QStringLiteral("₪"), suffixName, 0, true));
   dialog->column()->addLayout(row);

@@ -131,6 +131,8 @@ QCoro::Task<bool> runWriteAs(QWidget* page, std::function<QCoro::Task<>()> chang
   // A change typed in a form belongs to the form: the form going is what leaves it unseen.
   QPointer<QWidget> alive = spec.dialog ? QPointer<QWidget>(spec.dialog.data()) : pageAlive;
   if (!alive || (mayRefuse && writeRefused(spec))) co_return false;
+  // An edit saved as it was stored: nothing to write, and nothing said to be saved.
+  if (mayRefuse && spec.dialog && spec.dialog->refusedUnchanged()) co_return false;
   if (spec.confirm) {
     QCoro::Task<bool> asking = askConfirm(alive, *spec.confirm);
     const bool yes = co_await std::move(asking);

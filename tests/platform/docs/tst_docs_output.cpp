@@ -7,10 +7,13 @@
 #include "platform/modules/bundled_module.h"
 #include "platform/docs/bidi_text.h"
 #include "platform/ui/snack_bar.h"
+#include "platform/ui/url_launcher.h"
 #include "tests/support/test_support.h"
 #include "tests/support/widget_finders.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPushButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QPrintPreviewDialog>
@@ -89,14 +92,14 @@ class TstDocsOutput : public QObject {
     QCOMPARE(f.readAll(), QByteArray("PK-bytes"));
   }
 
-  // A PDF handed over by file name (the fees statement) is saved and told by its name over the
-  // window it came from; a cancelled save tells nothing.
-  void shareTellsTheSavedName_data() {
+  // A PDF handed over by file name (the fees statement) is saved and told over the window it came
+  // from, with where it went and a way to its folder; a cancelled save tells nothing.
+  void shareTellsWhereItSaved_data() {
     QTest::addColumn<bool>("chosen");
     QTest::addRow("saved") << true;
     QTest::addRow("cancelled") << false;
   }
-  void shareTellsTheSavedName() {
+  void shareTellsWhereItSaved() {
     QFETCH(bool, chosen);
     QWidget window;
     window.resize(640, 480);
@@ -115,7 +118,36 @@ class TstDocsOutput : public QObject {
     DialogDocumentOutput output;
     testing::await(output.share(QByteArray("%PDF-1.4"), QStringLiteral("Talvorix_Financial_20240305.pdf")));
     QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("الرسوم.pdf"))), chosen);
-    QCOMPARE(tx::SnackBar::history(), chosen ? QStringList{QStringLiteral("تم حفظ ملف PDF: الرسوم.pdf")} : QStringList());
+    const QString saved = QDir::toNativeSeparators(dir.filePath(QStringLiteral("الرسوم.pdf")));
+    QCOMPARE(tx::SnackBar::history(),
+             chosen ? QStringList{QStringLiteral("تم حفظ ملف PDF. حُفظ في: ") + isolateLtr(saved)} : QStringList());
+    if (!chosen) return;
+    auto launcher = std::make_shared<testing::RecordingLauncher>();
+    tx::UrlLauncher::install(launcher);
+    auto* action = window.findChild<QPushButton*>(QStringLiteral("snackBarAction"));
+    QVERIFY(action && action->isVisible());
+    QCOMPARE(action->text(), QStringLiteral("فتح المجلد"));
+    action->click();
+    tx::UrlLauncher::install(nullptr);
+    QCOMPARE(launcher->launched, QList<QUrl>{QUrl::fromLocalFile(dir.path())});
+    QVERIFY(tx::SnackBar::currentText(&window).isEmpty());
+  }
+
+  // The words of every saved file: the caller's lead (or the plain one), then the path.
+  void savedTextSaysWhere_data() {
+    QTest::addColumn<QString>("lead");
+    QTest::addColumn<QString>("text");
+    const QString where = isolateLtr(QDir::toNativeSeparators(QStringLiteral("/home/u/Documents/a b.xlsx")));
+    QTest::addRow("plain") << QString() << QStringLiteral("تم حفظ الملف في: ") + where;
+    QTest::addRow("sentence") << QStringLiteral("تم تجهيز تقرير Excel.")
+                              << QStringLiteral("تم تجهيز تقرير Excel. حُفظ في: ") + where;
+    QTest::addRow("open lead") << QStringLiteral("تم تجهيز تقرير Excel للمقرر: الجبر")
+                               << QStringLiteral("تم تجهيز تقرير Excel للمقرر: الجبر، حُفظ في: ") + where;
+  }
+  void savedTextSaysWhere() {
+    QFETCH(QString, lead);
+    QFETCH(QString, text);
+    QCOMPARE(savedText(QStringLiteral("/home/u/Documents/a b.xlsx"), lead), text);
   }
 
   void cancelIsSilent() {
@@ -227,7 +259,7 @@ class TstDocsOutput : public QObject {
       static_cast<QDialog*>(testing::openFileDialog())->accept();
       QTRY_VERIFY(QFile::exists(path));
       // The save says so over the preview.
-      QTRY_VERIFY((told = tx::SnackBar::history().contains(QStringLiteral("تم حفظ ملف PDF: saved.pdf"))));
+      QTRY_VERIFY((told = tx::SnackBar::history().contains(savedText(path, QStringLiteral("تم حفظ ملف PDF.")))));
       dialog->reject();
     });
     DialogDocumentOutput output;

@@ -54,6 +54,4 @@ class TeacherPermissionsRow : public RowView {
   // Every flag read leniently over its default: a boolean as it is, a number as "not zero", a
   // text "true" or "false" in any case and with blanks around it; anything else keeps the default.
   QMap<QString, bool> flags() const;
-  // A row of the fourteen flags at their defaults, for a teacher who has none yet.
-  static Held<TeacherPermissionsRow> defaults();
 };

@@ -369,9 +369,3 @@ QMap<QString, bool> TeacherPermissionsRow::flags() const {
   return flags;
 }
 
-Held<TeacherPermissionsRow> TeacherPermissionsRow::defaults() {
-  Json defaults = Json::object();
-  for (const AdminPermissionKeys::TeacherFlag& flag : AdminPermissionKeys::teacherFlags())
-    defaults[tx::toStd(flag.key)] = flag.defaultValue;
-  return Held<TeacherPermissionsRow>(std::move(defaults));
-}

@@ -9,6 +9,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/text_line.h"
 #include "app/features/admin/data/admin_profile_rows.h"
+#include "platform/docs/bidi_text.h"
 #include "platform/failures/failures.h"
 
 #include <QDialog>
@@ -97,7 +98,8 @@ QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreviewRow& pr
       wrappedLine(dialog, QStringLiteral("النوع: ") + accountRoleLabel(preview.accountRole()),
                   QStringLiteral("previewAccountRole")));
   column->addWidget(
-      wrappedLine(dialog, QStringLiteral("المعرّف: ") + accountId, QStringLiteral("previewAccountId"), 12));
+      wrappedLine(dialog, QStringLiteral("المعرّف: ") + tx::docs::isolateLtr(accountId),
+                  QStringLiteral("previewAccountId"), 12));
 
   column->addWidget(P::divider(dialog));
   column->addWidget(
@@ -174,7 +176,7 @@ QDialog* makeDeletionConfirmDialog(QWidget* parent, const QString& displayName, 
   column->addWidget(missing);
   column->addWidget(
       deletionPair(dialog, QStringLiteral("الحساب: "), displayName, QStringLiteral("confirmAccountName")));
-  QLabel* id = wrappedLine(dialog, accountId, QStringLiteral("confirmAccountId"), 12, false, P::grey);
+  QLabel* id = wrappedLine(dialog, tx::docs::isolateLtr(accountId), QStringLiteral("confirmAccountId"), 12, false, P::grey);
   id->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(id);
 

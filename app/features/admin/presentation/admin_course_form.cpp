@@ -106,7 +106,7 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, Held<AdminCourseRow> course,
   auto* priceRow = new QHBoxLayout;
   auto* priceColumn = new QVBoxLayout;
   priceColumn->addWidget(PageKit::label(host, QStringLiteral("السعر *"), QStringLiteral("coursePriceLabel")));
-  price_ = new QLineEdit(host);
+  price_ = PageKit::numberField(new QLineEdit(host));
   price_->setObjectName(QStringLiteral("coursePrice"));
   priceColumn->addWidget(price_);
   auto* currencyColumn = new QVBoxLayout;
@@ -122,6 +122,7 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, Held<AdminCourseRow> course,
   addInput(currency_);
   errors_[QStringLiteral("coursePrice")] = formErrorLine(this, fields, QStringLiteral("coursePriceError"));
   duration_ = formLine(this, fields, QStringLiteral("مدة المقرر بالأيام (اختياري)"), QStringLiteral("courseDuration"));
+  PageKit::numberField(duration_, Qt::ImhDigitsOnly);
   errors_[QStringLiteral("courseDuration")] = formErrorLine(this, fields, QStringLiteral("courseDurationError"));
   cover_ = formLine(this, fields, QStringLiteral("رابط صورة الغلاف (اختياري)"), QStringLiteral("courseCover"));
   // A web link reads left to right.
@@ -186,6 +187,8 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, Held<AdminCourseRow> course,
           [this](int i) { subjectId_ = subjectBox_->itemData(i).toString(); });
   connect(publish_, &QCheckBox::toggled, this, [this] { refill(); });
   refill();
+  // Saving a course as it was writes nothing and does not say it saved.
+  if (course_.isHeld()) saveOnlyChanges();
   // A message goes once its field is put right, without waiting for the next save.
   clearMessagesWhenRight(errors_.values(), [this] {
     QList<QLabel*> wrong;

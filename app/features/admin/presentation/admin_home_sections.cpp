@@ -450,6 +450,13 @@ AdminManagementSection::AdminManagementSection(QWidget* parent, std::function<in
   title_ = heading->findChild<QLabel*>(QStringLiteral("gridHeadingTitle"));
   subtitle_ = heading->findChild<QLabel*>(QStringLiteral("gridHeadingSubtitle"));
   column->addWidget(heading);
+  // An empty grid alone reads as a page that failed to load.
+  noSections_ = PageKit::notice(this,
+                                QStringLiteral("لا توجد أقسام مصرح لك بها حاليًا. اطلب من المدير الأساسي منحك "
+                                               "صلاحية الوصول إلى الأقسام التي تحتاجها."),
+                                PageKit::blue, QStringLiteral("noSectionsNotice"), AppIcon::Info);
+  noSections_->hide();
+  column->addWidget(noSections_);
   grid_ = new ShapeGrid([width = std::move(bodyWidth)](int) { return tileShape(width()); }, 14, this);
   grid_->setObjectName(QStringLiteral("managementGrid"));
   for (int i = 0; i < managementTiles().size(); ++i) {
@@ -482,14 +489,17 @@ void AdminManagementSection::showFor(bool primary, const QSet<QString>& keys) {
   subtitle_->setText(primary ? QStringLiteral("الوصول إلى أقسام إدارة المنصة")
                              : QStringLiteral("تظهر هنا الأقسام التي منحك المدير الأساسي صلاحية الوصول إليها"));
   bool changed = false;
+  bool any = false;
   for (const ManagementTile& tile : managementTiles()) {
     TapCard* card = tiles_.value(tile.name);
     const bool visible = tileShown(tile, primary, keys);
+    any = any || visible;
     if (card->isHidden() == visible) {
       card->setHidden(!visible);
       changed = true;
     }
   }
+  noSections_->setVisible(!any);
   if (changed) grid_->relayout();
 }
 

@@ -127,6 +127,8 @@ class AdminManagementSection : public QWidget {
 
   QLabel* title_ = nullptr;
   QLabel* subtitle_ = nullptr;
+  // Said to an assistant whose keys open none of the sections.
+  QWidget* noSections_ = nullptr;
   ShapeGrid* grid_ = nullptr;
   QMap<QString, TapCard*> tiles_;
 };

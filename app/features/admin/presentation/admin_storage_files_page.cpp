@@ -20,6 +20,7 @@
 #include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/admin_storage_repository.h"
 #include "app/features/admin/data/stored_file_rows.h"
+#include "platform/docs/bidi_text.h"
 #include "platform/ui/dialogs.h"
 
 #include <QComboBox>
@@ -100,7 +101,7 @@ QWidget* lookupEntry(QWidget* parent, const AdminProfileRow& teacher) {
   const QString email = AdminStorageFilesPage::displayValue(teacher.email());
   if (email != QStringLiteral("—"))
     texts->addWidget(CardParts::startAligned(P::label(entry, email, QStringLiteral("resultEmail"), 12)));
-  texts->addWidget(CardParts::startAligned(P::label(entry, QStringLiteral("ID: ") + teacher.id(),
+  texts->addWidget(CardParts::startAligned(P::label(entry, QStringLiteral("ID: ") + tx::docs::isolateLtr(teacher.id()),
                                                     QStringLiteral("resultId"), 11, false, P::grey)));
   row->addLayout(texts, 1);
   return entry;
@@ -418,7 +419,7 @@ void AdminStorageFilesPage::fillCard(QWidget* widget, const StoredFileRow& file)
   // The value is isolated left to right, so that an id or a time stamp beginning with digits
   // keeps its order after the Arabic lead.
   const auto line = [&](const std::optional<QString>& value, const QString& lead) {
-    return value ? lead + QChar(0x2066) + *value + QChar(0x2069) : QString();
+    return value ? lead + tx::docs::isolateLtr(*value) : QString();
   };
   card->ownerId->setText(line(file.ownerId(), QStringLiteral("المالك/الرافع: ")));
   card->course->setText(line(file.courseId(), QStringLiteral("المقرر: ")));

@@ -235,31 +235,42 @@ QCoro::Task<> AdminStorageManagementPage::runEditQuota(Held<TeacherStorageRow> r
   auto* dialog = new FormDialog(this, QStringLiteral("quotaDialog"), QStringLiteral("تعديل الحصة التخزينية"),
                                 QStringLiteral("حفظ"), AppIcon::Save, true, 380);
   QLineEdit* field = dialog->addLine(QStringLiteral("الحصة بالميجابايت"), QStringLiteral("quotaField"));
-  field->setInputMethodHints(Qt::ImhDigitsOnly);
+  PageKit::numberField(field, Qt::ImhDigitsOnly);
   field->setText(quotaFieldText(row.quotaBytes()));
-  QLabel* error = dialog->addErrorLine(QStringLiteral("quotaError"));
   dialog->column()->addWidget(CardParts::startAligned(
       P::label(dialog, QStringLiteral("الحد الأدنى 1 ميجابايت"), QStringLiteral("quotaHint"), 12, false, P::grey)));
   dialog->addInput(field);
   auto chosen = std::make_shared<std::optional<qint64>>();
-  // Only a whole number above 0 closes the dialog; anything else keeps it open and says why, in
-  // red under the field, until the field is changed.
-  connect(dialog, &FormDialog::saveRequested, dialog, [dialog, field, error, chosen] {
+  // Only a whole number above 0 closes the dialog; with anything else "حفظ" does nothing, with no
+  // message (the hint under the field says what is asked), and shows it by being off.
+  connect(field, &QLineEdit::textChanged, dialog,
+          [dialog](const QString& text) { dialog->saveButton()->setEnabled(quotaBytesFromText(text).has_value()); });
+  connect(dialog, &FormDialog::saveRequested, dialog, [dialog, field, chosen] {
     *chosen = quotaBytesFromText(field->text());
-    if (*chosen) return dialog->accept();
-    error->setText(QStringLiteral("أدخل عددًا صحيحًا من الميجابايت، 1 على الأقل."));
-    error->show();
-    field->setFocus(Qt::OtherFocusReason);
+    if (*chosen) dialog->accept();
   });
-  connect(field, &QLineEdit::textEdited, error, [error] { error->hide(); });
   field->setFocus();
   QPointer<AdminStorageManagementPage> self(this);
   const int answer = co_await tx::openDialog(QPointer<QDialog>(dialog));
   if (!self || answer != QDialog::Accepted || !*chosen) co_return;
 
   savingId_ = id;
-  QCoro::Task<> change = repository_->setTeacherQuota(id, **chosen);
+  const qint64 bytes = **chosen;
+  std::function<QCoro::Task<>()> change = [repository = repository_, id, bytes] {
+    return keepAlive(repository, repository->setTeacherQuota(id, bytes));
+  };
   WriteSpec spec;
+  // A quota below what the teacher already stores takes away the room to upload: asked first.
+  if (const qint64 used = row.usedBytes(); bytes < used) {
+    ConfirmSpec question;
+    question.name = QStringLiteral("quotaBelowUseDialog");
+    question.title = QStringLiteral("الحصة أقل من المستخدم");
+    question.text = QStringLiteral("الحصة الجديدة ") + sizeText(bytes) +
+                    QStringLiteral(" أقل مما يستخدمه المعلم حاليًا ") + sizeText(used) +
+                    QStringLiteral(". لن يتمكن من رفع ملفات جديدة حتى يحذف بعض ملفاته. هل تريد حفظ الحصة؟");
+    question.confirmText = QStringLiteral("حفظ الحصة");
+    spec.confirm = std::move(question);
+  }
   spec.successText = QStringLiteral("تم تحديث الحصة التخزينية.");
   spec.failureLead = QStringLiteral("تعذر تحديث الحصة: ");
   spec.failureText = failureOwnText;

@@ -305,7 +305,7 @@ void AdminSubscriptionFinancePage::openPayment(const QString& subscriptionId) {
           moneyText(row->remainingMinor(), row->currency()) + QChar(0x2069),
       QStringLiteral("remainingText"), 0, true));
   QLineEdit* amount = dialog->addLine(QStringLiteral("مبلغ التحصيل"), QStringLiteral("paymentAmount"));
-  amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  PageKit::numberField(amount);
   dialog->column()->addWidget(P::label(dialog, QStringLiteral("طريقة الدفع"), {}, 0, false, P::grey));
   auto* method = new QComboBox(dialog);
   method->setObjectName(QStringLiteral("paymentMethod"));

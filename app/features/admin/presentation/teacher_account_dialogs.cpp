@@ -276,6 +276,8 @@ QCoro::Task<bool> TeacherAccountDialogs::editTeacher(QWidget* over, TeacherAccou
                                    fields->city.edit, fields->governorate.edit, fields->specialization.edit};
   for (qsizetype i = 0; i + 1 < order.size(); ++i)
     QObject::connect(order[i], &QLineEdit::returnPressed, order[i + 1], [next = order[i + 1]] { next->setFocus(); });
+  // Saving the teacher as stored writes nothing and does not say it saved.
+  dialog->saveOnlyChanges();
   QPointer<FormDialog> keep(dialog);
   QObject::connect(dialog, &FormDialog::saveRequested, dialog,
                    [keep, fields, id, repository] { submitEditedTeacher(keep, fields, id, repository); });

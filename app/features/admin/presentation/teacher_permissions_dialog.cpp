@@ -119,14 +119,12 @@ void TeacherPermissionsDialog::save() {
 
 namespace {
 
-// A teacher without a row gets one with the defaults, then it is read as the backend keeps it.
-// An assistant who only looks writes nothing: the dialog starts on the defaults, and the row is
-// made by the assistant's own save, if it comes.
+// A teacher without a row gets one with the defaults (through the caller's variant of the
+// procedure), then it is read as the backend keeps it.
 QCoro::Task<std::optional<Held<TeacherPermissionsRow>>> readOrMakePermissions(std::shared_ptr<AdminTeachersRepository> repository,
                                                                               QString teacherId) {
   std::optional<Held<TeacherPermissionsRow>> permissions = co_await repository->getTeacherPermissions(teacherId);
   if (permissions) co_return permissions;
-  if (co_await repository->isAdminAssistant()) co_return TeacherPermissionsRow::defaults();
   QMap<QString, bool> defaults;
   co_await repository->updateTeacherPermissions(defaults, teacherId);
   co_return co_await repository->getTeacherPermissions(teacherId);

@@ -52,22 +52,6 @@ QCoro::Task<HeldRows<AttemptRow>> StudentExamRepository::getStudentAttempts(QStr
                                      .list());
 }
 
-QCoro::Task<QStringList> StudentExamRepository::getExamsWithOpenAttempts(QStringList examIds) {
-  const QString me = BackendAccess::currentUserId(client);
-  examIds.removeAll(QString());
-  examIds.removeDuplicates();
-  if (me.isEmpty() || examIds.isEmpty()) co_return QStringList{};
-  const JsonList rows = co_await client.from(kAttempts)
-                            .select(QStringLiteral("exam_id"))
-                            .eq(QStringLiteral("student_id"), me)
-                            .in(QStringLiteral("exam_id"), examIds)
-                            .isNull(QStringLiteral("submitted_at"))
-                            .list();
-  QStringList open;
-  for (const Json& row : rows) open << tx::textOf(row, "exam_id");
-  co_return open;
-}
-
 QCoro::Task<Held<AttemptRow>> StudentExamRepository::createAttempt(QString examId) {
   const QString me = BackendAccess::requireUserIdOrStateError(client, SignedOut::notSignedIn);
   Json row = Json::object();

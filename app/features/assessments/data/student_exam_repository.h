@@ -26,9 +26,6 @@ class StudentExamRepository {
   QCoro::Task<HeldRows<QuestionRow>> getExamQuestions(QString examId);
   // The signed-in student's attempts, newest first. Signed out: StateError.
   QCoro::Task<HeldRows<AttemptRow>> getStudentAttempts(QString examId);
-  // Of these exams, those in which the signed-in student has an attempt still open (not
-  // submitted). Signed out or no ids: none, without a request.
-  QCoro::Task<QStringList> getExamsWithOpenAttempts(QStringList examIds);
   // Sends only the exam and the student; the row read back carries the backend's started_at.
   // Signed out: StateError.
   QCoro::Task<Held<AttemptRow>> createAttempt(QString examId);

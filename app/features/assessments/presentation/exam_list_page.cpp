@@ -80,13 +80,13 @@ ExamEditorDialog::ExamEditorDialog(QWidget* parent, const std::optional<Held<Exa
   duration_ =
       addLine(QStringLiteral("مدة الاختبار بالدقائق"), QStringLiteral("durationField"), QStringLiteral("مثال: 30"));
   duration_->setText(start.durationMinutesText());
-  duration_->setInputMethodHints(Qt::ImhDigitsOnly);
+  PageKit::numberField(duration_, Qt::ImhDigitsOnly);
   durationError_ = addErrorLine(QStringLiteral("durationError"));
 
   attempts_ =
       addLine(QStringLiteral("عدد المحاولات المسموحة"), QStringLiteral("maxAttemptsField"), QStringLiteral("مثال: 1"));
   attempts_->setText(start.maxAttemptsTextOr(QStringLiteral("1")));
-  attempts_->setInputMethodHints(Qt::ImhDigitsOnly);
+  PageKit::numberField(attempts_, Qt::ImhDigitsOnly);
   attemptsError_ = addErrorLine(QStringLiteral("maxAttemptsError"));
   title_->setFocus();
 }

@@ -565,7 +565,7 @@ void QuestionEditorPage::build() {
         startAligned(P::label(card, QStringLiteral("الدرجة"), QStringLiteral("pointsLabel"), 13, false, P::grey)));
     pointsField = new QLineEdit(QStringLiteral("1"), card);
     pointsField->setObjectName(QStringLiteral("pointsField"));
-    pointsField->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    PageKit::numberField(pointsField);
     c->addWidget(pointsField);
     pointsErrorLabel = fieldErrorLabel(card, QStringLiteral("pointsError"));
     c->addWidget(pointsErrorLabel);

@@ -17,31 +17,17 @@
 #include "platform/ui/navigator.h"
 
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-Q_LOGGING_CATEGORY(lcExamList, "talvorix.students.examlist")
-
 namespace {
 using P = PageKit;
 
-// The published exams, with those in which the student has an attempt under way, so that the
-// list never offers such an exam as merely available. Unknown (the attempts could not be read),
-// the exams show by their window alone: the details say the rest.
-QCoro::Task<StudentExamListPage::Listing> examsWithOpenAttempts(std::shared_ptr<StudentExamRepository> repository,
-                                                                QString courseId) {
+QCoro::Task<StudentExamListPage::Listing> publishedExams(std::shared_ptr<StudentExamRepository> repository,
+                                                         QString courseId) {
   StudentExamListPage::Listing listing;
   listing.exams = co_await repository->getPublishedExams(courseId);
-  QStringList ids;
-  for (const ExamRow& exam : listing.exams) ids << exam.id();
-  try {
-    const QStringList open = co_await repository->getExamsWithOpenAttempts(ids);
-    listing.withOpenAttempt = QSet<QString>(open.begin(), open.end());
-  } catch (const std::exception& e) {
-    qCDebug(lcExamList).noquote() << QStringLiteral("تعذر تحميل المحاولات المفتوحة: ") + AppErrorMessage::safeMessage(e);
-  }
   co_return listing;
 }
 }  // namespace
@@ -77,19 +63,17 @@ StudentExamListPage::StudentExamListPage(AppServices& services, QString courseId
 
 int StudentExamListPage::loadCount() const { return exams_->finishedCount(); }
 
-StudentExamListPage::Status StudentExamListPage::examStatus(const ExamRow& exam, bool openAttempt,
-                                                            const QDateTime& nowUtc) {
+StudentExamListPage::Status StudentExamListPage::examStatus(const ExamRow& exam, const QDateTime& nowUtc) {
   if (!ExamWindow::hasStarted(exam, nowUtc)) return {QStringLiteral("لم يبدأ بعد"), P::orange, false};
   if (ExamWindow::hasEnded(exam, nowUtc)) return {QStringLiteral("انتهى"), P::red, false};
-  if (openAttempt) return {QStringLiteral("قيد التنفيذ"), P::blue, true, true};
   return {QStringLiteral("متاح"), P::green, true};
 }
 
 StudentExamListPage::Status StudentExamListPage::statusNow(const ExamRow& exam) const {
-  return examStatus(exam, exams_->value().withOpenAttempt.contains(exam.id()), services_.clock().nowUtc());
+  return examStatus(exam, services_.clock().nowUtc());
 }
 
-void StudentExamListPage::loadExams() { exams_->fetch(examsWithOpenAttempts(repository, courseId_)); }
+void StudentExamListPage::loadExams() { exams_->fetch(publishedExams(repository, courseId_)); }
 
 void StudentExamListPage::render() {
   if (exams_->showLoadOrError(body, QStringLiteral("حدث خطأ أثناء تحميل الامتحانات"), [this] { loadExams(); })) return;
@@ -150,12 +134,9 @@ void StudentExamListPage::fillExamCard(TapCard* card, const ExamRow& row) {
        QStringLiteral("examAttempts"));
   info->addStretch();
   col->addLayout(info);
-  auto* button =
-      status.inProgress
-          ? P::iconButton(card, QStringLiteral("متابعة الامتحان"), AppIcon::Play, QStringLiteral("examOpenButton"))
-      : status.open ? P::iconButton(card, QStringLiteral("عرض الامتحان"), AppIcon::ArrowForward,
-                                    QStringLiteral("examOpenButton"))
-                    : P::iconButton(card, status.text, AppIcon::Lock, QStringLiteral("examOpenButton"));
+  auto* button = status.open ? P::iconButton(card, QStringLiteral("عرض الامتحان"), AppIcon::ArrowForward,
+                                             QStringLiteral("examOpenButton"))
+                             : P::iconButton(card, status.text, AppIcon::Lock, QStringLiteral("examOpenButton"));
   button->setEnabled(status.open);
   col->addWidget(button);
   connect(button, &QPushButton::clicked, this, [this, card] { openExamById(card->property("examId").toString()); });

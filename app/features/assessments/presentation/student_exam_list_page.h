@@ -14,9 +14,8 @@
 
 class StudentExamRepository;
 
-// The published exams of one course, newest first, each with its status in the exam window (an
-// exam whose attempt the student has begun and not submitted reads as under way, not available),
-// its duration and allowed attempts; a card opens the exam's details.
+// The published exams of one course, newest first, each with its status in the exam window, its
+// duration and allowed attempts; a card opens the exam's details.
 class StudentExamListPage : public QWidget {
   Q_OBJECT
  public:
@@ -29,15 +28,12 @@ class StudentExamListPage : public QWidget {
     QString text;
     QColor color;
     bool open = false;  // started and not ended
-    bool inProgress = false;  // open, with the student's attempt under way
   };
-  // `openAttempt`: the student has begun an attempt of the exam and not submitted it.
-  static Status examStatus(const ExamRow& exam, bool openAttempt, const QDateTime& nowUtc);
+  static Status examStatus(const ExamRow& exam, const QDateTime& nowUtc);
 
-  // The published exams, and those in which the student has an attempt under way.
+  // The published exams.
   struct Listing {
     HeldRows<ExamRow> exams{};
-    QSet<QString> withOpenAttempt{};
   };
   // Loads finished so far (tests wait on it).
   int loadCount() const;

@@ -13,7 +13,6 @@
 #include "platform/ui/file_picker.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <cmath>
@@ -30,7 +29,7 @@ QCoro::Task<std::optional<Held<MessageRow>>> sendChatText(std::shared_ptr<Course
 CourseChatComposer::CourseChatComposer(QWidget* page, QWidget* rowParent, AppServices& services,
                                        CourseChatSession& session)
     : QObject(page), page_(page), services_(services), session_(session) {
-  const ComposerRow parts = composerRow(rowParent, {.maxLines = 5});
+  const ComposerRow parts = composerRow(rowParent, {.maxLines = 5, .send = [this] { sendMessage(); }});
   composer_ = parts.widget;
   attach_ = new IconButton({}, AppIcon::Attach, QStringLiteral("attachButton"), composer_, false);
   attach_->setToolTip(QStringLiteral("إرفاق صورة أو ملف"));
@@ -38,7 +37,6 @@ CourseChatComposer::CourseChatComposer(QWidget* page, QWidget* rowParent, AppSer
   connect(attach_, &QPushButton::clicked, this, [this] { pickAndUploadAttachment(); });
   parts.row->insertWidget(0, attach_, 0, Qt::AlignBottom);
   input_ = parts.input;
-  input_->installEventFilter(this);
   connect(input_, &QPlainTextEdit::textChanged, this, [this] { keepWithinLimit(); });
   send_ = composerSendButton(composer_, QStringLiteral("إرسال الرسالة"));
   connect(send_, &QPushButton::clicked, this, [this] { sendMessage(); });
@@ -71,18 +69,6 @@ void CourseChatComposer::render(bool shown) {
                                             : QStringLiteral("الإرسال غير متاح لك حاليًا"));
   send_->setBusy(sending_ || uploading_, {});
   send_->setEnabled(rights.canSend && !sending_ && !uploading_);
-}
-
-// Enter starts a new line, as the composer's newline action does; Ctrl+Enter sends.
-bool CourseChatComposer::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == input_ && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
-      sendMessage();
-      return true;
-    }
-  }
-  return QObject::eventFilter(watched, event);
 }
 
 // ---- a text ----------------------------------------------------------------------------------

@@ -35,9 +35,6 @@ class CourseChatComposer : public QObject {
   // A send or an upload started or ended.
   void busyChanged();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void keepWithinLimit();
   QCoro::Task<> send(QString text);

@@ -670,5 +670,5 @@ QCoro::Task<> TeacherFinancialPage::writeSpreadsheet(FeeExport job) {
   }
   if (!guard) co_return;
   if (failure) snack(QStringLiteral("تعذر تصدير Excel: ") + AppErrorMessage::safeMessage(failure));
-  else if (path) snack(QStringLiteral("تم تجهيز تقرير Excel."));
+  else if (path) tx::docs::tellSaved(this, *path, QStringLiteral("تم تجهيز تقرير Excel."));
 }

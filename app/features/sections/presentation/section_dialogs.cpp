@@ -93,7 +93,7 @@ SectionDialog::SectionDialog(QWidget* parent, const SectionsSnapshot& state,
 
   capacity_ = addLine(QStringLiteral("السعة القصوى (اختياري)"), QStringLiteral("capacityField"),
                       QStringLiteral("اتركه فارغًا لسعة غير محددة"));
-  capacity_->setInputMethodHints(Qt::ImhDigitsOnly);
+  PageKit::numberField(capacity_, Qt::ImhDigitsOnly);
   capacity_->setText(row.capacity());
   capacityError_ = addErrorLine(QStringLiteral("capacityError"));
 

@@ -401,19 +401,6 @@ QCoro::Task<HeldRows<EnrollmentRow>> CourseRepository::withWithdrawalStatuses(He
   co_return HeldRows<EnrollmentRow>(std::move(rows));
 }
 
-QCoro::Task<QStringList> CourseRepository::getMyPendingJoinCourseIds() {
-  const QString me = BackendAccess::currentUserId(client);
-  if (me.isEmpty()) co_return QStringList{};
-  const JsonList rows = co_await client.from(QStringLiteral("enrollments"))
-                            .select(QStringLiteral("course_id"))
-                            .eq(QStringLiteral("student_id"), me)
-                            .eq(QStringLiteral("status"), "pending")
-                            .list();
-  QStringList ids;
-  for (const Json& row : rows) ids << tx::textOf(row, "course_id");
-  co_return ids;
-}
-
 QCoro::Task<> CourseRepository::submitCourseWithdrawalRequest(QString enrollmentId) {
   Json params = Json::object();
   params["p_enrollment_id"] = tx::toStd(enrollmentId);

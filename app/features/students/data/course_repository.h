@@ -106,9 +106,6 @@ class CourseRepository : private CourseContentReads {
   // by getMyWithdrawalRequests; no enrollment with an id: the rows as given, without a request.
   // Fails as that read fails.
   QCoro::Task<HeldRows<EnrollmentRow>> withWithdrawalStatuses(HeldRows<EnrollmentRow> enrollments);
-  // The courses the signed-in student has asked to join and whose teacher has not answered yet
-  // (pending enrollments), by course id. Signed out: none without a request.
-  QCoro::Task<QStringList> getMyPendingJoinCourseIds();
   // Asks the teacher of the course to let the student leave the enrollment; the note is always none.
   QCoro::Task<> submitCourseWithdrawalRequest(QString enrollmentId);
 };

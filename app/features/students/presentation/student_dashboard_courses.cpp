@@ -323,11 +323,8 @@ QWidget* HomeAvailableCourses::buildCard(int index, QWidget* parent) {
     open->setLook(AppIcon::Check, primary(), QStringLiteral("مشترك بالفعل - فتح المقرر"), true, "");
     connect(open, &QPushButton::clicked, this, [this, id] { emit openCourseRequested(id); });
     layout->addWidget(open);
-  } else if (available.isJoinPending(offer)) {
-    auto* pending = new WideButton(frame, QStringLiteral("availableCoursePendingButton"));
-    pending->setLook(AppIcon::Hourglass, amber, QStringLiteral("طلب الانضمام قيد المراجعة"), false, "warn");
-    layout->addWidget(pending);
   } else {
+    // Also for a course the student has asked to join already: the repository's refusal says so.
     auto* join = new WideButton(frame, QStringLiteral("availableCourseJoinButton"));
     showJoinLook(join, state_.requests().isJoining());
     connect(join, &QPushButton::clicked, this, [this, offer] { state_.requests().joinCourse(offer); });

@@ -91,27 +91,7 @@ QCoro::Task<AvailableCourses> StudentHomeCatalogue::fetchAvailableCourses(std::s
     qCDebug(lcStudentHome).noquote() << QStringLiteral("تعذر جلب أسماء المعلمين وتاريخ إعلان المقرر: ") +
                                             AppErrorMessage::safeMessage(e);
   }
-  if (!guard) co_return found;
-  found.pendingJoins = co_await pendingJoinsAmong(courses, found.rows);
   co_return found;
-}
-
-// A course the student has already asked to join offers no second request: its card says the
-// request waits for the teacher. Unknown (the read failed), the card offers the request, which the
-// repository refuses with its own message.
-QCoro::Task<QSet<QString>> StudentHomeCatalogue::pendingJoinsAmong(std::shared_ptr<CourseRepository> courses,
-                                                                   HeldRows<CourseRow> rows) {
-  QSet<QString> marked;
-  if (rows.isEmpty()) co_return marked;
-  try {
-    const QStringList pending = co_await courses->getMyPendingJoinCourseIds();
-    for (const CourseRow course : rows)
-      if (pending.contains(course.id())) marked.insert(course.id());
-  } catch (const std::exception& e) {
-    qCDebug(lcStudentHome).noquote() << QStringLiteral("تعذر تحميل طلبات الانضمام المعلقة: ") +
-                                            AppErrorMessage::safeMessage(e);
-  }
-  co_return marked;
 }
 
 void StudentHomeCatalogue::setAvailableCourses(AvailableCourses courses) {

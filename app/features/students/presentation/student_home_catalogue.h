@@ -12,16 +12,11 @@
 class CourseRepository;
 
 // The courses open for a join request, as the home lists them: the published courses (or those a
-// search found) and which of them the student has already asked to join.
+// search found).
 struct AvailableCourses {
   HeldRows<CourseRow> rows;
-  // The listed courses whose join request waits for the teacher.
-  QSet<QString> pendingJoins;
 
-  bool isJoinPending(const CourseRow& course) const { return pendingJoins.contains(course.id()); }
-  bool operator==(const AvailableCourses& other) const {
-    return pendingJoins == other.pendingJoins && rows.replyRows() == other.rows.replyRows();
-  }
+  bool operator==(const AvailableCourses& other) const { return rows.replyRows() == other.rows.replyRows(); }
 };
 
 // The home's section of the courses open for joining: their rows, the search text, the fold of
@@ -63,8 +58,6 @@ class StudentHomeCatalogue : public QObject {
   void startLoad(std::optional<QString> query);
   static QCoro::Task<AvailableCourses> fetchAvailableCourses(std::shared_ptr<CourseRepository> courses,
                                                              std::optional<QString> query, tx::AliveToken::Guard guard);
-  static QCoro::Task<QSet<QString>> pendingJoinsAmong(std::shared_ptr<CourseRepository> courses,
-                                                      HeldRows<CourseRow> rows);
   void setAvailableCourses(AvailableCourses courses);
 
   AppServices& services_;

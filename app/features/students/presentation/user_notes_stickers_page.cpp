@@ -104,11 +104,6 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent, const std::optional<Held<Use
   col->addWidget(content_);
   contentCounter_ = P::label(this, {}, QStringLiteral("contentCounter"), 11, false, P::grey);
   col->addWidget(contentCounter_);
-  // Saving with nothing written answers, under the fields, until something is written.
-  emptyError_ = P::label(this, QStringLiteral("اكتب عنوانًا أو محتوى قبل الحفظ."), QStringLiteral("emptyNoteError"), 12,
-                         false, P::red);
-  emptyError_->hide();
-  col->addWidget(emptyError_);
 
   const auto count = [this] {
     titleCounter_->setText(QStringLiteral("%1/70").arg(title_->text().size()));
@@ -124,11 +119,6 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent, const std::optional<Held<Use
   };
   connect(title_, &QLineEdit::textChanged, this, count);
   connect(content_, &QPlainTextEdit::textChanged, this, count);
-  const auto written = [this] {
-    if (!title_->text().trimmed().isEmpty() || !content_->toPlainText().trimmed().isEmpty()) emptyError_->hide();
-  };
-  connect(title_, &QLineEdit::textChanged, this, written);
-  connect(content_, &QPlainTextEdit::textChanged, this, written);
   count();
 
   col->addWidget(P::label(this, QStringLiteral("اختر اللون"), QStringLiteral("colorLabel")));
@@ -153,6 +143,13 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent, const std::optional<Held<Use
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   auto* saveButton = P::iconButton(this, QStringLiteral("حفظ"), AppIcon::Save, QStringLiteral("saveButton"));
   connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+  // "حفظ" does nothing while both fields are blank: it shows so by being off until something is written.
+  const auto written = [this, saveButton] {
+    saveButton->setEnabled(!title_->text().trimmed().isEmpty() || !content_->toPlainText().trimmed().isEmpty());
+  };
+  connect(title_, &QLineEdit::textChanged, this, written);
+  connect(content_, &QPlainTextEdit::textChanged, this, written);
+  written();
   enterMovesThroughFields(this, [saveButton] { saveButton->click(); });
   actions->addWidget(cancel);
   actions->addWidget(saveButton);
@@ -179,11 +176,7 @@ void NoteEditorDialog::choose(qint64 color) {
 void NoteEditorDialog::save() {
   const QString title = title_->text().trimmed();
   const QString content = content_->toPlainText().trimmed();
-  if (title.isEmpty() && content.isEmpty()) {
-    emptyError_->show();
-    title_->setFocus(Qt::OtherFocusReason);
-    return;
-  }
+  if (title.isEmpty() && content.isEmpty()) return;
   NoteValues v;
   v.title = !title.isEmpty() ? title : (kind_ == kSticker ? QStringLiteral("ملصق") : QStringLiteral("ملاحظة جديدة"));
   v.content = content;

@@ -51,7 +51,6 @@ class NoteEditorDialog : public QDialog {
   QPlainTextEdit* content_;
   QLabel* titleCounter_;
   QLabel* contentCounter_;
-  QLabel* emptyError_;
   QList<QPushButton*> swatches_;
   std::optional<NoteValues> values_;
 };

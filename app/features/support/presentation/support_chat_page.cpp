@@ -169,7 +169,10 @@ SupportChatPage::SupportChatPage(AppServices& services, Held<SupportTicketRow> t
   connect(conversation_, &ConversationFeed::arrived, this, [this] { render(); });
 
   const ComposerRow composer =
-      composerRow(host->parentWidget(), {.maxLines = 5, .placeholder = QStringLiteral("اكتب رسالتك..."), .spare = 6});
+      composerRow(host->parentWidget(), {.maxLines = 5,
+                                         .placeholder = QStringLiteral("اكتب رسالتك..."),
+                                         .spare = 6,
+                                         .send = [this] { sendText(); }});
   composer_ = composer.widget;
   input_ = composer.input;
   attachButton_ = new QToolButton(composer_);

@@ -85,7 +85,7 @@ QLineEdit* rosterFeeField(FormDialog* dialog, const QString& text, const QString
   auto* edit = new QLineEdit(text, dialog);
   edit->setObjectName(QStringLiteral("feeField"));
   edit->setPlaceholderText(hint);
-  edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  PageKit::numberField(edit);
   dialog->column()->addWidget(edit);
   dialog->addInput(edit);
   return edit;

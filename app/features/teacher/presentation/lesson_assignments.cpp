@@ -78,8 +78,7 @@ AssignmentDialog::AssignmentDialog(QWidget* parent, bool editing)
   instructions = addArea(QStringLiteral("التعليمات"), QStringLiteral("assignmentInstructionsField"), 4,
                          QStringLiteral("اكتب المطلوب من الطالب"));
   maxScore = addLine(QStringLiteral("الدرجة القصوى"), QStringLiteral("assignmentMaxScoreField"));
-  maxScore->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  maxScore->setLayoutDirection(Qt::LeftToRight);
+  PageKit::numberField(maxScore);
   maxScore->setText(QStringLiteral("100"));
   dueButton = new IconButton(QString(), AppIcon::Calendar, QStringLiteral("dueButton"), this, false);
   column()->addWidget(dueButton);

@@ -173,8 +173,7 @@ QCoro::Task<> TeacherAssignmentSubmissionsPageState::showGradeDialog(Held<Teache
                                 QStringLiteral("حفظ التصحيح"), AppIcon::Save, true, 460);
   QLineEdit* score = dialog->addLine(QStringLiteral("الدرجة"), QStringLiteral("scoreField"),
                                      QStringLiteral("من ") + tx::formatDouble(maxScore));
-  score->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  score->setLayoutDirection(Qt::LeftToRight);
+  PageKit::numberField(score);
   const std::optional<double> storedScore = submission.storedScore();
   score->setText(storedScore ? tx::formatDouble(*storedScore) : QString());
   QPlainTextEdit* notes = dialog->addArea(QStringLiteral("ملاحظات المعلم"), QStringLiteral("notesField"), 5);

@@ -78,8 +78,7 @@ class LessonDialog : public FormDialog {
     duration = addLine(editing ? QStringLiteral("المدة بالدقائق") : QStringLiteral("مدة الدرس بالدقائق (اختياري)"),
                        QStringLiteral("lessonDurationField"),
                        editing ? QStringLiteral("اتركه فارغًا إذا لم تحدد مدة") : QString());
-    duration->setInputMethodHints(Qt::ImhDigitsOnly);
-    duration->setLayoutDirection(Qt::LeftToRight);
+    P::numberField(duration, Qt::ImhDigitsOnly);
     duration->addAction(appIcon(AppIcon::Clock, P::grey), QLineEdit::LeadingPosition);
     durationError = addErrorLine(QStringLiteral("lessonDurationError"));
     preview = addFlag(editing ? QStringLiteral("درس تجريبي") : QStringLiteral("درس تجريبي للمعاينة"),

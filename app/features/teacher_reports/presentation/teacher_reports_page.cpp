@@ -367,18 +367,26 @@ WriteSpec TeacherReportsPage::exportSpec(QString failureLead) {
 
 QCoro::Task<> TeacherReportsPage::writePdf() {
   WriteSpec spec = exportSpec(QStringLiteral("تعذر إنشاء PDF: "));
-  std::function<QCoro::Task<>()> change = [this] {
-    const reportexports::Assets assets = reportexports::loadAssets();
-    const QString title = courseTitle();
-    const QList<reportexports::PdfSection> sections = reportexports::pdfSections(report_, filter_, tickedSections());
-    auto document = std::make_shared<const tx::docs::PagedDocument>(
-        reportexports::pdf(sections, title.isEmpty() ? QStringLiteral("المقرر") : title,
-                           services_.clock().nowUtc().toLocalTime().date(), assets));
-    // Laid out once before the dialog, so a document that cannot be laid out fails here.
-    document->pageCount();
-    return services_.documentOutput().printPreview(document);
-  };
+  std::function<QCoro::Task<>()> change = [this] { return previewPdf(); };
   co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+QCoro::Task<> TeacherReportsPage::previewPdf() {
+  QPointer<TeacherReportsPage> self(this);
+  // Laying out a long report holds the window for seconds: the disabled buttons and the progress
+  // indicator are painted first, so the press shows at once and is not repeated.
+  co_await tx::delay(std::chrono::milliseconds(0));
+  if (!self) co_return;
+  const reportexports::Assets assets = reportexports::loadAssets();
+  const QString title = courseTitle();
+  const QList<reportexports::PdfSection> sections = reportexports::pdfSections(report_, filter_, tickedSections());
+  auto document = std::make_shared<const tx::docs::PagedDocument>(
+      reportexports::pdf(sections, title.isEmpty() ? QStringLiteral("المقرر") : title,
+                         services_.clock().nowUtc().toLocalTime().date(), assets));
+  // Laid out once before the dialog, so a document that cannot be laid out fails here.
+  document->pageCount();
+  QCoro::Task<void> previewing = services_.documentOutput().printPreview(document);
+  co_await std::move(previewing);
 }
 
 QCoro::Task<> TeacherReportsPage::writeExcel() {
@@ -388,7 +396,9 @@ QCoro::Task<> TeacherReportsPage::writeExcel() {
   // Told only when the workbook was saved; a save dialog closed without a file says nothing.
   spec.reload = [this, path, title] {
     if (*path)
-      message(QStringLiteral("تم تجهيز تقرير Excel للمقرر: ") + (title.isEmpty() ? QStringLiteral("Course") : title));
+      tx::docs::tellSaved(this, **path,
+                          QStringLiteral("تم تجهيز تقرير Excel للمقرر: ") +
+                              (title.isEmpty() ? QStringLiteral("Course") : title));
   };
   std::function<QCoro::Task<>()> change = [this, path] {
     return saveWorkbook(services_.documentOutput(), report_, filter_, tickedSections(), services_.clock().nowUtc(),

@@ -50,6 +50,7 @@ class TeacherReportsPage : public QWidget {
   void message(const QString& text, bool error = false);
   QCoro::Task<> pickDateFor(bool from);
   QCoro::Task<> writePdf();
+  QCoro::Task<> previewPdf();
   QCoro::Task<> writeExcel();
 
   AppServices& services_;

@@ -15,7 +15,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-// A page's floating button never hides the end of the list it floats over: scrolled to its end,
+// A page's floating button never hides a row of the list it floats over: the list's view ends
+// above it, and scrolled to its end,
 // every kind of list the pages hold shows its last row whole above the button, a list of cards
 // built as they come near still builds its last one, and a hidden button gives the room back.
 namespace {
@@ -147,6 +148,9 @@ class TstFloatingButton : public QObject {
     p.place(kind == QLatin1String("group"));
     QVERIFY(p.button->isVisible());
     if (table) view = table->view();
+    // The view itself ends above the button: no row mid-list is under it either.
+    const QAbstractScrollArea* rowsView = view ? static_cast<QAbstractScrollArea*>(view) : p.list;
+    QVERIFY(!p.inPage(rowsView->viewport(), rowsView->viewport()->rect()).intersects(p.button->geometry()));
     p.scrollToEnd();
     if (table) {
       view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());

@@ -1,4 +1,7 @@
+#include "app/core/widgets/accessible_names.h"
 #include "app/core/widgets/count_badge.h"
+#include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
@@ -8,6 +11,9 @@
 #include "tests/app/core/widgets/json_rows.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QToolButton>
 #include <QFrame>
 #include <cmath>
 #include <QHBoxLayout>
@@ -341,6 +347,89 @@ class TstKitControls : public QObject {
       if (shaped >= needed && shaped <= needed + needed / 4) QCOMPARE(tile->height(), shaped);
     }
     QCOMPARE(grid->height(), grid->heightForWidth(grid->width()));
+  }
+
+  // Controls are announced by what the user sees, never by their object names; a name the page
+  // gave stays.
+  void controlsAreNamedByTheirLabels() {
+    AccessibleNameFilter names;
+    qApp->installEventFilter(&names);
+    QWidget page;
+    page.setLayoutDirection(Qt::RightToLeft);
+    auto* column = new QVBoxLayout(&page);
+    auto* form = new FormDialog(&page, QStringLiteral("assistantDialog"), QStringLiteral("مدير مساعد جديد"),
+                                QStringLiteral("حفظ"), AppIcon::Save);
+    QLineEdit* nameField = form->addLine(QStringLiteral("الاسم الكامل"), QStringLiteral("assistantNameField"));
+    QLineEdit* hinted = new QLineEdit(&page);
+    hinted->setObjectName(QStringLiteral("searchField"));
+    hinted->setPlaceholderText(QStringLiteral("ابحث بالاسم"));
+    column->addWidget(hinted);
+    // A switch with its title and subtitle beside it.
+    auto* row = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(PageKit::label(&page, QStringLiteral("إدارة المقررات")));
+    texts->addWidget(PageKit::label(&page, QStringLiteral("إنشاء وتعديل وإدارة المقررات")));
+    row->addLayout(texts, 1);
+    auto* toggle = new QCheckBox(&page);
+    toggle->setObjectName(QStringLiteral("can_manage_courses"));
+    row->addWidget(toggle);
+    column->addLayout(row);
+    auto* refresh = new QToolButton(&page);
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    refresh->setToolTip(QStringLiteral("تحديث"));
+    column->addWidget(refresh);
+    auto* card = new TapCard(&page, QStringLiteral("stat_teachers"));
+    QObject::connect(card, &TapCard::tapped, card, [] {});
+    auto* inCard = new QVBoxLayout(card);
+    inCard->addWidget(PageKit::label(card, QStringLiteral("المعلمون")));
+    inCard->addWidget(PageKit::label(card, QStringLiteral("12")));
+    column->addWidget(card);
+    auto* own = new QToolButton(&page);
+    own->setToolTip(QStringLiteral("تحديث"));
+    own->setAccessibleName(QStringLiteral("تحديث القائمة"));
+    column->addWidget(own);
+    auto* labelled = new QPushButton(QStringLiteral("حفظ"), &page);
+    column->addWidget(labelled);
+    page.show();
+    form->show();
+    qApp->removeEventFilter(&names);
+    QCOMPARE(nameField->accessibleName(), QStringLiteral("الاسم الكامل"));
+    QCOMPARE(hinted->accessibleName(), QStringLiteral("ابحث بالاسم"));
+    QCOMPARE(toggle->accessibleName(), QStringLiteral("إدارة المقررات"));
+    QCOMPARE(refresh->accessibleName(), QStringLiteral("تحديث"));
+    QCOMPARE(card->accessibleName(), QStringLiteral("المعلمون 12"));
+    QCOMPARE(own->accessibleName(), QStringLiteral("تحديث القائمة"));
+    // The toolkit reads a button's own text.
+    QCOMPARE(labelled->accessibleName(), QString());
+    form->close();
+  }
+
+  // A number field reads left to right and starts where every field of the client starts: its
+  // digits stand on the right, as a worded field's text does.
+  void numberFieldsStartAtTheStartSide() {
+    QWidget page;
+    page.setLayoutDirection(Qt::RightToLeft);
+    page.resize(400, 120);
+    auto* column = new QVBoxLayout(&page);
+    auto* number = PageKit::numberField(new QLineEdit(QStringLiteral("250"), &page));
+    auto* worded = new QLineEdit(QStringLiteral("نص"), &page);
+    column->addWidget(number);
+    column->addWidget(worded);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCOMPARE(number->layoutDirection(), Qt::LeftToRight);
+    // Where the text is drawn: the dark pixels of each field lie in its right half.
+    const auto inkRight = [](QLineEdit* field) {
+      field->clearFocus();
+      const QImage shot = field->grab().toImage();
+      int left = 0, right = 0;
+      for (int y = 4; y < shot.height() - 4; ++y)
+        for (int x = 4; x < shot.width() - 4; ++x)
+          if (qGray(shot.pixel(x, y)) < 110) (x < shot.width() / 2 ? left : right)++;
+      return right > 0 && left == 0;
+    };
+    QVERIFY(inkRight(worded));
+    QVERIFY(inkRight(number));
   }
 };
 

@@ -309,6 +309,7 @@ class TstAdminCoursesPage : public QObject {
     auto* teacher = form->findChild<QComboBox*>("courseTeacher");
     QCOMPARE(teacher->currentData().toString(), QString("t3"));
     QCOMPARE(teacher->currentText(), QString("المعلم الحالي (غير نشط)"));
+    form->findChild<QPlainTextEdit*>("courseDescription")->setPlainText("وصف جديد");
     form->saveButton()->click();
     QTRY_VERIFY(!savedPayload(host->backend, "PATCH").is_null());
     QCOMPARE(tx::textOf(savedPayload(host->backend, "PATCH"), "teacher_id"), QString("t3"));
@@ -340,9 +341,10 @@ class TstAdminCoursesPage : public QObject {
     form->reject();
   }
 
-  // A seeded course saved untouched keeps what its card shows: the price 140 stays the number 140
-  // (not 140.0) and the stored "₪" is not swapped for the first of the form's currencies. A price
-  // typed anew is still read as a decimal, a whole one written as a whole number.
+  // A seeded course saved untouched keeps what its card shows: nothing is written, the form stays
+  // and says there is nothing to save, so the price 140 stays the number 140 (not 140.0) and the
+  // stored "₪" is not swapped for the first of the form's currencies. A price typed anew is still
+  // read as a decimal, a whole one written as a whole number.
   void untouchedSaveKeepsPriceAndCurrency_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("pickCurrency");
@@ -367,7 +369,16 @@ class TstAdminCoursesPage : public QObject {
     if (!typed.isEmpty()) form->findChild<QLineEdit*>("coursePrice")->setText(typed);
     if (!pickCurrency.isEmpty()) currencyBox->setCurrentText(pickCurrency);
     form->saveButton()->click();
-    QTRY_VERIFY(snackTexts().contains("تم تحديث المقرر بنجاح."));
+    if (typed.isEmpty() && pickCurrency.isEmpty()) {
+      QCOMPARE(tx::SnackBar::currentText(form), FormDialog::unchangedText);
+      QVERIFY(form->isVisible());
+      QTest::qWait(20);
+      QCOMPARE(host->backend.requestsTo("/rest/v1/courses", "PATCH").size(), 0);
+      QVERIFY(!snackTexts().contains("تم تحديث المقرر بنجاح."));
+      form->reject();
+    } else {
+      QTRY_VERIFY(snackTexts().contains("تم تحديث المقرر بنجاح."));
+    }
     const Json stored = courseRow(id);
     QCOMPARE(tx::textOf(stored, "currency"), currency);
     QCOMPARE(tx::textOf(stored, "price"), chip.section(' ', 0, 0));

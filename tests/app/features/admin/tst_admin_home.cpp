@@ -299,12 +299,22 @@ class TstAdminHome : public QObject {
     QVERIFY(child(page, "refreshButton")->isEnabled());
     QVERIFY(testing::saveScreenshot(page, QStringLiteral("admin_home_assistant")));
 
-    // A refresh re-reads the keys: the tiles, the welcome buttons and the support button follow.
-    permissions({"manage_teachers", "releases", "unknown_key"});
+    QVERIFY(!child(page, "noSectionsNotice")->isVisibleTo(page));
+
+    // Keys that open no section: the empty grid is said in words.
+    permissions({"unknown_key"});
     const int reads = page->permissionReadsFinished();
     QVERIFY(testing::tap(child(page, "refreshButton")));
     QTRY_COMPARE(page->permissionReadsFinished(), reads + 1);
+    QCOMPARE(visibleTiles(page), QStringList());
+    QVERIFY(child(page, "noSectionsNotice")->isVisibleTo(page));
+
+    // A refresh re-reads the keys: the tiles, the welcome buttons and the support button follow.
+    permissions({"manage_teachers", "releases", "unknown_key"});
+    QVERIFY(testing::tap(child(page, "refreshButton")));
+    QTRY_COMPARE(page->permissionReadsFinished(), reads + 2);
     QCOMPARE(visibleTiles(page), (QStringList{"teachersTile", "releasesTile"}));
+    QVERIFY(!child(page, "noSectionsNotice")->isVisibleTo(page));
     QVERIFY(child(page, "welcomeTeachersButton")->isVisibleTo(page));
     QVERIFY(!child(page, "welcomeStudentsButton")->isVisibleTo(page));
     QVERIFY(!child(page, "supportButton")->isVisibleTo(page));
@@ -317,7 +327,7 @@ class TstAdminHome : public QObject {
       return std::nullopt;
     });
     QVERIFY(testing::tap(child(page, "refreshButton")));
-    QTRY_COMPARE(page->permissionReadsFinished(), reads + 2);
+    QTRY_COMPARE(page->permissionReadsFinished(), reads + 3);
     QCOMPARE(visibleTiles(page), (QStringList{"teachersTile", "releasesTile"}));
   }
 

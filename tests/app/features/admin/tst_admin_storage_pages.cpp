@@ -362,24 +362,18 @@ class TstAdminStoragePages : public QObject {
     QCOMPARE(field->text(), QString("2"));
     QVERIFY(labelWithText(dialog, "الحد الأدنى 1 ميجابايت"));
     if (!assistant) QVERIFY(saveDialogScreenshot(quotas(), dialog, "admin_storage_quota_dialog"));
-    // A refused number keeps the dialog open and says why, by the button and by Enter alike.
-    auto* error = in<QLabel>(dialog, "quotaError");
-    QVERIFY(!error->isVisible());
+    // With a refused number "حفظ" does nothing (it is off), by the button and by Enter alike, and
+    // nothing is said.
+    const QStringList before = snackTexts();
+    auto* saveButton = in<QPushButton>(dialog, "saveButton");
     for (const char* refused : {"", "0", "-3", "abc", "1.5", "9999999999999999"}) {
-      for (bool byEnter : {false, true}) {
-        field->setText(refused);
-        if (byEnter)
-          QTest::keyClick(field, Qt::Key_Return);
-        else
-          QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
-        QVERIFY2(dialog->isVisible(), refused);
-        QVERIFY2(error->isVisible(), refused);
-      }
+      field->setText(refused);
+      QVERIFY2(!saveButton->isEnabled(), refused);
+      QTest::keyClick(field, Qt::Key_Return);
+      QVERIFY2(dialog->isVisible(), refused);
     }
-    QCOMPARE(error->text(), QString("أدخل عددًا صحيحًا من الميجابايت، 1 على الأقل."));
-    // The word goes once the field is changed.
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QVERIFY(!error->isVisible());
+    QCOMPARE(snackTexts(), before);
+    QVERIFY(!dialog->findChild<QLabel*>("quotaError"));
     QCOMPARE(calls(assistant ? "admin_assistant_set_teacher_storage_quota" : "admin_set_teacher_storage_quota").size(),
              0);
     field->setText(" 1 ");
@@ -392,6 +386,32 @@ class TstAdminStoragePages : public QObject {
     QTRY_COMPARE(quotaLine("t-a-77e0", "الحصة"), QString("الحصة: 1.00 ميجابايت"));
     QVERIFY(!quotas()->isSaving());
     QVERIFY(editable("t-a-77e0"));
+  }
+
+  // A quota below what the teacher stores is asked about first: declined, nothing is sent; agreed,
+  // it is saved. At or above the use, nothing is asked (above).
+  void quotaBelowUseAsksFirst() {
+    QString rows = QString::fromUtf8(kAdminStoragePagesRows);
+    rows.replace(QStringLiteral("\"used_bytes\": \"1024\""), QStringLiteral("\"used_bytes\": 3145728"));
+    const QByteArray seeded = rows.toUtf8();
+    openQuotas(false, seeded.constData());
+    for (const bool agree : {false, true}) {
+      QDialog* dialog = openQuotaDialog("t-a-77e0");
+      QVERIFY(dialog);
+      in<QLineEdit>(dialog, "quotaField")->setText("2");
+      QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
+      QDialog* question = waitForDialog(QStringLiteral("quotaBelowUseDialog"));
+      QVERIFY(question);
+      QVERIFY(labelWithText(question, "الحصة الجديدة 2.00 ميجابايت أقل مما يستخدمه المعلم حاليًا 3.00 ميجابايت. لن "
+                                      "يتمكن من رفع ملفات جديدة حتى يحذف بعض ملفاته. هل تريد حفظ الحصة؟"));
+      QVERIFY(tap(in<QWidget>(question, agree ? "confirmButton" : "cancelButton")));
+      if (!agree) {
+        QTRY_VERIFY(editable("t-a-77e0"));
+        QCOMPARE(calls("admin_set_teacher_storage_quota").size(), 0);
+      }
+    }
+    QTRY_COMPARE(calls("admin_set_teacher_storage_quota").size(), 1);
+    QTRY_COMPARE(quotaLine("t-a-77e0", "الحصة"), QString("الحصة: 2.00 ميجابايت"));
   }
 
   // While the save runs, the card shows it and its edit button waits; a failure is told in the

@@ -626,6 +626,15 @@ class TstAdminTeachersPage : public QObject {
     QCOMPARE(field(dialog, "editNameField")->text(), kT1Name);
     QCOMPARE(field(dialog, "editCityField")->text(), QStringLiteral("نابلس"));
     if (!assistant) QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_teachers_edit_dialog")));
+    // Saved as stored (spaces around a value change nothing): nothing is written, nothing is said
+    // to be saved, and the form stays.
+    field(dialog, "editCityField")->setText(QStringLiteral(" نابلس "));
+    QVERIFY(save(dialog));
+    QCOMPARE(tx::SnackBar::currentText(dialog), FormDialog::unchangedText);
+    QVERIFY(dialog->isVisible());
+    QTest::qWait(20);
+    QCOMPARE(calls(prefix(assistant) + "update_teacher_profile").size(), 0);
+    QVERIFY(!snackTexts().contains(QStringLiteral("تم تحديث بيانات المعلم بنجاح.")));
     field(dialog, "editNameField")->setText(QStringLiteral(" م "));
     QVERIFY(save(dialog));
     QCOMPARE(errorUnder(dialog, "editNameField"), QStringLiteral("الاسم قصير جدًا."));
@@ -824,9 +833,8 @@ class TstAdminTeachersPage : public QObject {
 
   // ---- permissions --------------------------------------------------------------------------------
 
-  // A teacher without a row: an administrator's look writes the defaults first, then the row is
-  // read and shown as the backend keeps it; an assistant's look writes nothing and shows the
-  // defaults.
+  // A teacher without a row: the defaults are written first, by an administrator or an assistant
+  // alike, then the row is read and shown as the backend keeps it.
   void permissionsWithoutRow_data() {
     QTest::addColumn<bool>("assistant");
     QTest::addRow("administrator") << false;
@@ -843,10 +851,8 @@ class TstAdminTeachersPage : public QObject {
       if (r.path.contains(QLatin1String("teacher_permissions")))
         order << r.method + QLatin1Char(' ') + r.path.section('/', -1);
     }
-    QCOMPARE(order, assistant ? QStringList({"GET teacher_permissions"})
-                              : QStringList({"GET teacher_permissions", "POST admin_update_teacher_permissions",
-                                             "GET teacher_permissions"}));
-    if (assistant) QCOMPARE(procedureNames(backend()).filter("update"), QStringList());
+    QCOMPARE(order, QStringList({"GET teacher_permissions", "POST " + prefix(assistant) + "update_teacher_permissions",
+                                 "GET teacher_permissions"}));
     QCOMPARE(textIn(dialog, "dialogTitle"), QStringLiteral("صلاحيات ليلى حسن"));
     QStringList on;
     const auto switches = dialog->findChildren<QCheckBox*>();
@@ -857,12 +863,7 @@ class TstAdminTeachersPage : public QObject {
                               "can_manage_exams", "can_manage_question_bank", "can_view_student_details"}));
     QTRY_VERIFY(!openDialog("progressDialog"));
     if (!assistant) QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_teachers_permissions_dialog")));
-    if (!assistant) return dialog->reject();
-    // The assistant's own save makes the row.
-    QVERIFY(save(dialog));
-    QTRY_VERIFY(snackTexts().contains(QStringLiteral("تم حفظ صلاحيات المعلم بنجاح.")));
-    QCOMPARE(procedureNames(backend()), QStringList({"admin_assistant_update_teacher_permissions",
-                                                     "admin_assistant_update_teacher_private_messaging"}));
+    dialog->reject();
   }
 
   // Only the boolean true is on; saving writes the fourteen flags, then the private messaging.

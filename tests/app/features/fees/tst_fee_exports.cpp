@@ -221,7 +221,11 @@ class TstFeeExports : public QObject {
     QCOMPARE(output->request.suggestedName,
              QStringLiteral("Talvorix_Financial_") + QDate::currentDate().toString("yyyyMMdd") + ".xlsx");
     QCOMPARE(output->request.extensions, QStringList({"xlsx"}));
-    QTRY_COMPARE(lastSnack(), QStringLiteral("تم تجهيز تقرير Excel."));
+    // Told with where it went and a way to its folder.
+    QTRY_COMPARE(lastSnack(), tx::docs::savedText(QStringLiteral("/tmp/") + output->request.suggestedName,
+                                                  QStringLiteral("تم تجهيز تقرير Excel.")));
+    QCOMPARE(tx::SnackBar::currentAction(page), QStringLiteral("فتح المجلد"));
+    QVERIFY(testing::saveScreenshot(host->page()->window(), QStringLiteral("teacher_financial_excel_saved")));
     const QJsonObject book = readBook(output->saved);
     QCOMPARE(book["sheets"].toArray(), (QJsonArray{"Sheet1", "التقرير المالي"}));
     QVERIFY(book["first"].toArray().isEmpty());

@@ -266,6 +266,14 @@ class TstSupportChat : public QObject {
     QTRY_VERIFY(waitIdle(page) && page->messageCount() == 3);
     QCOMPARE(requestCount(sides.host->backend, "/rest/v1/support_messages", "POST"), 1);
     QCOMPARE(input->toPlainText(), QString());
+    // Enter starts a new line; Ctrl+Enter sends, as in the other conversations.
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("line"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QCOMPARE(input->toPlainText(), QStringLiteral("line\n"));
+    QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
+    QTRY_VERIFY(waitIdle(page) && page->messageCount() == 4);
+    QCOMPARE(requestCount(sides.host->backend, "/rest/v1/support_messages", "POST"), 2);
   }
 
   // A picked file goes under the ticket's folder with a safe name, then its message names it as

@@ -316,7 +316,9 @@ class TstTeacherReportsPage : public QObject {
     QCOMPARE(output->request.extensions, QStringList{"xlsx"});
     QVERIFY2(QRegularExpression("^Talvorix_Reports_\\d{13}\\.xlsx$").match(output->request.suggestedName).hasMatch(),
              qPrintable(output->request.suggestedName));
-    QCOMPARE(lastSnack(), QString("تم تجهيز تقرير Excel للمقرر: الجبر"));
+    QCOMPARE(lastSnack(), tx::docs::savedText("/tmp/" + output->request.suggestedName,
+                                              QString("تم تجهيز تقرير Excel للمقرر: الجبر")));
+    QCOMPARE(tx::SnackBar::currentAction(page), QString("فتح المجلد"));
   }
 
   // Numbers stay number cells, dates and statuses are texts, a missing value an empty cell.
@@ -390,7 +392,13 @@ class TstTeacherReportsPage : public QObject {
     QVERIFY(open());
     tick({"attendance", "fees", "payments"});
     find<QLineEdit>("reportSearch")->setText("sara");
-    const QByteArray pdf = exportPdf();
+    // The press shows at once, before the report is laid out: both buttons off, the progress shown.
+    find<QPushButton>("exportPdfButton")->click();
+    QVERIFY(!find<QPushButton>("exportPdfButton")->isEnabled() && !find<QPushButton>("exportExcelButton")->isEnabled());
+    QVERIFY(find<QWidget>("exportProgress")->isVisible());
+    QCOMPARE(output->prints, 0);
+    QTRY_VERIFY(output->prints == 1 && !page->isExporting());
+    const QByteArray pdf = output->printed->toPdf();
     QVERIFY(!pdf.isEmpty());
     QVERIFY2(reportPdfInfo(pdf, "Page size").startsWith("595 x 842"), qPrintable(reportPdfInfo(pdf, "Page size")));
     const PageSetup& setup = output->printed->setup();

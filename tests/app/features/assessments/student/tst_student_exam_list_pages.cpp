@@ -194,35 +194,15 @@ class TstStudentExamListPages : public QObject {
     if (id == "x1") QVERIFY(saveScreenshot(host->navigator.window(), "student_exam_list"));
   }
 
-  // An exam whose attempt the student began and has not submitted reads as under way and is
-  // continued from its card; a submitted attempt, or an open one in an ended exam, changes
-  // nothing; once submitted, a reload shows the exam as available again.
-  void attemptUnderWayIsNotAvailable() {
-    host->addRows(Json{{"exam_attempts", Json::array({attempt("a1", "x1", 5, false), attempt("a3", "x3", 3000, false),
-                                                      attempt("a5", "x5", 60, true, 1, 2)})}});
+  // The list's status is the exam window's alone: an attempt under way changes nothing on the
+  // card, and the list reads no attempts (the details say the rest).
+  void attemptUnderWayKeepsTheWindowsStatus() {
+    host->addRows(Json{{"exam_attempts", Json::array({attempt("a1", "x1", 5, false)})}});
     host->backend.clearRequests();
     openList();
-    QCOMPARE(textIn(card("x1"), "examStatusChip"), QString("قيد التنفيذ"));
-    QCOMPARE(card("x1")->findChild<QLabel*>("examStatusChip")->property("color").toString(), PageKit::blue.name());
-    auto* resume = card("x1")->findChild<QPushButton*>("examOpenButton");
-    QCOMPARE(resume->text(), QString("متابعة الامتحان"));
-    QVERIFY(resume->isEnabled());
-    QCOMPARE(textIn(card("x3"), "examStatusChip"), QString("انتهى"));
-    QCOMPARE(textIn(card("x5"), "examStatusChip"), QString("متاح"));
-    // One read of the student's open attempts for the whole list.
-    const auto reads = host->backend.requestsTo("/rest/v1/exam_attempts", "GET");
-    QCOMPARE(reads.size(), 1);
-    QCOMPARE(reads.first().queryValue("submitted_at"), QString("is.null"));
-
-    host->backend.db().update(
-        "exam_attempts", [](const Json& row) { return tx::textOf(row, "id") == "a1"; },
-        Json{{"submitted_at", tx::toStd(iso(kNow))}});
-    auto* list = qobject_cast<StudentExamListPage*>(page());
-    const int before = list->loadCount();
-    QTest::keyClick(page(), Qt::Key_F5);
-    QTRY_VERIFY(list->loadCount() > before && !page()->findChild<PageLoad*>()->isBusy());
     QCOMPARE(textIn(card("x1"), "examStatusChip"), QString("متاح"));
     QCOMPARE(card("x1")->findChild<QPushButton*>("examOpenButton")->text(), QString("عرض الامتحان"));
+    QCOMPARE(host->backend.requestsTo("/rest/v1/exam_attempts", "GET").size(), 0);
   }
 
   void listEmptyAndFailed() {

@@ -63,10 +63,6 @@ class TstStudentHomeActions : public QObject {
   QPushButton* joinButton(const QString& courseId) {
     return child<QPushButton>(availableCard(*host, courseId), "availableCourseJoinButton");
   }
-  QPushButton* pendingButton(const QString& courseId) {
-    QWidget* card = availableCard(*host, courseId);
-    return card ? card->findChild<QPushButton*>(QStringLiteral("availableCoursePendingButton")) : nullptr;
-  }
   QString pageName() const { return host->page() ? host->page()->objectName() : QString(); }
   StudentDashboardPage* open() {
     signIn(*host);
@@ -104,6 +100,9 @@ class TstStudentHomeActions : public QObject {
     const QString ok = QStringLiteral("تم إرسال طلب الانضمام إلى \"Geometry\" بنجاح. بانتظار موافقة المعلم.");
     QTest::addRow("no enrollment") << "" << ok << true;
     QTest::addRow("cancelled") << "cancelled" << ok << true;
+    // A course asked for already still offers the button; the repository refuses a second request.
+    QTest::addRow("pending") << "pending"
+                             << "لديك طلب انضمام قيد المراجعة لهذا المقرر." << false;
     QTest::addRow("expired") << "expired"
                              << "انتهى التسجيل السابق. يلزم معالجة حالة التسجيل المنتهي قبل إرسال طلب انضمام جديد، مع "
                                 "الحفاظ على السجل المالي السابق."
@@ -140,14 +139,9 @@ class TstStudentHomeActions : public QObject {
     QCOMPARE(snackGround(host->page()), sent ? QString("green") : QString("orange"));
     QTRY_VERIFY(joinButton("c5") && joinButton("c5")->isEnabled());
     QCOMPARE(joinButton("c5")->text(), QString("الانضمام إلى المقرر"));
-    if (sent) {
-      // The home reloaded: the course asked for waits for its teacher and offers no second request.
-      QTRY_VERIFY(pendingButton("c4"));
-      QVERIFY(!joinButton("c4"));
-    } else {
-      QTRY_VERIFY(joinButton("c4") && joinButton("c4")->isEnabled());
-      QCOMPARE(joinButton("c4")->text(), QString("الانضمام إلى المقرر"));
-    }
+    // Sent or refused, the course keeps offering the request.
+    QTRY_VERIFY(joinButton("c4") && joinButton("c4")->isEnabled());
+    QCOMPARE(joinButton("c4")->text(), QString("الانضمام إلى المقرر"));
     const auto inserted = host->backend.requestsTo("/rest/v1/enrollments", "POST");
     QCOMPARE(inserted.size(), sent ? 1 : 0);
     if (sent) {
@@ -159,26 +153,6 @@ class TstStudentHomeActions : public QObject {
     } else {
       QCOMPARE(testing::requestCount(host->backend, "/rest/v1/enrollments", "GET"), loadsBefore + 1);
     }
-  }
-
-  // A course the student has already asked to join shows that the request waits for the teacher,
-  // and offers no join button; the other courses still do.
-  void pendingRequestOffersNoSecondJoin() {
-    host->addRows(Json{{"enrollments", Json::array({Json{{"id", "e9"},
-                                                         {"course_id", "c4"},
-                                                         {"student_id", "u-stu"},
-                                                         {"status", "pending"},
-                                                         {"fee", 0},
-                                                         {"paid", 0},
-                                                         {"created_at", "2025-07-01T10:00:00+00:00"}}})}});
-    QVERIFY(open());
-    QVERIFY(!joinButton("c4"));
-    QPushButton* pending = pendingButton("c4");
-    QVERIFY(pending);
-    QCOMPARE(pending->text(), QString("طلب الانضمام قيد المراجعة"));
-    QVERIFY(!pending->isEnabled());
-    QVERIFY(testing::saveScreenshot(availableCard(*host, "c4"), QStringLiteral("student_home_join_pending")));
-    QCOMPARE(testing::requestCount(host->backend, "/rest/v1/enrollments", "POST"), 0);
   }
 
   void withdrawalRequest() {

@@ -267,17 +267,15 @@ class TstUserNotesStickersPage : public QObject {
     NoteEditorDialog* dialog = editor();
     QCOMPARE(textIn(dialog, QStringLiteral("editorHeading")), QStringLiteral("إضافة ملصق"));
 
-    // Both blank: nothing is saved, and the editor says what is missing until something is written.
+    // Both blank: "حفظ" does nothing, and shows it by being off until something is written.
     auto* title = dialog->findChild<QLineEdit*>(QStringLiteral("titleField"));
+    auto* save = dialog->findChild<QPushButton*>(QStringLiteral("saveButton"));
     title->setText(QStringLiteral("   "));
-    QVERIFY(tap(dialog->findChild<QPushButton*>(QStringLiteral("saveButton"))));
+    QVERIFY(!save->isEnabled());
+    QTest::keyClick(title, Qt::Key_Return);
     QVERIFY(dialog->isVisible());
-    auto* missing = dialog->findChild<QLabel*>(QStringLiteral("emptyNoteError"));
-    QVERIFY(missing && missing->isVisible());
-    QCOMPARE(missing->text(), QStringLiteral("اكتب عنوانًا أو محتوى قبل الحفظ."));
-    QCOMPARE(dialog->focusWidget(), title);
     QTest::keyClicks(title, QStringLiteral("x"));
-    QVERIFY(!missing->isVisible());
+    QVERIFY(save->isEnabled());
     QCOMPARE(host->backend.requestsTo(QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("POST")).size(), 0);
     // At most 70 characters of title.
     title->clear();
