@@ -2,7 +2,9 @@
 // Arabic lines (equations, signed numbers, ids, e-mails, Latin words) keep their own order on a
 // label, on a painted card, in a formula's text and on a PDF page, and Arabic text is untouched.
 
+#include "app/core/data/conversation_feed.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/conversation_view.h"
 #include "app/core/widgets/info_cards.h"
 #include "platform/docs/bidi_text.h"
 #include "platform/docs/font_registry.h"
@@ -138,26 +140,50 @@ class TstReadingOrder : public QObject {
     // The label keeps the text it was given: the marks only order what is drawn.
     QCOMPARE(selectable->text(), text);
 
-    // A painted card's note.
-    InfoCardModel cards([](const tx::Json& row) {
-      InfoCardLook look;
-      look.title = QStringLiteral("بطاقة");
-      look.note = tx::textOf(row, "text");
-      return look;
-    });
-    cards.setRows({tx::Json{{"text", tx::toStd(text)}}});
-    InfoCardDelegate cardPainter;
-    QStyleOptionViewItem option;
-    option.initFrom(&page);
-    option.direction = Qt::RightToLeft;
-    option.rect = QRect(0, 0, 900, InfoCardDelegate::heightFor(cards.lookAt(0), 900, page.font()));
-    TextRunRecorder card;
-    {
-      QPainter p(&card);
-      p.setLayoutDirection(Qt::RightToLeft);
-      cardPainter.paint(&p, option, cards.index(0));
+    // A painted card's note, and its body when that may hold links.
+    for (const bool linked : {false, true}) {
+      InfoCardModel cards([linked](const tx::Json& row) {
+        InfoCardLook look;
+        look.title = QStringLiteral("بطاقة");
+        (linked ? look.body : look.note) = tx::textOf(row, "text");
+        look.bodyLinks = linked;
+        return look;
+      });
+      cards.setRows({tx::Json{{"text", tx::toStd(text)}}});
+      InfoCardDelegate cardPainter;
+      QStyleOptionViewItem option;
+      option.initFrom(&page);
+      option.direction = Qt::RightToLeft;
+      option.rect = QRect(0, 0, 900, InfoCardDelegate::heightFor(cards.lookAt(0), 900, page.font()));
+      TextRunRecorder card;
+      {
+        QPainter p(&card);
+        p.setLayoutDirection(Qt::RightToLeft);
+        cardPainter.paint(&p, option, cards.index(0));
+      }
+      QCOMPARE(withoutArabic(card.shownLeftToRight()), leftToRight);
     }
-    QCOMPARE(withoutArabic(card.shownLeftToRight()), leftToRight);
+
+    // A message in a conversation.
+    ConversationModel messages;
+    messages.setMessages(
+        {tx::Json{{"id", "m1"}, {"message", tx::toStd(text)}, {"created_at", "2026-12-17T10:00:00Z"}}});
+    ConversationDelegate bubbles([](const tx::Json& row) {
+      ConversationBubble bubble;
+      bubble.text = tx::textOf(row, "message");
+      return bubble;
+    });
+    QStyleOptionViewItem message;
+    message.initFrom(&page);
+    message.direction = Qt::RightToLeft;
+    message.rect = QRect(0, 0, 900, 120);
+    TextRunRecorder bubble;
+    {
+      QPainter p(&bubble);
+      p.setLayoutDirection(Qt::RightToLeft);
+      bubbles.paint(&p, message, messages.index(0));
+    }
+    QCOMPARE(withoutArabic(bubble.shownLeftToRight()), leftToRight);
 
     // The plain text of a formula.
     TextRunRecorder formula;
