@@ -576,7 +576,8 @@ void ConversationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   if (!g.name.isNull()) {
     p->setFont(fonts.name);
     p->setPen(ink);
-    p->drawText(g.name, textFlags, QFontMetrics(fonts.name).elidedText(b.sender, Qt::ElideRight, g.name.width()));
+    drawReadingText(p, g.name, textFlags,
+                    QFontMetrics(fonts.name).elidedText(b.sender, Qt::ElideRight, g.name.width()));
   }
   if (!g.more.isNull()) p->drawPixmap(g.more, icon(AppIcon::MoreVert, kBubbleIcon, soft));
   if (!g.badge.isNull() && b.badge) p->drawPixmap(g.badge, icon(*b.badge, kBubbleIcon, b.badgeColor));
@@ -619,7 +620,8 @@ void ConversationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     p->setPen(tile.detail.isEmpty() ? accent : ink);
     const QRect nameBox = tile.detail.isEmpty() ? bubbleInside(box, textX, 0, textWidth, h, d)
                                                 : bubbleInside(box, textX, 5, textWidth, 20, d);
-    p->drawText(nameBox, textFlags, QFontMetrics(fonts.tileName).elidedText(tile.name, Qt::ElideRight, textWidth));
+    drawReadingText(p, nameBox, textFlags,
+                    QFontMetrics(fonts.tileName).elidedText(tile.name, Qt::ElideRight, textWidth));
     if (!tile.detail.isEmpty()) {
       p->setFont(fonts.tileDetail);
       p->setPen(soft);
@@ -634,7 +636,7 @@ void ConversationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     if (b.timeIcon) p->drawPixmap(bubbleInside(g.time, 0, 2, 12, 12, d), icon(AppIcon::Clock, 12, soft));
     p->setFont(fonts.time);
     p->setPen(soft);
-    p->drawText(bubbleInside(g.time, shift, 0, g.time.width() - shift, kBubbleTimeHeight, d), textFlags, b.time);
+    drawReadingText(p, bubbleInside(g.time, shift, 0, g.time.width() - shift, kBubbleTimeHeight, d), textFlags, b.time);
   }
   p->restore();
 }
