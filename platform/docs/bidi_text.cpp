@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -206,6 +207,27 @@ QString keepOwnOrder(const QString& text) {
   }
   out += text.mid(from);
   return isolateLatinRuns(out);
+}
+
+OrderedText keepOwnOrderPlaced(const QString& text) {
+  OrderedText out{keepOwnOrder(text), {}};
+  out.places.reserve(text.size() + 1);
+  qsizetype j = 0;
+  for (qsizetype i = 0; i < text.size(); ++i, ++j) {
+    while (j < out.text.size() && out.text[j] != text[i]) ++j;
+    out.places.push_back(j);
+  }
+  out.places.push_back(out.text.size());
+  return out;
+}
+
+std::pair<int, int> OrderedText::range(int start, int length) const {
+  if (places.isEmpty()) return {start, length};
+  const qsizetype last = places.size() - 1;
+  const qsizetype from = places.value(std::clamp<qsizetype>(start, 0, last));
+  // The end of the range's last character, so marks added after it stay out of the range.
+  const qsizetype to = length > 0 ? places.value(std::clamp<qsizetype>(start + length - 1, 0, last)) + 1 : from;
+  return {int(from), int(to - from)};
 }
 
 }  // namespace tx::docs

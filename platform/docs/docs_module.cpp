@@ -206,8 +206,8 @@ QString writeXlsx(const std::vector<const XlsxWorkbook::Sheet*>& sheets, const Q
   // A workbook needs at least one sheet to be a valid file.
   if (sheets.empty() && !workbook_add_worksheet(book, "Sheet1"))
     failure = QStringLiteral("the sheet \"Sheet1\" was refused");
-  lxw_format* leftToRight = workbook_add_format(book);
-  format_set_reading_order(leftToRight, 1);
+  // Made with the first right-to-left sheet: a workbook of left-to-right sheets holds no format.
+  lxw_format* leftToRight = nullptr;
   for (size_t si = 0; si < sheets.size() && failure.isEmpty(); ++si) {
     const XlsxWorkbook::Sheet* s = sheets[si];
     const QByteArray sheetName = s->name().toUtf8();
@@ -216,12 +216,14 @@ QString writeXlsx(const std::vector<const XlsxWorkbook::Sheet*>& sheets, const Q
       failure = QStringLiteral("the sheet \"%1\" was refused").arg(s->name());
       break;
     }
-    // A sheet named in Arabic holds an Arabic table: it opens right to left, its first column at
-    // the right, as the same table reads in the documents and on screen.
-    const bool rightToLeft = std::any_of(s->name().begin(), s->name().end(), [](QChar c) {
-      return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
-    });
-    if (rightToLeft) worksheet_right_to_left(ws);
+    const bool rightToLeft = s->rightToLeft();
+    if (rightToLeft) {
+      worksheet_right_to_left(ws);
+      if (!leftToRight) {
+        leftToRight = workbook_add_format(book);
+        format_set_reading_order(leftToRight, 1);
+      }
+    }
     if (s->rows().size() > size_t(LXW_ROW_MAX)) {
       failure = QStringLiteral("the sheet \"%1\" has %2 rows; a sheet holds %3")
                     .arg(s->name())

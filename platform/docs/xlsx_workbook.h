@@ -30,10 +30,16 @@ class XlsxWorkbook {
     void appendTextRow(const QStringList& texts);
     int rowCount() const { return int(rows_.size()); }
     const std::vector<std::vector<XlsxCell>>& rows() const { return rows_; }
+    // A sheet opens left to right, with no formats, as a spreadsheet program's new sheet does. One
+    // set right to left opens with its first column at the right, and a text cell that would turn
+    // round there ("W1-9001", "-3", an id) is read left to right; every text stays as given.
+    void setRightToLeft(bool rightToLeft) { rightToLeft_ = rightToLeft; }
+    bool rightToLeft() const { return rightToLeft_; }
 
    private:
     friend class XlsxWorkbook;
     QString name_;
+    bool rightToLeft_ = false;
     std::vector<std::vector<XlsxCell>> rows_;
   };
 

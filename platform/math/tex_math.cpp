@@ -1,5 +1,6 @@
 #include "tex_math.h"
 
+#include "platform/docs/bidi_text.h"
 #include "platform/docs/font_registry.h"
 
 #include <QEvent>
@@ -738,6 +739,9 @@ class Typesetter {
       }
     }
     b->direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
+    // A right-to-left run keeps the numbers, signs and Latin words inside it in their own order
+    // ("\text{الناتج -3}" shows "-3", not "3-"), by the rule every label and document follows.
+    if (rtl) b->text = tx::docs::keepOwnOrder(text);
     const QFontMetricsF fm = device_ ? QFontMetricsF(b->font, device_) : QFontMetricsF(b->font);
     // Characters without a shape of their own (direction marks, joiners, a byte order mark, a
     // mark with nothing under it) have no ink: the font answers with a box far outside the line,
@@ -748,9 +752,9 @@ class Typesetter {
     QRectF tight = hasBase ? fm.tightBoundingRect(inked) : QRectF();
     const qreal reach = 2 * (fm.ascent() + fm.descent()) + size;
     if (!(tight.top() > -reach && tight.bottom() < reach && tight.left() > -reach &&
-          tight.right() < fm.horizontalAdvance(text) + reach))
+          tight.right() < fm.horizontalAdvance(b->text) + reach))
       tight = QRectF();
-    b->w = std::clamp<qreal>(fm.horizontalAdvance(text), 0, reach * std::max<qsizetype>(text.size(), 1));
+    b->w = std::clamp<qreal>(fm.horizontalAdvance(b->text), 0, reach * std::max<qsizetype>(text.size(), 1));
     if (face == Face::Italic) b->w = std::max(b->w, tight.right() + size * 0.03);
     // Vertical extent from the ink, but never less than a lower-case letter's, so that rows of
     // short symbols keep one line height and scripts sit alike.

@@ -7,6 +7,7 @@
 #include "app/core/widgets/own_font.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/linkified_text.h"
+#include "platform/docs/bidi_text.h"
 #include "app/core/widgets/text_line.h"
 #include "platform/async/async.h"
 #include "platform/ui/url_launcher.h"
@@ -175,11 +176,18 @@ struct LaidBubbleText {
   int height = 0;
 };
 
-void markLinks(LaidBubbleText& laid, const QString& text) {
+// A bubble's text as it is laid out: right to left, numbers, signs and Latin words keep their own
+// order ("-3", not "3-"), as on a label; a link is found again in the ordered text.
+tx::docs::OrderedText bubbleOrdered(const QString& text, Qt::LayoutDirection direction) {
+  return direction == Qt::RightToLeft ? tx::docs::keepOwnOrderPlaced(text) : tx::docs::OrderedText{text, {}};
+}
+
+void markLinks(LaidBubbleText& laid, const QString& text, const tx::docs::OrderedText& ordered) {
   int at = 0;
   for (const LinkifiedText::Piece& piece : LinkifiedText::split(text)) {
     if (piece.isLink) {
-      laid.links << qMakePair(at, int(piece.text.size()));
+      const auto [start, length] = ordered.range(at, int(piece.text.size()));
+      laid.links << qMakePair(start, length);
       laid.targets << piece.text;
     }
     at += int(piece.text.size());
@@ -192,14 +200,15 @@ void markLinks(LaidBubbleText& laid, const QString& text) {
 LaidBubbleText layBubbleText(const QString& text, const QFont& font, int width, Qt::LayoutDirection direction,
                              bool links = true, bool kept = false) {
   LaidBubbleText out;
-  out.layout = std::make_unique<QTextLayout>(layoutText(text), font);
+  const tx::docs::OrderedText ordered = bubbleOrdered(text, direction);
+  out.layout = std::make_unique<QTextLayout>(layoutText(ordered.text), font);
   out.layout->setCacheEnabled(kept);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setTextDirection(direction);
   option.setAlignment(Qt::AlignLeading);
   out.layout->setTextOption(option);
-  if (links) markLinks(out, text);
+  if (links) markLinks(out, text, ordered);
   out.layout->beginLayout();
   qreal y = 0, widest = 0;
   for (;;) {
@@ -275,7 +284,7 @@ struct ConversationDelegate::PaintedTexts {
     std::unique_ptr<Text> fresh(measured.take(text));
     if (fresh && fresh->direction == d && fresh->font == font && laidAgainIn(fresh->laid, width)) {
       fresh->width = width;
-      markLinks(fresh->laid, text);
+      markLinks(fresh->laid, text, bubbleOrdered(text, d));
     } else {
       fresh = std::make_unique<Text>(Text{text, width, d, font, layBubbleText(text, font, width, d, true, true)});
     }
@@ -567,7 +576,8 @@ void ConversationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   if (!g.name.isNull()) {
     p->setFont(fonts.name);
     p->setPen(ink);
-    p->drawText(g.name, textFlags, QFontMetrics(fonts.name).elidedText(b.sender, Qt::ElideRight, g.name.width()));
+    drawReadingText(p, g.name, textFlags,
+                    QFontMetrics(fonts.name).elidedText(b.sender, Qt::ElideRight, g.name.width()));
   }
   if (!g.more.isNull()) p->drawPixmap(g.more, icon(AppIcon::MoreVert, kBubbleIcon, soft));
   if (!g.badge.isNull() && b.badge) p->drawPixmap(g.badge, icon(*b.badge, kBubbleIcon, b.badgeColor));
@@ -610,7 +620,8 @@ void ConversationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     p->setPen(tile.detail.isEmpty() ? accent : ink);
     const QRect nameBox = tile.detail.isEmpty() ? bubbleInside(box, textX, 0, textWidth, h, d)
                                                 : bubbleInside(box, textX, 5, textWidth, 20, d);
-    p->drawText(nameBox, textFlags, QFontMetrics(fonts.tileName).elidedText(tile.name, Qt::ElideRight, textWidth));
+    drawReadingText(p, nameBox, textFlags,
+                    QFontMetrics(fonts.tileName).elidedText(tile.name, Qt::ElideRight, textWidth));
     if (!tile.detail.isEmpty()) {
       p->setFont(fonts.tileDetail);
       p->setPen(soft);
@@ -625,7 +636,7 @@ void ConversationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     if (b.timeIcon) p->drawPixmap(bubbleInside(g.time, 0, 2, 12, 12, d), icon(AppIcon::Clock, 12, soft));
     p->setFont(fonts.time);
     p->setPen(soft);
-    p->drawText(bubbleInside(g.time, shift, 0, g.time.width() - shift, kBubbleTimeHeight, d), textFlags, b.time);
+    drawReadingText(p, bubbleInside(g.time, shift, 0, g.time.width() - shift, kBubbleTimeHeight, d), textFlags, b.time);
   }
   p->restore();
 }

@@ -4,6 +4,7 @@
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/text_line.h"
+#include "platform/docs/bidi_text.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/url_launcher.h"
 
@@ -74,7 +75,10 @@ struct InfoCardLinkedBody {
 
 InfoCardLinkedBody layInfoCardBody(const QString& text, const QFont& font, int width, bool rtl) {
   InfoCardLinkedBody out;
-  out.layout = std::make_unique<QTextLayout>(layoutText(text), font);
+  // Right to left, numbers, signs and Latin words keep their own order, as on a label; the links
+  // are found again in the ordered text.
+  const tx::docs::OrderedText ordered = rtl ? tx::docs::keepOwnOrderPlaced(text) : tx::docs::OrderedText{text, {}};
+  out.layout = std::make_unique<QTextLayout>(layoutText(ordered.text), font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -85,7 +89,7 @@ InfoCardLinkedBody layInfoCardBody(const QString& text, const QFont& font, int w
   int at = 0;
   for (const LinkifiedText::Piece& piece : LinkifiedText::split(text)) {
     if (piece.isLink) {
-      out.links << std::pair<int, int>(at, int(piece.text.size()));
+      out.links << ordered.range(at, int(piece.text.size()));
       out.addresses << piece.text;
     }
     at += int(piece.text.size());

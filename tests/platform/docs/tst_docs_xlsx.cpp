@@ -107,11 +107,14 @@ class TstDocsXlsx : public QObject {
   void defaultSheetStaysFirstOrGoes() {
     XlsxWorkbook kept = XlsxWorkbook::withDefaultSheet();
     kept.sheet(QStringLiteral("التقرير المالي")).appendTextRow({QStringLiteral("اسم الطالب")});
+    kept.sheet(QStringLiteral("الطلاب")).setRightToLeft(true);
     const QJsonObject keptOut = readBack(kept.encode());
     QCOMPARE(keptOut[QStringLiteral("sheets")].toArray(),
-             (QJsonArray{QStringLiteral("Sheet1"), QStringLiteral("التقرير المالي")}));
-    // An Arabic sheet opens right to left; the spreadsheet's own default stays as it is.
-    QCOMPARE(keptOut[QStringLiteral("rightToLeft")][QStringLiteral("التقرير المالي")].toBool(), true);
+             (QJsonArray{QStringLiteral("Sheet1"), QStringLiteral("التقرير المالي"), QStringLiteral("الطلاب")}));
+    // A sheet set right to left opens so; any other opens as a spreadsheet's new sheet does,
+    // whatever its name's script.
+    QCOMPARE(keptOut[QStringLiteral("rightToLeft")][QStringLiteral("الطلاب")].toBool(), true);
+    QCOMPARE(keptOut[QStringLiteral("rightToLeft")][QStringLiteral("التقرير المالي")].toBool(), false);
     QCOMPARE(keptOut[QStringLiteral("rightToLeft")][QStringLiteral("Sheet1")].toBool(), false);
 
     XlsxWorkbook removed = XlsxWorkbook::withDefaultSheet();
@@ -166,30 +169,39 @@ class TstDocsXlsx : public QObject {
   }
 
   // In a right-to-left sheet, a text a right-to-left cell would turn round (a student number, an
-  // id, a signed number, a dashed date, a score) is read left to right, as on screen and on paper;
-  // Arabic text and a list of numbers keep the sheet's way, and every text reads back as given.
+  // id, a signed number, a dashed date, a score, an equation) is read left to right, as on screen
+  // and on paper; Arabic text, an equation inside it and a list of numbers keep the sheet's way. A
+  // sheet left as made carries no such format. Every text reads back as given, with no mark added.
   void latinAndFiguresReadLeftToRightInArabicSheets() {
-    const QStringList texts{QStringLiteral("W1-9001"), QStringLiteral("-3"), QStringLiteral("2026-12-16"),
-                            QStringLiteral("0b7e3f2a-91c4-4d5e-8f60-123456789abc"), QStringLiteral("سارة أحمد"),
-                            QStringLiteral("140"), QStringLiteral("5.50 / 8"), QStringLiteral("-3، 0، 2.5، 7")};
-    const QList<int> expected{1, 1, 1, 1, 0, 0, 1, 0};
+    const QStringList texts{QStringLiteral("W1-9001"),    QStringLiteral("-3"),
+                            QStringLiteral("2026-12-16"), QStringLiteral("0b7e3f2a-91c4-4d5e-8f60-123456789abc"),
+                            QStringLiteral("سارة أحمد"),  QStringLiteral("140"),
+                            QStringLiteral("5.50 / 8"),   QStringLiteral("-3، 0، 2.5، 7"),
+                            QStringLiteral("x - 3 = 5"),  QStringLiteral("ما حل المعادلة 2x + 3 = 11؟")};
+    const QList<int> expected{1, 1, 1, 1, 0, 0, 1, 0, 1, 0};
     XlsxWorkbook book;
-    book.sheet(QStringLiteral("الطلاب")).appendTextRow(texts);
+    XlsxWorkbook::Sheet& arabic = book.sheet(QStringLiteral("الطلاب"));
+    arabic.setRightToLeft(true);
+    arabic.appendTextRow(texts);
+    book.sheet(QStringLiteral("نسخة")).appendTextRow(texts);
     const QString path = docs_test::writeTemp(QStringLiteral("order.xlsx"), book.encode());
-    const auto r = docs_test::run(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"), QStringLiteral(R"(
+    const auto r = docs_test::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
 import json, sys, openpyxl
-ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
-print(json.dumps([[c.value, int(c.alignment.readingOrder or 0)] for c in next(ws.iter_rows())], ensure_ascii=False))
+wb = openpyxl.load_workbook(sys.argv[1])
+print(json.dumps([[[c.value, int(c.alignment.readingOrder or 0)] for c in next(ws.iter_rows())] for ws in wb.worksheets],
+                 ensure_ascii=False))
 )"),
-         path});
+                                                                       path});
     QCOMPARE(r.code, 0);
-    const QJsonArray cells = QJsonDocument::fromJson(r.out.toUtf8()).array();
-    QCOMPARE(cells.size(), texts.size());
-    for (int i = 0; i < texts.size(); ++i) {
-      QCOMPARE(cells[i].toArray()[0].toString(), texts[i]);
-      QCOMPARE(cells[i].toArray()[1].toInt(), expected[i]);
+    const QJsonArray sheets = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QCOMPARE(sheets.size(), 2);
+    for (int s = 0; s < 2; ++s) {
+      const QJsonArray cells = sheets[s].toArray();
+      QCOMPARE(cells.size(), texts.size());
+      for (int i = 0; i < texts.size(); ++i) {
+        QCOMPARE(cells[i].toArray()[0].toString(), texts[i]);
+        QCOMPARE(cells[i].toArray()[1].toInt(), s == 0 ? expected[i] : 0);
+      }
     }
   }
 

@@ -103,6 +103,8 @@ PagedDocument statement(qsizetype count, std::function<Json(qsizetype)> rowAt, c
 
 XlsxWorkbook workbook(const tx::JsonList& rows, const ColumnList& columns) {
   XlsxWorkbook book = XlsxWorkbook::withDefaultSheet();
+  // Left as a new sheet is, with no formats and no right-to-left setting: the spreadsheet program
+  // lays the cells out as it lays out any sheet.
   XlsxWorkbook::Sheet& sheet = book.sheet(sheetName);
   const ColumnList kept = columnsIn(columns, TableOutput::Sheet);
   QStringList headers;

@@ -206,6 +206,9 @@ XlsxWorkbook workbook(const reportrows::Report& report, const reportrows::Filter
     any = true;
     const ColumnList columns = columnsIn(table.columns, TableOutput::Sheet);
     XlsxWorkbook::Sheet& sheet = book.sheet(table.sheetTitle);
+    // An Arabic table opens right to left, its first column at the right, as the same table reads
+    // in the report and on screen.
+    sheet.setRightToLeft(true);
     QStringList headers;
     for (const TableColumn& column : columns) headers << headerIn(column, TableOutput::Sheet);
     sheet.appendTextRow(headers);

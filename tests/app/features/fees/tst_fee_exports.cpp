@@ -79,14 +79,18 @@ bool lineHas(const QString& text, const QString& label, const QString& value) {
   return false;
 }
 
-// {"sheets": [...], "rows": [[[type, value], ...], ...]} of the report sheet as openpyxl reads it.
+// {"sheets": [...], "rows": [[[type, value], ...], ...], "rightToLeft": bool, "styled": bool} of the
+// report sheet as openpyxl reads it ("styled": a cell carries a format of its own).
 QJsonObject readBook(const QByteArray& bytes) {
   const QString path = docs_test::writeTemp(QStringLiteral("fees.xlsx"), bytes);
   const QString script = QStringLiteral(R"(
 import json, sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[-1]
 out = {"sheets": wb.sheetnames, "first": [[c.value for c in r] for r in wb.worksheets[0].iter_rows()],
-       "rows": [[[c.data_type, c.value] for c in r] for r in wb.worksheets[-1].iter_rows()]}
+       "rows": [[[c.data_type, c.value] for c in r] for r in ws.iter_rows()],
+       "rightToLeft": bool(ws.sheet_view.rightToLeft),
+       "styled": any(c.has_style for r in ws.iter_rows() for c in r)}
 print(json.dumps(out, ensure_ascii=False))
 )");
   const auto r = docs_test::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
@@ -229,6 +233,9 @@ class TstFeeExports : public QObject {
     const QJsonObject book = readBook(output->saved);
     QCOMPARE(book["sheets"].toArray(), (QJsonArray{"Sheet1", "التقرير المالي"}));
     QVERIFY(book["first"].toArray().isEmpty());
+    // The sheet is as a new one: no right-to-left setting and no formats.
+    QCOMPARE(book["rightToLeft"].toBool(), false);
+    QCOMPARE(book["styled"].toBool(), false);
     const QJsonArray rows = book["rows"].toArray();
     QCOMPARE(rows.size(), 8);
     QStringList header;

@@ -101,14 +101,16 @@ int reportPdfImages(const QByteArray& pdf) {
   return int(lines.size()) - 2;  // two heading lines
 }
 
-// {"sheets": [...], "cells": {sheet: [[[type, value], ...], ...]}} as openpyxl reads the book.
+// {"sheets": [...], "cells": {sheet: [[[type, value], ...], ...]}, "rightToLeft": [sheet, ...]} as
+// openpyxl reads the book ("rightToLeft": the sheets that open right to left).
 QJsonObject readReportBook(const QByteArray& bytes) {
   const QString path = docs_test::writeTemp(QStringLiteral("reports.xlsx"), bytes);
   const QString script = QStringLiteral(R"(
 import json, sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
 out = {"sheets": wb.sheetnames,
-       "cells": {ws.title: [[[c.data_type, c.value] for c in r] for r in ws.iter_rows()] for ws in wb.worksheets}}
+       "cells": {ws.title: [[[c.data_type, c.value] for c in r] for r in ws.iter_rows()] for ws in wb.worksheets},
+       "rightToLeft": [ws.title for ws in wb.worksheets if ws.sheet_view.rightToLeft]}
 print(json.dumps(out, ensure_ascii=False))
 )");
   const auto r = docs_test::run("/usr/bin/python3", {"-c", script, path});
@@ -325,6 +327,8 @@ class TstTeacherReportsPage : public QObject {
   void sheetCells() {
     QVERIFY(open());
     const QJsonObject book = exportBook();
+    // Each section's table opens right to left, its first column at the right, as in the report.
+    QCOMPARE(book["rightToLeft"].toArray(), book["sheets"].toArray());
     QCOMPARE(sheetRows(book, "جدول الرسوم", true).first(),
              (QStringList{"s:اسم الطالب", "s:رقم الطالب", "s:الشهر", "s:الرسوم", "s:المدفوع", "s:الحالة",
                           "s:تاريخ الاستحقاق", "s:ملاحظات"}));
