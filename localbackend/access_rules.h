@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 namespace lb {
@@ -21,5 +23,18 @@ void installAccessRules(LocalBackend& backend);
 
 // The procedures and functions the rules name (a registered name outside them is a test's stand-in).
 QStringList ruledCallNames();
+
+// Tables whose rows have an author: the column naming it, the columns it may change in its own
+// row, and the columns any other party may change in it (each party its own part of them).
+struct AuthoredColumns {
+  QString table;
+  QString author;
+  QStringList authorMay;
+  QStringList othersMay;
+};
+QList<AuthoredColumns> authoredTables();
+
+// The checks every written row of a table passes, on insert and after an update: (table, name).
+QList<QPair<QString, QString>> rowCheckNames();
 
 }  // namespace lb

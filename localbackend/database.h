@@ -113,6 +113,10 @@ class Database {
                                         const Json& row, const Caller& caller)>;
   void setAccessRule(AccessRule rule);
   bool hasAccessRule() const;
+  // What the hosted database's triggers set on a row an insert through the API makes (upserts and
+  // bulk inserts included), before the rules see it: values the request may not choose.
+  using RowFiller = std::function<void(const QString& table, Json& row, const Caller& caller)>;
+  void setRowFiller(RowFiller filler);
   // Columns of a readable row that this caller reads as null (a column the platform does not grant
   // it), in filters and answers alike.
   using ReadMask = std::function<QStringList(const QString& table, const Json& row, const Caller& caller)>;
