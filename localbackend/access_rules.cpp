@@ -583,7 +583,7 @@ std::vector<TableRule> tableRules() {
       {"attendance_sessions", Select, memberOf(course)},
       {"attendance_sessions", Write, teaches(course) && mineOrNone("created_by") && keeps({"created_by"})},
       {"attendance", Select, mine("student_id") || teaches(course)},
-      {"attendance", Insert | Update, teaches(course) && mineOrNone("recorded_by") && keeps({"recorded_by"})},
+      {"attendance", Insert | Update, teaches(course) && mineOrNone("recorded_by")},
       {"student_presence", Select, mine("student_id") || (teacher && relatedTo("student_id"))},
       {"student_presence", Insert | Update, mine("student_id")},
 
@@ -805,6 +805,13 @@ bool authoredUpdateAllowed(const Authored& rule, const Ask& ask) {
 
 // A permission guards its data on every path: these columns are written (set on an insert,
 // changed by an update or an upsert) only by who holds it, whichever rule granted the row.
+const Who feeIsCoursePrice{[](const Ask& a) {
+  const Json* course = a.facts.rowWith(QStringLiteral("courses"), QStringLiteral("id"), a.text("course_id"));
+  const std::optional<double> fee = tx::doubleOf(tx::field(a.row, "fee"));
+  const std::optional<double> price = course ? tx::doubleOf(tx::field(*course, "price")) : std::nullopt;
+  return fee && std::fabs(*fee - price.value_or(0)) < 0.005;
+}};
+
 struct ColumnGuard {
   QString table;
   QStringList columns;
@@ -813,7 +820,8 @@ struct ColumnGuard {
 
 std::vector<ColumnGuard> columnGuards() {
   return {
-      {"enrollments", {"fee"}, may("can_manage_financial")},
+      // A join request carries the course's price as its fee; any other fee is the teacher's money.
+      {"enrollments", {"fee"}, may("can_manage_financial") || feeIsCoursePrice},
       {"enrollments", {"paid"}, may("can_manage_financial") || may("can_add_payment") || may("can_edit_payment")},
       // Private messaging is set from the teachers page alone (its procedure is that key's).
       {"teacher_permissions", {"can_use_private_messaging"}, admin || assistant("manage_teachers")},
@@ -1308,18 +1316,27 @@ void installAccessRules(LocalBackend& backend) {
     return !before || !extra->authored || authoredUpdateAllowed(*extra->authored, ask);
   });
 
-  // As the hosted database's triggers: a ticket carries its teacher's name and e-mail as the
-  // profile holds them, whatever the request sent.
-  db.setRowFiller([facts, backendPtr](const QString& table, Json& row, const Caller&) {
+  // As the hosted database's triggers: a ticket names its teacher as the teacher's own account
+  // does. A name or e-mail that is none of the caller's own (its profile's, its sign-in's) is
+  // replaced by the profile's, so no ticket speaks in another person's name.
+  db.setRowFiller([facts, backendPtr](const QString& table, Json& row, const Caller& caller) {
     if (table != QLatin1String("support_tickets")) return;
     facts->startOf(*backendPtr);
     const Json* profile = facts->rowWith(QStringLiteral("profiles"), QStringLiteral("id"), textOf(row, "teacher_id"));
-    if (!profile) return;
+    if (!profile || textOf(row, "teacher_id") != caller.userId) return;
+    const Json& metadata = tx::field(caller.claims, "user_metadata");
     const QString name = textOf(*profile, "full_name").trimmed();
     const QString email = textOf(*profile, "email").trimmed();
-    if (!name.isEmpty()) row["teacher_name"] = tx::toStd(name);
-    else if (!email.isEmpty()) row["teacher_name"] = tx::toStd(email);
-    row["teacher_email"] = email.isEmpty() ? Json() : Json(tx::toStd(email));
+    const QStringList emails = {email, textOf(caller.claims, "email").trimmed()};
+    QStringList names = emails;
+    names << name << textOf(metadata, "full_name").trimmed() << textOf(metadata, "name").trimmed()
+          << QStringLiteral("معلم");
+    names.removeAll(QString());
+    if (!names.contains(textOf(row, "teacher_name").trimmed()))
+      row["teacher_name"] = tx::toStd(name.isEmpty() ? email : name);
+    const Json& sent = tx::field(row, "teacher_email");
+    if (!sent.is_null() && !emails.contains(textOf(sent).trimmed()))
+      row["teacher_email"] = email.isEmpty() ? Json() : Json(tx::toStd(email));
   });
 
   db.setReadMask([facts, backendPtr](const QString& table, const Json& row, const Caller& caller) {
