@@ -386,7 +386,7 @@ const Who activeTeacherNamed{[](const Ask& a) {
 const Who notSubmittedBefore{[](const Ask& a) { return !a.before || textOf(*a.before, "submitted_at").isEmpty(); }};
 // A submission the stored row shows graded is final for its student.
 const Who notGradedBefore{[](const Ask& a) {
-  return !a.before || (textOf(*a.before, "graded_at").isEmpty() && tx::field(*a.before, "score").is_null());
+  return !a.before || textOf(*a.before, "graded_at").isEmpty();
 }};
 // The row's exam is open to its students.
 const Who examPublished{[](const Ask& a) {
@@ -820,7 +820,8 @@ struct ColumnGuard {
 
 std::vector<ColumnGuard> columnGuards() {
   return {
-      // A join request carries the course's price as its fee; any other fee is the teacher's money.
+      // A join request costs its course's price (set as it is made); any other fee is the
+      // teacher's money.
       {"enrollments", {"fee"}, may("can_manage_financial") || feeIsCoursePrice},
       {"enrollments", {"paid"}, may("can_manage_financial") || may("can_add_payment") || may("can_edit_payment")},
       // Private messaging is set from the teachers page alone (its procedure is that key's).
@@ -1320,8 +1321,16 @@ void installAccessRules(LocalBackend& backend) {
   // does. A name or e-mail that is none of the caller's own (its profile's, its sign-in's) is
   // replaced by the profile's, so no ticket speaks in another person's name.
   db.setRowFiller([facts, backendPtr](const QString& table, Json& row, const Caller& caller) {
-    if (table != QLatin1String("support_tickets")) return;
     facts->startOf(*backendPtr);
+    // A student's join request costs what its course costs, whatever fee it names.
+    if (table == QLatin1String("enrollments") && caller.signedIn() && textOf(row, "student_id") == caller.userId &&
+        facts->role(caller.userId) == QLatin1String("student")) {
+      const Json* course = facts->rowWith(QStringLiteral("courses"), QStringLiteral("id"), textOf(row, "course_id"));
+      const Json& price = course ? tx::field(*course, "price") : Json();
+      row["fee"] = price.is_null() ? Json(0) : price;
+      return;
+    }
+    if (table != QLatin1String("support_tickets")) return;
     const Json* profile = facts->rowWith(QStringLiteral("profiles"), QStringLiteral("id"), textOf(row, "teacher_id"));
     if (!profile || textOf(row, "teacher_id") != caller.userId) return;
     const Json& metadata = tx::field(caller.claims, "user_metadata");
