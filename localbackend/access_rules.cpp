@@ -635,9 +635,9 @@ std::vector<TableRule> tableRules() {
       {"support_tickets", Insert,
        teacher && mine("teacher_id") && valueIn("status", {"", "open"}) && valueIn("resolution_notes", {""}) &&
            valueIn("closed_at", {""})},
-      // Only the administration's side moves a ticket on or closes it.
-      {"support_tickets", Update,
-       mine("teacher_id") || admin || assistant("support")},
+      // Only the administration's side moves a ticket on or closes it (the columns each side
+      // changes are listed with the authored rows below).
+      {"support_tickets", Update, mine("teacher_id") || admin || assistant("support")},
       {"support_messages", Select, ticketTeacher() || admin || assistant("support")},
       {"support_messages", Insert,
        mine("sender_id") && sendsAsSelf && (ticketTeacher() || admin || assistant("support"))},

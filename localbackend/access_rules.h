@@ -14,6 +14,11 @@ class LocalBackend;
 // procedures, server functions: the service role) pass unasked. Columns that decide rights are
 // written only by those procedures, or must name the caller.
 //
+// Beyond who may touch a row, every written row passes what its table asks of all rows, whichever
+// rule granted it: the row checks (on every insert and on the row an update leaves behind), the
+// permission flags that guard single columns, and, for rows that have an author, which columns
+// each party may change. Buckets have their content types and size bounds.
+//
 // A backend without them (the wire-protocol tests) lets any holder of the key do anything.
 //
 // The same module says who may call each remote procedure and server function (with its arguments
