@@ -33,7 +33,8 @@ class LocalBackend;
 // otherwise). Upsert: POST with `Prefer: resolution=merge-duplicates` (the conflicting row takes
 // the sent keys) or `resolution=ignore-duplicates`, on the `on_conflict=` columns or the primary
 // key; the columns must be the primary key or a unique constraint (else 400 42P10, as Postgres),
-// and the row offered is checked as an insert before its conflict is looked for. `Prefer: count=exact` fills the total of Content-Range (a read that is only part of the counted
+// and the row offered is checked as an insert before its conflict is looked for.
+// `Prefer: count=exact` fills the total of Content-Range (a read that is only part of the counted
 // rows is 206, an offset past them 416 PGRST103); HEAD reads as GET without a body. Writes send
 // Content-Range too.
 //
