@@ -384,6 +384,20 @@ const Who activeTeacherNamed{[](const Ask& a) {
 }};
 // An update of an attempt the stored row shows submitted is refused.
 const Who notSubmittedBefore{[](const Ask& a) { return !a.before || textOf(*a.before, "submitted_at").isEmpty(); }};
+// A submission the stored row shows graded is final for its student.
+const Who notGradedBefore{[](const Ask& a) {
+  return !a.before || textOf(*a.before, "graded_at").isEmpty();
+}};
+// The row's exam is open to its students.
+const Who examPublished{[](const Ask& a) {
+  const Json* exam = a.facts.rowWith(QStringLiteral("exams"), QStringLiteral("id"), a.text("exam_id"));
+  return exam && tx::field(*exam, "is_published") == Json(true);
+}};
+// The column names a teacher's account.
+Who namesTeacher(const char* column) {
+  return {[column](const Ask& a) { return a.facts.role(a.text(column)) == QLatin1String("teacher"); }};
+}
+
 // The caller wrote the row's post (a post whose author is not filled in yet is its course members').
 const Who postAuthor{[](const Ask& a) {
   if (!a.caller.signedIn()) return false;
@@ -457,7 +471,10 @@ std::vector<TableRule> tableRules() {
       {"admin_assistants", Select, mine("user_id") || admin || assistant("manage_users")},
       {"teacher_permissions", Select,
        mine("teacher_id") || admin || assistant("teacher_permissions") || assistant("manage_teachers")},
-      {"teacher_permissions", Write, admin || assistant("teacher_permissions")},
+      // The keys whose procedures write permissions write the same rows directly, of teachers only.
+      {"teacher_permissions", Write,
+       (admin || assistant("teacher_permissions") || assistant("manage_teachers")) && keeps({"teacher_id"}) &&
+           namesTeacher("teacher_id")},
       {"teacher_applications", Select, mine("user_id") || admin || assistant("teacher_applications")},
       {"teacher_applications", Insert, mine("user_id") && valueIn("status", {"", "pending"})},
       // An application's account is the applicant's, set when it is made.
@@ -475,11 +492,12 @@ std::vector<TableRule> tableRules() {
       {"courses", Update | Delete,
        (admin || assistant("manage_courses")) && (keeps({"teacher_id"}) || activeTeacherNamed)},
       {"modules", Select, memberOf(course) || courseStaff},
-      {"modules", Write, teaches(course) || admin},
+      // A course's content is its management: the same flag as the course itself.
+      {"modules", Write, (teaches(course) && may("can_manage_courses")) || admin},
       {"lessons", Select, memberOf(ofModule) || courseStaff},
-      {"lessons", Write, teaches(ofModule) || admin},
+      {"lessons", Write, (teaches(ofModule) && may("can_manage_courses")) || admin},
       {"materials", Select, memberOf(ofLesson) || courseStaff},
-      {"materials", Write, teaches(ofLesson) || admin},
+      {"materials", Write, (teaches(ofLesson) && may("can_manage_courses")) || admin},
       {"kyr_videos", Select, memberOf(ofMaterial) || courseStaff},
       {"lesson_progress", Select, mine("student_id") || teaches(ofLesson)},
       {"lesson_progress", Insert | Update, mine("student_id") && memberOf(ofLesson)},
@@ -491,7 +509,7 @@ std::vector<TableRule> tableRules() {
       {"assignment_submissions", Insert | Update,
        mine("student_id") && memberOf(ofAssignment) &&
            keeps({"student_id", "score", "teacher_feedback", "graded_at"}) &&
-           (on(Insert, valueIn("score", {""}) && valueIn("graded_at", {""})) || on(Update, signedIn))},
+           (on(Insert, valueIn("score", {""}) && valueIn("graded_at", {""})) || on(Update, notGradedBefore))},
       {"assignment_submissions", Update,
        teaches(ofAssignment) && keeps({"student_id", "assignment_id"}) && may("can_manage_assignments")},
       {"exams", Select, memberOf(course) || courseStaff},
@@ -513,7 +531,8 @@ std::vector<TableRule> tableRules() {
       // is never its own.
       {"exam_attempts", Insert | Update,
        mine("student_id") && memberOf(ofExam) && keeps({"student_id", "exam_id", "result_published"}) &&
-           notSubmittedBefore && valueIn("result_published", {"", "false"}) && scoreWithinExam},
+           notSubmittedBefore && valueIn("result_published", {"", "false"}) && scoreWithinExam &&
+           (on(Insert, examPublished) || on(Update, signedIn))},
       {"exam_attempts", Update,
        teaches(ofExam) && keeps({"student_id", "exam_id", "answers", "started_at", "submitted_at"}) &&
            may("can_manage_exams")},
@@ -557,11 +576,10 @@ std::vector<TableRule> tableRules() {
                                         return e && a.caller.signedIn() && textOf(*e, "student_id") == a.me();
                                       }}},
       {"section_enrollments", Update | Delete, teaches(ofSection) && keeps({"assigned_by"})},
-      {"section_enrollments", Insert,
-       teaches(ofSection) && mineOrNone("assigned_by") && check(sectionAssignmentAllowed)},
+      {"section_enrollments", Insert, teaches(ofSection) && mineOrNone("assigned_by")},
       {"section_schedule", Select, memberOf(ofSection)},
       {"section_schedule", Update | Delete, teaches(ofSection) && keeps({"created_by"})},
-      {"section_schedule", Insert, teaches(ofSection) && mineOrNone("created_by") && check(sectionSlotAllowed)},
+      {"section_schedule", Insert, teaches(ofSection) && mineOrNone("created_by")},
       {"attendance_sessions", Select, memberOf(course)},
       {"attendance_sessions", Write, teaches(course) && mineOrNone("created_by") && keeps({"created_by"})},
       {"attendance", Select, mine("student_id") || teaches(course)},
@@ -572,10 +590,10 @@ std::vector<TableRule> tableRules() {
       // community
       {"course_chat_messages", Select, memberOf(course)},
       {"course_chat_messages", Insert, mine("sender_id") && chatMaySend},
-      {"course_chat_messages", Delete, mine("sender_id") || teaches(course)},
+      {"course_chat_messages", Delete, mine("sender_id") || (teaches(course) && may("can_manage_course_chat"))},
       {"course_chat_attachments", Select, memberOf(course)},
       {"course_chat_attachments", Insert, mine("uploaded_by") && chatRight("can_upload_files")},
-      {"course_chat_attachments", Delete, teaches(course)},
+      {"course_chat_attachments", Delete, teaches(course) && may("can_manage_course_chat")},
       {"course_chat_admins", Select, memberOf(course)},
       {"course_chat_admins", Write, teaches(course) && may("can_manage_course_chat")},
       {"course_chat_member_controls", Select, memberOf(course)},
@@ -596,17 +614,12 @@ std::vector<TableRule> tableRules() {
        mineOrNone("created_by") && (postAuthor || teaches(ofPost))},
       {"course_private_conversations", Select, mine("teacher_id") || mine("student_id")},
       {"course_private_conversations", Insert,
-       (mine("teacher_id") || mine("student_id")) && conversationTeacherMessages && Who{[](const Ask& a) {
-                                                 const QString course = a.text("course_id");
-                                                 return a.facts.teacherOfCourse(course) == a.text("teacher_id") &&
-                                                        a.facts.enrolled(course, a.text("student_id"));
-                                               }}},
+       (mine("teacher_id") || mine("student_id")) && conversationTeacherMessages},
       {"course_private_conversations", Update,
        (mine("teacher_id") || mine("student_id")) && keeps({"course_id", "teacher_id", "student_id"})},
       {"course_private_messages", Select, conversationMember()},
       {"course_private_messages", Insert, conversationMember() && mine("sender_id") && conversationTeacherMessages},
-      {"course_private_messages", Update,
-       conversationMember() && keeps({"conversation_id", "sender_id", "message_text"})},
+      {"course_private_messages", Update, conversationMember()},
 
       // notifications and notes
       {"notifications", Select | Delete, mine("user_id")},
@@ -622,16 +635,13 @@ std::vector<TableRule> tableRules() {
       {"support_tickets", Insert,
        teacher && mine("teacher_id") && valueIn("status", {"", "open"}) && valueIn("resolution_notes", {""}) &&
            valueIn("closed_at", {""})},
-      // Only the administration's side moves a ticket on or closes it.
-      {"support_tickets", Update,
-       (mine("teacher_id") && keeps({"teacher_id", "status", "resolution_notes", "closed_at", "report_path"})) ||
-           admin || assistant("support")},
+      // Only the administration's side moves a ticket on or closes it (the columns each side
+      // changes are listed with the authored rows below).
+      {"support_tickets", Update, mine("teacher_id") || admin || assistant("support")},
       {"support_messages", Select, ticketTeacher() || admin || assistant("support")},
       {"support_messages", Insert,
        mine("sender_id") && sendsAsSelf && (ticketTeacher() || admin || assistant("support"))},
-      {"support_messages", Update,
-       (ticketTeacher() || admin || assistant("support")) &&
-           keeps({"ticket_id", "sender_id", "sender_role", "message_text"})},
+      {"support_messages", Update, ticketTeacher() || admin || assistant("support")},
 
       // subscriptions, storage, releases
       {"subscription_plans", Select, signedIn},
@@ -648,6 +658,193 @@ std::vector<TableRule> tableRules() {
       {"app_releases", Insert, (admin && valueIn("is_active", {"", "false"})) || assistant("releases")},
       {"app_releases", Update | Delete, admin || assistant("releases")},
   };
+}
+
+// ---- what holds of every row, whoever writes it -------------------------------------------------------
+
+// A check the database makes of a row: on every insert, and on the row an update leaves behind
+// whenever the update changes a column the check reads (none listed: every update). A request
+// that fails one is refused whatever rule granted it, so an update cannot reach a row its insert
+// could not have made.
+struct RowCheck {
+  QString name;
+  QString table;
+  QStringList reads;
+  Who holds;
+};
+
+// Rows of the table the check reads, other than the one being written (its stored self).
+QList<const Json*> othersWith(const Ask& a, const QString& table, const char* column, const QString& value) {
+  QList<const Json*> found;
+  const QString self = a.text("id");
+  for (const Json* r : a.facts.rowsWith(table, QString::fromLatin1(column), value))
+    if (self.isEmpty() || textOf(*r, "id") != self) found << r;
+  return found;
+}
+
+// A payment lies above zero and within its month's fee.
+const Who paymentWithinFee{[](const Ask& a) {
+  const std::optional<double> amount = tx::doubleOf(tx::field(a.row, "amount"));
+  if (!amount || !std::isfinite(*amount) || *amount <= 0) return false;
+  const Json* fee = a.facts.rowWith(QStringLiteral("enrollment_monthly_fees"), QStringLiteral("id"), a.text("monthly_fee_id"));
+  if (!fee) return false;
+  const std::optional<double> whole = tx::doubleOf(tx::field(*fee, "amount"));
+  return whole && *amount <= *whole + 0.005;
+}};
+// A monthly fee and an enrolment's fee are finite amounts, not below zero.
+Who amountInBounds(const char* column) {
+  return {[column](const Ask& a) {
+    const Json& value = tx::field(a.row, column);
+    if (value.is_null()) return true;
+    const std::optional<double> amount = tx::doubleOf(value);
+    return amount && std::isfinite(*amount) && *amount >= 0 && *amount < 1e9;
+  }};
+}
+// A placement places an enrolment of the section's course. An open one needs an active enrolment
+// with no other open placement, within the section's capacity; ending one needs only the course.
+const Who placementValid{[](const Ask& a) {
+  const Json* section = a.facts.rowWith(QStringLiteral("course_sections"), QStringLiteral("id"), a.text("section_id"));
+  const Json* enrollment = a.facts.rowWith(QStringLiteral("enrollments"), QStringLiteral("id"), a.text("enrollment_id"));
+  if (!section || !enrollment || textOf(*enrollment, "course_id") != textOf(*section, "course_id")) return false;
+  if (!a.text("ended_at").isEmpty()) return true;
+  if (textOf(*enrollment, "status") != QLatin1String("active")) return false;
+  for (const Json* other : othersWith(a, QStringLiteral("section_enrollments"), "enrollment_id", a.text("enrollment_id")))
+    if (textOf(*other, "ended_at").isEmpty()) return false;
+  int current = 0;
+  for (const Json* other : othersWith(a, QStringLiteral("section_enrollments"), "section_id", a.text("section_id")))
+    if (textOf(*other, "ended_at").isEmpty()) ++current;
+  const std::optional<qint64> capacity = tx::intOf(tx::field(*section, "capacity"));
+  return !capacity || current < *capacity;
+}};
+// An attendance row is of a student of the course, at one of the course's sessions.
+const Who attendeeOfCourse{[](const Ask& a) {
+  const QString course = a.text("course_id");
+  const QString session = a.text("session_id");
+  if (!session.isEmpty() && a.facts.column(QStringLiteral("attendance_sessions"), session, "course_id") != course)
+    return false;
+  return a.facts.enrolled(course, a.text("student_id"));
+}};
+
+std::vector<RowCheck> rowChecks() {
+  return {
+      {"placement of an enrolment of the course", "section_enrollments",
+       {"section_id", "enrollment_id", "ended_at"}, placementValid},
+      {"slot without a clash", "section_schedule", {}, check(sectionSlotAllowed)},
+      {"attendance of a student of the course", "attendance", {"course_id", "student_id", "session_id"},
+       attendeeOfCourse},
+      {"conversation of the course's teacher and student", "course_private_conversations",
+       {"course_id", "teacher_id", "student_id"}, Who{[](const Ask& a) {
+         const QString course = a.text("course_id");
+         return a.facts.teacherOfCourse(course) == a.text("teacher_id") &&
+                a.facts.enrolled(course, a.text("student_id"));
+       }}},
+      {"payment within its fee", "enrollment_payments", {"amount", "monthly_fee_id"}, paymentWithinFee},
+      {"monthly fee in bounds", "enrollment_monthly_fees", {"amount", "paid"},
+       amountInBounds("amount") && amountInBounds("paid")},
+      {"enrolment fee in bounds", "enrollments", {"fee", "paid"}, amountInBounds("fee") && amountInBounds("paid")},
+      {"permissions of a teacher", "teacher_permissions", {"teacher_id"}, namesTeacher("teacher_id")},
+  };
+}
+
+// ---- whose columns --------------------------------------------------------------------------------
+
+// Rows that have an author: what it wrote, when and what it attached change only by it, and only
+// the columns listed for it; another party changes only the columns listed for that party (a read
+// mark by the reader, a status by the side that decides it). Every other column of the row is
+// fixed, for everyone.
+struct ColumnGrant {
+  Who party;
+  QStringList columns;
+};
+struct Authored {
+  QString table;
+  const char* author;
+  QStringList authorMay;
+  std::vector<ColumnGrant> others;
+};
+
+const Who supportSide = admin || assistant("support");
+
+std::vector<Authored> authoredRules() {
+  const CourseOf course = courseColumn();
+  return {
+      {"support_messages", "sender_id", {},
+       {{ticketTeacher(), {"teacher_read_at"}}, {supportSide, {"admin_read_at"}}}},
+      {"course_private_messages", "sender_id", {}, {{conversationMember(), {"read_at"}}}},
+      {"course_chat_messages", "sender_id", {}, {}},
+      {"support_tickets", "teacher_id", {"subject", "priority", "updated_at"},
+       {{supportSide, {"status", "priority", "resolution_notes", "report_path", "closed_at", "updated_at"}}}},
+      {"course_student_posts", "author_id", {"title", "body", "category"}, {{teaches(course), {"status"}}}},
+      {"assignment_submissions", "student_id", {"storage_path", "text_answer", "submitted_at"},
+       {{teaches(ofAssignment), {"score", "teacher_feedback", "graded_at"}}}},
+      {"exam_attempts", "student_id", {"answers", "score", "max_score", "submitted_at", "started_at"},
+       {{teaches(ofExam), {"score", "result_published"}}}},
+  };
+}
+
+// Columns whose value the update changes (a key it adds counts as changed).
+QStringList changedColumns(const Json& before, const Json& after) {
+  QStringList changed;
+  for (auto it = after.begin(); it != after.end(); ++it)
+    if (tx::field(before, it.key().c_str()) != it.value()) changed << QString::fromStdString(it.key());
+  return changed;
+}
+
+bool authoredUpdateAllowed(const Authored& rule, const Ask& ask) {
+  const Ask stored{ask.facts, ask.caller, ask.verb, nullptr, *ask.before};
+  QStringList may;
+  if (ask.caller.signedIn() && stored.text(rule.author) == ask.me()) may << rule.authorMay;
+  for (const ColumnGrant& g : rule.others)
+    if (g.party(stored)) may << g.columns;
+  for (const QString& c : changedColumns(*ask.before, ask.row))
+    if (!may.contains(c)) return false;
+  return true;
+}
+
+// ---- permissions that guard columns ---------------------------------------------------------------
+
+// A permission guards its data on every path: these columns are written (set on an insert,
+// changed by an update or an upsert) only by who holds it, whichever rule granted the row.
+const Who feeIsCoursePrice{[](const Ask& a) {
+  const Json* course = a.facts.rowWith(QStringLiteral("courses"), QStringLiteral("id"), a.text("course_id"));
+  const std::optional<double> fee = tx::doubleOf(tx::field(a.row, "fee"));
+  const std::optional<double> price = course ? tx::doubleOf(tx::field(*course, "price")) : std::nullopt;
+  return fee && std::fabs(*fee - price.value_or(0)) < 0.005;
+}};
+
+struct ColumnGuard {
+  QString table;
+  QStringList columns;
+  Who who;
+};
+
+std::vector<ColumnGuard> columnGuards() {
+  return {
+      // A join request costs its course's price (set as it is made); any other fee is the
+      // teacher's money.
+      {"enrollments", {"fee"}, may("can_manage_financial") || feeIsCoursePrice},
+      {"enrollments", {"paid"}, may("can_manage_financial") || may("can_add_payment") || may("can_edit_payment")},
+      // Private messaging is set from the teachers page alone (its procedure is that key's).
+      {"teacher_permissions", {"can_use_private_messaging"}, admin || assistant("manage_teachers")},
+  };
+}
+
+// A value an insert sets (null, false and zero set nothing).
+bool setsValue(const Json& value) {
+  if (value.is_null() || value == Json(false)) return false;
+  if (value.is_number()) return value.get<double>() != 0;
+  return !(value.is_string() && value.get_ref<const std::string&>().empty());
+}
+
+bool guardsAllow(const std::vector<const ColumnGuard*>& guards, const Ask& ask) {
+  for (const ColumnGuard* g : guards)
+    for (const QString& c : g->columns) {
+      const std::string key = c.toStdString();
+      const Json& value = tx::field(ask.row, key.c_str());
+      const bool written = ask.before ? value != tx::field(*ask.before, key.c_str()) : setsValue(value);
+      if (written && !g->who(ask)) return false;
+    }
+  return true;
 }
 
 // Buckets: the object's name, split into folders, and the stored object (none for a new one).
@@ -781,6 +978,34 @@ std::vector<BucketRule> bucketRules(const std::shared_ptr<QString>& objectName) 
   };
 }
 
+// What each bucket takes: the content types its files are made with and the most bytes one may
+// hold. Avatars and question pictures are pictures (no SVG: a picture served publicly runs no
+// script); every bucket has a bound.
+struct BucketBounds {
+  QString bucket;
+  qint64 sizeLimit;
+  QStringList types;
+};
+const qint64 kMegabyte = 1024 * 1024;
+const QStringList kPictures = {"image/png", "image/jpeg", "image/webp", "image/gif"};
+
+std::vector<BucketBounds> bucketBounds() {
+  return {
+      {"avatars", 5 * kMegabyte, kPictures},
+      {"question-media", 10 * kMegabyte, kPictures},
+      {"assignment-submissions", 50 * kMegabyte,
+       {"image/jpeg", "image/png", "application/pdf", "application/msword",
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.document"}},
+      {"talvorix-app-releases", 2048 * kMegabyte,
+       {"application/vnd.android.package-archive", "application/vnd.microsoft.portable-executable"}},
+      {"course-materials", 2048 * kMegabyte, {}},
+      {"course-chat-files", 100 * kMegabyte, {}},
+      {"course-student-post-files", 100 * kMegabyte, {}},
+      {"support-attachments", 100 * kMegabyte, {}},
+      {"teacher-payment-proofs", 20 * kMegabyte, {}},
+  };
+}
+
 // ---- procedures and server functions --------------------------------------------------------------
 
 // Who may call a procedure or a server function, asked with its arguments (a function's JSON body)
@@ -828,6 +1053,17 @@ Who ownEnrollmentArg(const char* column) {
     return e && a.caller.signedIn() && textOf(*e, "student_id") == a.me();
   }};
 }
+// A file the call names lies in the caller's own folder ("<user id>/<name>"), or none is named: a
+// reviewer who opens it then opens the caller's file, not another account's.
+Who ownFileArg(const char* column) {
+  return {[column](const Ask& a) {
+    const QString path = a.text(column).trimmed();
+    if (path.isEmpty()) return true;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    return a.caller.signedIn() && parts.size() == 2 && parts[0] == a.me() && !parts[1].isEmpty() &&
+           parts[1] != QLatin1String("..") && parts[1] != QLatin1String(".");
+  }};
+}
 Who anyAssistantOf(QStringList keys) {
   return {[keys = std::move(keys)](const Ask& a) {
     if (!a.caller.signedIn()) return false;
@@ -863,7 +1099,7 @@ std::vector<CallRule> callRules() {
       // teachers, on their own courses
       {"teacher_get_student_presence", false, teacher},
       {"teacher_get_my_storage_summary", false, teacher},
-      {"teacher_submit_subscription_request", true, teacher},
+      {"teacher_submit_subscription_request", true, teacher && ownFileArg("p_proof_path")},
       {"teacher_create_attendance_qr", true, teaches(sessionArg)},
       {"teacher_create_attendance_confirmation", true, teaches(sessionArg)},
       {"send_course_notification", true, teaches(arg)},
@@ -999,6 +1235,24 @@ bool channelAllowed(Facts& facts, const Caller& caller, const QString& channel, 
 
 }  // namespace
 
+QList<AuthoredColumns> authoredTables() {
+  QList<AuthoredColumns> tables;
+  for (const Authored& a : authoredRules()) {
+    AuthoredColumns t{a.table, QString::fromLatin1(a.author), a.authorMay, {}};
+    for (const ColumnGrant& g : a.others)
+      for (const QString& c : g.columns)
+        if (!t.othersMay.contains(c)) t.othersMay << c;
+    tables << t;
+  }
+  return tables;
+}
+
+QList<QPair<QString, QString>> rowCheckNames() {
+  QList<QPair<QString, QString>> names;
+  for (const RowCheck& c : rowChecks()) names.append({c.table, c.name});
+  return names;
+}
+
 QStringList ruledCallNames() {
   QStringList names;
   for (const CallRule& r : callRules()) names << r.name;
@@ -1012,8 +1266,18 @@ void installAccessRules(LocalBackend& backend) {
 
   QHash<QString, QList<TableRule>> byTable;
   for (TableRule& r : tableRules()) byTable[r.table] << std::move(r);
-  db.setAccessRule([facts, byTable, backendPtr](const QString& table, const QString& action, const Json* before,
-                                                const Json& row, const Caller& caller) {
+  // What every written row of a table must also pass, in one bundle a table.
+  struct Extra {
+    std::vector<RowCheck> checks;
+    std::vector<ColumnGuard> guards;
+    std::optional<Authored> authored;
+  };
+  auto extras = std::make_shared<QHash<QString, Extra>>();
+  for (RowCheck& c : rowChecks()) (*extras)[c.table].checks.push_back(std::move(c));
+  for (ColumnGuard& g : columnGuards()) (*extras)[g.table].guards.push_back(std::move(g));
+  for (Authored& a : authoredRules()) (*extras)[a.table].authored = std::move(a);
+  db.setAccessRule([facts, byTable, extras, backendPtr](const QString& table, const QString& action,
+                                                        const Json* before, const Json& row, const Caller& caller) {
     const auto rules = byTable.constFind(table);
     if (rules == byTable.constEnd()) return false;
     facts->startOf(*backendPtr);
@@ -1029,9 +1293,59 @@ void installAccessRules(LocalBackend& backend) {
     const Ask ask{*facts, caller, verb, before, row};
     // The administrator reads everything the platform keeps.
     if (verb == Select && admin(ask)) return true;
+    bool granted = false;
     for (const TableRule& r : *rules)
-      if ((r.verbs & verb) && r.who(ask)) return true;
-    return false;
+      if ((r.verbs & verb) && r.who(ask)) {
+        granted = true;
+        break;
+      }
+    // The row a write makes (an insert's, or what an update leaves behind) passes what the table
+    // asks of every row; an update asks it once the stored row has been granted.
+    const bool made = verb == Insert || (verb == Update && before);
+    if (!granted || !made) return granted;
+    const auto extra = extras->constFind(table);
+    if (extra == extras->constEnd()) return true;
+    const QStringList changed = before ? changedColumns(*before, row) : QStringList();
+    for (const RowCheck& c : extra->checks) {
+      bool asked = !before || c.reads.isEmpty();
+      for (const QString& column : c.reads) asked = asked || changed.contains(column);
+      if (asked && !c.holds(ask)) return false;
+    }
+    std::vector<const ColumnGuard*> guards;
+    for (const ColumnGuard& g : extra->guards) guards.push_back(&g);
+    if (!guardsAllow(guards, ask)) return false;
+    return !before || !extra->authored || authoredUpdateAllowed(*extra->authored, ask);
+  });
+
+  // As the hosted database's triggers: a ticket names its teacher as the teacher's own account
+  // does. A name or e-mail that is none of the caller's own (its profile's, its sign-in's) is
+  // replaced by the profile's, so no ticket speaks in another person's name.
+  db.setRowFiller([facts, backendPtr](const QString& table, Json& row, const Caller& caller) {
+    facts->startOf(*backendPtr);
+    // A student's join request costs what its course costs, whatever fee it names.
+    if (table == QLatin1String("enrollments") && caller.signedIn() && textOf(row, "student_id") == caller.userId &&
+        facts->role(caller.userId) == QLatin1String("student")) {
+      const Json* course = facts->rowWith(QStringLiteral("courses"), QStringLiteral("id"), textOf(row, "course_id"));
+      const Json& price = course ? tx::field(*course, "price") : Json();
+      row["fee"] = price.is_null() ? Json(0) : price;
+      return;
+    }
+    if (table != QLatin1String("support_tickets")) return;
+    const Json* profile = facts->rowWith(QStringLiteral("profiles"), QStringLiteral("id"), textOf(row, "teacher_id"));
+    if (!profile || textOf(row, "teacher_id") != caller.userId) return;
+    const Json& metadata = tx::field(caller.claims, "user_metadata");
+    const QString name = textOf(*profile, "full_name").trimmed();
+    const QString email = textOf(*profile, "email").trimmed();
+    const QStringList emails = {email, textOf(caller.claims, "email").trimmed()};
+    QStringList names = emails;
+    names << name << textOf(metadata, "full_name").trimmed() << textOf(metadata, "name").trimmed()
+          << QStringLiteral("معلم");
+    names.removeAll(QString());
+    if (!names.contains(textOf(row, "teacher_name").trimmed()))
+      row["teacher_name"] = tx::toStd(name.isEmpty() ? email : name);
+    const Json& sent = tx::field(row, "teacher_email");
+    if (!sent.is_null() && !emails.contains(textOf(sent).trimmed()))
+      row["teacher_email"] = email.isEmpty() ? Json() : Json(tx::toStd(email));
   });
 
   db.setReadMask([facts, backendPtr](const QString& table, const Json& row, const Caller& caller) {
@@ -1063,6 +1377,8 @@ void installAccessRules(LocalBackend& backend) {
       return postgrestError(403, QStringLiteral("42501"), QStringLiteral("permission denied for function ") + name);
     return functionRefusal(name, caller);
   });
+
+  for (const BucketBounds& b : bucketBounds()) backend.storage().setUploadBounds(b.bucket, b.sizeLimit, b.types);
 
   // The name under question, for the rules that look it up in a table.
   auto objectName = std::make_shared<QString>();

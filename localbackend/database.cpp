@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 #include <algorithm>
 #include <deque>
@@ -613,6 +614,7 @@ struct Database::Private {
   QList<ForeignKey> foreignKeys;
   QHash<QString, Policy> policies;
   AccessRule accessRule;
+  RowFiller rowFiller;
   ReadMask readMask;
   std::deque<Json> masked;  // masked copies of the rows of the reads under way
   quint64 changes = 0;
@@ -1120,6 +1122,8 @@ void Database::clear(const QString& table) {
 
 void Database::setPolicy(const QString& table, Policy policy) { d->policies.insert(table, std::move(policy)); }
 void Database::setAccessRule(AccessRule rule) { d->accessRule = std::move(rule); }
+
+void Database::setRowFiller(RowFiller filler) { d->rowFiller = std::move(filler); }
 void Database::setReadMask(ReadMask mask) { d->readMask = std::move(mask); }
 bool Database::hasAccessRule() const { return bool(d->accessRule); }
 quint64 Database::changeCount() const { return d->changes; }
@@ -1447,6 +1451,15 @@ Reply Database::handle(const Request& request, const Caller& caller) {
         for (const QString& c : request.queryValue(QStringLiteral("on_conflict")).split(QLatin1Char(',')))
           conflictColumns << c.trimmed();
         for (const QString& c : conflictColumns) d->checkColumn(table, c);
+        // As Postgres: the conflict target is a unique constraint (the primary key included), so
+        // a conflict on any other column cannot be used to ask whether a value is stored.
+        const QSet<QString> target(conflictColumns.cbegin(), conflictColumns.cend());
+        const bool constrained = std::any_of(table.uniques.cbegin(), table.uniques.cend(), [&](const UniqueKey& u) {
+          return QSet<QString>(u.columns.cbegin(), u.columns.cend()) == target;
+        });
+        if (!constrained)
+          fail(400, QStringLiteral("42P10"),
+               QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification"));
       }
       const bool upsert = prefer.resolution == QLatin1String("merge-duplicates") ||
                           prefer.resolution == QLatin1String("ignore-duplicates");
@@ -1468,10 +1481,10 @@ Reply Database::handle(const Request& request, const Caller& caller) {
           if (existing != staged.end()) {
             // The row offered is checked as an insert first, as Postgres checks it before the
             // conflict: an answer that differed for an existing row would tell it exists.
-            if (prefer.resolution == QLatin1String("ignore-duplicates")) {
-              if (!d->allowed(table, d->completeRow(table, item), caller, QStringLiteral("insert"))) refuse();
-              continue;
-            }
+            Json offered = d->completeRow(table, item);
+            if (d->rowFiller) d->rowFiller(table.name, offered, caller);
+            if (!d->allowed(table, offered, caller, QStringLiteral("insert"))) refuse();
+            if (prefer.resolution == QLatin1String("ignore-duplicates")) continue;
             if (!d->allowed(table, *existing, caller, QStringLiteral("update"))) refuse();
             const Json before = *existing;
             for (auto it = item.begin(); it != item.end(); ++it) (*existing)[it.key()] = it.value();
@@ -1481,6 +1494,7 @@ Reply Database::handle(const Request& request, const Caller& caller) {
           }
         }
         Json row = d->completeRow(table, item);
+        if (d->rowFiller) d->rowFiller(table.name, row, caller);
         if (!d->allowed(table, row, caller, QStringLiteral("insert"))) refuse();
         staged.push_back(row);
         affected.push_back(row);

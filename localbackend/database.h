@@ -32,7 +32,9 @@ class LocalBackend;
 // through `select` (default `*`), `return=minimal` or nothing sends none (201 for POST, 204
 // otherwise). Upsert: POST with `Prefer: resolution=merge-duplicates` (the conflicting row takes
 // the sent keys) or `resolution=ignore-duplicates`, on the `on_conflict=` columns or the primary
-// key. `Prefer: count=exact` fills the total of Content-Range (a read that is only part of the counted
+// key; the columns must be the primary key or a unique constraint (else 400 42P10, as Postgres),
+// and the row offered is checked as an insert before its conflict is looked for.
+// `Prefer: count=exact` fills the total of Content-Range (a read that is only part of the counted
 // rows is 206, an offset past them 416 PGRST103); HEAD reads as GET without a body. Writes send
 // Content-Range too.
 //
@@ -113,6 +115,10 @@ class Database {
                                         const Json& row, const Caller& caller)>;
   void setAccessRule(AccessRule rule);
   bool hasAccessRule() const;
+  // What the hosted database's triggers set on a row an insert through the API makes (upserts and
+  // bulk inserts included), before the rules see it: values the request may not choose.
+  using RowFiller = std::function<void(const QString& table, Json& row, const Caller& caller)>;
+  void setRowFiller(RowFiller filler);
   // Columns of a readable row that this caller reads as null (a column the platform does not grant
   // it), in filters and answers alike.
   using ReadMask = std::function<QStringList(const QString& table, const Json& row, const Caller& caller)>;

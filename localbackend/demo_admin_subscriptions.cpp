@@ -132,11 +132,16 @@ void registerDemoAdminSubscriptions(LocalBackend& backend) {
       [&backend](const Json& params, const Caller&) {
         ensureLedgerTables(backend);
         const QString id = tx::textOf(params, "p_subscription_id");
-        if (backend.db().rowsWhere(kFinanceTable, QStringLiteral("id"), Json(tx::toStd(id))).isEmpty())
+        const JsonList subscription = backend.db().rowsWhere(kFinanceTable, QStringLiteral("id"), Json(tx::toStd(id)));
+        if (subscription.isEmpty())
           return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("subscription not found"));
         const Json& amount = tx::field(params, "p_amount");
-        if (!amount.is_number() || amount.get<double>() <= 0)
+        if (!amount.is_number() || !std::isfinite(amount.get<double>()) || amount.get<double>() <= 0)
           return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("payment amount must be positive"));
+        // One collection pays at most the subscription's whole price.
+        const double price = amountOf(tx::field(subscription.first(), "amount"));
+        if (price > 0 && amount.get<double>() > price + 0.005)
+          return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("payment amount exceeds the subscription"));
         backend.db().insert(kPaymentsTable, Json{{"id", tx::toStd(QUuid::createUuid().toString(QUuid::WithoutBraces))},
                                                  {"subscription_id", tx::toStd(id)},
                                                  {"amount", amount},

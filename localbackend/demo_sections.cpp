@@ -27,24 +27,6 @@ QString sectionsTeacherOf(Database& db, const QString& sectionId) {
 
 }  // namespace
 
-bool sectionAssignmentAllowed(Database& db, const Json& row) {
-  const QString sectionId = sectionsText(row, "section_id");
-  const QString enrollmentId = sectionsText(row, "enrollment_id");
-  const Json section = sectionsRowById(db, QStringLiteral("course_sections"), sectionId);
-  const Json enrollment = sectionsRowById(db, QStringLiteral("enrollments"), enrollmentId);
-  if (section.is_null() || enrollment.is_null()) return false;
-  if (sectionsText(enrollment, "status") != QLatin1String("active")) return false;
-  if (sectionsText(enrollment, "course_id") != sectionsText(section, "course_id")) return false;
-  int current = 0;
-  for (const Json& other : db.rows(QStringLiteral("section_enrollments"))) {
-    if (!sectionsText(other, "ended_at").isEmpty()) continue;
-    if (sectionsText(other, "enrollment_id") == enrollmentId) return false;
-    if (sectionsText(other, "section_id") == sectionId) ++current;
-  }
-  const auto capacity = tx::intOf(section.contains("capacity") ? section["capacity"] : Json());
-  return !capacity || current < *capacity;
-}
-
 namespace {
 
 bool slotsOverlap(const Json& a, const Json& b) {

@@ -4,10 +4,8 @@
 
 namespace lb {
 class Database;
-// What the hosted database checks around course sections (asked by the access rules on insert):
-// an assignment only of an active enrollment of the section's course that has no current
-// assignment, within the section's capacity; and no new active slot that overlaps another active
-// slot of the same teacher on the same weekday while both hold.
-bool sectionAssignmentAllowed(Database& db, const Json& row);
+// What the hosted database checks of a timetable slot (asked by the access rules on every write):
+// no active slot overlaps another active slot of the same teacher on the same weekday while both
+// hold (the slot's stored self aside).
 bool sectionSlotAllowed(Database& db, const Json& row);
 }  // namespace lb

@@ -355,19 +355,23 @@ Reply StorageService::upload(const Request& request, const Caller& caller, const
         file->contentType.isEmpty() ? QStringLiteral("application/octet-stream") : QString::fromUtf8(file->contentType);
     cacheControl = cacheSeconds.isEmpty() ? QStringLiteral("no-cache") : QStringLiteral("max-age=") + cacheSeconds;
   }
-  if (b->fileSizeLimit && bytes.size() > *b->fileSizeLimit)
-    return storageError(413, "413", "Payload too large", "The object exceeded the maximum allowed size");
-  if (!mimeAllowed(b->allowedMimeTypes, contentType))
-    return storageError(415, "415", "invalid_mime_type",
-                        QStringLiteral("mime type %1 is not supported").arg(contentType));
-
   auto existing = b->objects.find(name);
   const bool exists = existing != b->objects.end();
+  // Who may write is asked first, and the insert before the name's uniqueness, as the database
+  // behind the service does: "Duplicate" answers only one who could have written the object, so
+  // the key alone cannot ask whether a private object exists.
+  const bool replacing = exists && overwrite;
+  if (replacing ? !allows(caller, QStringLiteral("update"), bucket, name, &*existing)
+                : !allows(caller, QStringLiteral("insert"), bucket, name, nullptr))
+    return storageError(400, "403", "Unauthorized", "new row violates row-level security policy");
+  const UploadBounds bounds = bounds_.value(bucket);
+  if ((b->fileSizeLimit && bytes.size() > *b->fileSizeLimit) || (bounds.sizeLimit && bytes.size() > *bounds.sizeLimit))
+    return storageError(413, "413", "Payload too large", "The object exceeded the maximum allowed size");
+  if (!mimeAllowed(b->allowedMimeTypes, contentType) || !mimeAllowed(bounds.types, contentType))
+    return storageError(415, "415", "invalid_mime_type",
+                        QStringLiteral("mime type %1 is not supported").arg(contentType));
   // The name is taken whoever may see it (the key is unique in the objects table).
   if (exists && !overwrite) return storageError(400, "409", "Duplicate", "The resource already exists");
-  if (exists ? !allows(caller, QStringLiteral("update"), bucket, name, &*existing)
-             : !allows(caller, QStringLiteral("insert"), bucket, name, nullptr))
-    return storageError(400, "403", "Unauthorized", "new row violates row-level security policy");
 
   StoredObject o;
   if (existing != b->objects.end()) {

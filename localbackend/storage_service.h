@@ -80,6 +80,11 @@ class StorageService {
   using AccessRule = std::function<bool(const Caller& caller, const QString& operation, const QString& bucket,
                                         const QString& name, const StoredObject* object)>;
   void setAccessRule(AccessRule rule) { accessRule_ = std::move(rule); }
+  // What a bucket takes, whenever it is made: the most bytes an object may hold and the content
+  // types it accepts ("image/*" covers a family; none: any), on top of the bucket's own settings.
+  void setUploadBounds(const QString& bucket, std::optional<qint64> sizeLimit, QStringList types) {
+    bounds_.insert(bucket, UploadBounds{sizeLimit, std::move(types)});
+  }
 
   // For tests.
   void createBucket(const QString& name, bool isPublic, std::optional<qint64> fileSizeLimit = std::nullopt,
@@ -148,6 +153,11 @@ class StorageService {
   QMap<QString, Bucket> buckets_;
   std::optional<Rules> rules_;
   AccessRule accessRule_;
+  struct UploadBounds {
+    std::optional<qint64> sizeLimit;
+    QStringList types;
+  };
+  QHash<QString, UploadBounds> bounds_;
   Interceptor interceptor_;
 };
 

@@ -56,6 +56,23 @@ const QString kFlagExam = QStringLiteral("0f000000-0000-4000-8000-000000000008")
 const QString kFlagBank = QStringLiteral("0f000000-0000-4000-8000-000000000009");
 const QString kFlagNote = QStringLiteral("0f000000-0000-4000-8000-00000000000a");
 
+const QString kFlagKeptPayment = QStringLiteral("0f000000-0000-4000-8000-00000000000c");  // never deleted
+const QString kFlagChatMessage = QStringLiteral("0f000000-0000-4000-8000-00000000000b");  // the flag student's
+// The teacher's timetable and attendance, with a student of its course and one of another teacher's.
+const QString kSecStudent = QStringLiteral("0c000000-0000-4000-8000-000000000001");
+const QString kSecEnrollment = QStringLiteral("0c000000-0000-4000-8000-000000000002");
+const QString kSecForeignEnrollment = QStringLiteral("0c000000-0000-4000-8000-000000000003");  // other teacher's
+const QString kSection = QStringLiteral("0c000000-0000-4000-8000-000000000004");
+const QString kOpenPlacement = QStringLiteral("0c000000-0000-4000-8000-000000000005");
+const QString kEndedPlacement = QStringLiteral("0c000000-0000-4000-8000-000000000006");
+const QString kEarlySlot = QStringLiteral("0c000000-0000-4000-8000-000000000007");
+const QString kLateSlot = QStringLiteral("0c000000-0000-4000-8000-000000000008");
+const QString kAttendance = QStringLiteral("0c000000-0000-4000-8000-000000000009");
+const QString kHiddenExam = QStringLiteral("0c000000-0000-4000-8000-00000000000a");  // not published
+const QString kAdminReply = QStringLiteral("45100000-0000-4000-8000-000000000004");   // on the teacher's ticket
+const QString kTeacherMessage = QStringLiteral("7b000000-0000-4000-8000-000000000002");  // to the student
+const QString kGradedSubmission = QStringLiteral("11000000-0000-4000-8000-000000000503");  // the student's
+
 const QStringList kRightsAssistantKeys = {"manage_teachers", "manage_students",      "manage_courses",
                                     "support",         "teacher_permissions",  "teacher_applications",
                                     "manage_users",    "subscriptions",        "releases",
@@ -141,6 +158,19 @@ class TstDemoRights : public QObject {
     } catch (...) {
       return false;
     }
+  }
+  // A storage upload of a file of this content type, never overwriting.
+  lb::Reply upload(const QString& who, const QString& path, const QByteArray& type,
+                   const QByteArray& bytes = "<script>alert(1)</script>") {
+    lb::Request r;
+    r.method = QStringLiteral("POST");
+    r.path = QStringLiteral("/storage/v1/object/") + path;
+    r.headers = {{"apikey", backend->publishableKey().toUtf8()},
+                 {"authorization", "Bearer " + tokens.value(who, backend->publishableKey()).toUtf8()},
+                 {"content-type", type},
+                 {"x-upsert", "false"}};
+    r.body = bytes;
+    return backend->handle(r);
   }
   lb::Reply call(const QString& who, const QString& name, const Json& args) {
     const bool function = name.contains(QLatin1Char('-'));
@@ -238,6 +268,53 @@ class TstDemoRights : public QObject {
     db.insert(QStringLiteral("question_bank"), Json{{"id", tx::toStd(kFlagBank)}, {"teacher_id", tx::toStd(kFlagTeacher)}});
     db.insert(QStringLiteral("user_notes_stickers"),
               Json{{"id", tx::toStd(kFlagNote)}, {"user_id", tx::toStd(kFlagTeacher)}, {"content", "x"}});
+    db.insert(QStringLiteral("enrollment_payments"), Json{{"id", tx::toStd(kFlagKeptPayment)},
+                                                          {"monthly_fee_id", tx::toStd(kFlagFee)},
+                                                          {"amount", 5},
+                                                          {"created_by", tx::toStd(kFlagTeacher)}});
+    db.insert(QStringLiteral("course_chat_messages"), Json{{"id", tx::toStd(kFlagChatMessage)},
+                                                          {"course_id", tx::toStd(kFlagCourse)},
+                                                          {"sender_id", tx::toStd(kFlagStudent)},
+                                                          {"message_text", "x"}});
+    addUser({}, kSecStudent, "student");
+    db.insert(QStringLiteral("enrollments"), Json{{"id", tx::toStd(kSecEnrollment)},
+                                                  {"course_id", tx::toStd(kRightsCourse)},
+                                                  {"student_id", tx::toStd(kSecStudent)},
+                                                  {"status", "active"}});
+    db.insert(QStringLiteral("enrollments"), Json{{"id", tx::toStd(kSecForeignEnrollment)},
+                                                  {"course_id", tx::toStd(kRightsOtherCourse)},
+                                                  {"student_id", tx::toStd(kRightsPending)},
+                                                  {"status", "active"}});
+    db.insert(QStringLiteral("course_sections"), Json{{"id", tx::toStd(kSection)},
+                                                      {"course_id", tx::toStd(kRightsCourse)},
+                                                      {"name", "x"},
+                                                      {"is_active", true},
+                                                      {"created_by", tx::toStd(kRightsTeacher)}});
+    for (const auto& [id, ended] : {std::pair{kOpenPlacement, Json()}, std::pair{kEndedPlacement, Json("2026-01-01T00:00:00Z")}})
+      db.insert(QStringLiteral("section_enrollments"), Json{{"id", tx::toStd(id)},
+                                                            {"section_id", tx::toStd(kSection)},
+                                                            {"enrollment_id", tx::toStd(kSecEnrollment)},
+                                                            {"assigned_by", tx::toStd(kRightsTeacher)},
+                                                            {"ended_at", ended}});
+    for (const auto& [id, from, to] : {std::tuple{kEarlySlot, "05:00:00", "06:00:00"}, std::tuple{kLateSlot, "07:00:00", "08:00:00"}})
+      db.insert(QStringLiteral("section_schedule"), Json{{"id", tx::toStd(id)},
+                                                         {"section_id", tx::toStd(kSection)},
+                                                         {"weekday", 6},
+                                                         {"starts_at", from},
+                                                         {"ends_at", to},
+                                                         {"effective_from", "2026-01-01"},
+                                                         {"is_active", true},
+                                                         {"created_by", tx::toStd(kRightsTeacher)}});
+    db.insert(QStringLiteral("attendance"), Json{{"id", tx::toStd(kAttendance)},
+                                                 {"course_id", tx::toStd(kRightsCourse)},
+                                                 {"student_id", tx::toStd(kSecStudent)},
+                                                 {"attendance_date", "2026-01-05"},
+                                                 {"status", "present"},
+                                                 {"recorded_by", tx::toStd(kRightsTeacher)}});
+    db.insert(QStringLiteral("exams"), Json{{"id", tx::toStd(kHiddenExam)},
+                                            {"course_id", tx::toStd(kRightsCourse)},
+                                            {"title", "x"},
+                                            {"is_published", false}});
     addAssistant(QStringLiteral("bare assistant"), kRightsBare, Json::array());
     int n = 0;
     for (const QString& key : kRightsAssistantKeys)
@@ -685,6 +762,72 @@ class TstDemoRights : public QObject {
       story(qPrintable(QStringLiteral("%1 reads a student's contact details").arg(QLatin1String(who))),
             {{who, "GET", "/rest/v1/profiles?select=email,phone&id=eq." + kRightsStudent, {}, "refused"},
              {who, "GET", "/rest/v1/students?select=id&id=eq." + kRightsStudent, {}, "refused"}});
+    // Another person's row keeps its author's columns: the reader changes only its read mark.
+    const QString at = QStringLiteral(R"({"%1":"2020-01-01T00:00:00Z"})");
+    story("a ticket's teacher rewrites the administration's reply",
+          {{"teacher", "PATCH", "/rest/v1/support_messages?id=eq." + kAdminReply,
+            QStringLiteral(R"({"attachment_path":"%1/proof-annual.txt","attachment_name":"x.pdf"})").arg(kRightsOtherTeacher),
+            "refused"},
+           {"teacher", "PATCH", "/rest/v1/support_messages?id=eq." + kAdminReply, at.arg("created_at"), "refused"},
+           {"teacher", "PATCH", "/rest/v1/support_messages?id=eq." + kAdminReply, at.arg("teacher_read_at"), "ok"}});
+    story("a student back-dates the teacher's private message",
+          {{"student", "PATCH", "/rest/v1/course_private_messages?id=eq." + kTeacherMessage, at.arg("created_at"), "refused"},
+           {"student", "PATCH", "/rest/v1/course_private_messages?id=eq." + kTeacherMessage,
+            R"({"message_text":"x"})", "refused"},
+           {"student", "PATCH", "/rest/v1/course_private_messages?id=eq." + kTeacherMessage, at.arg("read_at"), "ok"}});
+    // An update passes the checks its insert does.
+    const QString placements = QStringLiteral("/rest/v1/section_enrollments");
+    story("teacher places another teacher's student by an update",
+          {{"teacher", "POST", placements,
+            QStringLiteral(R"({"section_id":"%1","enrollment_id":"%2"})").arg(kSection, kSecForeignEnrollment), "refused"},
+           {"teacher", "PATCH", placements + "?id=eq." + kOpenPlacement,
+            QStringLiteral(R"({"enrollment_id":"%1"})").arg(kSecForeignEnrollment), "refused"}});
+    story("teacher reopens a second placement of one enrolment",
+          {{"teacher", "PATCH", placements + "?id=eq." + kEndedPlacement, R"({"ended_at":null})", "refused"}});
+    story("teacher moves a slot onto a clash",
+          {{"teacher", "PATCH", "/rest/v1/section_schedule?id=eq." + kLateSlot, R"({"notes":"x"})", "ok"},
+           {"teacher", "PATCH", "/rest/v1/section_schedule?id=eq." + kLateSlot,
+            R"({"starts_at":"05:30:00","ends_at":"06:30:00"})", "refused"}});
+    story("teacher moves attendance onto a student outside the course",
+          {{"teacher", "PATCH", "/rest/v1/attendance?id=eq." + kAttendance, R"({"status":"late"})", "ok"},
+           {"teacher", "PATCH", "/rest/v1/attendance?id=eq." + kAttendance,
+            QStringLiteral(R"({"student_id":"%1"})").arg(kRightsParent), "refused"}});
+    // Values nobody checked.
+    const QString renewal = QStringLiteral(
+        R"({"p_plan_id":"10000000-0000-4000-8000-000000000701","p_payment_method":"wallet","p_proof_path":"%1/proof.png"})");
+    story("a renewal names another teacher's payment proof",
+          {{"other teacher", "POST", rpc + "teacher_submit_subscription_request", renewal.arg(kRightsTeacher), "refused"},
+           {"other teacher", "POST", rpc + "teacher_submit_subscription_request", renewal.arg(kRightsOtherTeacher), "ok"}});
+    story("a student starts an attempt on an unpublished exam",
+          {{"student", "POST", "/rest/v1/exam_attempts",
+            QStringLiteral(R"({"exam_id":"%1","student_id":"%2"})").arg(kHiddenExam, kRightsStudent), "refused"}});
+    story("the expired teacher writes the administrator's name on a ticket",
+          {{"expired teacher", "POST", "/rest/v1/support_tickets",
+            QStringLiteral(
+                R"({"teacher_id":"%1","teacher_name":"مدير المنصة","teacher_email":"admin@talvorix.demo","subject":"x","status":"open"})")
+                .arg(kRightsExpired),
+            "lacks:admin@talvorix.demo"},
+           {"expired teacher", "PATCH", "/rest/v1/support_tickets?teacher_id=eq." + kRightsExpired,
+            R"({"teacher_email":"admin@talvorix.demo"})", "refused"}});
+    story("a student rewrites a graded submission",
+          {{"student", "PATCH", "/rest/v1/assignment_submissions?id=eq." + kGradedSubmission, R"({"text_answer":"x"})",
+            "refused"}});
+    const QString otherPermissions = "/rest/v1/teacher_permissions?teacher_id=eq." + kRightsOtherTeacher;
+    story("the permissions key turns private messaging on through the table",
+          {{"key:teacher_permissions", "PATCH", otherPermissions, R"({"can_use_private_messaging":true})", "refused"},
+           {"key:teacher_permissions", "POST", "/rest/v1/teacher_permissions",
+            QStringLiteral(R"({"teacher_id":"%1","can_manage_courses":true})").arg(kRightsAdmin), "refused"},
+           {"key:teacher_permissions", "PATCH", otherPermissions, R"({"can_manage_notes":true})", "ok"},
+           {"key:manage_teachers", "PATCH", otherPermissions, R"({"can_use_private_messaging":true})", "ok"}});
+    story("a payment of 1e308",
+          {{"teacher", "POST", "/rest/v1/enrollment_payments",
+            QStringLiteral(R"({"monthly_fee_id":"90000000-0000-4000-8000-000000000001","amount":1e308,"created_by":"%1"})")
+                .arg(kRightsTeacher),
+            "refused"},
+           {"admin", "POST", rpc + "admin_record_teacher_subscription_payment",
+            R"({"p_subscription_id":"10000000-0000-4000-8000-000000000602","p_amount":1e308})", "refused"},
+           {"admin", "POST", rpc + "admin_record_teacher_subscription_payment",
+            R"({"p_subscription_id":"10000000-0000-4000-8000-000000000602","p_amount":10})", "ok"}});
     story("users assistant reads a student's contact details",
           {{"key:manage_users", "GET", "/rest/v1/profiles?select=email,phone&id=eq." + kRightsStudent, {}, "ok"},
            {"key:manage_users", "GET", "/rest/v1/students?select=id&id=eq." + kRightsStudent, {}, "ok"}});
@@ -696,7 +839,12 @@ class TstDemoRights : public QObject {
       ++n;
       const QString who = tx::textOf(step[0]);
       const lb::Reply reply = send(who, tx::textOf(step[1]), tx::textOf(step[2]), tx::textOf(step[3]).toUtf8());
-      QVERIFY2(refusedOrEmpty(reply) == (tx::textOf(step[4]) == QLatin1String("refused")),
+      // "lacks:<text>": the write goes through, but what is stored does not hold the text sent.
+      const QString expected = tx::textOf(step[4]);
+      const bool lacking = expected.startsWith(QLatin1String("lacks:")) &&
+                           !QString::fromUtf8(reply.body).contains(expected.mid(6));
+      QVERIFY2(refusedOrEmpty(reply) == (expected == QLatin1String("refused")) &&
+                   (!expected.startsWith(QLatin1String("lacks:")) || lacking),
                qPrintable(QStringLiteral("step %1 (%2 %3): %4 %5")
                               .arg(n)
                               .arg(who, tx::textOf(step[2]))
@@ -763,12 +911,18 @@ class TstDemoRights : public QObject {
         // The student's side of a private conversation follows its teacher's setting.
         {"can_use_private_messaging", "flag student", "POST", "/rest/v1/course_private_conversations",
          QStringLiteral(R"({"course_id":"%1","teacher_id":"%2","student_id":"%3"})").arg(kFlagCourse, kFlagTeacher, kFlagStudent)},
+        // A permission guards its data on every path: the plain table as well as the procedure.
+        {"can_manage_courses", "flag teacher", "POST", "/rest/v1/modules",
+         QStringLiteral(R"({"course_id":"%1","title":"x"})").arg(kFlagCourse)},
+        {"can_manage_financial", "flag teacher", "PATCH", "/rest/v1/enrollments?id=eq." + kFlagEnrollment,
+         R"({"fee":150})"},
         // Off first: a deletion that went through would leave the other case nothing to refuse.
         {"can_delete_payment", "flag teacher", "DELETE", "/rest/v1/enrollment_payments?id=eq." + kFlagPayment, {}},
+        {"can_manage_course_chat", "flag teacher", "DELETE", "/rest/v1/course_chat_messages?id=eq." + kFlagChatMessage, {}},
     };
     for (const auto& c : cases)
       for (const bool on : {false, true})
-        QTest::addRow("%s %s", c.flag, on ? "on" : "off")
+        QTest::addRow("%s %s %s", c.flag, c.method, on ? "on" : "off")
             << QString::fromLatin1(c.flag) + (on ? QStringLiteral("=on") : QStringLiteral("=off"))
             << QString::fromLatin1(c.who) << QString::fromLatin1(c.method) << c.target << c.body;
   }
@@ -813,18 +967,14 @@ class TstDemoRights : public QObject {
         {"suspended student", "assignment-submissions/" + suspendedStudent + "/x/a.pdf"},
     };
     // Storage refuses with 400 and its own "403".
-    for (const auto& u : uploads)
-      QVERIFY2(send(QString::fromLatin1(u.who), QStringLiteral("POST"), "/storage/v1/object/" + u.path, "x").status >= 400,
-               qPrintable(u.path));
+    for (const auto& u : uploads) {
+      const QByteArray type = u.path.endsWith(QLatin1String(".pdf")) ? "application/pdf" : "image/png";
+      const lb::Reply reply = upload(QString::fromLatin1(u.who), u.path, type, "x");
+      QVERIFY2(reply.body.contains("\"403\""), qPrintable(u.path + QString::fromUtf8(reply.body)));
+    }
     // The same uploads of active accounts go through.
-    QCOMPARE(send(QStringLiteral("teacher"), QStringLiteral("POST"), "/storage/v1/object/avatars/" + kRightsTeacher + "/a.png",
-                  "x")
-                 .status,
-             200);
-    QCOMPARE(send(QStringLiteral("student"), QStringLiteral("POST"), "/storage/v1/object/avatars/" + kRightsStudent + "/a.png",
-                  "x")
-                 .status,
-             200);
+    QCOMPARE(upload(QStringLiteral("teacher"), "avatars/" + kRightsTeacher + "/a.png", "image/png", "x").status, 200);
+    QCOMPARE(upload(QStringLiteral("student"), "avatars/" + kRightsStudent + "/a.png", "image/png", "x").status, 200);
     const QString broadcast =
         QStringLiteral(R"({"messages":[{"topic":"course-chat-%1","event":"x","payload":{}}]})").arg(kRightsSuspendedCourse);
     QCOMPARE(send(QStringLiteral("suspended teacher"), QStringLiteral("POST"), QStringLiteral("/realtime/v1/api/broadcast"),
@@ -960,6 +1110,171 @@ class TstDemoRights : public QObject {
     };
     QCOMPARE(track(kRightsTeacher, "2"), QStringLiteral("error"));
     QCOMPARE(track(kRightsStudent, "3"), QStringLiteral("ok"));
+  }
+
+  // Neither an upsert's conflict target nor an upload's duplicate tells what the caller may not
+  // read; a public bucket serves only what its files are.
+  void answersTellNothing() {
+    const auto upsert = [this](const QString& content) {
+      return send(QStringLiteral("classmate"), QStringLiteral("POST"), QStringLiteral("/rest/v1/user_notes_stickers?on_conflict=content"),
+                  QStringLiteral(R"({"user_id":"%1","content":"%2"})").arg(kRightsClassmate, content).toUtf8(), {},
+                  "return=minimal,resolution=merge-duplicates");
+    };
+    const lb::Reply held = upsert(QStringLiteral("x"));  // the flag teacher's note says "x"
+    const lb::Reply absent = upsert(QStringLiteral("no note says this"));
+    QCOMPARE(held.status, 400);
+    QVERIFY2(held.body.contains("42P10"), held.body.constData());
+    QCOMPARE(absent.body, held.body);
+
+    const QString proofs = QStringLiteral("teacher-payment-proofs/") + kRightsTeacher;
+    QVERIFY(backend->storage().object(QStringLiteral("teacher-payment-proofs"), kRightsTeacher + "/proof-annual.txt"));
+    for (const QString& who : {QStringLiteral("anonymous"), QStringLiteral("other teacher")}) {
+      const lb::Reply existing = upload(who, proofs + "/proof-annual.txt", "image/png");
+      QVERIFY2(existing.body.contains("\"403\""), existing.body.constData());
+      QCOMPARE(upload(who, proofs + "/no-such-proof.png", "image/png").body, existing.body);
+    }
+    QVERIFY(upload(QStringLiteral("student"), "avatars/" + kRightsStudent + "/page.html", "text/html").status >= 400);
+    QVERIFY(upload(QStringLiteral("student"), "avatars/" + kRightsStudent + "/face.svg", "image/svg+xml").status >= 400);
+    QCOMPARE(upload(QStringLiteral("student"), "avatars/" + kRightsStudent + "/face.png", "image/png").status, 200);
+  }
+
+  // An enrolment's paid amount is money: with the financial and both payment flags off, a teacher
+  // who manages its enrolments still cannot write it, nor the fee.
+  void enrolmentMoneyNeedsAMoneyFlag() {
+    const auto flags = [this](bool money) {
+      backend->db().remove(QStringLiteral("teacher_permissions"),
+                           [](const Json& r) { return tx::textOf(r, "teacher_id") == kFlagTeacher; });
+      backend->db().insert(QStringLiteral("teacher_permissions"), Json{{"teacher_id", tx::toStd(kFlagTeacher)},
+                                                                       {"can_manage_enrollments", true},
+                                                                       {"can_manage_financial", money},
+                                                                       {"can_add_payment", money},
+                                                                       {"can_edit_payment", money}});
+    };
+    const QString target = "/rest/v1/enrollments?id=eq." + kFlagEnrollment;
+    flags(false);
+    for (const char* body : {R"({"paid":999})", R"({"fee":999})"})
+      QVERIFY2(refusedOrEmpty(send(QStringLiteral("flag teacher"), QStringLiteral("PATCH"), target, body)), body);
+    QVERIFY(!refusedOrEmpty(send(QStringLiteral("flag teacher"), QStringLiteral("PATCH"), target, R"({"notes":"x"})")));
+    flags(true);
+    QVERIFY(!refusedOrEmpty(send(QStringLiteral("flag teacher"), QStringLiteral("PATCH"), target, R"({"paid":10})")));
+  }
+
+  // For every table whose rows have an author: every other caller's update of each column of
+  // someone else's row ends refused, unless the table lets another party change that column.
+  void othersKeepTheAuthorsColumns() {
+    QHash<QString, QString> ids;  // by role
+    for (const QString& role : rightsEveryRole()) {
+      if (role == QLatin1String("anonymous")) continue;
+      const lb::Reply me = send(role, QStringLiteral("GET"), QStringLiteral("/auth/v1/user"));
+      ids.insert(role, tx::textOf(tx::parseJson(me.body), "id"));
+      QVERIFY2(!ids.value(role).isEmpty(), qPrintable(role));
+    }
+    const QList<lb::AuthoredColumns> tables = lb::authoredTables();
+    QVERIFY(tables.size() >= 5);
+    int asked = 0;
+    for (const lb::AuthoredColumns& t : tables) {
+      const tx::JsonList rows = backend->db().rows(t.table);
+      const auto row = std::find_if(rows.cbegin(), rows.cend(), [&](const Json& r) { return !tx::textOf(r, tx::toStd(t.author).c_str()).isEmpty(); });
+      QVERIFY2(row != rows.cend(), qPrintable(t.table));
+      const QString id = tx::textOf(*row, "id");
+      const QString author = tx::textOf(*row, tx::toStd(t.author).c_str());
+      for (const QString& column : backend->db().columns(t.table)) {
+        if (column == QLatin1String("id") || t.othersMay.contains(column)) continue;
+        const Json& now = tx::field(*row, tx::toStd(column).c_str());
+        for (const QString& role : rightsEveryRole()) {
+          if (ids.value(role) == author) continue;
+          // A value of the column's kind that differs from the stored one: ids become the caller's.
+          Json value;
+          if (column.endsWith(QLatin1String("_id"))) value = tx::toStd(ids.value(role, kRightsBare));
+          else if (column.endsWith(QLatin1String("_at"))) value = "2000-01-01T00:00:00Z";
+          else if (now.is_boolean()) value = !now.get<bool>();
+          else if (now.is_number()) value = now.get<double>() + 1;
+          else if (now.is_object() || now.is_array()) value = Json{{"x", 1}};
+          else value = tx::toStd(tx::textOf(now) + QStringLiteral("x"));
+          const lb::Reply reply = send(role, QStringLiteral("PATCH"), QStringLiteral("/rest/v1/%1?id=eq.%2").arg(t.table, id),
+                                       tx::dumpJson(Json{{tx::toStd(column), value}}));
+          ++asked;
+          // Refused by the rules (403), or no row reached: never a malformed request.
+          QVERIFY2(reply.status == 403 || (reply.status == 200 && reply.body == "[]"),
+                   qPrintable(QStringLiteral("%1 sets %2.%3: %4 %5")
+                                  .arg(role, t.table, column)
+                                  .arg(reply.status)
+                                  .arg(QString::fromUtf8(reply.body.left(200)))));
+        }
+      }
+    }
+    QVERIFY(asked > 500);
+  }
+
+  // For every check the database makes of a row: the row it refuses to insert is refused too when
+  // an update makes it out of a row the same caller may change.
+  void updatesPassTheInsertChecks_data() {
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("insert");  // a row the check refuses
+    QTest::addColumn<QString>("target");  // a row the caller may update
+    QTest::addColumn<QString>("update");  // the change that makes it a row the check refuses
+    QSet<QString> covered;
+    const auto add = [&](const char* check, const char* who, const char* table, const QString& insert,
+                         const QString& target, const QString& update) {
+      covered.insert(QString::fromLatin1(check));
+      QTest::addRow("%s", check) << QString::fromLatin1(who) << QString::fromLatin1(table) << insert << target << update;
+    };
+    add("placement of an enrolment of the course", "teacher", "section_enrollments",
+        QStringLiteral(R"({"section_id":"%1","enrollment_id":"%2"})").arg(kSection, kSecForeignEnrollment), kOpenPlacement,
+        QStringLiteral(R"({"enrollment_id":"%1"})").arg(kSecForeignEnrollment));
+    add("slot without a clash", "teacher", "section_schedule",
+        QStringLiteral(R"({"section_id":"%1","weekday":6,"starts_at":"05:30:00","ends_at":"05:45:00","effective_from":"2026-01-01","is_active":true})")
+            .arg(kSection),
+        kLateSlot, R"({"starts_at":"05:15:00","ends_at":"05:45:00"})");
+    add("attendance of a student of the course", "teacher", "attendance",
+        QStringLiteral(R"({"course_id":"%1","student_id":"%2","attendance_date":"2026-01-06","status":"present"})")
+            .arg(kRightsCourse, kRightsParent),
+        kAttendance, QStringLiteral(R"({"student_id":"%1"})").arg(kRightsPending));
+    add("conversation of the course's teacher and student", "flag teacher", "course_private_conversations",
+        QStringLiteral(R"({"course_id":"%1","teacher_id":"%2","student_id":"%3"})").arg(kFlagCourse, kFlagTeacher, kRightsClassmate),
+        {}, {});
+    add("payment within its fee", "flag teacher", "enrollment_payments",
+        QStringLiteral(R"({"monthly_fee_id":"%1","amount":1e308,"created_by":"%2"})").arg(kFlagFee, kFlagTeacher), kFlagKeptPayment,
+        R"({"amount":1e308})");
+    add("monthly fee in bounds", "flag teacher", "enrollment_monthly_fees",
+        QStringLiteral(R"({"enrollment_id":"%1","fee_month":"2026-02-01","amount":-5})").arg(kFlagEnrollment), kFlagFee,
+        R"({"amount":1e308})");
+    add("enrolment fee in bounds", "flag teacher", "enrollments", {}, kFlagEnrollment, R"({"fee":-5})");
+    add("permissions of a teacher", "admin", "teacher_permissions",
+        QStringLiteral(R"({"teacher_id":"%1"})").arg(kRightsStudent), {}, {});
+    QStringList missing;
+    for (const auto& [table, name] : lb::rowCheckNames())
+      if (!covered.contains(name)) missing << name;
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+  }
+  void updatesPassTheInsertChecks() {
+    QFETCH(QString, who);
+    QFETCH(QString, table);
+    QFETCH(QString, insert);
+    QFETCH(QString, target);
+    QFETCH(QString, update);
+    // Every flag on: only the checks decide.
+    Json permissions{{"teacher_id", tx::toStd(kFlagTeacher)}};
+    for (const char* flag : {"can_manage_courses", "can_manage_enrollments", "can_manage_financial", "can_add_payment",
+                             "can_edit_payment", "can_use_private_messaging"})
+      permissions[flag] = true;
+    backend->db().remove(QStringLiteral("teacher_permissions"),
+                         [](const Json& r) { return tx::textOf(r, "teacher_id") == kFlagTeacher; });
+    backend->db().insert(QStringLiteral("teacher_permissions"), permissions);
+    const QString rest = QStringLiteral("/rest/v1/") + table;
+    if (!insert.isEmpty()) {
+      const lb::Reply reply = send(who, QStringLiteral("POST"), rest, insert.toUtf8());
+      QVERIFY2(reply.status == 403, qPrintable(QStringLiteral("insert: %1 %2").arg(reply.status).arg(QString::fromUtf8(reply.body))));
+    }
+    // A table whose update rules fix every column the check reads has nothing more to show.
+    if (target.isEmpty()) return;
+    const QString row = rest + QStringLiteral("?id=eq.") + target;
+    // The caller reaches the row: an update that changes nothing goes through.
+    const lb::Reply same = send(who, QStringLiteral("PATCH"), row, QStringLiteral(R"({"id":"%1"})").arg(target).toUtf8());
+    QVERIFY2(same.status == 200 && same.body != "[]", qPrintable(QString::fromUtf8(same.body)));
+    const lb::Reply reply = send(who, QStringLiteral("PATCH"), row, update.toUtf8());
+    QVERIFY2(reply.status == 403, qPrintable(QStringLiteral("update: %1 %2").arg(reply.status).arg(QString::fromUtf8(reply.body))));
   }
 };
 

@@ -596,6 +596,8 @@ class TstStorage : public QObject {
     if (action == QLatin1String("upload") || action == QLatin1String("overwrite")) {
       tx::FileOptions options;
       options.upsert = action == QLatin1String("overwrite");
+      // As the pages upload: a picture or a PDF says so (each bucket takes the types of its files).
+      options.contentType = path.endsWith(QLatin1String(".png")) ? QStringLiteral("image/png") : QStringLiteral("application/pdf");
       if (allowed) {
         testing::await(files.upload(path, "new bytes", options));
         QCOMPARE(store.object(bucket, path)->bytes, QByteArray("new bytes"));

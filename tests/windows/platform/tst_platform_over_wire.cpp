@@ -208,7 +208,10 @@ class TstPlatformOverWire : public QObject {
     const QString path =
         kTeacher + QStringLiteral("/platform-check/") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".bin");
     const tx::StorageBucket bucket = client->storage().from(QStringLiteral("question-media"));
-    const QString key = await(bucket.upload(path, bytes));
+    // The bucket takes pictures only; the bytes travel as one.
+    tx::FileOptions picture;
+    picture.contentType = QStringLiteral("image/png");
+    const QString key = await(bucket.upload(path, bytes, picture));
     QCOMPARE(key, QStringLiteral("question-media/") + path);
     QCOMPARE(await(bucket.download(path)), bytes);
 

@@ -39,6 +39,11 @@ int main(int argc, char** argv) {
       "attendance_sessions": [{"id": "ss1", "course_id": "c1", "title": "الأولى", "status": "open",
                                "created_at": "2025-03-01T08:00:00+00:00"}]
     })json");
+    // The marked students are the course's: the backend takes marks of its students only.
+    tx::Json students = tx::Json::array();
+    for (int i = 0; i < args.at(2).toInt(); ++i)
+      students.push_back(tx::Json{{"course_id", "c1"}, {"student_id", tx::toStd(QStringLiteral("s-%1").arg(i))}, {"status", "active"}});
+    host.addRows(tx::Json{{"enrollments", students}});
     host.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
 
     // The marks go to the queue through a client whose backend is out of reach.

@@ -696,6 +696,13 @@ class TstAttendanceManagementPage : public QObject {
     // The next start pushes the rest.
     host = std::make_unique<PageHost>();
     host->addRows(kAttendanceManagementPageRows);
+    // The marked students and the writer's session are the course's: the backend takes marks of
+    // its students at its sessions only.
+    Json students = Json::array();
+    for (int i = 0; i < marks; ++i)
+      students.push_back(Json{{"course_id", "c1"}, {"student_id", tx::toStd(QStringLiteral("s-%1").arg(i))}, {"status", "active"}});
+    host->addRows(Json{{"enrollments", students},
+                       {"attendance_sessions", Json::array({Json{{"id", "ss1"}, {"course_id", "c1"}, {"status", "open"}}})}});
     QVERIFY_THROWS_NO_EXCEPTION(host->signInAs(Role::Teacher, kTeacher));
     AttendanceManagementPage* p = open();
     QVERIFY(p);

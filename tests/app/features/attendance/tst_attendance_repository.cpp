@@ -690,6 +690,9 @@ class TstAttendanceRepository : public QObject {
 
     tx::BoxStore::initialize(dir);
     AttendanceRepositoryFixture fx;
+    // The marked students are the course's: the backend takes marks of its students only.
+    for (int i = 0; i < next + 1; ++i)
+      fx.backend.db().insert("enrollments", Json{{"course_id", "c1"}, {"student_id", tx::toStd(QStringLiteral("s-%1").arg(i))}, {"status", "active"}});
     fx.signIn();
     AttendanceRepository repo = fx.repo();
     const int queued = testing::await(repo.getPendingAttendanceCount());
