@@ -2,8 +2,10 @@
 
 #include "app/core/widgets/growing_text.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 ComposerRow composerRow(QWidget* parent, const ComposerRowSpec& spec) {
   auto* widget = new QWidget(parent);
@@ -18,4 +20,11 @@ ComposerRow composerRow(QWidget* parent, const ComposerRowSpec& spec) {
   growWithLines(input, 1, spec.maxLines, spec.spare);
   row->addWidget(input, 1);
   return {widget, row, input};
+}
+
+void keepTypingAfterSend(QPlainTextEdit* input, QAbstractButton* send) {
+  QPointer<QPlainTextEdit> field(input);
+  QObject::connect(send, &QAbstractButton::clicked, input, [field] {
+    if (field && field->isEnabled() && field->isVisible()) field->setFocus(Qt::OtherFocusReason);
+  });
 }

@@ -7,6 +7,7 @@
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -218,6 +219,8 @@ class FormEnterKeys : public QObject {
       if (button->isEnabled()) button->click();
       return;
     }
+    // Enter in a list picks a row (the list itself has done so); it never answers the dialog.
+    if (qobject_cast<QAbstractItemView*>(origin)) return;
     QWidget* field = formFieldOf(origin, dialog_);
     const QList<QWidget*> fields = formFieldsInOrder(dialog_, dialog_);
     const qsizetype at = fields.indexOf(field);
@@ -226,6 +229,12 @@ class FormEnterKeys : public QObject {
       QWidget* next = fields.at(at + 1);
       next->setFocus(Qt::TabFocusReason);
       revealFieldWithLabel(next);
+      return;
+    }
+    // A choice last in the form opens its list to pick from: Enter never answers for the row the
+    // choice happened to stand on (the first teacher listed).
+    if (auto* box = qobject_cast<QComboBox*>(origin); box && !box->isEditable()) {
+      box->showPopup();
       return;
     }
     if (submit_) submit_();
