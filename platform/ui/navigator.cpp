@@ -297,6 +297,8 @@ void Navigator::onFocusChanged(QWidget* old, QWidget* now) {
     parked_ = {};
     parkSpot_ = nullptr;
   }
+  // Back on the page where it waits (its window active again): the control may be back already.
+  if (!parked_.isEmpty() && now && now == parkSpot_) unparkSoon();
   // Taken away from under the keyboard: disabled or hidden as the focus left it, or deleted.
   const bool watch = old && held_.widget == old && (!now || now->window() == window()) &&
                      (!now || !old->isEnabled() || !old->isVisibleTo(old->window()));
@@ -332,7 +334,11 @@ void Navigator::noteDialog(QWidget* dialog, bool shown) {
   if (shown) {
     dialogOpeners_.removeIf([](const auto& pair) { return !pair.first; });
     QWidget* focus = QApplication::focusWidget();
-    dialogOpeners_.append(std::make_pair(QPointer<QWidget>(dialog), focus && focus->window() != dialog ? markOf(focus) : FocusMark{}));
+    FocusMark from = focus && focus->window() != dialog ? markOf(focus) : FocusMark{};
+    // Opened while the keyboard waits on the page for its control (the next step of that control's
+    // action): that control is where the keyboard goes back to.
+    if (focus && focus == parkSpot_ && !parked_.isEmpty()) from = parked_;
+    dialogOpeners_.append(std::make_pair(QPointer<QWidget>(dialog), from));
     return;
   }
   FocusMark opener;

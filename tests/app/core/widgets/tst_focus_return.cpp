@@ -1,6 +1,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QTableWidget>
@@ -22,6 +24,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 // The keyboard goes on where it was: a page opened from a list and left by Esc, Alt+Left or its back
 // button, and a dialog closed by Esc or its cancel button, give the focus back to the control that
@@ -414,6 +417,15 @@ class TstFocusReturn : public QObject {
     auto* refresh = page->findChild<QWidget*>(QStringLiteral("refreshButton"));
     QTRY_COMPARE(focus(), page);
     QVERIFY(focus() != back && focus() != refresh);
+    // The action's next step (its outcome in a dialog of its own, a code shown) comes and goes
+    // meanwhile: the keyboard still goes back to the control that started it.
+    QPointer<QDialog> outcome = tx::makeMessageDialog(page, QStringLiteral("تم"), QStringLiteral("تم الحفظ."),
+                                                      QStringLiteral("إغلاق"));
+    tx::detach(tx::openDialog(outcome.data()), "outcome");
+    QTRY_VERIFY(outcome && outcome->isVisible() && focus() && focus()->window() == outcome);
+    QTest::keyClick(focus(), Qt::Key_Return);
+    QTRY_VERIFY(!outcome || !outcome->isVisible());
+    QTRY_COMPARE(focus(), page);
     opener->setEnabled(true);
     QTRY_COMPARE(focus(), static_cast<QWidget*>(opener));
   }
@@ -451,6 +463,56 @@ class TstFocusReturn : public QObject {
     } else {
       QCOMPARE(reloads, 1);
     }
+  }
+
+  // Enter on a list in a dialog picks from it; it never answers the dialog for the row the list
+  // happened to stand on: a choice last in a form opens its list, and a list of rows picks the
+  // row the keyboard is on (Space as well).
+  void enterOnAListPicks() {
+    navigator->replaceAll(listPage(QStringLiteral("home"), 1));
+    QWidget* home = navigator->currentPage();
+    QPointer<FormDialog> form = new FormDialog(home, QStringLiteral("transferDialog"), QStringLiteral("نقل"),
+                                               QStringLiteral("نقل"), AppIcon::Save);
+    auto* box = new QComboBox(form);
+    box->setObjectName(QStringLiteral("teacherChoice"));
+    box->addItems({QStringLiteral("المعلم الأول"), QStringLiteral("المعلم الثاني")});
+    form->column()->addWidget(box);
+    form->addInput(box);
+    QSignalSpy saves(form.data(), &FormDialog::saveRequested);
+    tx::detach(tx::openDialog(form.data()), "form");
+    QTRY_VERIFY(form && form->isVisible());
+    box->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(focus(), static_cast<QWidget*>(box));
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_VERIFY(box->view()->isVisible());
+    QCOMPARE(saves.count(), 0);
+    QVERIFY(form->isVisible());
+    box->hidePopup();
+    form->reject();
+    QTRY_VERIFY(!form);
+
+    QDialog* results = modalDialog(home, QStringLiteral("resultsDialog"));
+    auto* list = new QListWidget(results);
+    list->addItems({QStringLiteral("أ"), QStringLiteral("ب"), QStringLiteral("ج")});
+    (new QVBoxLayout(results))->addWidget(list);
+    int picked = -1;
+    picksRow(list, [&picked, results](int row) {
+      picked = row;
+      results->accept();
+    });
+    std::optional<int> answer;
+    QPointer<QDialog> open(results);
+    tx::detach([](QPointer<QDialog> d, std::optional<int>* a) -> QCoro::Task<> { *a = co_await tx::openDialog(d); }(open, &answer),
+               "results");
+    QTRY_VERIFY(open && open->isVisible());
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(focus(), static_cast<QWidget*>(list));
+    QCOMPARE(list->currentRow(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Space);
+    QTRY_VERIFY(answer.has_value());
+    QCOMPARE(*answer, int(QDialog::Accepted));
+    QCOMPARE(picked, 1);
   }
 };
 
