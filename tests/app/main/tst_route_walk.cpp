@@ -210,8 +210,10 @@ class TstRouteWalk : public QObject {
           if (!list) {
             QVERIFY2(leavePage(*s->navigator(), Leave::Escape), qPrintable(name));
           } else {
-            list->setFocus(Qt::TabFocusReason);
-            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+            top->window()->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(top->window()));
+            // A list shown busy while its page loads takes the keyboard once it shows.
+            QTRY_VERIFY2((list->setFocus(Qt::TabFocusReason), QApplication::focusWidget() == list), qPrintable(name));
             QTest::keyClick(list, Qt::Key_Left, Qt::AltModifier);
           }
         } else {
