@@ -132,10 +132,18 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent), stack_(new PageStack(th
   // The mouse's back button is watched application-wide (buttons, lists and scroll areas do not
   // pass it on to their parents), and so are keys that reach the window while no widget has the
   // keyboard.
-  if (qApp) qApp->installEventFilter(this);
+  if (qApp) {
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, &Navigator::onFocusChanged);
+  }
 }
 
 Navigator::~Navigator() {
+  // The pages go after this body, and with them their focus: nothing of that reaches this navigator.
+  if (qApp) {
+    qApp->removeEventFilter(this);
+    disconnect(qApp, nullptr, this, nullptr);
+  }
   // Openers still waiting for a result learn that the page is gone.
   auto entries = std::move(entries_);
   for (auto& e : entries) e.result.complete(QVariant());
@@ -146,7 +154,8 @@ void Navigator::replaceAll(QWidget* page, const QString& location) {
   // ringing nothing, and Tab goes on to its first control: left to the toolkit it moved on to that
   // control, the home's "sign out", which the next Enter or Space typed after signing in pressed.
   const bool focusLeaves = focusLost(currentPage()) && isVisible();
-  // A control the page focused itself (the sign-in page's e-mail field) keeps it.
+  // A control the page focused itself keeps it. Asked before the page shows: showing it, the stack
+  // hands the keyboard to its first control. A page for one field names it as its focus proxy.
   const bool pageChose = page && page->focusWidget();
   auto old = std::move(entries_);
   entries_.clear();
@@ -169,7 +178,7 @@ void Navigator::replaceAll(QWidget* page, const QString& location) {
 
 QCoro::Task<QVariant> Navigator::push(QWidget* page, QString location) {
   QWidget* focus = QApplication::focusWidget();
-  Entry entry{page, location, {}, focus && focus->window() == window() ? focus : nullptr};
+  Entry entry{page, location, {}, focus && focus->window() == window() ? markOf(focus) : FocusMark{}};
   // As for a new stack: the keyboard that was on the page below starts on the new page itself (Tab
   // goes on to its first control) unless the page focused a control of its own; left to the
   // toolkit it landed on the page's first control, whatever that does, for the next key to press.
@@ -291,13 +300,132 @@ QCoro::Task<> Navigator::popAfterGuard(QPointer<QWidget> page) {
 }
 
 
-void Navigator::returnFocus(QPointer<QWidget> opener) {
+void Navigator::returnFocus(const FocusMark& opener) {
   QWidget* page = currentPage();
   if (!page) return;
   // The opener on the page now shown, or anywhere else in the window (a side menu, say).
-  QWidget* target = opener && opener->window() == window() && canTakeFocusBack(opener) ? opener.data() : nullptr;
-  if (!target) target = firstControlIn(page);
-  if (target) target->setFocus(Qt::OtherFocusReason);
+  QWidget* found = find(opener);
+  if (found && found->window() == window() && canTakeFocusBack(found)) {
+    found->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  // Hidden while its list loads again, or built anew: the keyboard waits on the page for it.
+  if (!opener.isEmpty() && (!opener.page || opener.page == page)) {
+    park(opener, page);
+    return;
+  }
+  page->setFocus(Qt::OtherFocusReason);
+}
+
+bool Navigator::isOutermost() const { return !Navigator::of(parentWidget()); }
+
+Navigator::FocusMark Navigator::markOf(QWidget* widget) const {
+  FocusMark mark;
+  if (!widget) return mark;
+  mark.widget = widget;
+  mark.names << widget->objectName();
+  mark.className = widget->metaObject()->className();
+  for (QWidget* w = widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+    mark.around << w;
+    mark.names << w->objectName();
+  }
+  // The outermost page: the one a pop or a new page takes away.
+  for (const Navigator* n = this; n; n = n->parentWidget() ? Navigator::of(n->parentWidget()) : nullptr)
+    if (QWidget* page = n->pageOf(widget)) {
+      mark.page = page;
+      break;
+    }
+  return mark;
+}
+
+QWidget* Navigator::find(const FocusMark& mark) {
+  if (mark.widget) return mark.widget;
+  if (mark.isEmpty() || mark.names.first().isEmpty()) return nullptr;
+  // The nearest widget around it that is still there holds the one built in its place: the only
+  // one of its class and name that stands as deep in it, under widgets of the same names.
+  for (qsizetype i = 0; i < mark.around.size(); ++i) {
+    QWidget* holder = mark.around.at(i);
+    if (!holder) continue;
+    QWidget* match = nullptr;
+    for (QWidget* candidate : holder->findChildren<QWidget*>(mark.names.first())) {
+      if (candidate->metaObject()->className() != mark.className) continue;
+      QWidget* up = candidate->parentWidget();
+      bool same = true;
+      for (qsizetype j = 1; j <= i && same; ++j, up = up ? up->parentWidget() : nullptr)
+        same = up && up->objectName() == mark.names.at(j);
+      if (!same || up != holder) continue;
+      if (match) return nullptr;  // more than one: which is meant cannot be told
+      match = candidate;
+    }
+    return match;
+  }
+  return nullptr;
+}
+
+void Navigator::park(const FocusMark& mark, QWidget* page) {
+  if (!page) return;
+  if (QWidget* found = find(mark); found && found->window() == window() && canTakeFocusBack(found)) {
+    found->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  parked_ = mark;
+  parkSpot_ = page;
+  // The page itself rings nothing: Enter and Space do nothing there, Tab goes on to its first control.
+  page->setFocus(Qt::OtherFocusReason);
+}
+
+void Navigator::unparkSoon() {
+  if (unparkQueued_) return;
+  unparkQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    unparkQueued_ = false;
+    if (parked_.isEmpty() || !parkSpot_) return;
+    if (parkSpot_->window()->focusWidget() != parkSpot_ && QApplication::focusWidget()) return;
+    QWidget* found = find(parked_);
+    if (!found || found->window() != window() || !canTakeFocusBack(found)) return;
+    parked_ = {};
+    parkSpot_ = nullptr;
+    found->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void Navigator::onFocusChanged(QWidget* old, QWidget* now) {
+  if (!isOutermost()) return;
+  ++focusMoves_;
+  if (!parked_.isEmpty() && now && now != parkSpot_) {
+    parked_ = {};
+    parkSpot_ = nullptr;
+  }
+  // Back on the page where it waits (its window active again): the control may be back already.
+  if (!parked_.isEmpty() && now && now == parkSpot_) unparkSoon();
+  // Taken away from under the keyboard: disabled or hidden as the focus left it, or deleted.
+  const bool watch = old && held_.widget == old && (!now || now->window() == window()) &&
+                     (!now || !old->isEnabled() || !old->isVisibleTo(old->window()));
+  const FocusMark lost = watch ? held_ : FocusMark{};
+  if (now && now->window() == window()) held_ = isAncestorOf(now) ? markOf(now) : FocusMark{};
+  if (watch) {
+    const quint64 moves = focusMoves_;
+    QPointer<QWidget> standIn(now);
+    QTimer::singleShot(0, this, [this, lost, moves, standIn] { keepFocusOff(lost, moves, standIn); });
+  }
+}
+
+void Navigator::keepFocusOff(const FocusMark& lost, quint64 moves, QPointer<QWidget> standIn) {
+  // The keyboard went somewhere by choice since.
+  if (moves != focusMoves_) return;
+  // Still there and usable: the window only lost the keyboard to another one.
+  if (lost.widget && canTakeFocusBack(lost.widget)) return;
+  // Hidden for good with a control shown in its place beside it ("التالي" giving way to "تسليم"
+  // on the last question): the keyboard goes with it, unless that one destroys.
+  const bool hidden = lost.widget && lost.widget->isEnabled();
+  if (hidden && standIn && !lost.around.isEmpty() && standIn->parentWidget() == lost.around.first() &&
+      !standIn->property("destructive").toBool())
+    return;
+  QWidget* page = currentPage();
+  if (!page || !isVisible() || !lost.page || lost.page != page) return;
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && focus->window() != window()) return;
+  park(lost, page);
 }
 
 void Navigator::noteDialog(QWidget* dialog, bool shown) {
@@ -305,10 +433,14 @@ void Navigator::noteDialog(QWidget* dialog, bool shown) {
   if (shown) {
     dialogOpeners_.removeIf([](const auto& pair) { return !pair.first; });
     QWidget* focus = QApplication::focusWidget();
-    dialogOpeners_.append(std::make_pair(QPointer<QWidget>(dialog), QPointer<QWidget>(focus && focus->window() != dialog ? focus : nullptr)));
+    FocusMark from = focus && focus->window() != dialog ? markOf(focus) : FocusMark{};
+    // Opened while the keyboard waits on the page for its control (the next step of that control's
+    // action): that control is where the keyboard goes back to.
+    if (focus && focus == parkSpot_ && !parked_.isEmpty()) from = parked_;
+    dialogOpeners_.append(std::make_pair(QPointer<QWidget>(dialog), from));
     return;
   }
-  QPointer<QWidget> opener;
+  FocusMark opener;
   bool known = false;
   for (qsizetype i = 0; i < dialogOpeners_.size(); ++i)
     if (dialogOpeners_[i].first == dialog) {
@@ -317,19 +449,43 @@ void Navigator::noteDialog(QWidget* dialog, bool shown) {
       break;
     }
   if (!known) return;
-  // Settled once the window system has had its turn: where it gave the focus back itself, that holds.
+  // Settled once the window system has had its turn.
   QPointer<QWidget> closed(dialog);
   QPointer<QWidget> parentWindow(dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr);
-  QTimer::singleShot(0, this, [this, closed, opener, parentWindow] {
+  QPointer<QWidget> pageThen(currentPage());
+  QTimer::singleShot(0, this, [this, closed, opener, parentWindow, pageThen] {
     if (closed && closed->isVisible()) return;
     // Another dialog opened meanwhile (the next step of the same action) has the keyboard coming.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != closed) return;
     for (const auto& [open, from] : std::as_const(dialogOpeners_))
       if (open && open != closed && open->isVisible()) return;
-    if (!focusLost(closed)) return;
-    QWidget* target = canTakeFocusBack(opener) ? opener.data() : nullptr;
-    if (!target && parentWindow && parentWindow->isVisible())
-      target = parentWindow == window() ? firstControlIn(currentPage()) : firstControlIn(parentWindow);
+    const bool lost = focusLost(closed);
+    QWidget* focus = QApplication::focusWidget();
+    // The dialog's action opened another page: the keyboard is that page's.
+    const bool samePage = pageThen && pageThen == currentPage();
+    QWidget* found = find(opener);
+    if (found && canTakeFocusBack(found)) {
+      // Where the window gave the keyboard to another control of the same page (the opener was
+      // busy a moment), it goes back to the opener all the same.
+      const bool elsewhereOnPage = !lost && samePage && focus && focus != found && focus->window() == window() &&
+                                   found->window() == window() && pageThen->isAncestorOf(focus);
+      if (!lost && !elsewhereOnPage) return;
+      found->setFocus(Qt::OtherFocusReason);
+      if (!found->window()->isActiveWindow()) found->window()->activateWindow();
+      return;
+    }
+    if (parentWindow == window() && samePage && !opener.isEmpty() &&
+        (lost || (focus && focus->window() == window()))) {
+      // Disabled while the action runs, hidden while the list loads, or built anew: the keyboard
+      // waits on the page for it rather than on whatever control comes next.
+      park(opener, currentPage());
+      if (!window()->isActiveWindow()) window()->activateWindow();
+      return;
+    }
+    if (!lost) return;
+    QWidget* target = nullptr;
+    if (parentWindow && parentWindow->isVisible())
+      target = parentWindow == window() ? currentPage() : firstControlIn(parentWindow);
     if (!target) return;
     target->setFocus(Qt::OtherFocusReason);
     if (!target->window()->isActiveWindow()) target->window()->activateWindow();
@@ -372,15 +528,22 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
       noteDialog(dialog, event->type() == QEvent::Show);
     return QWidget::eventFilter(watched, event);
   }
-  // A button moves the focus on an arrow key whatever the modifiers, so Alt+Left on a focused
-  // button never reached the navigator: for a button, the back key is the navigator's first.
-  if (event->type() == QEvent::KeyPress && isVisible() && qobject_cast<QAbstractButton*>(watched) &&
+  // The keyboard waits on a page for a control that is back now (shown again, enabled again, or
+  // built anew).
+  if ((event->type() == QEvent::Show || event->type() == QEvent::EnabledChange) && !parked_.isEmpty() && parkSpot_ &&
+      watched->isWidgetType() && parkSpot_->isAncestorOf(static_cast<QWidget*>(watched)))
+    unparkSoon();
+  // Lists, tables, scroll areas and buttons take Alt+Left for themselves (a button moves the focus
+  // on an arrow key whatever the modifiers): the back key is the navigator's first, wherever the
+  // keyboard is on a page.
+  if (event->type() == QEvent::KeyPress && isVisible() && watched->isWidgetType() &&
       watched == QApplication::focusWidget() && isAncestorOf(static_cast<QWidget*>(watched))) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier) {
-      // The innermost navigator around the button that can pop takes it.
-      for (Navigator* n = Navigator::of(static_cast<QWidget*>(watched)); n;
-           n = n->parentWidget() ? Navigator::of(n->parentWidget()) : nullptr) {
+    const bool back = (key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier) || key->key() == Qt::Key_Back;
+    if (back) {
+      auto* widget = static_cast<QWidget*>(watched);
+      // The innermost navigator around the widget that can pop takes it.
+      for (Navigator* n = Navigator::of(widget); n; n = n->parentWidget() ? Navigator::of(n->parentWidget()) : nullptr) {
         if (n->canPop()) {
           if (n != this) return false;
           requestPop();
@@ -388,6 +551,15 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
         }
         if (n == this) break;
       }
+      // None can: a page with a way back of its own (left for another route) hears it, from
+      // wherever its keyboard is. The outermost navigator hands it on, once.
+      if (!isOutermost()) return false;
+      Navigator* inner = Navigator::of(widget);
+      QWidget* page = inner ? inner->pageOf(widget) : nullptr;
+      if (!page || page == widget) return false;
+      QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+      QCoreApplication::sendEvent(page, &copy);
+      return true;
     }
   }
   if (event->type() == QEvent::KeyPress && watched == window() && isVisible() && canPop()) {

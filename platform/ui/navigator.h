@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -22,13 +23,21 @@ class PopGuard {
 };
 
 // Shows a stack of pages, the top one visible. Whenever it can pop, Esc, Alt+Left and the mouse's
-// back button pop the top page (after its PopGuard agrees), as the app bar's back button does;
-// a key or button that a widget of the page takes for itself is left to that widget. The keyboard
-// goes on where it was: a popped page hands the focus back to the control that opened it, and a
-// closed dialog of the window (the outermost navigator sees to those) to the control it was opened
-// from; the page's first control takes it when that one is gone, hidden or disabled. The router replaces the stack or
-// lays located pages over it; pages lay their own pages (with constructor arguments) over themselves and may await the
-// value the pushed page is closed with.
+// back button pop the top page (after its PopGuard agrees), as the app bar's back button does.
+// Esc that a widget of the page takes for itself is left to that widget; Alt+Left and the back
+// key are the navigator's wherever the keyboard is on the page (a list, a table, a button), and a
+// page that cannot be popped gets them itself (a page with a way back of its own).
+// The keyboard goes on where it was (the outermost navigator of the window sees to it):
+// - a popped page hands the focus back to the control that opened it, and a closed dialog of the
+//   window to the control it was opened from;
+// - a control that the program takes away from under the keyboard (disabled while its work runs,
+//   hidden while its list loads again, rebuilt with its card) does not hand the keyboard on to the
+//   next control (the back button, the refresh button, a button that deletes): the keyboard waits
+//   on the page itself and goes back to that control when it is there again, or to the control of
+//   the same name in the same place of its card when the card was built again;
+// - a page that focused a control of its own when shown (the one field it is for) keeps it.
+// The router replaces the stack or lays located pages over it; pages lay their own pages (with
+// constructor arguments) over themselves and may await the value the pushed page is closed with.
 class Navigator : public QWidget {
   Q_OBJECT
  public:
@@ -75,17 +84,36 @@ class Navigator : public QWidget {
   void currentPageChanged(QWidget* page);
 
  private:
+  // A control the keyboard was on, found again when it was built anew: the control, the widgets
+  // around it up to the window, and their object names (the control's first).
+  struct FocusMark {
+    QPointer<QWidget> widget;
+    QList<QPointer<QWidget>> around;
+    QStringList names;
+    QByteArray className;
+    QPointer<QWidget> page;
+    bool isEmpty() const { return names.isEmpty(); }
+  };
   struct Entry {
     QPointer<QWidget> page;
     QString location;
     Completer<QVariant> result;
     // What had the keyboard when the page was laid over the one below.
-    QPointer<QWidget> opener{};
+    FocusMark opener{};
   };
+  FocusMark markOf(QWidget* widget) const;
+  // The control itself, or the one built in its place; null when neither is there.
+  static QWidget* find(const FocusMark& mark);
   void showTop();
-  // The focus, which was on a page just taken away (or on nothing), goes to `opener` or else to
-  // the first control of the page shown.
-  void returnFocus(QPointer<QWidget> opener);
+  // The focus, which was on a page just taken away (or on nothing), goes to `opener` or else waits
+  // on the page shown.
+  void returnFocus(const FocusMark& opener);
+  // The keyboard waits on `page` until the marked control can take it again.
+  void park(const FocusMark& mark, QWidget* page);
+  void unparkSoon();
+  void onFocusChanged(QWidget* old, QWidget* now);
+  void keepFocusOff(const FocusMark& lost, quint64 moves, QPointer<QWidget> standIn);
+  bool isOutermost() const;
   void noteDialog(QWidget* dialog, bool shown);
   void onPageDestroyed(QObject* page);
   QCoro::Task<> popAfterGuard(QPointer<QWidget> page);
@@ -102,7 +130,14 @@ class Navigator : public QWidget {
   PageStack* stack_;
   QList<Entry> entries_;
   // Each open dialog of the window and the control it was opened from.
-  QList<std::pair<QPointer<QWidget>, QPointer<QWidget>>> dialogOpeners_;
+  QList<std::pair<QPointer<QWidget>, FocusMark>> dialogOpeners_;
+  // The control that has the keyboard now, and how often the keyboard moved.
+  FocusMark held_;
+  quint64 focusMoves_ = 0;
+  // Where the keyboard waits and for which control.
+  FocusMark parked_;
+  QPointer<QWidget> parkSpot_;
+  bool unparkQueued_ = false;
 };
 
 // Hands app-wide code the root navigator (dialogs and snack bars over every page).

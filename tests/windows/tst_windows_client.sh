@@ -128,7 +128,8 @@ PY
 
 echo "--- signing in by keyboard"
 focus_window
-xdotool key Tab
+# The sign-in page opens with the caret in the e-mail field.
+wait_for 20 "the caret in the e-mail field" bash -c "grep 'whereabouts: focus:' '$client_log' | tail -n 1 | grep -q '#emailField'"
 xdotool type --delay 20 teacher@talvorix.demo
 xdotool key Tab
 xdotool type --delay 20 demo-teacher-2026

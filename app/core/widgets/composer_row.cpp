@@ -2,9 +2,11 @@
 
 #include "app/core/widgets/growing_text.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 namespace {
 
@@ -43,4 +45,11 @@ ComposerRow composerRow(QWidget* parent, const ComposerRowSpec& spec) {
   if (spec.send) new SendKey(input, spec.send);
   row->addWidget(input, 1);
   return {widget, row, input};
+}
+
+void keepTypingAfterSend(QPlainTextEdit* input, QAbstractButton* send) {
+  QPointer<QPlainTextEdit> field(input);
+  QObject::connect(send, &QAbstractButton::clicked, input, [field] {
+    if (field && field->isEnabled() && field->isVisible()) field->setFocus(Qt::OtherFocusReason);
+  });
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+class QAbstractButton;
 class QHBoxLayout;
 class QPlainTextEdit;
 class QWidget;
@@ -27,3 +28,8 @@ struct ComposerRowSpec {
 };
 
 ComposerRow composerRow(QWidget* parent, const ComposerRowSpec& spec);
+
+// The keyboard stays in the composer: a message sent by the button (by mouse or by keyboard)
+// puts the caret back in the field for the next one, rather than leaving it on the button, which
+// waits while the message goes and would hand the keyboard on to the next control of the page.
+void keepTypingAfterSend(QPlainTextEdit* input, QAbstractButton* send);

@@ -58,7 +58,9 @@ QDialog* makeConfirmDialog(QWidget* parent, const ConfirmSpec& spec) {
   column->addLayout(row);
   QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
   QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
-  yes->setDefault(true);
+  QPushButton* safe = spec.destructive || spec.safeDefault ? no : yes;
+  safe->setDefault(true);
+  safe->setFocus(Qt::OtherFocusReason);
   return dialog;
 }
 

@@ -24,7 +24,8 @@ struct ConfirmSpec {
   QString confirmText{};
   // Drawn beside the confirm text; none gives a plain filled button.
   std::optional<AppIcon> confirmIcon{};
-  // A destructive answer (delete, reject, remove) is drawn red.
+  // A destructive answer (delete, reject, remove) is drawn red. The question then opens on its
+  // cancel button, which Enter presses: one key never destroys.
   bool destructive = false;
   QString cancelText = QStringLiteral("إلغاء");
   // The confirm button's object name, for a question whose answer a page names its own way.
@@ -43,6 +44,9 @@ struct ConfirmSpec {
   // A page whose tests tell its questions apart names their parts after the question: `partNames`
   // followed by "Icon", "Title", "Text" and "Cancel" in place of the shared names.
   QString partNames{};
+  // A question whose answer cannot be taken back though it destroys nothing (a submission with
+  // questions left unanswered) opens on its cancel button as well.
+  bool safeDefault = false;
 };
 
 // The dialog itself, not yet open (for callers that open it their own way).

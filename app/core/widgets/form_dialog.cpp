@@ -7,6 +7,7 @@
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -169,14 +170,20 @@ class FormEnterKeys : public QObject {
   FormEnterKeys(QDialog* dialog, std::function<void()> submit, std::function<void(bool)> around)
       : QObject(dialog), dialog_(dialog), submit_(std::move(submit)), around_(std::move(around)) {
     dialog->installEventFilter(this);
-    if (dialog->isVisible()) qApp->installEventFilter(this);
+    if (dialog->isVisible()) {
+      qApp->installEventFilter(this);
+      notePicks();
+    }
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == dialog_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
       // Keys are seen on their way to every widget of the dialog, only while it shows.
       qApp->removeEventFilter(this);
-      if (event->type() == QEvent::Show) qApp->installEventFilter(this);
+      if (event->type() == QEvent::Show) {
+        qApp->installEventFilter(this);
+        notePicks();
+      }
       return false;
     }
     if (event->type() != QEvent::KeyPress) return false;
@@ -218,6 +225,8 @@ class FormEnterKeys : public QObject {
       if (button->isEnabled()) button->click();
       return;
     }
+    // Enter in a list picks a row (the list itself has done so); it never answers the dialog.
+    if (qobject_cast<QAbstractItemView*>(origin)) return;
     QWidget* field = formFieldOf(origin, dialog_);
     const QList<QWidget*> fields = formFieldsInOrder(dialog_, dialog_);
     const qsizetype at = fields.indexOf(field);
@@ -228,8 +237,25 @@ class FormEnterKeys : public QObject {
       revealFieldWithLabel(next);
       return;
     }
+    // A choice last in the form that the user has not picked from yet opens its list: Enter never
+    // answers for the row the choice happened to stand on (the first teacher listed).
+    if (auto* box = qobject_cast<QComboBox*>(origin); box && !box->isEditable() && !box->property(pickedKey).toBool()) {
+      box->showPopup();
+      return;
+    }
     if (submit_) submit_();
   }
+
+  // Which choices the user picked from (by their list or their arrow keys).
+  void notePicks() {
+    for (QComboBox* box : dialog_->findChildren<QComboBox*>()) {
+      if (box->property(watchedKey).toBool()) continue;
+      box->setProperty(watchedKey, true);
+      QObject::connect(box, &QComboBox::activated, box, [box] { box->setProperty(pickedKey, true); });
+    }
+  }
+  static constexpr const char* watchedKey = "formPickWatched";
+  static constexpr const char* pickedKey = "formPicked";
 
   QDialog* dialog_;
   std::function<void()> submit_;

@@ -30,7 +30,8 @@ PageFrame framePage(QWidget* page, const PageFrameSpec& spec) {
     frame.refresh = PageKit::refreshButton(page, spec.reload);
     if (spec.refreshTip) frame.refresh->setToolTip(*spec.refreshTip);
     actions << frame.refresh;
-    if (spec.refreshKey) PageKit::addPullToRefresh(page, spec.reload);
+    // F5 does what the refresh button does, on every page that has one.
+    PageKit::addPullToRefresh(page, spec.reload);
   }
   frame.bar = makeAppBar(page, spec.title, spec.centred, actions);
   frame.host = PageKit::setUpPage(page, spec.name, frame.bar);

@@ -26,7 +26,7 @@ struct PageFrameSpec {
   std::function<void()> reload{};
   // The refresh button's tip where it is not the kit's "تحديث" (an empty text: no tip).
   std::optional<QString> refreshTip{};
-  // F5 runs the reload too (the desktop form of pull to refresh).
+  // Kept for pages that say so; F5 runs the reload of every page with a refresh button.
   bool refreshKey = false;
 };
 

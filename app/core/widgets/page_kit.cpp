@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -597,15 +598,45 @@ void PageKit::refreshed() {
   if (const std::function<void()> hook = refreshHook()) hook();
 }
 
+namespace {
+class TypingStart : public QObject {
+ public:
+  TypingStart(QWidget* page, QWidget* field) : QObject(page), field_(field) { page->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Shown anew, not given back by the window system (a window restored keeps its focus).
+    if (event->type() == QEvent::Show && !event->spontaneous() && field_ && field_->isEnabled())
+      field_->setFocus(Qt::OtherFocusReason);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QPointer<QWidget> field_;
+};
+}  // namespace
+
+void PageKit::opensTyping(QWidget* page, QWidget* field) {
+  // The keyboard given to the page (by the navigator, as it opens or waits) is the field's.
+  page->setFocusProxy(field);
+  new TypingStart(page, field);
+}
+
 void PageKit::addPullToRefresh(QWidget* page, std::function<void()> reload) {
-  auto* action = new QAction(page);
-  action->setObjectName(QStringLiteral("pullToRefresh"));
-  action->setShortcut(QKeySequence::Refresh);
+  // One key a page: two would make F5 ambiguous, and it would run neither. The last one given holds.
+  QAction* action = nullptr;
+  for (QAction* own : page->actions())
+    if (own->objectName() == QLatin1String("pullToRefresh")) action = own;
+  if (action) {
+    QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+  } else {
+    action = new QAction(page);
+    action->setObjectName(QStringLiteral("pullToRefresh"));
+    action->setShortcut(QKeySequence::Refresh);
+    page->addAction(action);
+  }
   QObject::connect(action, &QAction::triggered, page, [reload = std::move(reload)] {
     reload();
     refreshed();
   });
-  page->addAction(action);
 }
 
 QToolButton* PageKit::refreshButton(QWidget* page, std::function<void()> reload) {

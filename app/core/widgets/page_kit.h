@@ -77,7 +77,11 @@ class PageKit {
   static QFrame* divider(QWidget* parent);
   // A scroll area that lets the card or dialog under it show through.
   static void makeTransparent(QScrollArea* scroll);
-  // The desktop form of pull-to-refresh: F5 on the page runs reload, then refreshed().
+  // A page whose job is one field (signing in, a code to join by) opens with the caret in it,
+  // each time it is shown anew: what is typed at once goes there.
+  static void opensTyping(QWidget* page, QWidget* field);
+  // The desktop form of pull-to-refresh: F5 on the page runs reload, then refreshed(). Given again,
+  // the page's F5 runs the new reload instead.
   static void addPullToRefresh(QWidget* page, std::function<void()> reload);
   // The app-bar refresh button that runs reload, then refreshed().
   static QToolButton* refreshButton(QWidget* page, std::function<void()> reload);

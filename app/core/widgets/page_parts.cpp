@@ -3,7 +3,10 @@
 #include "app/core/widgets/icons.h"
 #include "platform/ui/navigator.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,7 +90,24 @@ void AppBar::updateBack() {
 
 AppBar* makeAppBar(QWidget* page, const QString& title, bool centred, const QList<QWidget*>& actions) {
   auto* bar = new AppBar(title, centred, page);
-  for (QWidget* action : actions) bar->addAction(action);
+  for (QWidget* action : actions) {
+    bar->addAction(action);
+    // F5 presses the bar's refresh button (and so waits while it does) where the page gave F5 no
+    // reload of its own.
+    auto* refresh = qobject_cast<QAbstractButton*>(action);
+    if (!refresh || refresh->objectName() != QLatin1String("refreshButton")) continue;
+    bool keyed = false;
+    for (QAction* own : page->actions()) keyed = keyed || own->objectName() == QLatin1String("pullToRefresh");
+    if (keyed) continue;
+    auto* key = new QAction(page);
+    key->setObjectName(QStringLiteral("pullToRefresh"));
+    key->setShortcut(QKeySequence::Refresh);
+    QPointer<QAbstractButton> pressed(refresh);
+    QObject::connect(key, &QAction::triggered, refresh, [pressed] {
+      if (pressed && pressed->isEnabled()) pressed->click();
+    });
+    page->addAction(key);
+  }
   return bar;
 }
 

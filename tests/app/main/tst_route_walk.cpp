@@ -44,10 +44,12 @@
 #include "tests/support/restyle_watch.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QDir>
 #include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <array>
 
 using namespace testing;
 
@@ -197,7 +199,11 @@ class TstRouteWalk : public QObject {
   void leaveEachWay(const std::function<void()>& open, const QString& name) {
     QWidget* home = s->page();
     QVERIFY(home);
-    for (const Leave how : {Leave::BackButton, Leave::Escape, Leave::AltLeft, Leave::MouseBack}) {
+    // Last, Alt+Left once more from the page's first list, table or card list that takes the
+    // keyboard (where a page that opens on one puts it), when it has one.
+    for (int way = 0; way < 5; ++way) {
+      const Leave how = way < 4 ? std::array{Leave::BackButton, Leave::Escape, Leave::AltLeft, Leave::MouseBack}[way]
+                                : Leave::AltLeft;
       open();
       QTRY_COMPARE(s->navigator()->depth(), 2);
       QTRY_VERIFY(!appRouter().isNavigating());
@@ -220,7 +226,22 @@ class TstRouteWalk : public QObject {
                    qPrintable(name + QStringLiteral(": no back button")));
           QTRY_VERIFY2(shownBack(), qPrintable(name + QStringLiteral(": back button hidden")));
         }
-        QVERIFY2(leavePage(*s->navigator(), how), qPrintable(name));
+        if (way == 4) {
+          QAbstractScrollArea* list = nullptr;
+          for (auto* area : top->findChildren<QAbstractScrollArea*>())
+            if (!list && area->isVisible() && area->isEnabled() && (area->focusPolicy() & Qt::TabFocus)) list = area;
+          if (!list) {
+            QVERIFY2(leavePage(*s->navigator(), Leave::Escape), qPrintable(name));
+          } else {
+            top->window()->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(top->window()));
+            // A list shown busy while its page loads takes the keyboard once it shows.
+            QTRY_VERIFY2((list->setFocus(Qt::TabFocusReason), QApplication::focusWidget() == list), qPrintable(name));
+            QTest::keyClick(list, Qt::Key_Left, Qt::AltModifier);
+          }
+        } else {
+          QVERIFY2(leavePage(*s->navigator(), how), qPrintable(name));
+        }
         // The exam page asks before it lets its student go.
         if (top->objectName() == QLatin1String("StudentExamPage")) {
           QTRY_VERIFY(top->findChild<QAbstractButton*>(QStringLiteral("exitLeaveButton")));

@@ -66,11 +66,11 @@ class TstShellScreens : public QObject {
     auto* field = s->find<QLineEdit>(QStringLiteral("emailField"));
     QVERIFY(label->mapTo(s->app.get(), QPoint(label->width(), 0)).x() >=
             field->mapTo(s->app.get(), QPoint(field->width(), 0)).x() - 2);
-    // Both fields show their outline before anything is typed or focused: the top edge of each
-    // is darker than the white card around it.
+    // Both fields show their outline before anything is typed: the top edge of each is darker than
+    // the white card around it. The caret waits in the e-mail field, so typing at once goes there.
     for (const char* name : {"emailField", "passwordField"}) {
       auto* edit = s->find<QLineEdit>(QString::fromLatin1(name));
-      QVERIFY(!edit->hasFocus());
+      QCOMPARE(edit->window()->focusWidget() == edit, QLatin1String(name) == QLatin1String("emailField"));
       const QImage picture = pictureOf(edit);
       const QColor edge = picture.pixelColor(picture.width() / 2, 0);
       const QColor inside = picture.pixelColor(picture.width() / 2, picture.height() / 2);

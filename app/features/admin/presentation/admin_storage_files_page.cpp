@@ -501,8 +501,8 @@ QCoro::Task<std::optional<Held<AdminProfileRow>>> AdminStorageFilesPage::chooseT
   }
   column->addWidget(list);
   auto chosen = std::make_shared<int>(-1);
-  connect(list, &QListWidget::itemClicked, dialog, [dialog, list, chosen](QListWidgetItem* item) {
-    *chosen = list->row(item);
+  picksRow(list, [dialog, chosen](int row) {
+    *chosen = row;
     dialog->accept();
   });
   auto* buttons = new QHBoxLayout;

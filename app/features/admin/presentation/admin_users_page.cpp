@@ -234,6 +234,7 @@ QCoro::Task<> AdminUsersPage::runToggle(Held<AdminProfileRow> account) {
   question.text = QStringLiteral("هل تريد ") + (suspend ? QStringLiteral("إيقاف") : QStringLiteral("إعادة تفعيل")) +
                   QStringLiteral(" حساب ") + accountDisplayValue(account.fullName()) + QStringLiteral("؟");
   question.confirmText = QStringLiteral("تأكيد");
+  question.safeDefault = suspend;
   WriteSpec spec;
   spec.confirm = std::move(question);
   spec.row = {list_->cards()->busyKeys(), id};

@@ -651,9 +651,13 @@ ConfirmSpec StudentExamPage::submitQuestion() const {
                            ? QStringLiteral("لقد أجبت على جميع الأسئلة.\n\nهل تريد تسليم الامتحان الآن؟")
                            : QStringLiteral("يوجد ") + QString::number(unanswered) +
                                  QStringLiteral(" سؤال بدون إجابة.\n\nهل أنت متأكد من رغبتك في تسليم الامتحان؟");
-  return ExamDialogs::question(QStringLiteral("submitExamDialog"), QStringLiteral("تسليم الامتحان"), text,
-                               QStringLiteral("مراجعة"), QStringLiteral("submitReviewButton"), QStringLiteral("تسليم"),
-                               QStringLiteral("submitConfirmButton"));
+  ConfirmSpec question =
+      ExamDialogs::question(QStringLiteral("submitExamDialog"), QStringLiteral("تسليم الامتحان"), text,
+                            QStringLiteral("مراجعة"), QStringLiteral("submitReviewButton"), QStringLiteral("تسليم"),
+                            QStringLiteral("submitConfirmButton"));
+  // With questions left open, Enter goes back to them: only a deliberate choice submits the gaps.
+  question.safeDefault = unanswered > 0;
+  return question;
 }
 
 QCoro::Task<> StudentExamPage::submitExam(bool automatic) {

@@ -38,6 +38,8 @@ ForgotPasswordPage::ForgotPasswordPage(AppServices& services, QWidget* parent)
   emailError_ = static_cast<QLabel*>(field.errorLabel);
   email_->setProperty("outlined", true);
   email_->setPlaceholderText(QStringLiteral("name@example.com"));
+  // The keyboard starts in the form, so typing needs no click.
+  PageKit::opensTyping(this, email_);
   clearMessageWhenRight(email_, emailError_, &ForgotPasswordPage::validateEmail);
   content->addSpacing(8);
   content->addWidget(field.box);
@@ -86,12 +88,6 @@ void ForgotPasswordPage::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::BackButton || leftByNavigator()) return QWidget::mouseReleaseEvent(event);
   event->accept();
   goBack();
-}
-
-void ForgotPasswordPage::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  // The keyboard starts in the form, so Esc reaches the page (and typing needs no click).
-  if (!email_->hasFocus()) email_->setFocus();
 }
 
 QString ForgotPasswordPage::validateEmail(const QString& text) {

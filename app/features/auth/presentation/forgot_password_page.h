@@ -27,7 +27,6 @@ class ForgotPasswordPage : public QWidget {
   // does: this page replaced it, so the navigator has nothing to pop.
   void keyPressEvent(QKeyEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   void goBack();

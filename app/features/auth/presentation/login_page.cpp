@@ -105,6 +105,8 @@ LoginPage::LoginPage(AppServices& services, QWidget* parent)
   connect(submit_, &QPushButton::clicked, this, &LoginPage::startLogin);
   content->addWidget(submit_);
 
+  // At start and after signing out, typing goes into the e-mail at once.
+  PageKit::opensTyping(this, email_);
   connect(&network_, &NetworkStatusService::isOnlineChanged, this, &LoginPage::updateOfflineBanner);
   updateOfflineBanner();
 }

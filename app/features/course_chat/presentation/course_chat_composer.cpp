@@ -39,6 +39,7 @@ CourseChatComposer::CourseChatComposer(QWidget* page, QWidget* rowParent, AppSer
   input_ = parts.input;
   connect(input_, &QPlainTextEdit::textChanged, this, [this] { keepWithinLimit(); });
   send_ = composerSendButton(composer_, QStringLiteral("إرسال الرسالة"));
+  keepTypingAfterSend(input_, send_);
   connect(send_, &QPushButton::clicked, this, [this] { sendMessage(); });
   parts.row->addWidget(send_, 0, Qt::AlignBottom);
 }

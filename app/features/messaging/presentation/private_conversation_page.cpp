@@ -144,6 +144,7 @@ PrivateConversationPage::PrivateConversationPage(AppServices& services, QString 
   input = composer.input;
   input->installEventFilter(this);
   sendButton = composerSendButton(composer.widget, QStringLiteral("إرسال"));
+  keepTypingAfterSend(input, sendButton);
   connect(sendButton, &QPushButton::clicked, this, [this] { sendMessage(); });
   composer.row->addWidget(sendButton, 0, Qt::AlignBottom);
   host->addWidget(composer.widget);

@@ -98,6 +98,7 @@ StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* par
   codeController->addAction(key, QLineEdit::LeadingPosition);
   connect(codeController, &QLineEdit::returnPressed, this, &StudentJoinCoursePage::searchCourse);
   col->addWidget(field.box);
+  PageKit::opensTyping(this, codeController);
 
   searchButton =
       new IconButton(QStringLiteral("البحث عن المقرر"), AppIcon::Search, QStringLiteral("searchCourseButton"), content);

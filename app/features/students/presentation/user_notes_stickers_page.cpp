@@ -813,7 +813,8 @@ QCoro::Task<> UserNotesStickersPage::deleteItem(Held<UserNoteRow> card) {
                              .title = QStringLiteral("حذف العنصر؟"),
                              .text = QStringLiteral("لن تتمكن من استعادته بعد الحذف."),
                              .confirmText = QStringLiteral("حذف"),
-                             .confirmName = QStringLiteral("confirmDeleteButton")};
+                             .confirmName = QStringLiteral("confirmDeleteButton"),
+                             .safeDefault = true};
   spec.failureText = friendlyError;
   // Signed out, nothing is sent and nothing said.
   auto deleted = std::make_shared<std::optional<bool>>();

@@ -186,6 +186,7 @@ SupportChatPage::SupportChatPage(AppServices& services, Held<SupportTicketRow> t
   sendButton_->setIcon(readingIcon(AppIcon::Send, Qt::white, layoutDirection(), 20));
   sendButton_->setToolTip(QStringLiteral("إرسال"));
   sendButton_->setFixedSize(48, 44);
+  keepTypingAfterSend(input_, sendButton_);
   connect(sendButton_, &QPushButton::clicked, this, [this] { sendText(); });
   composer.row->insertWidget(0, attachButton_, 0, Qt::AlignBottom);
   composer.row->addWidget(sendButton_, 0, Qt::AlignBottom);

@@ -523,7 +523,8 @@ QCoro::Task<> CourseStudentsScreen::removeStudent(Held<RosterRow> row) {
                        .text = QStringLiteral("هل تريد إلغاء تسجيل \"") +
                                (name.isEmpty() ? QStringLiteral("هذا الطالب") : name) +
                                QStringLiteral("\" من هذا المقرر؟"),
-                       .confirmText = QStringLiteral("تأكيد")};
+                       .confirmText = QStringLiteral("تأكيد"),
+                       .safeDefault = true};
   const bool confirmed = co_await askConfirm(this, std::move(question));
   if (!guard || !confirmed) co_return;
   WriteSpec write{.successText = QStringLiteral("تم إلغاء تسجيل الطالب."),

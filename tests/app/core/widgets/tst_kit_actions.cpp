@@ -594,30 +594,44 @@ class TstKitActions : public QObject {
     QVERIFY(!*answer);
   }
 
-  // Only the confirm button answers yes.
+  // Only the confirm button answers yes. A question that destroys or cannot be taken back opens on
+  // its cancel button: Enter, the first key a user presses, answers no.
   void confirmAnswers_data() {
     QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("destructive");
+    QTest::addColumn<bool>("safe");
     QTest::addColumn<bool>("yes");
-    QTest::addRow("confirm") << "confirmButton" << true;
-    QTest::addRow("cancel") << "cancelButton" << false;
-    QTest::addRow("escape") << "escape" << false;
+    QTest::addRow("confirm") << "confirmButton" << true << false << true;
+    QTest::addRow("cancel") << "cancelButton" << true << false << false;
+    QTest::addRow("escape") << "escape" << true << false << false;
+    QTest::addRow("enter, destructive") << "enter" << true << false << false;
+    QTest::addRow("enter, cannot be taken back") << "enter" << false << true << false;
+    QTest::addRow("enter, plain question") << "enter" << false << false << true;
   }
   void confirmAnswers() {
     QFETCH(QString, how);
+    QFETCH(bool, destructive);
+    QFETCH(bool, safe);
     QFETCH(bool, yes);
     QWidget page;
     page.resize(800, 600);
     page.show();
     std::optional<bool> answer;
     ConfirmSpec spec{QStringLiteral("deleteDialog"), QStringLiteral("حذف"), QStringLiteral("هل تريد الحذف؟"), {},
-                     QStringLiteral("حذف"),          AppIcon::Delete,       true};
+                     QStringLiteral("حذف"),          AppIcon::Delete,       destructive};
+    spec.safeDefault = safe;
     auto task = askInto(&answer, &page, std::move(spec));
     QDialog* dialog = nullptr;
     QVERIFY(waitFor([&] { return (dialog = page.findChild<QDialog*>(QStringLiteral("deleteDialog"))) != nullptr; }));
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("dialogText"))->text(), QStringLiteral("هل تريد الحذف؟"));
-    QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->property("destructive").toBool());
+    QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->property("destructive").toBool(),
+             destructive);
+    auto* safeChoice = dialog->findChild<QPushButton*>(destructive || safe ? "cancelButton" : "confirmButton");
+    QVERIFY(safeChoice->isDefault());
+    QCOMPARE(dialog->focusWidget(), static_cast<QWidget*>(safeChoice));
     if (how == QLatin1String("escape")) QTest::keyClick(dialog, Qt::Key_Escape);
+    else if (how == QLatin1String("enter")) QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
     else dialog->findChild<QPushButton*>(how)->click();
     QVERIFY(waitFor([&] { return answer.has_value(); }));
     QCOMPARE(*answer, yes);

@@ -653,7 +653,9 @@ class TstAdminStoragePages : public QObject {
     for (int i = 0; i < list->count(); ++i)
       if (list->itemWidget(list->item(i))->property("teacherId").toString() == "t-b-5f1c") mona = i;
     QVERIFY(mona >= 0);
-    emit list->itemClicked(list->item(mona));
+    // Picked from the keyboard: Enter (as Space) on the row the keyboard is on.
+    list->setCurrentRow(mona);
+    QTest::keyClick(list, Qt::Key_Return);
     QVERIFY(waitIdle());
     QCOMPARE(files()->findChild<QLineEdit*>("ownerField")->text(), QString("t-b-5f1c"));
     QVERIFY(files()->findChild<QWidget*>("selectedTeacherCard")->isVisible());
@@ -671,7 +673,9 @@ class TstAdminStoragePages : public QObject {
     results = waitForDialog("teacherResultsDialog");
     QVERIFY(results);
     list = in<QListWidget>(results, "teacherResults");
-    emit list->itemClicked(list->item(0));
+    // Space picks as well; the keyboard starts on the first row.
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Space);
     QVERIFY(waitIdle());
     QTRY_VERIFY(files()->selectedTeacher());
     QVERIFY(tap(files()->findChild<QWidget*>("clearTeacherButton")));

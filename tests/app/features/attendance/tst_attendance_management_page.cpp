@@ -479,7 +479,15 @@ class TstAttendanceManagementPage : public QObject {
     QVERIFY(dialog->isVisible());
     QVERIFY(kind->hasFocus());
     QCOMPARE(requestCount(host->backend, "/rest/v1/attendance_sessions", "POST"), 0);
-    kind->setCurrentIndex(kind->findData(QStringLiteral("online")));
+    // Untouched, the type opens its list on Enter: nothing is created for a type not chosen.
+    QTest::keyClick(kind, Qt::Key_Return);
+    QTRY_VERIFY(kind->view()->isVisible());
+    kind->hidePopup();
+    QCOMPARE(requestCount(host->backend, "/rest/v1/attendance_sessions", "POST"), 0);
+    // Chosen by its arrow keys, Enter there creates the session.
+    for (int i = 0; i < kind->count() && kind->currentData() != QStringLiteral("online"); ++i)
+      QTest::keyClick(kind, kind->currentIndex() + 1 < kind->count() ? Qt::Key_Down : Qt::Key_Up);
+    QCOMPARE(kind->currentData().toString(), QStringLiteral("online"));
     QTest::keyClick(kind, Qt::Key_Return);
     QTRY_COMPARE(lastSnack(), QStringLiteral("تم إنشاء جلسة الحضور بنجاح."));
     QVERIFY(idle());

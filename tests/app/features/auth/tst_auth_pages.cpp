@@ -157,10 +157,16 @@ class TstAuthPages : public QObject {
     QCOMPARE(s->find<QLabel>(QStringLiteral("appBarTitle"))->text(), QString("لوحة ولي الأمر"));
     auto* signOut = s->find<QToolButton>(QStringLiteral("signOutButton"));
     QCOMPARE(signOut->toolTip(), QString("تسجيل الخروج"));
-    signOut->click();
+    s->app->activateWindow();
+    signOut->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(signOut, Qt::Key_Space);
     QTRY_COMPARE(appRouter().currentLocation(), QString("/login"));
     QVERIFY(!s->auth().isSignedIn());
     QCOMPARE(s->pageName(), QString("LoginPage"));
+    // Signed out, the caret waits in the e-mail field: typing at once is not lost.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field("emailField")));
+    QTest::keyClicks(field("emailField"), QStringLiteral("a"));
+    QCOMPARE(field("emailField")->text(), QString("a"));
   }
 
   void unauthorizedPageSignsOut() {
@@ -206,19 +212,34 @@ class TstAuthPages : public QObject {
 
   // The page replaced the sign-in page, yet its back button, Esc and the mouse's back button all
   // lead back to it.
+  // Alt+Left too, also from one of its buttons, which take the arrow keys for themselves. Both
+  // pages open with the caret in their e-mail field, the sign-in page again when it comes back.
   void forgotPasswordLeadsBack_data() {
     QTest::addColumn<int>("how");
-    QTest::addRow("back button") << int(testing::Leave::BackButton);
-    QTest::addRow("Esc") << int(testing::Leave::Escape);
-    QTest::addRow("mouse back button") << int(testing::Leave::MouseBack);
+    QTest::addColumn<QString>("focusOn");
+    QTest::addRow("back button") << int(testing::Leave::BackButton) << QString();
+    QTest::addRow("Esc") << int(testing::Leave::Escape) << QString();
+    QTest::addRow("mouse back button") << int(testing::Leave::MouseBack) << QString();
+    QTest::addRow("Alt+Left") << int(testing::Leave::AltLeft) << QString();
+    QTest::addRow("Alt+Left from a button") << int(testing::Leave::AltLeft) << QStringLiteral("sendResetLinkButton");
   }
   void forgotPasswordLeadsBack() {
     QFETCH(int, how);
+    QFETCH(QString, focusOn);
+    s->app->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s->app.get()));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field("emailField")));
     button("forgotPasswordButton")->click();
     QTRY_COMPARE(s->pageName(), QString("ForgotPasswordPage"));
     QTRY_VERIFY(button("backButton") && button("backButton")->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field("emailField")));
+    if (!focusOn.isEmpty()) {
+      button(qPrintable(focusOn))->setFocus(Qt::TabFocusReason);
+      QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(button(qPrintable(focusOn))));
+    }
     QVERIFY(testing::leavePage(*s->navigator(), testing::Leave(how)));
     QTRY_COMPARE(s->pageName(), QString("LoginPage"));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field("emailField")));
   }
 
   // The whole road: the mail request, the link coming back to the running client, the new

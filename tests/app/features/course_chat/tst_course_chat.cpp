@@ -506,13 +506,20 @@ class TstCourseChat : public QObject {
     QVERIFY(!list->isAtNewest());
     auto* input = page->findChild<QPlainTextEdit*>("messageInput");
     input->setPlainText(QStringLiteral("رسالتي"));
+    page->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page->window()));
     if (byKeyboard) {
       input->setFocus();
       QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
     } else {
-      QVERIFY(tap(page->findChild<QPushButton*>("sendButton")));
+      // By its button, as a keyboard user presses it.
+      auto* send = page->findChild<QPushButton*>("sendButton");
+      send->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(send, Qt::Key_Space);
     }
     QTRY_COMPARE(page->messages()->rowCount(), 61);
+    // Either way the keyboard stays in the composer for the next message (not on "إدارة الدردشة").
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(input));
     const int mine = page->messages()->rowCount() - 1;
     QCOMPARE(tx::textOf(page->messages()->rowAt(mine), "message_text"), QString("رسالتي"));
     QTRY_VERIFY(!list->findChild<QObject*>("scrollToBottom"));

@@ -220,6 +220,18 @@ class TstPrivateMessaging : public QObject {
     QTRY_VERIFY(!page->isSending());
     QCOMPARE(host->backend.db().rows("course_private_messages").size(), 1);
     QCOMPARE(requestCount(host->backend, "/rest/v1/course_private_messages", "POST"), 1);
+    // Sent by its button from the keyboard, the keyboard stays in the composer for the next one,
+    // not on the button (which waits meanwhile) nor on "رجوع".
+    host->navigator.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host->navigator));
+    auto* input = page->findChild<QPlainTextEdit*>("messageInput");
+    auto* button = page->findChild<QPushButton*>("sendButton");
+    input->setPlainText(QStringLiteral("رسالة ثانية"));
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    QTRY_COMPARE(host->backend.db().rows("course_private_messages").size(), 2);
+    QTRY_VERIFY(!page->isSending());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(input));
   }
 
   // The teacher without the messaging right: the error view, and the start button still offered

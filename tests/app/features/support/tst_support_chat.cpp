@@ -276,6 +276,31 @@ class TstSupportChat : public QObject {
     QCOMPARE(requestCount(sides.host->backend, "/rest/v1/support_messages", "POST"), 2);
   }
 
+  // Sent by its button from the keyboard, on either side, the keyboard stays in the composer for
+  // the next message: not on the button, which waits meanwhile, nor on the controls after it
+  // ("إنهاء الطلب وإعداد التقرير", "رجوع").
+  void keyboardStaysInTheComposer_data() {
+    QTest::addColumn<bool>("admin");
+    QTest::addRow("teacher") << false;
+    QTest::addRow("administrator") << true;
+  }
+  void keyboardStaysInTheComposer() {
+    QFETCH(bool, admin);
+    TwoSides sides(QStringLiteral("open"));
+    SupportChatPage* page = admin ? sides.adminChat() : sides.teacherChat();
+    QVERIFY(page);
+    page->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page->window()));
+    auto* input = page->findChild<QPlainTextEdit*>(QStringLiteral("messageInput"));
+    auto* send = page->findChild<QPushButton*>(QStringLiteral("sendButton"));
+    const int before = page->messageCount();
+    input->setPlainText(QStringLiteral("شكرًا لكم"));
+    send->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(send, Qt::Key_Space);
+    QTRY_VERIFY(waitIdle(page) && page->messageCount() == before + 1);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(input));
+  }
+
   // A picked file goes under the ticket's folder with a safe name, then its message names it as
   // picked; only a name ending exactly in ".png" is sent as a picture.
   void attachmentStoredUnderASafeName_data() {

@@ -160,11 +160,10 @@ for entry in "${roles[@]}"; do
   wait_for 10 "settled sign-in page ($role)" settled_unlike "$work/signin.png" "$work/empty.png"
   [ "$role" = admin ] && cp "$work/signin.png" "$screens/launcher_signin.png"
 
-  # Nothing has focus on the fresh page; the first Tab reaches the e-mail field, the next one the
-  # password field, and Enter in the password field signs in.
+  # The fresh page has the caret in the e-mail field; Tab reaches the password field, and Enter in
+  # the password field signs in.
   window=$(xdotool search --onlyvisible --pid "$client_pid" | sed -n 1p)
   timeout $((10 * wait_scale)) xdotool windowfocus --sync "$window" || fail "the $role launcher window took no focus"
-  xdotool key Tab
   xdotool type --delay 15 "$email"
   xdotool key Tab
   xdotool type --delay 15 "$password"

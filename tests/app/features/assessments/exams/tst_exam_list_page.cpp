@@ -383,6 +383,13 @@ class TstExamListPage : public QObject {
     dialog(QStringLiteral("deleteExamDialog"))->reject();
     QTRY_VERIFY(!dialog(QStringLiteral("deleteExamDialog")));
     QCOMPARE(requestCount(host->backend, QStringLiteral("/rest/v1/exams"), QStringLiteral("DELETE")), 0);
+    // Enter, the first key pressed, dismisses the question: it opens on its cancel button.
+    tap(card(QStringLiteral("x1"))->findChild<QToolButton*>(QStringLiteral("deleteButton")));
+    QTRY_VERIFY(dialog(QStringLiteral("deleteExamDialog")));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog(QStringLiteral("deleteExamDialog"))));
+    QTest::keyClick(dialog(QStringLiteral("deleteExamDialog"))->focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!dialog(QStringLiteral("deleteExamDialog")));
+    QCOMPARE(requestCount(host->backend, QStringLiteral("/rest/v1/exams"), QStringLiteral("DELETE")), 0);
 
     tap(card(QStringLiteral("x3"))->findChild<QToolButton*>(QStringLiteral("deleteButton")));
     QTRY_VERIFY(dialog(QStringLiteral("deleteExamDialog")));

@@ -242,6 +242,16 @@ class TstStudentExamPage : public QObject {
     QTRY_VERIFY(!dialog("submitExamDialog"));
     QVERIFY(page->isTimerRunning());
     QCOMPARE(host->backend.requests().size(), 0);
+    // With a question left open the question opens on "مراجعة": Enter goes back, it never submits.
+    QVERIFY(tap(in<QPushButton>(page, "finishButton")));
+    QTRY_VERIFY(dialog("submitExamDialog"));
+    QDialog* gaps = dialog("submitExamDialog");
+    QVERIFY(QTest::qWaitForWindowExposed(gaps));
+    QCOMPARE(gaps->focusWidget(), static_cast<QWidget*>(in<QPushButton>(gaps, "submitReviewButton")));
+    QTest::keyClick(gaps->focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!dialog("submitExamDialog"));
+    QVERIFY(page->isTimerRunning());
+    QCOMPARE(host->backend.requests().size(), 0);
 
     QVERIFY(tap(in<QPushButton>(page, "finishButton")));
     QTRY_VERIFY(dialog("submitExamDialog"));

@@ -362,8 +362,15 @@ class TstStudentHomeActions : public QObject {
   void joinByCodeReloads() {
     auto* home = open();
     QVERIFY(home);
-    host->find<QPushButton>("joinByCodeButton")->click();
+    host->navigator.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host->navigator));
+    host->find<QPushButton>("joinByCodeButton")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(host->find<QPushButton>("joinByCodeButton"), Qt::Key_Space);
     QTRY_COMPARE(pageName(), QString("StudentJoinCoursePage"));
+    // The page is for its one field: the caret is in it, and what is typed at once goes there.
+    QTRY_COMPARE(QApplication::focusWidget(), host->find("joinCodeField"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("tvx"));
+    QCOMPARE(host->find<QLineEdit>("joinCodeField")->text(), QString("TVX"));
     const auto courseReads = [this] { return tableReads(host->backend, "enrollments").filter("status=eq.active"); };
     const qsizetype loads = courseReads().size();
     QSignalSpy reloaded(home, SIGNAL(dashboardLoadFinished()));
