@@ -85,7 +85,8 @@ QCoro::Task<> AdminReleasesRepository::publishRelease(QByteArray bytes, QString 
   release["storage_path"] = tx::toJson(objectName);
   release["file_size_bytes"] = size;
   tx::BackendClient* client = client_;
-  co_await AdminProcedures(*client).asCaller(
+  QCoro::Task<Json> recording = AdminProcedures(*client).asCaller(
       [client, release](bool assistant) { return recordRelease(client, assistant, release); },
       AdminProcedures::RoleUnknown::Fail);
+  co_await std::move(recording);
 }

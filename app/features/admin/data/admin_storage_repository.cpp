@@ -70,8 +70,9 @@ qint64 TeacherStorageRow::quotaBytes() const { return AdminStorageRepository::fi
 
 QCoro::Task<HeldRows<TeacherStorageRow>> AdminStorageRepository::teacherStorage() {
   tx::BackendClient* client = client_;
-  const Json both = co_await AdminProcedures(*client).asCaller(
+  QCoro::Task<Json> reading = AdminProcedures(*client).asCaller(
       [client](bool assistant) { return teachersAndUsage(client, assistant); }, kStorageRoleUnknown);
+  const Json both = co_await std::move(reading);
   const Json& teachersReply = both.at(0);
   const Json& usageReply = both.at(1);
   const QString notAList = QStringLiteral("استجابة غير صالحة من خادم Supabase.");
@@ -114,8 +115,9 @@ QCoro::Task<HeldRows<StoredFileRow>> AdminStorageRepository::listObjects(ObjectF
 QCoro::Task<HeldRows<AdminProfileRow>> AdminStorageRepository::findTeachers(QString text) {
   tx::BackendClient* client = client_;
   const Json query = tx::toJson(text.trimmed());
-  const Json reply = co_await AdminProcedures(*client).asCaller(
+  QCoro::Task<Json> finding = AdminProcedures(*client).asCaller(
       [client, query](bool assistant) { return teacherList(client, assistant, query); }, kStorageRoleUnknown);
+  const Json reply = co_await std::move(finding);
   if (!reply.is_array()) throw tx::OperationFailure(invalidTeacherSearchText);
   JsonList teachers;
   for (const Json& row : tx::objectsOf(reply))

@@ -32,7 +32,8 @@ QCoro::Task<Json> listUsers(tx::BackendClient* client, bool assistant, QString r
     params["p_role"] = tx::toJson(roleFilter);
     params["p_status"] = tx::toJson(statusFilter);
   } else {
-    const QSet<QString> permissions = co_await AdminAssistantsRepository(*client).getMyPermissions();
+    AdminAssistantsRepository assistants(*client);
+    const QSet<QString> permissions = co_await assistants.getMyPermissions();
     if (permissions.contains(QStringLiteral("manage_users"))) {
       procedure = QStringLiteral("admin_assistant_list_users");
       params["p_role"] = tx::toJson(roleFilter);
@@ -57,11 +58,14 @@ QCoro::Task<HeldRows<AdminProfileRow>> AdminUsersRepository::getAdminUsers(QStri
   const QString q = query.trimmed();
   const Json qParam = q.isEmpty() ? Json() : tx::toJson(q);
   tx::BackendClient* client = client_;
-  const Json result = co_await AdminProcedures(*client).asCaller(
+  // Made before it is awaited: a lambda's captures as a temporary of the awaited expression are
+  // destroyed twice by this compiler's coroutines.
+  QCoro::Task<Json> listing = AdminProcedures(*client).asCaller(
       [client, roleFilter, statusFilter, qParam](bool assistant) {
         return listUsers(client, assistant, roleFilter, statusFilter, qParam);
       },
       AdminProcedures::RoleUnknown::Fail);
+  const Json result = co_await std::move(listing);
   co_return HeldRows<AdminProfileRow>(BA::listResult(result));
 }
 

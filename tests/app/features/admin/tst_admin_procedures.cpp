@@ -54,27 +54,31 @@ class TstAdminProcedures : public QObject {
     AppFixture fx;
     answer(fx.backend, "admin_" + kSuffix, 200);
     answer(fx.backend, "admin_assistant_" + kSuffix, 200);
+    const QString admin = "admin_" + kSuffix, assistant = "admin_assistant_" + kSuffix;
+    // Signing in forgets the requests made so far (AppFixture).
     fx.signInAs(Role::Admin);
     QCOMPARE(call(fx), QString("ok"));
     QCOMPARE(call(fx, RoleUnknown::AdminForm), QString("ok"));
     QCOMPARE(testing::await(AdminProcedures(*fx.client).isAssistant(RoleUnknown::Fail)), false);
     QCOMPARE(tableReads(fx.backend, "admin_assistants").size(), 1);
+    QCOMPARE(procedureNames(fx.backend), QStringList({admin, admin}));
 
     signInAsAssistant(fx);
     QCOMPARE(call(fx), QString("ok"));
     QCOMPARE(call(fx), QString("ok"));
-    QCOMPARE(tableReads(fx.backend, "admin_assistants").size(), 2);
+    QCOMPARE(tableReads(fx.backend, "admin_assistants").size(), 1);
+    QCOMPARE(procedureNames(fx.backend), QStringList({assistant, assistant}));
 
     testing::await(fx.client->auth().signOut());
+    fx.backend.clearRequests();
     QCOMPARE(call(fx), QString("ok"));  // signed out: the administrator's form, nothing read
-    fx.signInAs(Role::Assistant);
+    QCOMPARE(tableReads(fx.backend, "admin_assistants").size(), 0);
+    testing::await(fx.client->auth().signInWithPassword(AppFixture::emailOf(kAssistantId), AppFixture::password));
     QCOMPARE(call(fx), QString("ok"));
-    QCOMPARE(tableReads(fx.backend, "admin_assistants").size(), 3);
-    QCOMPARE(procedureNames(fx.backend),
-             QStringList({"admin_" + kSuffix, "admin_" + kSuffix, "admin_assistant_" + kSuffix,
-                          "admin_assistant_" + kSuffix, "admin_" + kSuffix, "admin_assistant_" + kSuffix}));
-    for (const auto& read : tableReads(fx.backend, "admin_assistants"))
-      QVERIFY(testing::queryText(read).startsWith("select=user_id,is_active&user_id=eq."));
+    QCOMPARE(tableReads(fx.backend, "admin_assistants").size(), 1);
+    QCOMPARE(procedureNames(fx.backend), QStringList({admin, assistant}));
+    QCOMPARE(testing::queryText(tableReads(fx.backend, "admin_assistants").first()),
+             "select=user_id,is_active&user_id=eq." + kAssistantId);
   }
 
   // A failed read is never kept: under the teachers' rule the administrator's form is called and
