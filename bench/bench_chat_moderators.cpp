@@ -20,10 +20,10 @@
 //     the moderators read again, the dialog filled. Against a client with no page making the same
 //     reads (the enrollment pages one after another, as each decides whether another is needed;
 //     the name reads all at once, as nothing orders them) and decoding them; printed beside it,
-//     the same reads made one after another. The backend runs on
-//     a thread of its own and answers each read from memory after it is first asked, as the
-//     conversation benches' does. Printed with the number of reads and the longest UI gap of any
-//     run. Goals: ratio at most 2, gap at most 100 ms.
+//     the same reads made one after another, the number of reads and the longest UI gap of any
+//     run. The backend runs on a thread of its own and answers the enrollment and name reads from
+//     an index, as a hosted database does (the local one scans every row for each). Goals: ratio
+//     at most 2, gap at most 100 ms. "--students-path" runs this path alone.
 // Each open figure is the median of interleaved repetitions: bench::kShortRunRepetitions up to
 // 10,000 students, 3 at 100,000.
 
@@ -152,6 +152,39 @@ void seedCourses(lb::Database& db) {
                                    {"role", "student"}});
 }
 
+// The two reads the path repeats, answered as a hosted database answers them, from an index: the
+// local backend scans every row for each read, 100,000 of them a thousand times, which is no part
+// of the client's time. A course's enrollments are its first n students, in order.
+void answerFromIndex(bench::ServerThread& server) {
+  server.run([](lb::LocalBackend& backend) {
+    auto rows = std::make_shared<QHash<QString, QByteArray>>();
+    for (int i = 0; i < kCourseSizes[1]; ++i)
+      rows->insert(studentId(i),
+                   QStringLiteral(R"({"id":"%1","full_name":"طالب رقم %2 من الصف العاشر"})").arg(studentId(i)).arg(i).toUtf8());
+    backend.setInterceptor([rows](const lb::Request& r) -> std::optional<lb::Reply> {
+      if (r.method != QLatin1String("GET")) return std::nullopt;
+      QByteArrayList items;
+      if (r.path == QLatin1String("/rest/v1/profiles") && r.queryValue(QStringLiteral("id")).startsWith(QLatin1String("in.("))) {
+        const QString list = r.queryValue(QStringLiteral("id"));
+        for (QString id : list.mid(4, list.size() - 5).split(QLatin1Char(','))) {
+          id.remove(QLatin1Char('"'));
+          if (const auto found = rows->constFind(id); found != rows->cend()) items << *found;
+        }
+      } else if (r.path == QLatin1String("/rest/v1/enrollments")) {
+        const int size = r.queryValue(QStringLiteral("course_id")).mid(4).toInt();  // "eq.c<n>"
+        const int offset = r.queryValue(QStringLiteral("offset")).toInt();
+        const int end = std::min(size, offset + r.queryValue(QStringLiteral("limit")).toInt());
+        for (int i = offset; i < end; ++i) items << R"({"student_id":")" + studentId(i).toUtf8() + R"("})";
+      } else {
+        return std::nullopt;
+      }
+      lb::Reply reply;
+      reply.body = '[' + items.join(',') + ']';
+      return reply;
+    });
+  });
+}
+
 // The floor's reads, bare: what loading the dialog's students asks of the backend, decoded; the
 // name reads all at once, or (`sideBySide` false) each waited for before the next is sent.
 QCoro::Task<> bareStudentReads(tx::BackendClient* client, QString course, bool sideBySide, int* rows, int* reads,
@@ -232,8 +265,6 @@ void studentsPath(bench::RemoteFixture& fx, bench::Window& window, int count) {
     return ms;
   };
   const auto floor = [&] { return reading(true); };
-  // Every read is asked once, so that each run meets the backend's answers in memory.
-  floor();
   const bench::Medians m = bench::interleaved(count > 10000 ? 3 : 7, page, floor);
   // What the same reads cost made one after another, each waited for: how the dialog read them
   // until 2026-12-18.
@@ -263,10 +294,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bench::setUpApplication();
   bench::Window window;
-  warmUp(window);
-  gapAndMemory(window, 100000, true);
-  gapAndMemory(window, 5000, false);
-  for (int count : {5000, 10000, 100000}) ratio(window, count);
+  // "--students-path" runs the owner's path alone.
+  if (!app.arguments().contains(QStringLiteral("--students-path"))) {
+    warmUp(window);
+    gapAndMemory(window, 100000, true);
+    gapAndMemory(window, 5000, false);
+    for (int count : {5000, 10000, 100000}) ratio(window, count);
+  }
 
   bench::RemoteFixture fx(testing::AccessRules::Off);
   fx.server.run([](lb::LocalBackend& backend) {
@@ -274,7 +308,7 @@ int main(int argc, char** argv) {
     lb::registerDemoCourseChat(backend);
   });
   fx.signInTeacher(QStringLiteral("t-me"));
-  fx.server.answerReadsFromMemory();
+  answerFromIndex(fx.server);
   for (int count : kCourseSizes) studentsPath(fx, window, count);
   return 0;
 }
