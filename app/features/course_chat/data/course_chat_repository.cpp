@@ -2,6 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/channel_subscription.h"
+#include "app/core/data/pool_work.h"
 #include "app/core/data/stored_object.h"
 #include "app/core/data/table_rows.h"
 #include "app/core/errors/app_error_message.h"
@@ -311,16 +312,21 @@ QCoro::Task<HeldRows<ChatMemberRow>> CourseChatRepository::allStudents(QString c
                           .list());
   }
   for (; !reading.empty(); reading.pop_front()) profiles += co_await std::move(reading.front());
-  // Each name trimmed once, not at each of the sort's comparisons (some 1.7 million at 100,000).
-  // QString compares by UTF-16 code unit: the character-code order, not the locale's.
-  std::vector<std::pair<QString, qsizetype>> order;
-  order.reserve(size_t(profiles.size()));
-  for (qsizetype i = 0; i < profiles.size(); ++i) order.emplace_back(textOf(profiles.at(i), "full_name").trimmed(), i);
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  JsonList sorted;
-  sorted.reserve(profiles.size());
-  for (const auto& entry : order) sorted.push_back(std::move(profiles[entry.second]));
-  co_return HeldRows<ChatMemberRow>(std::move(sorted));
+  // Sorted on the pool (a hundred thousand names held the window for a frame or more), each name
+  // trimmed once rather than at each of the sort's comparisons. QString compares by UTF-16 code
+  // unit: the character-code order, not the locale's.
+  auto held = std::make_shared<JsonList>(std::move(profiles));
+  QCoro::Task<JsonList> sorting = poolwork::run<JsonList>([held] {
+    std::vector<std::pair<QString, qsizetype>> order;
+    order.reserve(size_t(held->size()));
+    for (qsizetype i = 0; i < held->size(); ++i) order.emplace_back(textOf(held->at(i), "full_name").trimmed(), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    JsonList byName;
+    byName.reserve(held->size());
+    for (const auto& entry : order) byName.push_back(std::move((*held)[entry.second]));
+    return byName;
+  });
+  co_return HeldRows<ChatMemberRow>(co_await std::move(sorting));
 }
 
 QStringList CourseChatRepository::removablePaths(const QString& courseId, const JsonList& attachments) {
