@@ -18,8 +18,9 @@
 //     thousand rows for each page; the live burst is stored, fanned out and looked up afresh each
 //     run. "--reads-computed" has the backend compute every read instead.
 //   The longest UI-thread gap is measured over the page's whole run (open, scroll to the top,
-//   the burst); the floor's over its own run, for comparison.
-// Each figure is the median of interleaved repetitions; the ratio is the median of the
+//   the burst); the floor's over its own run, for comparison. Each is the longest of all the
+//   side's runs, the page's first (warm-up) run included.
+// The times are the medians of interleaved repetitions; the ratio is the median of the
 // repetitions' own page / floor. The goal is a ratio of at most 2 and a longest gap of at most
 // 100 ms.
 // "--only page" or "--only floor" (with "--runs N") runs one side alone, for a profile of it.
@@ -195,8 +196,8 @@ int main(int argc, char** argv) {
   floorGaps.clear();
   if (bench::runOneSide(app.arguments(), "course_chat_open_scroll_live_vs_bare_client", page, bare)) return 0;
   const bench::Medians m = bench::interleaved(3, page, bare);
-  pageGap = bench::median(pageGaps);
-  floorGap = bench::median(floorGaps);
+  pageGap = bench::longest(pageGaps);
+  floorGap = bench::longest(floorGaps);
   std::printf(
       "course_chat_open_scroll_live_vs_bare_client ratio=%.2f (page %.0f ms, bare client %.0f ms, %d + %d "
       "messages; longest UI gap page %.0f ms, bare client %.0f ms; goal ratio <= 2, gap <= 100 ms)\n",

@@ -44,6 +44,12 @@ inline double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// A goal on the UI thread's longest gap holds for every opening a user meets, the first one of the
+// process (fonts, icons, styles loaded) among them: the worst run, not a middle one.
+inline double longest(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
 // The backend of a page bench. A bench seeds only the rows the page's read brings and measures
 // what the client does with them, so the backend's access rules, which would also ask for every
 // row those rows hang on, are off.

@@ -16,7 +16,8 @@
 //     filtering and encoding ten thousand rows for each of the 101 pages; the live burst is stored
 //     and fanned out afresh each run. "--reads-computed" has the backend compute every read instead.
 //   The longest UI-thread gap is measured over the page's whole run; the floor's over its own.
-// Each figure is the median of interleaved repetitions; the ratio is the median of the
+//   Each is the longest of all the side's runs, the page's first (warm-up) run included.
+// The times are the medians of interleaved repetitions; the ratio is the median of the
 // repetitions' own page / floor. The goal is a ratio of at most 2 and a longest gap of at most
 // 100 ms.
 // "--only page" or "--only floor" (with "--runs N") runs one side alone, for a profile of it.
@@ -154,6 +155,6 @@ int main(int argc, char** argv) {
   std::printf(
       "private_conversation_open_scroll_live_vs_bare_client ratio=%.2f (page %.0f ms, bare client %.0f ms, "
       "%d + %d messages; longest UI gap page %.0f ms, bare client %.0f ms; goal ratio <= 2, gap <= 100 ms)\n",
-      m.ratio(), m.page, m.baseline, kOpened, kLive, bench::median(pageGaps), bench::median(floorGaps));
+      m.ratio(), m.page, m.baseline, kOpened, kLive, bench::longest(pageGaps), bench::longest(floorGaps));
   return 0;
 }

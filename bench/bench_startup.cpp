@@ -1,7 +1,8 @@
 // Cold start of the client against a bare Qt window.
 //
-// Both programs are started the same way (a new process, headless, with a fresh home folder) and
-// timed from the start of the process to the first painted frame: for the client, the first frame
+// Both programs are started the same way (a new process, headless, in a home folder holding
+// nothing the client kept from an earlier start, on Linux as under wine) and timed from the start
+// of the process to the first painted frame: for the client, the first frame
 // of the sign-in page (the launcher loads the app library, checks the configuration, sets up the
 // box store and the backend client and opens the root view); for the yardstick, a window with one
 // label. Runs alternate between the two in pairs, each pair's first program taking turns, and each
@@ -47,16 +48,22 @@ double timeToFirstFrame(const QString& program, const QString& home, const Launc
     // a file (wine's Z: drive is the Linux root); the bare window prints its line itself.
     QFile::remove(home + QStringLiteral("/wine-client.log"));
     env.insert(QStringLiteral("TALVORIX_LOG_FILE"), QStringLiteral("Z:") + home + QStringLiteral("/wine-client.log"));
-    // What the client keeps between starts lies in the prefix: each start begins without it.
+    // What the client keeps between starts lies in the prefix.
     QDir users(launch.prefix + QStringLiteral("/drive_c/users"));
     for (const QString& user : users.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
       QDir(users.filePath(user) + QStringLiteral("/AppData/Roaming/talvorix")).removeRecursively();
   } else {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   }
+  // Every start, of either program on either system, begins without what the client kept from the
+  // one before (its box store, session, preferences): a first start, as a new user's. The system's
+  // own caches (fonts, wine's) stay, as they do on a machine in use.
+  for (const char* kept : {"/data/talvorix", "/config/talvorix", "/cache/talvorix"})
+    QDir(home + QLatin1String(kept)).removeRecursively();
   env.insert(QStringLiteral("HOME"), home);
   env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
   // The client reports its first frame on its start-up logging category.
   env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;talvorix.startup.debug=true"));

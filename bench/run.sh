@@ -3,8 +3,9 @@
 # Usage: bench/run.sh [build-dir]   (default: build; BUILD_DIR is honoured too)
 # BENCH_ONLY=<regex> runs only the benchmarks whose names match (BENCH_ONLY='students|fees').
 # A benchmark is picked up by being declared in bench/CMakeLists.txt as an executable named
-# bench_*; every line it prints holding "ratio=" is shown (the big-list benches print one line
-# per page at 100,000 rows: memory_ratio= and the longest UI gaps).
+# bench_*; every line it prints holding "ratio=" or a goal is shown (the big-list benches print
+# one line per page at 100,000 rows: memory_ratio= and the longest UI gaps; the gap lines of the
+# smaller lists say their goal).
 #
 # Each benchmark runs on two processors, as on a two-core machine: the two of those this script may
 # use that run a fixed loop fastest just before it starts (bench/fastest_cpus.cpp says why), or
@@ -41,8 +42,8 @@ for bench in "${benches[@]}"; do
   cpus="${BENCH_CPUS:-$("$build/bench/fastest_cpus" 2 2>/dev/null || true)}"
   pin=()
   if [[ -n "$cpus" ]] && command -v taskset >/dev/null; then pin=(taskset -c "$cpus"); fi
-  if ! QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/$bench" | grep -E 'ratio='; then
-    echo "$bench: failed or printed no ratio" >&2
+  if ! QT_QPA_PLATFORM=offscreen "${pin[@]}" "$build/bench/$bench" | grep -E 'ratio=|goal'; then
+    echo "$bench: failed or printed no figure" >&2
     status=1
   fi
 done

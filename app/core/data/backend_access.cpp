@@ -149,8 +149,4 @@ qint64 uniqueMillis() {
   return last;
 }
 
-QString adminProcedure(const QString& suffix, bool isAssistant) {
-  return (isAssistant ? QStringLiteral("admin_assistant_") : QStringLiteral("admin_")) + suffix;
-}
-
 }  // namespace BackendAccess

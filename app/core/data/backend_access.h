@@ -77,7 +77,4 @@ Json textOrNull(const QString& text);
 qint64 uniqueMicros();
 qint64 uniqueMillis();
 
-// "admin_" + suffix for an administrator, "admin_assistant_" + suffix for an active assistant.
-QString adminProcedure(const QString& suffix, bool isAssistant);
-
 }  // namespace BackendAccess

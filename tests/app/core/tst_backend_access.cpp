@@ -139,11 +139,6 @@ class TstBackendAccess : public QObject {
     QVERIFY(BA::SignedOut::generic != BA::SignedOut::genericTanweenOnLam);
     QCOMPARE(fx.backend.requests().size(), 0);
   }
-
-  void adminProcedureChoice() {
-    QCOMPARE(BA::adminProcedure("update_teacher_status", false), QString("admin_update_teacher_status"));
-    QCOMPARE(BA::adminProcedure("update_teacher_status", true), QString("admin_assistant_update_teacher_status"));
-  }
 };
 
 QTEST_GUILESS_MAIN(TstBackendAccess)

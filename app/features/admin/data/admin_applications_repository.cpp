@@ -1,7 +1,7 @@
 #include "app/features/admin/data/admin_applications_repository.h"
 
 #include "app/core/data/backend_access.h"
-#include "app/features/admin/data/admin_assistants_repository.h"
+#include "app/features/admin/data/admin_procedures.h"
 
 using tx::Json;
 using tx::JsonList;
@@ -43,12 +43,10 @@ QCoro::Task<HeldRows<TeacherApplicationRow>> AdminApplicationsRepository::getTea
 }
 
 QCoro::Task<> AdminApplicationsRepository::approveTeacherApplication(QString adminNotes, QString applicationId) {
-  AdminAssistantsRepository assistants(*client_);
-  const bool assistant = co_await assistants.isAssistant();
   const QString notes = adminNotes.trimmed();
   Json params = Json::object();
   params["p_application_id"] = tx::toJson(applicationId);
   params["p_admin_notes"] = notes.isEmpty() ? Json() : tx::toJson(notes);
-  co_await client_->rpc(BackendAccess::adminProcedure(QStringLiteral("approve_teacher_application"), assistant),
-                        params);
+  co_await AdminProcedures(*client_).call(QStringLiteral("approve_teacher_application"), std::move(params),
+                                          AdminProcedures::RoleUnknown::Fail);
 }

@@ -1,6 +1,7 @@
 #include "admin_assistants_repository.h"
 
 #include "admin_input.h"
+#include "app/features/admin/data/admin_procedures.h"
 #include "app/core/data/backend_access.h"
 #include "app/core/data/table_rows.h"
 
@@ -50,13 +51,7 @@ QCoro::Task<QSet<QString>> AdminAssistantsRepository::getMyPermissions() {
 }
 
 QCoro::Task<bool> AdminAssistantsRepository::isAssistant() {
-  const QString userId = client_->auth().currentUserId();
-  if (userId.isEmpty()) co_return false;
-  const auto row = co_await TableRows::oneWhere(*client_, QStringLiteral("admin_assistants"),
-                                                QStringLiteral("user_id,is_active"), QStringLiteral("user_id"), userId);
-  if (!row) co_return false;
-  const Json& active = tx::field(*row, "is_active");
-  co_return active.is_boolean() && active.get<bool>();
+  return AdminProcedures(*client_).isAssistant(AdminProcedures::RoleUnknown::Fail);
 }
 
 QCoro::Task<bool> AdminAssistantsRepository::isPrimaryAdmin() {

@@ -4,7 +4,6 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/table_rows.h"
-#include "app/features/admin/data/admin_assistants_repository.h"
 #include "platform/async/async.h"
 
 #include <QSet>
@@ -109,13 +108,8 @@ QCoro::Task<> AdminCoursesRepository::deleteCourse(QString courseId) {
   co_await TableRows::removeWhere(*client_, QStringLiteral("courses"), QStringLiteral("id"), courseId);
 }
 
-QCoro::Task<> AdminCoursesRepository::transferCourse(QString courseId, QString newTeacherId) {
-  tx::BackendClient* client = client_;
-  AdminAssistantsRepository assistants(*client);
-  const bool assistant = co_await assistants.isAssistant();
-  Json params = Json::object();
-  params["p_course_id"] = tx::toJson(courseId);
-  params["p_new_teacher_id"] = tx::toJson(newTeacherId);
-  co_await client->rpc(
-      assistant ? QStringLiteral("admin_assistant_transfer_course") : QStringLiteral("admin_transfer_course"), params);
+QCoro::Task<> AdminCoursesRepository::transferCourse(QString courseId, QString newTeacherId,
+                                                    AdminProcedures::RoleUnknown onFailure) {
+  Json params{{"p_course_id", tx::toJson(courseId)}, {"p_new_teacher_id", tx::toJson(newTeacherId)}};
+  co_await AdminProcedures(*client_).call(QStringLiteral("transfer_course"), std::move(params), onFailure);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/data/held_rows.h"
+#include "app/features/admin/data/admin_procedures.h"
 #include "app/features/admin/data/admin_course_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
@@ -51,8 +52,10 @@ class AdminCoursesRepository {
   QCoro::Task<> saveCourse(QString courseId, CourseDraft draft);
   QCoro::Task<> setPublished(QString courseId, bool published);
   QCoro::Task<> deleteCourse(QString courseId);
-  // The administrator's or the active assistant's procedure, decided afresh.
-  QCoro::Task<> transferCourse(QString courseId, QString newTeacherId);
+  // The course's teacher changed by the caller's form of the transfer procedure (the one transfer
+  // the administration makes, the teachers' page's too); failures reach the caller unchanged.
+  QCoro::Task<> transferCourse(QString courseId, QString newTeacherId,
+                               AdminProcedures::RoleUnknown onFailure = AdminProcedures::RoleUnknown::Fail);
 
  private:
   tx::BackendClient* client_;

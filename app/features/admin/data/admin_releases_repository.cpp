@@ -1,7 +1,7 @@
 #include "app/features/admin/data/admin_releases_repository.h"
 
 #include "app/core/data/table_rows.h"
-#include "app/features/admin/data/admin_assistants_repository.h"
+#include "app/features/admin/data/admin_procedures.h"
 #include "platform/async/async.h"
 #include "platform/backend/storage.h"
 
@@ -27,6 +27,20 @@ std::optional<ReleasePlatform> releasePlatform(const QString& platform) {
     return ReleasePlatform{QStringLiteral(".exe"), QStringLiteral("application/vnd.microsoft.portable-executable"),
                            QStringLiteral("اختر ملف EXE صالحًا.")};
   return std::nullopt;
+}
+
+// The release's record: the administrator's publishing procedure, or an assistant's insert of the
+// row, which the backend's rules hold to the assistant's key.
+QCoro::Task<Json> recordRelease(tx::BackendClient* client, bool assistant, Json release) {
+  if (assistant) {
+    release["is_active"] = true;
+    release["released_at"] = tx::toJson(tx::Clock::instance().nowUtc().toString(Qt::ISODateWithMs));
+    co_await client->from(QStringLiteral("app_releases")).insert(std::move(release)).execute();
+    co_return Json();
+  }
+  Json params = Json::object();
+  for (const auto& [column, value] : release.items()) params["p_" + column] = value;
+  co_return co_await client->rpc(QStringLiteral("admin_publish_app_release"), std::move(params));
 }
 
 }  // namespace
@@ -70,14 +84,9 @@ QCoro::Task<> AdminReleasesRepository::publishRelease(QByteArray bytes, QString 
   release["release_notes"] = notes.isEmpty() ? Json() : tx::toJson(notes);
   release["storage_path"] = tx::toJson(objectName);
   release["file_size_bytes"] = size;
-  AdminAssistantsRepository assistants(*client_);
-  if (co_await assistants.isAssistant()) {
-    release["is_active"] = true;
-    release["released_at"] = tx::toJson(tx::Clock::instance().nowUtc().toString(Qt::ISODateWithMs));
-    co_await client_->from(QStringLiteral("app_releases")).insert(release).execute();
-  } else {
-    Json params = Json::object();
-    for (const auto& [column, value] : release.items()) params["p_" + column] = value;
-    co_await client_->rpc(QStringLiteral("admin_publish_app_release"), params);
-  }
+  tx::BackendClient* client = client_;
+  QCoro::Task<Json> recording = AdminProcedures(*client).asCaller(
+      [client, release](bool assistant) { return recordRelease(client, assistant, release); },
+      AdminProcedures::RoleUnknown::Fail);
+  co_await std::move(recording);
 }

@@ -1,7 +1,7 @@
 #include "app/features/admin/data/admin_storage_repository.h"
 
 #include "app/core/data/backend_access.h"
-#include "app/features/admin/data/admin_assistants_repository.h"
+#include "app/features/admin/data/admin_procedures.h"
 #include "platform/async/async.h"
 #include "platform/backend/functions.h"
 #include "platform/failures/failures.h"
@@ -21,12 +21,31 @@ Json storageTextOrNull(const QString& text) {
   return trimmed.isEmpty() ? Json() : tx::toJson(trimmed);
 }
 
-}  // namespace
+constexpr AdminProcedures::RoleUnknown kStorageRoleUnknown = AdminProcedures::RoleUnknown::Fail;
 
-QCoro::Task<bool> AdminStorageRepository::isAssistant() {
-  AdminAssistantsRepository assistants(*client_);
-  co_return co_await assistants.isAssistant();
+// The teachers as the caller may list them: the administrator's user list kept to teachers, or the
+// assistant's teacher list.
+QCoro::Task<Json> teacherList(tx::BackendClient* client, bool assistant, Json query) {
+  Json params = Json::object();
+  params["p_q"] = std::move(query);
+  if (!assistant) params["p_role"] = "teacher";
+  params["p_status"] = "all";
+  return client->rpc(assistant ? QStringLiteral("admin_assistant_list_teachers") : QStringLiteral("admin_list_users"),
+                     std::move(params));
 }
+
+// The teacher list and the storage figures, side by side: [list, figures].
+QCoro::Task<Json> teachersAndUsage(tx::BackendClient* client, bool assistant) {
+  auto [teachers, usage] = co_await tx::whenAll(
+      teacherList(client, assistant, Json()),
+      client->rpc(AdminProcedures::nameFor(QStringLiteral("get_teacher_storage_usage"), assistant)));
+  Json both = Json::array();
+  both.push_back(std::move(teachers));
+  both.push_back(std::move(usage));
+  co_return both;
+}
+
+}  // namespace
 
 std::optional<qint64> AdminStorageRepository::figureOf(const Json& value) {
   if (value.is_number_integer()) return value.get<qint64>();
@@ -50,16 +69,12 @@ qint64 TeacherStorageRow::usedBytes() const { return AdminStorageRepository::fig
 qint64 TeacherStorageRow::quotaBytes() const { return AdminStorageRepository::figureOf(value("quota_bytes")).value_or(0); }
 
 QCoro::Task<HeldRows<TeacherStorageRow>> AdminStorageRepository::teacherStorage() {
-  const bool assistant = co_await isAssistant();
-  Json listParams = Json::object();
-  listParams["p_q"] = Json();
-  if (!assistant) listParams["p_role"] = "teacher";
-  listParams["p_status"] = "all";
-  const QString listProcedure =
-      assistant ? QStringLiteral("admin_assistant_list_teachers") : QStringLiteral("admin_list_users");
-  auto [teachersReply, usageReply] =
-      co_await tx::whenAll(client_->rpc(listProcedure, listParams),
-                           client_->rpc(BA::adminProcedure(QStringLiteral("get_teacher_storage_usage"), assistant)));
+  tx::BackendClient* client = client_;
+  QCoro::Task<Json> reading = AdminProcedures(*client).asCaller(
+      [client](bool assistant) { return teachersAndUsage(client, assistant); }, kStorageRoleUnknown);
+  const Json both = co_await std::move(reading);
+  const Json& teachersReply = both.at(0);
+  const Json& usageReply = both.at(1);
   const QString notAList = QStringLiteral("استجابة غير صالحة من خادم Supabase.");
   if (!teachersReply.is_array() || !usageReply.is_array()) throw tx::OperationFailure(notAList);
 
@@ -78,11 +93,11 @@ QCoro::Task<HeldRows<TeacherStorageRow>> AdminStorageRepository::teacherStorage(
 }
 
 QCoro::Task<> AdminStorageRepository::setTeacherQuota(QString teacherId, qint64 quotaBytes) {
-  const bool assistant = co_await isAssistant();
   Json params = Json::object();
   params["p_teacher_id"] = tx::toJson(teacherId);
   params["p_quota_bytes"] = quotaBytes;
-  co_await client_->rpc(BA::adminProcedure(QStringLiteral("set_teacher_storage_quota"), assistant), params);
+  co_await AdminProcedures(*client_).call(QStringLiteral("set_teacher_storage_quota"), std::move(params),
+                                          kStorageRoleUnknown);
 }
 
 QCoro::Task<HeldRows<StoredFileRow>> AdminStorageRepository::listObjects(ObjectFilter filter) {
@@ -98,13 +113,11 @@ QCoro::Task<HeldRows<StoredFileRow>> AdminStorageRepository::listObjects(ObjectF
 }
 
 QCoro::Task<HeldRows<AdminProfileRow>> AdminStorageRepository::findTeachers(QString text) {
-  const bool assistant = co_await isAssistant();
-  Json params = Json::object();
-  params["p_q"] = tx::toJson(text.trimmed());
-  if (!assistant) params["p_role"] = "teacher";
-  params["p_status"] = "all";
-  const Json reply = co_await client_->rpc(
-      assistant ? QStringLiteral("admin_assistant_list_teachers") : QStringLiteral("admin_list_users"), params);
+  tx::BackendClient* client = client_;
+  const Json query = tx::toJson(text.trimmed());
+  QCoro::Task<Json> finding = AdminProcedures(*client).asCaller(
+      [client, query](bool assistant) { return teacherList(client, assistant, query); }, kStorageRoleUnknown);
+  const Json reply = co_await std::move(finding);
   if (!reply.is_array()) throw tx::OperationFailure(invalidTeacherSearchText);
   JsonList teachers;
   for (const Json& row : tx::objectsOf(reply))

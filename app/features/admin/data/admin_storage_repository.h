@@ -75,7 +75,5 @@ class AdminStorageRepository {
   static QString deleteReplyMessage(const tx::Json& body);
 
  private:
-  QCoro::Task<bool> isAssistant();
-
   tx::BackendClient* client_;
 };

@@ -2,7 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/table_rows.h"
-#include "app/features/admin/data/admin_assistants_repository.h"
+#include "app/features/admin/data/admin_procedures.h"
 #include "platform/backend/storage.h"
 
 using tx::Json;
@@ -18,15 +18,13 @@ QCoro::Task<HeldRows<SubscriptionRequestRow>> AdminSubscriptionRequestsRepositor
 
 QCoro::Task<> AdminSubscriptionRequestsRepository::reviewSubscription(QString adminNote, bool approve,
                                                                       QString requestId) {
-  AdminAssistantsRepository assistants(*client_);
-  const bool assistant = co_await assistants.isAssistant();
   const QString note = adminNote.trimmed();
   Json params = Json::object();
   params["p_request_id"] = tx::toJson(requestId);
   params["p_approve"] = approve;
   params["p_admin_note"] = note.isEmpty() ? Json() : tx::toJson(note);
-  co_await client_->rpc(BackendAccess::adminProcedure(QStringLiteral("review_teacher_subscription_request"), assistant),
-                        params);
+  co_await AdminProcedures(*client_).call(QStringLiteral("review_teacher_subscription_request"), std::move(params),
+                                          AdminProcedures::RoleUnknown::Fail);
 }
 
 QCoro::Task<std::optional<QString>> AdminSubscriptionRequestsRepository::createPaymentProofUrl(QString proofPath,

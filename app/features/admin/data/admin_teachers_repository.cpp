@@ -2,7 +2,7 @@
 #include "admin_permission_keys.h"
 #include "admin_teachers_repository.h"
 #include "admin_repository_internal.h"
-#include "app/features/admin/data/admin_assistants_repository.h"
+#include "app/features/admin/data/admin_courses_repository.h"
 #include "app/core/data/backend_access.h"
 #include "app/core/data/table_rows.h"
 
@@ -19,6 +19,9 @@ namespace BA = BackendAccess;
 
 namespace {
 
+// The teachers' operations call the administrator's form when the role cannot be read.
+constexpr AdminProcedures::RoleUnknown kRoleUnknown = AdminProcedures::RoleUnknown::AdminForm;
+
 // Quota of a teacher the storage figures say nothing about: 50 MiB.
 constexpr qint64 kDefaultQuotaBytes = 52428800;
 
@@ -33,25 +36,12 @@ Json valueOrEmptyText(const Json& row, const char* key) { return tx::has(row, ke
 }  // namespace
 
 QCoro::Task<bool> AdminTeachersRepository::isAdminAssistant() {
-  try {
-    AdminAssistantsRepository assistants(*client_);
-    co_return co_await assistants.isAssistant();
-  } catch (...) {
-    qCDebug(lcAdminData) << "Assistant check failed; the administrator procedure is used:"
-                         << tx::describe(std::current_exception()).typeName;
-    co_return false;
-  }
-}
-
-QCoro::Task<QString> AdminTeachersRepository::procedureFor(QString suffix) {
-  const bool assistant = co_await isAdminAssistant();
-  co_return BA::adminProcedure(suffix, assistant);
+  return AdminProcedures(*client_).isAssistant(kRoleUnknown);
 }
 
 QCoro::Task<Json> AdminTeachersRepository::callAdminProcedure(QString suffix, Json params, QString lead) {
   try {
-    const QString procedure = co_await procedureFor(suffix);
-    co_return co_await client_->rpc(procedure, std::move(params));
+    co_return co_await AdminProcedures(*client_).call(std::move(suffix), std::move(params), kRoleUnknown);
   } catch (...) {
     throw withLead(lead, std::current_exception());
   }
@@ -60,8 +50,8 @@ QCoro::Task<Json> AdminTeachersRepository::callAdminProcedure(QString suffix, Js
 QCoro::Task<HeldRows<AdminProfileRow>> AdminTeachersRepository::getTeachers(QString search) {
   JsonList teachers;
   try {
-    const QString procedure = co_await procedureFor(QStringLiteral("get_active_teachers"));
-    const Json result = co_await client_->rpc(procedure);
+    const Json result =
+        co_await AdminProcedures(*client_).call(QStringLiteral("get_active_teachers"), Json::object(), kRoleUnknown);
     if (!result.is_array()) co_return HeldRows<AdminProfileRow>();
     for (const Json& item : result)
       if (item.is_object() && !tx::textOf(item, "id").isEmpty()) teachers.append(item);
@@ -71,9 +61,9 @@ QCoro::Task<HeldRows<AdminProfileRow>> AdminTeachersRepository::getTeachers(QStr
   if (teachers.isEmpty()) co_return HeldRows<AdminProfileRow>();
 
   // Storage figures. Without them a teacher still shows, with the default quota and nothing used.
-  const QString usageProcedure = co_await procedureFor(QStringLiteral("get_teacher_storage_usage"));
   try {
-    const Json usage = co_await client_->rpc(usageProcedure);
+    const Json usage = co_await AdminProcedures(*client_).call(QStringLiteral("get_teacher_storage_usage"),
+                                                               Json::object(), kRoleUnknown);
     if (usage.is_array()) {
       QHash<QString, Json> usageByTeacher;
       for (const Json& item : usage)
@@ -187,11 +177,10 @@ QCoro::Task<HeldRows<AdminProfileRow>> AdminTeachersRepository::getTeachers(QStr
 }
 
 QCoro::Task<> AdminTeachersRepository::updateTeacherStorageQuota(QString teacherId, qint64 quotaBytes) {
-  const QString procedure = co_await procedureFor(QStringLiteral("set_teacher_storage_quota"));
   Json params = Json::object();
   params["p_teacher_id"] = tx::toJson(teacherId);
   params["p_quota_bytes"] = quotaBytes;
-  co_await client_->rpc(procedure, params);
+  co_await AdminProcedures(*client_).call(QStringLiteral("set_teacher_storage_quota"), std::move(params), kRoleUnknown);
 }
 
 QCoro::Task<std::optional<Held<TeacherPermissionsRow>>> AdminTeachersRepository::getTeacherPermissions(QString teacherId) {
@@ -232,22 +221,23 @@ QCoro::Task<> AdminTeachersRepository::updateTeacherStatus(QString status, QStri
   const QString normalized = status.trimmed().toLower();
   if (normalized != QLatin1String("active") && normalized != QLatin1String("suspended"))
     throw tx::ArgumentError(QStringLiteral("حالة المعلم يجب أن تكون active أو suspended."));
-  Json params = Json::object();
-  params["p_teacher_id"] = tx::toJson(teacherId);
-  params["p_status"] = tx::toJson(normalized);
-  co_await callAdminProcedure(QStringLiteral("update_teacher_status"), std::move(params),
-                              QStringLiteral("تعذر تحديث حالة المعلم: "));
+  try {
+    co_await changeTeacherStatus(normalized, std::move(teacherId), kRoleUnknown);
+  } catch (...) {
+    throw withLead(QStringLiteral("تعذر تحديث حالة المعلم: "), std::current_exception());
+  }
 }
 
 QCoro::Task<> AdminTeachersRepository::setTeacherStatus(QString status, QString teacherId) {
   if (status != QLatin1String("active") && status != QLatin1String("suspended"))
     throw tx::ArgumentError(QStringLiteral("حالة الحساب غير مدعومة."));
-  AdminAssistantsRepository assistants(*client_);
-  const bool assistant = co_await assistants.isAssistant();
-  Json params = Json::object();
-  params["p_teacher_id"] = tx::toJson(teacherId);
-  params["p_status"] = tx::toJson(status);
-  co_await client_->rpc(BA::adminProcedure(QStringLiteral("update_teacher_status"), assistant), params);
+  co_await changeTeacherStatus(std::move(status), std::move(teacherId), AdminProcedures::RoleUnknown::Fail);
+}
+
+QCoro::Task<> AdminTeachersRepository::changeTeacherStatus(QString status, QString teacherId,
+                                                           AdminProcedures::RoleUnknown onFailure) {
+  Json params{{"p_teacher_id", tx::toJson(teacherId)}, {"p_status", tx::toJson(status)}};
+  co_await AdminProcedures(*client_).call(QStringLiteral("update_teacher_status"), std::move(params), onFailure);
 }
 
 QCoro::Task<Json> AdminTeachersRepository::updateTeacherProfile(QString teacherId, QString fullName, QString phone,
@@ -268,8 +258,8 @@ QCoro::Task<Json> AdminTeachersRepository::updateTeacherProfile(QString teacherI
 
   static const QString saveFailed = QStringLiteral("تعذر حفظ بيانات المعلم.");
   try {
-    const QString procedure = co_await procedureFor(QStringLiteral("update_teacher_profile"));
-    const Json result = co_await client_->rpc(procedure, params);
+    const Json result =
+        co_await AdminProcedures(*client_).call(QStringLiteral("update_teacher_profile"), params, kRoleUnknown);
     if (!result.is_object()) throw tx::OperationFailure(BA::invalidReplyText);
     const Json& success = tx::field(result, "success");
     if (success.is_boolean() && success.get<bool>()) co_return Json(result);
@@ -300,11 +290,12 @@ QCoro::Task<HeldRows<AdminProfileRow>> AdminTeachersRepository::getTeachersForTr
 }
 
 QCoro::Task<> AdminTeachersRepository::transferCourse(QString courseId, QString newTeacherId) {
-  Json params = Json::object();
-  params["p_course_id"] = tx::toJson(courseId);
-  params["p_new_teacher_id"] = tx::toJson(newTeacherId);
-  co_await callAdminProcedure(QStringLiteral("transfer_course"), std::move(params),
-                              QStringLiteral("تعذر نقل المقرر إلى المعلم الجديد: "));
+  try {
+    co_await AdminCoursesRepository(*client_).transferCourse(std::move(courseId), std::move(newTeacherId),
+                                                              kRoleUnknown);
+  } catch (...) {
+    throw withLead(QStringLiteral("تعذر نقل المقرر إلى المعلم الجديد: "), std::current_exception());
+  }
 }
 
 QCoro::Task<HeldRows<AdminTeacherCourseRow>> AdminTeachersRepository::getTeacherCourses(QString teacherId) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/data/held_rows.h"
+#include "app/features/admin/data/admin_procedures.h"
 #include "app/features/admin/data/admin_profile_rows.h"
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
@@ -37,8 +38,8 @@ class AdminTeachersRepository {
   // "active" or "suspended", in any case and with surrounding spaces; ArgumentError otherwise.
   QCoro::Task<> updateTeacherStatus(QString status, QString teacherId);
   // The users list's form of the same change: "active" or "suspended" exactly (ArgumentError
-  // otherwise); the assistant question is asked afresh and its failure fails the change; backend
-  // failures reach the caller unchanged, for the list to show in its own words.
+  // otherwise); a failed read of the caller's role fails the change; backend failures reach the
+  // caller unchanged, for the list to show in its own words.
   QCoro::Task<> setTeacherStatus(QString status, QString teacherId);
   // Optional fields that are empty after trimming are cleared (sent as null). Gives the reply row.
   QCoro::Task<tx::Json> updateTeacherProfile(QString teacherId, QString fullName, QString phone, QString address,
@@ -52,15 +53,15 @@ class AdminTeachersRepository {
   QCoro::Task<tx::Json> createTeacher(QString fullName, QString email, QString password, QString phone, QString address,
                                       QString city, QString governorate, QString specialization,
                                       qint64 storageQuotaBytes);
-  // Whether the current user is an active administrator assistant; a failed read counts as no,
-  // so the administrator form of a procedure is then called.
+  // Whether the current user is an active administrator assistant (AdminProcedures); a failed read
+  // counts as no, so the administrator form of a procedure is then called.
   QCoro::Task<bool> isAdminAssistant();
 
  private:
-  // The administrator or assistant form of a procedure, chosen afresh.
-  QCoro::Task<QString> procedureFor(QString suffix);
-  // Calls that form of a procedure; any failure comes back behind the lead.
+  // Calls the caller's form of a procedure; any failure comes back behind the lead.
   QCoro::Task<tx::Json> callAdminProcedure(QString suffix, tx::Json params, QString lead);
+  // The one status change both forms above make; failures reach the caller unchanged.
+  QCoro::Task<> changeTeacherStatus(QString status, QString teacherId, AdminProcedures::RoleUnknown onFailure);
 
   tx::BackendClient* client_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/features/admin/data/admin_assistants_repository.h"
+#include "app/features/admin/data/admin_procedures.h"
 #include "platform/failures/failures.h"
 
 using tx::Json;
@@ -19,24 +20,19 @@ const QStringList kTeacherListPermissions = {
     QStringLiteral("subscriptions"),   QStringLiteral("subscription_finance"), QStringLiteral("storage_management"),
     QStringLiteral("storage_files")};
 
-}  // namespace
-
-QString AdminUsersRepository::deletionConfirmationWord() { return QStringLiteral("DELETE"); }
-
-QCoro::Task<HeldRows<AdminProfileRow>> AdminUsersRepository::getAdminUsers(QString roleFilter, QString statusFilter, QString query) {
-  const QString q = query.trimmed();
-  const Json qParam = q.isEmpty() ? Json() : tx::toJson(q);
-  AdminAssistantsRepository assistants(*client_);
-  const bool assistant = co_await assistants.isAssistant();
-
+// The user list the caller may read: every account for an administrator or an assistant holding
+// manage_users, the teachers alone for an assistant whose keys reach teachers; none for any other.
+QCoro::Task<Json> listUsers(tx::BackendClient* client, bool assistant, QString roleFilter, QString statusFilter,
+                            Json query) {
   QString procedure;
   Json params = Json::object();
-  params["p_q"] = qParam;
+  params["p_q"] = std::move(query);
   if (!assistant) {
     procedure = QStringLiteral("admin_list_users");
     params["p_role"] = tx::toJson(roleFilter);
     params["p_status"] = tx::toJson(statusFilter);
   } else {
+    AdminAssistantsRepository assistants(*client);
     const QSet<QString> permissions = co_await assistants.getMyPermissions();
     if (permissions.contains(QStringLiteral("manage_users"))) {
       procedure = QStringLiteral("admin_assistant_list_users");
@@ -51,7 +47,25 @@ QCoro::Task<HeldRows<AdminProfileRow>> AdminUsersRepository::getAdminUsers(QStri
       params["p_status"] = tx::toJson(statusFilter);
     }
   }
-  const Json result = co_await client_->rpc(procedure, params);
+  co_return co_await client->rpc(procedure, std::move(params));
+}
+
+}  // namespace
+
+QString AdminUsersRepository::deletionConfirmationWord() { return QStringLiteral("DELETE"); }
+
+QCoro::Task<HeldRows<AdminProfileRow>> AdminUsersRepository::getAdminUsers(QString roleFilter, QString statusFilter, QString query) {
+  const QString q = query.trimmed();
+  const Json qParam = q.isEmpty() ? Json() : tx::toJson(q);
+  tx::BackendClient* client = client_;
+  // Made before it is awaited: a lambda's captures as a temporary of the awaited expression are
+  // destroyed twice by this compiler's coroutines.
+  QCoro::Task<Json> listing = AdminProcedures(*client).asCaller(
+      [client, roleFilter, statusFilter, qParam](bool assistant) {
+        return listUsers(client, assistant, roleFilter, statusFilter, qParam);
+      },
+      AdminProcedures::RoleUnknown::Fail);
+  const Json result = co_await std::move(listing);
   co_return HeldRows<AdminProfileRow>(BA::listResult(result));
 }
 

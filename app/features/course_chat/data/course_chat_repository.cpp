@@ -2,6 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/channel_subscription.h"
+#include "app/core/data/pool_work.h"
 #include "app/core/data/stored_object.h"
 #include "app/core/data/table_rows.h"
 #include "app/core/errors/app_error_message.h"
@@ -12,7 +13,10 @@
 
 #include <QLoggingCategory>
 #include <algorithm>
+#include <deque>
 #include <exception>
+#include <utility>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcCourseChat, "talvorix.course_chat")
 
@@ -291,17 +295,38 @@ QCoro::Task<HeldRows<ChatMemberRow>> CourseChatRepository::allStudents(QString c
   }
   ids = BackendAccess::cleanIds(ids);
   ids.removeAll(teacherId);
+  // The name reads, one a chunk, go out side by side, as many at once as the network layer opens
+  // connections to a host (six), and are taken in the chunks' order: one after another, a course
+  // of 100,000 students waited on a thousand round trips in a row.
+  constexpr qsizetype readsAtOnce = 6;
+  std::deque<QCoro::Task<JsonList>> reading;
   JsonList profiles;
-  for (int at = 0; at < ids.size(); at += chunkSize)
-    profiles += co_await client.from(QStringLiteral("profiles"))
-                    .select(QStringLiteral("id, full_name"))
-                    .in(QStringLiteral("id"), ids.mid(at, chunkSize))
-                    .list();
-  const auto nameOf = [](const Json& row) { return textOf(row, "full_name").trimmed(); };
-  // QString compares by UTF-16 code unit: the character-code order, not the locale's.
-  std::stable_sort(profiles.begin(), profiles.end(),
-                   [&](const Json& a, const Json& b) { return nameOf(a) < nameOf(b); });
-  co_return HeldRows<ChatMemberRow>(std::move(profiles));
+  for (int at = 0; at < ids.size(); at += chunkSize) {
+    if (qsizetype(reading.size()) == readsAtOnce) {
+      profiles += co_await std::move(reading.front());
+      reading.pop_front();
+    }
+    reading.push_back(client.from(QStringLiteral("profiles"))
+                          .select(QStringLiteral("id, full_name"))
+                          .in(QStringLiteral("id"), ids.mid(at, chunkSize))
+                          .list());
+  }
+  for (; !reading.empty(); reading.pop_front()) profiles += co_await std::move(reading.front());
+  // Sorted on the pool (a hundred thousand names held the window for a frame or more), each name
+  // trimmed once rather than at each of the sort's comparisons. QString compares by UTF-16 code
+  // unit: the character-code order, not the locale's.
+  auto held = std::make_shared<JsonList>(std::move(profiles));
+  QCoro::Task<JsonList> sorting = poolwork::run<JsonList>([held] {
+    std::vector<std::pair<QString, qsizetype>> order;
+    order.reserve(size_t(held->size()));
+    for (qsizetype i = 0; i < held->size(); ++i) order.emplace_back(textOf(held->at(i), "full_name").trimmed(), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    JsonList byName;
+    byName.reserve(held->size());
+    for (const auto& entry : order) byName.push_back(std::move((*held)[entry.second]));
+    return byName;
+  });
+  co_return HeldRows<ChatMemberRow>(co_await std::move(sorting));
 }
 
 QStringList CourseChatRepository::removablePaths(const QString& courseId, const JsonList& attachments) {
