@@ -26,8 +26,8 @@ class AdminAssistantsRepository {
   QCoro::Task<> setPermissions(QString assistantId, QStringList permissions);
   // The current assistant's permission keys.
   QCoro::Task<QSet<QString>> getMyPermissions();
-  // False when signed out (no request); read once per sign-in (AdminProcedures); a failed read
-  // reaches the caller.
+  // False when signed out (no request); asked afresh at every call (AdminProcedures); a failed
+  // read reaches the caller.
   QCoro::Task<bool> isAssistant();
   // role exactly "admin" and status exactly "active"; false when signed out (no request).
   QCoro::Task<bool> isPrimaryAdmin();

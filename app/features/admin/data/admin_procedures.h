@@ -11,11 +11,9 @@
 // procedure's "admin_" form, an active administrator assistant its "admin_assistant_" form (or,
 // for the few operations that differ by more than the name, whatever the assistant's request is).
 //
-// Whether the user is an active assistant is read once per sign-in and kept with the backend
-// client for every repository over it; a new sign-in or a sign-out forgets it. When the backend
-// refuses a request, the answer is read again, and the request is made once more, for the role the
-// user holds now, when that differs: an assistant made inactive (or active) since the first read
-// is then served as they are now. A failed read is never kept.
+// Whether the user is an active assistant is asked afresh before every call: an assistant made
+// inactive (or active) a moment ago is served as they are now, and a refusal is the backend's answer
+// to the role the user holds, never to one read earlier.
 class AdminProcedures {
  public:
   // What a failed read of the role does. The teachers' operations call the administrator's form
@@ -38,8 +36,5 @@ class AdminProcedures {
   QCoro::Task<tx::Json> asCaller(Request make, RoleUnknown onFailure);
 
  private:
-  // The role as read from the backend, kept on success.
-  QCoro::Task<bool> readRole();
-
   tx::BackendClient* client_;
 };

@@ -1,6 +1,5 @@
-// Which form of an administrative procedure the signed-in user calls: the role read once per
-// sign-in, read again when the backend refuses a call, and the call made once more only for a role
-// that changed.
+// Which form of an administrative procedure the signed-in user calls: the role asked afresh before
+// every call, and what a failed question does under each rule.
 #include "app/features/admin/data/admin_procedures.h"
 #include "tests/app/features/admin/admin_cases.h"
 
@@ -48,9 +47,9 @@ class TstAdminProcedures : public QObject {
     QCOMPARE(AdminProcedures::nameFor("update_teacher_status", true), QString("admin_assistant_update_teacher_status"));
   }
 
-  // Asked once for a sign-in, whatever asks: the procedures and the plain question alike. A new
-  // sign-in, of another user or of the same one, asks again.
-  void roleKeptForOneSignIn() {
+  // Asked afresh before every call, whatever asks: the procedures and the plain question alike;
+  // signed out, nothing is asked and the administrator's form is called.
+  void roleAskedBeforeEveryCall() {
     AppFixture fx;
     answer(fx.backend, "admin_" + kSuffix, 200);
     answer(fx.backend, "admin_assistant_" + kSuffix, 200);
@@ -60,89 +59,53 @@ class TstAdminProcedures : public QObject {
     QCOMPARE(call(fx), QString("ok"));
     QCOMPARE(call(fx, RoleUnknown::AdminForm), QString("ok"));
     QCOMPARE(testing::await(AdminProcedures(*fx.client).isAssistant(RoleUnknown::Fail)), false);
-    QCOMPARE(tableReads(fx.backend, "admin_assistants").size(), 1);
+    QCOMPARE(tableReads(fx.backend, "admin_assistants").size(), 3);
     QCOMPARE(procedureNames(fx.backend), QStringList({admin, admin}));
 
     signInAsAssistant(fx);
     QCOMPARE(call(fx), QString("ok"));
     QCOMPARE(call(fx), QString("ok"));
-    QCOMPARE(tableReads(fx.backend, "admin_assistants").size(), 1);
+    QCOMPARE(tableReads(fx.backend, "admin_assistants").size(), 2);
     QCOMPARE(procedureNames(fx.backend), QStringList({assistant, assistant}));
+    QCOMPARE(testing::queryText(tableReads(fx.backend, "admin_assistants").first()),
+             "select=user_id,is_active&user_id=eq." + kAssistantId);
 
     testing::await(fx.client->auth().signOut());
     fx.backend.clearRequests();
-    QCOMPARE(call(fx), QString("ok"));  // signed out: the administrator's form, nothing read
-    QCOMPARE(tableReads(fx.backend, "admin_assistants").size(), 0);
-    testing::await(fx.client->auth().signInWithPassword(AppFixture::emailOf(kAssistantId), AppFixture::password));
     QCOMPARE(call(fx), QString("ok"));
-    QCOMPARE(tableReads(fx.backend, "admin_assistants").size(), 1);
-    QCOMPARE(procedureNames(fx.backend), QStringList({admin, assistant}));
-    QCOMPARE(testing::queryText(tableReads(fx.backend, "admin_assistants").first()),
-             "select=user_id,is_active&user_id=eq." + kAssistantId);
+    QCOMPARE(tableReads(fx.backend, "admin_assistants").size(), 0);
+    QCOMPARE(procedureNames(fx.backend), QStringList({admin}));
   }
 
-  // A failed read is never kept: under the teachers' rule the administrator's form is called and
-  // the next call asks again; under the others' the call fails and nothing is called.
-  void failedReadNotKept() {
+  // An assistant made inactive between two calls is served as an administrator's form at the very
+  // next one (which the backend then judges), and made active again as an assistant.
+  void standingChangeTakesEffectAtOnce() {
+    AppFixture fx;
+    answer(fx.backend, "admin_" + kSuffix, 403);
+    answer(fx.backend, "admin_assistant_" + kSuffix, 200);
+    const QString admin = "admin_" + kSuffix, assistant = "admin_assistant_" + kSuffix;
+    signInAsAssistant(fx);
+    QCOMPARE(call(fx), QString("ok"));
+    lb::Database& db = fx.backend.db();
+    const auto mine = [](const Json& row) { return tx::textOf(row, "user_id") == kAssistantId; };
+    db.update("admin_assistants", mine, Json{{"is_active", false}});
+    QCOMPARE(call(fx), QString("PostgrestException"));
+    db.update("admin_assistants", mine, Json{{"is_active", true}});
+    QCOMPARE(call(fx), QString("ok"));
+    QCOMPARE(procedureNames(fx.backend), QStringList({assistant, admin, assistant}));
+  }
+
+  // A failed read: under the teachers' rule the administrator's form is called; under the others'
+  // the call fails and nothing is called.
+  void failedRead() {
     AppFixture fx;
     answer(fx.backend, "admin_" + kSuffix, 200);
     admintest::breakAssistantTable(fx);
     fx.signInAs(Role::Admin);
     QCOMPARE(call(fx, RoleUnknown::AdminForm), QString("ok"));
-    QCOMPARE(call(fx, RoleUnknown::AdminForm), QString("ok"));
     QCOMPARE(call(fx, RoleUnknown::Fail), QString("PostgrestException"));
-    QCOMPARE(procedureNames(fx.backend), QStringList({"admin_" + kSuffix, "admin_" + kSuffix}));
-    QCOMPARE(tableReads(fx.backend, "admin_assistants").size(), 3);
-  }
-
-  // After the role was read, the caller's standing changes (or not) and the backend answers the
-  // form called from it.
-  void refusalReadsTheRoleAgain_data() {
-    QTest::addColumn<QString>("caller");
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<int>("adminStatus");
-    QTest::addColumn<int>("assistantStatus");
-    QTest::addColumn<QString>("expected");
-    QTest::addColumn<QStringList>("called");
-    QTest::addColumn<int>("reads");
-    const QString admin = "admin_" + kSuffix, assistant = "admin_assistant_" + kSuffix;
-    QTest::addRow("assistant made inactive: called again as administrator")
-        << "assistant" << "inactive" << 200 << 403 << "ok" << QStringList{assistant, admin} << 2;
-    QTest::addRow("assistant made active: called again as assistant")
-        << "inactive assistant" << "active" << 403 << 200 << "ok" << QStringList{admin, assistant} << 2;
-    QTest::addRow("nothing changed: the refusal stands, called once")
-        << "administrator" << "" << 403 << 200 << "PostgrestException" << QStringList{admin} << 2;
-    QTest::addRow("role unreadable now: the refusal stands")
-        << "assistant" << "break" << 200 << 403 << "PostgrestException" << QStringList{assistant} << 2;
-    QTest::addRow("a failure that is no refusal: the role is not read again")
-        << "assistant" << "inactive" << 200 << 500 << "PostgrestException" << QStringList{assistant} << 1;
-  }
-  void refusalReadsTheRoleAgain() {
-    QFETCH(QString, caller);
-    QFETCH(QString, change);
-    QFETCH(int, adminStatus);
-    QFETCH(int, assistantStatus);
-    QFETCH(QString, expected);
-    QFETCH(QStringList, called);
-    QFETCH(int, reads);
-    AppFixture fx;
-    answer(fx.backend, "admin_" + kSuffix, adminStatus);
-    answer(fx.backend, "admin_assistant_" + kSuffix, assistantStatus);
-    if (caller == "administrator") fx.signInAs(Role::Admin);
-    else signInAsAssistant(fx, Json(caller == "assistant"));
-    // The role as it was when this sign-in first asked.
-    testing::await(AdminProcedures(*fx.client).isAssistant(RoleUnknown::Fail));
-    lb::Database& db = fx.backend.db();
-    const auto mine = [](const Json& row) { return tx::textOf(row, "user_id") == kAssistantId; };
-    if (change == "inactive" || change == "active")
-      db.update("admin_assistants", mine, Json{{"is_active", change == "active"}});
-    if (change == "break") admintest::breakAssistantTable(fx);
-
-    QCOMPARE(call(fx), expected);
-    QCOMPARE(procedureNames(fx.backend), called);
-    QCOMPARE(tableReads(fx.backend, "admin_assistants").size(), reads);
-    const QString asker = caller == "administrator" ? kAdminId : kAssistantId;
-    QVERIFY(testing::queryText(tableReads(fx.backend, "admin_assistants").first()).endsWith("user_id=eq." + asker));
+    QCOMPARE(procedureNames(fx.backend), QStringList({"admin_" + kSuffix}));
+    QCOMPARE(tableReads(fx.backend, "admin_assistants").size(), 2);
   }
 };
 

@@ -129,10 +129,9 @@ class TstAdminRepository : public QObject {
     AdminTeachersRepository repo(*fx.client);
     QCOMPARE(runProcedureOperation(repo, op), QString("ok"));
     QCOMPARE(procedureNames(fx.backend), procedures);
-    // The question is asked once for the sign-in (never when signed out); a failed read is not
-    // kept, and is asked again before every procedure.
+    // The question is asked afresh before every procedure (never when signed out).
     const auto reads = tableReads(fx.backend, "admin_assistants");
-    QCOMPARE(reads.size(), caller == "signed out" ? 0 : caller == "assistant test fails" ? procedures.size() : 1);
+    QCOMPARE(reads.size(), caller == "signed out" ? 0 : procedures.size());
     const QString asker = caller == "administrator" || caller == "assistant test fails" ? kAdminId : kAssistantId;
     for (const auto& read : reads) QCOMPARE(queryText(read), "select=user_id,is_active&user_id=eq." + asker);
   }

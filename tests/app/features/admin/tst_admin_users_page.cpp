@@ -120,8 +120,8 @@ class TstAdminUsersPage : public QObject {
 
   // ---- loading ------------------------------------------------------------------------------------
 
-  // An administrator's load: the assistant question, asked once for the sign-in (the page's and
-  // the repository's alike), then the list for a blank search (sent as null).
+  // An administrator's load: the assistant question, the same question inside the repository,
+  // then the list for a blank search (sent as null).
   void loadSequence() {
     open();
     // Newest first: the signed-in administrator was made last.
@@ -131,7 +131,10 @@ class TstAdminUsersPage : public QObject {
     tap(page()->findChild<QWidget*>("refreshButton"));
     QTRY_VERIFY(page()->loadCount() == 2 && !page()->isLoading());
     const QStringList requests = describedRequests(backend());
-    QCOMPARE(requests, QStringList{QStringLiteral("POST /rest/v1/rpc/admin_list_users")});
+    QCOMPARE(requests.size(), 3);
+    QVERIFY2(requests[0].startsWith("GET /rest/v1/admin_assistants"), qPrintable(requests[0]));
+    QVERIFY2(requests[1].startsWith("GET /rest/v1/admin_assistants"), qPrintable(requests[1]));
+    QCOMPARE(requests[2], QStringLiteral("POST /rest/v1/rpc/admin_list_users"));
     QCOMPARE(dumped(procedureParams(backend(), "admin_list_users")),
              dumped(Json{{"p_q", nullptr}, {"p_role", "all"}, {"p_status", "all"}}));
     // Typing alone loads nothing; Enter does, with the filters chosen.
