@@ -4,8 +4,13 @@
 // whole client. What it sees is written, one line each, to the file named by TALVORIX_PROBE_LOG.
 //
 // Arguments: "fail-start" makes the start report a failure; "exit-at-start" asks the host to end
-// as the client does when it hands its links to a client already running.
+// as the client does when it hands its links to a client already running. F2 in the field opens a
+// dialog of the root view, which says whose window it belongs to and closes again.
+#include <windows.h>
+
 #include <QApplication>
+#include <QDialog>
+#include <QWindow>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -16,7 +21,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <functional>
+
+#include "app/main/hosted_start.h"
 
 namespace {
 
@@ -40,16 +48,46 @@ class ProbeWatcher : public QObject {
     if (object == root_ && event->type() == QEvent::Paint && !painted_) {
       painted_ = true;
       probeLog(QStringLiteral("painted %1x%2").arg(root_->width()).arg(root_->height()));
+      // Where the root view's own window lies in the engine's view, as the system has it.
+      const HWND native = reinterpret_cast<HWND>(root_->winId());
+      const HWND view = GetParent(native);
+      RECT placed{}, room{};
+      GetWindowRect(native, &placed);
+      MapWindowPoints(HWND_DESKTOP, view, reinterpret_cast<POINT*>(&placed), 2);
+      GetClientRect(view, &room);
+      probeLog(QStringLiteral("placed %1,%2,%3x%4 in %5x%6")
+                   .arg(placed.left)
+                   .arg(placed.top)
+                   .arg(placed.right - placed.left)
+                   .arg(placed.bottom - placed.top)
+                   .arg(room.right)
+                   .arg(room.bottom));
     }
     if (object == field_ && event->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent*>(event)->key();
       if (key == Qt::Key_Return || key == Qt::Key_Enter) probeLog(QStringLiteral("entered ") + field_->text());
       if (key == Qt::Key_Escape) exitRequested_(0);
+      if (key == Qt::Key_F2) openDialog();
     }
     return false;
   }
 
  private:
+  void openDialog() {
+    auto* dialog = new QDialog(root_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->resize(300, 200);
+    dialog->show();
+    const QWindow* owner = dialog->windowHandle() ? dialog->windowHandle()->transientParent() : nullptr;
+    // Centred over the root view on the screen, give or take the dialog's frame.
+    const QPoint middle = dialog->frameGeometry().center() - root_->mapToGlobal(root_->rect().center());
+    probeLog(QStringLiteral("dialog owner=%1 offset=%2")
+                 .arg(owner && owner == root_->windowHandle() ? QStringLiteral("root") : QStringLiteral("none"))
+                 .arg(std::abs(middle.x()) <= 20 && std::abs(middle.y()) <= 40 ? QStringLiteral("centred")
+                                                                              : QStringLiteral("off")));
+    QTimer::singleShot(0, dialog, &QDialog::close);
+  }
+
   QWidget* root_;
   QLineEdit* field_;
   std::function<void(int)> exitRequested_;
@@ -58,11 +96,15 @@ class ProbeWatcher : public QObject {
 
 }  // namespace
 
-int talvorixStartHosted(const QStringList& arguments, std::function<void(int)> exitRequested) {
+int talvorixStartHosted(const QStringList& arguments, HostedWindow host) {
   probeLog(QStringLiteral("start ") + arguments.join(QLatin1Char('|')));
+  // What the toolkit warns of, in the log the test reads.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) probeLog(QStringLiteral("warning ") + message);
+  });
   if (arguments.contains(QStringLiteral("fail-start"))) return 1;
   if (arguments.contains(QStringLiteral("exit-at-start"))) {
-    QTimer::singleShot(0, qApp, [exitRequested] { exitRequested(0); });
+    QTimer::singleShot(0, qApp, [exit = host.exitRequested] { exit(0); });
     return 0;
   }
   // The bundled font, as the client brings its own: wine's fonts have no Arabic.
@@ -87,8 +129,8 @@ int talvorixStartHosted(const QStringList& arguments, std::function<void(int)> e
   layout->addWidget(field);
   layout->addWidget(button);
   layout->addStretch();
-  new ProbeWatcher(root, field, std::move(exitRequested));
-  root->show();
+  new ProbeWatcher(root, field, host.exitRequested);
+  host.showRoot(root);
   field->setFocus();
   return 0;
 }
