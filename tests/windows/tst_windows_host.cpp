@@ -13,6 +13,8 @@ namespace {
 const QString kWindowsBuild = QStringLiteral(TALVORIX_WINDOWS_BUILD_DIR);
 const QString kPrefix = QStringLiteral(TALVORIX_WINE_PREFIX);
 const QString kPersonalize = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize");
+// Values kept under the placement key, by name ("Left" -> 300).
+using Placement = QMap<QString, int>;
 // Where the program keeps the window's placement: the user's own settings of the app.
 const QString kPlacement = QStringLiteral("HKCU\\Software\\talvorix\\talvorix\\Window");
 
@@ -96,8 +98,8 @@ class TestWindowsHost : public QObject {
                      QByteArray* standardError = nullptr) const;
   Run runHost(const QStringList& arguments, const QMap<QString, QString>& switches = {}) const;
   void setLightTheme(const QString& value) const;
-  void setPlacement(const QMap<QString, int>& values) const;
-  QMap<QString, int> placement() const;
+  void setPlacement(const Placement& values) const;
+  Placement placement() const;
 
   QProcess display_;
   QString displayName_;
@@ -183,7 +185,7 @@ void TestWindowsHost::setLightTheme(const QString& value) const {
   if (!value.isEmpty()) QCOMPARE(exitCode, 0);
 }
 
-void TestWindowsHost::setPlacement(const QMap<QString, int>& values) const {
+void TestWindowsHost::setPlacement(const Placement& values) const {
   runWine({QStringLiteral("reg"), QStringLiteral("delete"), kPlacement, QStringLiteral("/f")}, wineEnvironment());
   for (auto it = values.begin(); it != values.end(); ++it) {
     int exitCode = -1;
@@ -196,10 +198,10 @@ void TestWindowsHost::setPlacement(const QMap<QString, int>& values) const {
 }
 
 // The values kept under the placement key ("Left" -> 100, ...), as wine's "reg query" lists them.
-QMap<QString, int> TestWindowsHost::placement() const {
+Placement TestWindowsHost::placement() const {
   const QString listed = QString::fromLocal8Bit(
       runWine({QStringLiteral("reg"), QStringLiteral("query"), kPlacement}, wineEnvironment()));
-  QMap<QString, int> values;
+  Placement values;
   for (const QString& line : listed.split(QLatin1Char('\n'))) {
     const QStringList parts = line.simplified().split(QLatin1Char(' '));
     if (parts.size() == 3 && parts[1] == QLatin1String("REG_DWORD"))
@@ -353,31 +355,31 @@ void TestWindowsHost::windowIsScaledByTheMonitorsDpi() {
 // The window opens where and as the user closed it; what a screen could not show, or what is not
 // a placement at all, gives the first start's window.
 void TestWindowsHost::windowComesBackWhereTheUserLeftIt_data() {
-  QTest::addColumn<QMap<QString, int>>("kept");
+  QTest::addColumn<Placement>("kept");
   QTest::addColumn<QString>("outer");
   QTest::addColumn<bool>("maximized");
   const QString first = QStringLiteral("10,10,1280x720");
-  QTest::addRow("nothing kept") << QMap<QString, int>{} << first << false;
+  QTest::addRow("nothing kept") << Placement{} << first << false;
   QTest::addRow("moved and resized")
-      << QMap<QString, int>{{"Left", 300}, {"Top", 200}, {"Width", 1000}, {"Height", 600}, {"Maximized", 0}}
+      << Placement{{"Left", 300}, {"Top", 200}, {"Width", 1000}, {"Height", 600}, {"Maximized", 0}}
       << QStringLiteral("300,200,1000x600") << false;
   QTest::addRow("hanging over the screen's edge")
-      << QMap<QString, int>{{"Left", 2000}, {"Top", 1200}, {"Width", 1000}, {"Height", 600}, {"Maximized", 0}}
+      << Placement{{"Left", 2000}, {"Top", 1200}, {"Width", 1000}, {"Height", 600}, {"Maximized", 0}}
       << QStringLiteral("1560,840,1000x600") << false;
   QTest::addRow("off every screen")
-      << QMap<QString, int>{{"Left", 9000}, {"Top", 9000}, {"Width", 1000}, {"Height", 600}, {"Maximized", 0}}
+      << Placement{{"Left", 9000}, {"Top", 9000}, {"Width", 1000}, {"Height", 600}, {"Maximized", 0}}
       << first << false;
   QTest::addRow("too small to be a window")
-      << QMap<QString, int>{{"Left", 300}, {"Top", 200}, {"Width", 20}, {"Height", 600}} << first << false;
-  QTest::addRow("a value missing") << QMap<QString, int>{{"Left", 300}, {"Top", 200}, {"Width", 1000}} << first
+      << Placement{{"Left", 300}, {"Top", 200}, {"Width", 20}, {"Height", 600}} << first << false;
+  QTest::addRow("a value missing") << Placement{{"Left", 300}, {"Top", 200}, {"Width", 1000}} << first
                                    << false;
   QTest::addRow("maximised")
-      << QMap<QString, int>{{"Left", 300}, {"Top", 200}, {"Width", 1000}, {"Height", 600}, {"Maximized", 1}}
+      << Placement{{"Left", 300}, {"Top", 200}, {"Width", 1000}, {"Height", 600}, {"Maximized", 1}}
       << QString() << true;
 }
 
 void TestWindowsHost::windowComesBackWhereTheUserLeftIt() {
-  QFETCH(QMap<QString, int>, kept);
+  QFETCH(Placement, kept);
   QFETCH(QString, outer);
   QFETCH(bool, maximized);
   setPlacement(kept);
@@ -392,7 +394,7 @@ void TestWindowsHost::windowComesBackWhereTheUserLeftIt() {
   if (!outer.isEmpty()) QCOMPARE(field(frame, QStringLiteral("outer")), outer);
 
   // Closed, the window keeps where it was for the next start.
-  const QMap<QString, int> saved = placement();
+  const Placement saved = placement();
   QCOMPARE(saved.value(QStringLiteral("Maximized"), -1), maximized ? 1 : 0);
   if (maximized) {
     QCOMPARE(saved.value(QStringLiteral("Left")), 300);
