@@ -34,6 +34,10 @@ on_fail() { capture "${shot}_failed.png" 2>/dev/null && echo "the screen: ${shot
 capture() { import -window root -define png:exclude-chunk=date,time "$1"; }
 private_display "${size}x24"
 fresh_wine_prefix
+# Every program of this wine user runs in one wine desktop as large as the screen: wine draws the
+# windows' captions and borders itself there, as Windows does, and the probe sees the client's window.
+registry 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d talvorix
+registry 'HKCU\Software\Wine\Explorer\Desktops' /v talvorix /t REG_SZ /d "$size"
 
 cp -r "$winbundle" "$work/app"
 cp "$probe" "$work/window_probe.exe"
@@ -45,15 +49,13 @@ backend_pid=$!
 backend_logged() { grep -qF -- "$1" "$work/backend.log"; }
 wait_for 10 "demo backend listening on port $port" backend_logged "listening on https://127.0.0.1:$port"
 
-# The program in a wine desktop as large as the screen: wine draws the windows' captions, borders
-# and task bar itself, as Windows does.
 client_log=""
 start_client() {
   client_log="$work/client-$1.log"
   : >"$client_log"
   (cd "$work/app" && exec env TALVORIX_LOG_FILE="Z:$client_log" TALVORIX_WHEREABOUTS=1 \
     QT_LOGGING_RULES='talvorix.whereabouts.debug=true;talvorix.startup.debug=true;talvorix.main.info=true' \
-    wine explorer "/desktop=talvorix,$size" ./talvorix.exe) >"$work/wine-$1.log" 2>&1 &
+    wine talvorix.exe) >"$work/wine-$1.log" 2>&1 &
 }
 client_logged() { grep -qF -- "$1" "$client_log"; }
 # The window as the system has it: "title=... outer=x,y,WxH client=... work=... zoomed=0 ...".
@@ -130,8 +132,10 @@ for name in ("view", "root"):
 PY
 
 echo "--- signing in by keyboard"
-# The keyboard goes to the wine desktop (the X server's focus follows the pointer).
-xdotool mousemove $((${size%x*} / 2)) $((${size#*x} - 2))
+# The keyboard goes to the wine desktop's X window; wine hands it to the window in front.
+desktop=$(xdotool search --name 'Wine desktop' 2>/dev/null | head -n 1)
+[ -n "$desktop" ] || fail "no wine desktop on the screen"
+xdotool windowfocus --sync "$desktop" 2>/dev/null || true
 last_focus() { grep 'whereabouts: focus:' "$client_log" | tail -n 1; }
 tab_to() {
   local i
