@@ -243,12 +243,13 @@ void TestWindowsEngine::appPaintsRightToLeftAndTakesTheKeyboard() {
   tool(QStringLiteral(TALVORIX_XDOTOOL), {QStringLiteral("key"), QStringLiteral("Return")});
   QVERIFY2(waitForLog(QStringLiteral("entered probe"), 20000), qPrintable(probeLog().join(QLatin1Char('\n'))));
 
-  // A dialog of the app belongs to the root view's window and opens over it, with no warning from
-  // the toolkit on the way.
+  // A dialog of the app belongs to the root view's window and opens over it; the toolkit does not
+  // refuse it that window (wine's own complaints, such as a DPI call it lacks, are not counted).
   tool(QStringLiteral(TALVORIX_XDOTOOL), {QStringLiteral("key"), QStringLiteral("F2")});
   QVERIFY2(waitForLog(QStringLiteral("dialog "), 20000), qPrintable(probeLog().join(QLatin1Char('\n'))));
   QCOMPARE(probeLog().filter(QStringLiteral("dialog ")), QStringList{QStringLiteral("dialog owner=root offset=centred")});
-  QCOMPARE(probeLog().filter(QStringLiteral("warning ")), QStringList{});
+  const QStringList warnings = probeLog().filter(QStringLiteral("must be a top level window"));
+  QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 
   // The app asks to leave (as the client does): the window closes, the app stops, exit code 0.
   tool(QStringLiteral(TALVORIX_XDOTOOL), {QStringLiteral("key"), QStringLiteral("Escape")});

@@ -53,6 +53,10 @@ class HostedRoot : public QObject {
     if (QWindow* window = root->windowHandle()) window->setProperty(kEmbeddedIn, parent);
     root->setGeometry(logicalRect());
     root->show();
+    // The engine's view took the keyboard when the host put it into its window, before the root
+    // view was there to pass it on to: it goes on to the root view now, so that typing at once
+    // reaches the page.
+    if (GetFocus() == params_.parent) SetFocus(reinterpret_cast<HWND>(root->winId()));
     Redraw();
   }
 
@@ -105,7 +109,9 @@ class HostedRoot : public QObject {
 
   // The toolkit places a dialog of an embedded window around the window's position inside its
   // native parent, which is the top left corner of the screen here: a dialog the app did not place
-  // itself is centred over the root view on the screen instead, kept on the screen.
+  // itself is centred over the root view on the screen instead, kept on the screen. It then
+  // counts as placed (this runs before the dialog's own show handling, which would otherwise
+  // place it again).
   void centreOverRoot(QWidget* widget) {
     auto* dialog = qobject_cast<QDialog*>(widget);
     if (!dialog || dialog->testAttribute(Qt::WA_Moved) || !dialog->parentWidget() ||
@@ -120,7 +126,6 @@ class HostedRoot : public QObject {
       frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() - frame.height() + 1)));
     }
     dialog->move(frame.topLeft());
-    dialog->setAttribute(Qt::WA_Moved, false);
   }
 
   void reportFrame() {

@@ -83,8 +83,9 @@ class ProbeWatcher : public QObject {
     const QPoint middle = dialog->frameGeometry().center() - root_->mapToGlobal(root_->rect().center());
     probeLog(QStringLiteral("dialog owner=%1 offset=%2")
                  .arg(owner && owner == root_->windowHandle() ? QStringLiteral("root") : QStringLiteral("none"))
-                 .arg(std::abs(middle.x()) <= 20 && std::abs(middle.y()) <= 40 ? QStringLiteral("centred")
-                                                                              : QStringLiteral("off")));
+                 .arg(std::abs(middle.x()) <= 20 && std::abs(middle.y()) <= 40
+                          ? QStringLiteral("centred")
+                          : QStringLiteral("off(%1,%2)").arg(middle.x()).arg(middle.y())));
     QTimer::singleShot(0, dialog, &QDialog::close);
   }
 

@@ -55,10 +55,19 @@ int main(int argc, char** argv) {
   // The engine's view is the window's child; the app's root window is the view's.
   HWND view = GetWindow(top, GW_CHILD);
   HWND root = view ? GetWindow(view, GW_CHILD) : nullptr;
-  std::printf("title=%s outer=%s client=%s work=%s screen=%s visible=%d zoomed=%d iconic=%d foreground=%d view=%s root=%s\n",
+  // Which of them has the keyboard, as the window's thread has it.
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof thread;
+  GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &thread);
+  const char* keyboard = !thread.hwndFocus        ? "none"
+                         : thread.hwndFocus == top  ? "window"
+                         : thread.hwndFocus == view ? "view"
+                         : thread.hwndFocus == root ? "root"
+                                                    : "other";
+  std::printf("title=%s outer=%s client=%s work=%s screen=%s visible=%d zoomed=%d iconic=%d foreground=%d view=%s root=%s keyboard=%s\n",
               narrowTitle.c_str(), RectText(outer).c_str(), RectText(client).c_str(),
               RectText(monitor.rcWork).c_str(), RectText(monitor.rcMonitor).c_str(), IsWindowVisible(top) ? 1 : 0,
               IsZoomed(top) ? 1 : 0, IsIconic(top) ? 1 : 0, GetForegroundWindow() == top ? 1 : 0,
-              InClient(top, view).c_str(), InClient(top, root).c_str());
+              InClient(top, view).c_str(), InClient(top, root).c_str(), keyboard);
   return 0;
 }
