@@ -251,6 +251,13 @@ void TestWindowsEngine::appPaintsRightToLeftAndTakesTheKeyboard() {
   const QStringList warnings = probeLog().filter(QStringLiteral("must be a top level window"));
   QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 
+  // Maximised, then minimised: brought back (as a later start of the client asks) maximised, as it
+  // was, and in front.
+  tool(QStringLiteral(TALVORIX_XDOTOOL), {QStringLiteral("key"), QStringLiteral("F3")});
+  QVERIFY2(waitForLog(QStringLiteral("brought back "), 20000), qPrintable(probeLog().join(QLatin1Char('\n'))));
+  QCOMPARE(probeLog().filter(QStringLiteral("brought back ")),
+           QStringList{QStringLiteral("brought back from minimised=1: iconic=0 zoomed=1 foreground=1")});
+
   // The app asks to leave (as the client does): the window closes, the app stops, exit code 0.
   tool(QStringLiteral(TALVORIX_XDOTOOL), {QStringLiteral("key"), QStringLiteral("Escape")});
   QVERIFY(program.waitForFinished(60000));

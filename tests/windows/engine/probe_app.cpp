@@ -5,7 +5,9 @@
 //
 // Arguments: "fail-start" makes the start report a failure; "exit-at-start" asks the host to end
 // as the client does when it hands its links to a client already running. F2 in the field opens a
-// dialog of the root view, which says whose window it belongs to and closes again.
+// dialog of the root view, which says whose window it belongs to and closes again; F3 maximises the
+// program's window, minimises it, and asks the host to bring it back (as a later start of the
+// client does), then says how it came back.
 #include <windows.h>
 
 #include <QApplication>
@@ -37,8 +39,13 @@ void probeLog(const QString& line) {
 
 class ProbeWatcher : public QObject {
  public:
-  ProbeWatcher(QWidget* root, QLineEdit* field, std::function<void(int)> exitRequested)
-      : QObject(root), root_(root), field_(field), exitRequested_(std::move(exitRequested)) {
+  ProbeWatcher(QWidget* root, QLineEdit* field, std::function<void(int)> exitRequested,
+               std::function<void()> bringToFront)
+      : QObject(root),
+        root_(root),
+        field_(field),
+        exitRequested_(std::move(exitRequested)),
+        bringToFront_(std::move(bringToFront)) {
     root->installEventFilter(this);
     field->installEventFilter(this);
   }
@@ -68,6 +75,7 @@ class ProbeWatcher : public QObject {
       if (key == Qt::Key_Return || key == Qt::Key_Enter) probeLog(QStringLiteral("entered ") + field_->text());
       if (key == Qt::Key_Escape) exitRequested_(0);
       if (key == Qt::Key_F2) openDialog();
+      if (key == Qt::Key_F3) minimiseAndBringBack();
     }
     return false;
   }
@@ -89,9 +97,25 @@ class ProbeWatcher : public QObject {
     QTimer::singleShot(0, dialog, &QDialog::close);
   }
 
+  void minimiseAndBringBack() {
+    const HWND top = GetAncestor(reinterpret_cast<HWND>(root_->winId()), GA_ROOT);
+    ShowWindow(top, SW_MAXIMIZE);
+    ShowWindow(top, SW_MINIMIZE);
+    const bool minimised = IsIconic(top);
+    QTimer::singleShot(200, this, [this, top, minimised] {
+      bringToFront_();
+      probeLog(QStringLiteral("brought back from minimised=%1: iconic=%2 zoomed=%3 foreground=%4")
+                   .arg(minimised)
+                   .arg(IsIconic(top) ? 1 : 0)
+                   .arg(IsZoomed(top) ? 1 : 0)
+                   .arg(GetForegroundWindow() == top ? 1 : 0));
+    });
+  }
+
   QWidget* root_;
   QLineEdit* field_;
   std::function<void(int)> exitRequested_;
+  std::function<void()> bringToFront_;
   bool painted_ = false;
 };
 
@@ -130,7 +154,7 @@ int talvorixStartHosted(const QStringList& arguments, HostedWindow host) {
   layout->addWidget(field);
   layout->addWidget(button);
   layout->addStretch();
-  new ProbeWatcher(root, field, host.exitRequested);
+  new ProbeWatcher(root, field, host.exitRequested, host.bringToFront);
   host.showRoot(root);
   field->setFocus();
   return 0;
