@@ -70,8 +70,13 @@ ended() { ! (cd "$work" && wine ./window_probe.exe state >/dev/null 2>&1); }
 # page's own background above the header, the header's ink starts below them and within the
 # header's height, and no row at the bottom is the black of an empty band.
 check_page() {
-  local name=$1 client
-  client=$(field client "$(state)")
+  local name=$1 now client size
+  now=$(state)
+  client=$(field client "$now")
+  size="0,0,${client#*,*,}"
+  # As the system has it: the engine's view and the app's root window exactly on the client area.
+  [ "$(field view "$now")" = "$size" ] && [ "$(field root "$now")" = "$size" ] ||
+    fail "the view does not lie exactly on the window's client area ($name): $now"
   capture "${shot}_${name}.png"
   /usr/bin/python3 - "${shot}_${name}.png" "$client" <<'PY' || fail "the page does not fill the window's client area ($name, ${shot}_${name}.png)"
 import subprocess, sys, re

@@ -4,6 +4,7 @@
 // hears of its frames.
 #include <windows.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -28,11 +29,15 @@ namespace {
 // program part (its ActiveX embedding): made as a frameless child of that window from the start.
 constexpr char kEmbeddedIn[] = "_q_embedded_native_parent_handle";
 
-class HostedRoot : public QObject {
+class HostedRoot : public QObject, public QAbstractNativeEventFilter {
  public:
-  explicit HostedRoot(const TalvorixAppHostParams& params) : params_(params) { qApp->installEventFilter(this); }
+  explicit HostedRoot(const TalvorixAppHostParams& params) : params_(params) {
+    qApp->installEventFilter(this);
+    qApp->installNativeEventFilter(this);
+  }
 
   ~HostedRoot() override {
+    qApp->removeNativeEventFilter(this);
     qApp->removeEventFilter(this);
     // The root view goes with the host's window; the app's other objects stay with the
     // application object, as they do when the launcher's loop ends.
@@ -53,6 +58,7 @@ class HostedRoot : public QObject {
     if (QWindow* window = root->windowHandle()) window->setProperty(kEmbeddedIn, parent);
     root->setGeometry(logicalRect());
     root->show();
+    rootWindow_ = reinterpret_cast<HWND>(root->winId());
     // The engine's view took the keyboard when the host put it into its window, before the root
     // view was there to pass it on to: it goes on to the root view now, so that typing at once
     // reaches the page.
@@ -70,6 +76,9 @@ class HostedRoot : public QObject {
   }
 
   void Resize(int width, int height) {
+    // A minimised window has no client area: the page keeps its size and its layout until the
+    // window is back.
+    if (width <= 0 || height <= 0) return;
     size_ = QSize(width, height);
     if (root_) root_->setGeometry(logicalRect());
   }
@@ -90,6 +99,17 @@ class HostedRoot : public QObject {
   }
 
  protected:
+  // The toolkit holds a top-level window whose layout has a height for its width at least at that
+  // height (it kept the maximised page on a 1024 x 700 screen 7 pixels taller than the window, its
+  // bottom cut off); the root view is a view inside the host's window, sized by it alone, so its
+  // size changes do not go through that.
+  bool nativeEventFilter(const QByteArray&, void* message, qintptr* result) override {
+    const auto* msg = static_cast<const MSG*>(message);
+    if (!rootWindow_ || msg->hwnd != rootWindow_ || msg->message != WM_WINDOWPOSCHANGING) return false;
+    *result = 0;
+    return true;
+  }
+
   bool eventFilter(QObject* object, QEvent* event) override {
     if (!root_) return false;
     if (object == root_.data() && event->type() == QEvent::Paint) {
@@ -136,6 +156,7 @@ class HostedRoot : public QObject {
 
   TalvorixAppHostParams params_;
   QPointer<QWidget> root_;
+  HWND rootWindow_ = nullptr;
   QSize size_{params_.width, params_.height};
   bool frameWanted_ = false;
 };
