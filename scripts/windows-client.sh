@@ -26,21 +26,14 @@ fresh=()
 if [ -f "$build/CMakeCache.txt" ] && ! grep -q "^Qt6_DIR:PATH=$prefix/" "$build/CMakeCache.txt"; then
   fresh=(--fresh)
 fi
+# A demo build's folder carries the demo backend's certificate, the one the Linux build keeps (so
+# that both clients trust the one the demo backend serves); the build puts it there.
 cmake "${fresh[@]}" -S "$here" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-windows.cmake" \
   -DTALVORIX_WINDOWS_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DTALVORIX_DEMO_TLS_DIR="${TALVORIX_BUILD_DIR:-$here/build}/bundle/data/demo" \
   -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 cmake --build "$build" --parallel "$jobs"
-
-# The demo backend's certificate, made where the Linux build keeps it (so that both clients trust
-# the one the demo backend serves).
-if grep -q '^TALVORIX_DEMO_BACKEND:INTERNAL=ON' "$build/CMakeCache.txt" 2>/dev/null ||
-   ! grep -q '^TALVORIX_BACKEND_URL:STRING=.\+' "$build/CMakeCache.txt"; then
-  linux_demo="${TALVORIX_BUILD_DIR:-$here/build}/bundle/data/demo"
-  bash "$here/scripts/demo-tls.sh" "$linux_demo"
-  mkdir -p "$build/bundle/data/demo"
-  cp "$linux_demo/cert.pem" "$build/bundle/data/demo/cert.pem"
-fi
 cmake --build "$build" --target windows_zip
 echo "Windows client: $build/bundle/talvorix.exe (zip: $build/talvorix-windows.zip)"

@@ -67,11 +67,13 @@ void registerPlatformServices(const QString& dataDirectory) {
 // The scheme of the links that bring the client back (the password-reset mail).
 const QString linkScheme = QStringLiteral("talvorix");
 
+// The host that runs the loop and owns the window, when there is one (empty under the launcher).
+HostedWindow host;
+
 // Where the start-up leaves the event loop: a host that runs the loop itself is asked to end it.
-std::function<void(int)> hostedExit;
 void leaveEventLoop(int code) {
-  if (hostedExit) {
-    hostedExit(code);
+  if (host.exitRequested) {
+    host.exitRequested(code);
   } else {
     QCoreApplication::exit(code);
   }
@@ -93,11 +95,11 @@ QCoro::Task<> showRootView(QString dataDirectory, QStringList arguments) {
     QWidget* root = co_await startClient(dataDirectory, AppConfig::backendUrl, AppConfig::publishableKey);
     root->setGeometry(firstWindowFrame(root->screen() ? root->screen() : QGuiApplication::primaryScreen()));
     QObject::connect(forwarding, &tx::LinkForwardingServer::activationRequested, root, [root] {
-      root->showNormal();
-      root->raise();
-      root->activateWindow();
+      if (host.bringToFront) host.bringToFront();
+      else bringWindowBack(root);
     });
-    root->show();
+    if (host.showRoot) host.showRoot(root);
+    else root->show();
     startConnectivityAfterFirstFrame(root);
   } catch (const std::exception& e) {
     auto info = tx::describe(e);
@@ -276,14 +278,14 @@ int talvorixMain(int argc, char** argv) {
   return app.exec();
 }
 
-int talvorixStartHosted(const QStringList& arguments, std::function<void(int)> exitRequested) {
+int talvorixStartHosted(const QStringList& arguments, HostedWindow hostedWindow) {
   const QString dataDirectory = prepareApplication();
   hostedFonts = AppTheme::loadFontsInBackground();
-  hostedExit = std::move(exitRequested);
+  host = std::move(hostedWindow);
   return startUp(dataDirectory, arguments);
 }
 
 void talvorixStopHosted() {
   hostedFonts = {};
-  hostedExit = nullptr;
+  host = {};
 }

@@ -5,6 +5,8 @@
 
 #include "platform/ui/deep_links.h"
 
+#include <windows.h>
+
 #include <QCryptographicHash>
 #include <algorithm>
 #include <QLocalServer>
@@ -131,6 +133,11 @@ QCoro::Task<bool> LinkForwardingServer::forwardToRunning(QString name, QStringLi
     message += line + '\n';
   }
   message += '\n';
+  // The user started this one: the running client may then take the foreground when it brings
+  // its window back (Windows refuses it to a program in the background otherwise).
+  ULONG serverProcess = 0;
+  if (GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &serverProcess))
+    AllowSetForegroundWindow(serverProcess);
   socket.write(message);
   if (!socket.waitForBytesWritten(std::max(1, int(deadline.remainingTime())))) co_return false;
   QByteArray reply;

@@ -37,12 +37,14 @@ on_fail() { capture "$screens/windows_failed.png" 2>/dev/null && echo "the scree
 private_display 1320x780x24
 fresh_wine_prefix
 
-# --- The shipped folder, as a user copies it, and the demo backend with the certificate it carries.
+# --- The shipped folder as it is, copied as a user copies it, and the demo backend with the
+# certificate the folder carries (the build put it there, as for the folder scripts/windows-client.sh
+# ships).
 cp -r "$winbundle" "$work/app"
-bash "$source/scripts/demo-tls.sh" "$bundle/data/demo"
+[ -s "$work/app/data/demo/cert.pem" ] || fail "the shipped folder has no data/demo/cert.pem"
+cmp -s "$work/app/data/demo/cert.pem" "$bundle/data/demo/cert.pem" ||
+  fail "the shipped folder's certificate is not the one the demo backend serves"
 bash "$source/scripts/demo-media.sh" "$build/demo-media"
-mkdir -p "$work/app/data/demo"
-cp "$bundle/data/demo/cert.pem" "$work/app/data/demo/cert.pem"
 QT_LOGGING_RULES='talvorix.localbackend*.debug=true' \
   "$bundle/talvorix-localbackend" --demo --seed "$source/localbackend/demo/seed.json" --seed "$source/localbackend/demo/seed.d" \
   --port "$port" --key talvorix-demo-publishable-key --cert "$bundle/data/demo/cert.pem" \
@@ -78,7 +80,7 @@ tab_to() {
   done
   fail "Tab never reached $1 (last: $(last_focus))"
 }
-window() { xdotool search --onlyvisible --name '^talvorix$' 2>/dev/null | head -n 1; }
+window() { xdotool search --onlyvisible --name '^Talvorix$' 2>/dev/null | head -n 1; }
 has_window() { [ -n "$(window)" ]; }
 focus_window() { xdotool windowactivate --sync "$(window)" 2>/dev/null || xdotool windowfocus --sync "$(window)"; }
 

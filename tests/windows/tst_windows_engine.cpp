@@ -184,6 +184,11 @@ void TestWindowsEngine::appPaintsRightToLeftAndTakesTheKeyboard() {
   QVERIFY2(painted, qPrintable(probeLog().join(QLatin1Char('\n')) + QLatin1Char('\n') +
                                QString::fromLocal8Bit(program.readAllStandardError())));
   QVERIFY(probeLog().contains(QStringLiteral("start a|ب")));
+  // The root view's window lies exactly on the engine's view, which fills the client area: not a
+  // caption's height higher with an empty band below it.
+  const QString placed = probeLog().filter(QStringLiteral("placed ")).value(0);
+  const QStringList parts = placed.split(QLatin1Char(' '));
+  QVERIFY2(parts.size() == 4 && parts[1] == QStringLiteral("0,0,") + parts[3], qPrintable(placed));
 
   // The app's root view fills the host window's client area at the first frame: the white area,
   // the green button inside it, and the text on the right (right to left).
@@ -237,6 +242,21 @@ void TestWindowsEngine::appPaintsRightToLeftAndTakesTheKeyboard() {
                                           QStringLiteral("probe")});
   tool(QStringLiteral(TALVORIX_XDOTOOL), {QStringLiteral("key"), QStringLiteral("Return")});
   QVERIFY2(waitForLog(QStringLiteral("entered probe"), 20000), qPrintable(probeLog().join(QLatin1Char('\n'))));
+
+  // A dialog of the app belongs to the root view's window and opens over it; the toolkit does not
+  // refuse it that window (wine's own complaints, such as a DPI call it lacks, are not counted).
+  tool(QStringLiteral(TALVORIX_XDOTOOL), {QStringLiteral("key"), QStringLiteral("F2")});
+  QVERIFY2(waitForLog(QStringLiteral("dialog "), 20000), qPrintable(probeLog().join(QLatin1Char('\n'))));
+  QCOMPARE(probeLog().filter(QStringLiteral("dialog ")), QStringList{QStringLiteral("dialog owner=root offset=centred")});
+  const QStringList warnings = probeLog().filter(QStringLiteral("must be a top level window"));
+  QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+
+  // Maximised, then minimised: brought back (as a later start of the client asks) maximised, as it
+  // was, and in front.
+  tool(QStringLiteral(TALVORIX_XDOTOOL), {QStringLiteral("key"), QStringLiteral("F3")});
+  QVERIFY2(waitForLog(QStringLiteral("brought back "), 20000), qPrintable(probeLog().join(QLatin1Char('\n'))));
+  QCOMPARE(probeLog().filter(QStringLiteral("brought back ")),
+           QStringList{QStringLiteral("brought back from minimised=1: iconic=0 zoomed=1 foreground=1")});
 
   // The app asks to leave (as the client does): the window closes, the app stops, exit code 0.
   tool(QStringLiteral(TALVORIX_XDOTOOL), {QStringLiteral("key"), QStringLiteral("Escape")});

@@ -13,6 +13,10 @@ namespace {
 const QString kWindowsBuild = QStringLiteral(TALVORIX_WINDOWS_BUILD_DIR);
 const QString kPrefix = QStringLiteral(TALVORIX_WINE_PREFIX);
 const QString kPersonalize = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize");
+// Values kept under the placement key, by name ("Left" -> 300).
+using Placement = QMap<QString, int>;
+// Where the program keeps the window's placement: the user's own settings of the app.
+const QString kPlacement = QStringLiteral("HKCU\\Software\\talvorix\\talvorix\\Window");
 
 struct Run {
   int exitCode = -1;
@@ -74,6 +78,8 @@ class TestWindowsHost : public QObject {
   void argumentsReachTheEngineInTheirPositions();
   void windowIsScaledByTheMonitorsDpi_data();
   void windowIsScaledByTheMonitorsDpi();
+  void windowComesBackWhereTheUserLeftIt_data();
+  void windowComesBackWhereTheUserLeftIt();
   void pluginsAreRegisteredInOrderBeforeTheFirstFrame();
   void closingTheWindowReleasesTheControllerAndExitsZero();
   void controllerFailureExitsOneWithoutAWindow();
@@ -92,6 +98,8 @@ class TestWindowsHost : public QObject {
                      QByteArray* standardError = nullptr) const;
   Run runHost(const QStringList& arguments, const QMap<QString, QString>& switches = {}) const;
   void setLightTheme(const QString& value) const;
+  void setPlacement(const Placement& values) const;
+  Placement placement() const;
 
   QProcess display_;
   QString displayName_;
@@ -175,6 +183,31 @@ void TestWindowsHost::setLightTheme(const QString& value) const {
   for (int retry = 0; !value.isEmpty() && exitCode != 0 && retry < 2; ++retry)
     runWine(arguments, wineEnvironment(), &exitCode);
   if (!value.isEmpty()) QCOMPARE(exitCode, 0);
+}
+
+void TestWindowsHost::setPlacement(const Placement& values) const {
+  runWine({QStringLiteral("reg"), QStringLiteral("delete"), kPlacement, QStringLiteral("/f")}, wineEnvironment());
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    int exitCode = -1;
+    const QStringList arguments{QStringLiteral("reg"), QStringLiteral("add"), kPlacement, QStringLiteral("/v"),
+                                it.key(), QStringLiteral("/t"), QStringLiteral("REG_DWORD"), QStringLiteral("/d"),
+                                QString::number(it.value()), QStringLiteral("/f")};
+    for (int attempt = 0; attempt < 3 && exitCode != 0; ++attempt) runWine(arguments, wineEnvironment(), &exitCode);
+    QCOMPARE(exitCode, 0);
+  }
+}
+
+// The values kept under the placement key ("Left" -> 100, ...), as wine's "reg query" lists them.
+Placement TestWindowsHost::placement() const {
+  const QString listed = QString::fromLocal8Bit(
+      runWine({QStringLiteral("reg"), QStringLiteral("query"), kPlacement}, wineEnvironment()));
+  Placement values;
+  for (const QString& line : listed.split(QLatin1Char('\n'))) {
+    const QStringList parts = line.simplified().split(QLatin1Char(' '));
+    if (parts.size() == 3 && parts[1] == QLatin1String("REG_DWORD"))
+      values[parts[0]] = static_cast<int>(parts[2].toUInt(nullptr, 0));
+  }
+  return values;
 }
 
 void TestWindowsHost::initTestCase() {
@@ -286,11 +319,15 @@ void TestWindowsHost::windowIsScaledByTheMonitorsDpi_data() {
   QTest::addRow("120") << QStringLiteral("120") << QStringLiteral("12,12,1600x900");
   QTest::addRow("144") << QStringLiteral("144") << QStringLiteral("15,15,1920x1080");
   QTest::addRow("168") << QStringLiteral("168") << QStringLiteral("17,17,2240x1260");
+  // 3840 x 2160 at (30, 30) would not fit the 2560 x 1440 screen: the window takes the work area
+  // (the whole screen here, which has no task bar) and no more.
+  QTest::addRow("288") << QStringLiteral("288") << QStringLiteral("0,0,2560x1440");
 }
 
 void TestWindowsHost::windowIsScaledByTheMonitorsDpi() {
   QFETCH(QString, dpi);
   QFETCH(QString, outer);
+  setPlacement({});
   const Run run = runHost(
       {}, {{QStringLiteral("TVX_STANDIN_DPI"), dpi}, {QStringLiteral("TVX_STANDIN_CLOSE"), QStringLiteral("1")}});
   QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
@@ -299,7 +336,7 @@ void TestWindowsHost::windowIsScaledByTheMonitorsDpi() {
   // Hidden until the engine's first frame, shown by it.
   const QString frame = run.line(QStringLiteral("frame "));
   QVERIFY2(!frame.isEmpty(), qPrintable(run.log.join(QLatin1Char('\n'))));
-  QCOMPARE(field(frame, QStringLiteral("top")), QStringLiteral("talvorix"));
+  QCOMPARE(field(frame, QStringLiteral("top")), QStringLiteral("Talvorix"));
   QCOMPARE(field(frame, QStringLiteral("visible")), QStringLiteral("0"));
   QCOMPARE(field(frame, QStringLiteral("outer")), outer);
   QCOMPARE(run.line(QStringLiteral("shown ")), QStringLiteral("shown visible=1"));
@@ -313,6 +350,63 @@ void TestWindowsHost::windowIsScaledByTheMonitorsDpi() {
   QCOMPARE(field(frame, QStringLiteral("content")), client);
   QCOMPARE(field(frame, QStringLiteral("child")), QStringLiteral("1"));
   QCOMPARE(field(frame, QStringLiteral("icon")), QStringLiteral("1"));
+}
+
+// The window opens where and as the user closed it; what a screen could not show, or what is not
+// a placement at all, gives the first start's window.
+void TestWindowsHost::windowComesBackWhereTheUserLeftIt_data() {
+  QTest::addColumn<Placement>("kept");
+  QTest::addColumn<QString>("outer");
+  QTest::addColumn<bool>("maximized");
+  const QString first = QStringLiteral("10,10,1280x720");
+  QTest::addRow("nothing kept") << Placement{} << first << false;
+  QTest::addRow("moved and resized")
+      << Placement{{"Left", 300}, {"Top", 200}, {"Width", 1000}, {"Height", 600}, {"Maximized", 0}}
+      << QStringLiteral("300,200,1000x600") << false;
+  QTest::addRow("hanging over the screen's edge")
+      << Placement{{"Left", 2000}, {"Top", 1200}, {"Width", 1000}, {"Height", 600}, {"Maximized", 0}}
+      << QStringLiteral("1560,840,1000x600") << false;
+  QTest::addRow("off every screen")
+      << Placement{{"Left", 9000}, {"Top", 9000}, {"Width", 1000}, {"Height", 600}, {"Maximized", 0}}
+      << first << false;
+  QTest::addRow("too small to be a window")
+      << Placement{{"Left", 300}, {"Top", 200}, {"Width", 20}, {"Height", 600}} << first << false;
+  QTest::addRow("a value missing") << Placement{{"Left", 300}, {"Top", 200}, {"Width", 1000}} << first
+                                   << false;
+  QTest::addRow("maximised")
+      << Placement{{"Left", 300}, {"Top", 200}, {"Width", 1000}, {"Height", 600}, {"Maximized", 1}}
+      << QString() << true;
+}
+
+void TestWindowsHost::windowComesBackWhereTheUserLeftIt() {
+  QFETCH(Placement, kept);
+  QFETCH(QString, outer);
+  QFETCH(bool, maximized);
+  setPlacement(kept);
+  const Run run = runHost({}, {{QStringLiteral("TVX_STANDIN_CLOSE"), QStringLiteral("1")}});
+  QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+  const QString frame = run.line(QStringLiteral("frame "));
+  // The engine's view is made at the size the window is shown at, maximised or not.
+  QCOMPARE(run.line(QStringLiteral("controller ")),
+           QStringLiteral("controller ") + sizeOf(field(frame, QStringLiteral("client"))));
+  QCOMPARE(run.line(QStringLiteral("shown-state ")),
+           QStringLiteral("shown-state zoomed=%1").arg(maximized ? 1 : 0));
+  if (!outer.isEmpty()) QCOMPARE(field(frame, QStringLiteral("outer")), outer);
+
+  // Closed, the window keeps where it was for the next start.
+  const Placement saved = placement();
+  QCOMPARE(saved.value(QStringLiteral("Maximized"), -1), maximized ? 1 : 0);
+  if (maximized) {
+    QCOMPARE(saved.value(QStringLiteral("Left")), 300);
+    QCOMPARE(saved.value(QStringLiteral("Width")), 1000);
+  } else {
+    const QString kept = QStringLiteral("%1,%2,%3x%4")
+                             .arg(saved.value(QStringLiteral("Left")))
+                             .arg(saved.value(QStringLiteral("Top")))
+                             .arg(saved.value(QStringLiteral("Width")))
+                             .arg(saved.value(QStringLiteral("Height")));
+    QCOMPARE(kept, field(frame, QStringLiteral("outer")));
+  }
 }
 
 void TestWindowsHost::pluginsAreRegisteredInOrderBeforeTheFirstFrame() {

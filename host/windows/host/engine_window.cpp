@@ -9,6 +9,8 @@ constexpr const wchar_t kAssetsFolder[] = L"app_assets";
 
 }  // namespace
 
+const wchar_t kWindowPlacementKey[] = L"Software\\talvorix\\talvorix\\Window";
+
 EngineProject EngineProject::InFolder(const std::wstring& folder) {
   EngineProject project;
   project.assetsPath = folder + L"\\" + kAssetsFolder;
@@ -64,6 +66,10 @@ bool EngineWindow::AfterCreate() {
 }
 
 LRESULT EngineWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  // Kept as the user closes the window, while it still has its place: the next start opens it
+  // there. A window never shown (a start that handed its links to the running client) keeps
+  // nothing, so that it does not put its own place over the running window's.
+  if (message == WM_CLOSE && IsWindowVisible(window)) SaveWindowPlacement(window, kWindowPlacementKey);
   if (viewController_) {
     LRESULT result = 0;
     if (TvxViewControllerHandleTopLevelMessage(viewController_.get(), window, message, wparam, lparam, &result)) {

@@ -23,6 +23,9 @@ struct EngineProject {
   static EngineProject InFolder(const std::wstring& folder);
 };
 
+// Where the window's placement is kept, under HKEY_CURRENT_USER: beside the app's own settings.
+extern const wchar_t kWindowPlacementKey[];
+
 class EngineWindow : public Win32Window {
  public:
   explicit EngineWindow(const EngineProject& project);

@@ -25,7 +25,8 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
     project.entryPointArguments = CommandLineArguments();
 
     EngineWindow window(project);
-    if (window.Open(L"talvorix", Win32Window::Point{10, 10}, Win32Window::Size{1280, 720})) {
+    if (window.Open(L"Talvorix", Win32Window::Point{10, 10}, Win32Window::Size{1280, 720},
+                    LoadWindowPlacement(kWindowPlacementKey))) {
       window.SetQuitWhenDestroyed(true);
       MSG message;
       // GetMessageW's error value is -1: taken for a message it would spin on a broken queue.

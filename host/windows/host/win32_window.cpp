@@ -65,7 +65,7 @@ Win32Window::~Win32Window() {
   Teardown();
 }
 
-bool Win32Window::Open(const wchar_t* title, Point origin, Size size) {
+bool Win32Window::Open(const wchar_t* title, Point origin, Size size, const std::optional<WindowPlacement>& kept) {
   Teardown();
 
   WindowClassRegistration& registration = Registration();
@@ -79,17 +79,31 @@ bool Win32Window::Open(const wchar_t* title, Point origin, Size size) {
   HMONITOR monitor = MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
   const double scale = static_cast<double>(TvxGetDpiForMonitor(monitor)) / 96.0;
 
-  HWND window =
-      CreateWindowExW(0, kWindowClassName, title, WS_OVERLAPPEDWINDOW, static_cast<int>(origin.x * scale),
-                      static_cast<int>(origin.y * scale), static_cast<int>(size.width * scale),
-                      static_cast<int>(size.height * scale), nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  const int left = static_cast<int>(origin.x * scale), top = static_cast<int>(origin.y * scale);
+  RECT frame{left, top, left + static_cast<int>(size.width * scale), top + static_cast<int>(size.height * scale)};
+  // Inside the screen less the task bar: a window larger than a small screen had its close button
+  // off the screen, and the right-to-left page its title.
+  frame = FitIntoWorkArea(frame);
+  DWORD style = WS_OVERLAPPEDWINDOW;
+  showMaximized_ = kept && kept->maximized;
+  if (kept) {
+    frame = kept->frame;
+    // Made maximised, hidden: the engine's view is made at the size it is shown at, and the
+    // kept frame is where the window goes when the user restores it.
+    if (showMaximized_) style |= WS_MAXIMIZE;
+  }
+
+  HWND window = CreateWindowExW(0, kWindowClassName, title, style, frame.left, frame.top, frame.right - frame.left,
+                                frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (!window) return false;
 
   ApplyTitleBarTheme(window);
   return AfterCreate();
 }
 
-bool Win32Window::Display() { return ShowWindow(windowHandle_, SW_SHOWNORMAL) != 0; }
+bool Win32Window::Display() {
+  return ShowWindow(windowHandle_, showMaximized_ ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL) != 0;
+}
 
 void Win32Window::Teardown() {
   BeforeDestroy();

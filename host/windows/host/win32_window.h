@@ -6,6 +6,10 @@
 
 #include <windows.h>
 
+#include <optional>
+
+#include "window_placement.h"
+
 class Win32Window {
  public:
   struct Point {
@@ -23,10 +27,12 @@ class Win32Window {
   Win32Window& operator=(const Win32Window&) = delete;
 
   // Creates the window, hidden, at origin with the outer size given in logical units (96 DPI)
-  // scaled by the DPI of the monitor nearest to the unscaled origin. True when the window exists
-  // and AfterCreate agreed.
-  bool Open(const wchar_t* title, Point origin, Size size);
-  // Shows the window in its normal state; true when it was visible before.
+  // scaled by the DPI of the monitor nearest to the unscaled origin, and moved (made smaller
+  // where it must) into that screen's work area; or where the user left it, when that is kept.
+  // True when the window exists and AfterCreate agreed.
+  bool Open(const wchar_t* title, Point origin, Size size, const std::optional<WindowPlacement>& kept = std::nullopt);
+  // Shows the window in its normal state, or maximised when it was kept so; true when it was
+  // visible before.
   bool Display();
   // Runs BeforeDestroy, destroys the native window if there still is one, and unregisters the
   // window class once no window object is left.
@@ -46,6 +52,7 @@ class Win32Window {
 
  private:
   bool quitWhenDestroyed_ = false;
+  bool showMaximized_ = false;
   HWND windowHandle_ = nullptr;
   HWND contentWindow_ = nullptr;
 };

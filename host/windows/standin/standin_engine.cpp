@@ -149,6 +149,7 @@ LRESULT CALLBACK ViewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM 
       callback(engine->nextFrameData);
       HWND top = GetAncestor(window, GA_ROOT);
       Log("shown visible=" + std::to_string(IsWindowVisible(top) ? 1 : 0));
+      Log("shown-state zoomed=" + std::to_string(IsZoomed(top) ? 1 : 0));
       if (Environment("TVX_STANDIN_PROBE") == "1") ProbeHostWindow(window);
       if (Environment("TVX_STANDIN_CLOSE") == "1") PostMessageW(top, WM_CLOSE, 0, 0);
     }

@@ -1,3 +1,4 @@
+#include "app/main/window_frame.h"
 #include "platform/ui/deep_links.h"
 #include "platform/ui/link_forwarding.h"
 #include "tests/support/test_support.h"
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
+#include <QWidget>
 
 #include <cstring>
 #include <memory>
@@ -125,6 +127,38 @@ class TstLinkForwarding : public QObject {
     QVERIFY(testing::await(tx::LinkForwardingServer::forwardToRunning(name, {})));
     QTRY_COMPARE(activations.size(), 2);
     QCOMPARE(links.size(), 1);
+  }
+
+  // The user starts the client again to get its window: a running window in the task bar comes
+  // back as it was left (a maximised one stays maximised) and to the front.
+  void handOverBringsAMinimisedWindowBack_data() {
+    QTest::addColumn<Qt::WindowStates>("left");
+    QTest::addColumn<Qt::WindowStates>("back");
+    QTest::newRow("minimised") << Qt::WindowStates(Qt::WindowMinimized) << Qt::WindowStates(Qt::WindowNoState);
+    QTest::newRow("minimised from maximised") << (Qt::WindowMinimized | Qt::WindowMaximized)
+                                              << Qt::WindowStates(Qt::WindowMaximized);
+  }
+  void handOverBringsAMinimisedWindowBack() {
+    QFETCH(Qt::WindowStates, left);
+    QFETCH(Qt::WindowStates, back);
+    QWidget window;
+    QWidget other;
+    window.show();
+    other.show();
+    window.setWindowState(left);
+    other.activateWindow();
+    QTRY_VERIFY(other.isActiveWindow());
+    QVERIFY(window.isMinimized());
+
+    tx::DeepLinkReceiver receiver;
+    tx::LinkForwardingServer server(QStringLiteral("talvorix"), receiver);
+    connect(&server, &tx::LinkForwardingServer::activationRequested, &window, [&window] { bringWindowBack(&window); });
+    const QString name = uniqueName();
+    QVERIFY(server.listen(name));
+    QVERIFY(testing::await(tx::LinkForwardingServer::forwardToRunning(name, {})));
+    QTRY_VERIFY(window.isActiveWindow());
+    QCOMPARE(window.windowState() & ~Qt::WindowActive, back);
+    QVERIFY(window.isVisible());
   }
 
   void nobodyListening() {

@@ -12,6 +12,7 @@
 Q_LOGGING_CATEGORY(lcKyrPlayer, "talvorix.kyr.player")
 
 const QString KyrVideoPlayerState::noSessionText = QStringLiteral("لم يصدر الخادم تصريح تشغيل صالحًا.");
+const QString KyrVideoPlayerState::unplayableText = QStringLiteral("تعذر تشغيل الفيديو على هذا الجهاز.");
 
 namespace {
 
@@ -78,6 +79,10 @@ QString KyrVideoPlayerState::safeError(const std::exception_ptr& error) {
     return e.message();
   } catch (const KyrPlaybackException& e) {
     return e.message();
+  } catch (const tx::PlatformException& e) {
+    // The media was on this computer already: trying again will not help, another device may.
+    qCDebug(lcKyrPlayer).noquote() << "playback failure:" << e.typeName() << e.text();
+    return unplayableText;
   } catch (const std::exception& e) {
     // The media and transport layers speak English ("Video could not be opened: Internal data
     // stream error."): the user reads the client's own Arabic text for a network or any other

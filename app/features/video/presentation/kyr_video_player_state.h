@@ -26,6 +26,8 @@ class KyrVideoPlayerState : public QObject {
   using Release = KyrRelease;
 
   static const QString noSessionText;
+  // The player of this machine cannot open or decode the video (a codec or a source it lacks).
+  static const QString unplayableText;
   static constexpr double fallbackSegmentSeconds = 6.0;
 
   // Sessions and segments go through api (shared: the page may close before its tasks end).

@@ -176,9 +176,10 @@ class TstKyrVideoPlayerState : public QObject {
     // A refusal says it is refused; the function's English words stay hidden.
     QTest::addRow("function") << std::make_exception_ptr(tx::FunctionException(401, Json("no"), "Unauthorized"))
                               << "رُفض الطلب: لا تملك صلاحية تنفيذ هذه العملية.";
+    // The player cannot open the media on this machine: said so, in the client's words.
     QTest::addRow("media") << std::make_exception_ptr(
-                                  tx::PlatformException("Video could not be opened: Internal data stream error."))
-                           << "تعذر إتمام العملية. يرجى المحاولة مرة أخرى.";
+                                  tx::PlatformException("Video could not be opened: Failed to load source"))
+                           << "تعذر تشغيل الفيديو على هذا الجهاز.";
   }
   void safeError() {
     QFETCH(std::exception_ptr, error);
@@ -376,7 +377,7 @@ class TstKyrVideoPlayerState : public QObject {
     rig.factory->configure = [](FakeVideoPlayer& p) { p.failInitialize = true; };
     auto* before = rig.fake(*s);
     testing::await(s->seek(25));
-    QCOMPARE(s->errorText().value_or(QString()), QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+    QCOMPARE(s->errorText().value_or(QString()), State::unplayableText);
     QCOMPARE(rig.fake(*s), before);
     QVERIFY(!before->disposed());
     QVERIFY(rig.factory->made.back().expired() || rig.factory->made.back().lock()->disposed());
