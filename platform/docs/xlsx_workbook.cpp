@@ -1,6 +1,7 @@
 #include "xlsx_workbook.h"
 
 #include "platform/docs/docs_module.h"
+#include "platform/docs/temporary_documents.h"
 #include "platform/failures/failures.h"
 
 #include <QDir>
@@ -67,8 +68,10 @@ bool XlsxWorkbook::removeSheet(const QString& name) {
 }
 
 QByteArray XlsxWorkbook::encode() const {
-  // libxlsxwriter writes to a file only: a private temporary folder, read back and removed.
-  QTemporaryDir dir;
+  // libxlsxwriter writes to a file only: a private folder in our temporary folder, read back and
+  // removed (what a crash leaves there, the next start's sweep removes).
+  QDir().mkpath(temporaryDocumentsFolder());
+  QTemporaryDir dir(temporaryDocumentsFolder() + QStringLiteral("/workbook-XXXXXX"));
   if (!dir.isValid())
     throw OperationFailure(QStringLiteral("The spreadsheet could not be written: no temporary folder"));
   const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("workbook.xlsx")));

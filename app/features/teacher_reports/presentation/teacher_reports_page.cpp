@@ -376,7 +376,7 @@ QCoro::Task<> TeacherReportsPage::writePdf() {
                            services_.clock().nowUtc().toLocalTime().date(), assets));
     // Laid out once before the dialog, so a document that cannot be laid out fails here.
     document->pageCount();
-    return services_.documentOutput().printPreview(document);
+    return services_.documentOutput().printPreview(document, document->title());
   };
   co_await runWrite(this, std::move(change), std::move(spec));
 }
