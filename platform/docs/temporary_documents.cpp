@@ -19,17 +19,17 @@ Q_LOGGING_CATEGORY(lcTemporary, "talvorix.docs.temporary")
 // When this run began (the library's load): what is older in the folder is an earlier run's.
 const QDateTime runStarted = QDateTime::currentDateTimeUtc();
 
-QMutex& lock() {
+QMutex& temporaryFilesLock() {
   static QMutex mutex;
   return mutex;
 }
 
-QStringList& written() {
+QStringList& writtenThisRun() {
   static QStringList files;
   return files;
 }
 
-QString fileStem(const QString& name) {
+QString temporaryStem(const QString& name) {
   QString stem = name;
   for (QChar& c : stem)
     if (QStringLiteral("\\/:*?\"<>|").contains(c) || c.unicode() < 32) c = u'_';
@@ -48,7 +48,7 @@ QString writeTemporaryDocument(const QByteArray& bytes, const QString& stem, con
   const QString folder = temporaryDocumentsFolder();
   if (!QDir().mkpath(folder)) return {};
   // A name of its own for every file: a viewer still showing an earlier one keeps its file.
-  QTemporaryFile file(folder + QLatin1Char('/') + fileStem(stem) + QStringLiteral("-XXXXXX.") + suffix);
+  QTemporaryFile file(folder + QLatin1Char('/') + temporaryStem(stem) + QStringLiteral("-XXXXXX.") + suffix);
   file.setAutoRemove(false);
   if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
     if (file.isOpen()) file.remove();
@@ -56,20 +56,20 @@ QString writeTemporaryDocument(const QByteArray& bytes, const QString& stem, con
   }
   file.close();
   const QString path = file.fileName();
-  QMutexLocker held(&lock());
-  if (written().isEmpty()) qAddPostRoutine(&removeTemporaryDocuments);
-  written() << path;
+  QMutexLocker held(&temporaryFilesLock());
+  if (writtenThisRun().isEmpty()) qAddPostRoutine(&removeTemporaryDocuments);
+  writtenThisRun() << path;
   return path;
 }
 
 void removeTemporaryDocuments() {
-  QMutexLocker held(&lock());
+  QMutexLocker held(&temporaryFilesLock());
   QStringList kept;
-  for (const QString& path : std::as_const(written()))
+  for (const QString& path : std::as_const(writtenThisRun()))
     if (QFile::exists(path) && !QFile::remove(path)) kept << path;
   // A viewer still holds these open: the next start's sweep removes them.
   if (!kept.isEmpty()) qCInfo(lcTemporary) << kept.size() << "temporary documents are left for the next start";
-  written() = kept;
+  writtenThisRun() = kept;
 }
 
 void sweepTemporaryDocuments() {
