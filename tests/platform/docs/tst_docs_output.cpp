@@ -304,8 +304,8 @@ class TstDocsOutput : public QObject {
     QVERIFY2(ink > 0.9, qPrintable(QString::number(ink)));
   }
 
-  // What the preview shows of a right-to-left line is what the saved PDF shows: its page, drawn by
-  // the preview onto paper, has the saved PDF's ink where the saved PDF has it, so the date and
+  // What the preview prints of a right-to-left line is what the saved PDF shows: its page, drawn
+  // by the preview onto paper, has the saved PDF's ink where the saved PDF has it, so the date and
   // its colon stand on the sides they stand on in the file.
   void previewPageReadsAsTheSavedPdf() {
     const LoadedFont font = FontRegistry::load(QStringLiteral("assets/fonts/Amiri-Regular.ttf"));
@@ -374,8 +374,9 @@ class TstDocsOutput : public QObject {
     QCOMPARE(shown.size(), fromFile.size());
     // The measure tells the two orders apart at all.
     QVERIFY2(sharedInk(wrong, fromFile) < 0.2, qPrintable(QString::number(sharedInk(wrong, fromFile))));
-    // The preview's page is a picture of the file's page drawn again, so its letters' edges move by
-    // a pixel here and there: most of the ink is shared, against next to none for the other order.
+    // The printed page is the document drawn again at the printer's resolution, so its letters'
+    // edges move by a pixel here and there: most of the ink is shared, against next to none for
+    // the other order.
     QVERIFY2(sharedInk(shown, fromFile) > 0.4, qPrintable(QString::number(sharedInk(shown, fromFile))));
   }
 
