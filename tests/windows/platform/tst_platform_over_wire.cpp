@@ -16,6 +16,7 @@
 #include "platform/docs/document_output.h"
 #include "platform/docs/font_registry.h"
 #include "platform/docs/paged_document.h"
+#include "platform/docs/temporary_documents.h"
 #include "platform/docs/xlsx_workbook.h"
 #include "platform/failures/failures.h"
 #include "platform/net/http.h"
@@ -25,6 +26,7 @@
 #include "tests/support/await_task.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -290,6 +292,26 @@ class TstPlatformOverWire : public QObject {
     const QByteArray xlsx = workbook.encode();
     QVERIFY(xlsx.startsWith("PK"));
     tx::docs::writeFileAtomically(QDir(output).filePath(QStringLiteral("platform.xlsx")), xlsx);
+  }
+
+  // Files with people's data leave the temporary folder: what an earlier run left there is swept,
+  // and the copy this run wrote for a viewer goes when the program ends (the runner looks).
+  void temporaryDocumentsGo() {
+    const QString folder = tx::docs::temporaryDocumentsFolder();
+    QVERIFY(QDir().mkpath(folder));
+    QFile earlier(QDir(folder).filePath(QStringLiteral("earlier-run.pdf")));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("%PDF-1.4 an earlier run's copy");
+    QVERIFY(earlier.flush());
+    QVERIFY(earlier.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    earlier.close();
+    const QString mine = tx::docs::writeTemporaryDocument("%PDF-1.4 this run's copy", kArabic, QStringLiteral("pdf"));
+    QVERIFY2(!mine.isEmpty(), qPrintable(folder));
+    QCOMPARE(QFileInfo(mine).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    tx::docs::sweepTemporaryDocuments();
+    QVERIFY(!earlier.exists());
+    QVERIFY(QFile::exists(mine));
+    qInfo("temporary documents: %s", qPrintable(QDir::toNativeSeparators(folder)));
   }
 
   // A report and a question sheet printed through the print preview the client opens: the preview
