@@ -1,7 +1,6 @@
 #include "platform/docs/temporary_documents.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,15 +8,13 @@
 #include <QMutex>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 namespace tx::docs {
 namespace {
 
 Q_LOGGING_CATEGORY(lcTemporary, "talvorix.docs.temporary")
-
-// When this run began (the library's load): what is older in the folder is an earlier run's.
-const QDateTime runStarted = QDateTime::currentDateTimeUtc();
 
 QMutex& temporaryFilesLock() {
   static QMutex mutex;
@@ -27,6 +24,12 @@ QMutex& temporaryFilesLock() {
 QStringList& writtenThisRun() {
   static QStringList files;
   return files;
+}
+
+// The scratch folders in use now.
+QStringList& liveScratch() {
+  static QStringList folders;
+  return folders;
 }
 
 QString temporaryStem(const QString& name) {
@@ -75,16 +78,36 @@ void removeTemporaryDocuments() {
 void sweepTemporaryDocuments() {
   QDir folder(temporaryDocumentsFolder());
   if (!folder.exists()) return;
+  QMutexLocker held(&temporaryFilesLock());
   int left = 0;
   const QFileInfoList entries =
       folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
   for (const QFileInfo& entry : entries) {
-    if (entry.lastModified().toUTC() >= runStarted) continue;
-    const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.absoluteFilePath()).removeRecursively()
-                                                              : QFile::remove(entry.absoluteFilePath());
+    const QString path = entry.absoluteFilePath();
+    if (writtenThisRun().contains(path) || liveScratch().contains(path)) continue;
+    const bool removed =
+        entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
     if (!removed) ++left;
   }
   if (left) qCInfo(lcTemporary) << left << "temporary documents of an earlier run are still held open";
 }
+
+ScratchFolder::ScratchFolder(const QString& stem) {
+  const QString folder = temporaryDocumentsFolder();
+  QMutexLocker held(&temporaryFilesLock());
+  QDir().mkpath(folder);
+  dir_ = std::make_unique<QTemporaryDir>(folder + QLatin1Char('/') + temporaryStem(stem) + QStringLiteral("-XXXXXX"));
+  if (dir_->isValid()) liveScratch() << QFileInfo(dir_->path()).absoluteFilePath();
+}
+
+ScratchFolder::~ScratchFolder() {
+  QMutexLocker held(&temporaryFilesLock());
+  if (dir_->isValid()) liveScratch().removeOne(QFileInfo(dir_->path()).absoluteFilePath());
+  dir_.reset();
+}
+
+bool ScratchFolder::isValid() const { return dir_->isValid(); }
+QString ScratchFolder::path() const { return dir_->path(); }
+QString ScratchFolder::filePath(const QString& name) const { return dir_->filePath(name); }
 
 }  // namespace tx::docs

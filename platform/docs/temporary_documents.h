@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
+
+class QTemporaryDir;
 
 namespace tx::docs {
 
@@ -20,8 +23,24 @@ QString writeTemporaryDocument(const QByteArray& bytes, const QString& stem, con
 // runs by itself when the application object goes.
 void removeTemporaryDocuments();
 
-// Removes what earlier runs left in the folder: everything older than this run. The client calls
-// it once, after its first frame.
+// Removes what earlier runs left in the folder: everything but this run's own files and live
+// scratch folders. The client calls it once, after its first frame.
 void sweepTemporaryDocuments();
+
+// A private folder there for a library's scratch files, removed with everything in it when this
+// object goes.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const QString& stem);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  bool isValid() const;
+  QString path() const;
+  QString filePath(const QString& name) const;
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+};
 
 }  // namespace tx::docs

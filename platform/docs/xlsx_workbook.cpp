@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 
 Q_LOGGING_CATEGORY(lcXlsx, "talvorix.docs.xlsx")
 
@@ -70,8 +69,7 @@ bool XlsxWorkbook::removeSheet(const QString& name) {
 QByteArray XlsxWorkbook::encode() const {
   // libxlsxwriter writes to a file only: a private folder in our temporary folder, read back and
   // removed (what a crash leaves there, the next start's sweep removes).
-  QDir().mkpath(temporaryDocumentsFolder());
-  QTemporaryDir dir(temporaryDocumentsFolder() + QStringLiteral("/workbook-XXXXXX"));
+  ScratchFolder dir(QStringLiteral("workbook"));
   if (!dir.isValid())
     throw OperationFailure(QStringLiteral("The spreadsheet could not be written: no temporary folder"));
   const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("workbook.xlsx")));

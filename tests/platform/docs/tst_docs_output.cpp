@@ -14,7 +14,6 @@
 #include "tests/support/widget_finders.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -389,17 +388,13 @@ class TstDocsOutput : public QObject {
     qputenv("TMPDIR", QFile::encodeName(temp.path()));
     const QString folder = temporaryDocumentsFolder();
     QCOMPARE(folder, temp.path() + QStringLiteral("/talvorix-documents"));
+    // What an earlier run left: a viewer's copy and a workbook's scratch folder.
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/workbook-a1b2c3")));
-    const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
     for (const QString& name : {QStringLiteral("تقرير-Ab12Cd.pdf"), QStringLiteral("workbook-a1b2c3/workbook.xlsx")}) {
       QFile earlier(folder + QLatin1Char('/') + name);
       QVERIFY(earlier.open(QIODevice::WriteOnly));
       earlier.write("%PDF- an earlier run's");
-      QVERIFY(earlier.flush());
-      QVERIFY(earlier.setFileTime(yesterday, QFileDevice::FileModificationTime));
     }
-    QVERIFY(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("yesterday"),
-                                                        folder + QStringLiteral("/workbook-a1b2c3")}) == 0);
 
     const QString mine = writeTemporaryDocument("%PDF- this run's", QStringLiteral("كشف: الرسوم"), QStringLiteral("pdf"));
     QVERIFY2(QFileInfo(mine).fileName().startsWith(QStringLiteral("كشف_ الرسوم-")), qPrintable(mine));
@@ -408,9 +403,19 @@ class TstDocsOutput : public QObject {
     XlsxWorkbook workbook;
     workbook.sheet(QStringLiteral("الرسوم")).appendTextRow({QStringLiteral("الطالب")});
     QVERIFY(workbook.encode().startsWith("PK"));
-
-    sweepTemporaryDocuments();
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QFileInfo(mine).fileName()});
+    QString live;
+    {
+      // A scratch folder in use while the sweep runs (a workbook written on the pool) is kept.
+      const ScratchFolder scratch(QStringLiteral("workbook"));
+      QVERIFY(scratch.isValid());
+      live = QFileInfo(scratch.path()).fileName();
+      sweepTemporaryDocuments();
+      QStringList expected{QFileInfo(mine).fileName(), live};
+      expected.sort();
+      QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), expected);
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QFileInfo(mine).fileName()});
     removeTemporaryDocuments();
     QVERIFY(QDir(folder).isEmpty());
     if (before.isEmpty()) qunsetenv("TMPDIR");

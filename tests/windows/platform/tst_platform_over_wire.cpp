@@ -26,7 +26,6 @@
 #include "tests/support/await_task.h"
 
 #include <QCoroTask>
-#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -302,8 +301,6 @@ class TstPlatformOverWire : public QObject {
     QFile earlier(QDir(folder).filePath(QStringLiteral("earlier-run.pdf")));
     QVERIFY(earlier.open(QIODevice::WriteOnly));
     earlier.write("%PDF-1.4 an earlier run's copy");
-    QVERIFY(earlier.flush());
-    QVERIFY(earlier.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
     earlier.close();
     const QString mine = tx::docs::writeTemporaryDocument("%PDF-1.4 this run's copy", kArabic, QStringLiteral("pdf"));
     QVERIFY2(!mine.isEmpty(), qPrintable(folder));
