@@ -107,6 +107,9 @@ class TstDocumentPrinting : public QObject {
       QTRY_VERIFY(preview && preview->pageCount() > 0);
       shownPages = preview->pageCount();
       shown = docs_test::previewPictures(preview, kWidth);
+      // The dialog as the user sees it, to look at.
+      dialog->grab().save(docs_test::outputPath(QStringLiteral("test-output/docs"),
+                                                QStringLiteral("printing-%1-dialog.png").arg(report ? "report" : "sheet")));
       // What the dialog's Print runs once the print dialog has been accepted, with its printer set
       // to print to a file.
       dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
