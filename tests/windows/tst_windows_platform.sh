@@ -69,4 +69,10 @@ echo "temporary documents: ${temporary#"$WINEPREFIX/"}"
 left=$(find "$temporary" -mindepth 1)
 [ -z "$left" ] || fail "the program left files in the temporary documents folder: $left"
 /usr/bin/python3 "$source/tests/windows/platform/read_back.py" "$work/out" || fail "the documents written under wine do not read back"
+# The print previews as they showed under wine, beside the walk's screens, to look at.
+screens="$(dirname "$(dirname "$winbundle")")/screens"
+mkdir -p "$screens"
+for kind in report sheet; do
+  [ ! -f "$work/out/$kind-preview.png" ] || cp "$work/out/$kind-preview.png" "$screens/windows_print_preview_$kind.png"
+done
 echo "PASS: the platform layers' test passed under wine against the demo backend on Linux, and its files read back"
