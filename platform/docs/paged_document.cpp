@@ -637,6 +637,7 @@ void PagedDocument::setFooter(std::function<ElementPtr(int, int)> footer, qreal 
   footer_ = std::move(footer);
   footerGap_ = gap;
   counted_ = -1;
+  pdf_.clear();
 }
 
 void PagedDocument::add(ElementPtr block) {
@@ -644,6 +645,7 @@ void PagedDocument::add(ElementPtr block) {
   item->block = std::move(block);
   items_.push_back(item);
   counted_ = -1;
+  pdf_.clear();
 }
 
 void PagedDocument::addParagraph(QString t, TextStyle style, TextOptions options) {
@@ -652,6 +654,7 @@ void PagedDocument::addParagraph(QString t, TextStyle style, TextOptions options
   item->paragraph = std::make_shared<TextElement>(std::move(t), std::move(style), options);
   items_.push_back(item);
   counted_ = -1;
+  pdf_.clear();
 }
 
 void PagedDocument::addTable(Table table) {
@@ -671,6 +674,7 @@ void PagedDocument::addTable(Table table) {
   }
   items_.push_back(item);
   counted_ = -1;
+  pdf_.clear();
 }
 
 RenderContext PagedDocument::measuringContext() const {
@@ -910,6 +914,7 @@ int PagedDocument::paintTo(QPagedPaintDevice* device, int count, bool countFirst
 }
 
 QByteArray PagedDocument::toPdf() const {
+  if (!pdf_.isEmpty()) return pdf_;
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   {
@@ -922,7 +927,8 @@ QByteArray PagedDocument::toPdf() const {
     // page is painted as soon as it is laid out.
     counted_ = paintTo(&writer, counted_, bool(footer_));
   }
-  return buffer.data();
+  pdf_ = buffer.data();
+  return pdf_;
 }
 
 }  // namespace tx::docs
