@@ -11,6 +11,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/main/talvor_app.h"
 #include "app/features/auth/data/auth_repository.h"
+#include "platform/docs/temporary_documents.h"
 #include "platform/net/loopback_http_server.h"
 #include "platform/ui/deep_links.h"
 #include "platform/ui/link_forwarding.h"
@@ -133,7 +134,8 @@ namespace {
 // Starts the connectivity service and opens the local box store once the root view has painted
 // its first frame (or after a second, should it never paint): the first probe loads the TLS
 // library and the store loads SQLite, neither of which need hold up the first frame; the status
-// the probe brings is shown when it comes in either way.
+// the probe brings is shown when it comes in either way. The sweep of the temporary documents
+// waits with them.
 class StartAfterFirstFrame : public QObject {
  public:
   explicit StartAfterFirstFrame(QWidget* root) : QObject(root) {
@@ -153,6 +155,9 @@ class StartAfterFirstFrame : public QObject {
     if (started_) return;
     started_ = true;
     tx::detach(NetworkStatusService::instance().start(), "connectivity service start");
+    // Documents an earlier run handed to another program (the system's PDF viewer) and could not
+    // remove, as it held them open or the run did not end cleanly.
+    tx::docs::sweepTemporaryDocuments();
     try {
       tx::BoxStore::ensureOpen();
     } catch (const std::exception& e) {

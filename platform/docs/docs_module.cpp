@@ -6,9 +6,7 @@
 #include <QBuffer>
 #include <QRegularExpression>
 #include <QPainter>
-#ifdef Q_OS_WIN
-#include "platform/docs/system_pdf_viewer.h"
-#else
+#ifndef Q_OS_WIN
 #include <QPdfDocument>
 #endif
 #include <QPrintPreviewDialog>
@@ -74,6 +72,7 @@ QDialog* printPreview(const QString& title, const QPageLayout& layout, std::func
   auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
   tx::docs::preparePrinterFor(*printer, title, layout);
   auto* dialog = new QPrintPreviewDialog(printer.get(), parent);
+  dialog->setObjectName(QStringLiteral("printPreviewDialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowTitle(title);
   QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [printer, title, layout, render](QPrinter* p) {
@@ -85,14 +84,9 @@ QDialog* printPreview(const QString& title, const QPageLayout& layout, std::func
   return dialog;
 }
 
-#ifdef Q_OS_WIN
-// Qt PDF cannot be built with MinGW: a received PDF is shown by the system's viewer. The
-// client's own documents are still previewed and printed by the print dialog (printPreview).
-QDialog* pdfPreview(const QByteArray& pdf, const QString& documentName, std::function<void()> savePdf,
-                    QWidget* parent) {
-  return tx::docs::showInSystemPdfViewer(pdf, documentName, std::move(savePdf), parent);
-}
-#else
+// Qt PDF cannot be built with MinGW: on Windows a received PDF goes to the system's viewer from the
+// platform's own code (system_pdf_viewer.h), and the table has no entry for it.
+#ifndef Q_OS_WIN
 QDialog* pdfPreview(const QByteArray& pdf, const QString& documentName, std::function<void()> savePdf,
                     QWidget* parent) {
   auto source = std::make_shared<QPdfDocument>();
@@ -115,6 +109,7 @@ QDialog* pdfPreview(const QByteArray& pdf, const QString& documentName, std::fun
     }
   }
   auto* dialog = new QPrintPreviewDialog(printer.get(), parent);
+  dialog->setObjectName(QStringLiteral("pdfPreviewDialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowTitle(documentName);
   QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [printer, source, buffer](QPrinter* p) {
@@ -303,6 +298,10 @@ int pdfPageCount(const QByteArray& pdf) {
 }
 
 const tx::docs::DocsModule* talvorix_docs_module() {
+#ifdef Q_OS_WIN
+  static const tx::docs::DocsModule module{&printPreview, nullptr, &writeXlsx, &encodeQr, &pdfPageCount};
+#else
   static const tx::docs::DocsModule module{&printPreview, &pdfPreview, &writeXlsx, &encodeQr, &pdfPageCount};
+#endif
   return &module;
 }

@@ -26,7 +26,7 @@ struct DocsModule {
   QDialog* (*printPreview)(const QString& title, const QPageLayout& layout,
                            std::function<void(QPagedPaintDevice*)> render, std::function<void()> savePdf,
                            QWidget* parent);
-  // The same for finished PDF bytes.
+  // The same for finished PDF bytes; null where the toolkit has no PDF renderer (Windows).
   QDialog* (*pdfPreview)(const QByteArray& pdf, const QString& documentName, std::function<void()> savePdf,
                          QWidget* parent);
   // Writes the sheets as an .xlsx file at `path`, with scratch files in `scratchFolder`; an empty

@@ -3,6 +3,9 @@
 #include "platform/async/async.h"
 #include "platform/docs/bidi_text.h"
 #include "platform/docs/docs_module.h"
+#ifdef Q_OS_WIN
+#include "platform/docs/system_pdf_viewer.h"
+#endif
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/url_launcher.h"
@@ -11,6 +14,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QSaveFile>
 #include <QUrl>
@@ -18,6 +22,8 @@
 namespace tx::docs {
 
 namespace {
+Q_LOGGING_CATEGORY(lcOutput, "talvorix.docs.output")
+
 std::shared_ptr<DocumentOutput>& processOutput() {
   static std::shared_ptr<DocumentOutput> output = std::make_shared<DialogDocumentOutput>();
   return output;
@@ -92,22 +98,40 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     throw OperationFailure(QStringLiteral("could not write the file: ") + file.errorString());
 }
 
-QCoro::Task<void> DialogDocumentOutput::printPreview(std::shared_ptr<const PagedDocument> document) {
-  // The preview shows the document's own PDF, the bytes its save writes. Painted afresh onto the
-  // preview's printer, its text was recorded run by run and laid out again on replay, left to right:
-  // "تاريخ إنشاء التقرير: 2026/12/17" came out with its colon and date on the wrong sides.
-  co_await printPreviewPdf(document->toPdf(), document->title());
+QCoro::Task<void> DialogDocumentOutput::printPreview(std::shared_ptr<const PagedDocument> document,
+                                                     QString documentName) {
+  auto preview = std::make_shared<QPointer<QWidget>>();
+  // The pages are painted afresh for the preview and again for the printer, from the layout the
+  // PDF is written from (a printer that prints to a file gets the PDF's own pages).
+  auto render = [document](QPagedPaintDevice* device) {
+    try {
+      document->render(device);
+    } catch (const std::exception& e) {
+      // Callers lay the document out before they hand it over; this is a safety net only.
+      qCWarning(lcOutput) << "the document could not be painted:" << e.what();
+    }
+  };
+  const QPointer<QWidget> opener = QApplication::activeWindow();
+  auto savePdf = [this, document, documentName, preview, opener] {
+    detach(saveFromPreview(this, document->toPdf(), documentName, preview, opener), "saving a previewed document");
+  };
+  QPointer<QDialog> dialog = docsModule().printPreview(documentName, document->pageLayout(), std::move(render),
+                                                       std::move(savePdf), opener);
+  *preview = dialog.data();
+  co_await finished(dialog);
 }
 
 QCoro::Task<void> DialogDocumentOutput::printPreviewPdf(QByteArray pdf, QString documentName) {
   auto preview = std::make_shared<QPointer<QWidget>>();
   const QPointer<QWidget> opener = QApplication::activeWindow();
-  QPointer<QDialog> dialog = docsModule().pdfPreview(
-      pdf, documentName,
-      [this, pdf, documentName, preview, opener] {
-        detach(saveFromPreview(this, pdf, documentName, preview, opener), "saving a previewed document");
-      },
-      opener);
+  auto savePdf = [this, pdf, documentName, preview, opener] {
+    detach(saveFromPreview(this, pdf, documentName, preview, opener), "saving a previewed document");
+  };
+#ifdef Q_OS_WIN
+  QPointer<QDialog> dialog = showInSystemPdfViewer(pdf, documentName, std::move(savePdf), opener);
+#else
+  QPointer<QDialog> dialog = docsModule().pdfPreview(pdf, documentName, std::move(savePdf), opener);
+#endif
   *preview = dialog.data();
   co_await finished(dialog);
 }

@@ -26,9 +26,13 @@ struct SaveRequest {
 class DocumentOutput {
  public:
   virtual ~DocumentOutput() = default;
-  // The document's own pages in the print preview, under the document's title.
-  virtual QCoro::Task<void> printPreview(std::shared_ptr<const PagedDocument> document) = 0;
-  // Finished PDF bytes in the print preview, whatever page format the printer proposes.
+  // A document we laid out, in the print preview under `documentName` (the window's title, the
+  // print job's name and the name its save suggests): the preview and the printer are painted
+  // from the document's own layout, so they show and print the pages its PDF holds, on every
+  // platform, with no PDF renderer.
+  virtual QCoro::Task<void> printPreview(std::shared_ptr<const PagedDocument> document, QString documentName) = 0;
+  // A PDF we did not lay out (a received file): in the print preview where the toolkit renders
+  // PDFs, else in the system's PDF viewer (or a message with a save offer when there is none).
   virtual QCoro::Task<void> printPreviewPdf(QByteArray pdf, QString documentName) = 0;
   // The chosen path, the bytes written there; nothing when cancelled. A failed write throws.
   virtual QCoro::Task<std::optional<QString>> save(SaveRequest request, QByteArray bytes) = 0;
@@ -42,7 +46,7 @@ class DocumentOutput {
 
 class DialogDocumentOutput : public DocumentOutput {
  public:
-  QCoro::Task<void> printPreview(std::shared_ptr<const PagedDocument> document) override;
+  QCoro::Task<void> printPreview(std::shared_ptr<const PagedDocument> document, QString documentName) override;
   QCoro::Task<void> printPreviewPdf(QByteArray pdf, QString documentName) override;
   QCoro::Task<std::optional<QString>> save(SaveRequest request, QByteArray bytes) override;
   QCoro::Task<void> share(QByteArray pdf, QString fileName) override;

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QRawFont>
@@ -121,14 +122,25 @@ GlyphSwaps unmappedVariants(const QRawFont& raw) {
   return *cache.insert(key, swaps);
 }
 
+// Whether the painter records its pages as pictures (the print preview does). A picture keeps a
+// line's text and lays it out again, left to right, when it is shown: "تاريخ إنشاء التقرير:
+// 2026/12/17" came out with its colon and date on the wrong sides. Glyph runs it keeps as the
+// glyphs' outlines, where the layout put them.
+bool recordsPictures(const QPainter& painter) {
+  const QPaintEngine* engine = painter.paintEngine();
+  return engine && engine->type() == QPaintEngine::Picture;
+}
+
 // Draws lines [from, to) of the layout. A line holding unmapped variants is drawn glyph run by
 // glyph run with the map's own glyph in each variant's place, centred in the variant's room so
 // that no gap wide enough to read as a space opens on either side. The invisible marks that keep
 // Latin runs and numbers in their order are left out there, as the layout leaves them out: the
 // shaper gives each the space glyph of a font that has one, which would read back as a space.
+// Onto a picture every line goes glyph run by glyph run.
 void drawLines(QPainter& painter, const QTextLayout& layout, QPointF offset, int from, int to) {
   const QStringList ownFamilies =
       layout.font().families().isEmpty() ? QStringList{layout.font().family()} : layout.font().families();
+  const bool byRuns = recordsPictures(painter);
   for (int i = from; i < to; ++i) {
     const QTextLine line = layout.lineAt(i);
     QList<QGlyphRun> runs = line.glyphRuns();
@@ -152,7 +164,7 @@ void drawLines(QPainter& painter, const QTextLayout& layout, QPointF offset, int
       run.setPositions(positions);
       swappedAny = true;
     }
-    if (!swappedAny) {
+    if (!swappedAny && !byRuns) {
       line.draw(&painter, offset);
       continue;
     }
@@ -625,6 +637,7 @@ void PagedDocument::setFooter(std::function<ElementPtr(int, int)> footer, qreal 
   footer_ = std::move(footer);
   footerGap_ = gap;
   counted_ = -1;
+  pdf_.clear();
 }
 
 void PagedDocument::add(ElementPtr block) {
@@ -632,6 +645,7 @@ void PagedDocument::add(ElementPtr block) {
   item->block = std::move(block);
   items_.push_back(item);
   counted_ = -1;
+  pdf_.clear();
 }
 
 void PagedDocument::addParagraph(QString t, TextStyle style, TextOptions options) {
@@ -640,6 +654,7 @@ void PagedDocument::addParagraph(QString t, TextStyle style, TextOptions options
   item->paragraph = std::make_shared<TextElement>(std::move(t), std::move(style), options);
   items_.push_back(item);
   counted_ = -1;
+  pdf_.clear();
 }
 
 void PagedDocument::addTable(Table table) {
@@ -659,6 +674,7 @@ void PagedDocument::addTable(Table table) {
   }
   items_.push_back(item);
   counted_ = -1;
+  pdf_.clear();
 }
 
 RenderContext PagedDocument::measuringContext() const {
@@ -898,6 +914,7 @@ int PagedDocument::paintTo(QPagedPaintDevice* device, int count, bool countFirst
 }
 
 QByteArray PagedDocument::toPdf() const {
+  if (!pdf_.isEmpty()) return pdf_;
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   {
@@ -910,7 +927,8 @@ QByteArray PagedDocument::toPdf() const {
     // page is painted as soon as it is laid out.
     counted_ = paintTo(&writer, counted_, bool(footer_));
   }
-  return buffer.data();
+  pdf_ = buffer.data();
+  return pdf_;
 }
 
 }  // namespace tx::docs

@@ -4,6 +4,7 @@
 #include "platform/docs/font_registry.h"
 #include "platform/failures/failures.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QMarginsF>
@@ -175,9 +176,13 @@ class PagedDocument {
   void setDirection(Qt::LayoutDirection direction) {
     direction_ = direction;
     counted_ = -1;
+    pdf_.clear();
   }
   Qt::LayoutDirection direction() const { return direction_; }
-  void setTitle(const QString& title) { title_ = title; }
+  void setTitle(const QString& title) {
+    title_ = title;
+    pdf_.clear();
+  }
   const QString& title() const { return title_; }
   const PageSetup& setup() const { return setup_; }
   // The footer of page n of N, `gap` points below the content's room.
@@ -195,6 +200,8 @@ class PagedDocument {
   qreal measure(const ElementPtr& block) const;
 
   int pageCount() const;                         // throws PageOverflowException
+  // The same bytes every time while the content stays as it is: the copy a page stores and the
+  // one the print preview saves are one file (a second writing would differ in its creation time).
   QByteArray toPdf() const;                      // throws PageOverflowException
   void render(QPagedPaintDevice* device) const;  // paints every page; throws as above
   // The document's page without margins (the document draws its own).
@@ -236,6 +243,8 @@ class PagedDocument {
   // of toPdf's own writer), or -1: a count asked after the bytes were made, or bytes made after
   // a count, lay the pages out once, not twice. Whatever changes the content forgets it.
   mutable int counted_ = -1;
+  // The PDF once made; whatever changes the content forgets it.
+  mutable QByteArray pdf_;
 };
 
 }  // namespace tx::docs

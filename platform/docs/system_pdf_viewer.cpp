@@ -1,12 +1,12 @@
 #include "platform/docs/system_pdf_viewer.h"
 
+#include "platform/docs/temporary_documents.h"
+
 #include <QDesktopServices>
-#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QUrl>
 
 #ifdef Q_OS_WIN
@@ -31,36 +31,18 @@ bool systemHasPdfViewer() {
 #endif
 }
 
-// The name of the file the viewer shows in its title: the document's, made safe for a file name.
-QString fileStem(const QString& documentName) {
-  QString stem = documentName;
-  for (QChar& c : stem)
-    if (QStringLiteral("\\/:*?\"<>|").contains(c) || c.unicode() < 32) c = u'_';
-  stem = stem.trimmed();
-  return stem.isEmpty() ? QStringLiteral("document") : stem.left(80);
-}
-
-QString writeForViewer(const QByteArray& pdf, const QString& documentName) {
-  const QString folder =
-      QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/talvorix-documents");
-  if (!QDir().mkpath(folder)) return {};
-  // A name of its own for every showing: a viewer still showing an earlier one keeps its file.
-  QTemporaryFile file(folder + QLatin1Char('/') + fileStem(documentName) + QStringLiteral("-XXXXXX.pdf"));
-  file.setAutoRemove(false);
-  if (!file.open() || file.write(pdf) != pdf.size() || !file.flush()) {
-    if (file.isOpen()) file.remove();
-    return {};
-  }
-  return file.fileName();
-}
-
 }  // namespace
 
 QDialog* showInSystemPdfViewer(const QByteArray& pdf, const QString& documentName, std::function<void()> savePdf,
                                QWidget* parent) {
   if (systemHasPdfViewer()) {
-    const QString path = writeForViewer(pdf, documentName);
+    // Named after the document: the viewer shows the file's name in its title.
+    QString stem = documentName;
+    if (stem.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) stem.chop(4);
+    const QString path = writeTemporaryDocument(pdf, stem, QStringLiteral("pdf"));
     if (!path.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return nullptr;
+    // No viewer took it: the copy goes at once.
+    if (!path.isEmpty()) QFile::remove(path);
     qCWarning(lcPdfViewer) << "the PDF viewer could not be started for" << path;
   }
   auto* message = new QMessageBox(QMessageBox::Information, documentName,

@@ -1,12 +1,12 @@
 #include "xlsx_workbook.h"
 
 #include "platform/docs/docs_module.h"
+#include "platform/docs/temporary_documents.h"
 #include "platform/failures/failures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 
 Q_LOGGING_CATEGORY(lcXlsx, "talvorix.docs.xlsx")
 
@@ -67,8 +67,9 @@ bool XlsxWorkbook::removeSheet(const QString& name) {
 }
 
 QByteArray XlsxWorkbook::encode() const {
-  // libxlsxwriter writes to a file only: a private temporary folder, read back and removed.
-  QTemporaryDir dir;
+  // libxlsxwriter writes to a file only: a private folder in our temporary folder, read back and
+  // removed (what a crash leaves there, the next start's sweep removes).
+  ScratchFolder dir(QStringLiteral("workbook"));
   if (!dir.isValid())
     throw OperationFailure(QStringLiteral("The spreadsheet could not be written: no temporary folder"));
   const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("workbook.xlsx")));

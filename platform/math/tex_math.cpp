@@ -5,12 +5,15 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTextLayout>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -982,6 +985,30 @@ class Typesetter {
   qreal maxWidth_;
 };
 
+// A run drawn onto a painter that records its pages as pictures (the print preview) goes as glyph
+// runs: a picture keeps drawn text as text and lays it out again, left to right, when shown.
+bool recordsPictures(const QPainter& p) {
+  const QPaintEngine* engine = p.paintEngine();
+  return engine && engine->type() == QPaintEngine::Picture;
+}
+
+void drawRunAsGlyphs(QPainter& p, QPointF origin, const QString& text, const QFont& font,
+                     Qt::LayoutDirection direction) {
+  QTextLayout layout(text, font, p.device());
+  QTextOption option;
+  option.setTextDirection(direction);
+  option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) line.setLineWidth(1e6);
+  layout.endLayout();
+  if (!line.isValid()) return;
+  const QPointF at(origin.x(), origin.y() - line.ascent());
+  for (const QGlyphRun& run : layout.glyphRuns()) p.drawGlyphRun(at, run);
+}
+
 void paintBox(QPainter& p, const Box& b, QPointF origin) {
   switch (b.kind) {
     case Box::List:
@@ -997,6 +1024,10 @@ void paintBox(QPainter& p, const Box& b, QPointF origin) {
       p.setPen(b.color);
       // The run's left edge sits at the origin in either direction; the direction only orders
       // the letters of a mixed run.
+      if (recordsPictures(p)) {
+        drawRunAsGlyphs(p, origin, b.text, b.font, b.direction);
+        return;
+      }
       p.setLayoutDirection(b.direction);
       p.drawText(origin, b.text);
       p.setLayoutDirection(Qt::LeftToRight);

@@ -15,7 +15,8 @@ namespace testing {
 
 class RecordingOutput : public tx::docs::DocumentOutput {
  public:
-  // Documents previewed before they became PDFs: the newest one and how many.
+  // Documents handed to the print preview: the newest one and how many. Each also counts among
+  // the previews below as the PDF its save writes, under the name it was handed with.
   std::shared_ptr<const tx::docs::PagedDocument> printed;
   int prints = 0;
   // PDFs handed to the print preview, in order, with their names; `fail` makes the preview throw.
@@ -33,9 +34,15 @@ class RecordingOutput : public tx::docs::DocumentOutput {
   bool cancel = false;
   int saves = 0;
 
-  QCoro::Task<void> printPreview(std::shared_ptr<const tx::docs::PagedDocument> document) override {
+  QCoro::Task<void> printPreview(std::shared_ptr<const tx::docs::PagedDocument> document,
+                                 QString documentName) override {
+    if (fail) throw tx::StateError(QStringLiteral("no printer"));
     ++prints;
     printed = std::move(document);
+    previews << printed->toPdf();
+    names << documentName;
+    pdf = previews.last();
+    name = documentName;
     co_return;
   }
   QCoro::Task<void> printPreviewPdf(QByteArray bytes, QString documentName) override {

@@ -4,8 +4,9 @@
 # wire client, realtime, storage, the box store and the documents, each a real round trip. The
 # program runs from a copy of the shipped folder (the toolkit's DLLs and plug-ins, the modules and
 # fonts in data/), with the test library beside it; its exit code decides, and what it leaves
-# behind is read from Linux: the box store's database in the Windows user's own folder, and the
-# PDF and the spreadsheet it wrote (pdftotext, openpyxl).
+# behind is read from Linux: the box store's database in the Windows user's own folder, an empty
+# temporary documents folder, the PDF and the spreadsheet it wrote (pdftotext, openpyxl), and the
+# report and question sheet it printed, page by page against their saved PDFs.
 #
 # Usage: tst_windows_platform.sh <windows bundle> <windows test folder> <talvorix-localbackend> <source dir>
 set -euo pipefail
@@ -62,5 +63,16 @@ grep -q '^Totals: [1-9][0-9]* passed, 0 failed' "$work/test.log" || fail "the te
 boxes=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/*/talvorix_boxes.sqlite' -size +0 2>/dev/null | head -n 1)
 [ -n "$boxes" ] || fail "no box store in the Windows user's AppData folder"
 echo "box store: ${boxes#"$WINEPREFIX/"}"
+temporary=$(find "$WINEPREFIX/drive_c" -type d -name talvorix-documents 2>/dev/null | head -n 1)
+[ -n "$temporary" ] || fail "no temporary documents folder on the wine drive"
+echo "temporary documents: ${temporary#"$WINEPREFIX/"}"
+left=$(find "$temporary" -mindepth 1)
+[ -z "$left" ] || fail "the program left files in the temporary documents folder: $left"
 /usr/bin/python3 "$source/tests/windows/platform/read_back.py" "$work/out" || fail "the documents written under wine do not read back"
+# The print previews as they showed under wine, beside the walk's screens, to look at.
+screens="$(dirname "$(dirname "$winbundle")")/screens"
+mkdir -p "$screens"
+for kind in report sheet; do
+  [ ! -f "$work/out/$kind-preview.png" ] || cp "$work/out/$kind-preview.png" "$screens/windows_print_preview_$kind.png"
+done
 echo "PASS: the platform layers' test passed under wine against the demo backend on Linux, and its files read back"

@@ -2,7 +2,10 @@
 // allowed extension; cancelling writes nothing and is no failure.
 
 #include "docs_test_util.h"
+#include "preview_pictures.h"
 #include "platform/docs/document_output.h"
+#include "platform/docs/temporary_documents.h"
+#include "platform/docs/xlsx_workbook.h"
 #include "platform/docs/font_registry.h"
 #include "platform/modules/bundled_module.h"
 #include "platform/docs/bidi_text.h"
@@ -13,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QFile>
 #include <QFileDialog>
@@ -45,16 +49,10 @@ QString popplerOutput(const QString& tool, const QStringList& arguments) {
   return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// The dialogs' output, with the PDF its previews are handed kept instead of shown.
-struct PreviewWatch : DialogDocumentOutput {
-  QByteArray previewed;
-  QString name;
-  QCoro::Task<void> printPreviewPdf(QByteArray pdf, QString documentName) override {
-    previewed = pdf;
-    name = documentName;
-    co_return;
-  }
-};
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 // Whether the tool bar shows the action's button whole, not in its overflow menu.
 bool showsWhole(QToolBar* bar, QAction* action) {
@@ -188,7 +186,7 @@ class TstDocsOutput : public QObject {
       dialog->reject();
     });
     DialogDocumentOutput output;
-    testing::await(output.printPreview(doc));
+    testing::await(output.printPreview(doc, QStringLiteral("teacher_weekly_schedule.pdf")));
     QCOMPARE(title, QStringLiteral("teacher_weekly_schedule.pdf"));
     QCOMPARE(shownPages, 3);
 
@@ -264,7 +262,7 @@ class TstDocsOutput : public QObject {
     });
     DialogDocumentOutput output;
     if (finishedBytes) testing::await(output.printPreviewPdf(doc->toPdf(), QStringLiteral("question_sheet.pdf")));
-    else testing::await(output.printPreview(doc));
+    else testing::await(output.printPreview(doc, QStringLiteral("question_sheet")));
     QVERIFY(printShown);
     QVERIFY(saveShown);
     QVERIFY2(readable, qPrintable(size));
@@ -296,31 +294,48 @@ class TstDocsOutput : public QObject {
         failure(QStringLiteral("docs.so"), "no_such_entry").endsWith(QStringLiteral("docs.so has no no_such_entry")));
   }
 
-  // A document's preview shows the PDF its save writes: painted afresh onto the preview's printer,
-  // a right-to-left line came out as ":تاريخ إنشاء التقرير2026/12/17" (the preview records the text
-  // run by run and lays each out again, left to right) while the saved PDF read right.
-  void documentPreviewShowsItsOwnPdf() {
+  // The preview draws a document's pages from its layout, and shows what the saved PDF shows: a
+  // right-to-left line drawn onto the preview's pages as text came out as
+  // ":تاريخ إنشاء التقرير2026/12/17" (the preview keeps text as text and lays it out again, left
+  // to right), while the saved PDF read right.
+  void previewShowsTheSavedPdfsInk() {
     const LoadedFont font = FontRegistry::load(QStringLiteral("assets/fonts/Amiri-Regular.ttf"));
-    auto doc = std::make_shared<PagedDocument>(PageSetup::a4(QPageLayout::Portrait, QMarginsF(18, 18, 18, 18)));
-    doc->setDirection(Qt::RightToLeft);
-    doc->setTitle(QStringLiteral("teacher_reports"));
-    doc->add(text(QStringLiteral("تاريخ إنشاء التقرير: ") + isolateLtr(QStringLiteral("2026/12/17")),
-                  TextStyle::of(font, 14)));
-    PreviewWatch output;
-    testing::await(output.printPreview(doc));
-    QCOMPARE(output.name, QStringLiteral("teacher_reports"));
-    QVERIFY(output.previewed.startsWith("%PDF"));
+    const auto page = [&](Qt::LayoutDirection direction) {
+      auto doc = std::make_shared<PagedDocument>(PageSetup::a4(QPageLayout::Portrait, QMarginsF(18, 18, 18, 18)));
+      doc->setDirection(direction);
+      doc->add(text(QStringLiteral("تاريخ إنشاء التقرير: ") + isolateLtr(QStringLiteral("2026/12/17")),
+                    TextStyle::of(font, 28)));
+      doc->add(formula(QStringLiteral("\\frac{1}{2} + x^2"), 28));
+      return doc;
+    };
+    const auto doc = page(Qt::RightToLeft);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("previewed.pdf"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(output.previewed);
-    file.close();
-    QVERIFY(popplerOutput(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).contains(QStringLiteral("2026/12/17")));
+    const QString saved = dir.filePath(QStringLiteral("saved.pdf"));
+    const QString misread = dir.filePath(QStringLiteral("misread.pdf"));
+    QVERIFY(writeFile(saved, doc->toPdf()));
+    QVERIFY(writeFile(misread, page(Qt::LeftToRight)->toPdf()));
+    QList<QImage> shown;
+    QTimer::singleShot(0, [&] {
+      QPrintPreviewDialog* dialog = nullptr;
+      QTRY_VERIFY((dialog = openPreview()));
+      auto* preview = dialog->findChild<QPrintPreviewWidget*>();
+      QTRY_VERIFY(preview && preview->pageCount() > 0);
+      shown = docs_test::previewPictures(preview, 300);
+      dialog->reject();
+    });
+    DialogDocumentOutput output;
+    testing::await(output.printPreview(doc, QStringLiteral("teacher_reports")));
+    QCOMPARE(int(shown.size()), 1);
+    const QImage fromFile = docs_test::pdfPicture(saved, 1, 300, dir.filePath(QStringLiteral("saved")));
+    const QImage wrong = docs_test::pdfPicture(misread, 1, 300, dir.filePath(QStringLiteral("misread")));
+    QVERIFY(!fromFile.isNull() && !wrong.isNull());
+    QVERIFY2(docs_test::sharedInk(wrong, fromFile) < 0.2, qPrintable(QString::number(docs_test::sharedInk(wrong, fromFile))));
+    const double ink = docs_test::matchingInk(shown[0], fromFile);
+    QVERIFY2(ink > 0.9, qPrintable(QString::number(ink)));
   }
 
-  // What the preview shows of a right-to-left line is what the saved PDF shows: its page, drawn by
-  // the preview onto paper, has the saved PDF's ink where the saved PDF has it, so the date and
+  // What the preview prints of a right-to-left line is what the saved PDF shows: its page, drawn
+  // by the preview onto paper, has the saved PDF's ink where the saved PDF has it, so the date and
   // its colon stand on the sides they stand on in the file.
   void previewPageReadsAsTheSavedPdf() {
     const LoadedFont font = FontRegistry::load(QStringLiteral("assets/fonts/Amiri-Regular.ttf"));
@@ -360,7 +375,7 @@ class TstDocsOutput : public QObject {
       dialog->reject();
     });
     DialogDocumentOutput output;
-    testing::await(output.printPreview(doc));
+    testing::await(output.printPreview(doc, QStringLiteral("teacher_reports")));
     QVERIFY(drawn);
 
     // Each page as a picture, and the share of ink two pictures have in common.
@@ -389,9 +404,53 @@ class TstDocsOutput : public QObject {
     QCOMPARE(shown.size(), fromFile.size());
     // The measure tells the two orders apart at all.
     QVERIFY2(sharedInk(wrong, fromFile) < 0.2, qPrintable(QString::number(sharedInk(wrong, fromFile))));
-    // The preview's page is a picture of the file's page drawn again, so its letters' edges move by
-    // a pixel here and there: most of the ink is shared, against next to none for the other order.
+    // The printed page is the document drawn again at the printer's resolution, so its letters'
+    // edges move by a pixel here and there: most of the ink is shared, against next to none for
+    // the other order.
     QVERIFY2(sharedInk(shown, fromFile) > 0.4, qPrintable(QString::number(sharedInk(shown, fromFile))));
+  }
+
+  // Files with people's data go to our own temporary folder only: what this run wrote goes when
+  // the client ends, what an earlier run left goes at the next start, and a workbook's scratch
+  // files go as soon as it is written.
+  void temporaryDocumentsLeaveNothingBehind() {
+    QTemporaryDir temp;
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const QString folder = temporaryDocumentsFolder();
+    QCOMPARE(folder, temp.path() + QStringLiteral("/talvorix-documents"));
+    // What an earlier run left: a viewer's copy and a workbook's scratch folder.
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/workbook-a1b2c3")));
+    for (const QString& name : {QStringLiteral("تقرير-Ab12Cd.pdf"), QStringLiteral("workbook-a1b2c3/workbook.xlsx")}) {
+      QFile earlier(folder + QLatin1Char('/') + name);
+      QVERIFY(earlier.open(QIODevice::WriteOnly));
+      earlier.write("%PDF- an earlier run's");
+    }
+
+    const QString mine = writeTemporaryDocument("%PDF- this run's", QStringLiteral("كشف: الرسوم"), QStringLiteral("pdf"));
+    QVERIFY2(QFileInfo(mine).fileName().startsWith(QStringLiteral("كشف_ الرسوم-")), qPrintable(mine));
+    QCOMPARE(QFileInfo(mine).absolutePath(), folder);
+    QVERIFY(mine.endsWith(QLatin1String(".pdf")));
+    XlsxWorkbook workbook;
+    workbook.sheet(QStringLiteral("الرسوم")).appendTextRow({QStringLiteral("الطالب")});
+    QVERIFY(workbook.encode().startsWith("PK"));
+    QString live;
+    {
+      // A scratch folder in use while the sweep runs (a workbook written on the pool) is kept.
+      const ScratchFolder scratch(QStringLiteral("workbook"));
+      QVERIFY(scratch.isValid());
+      live = QFileInfo(scratch.path()).fileName();
+      sweepTemporaryDocuments();
+      QStringList expected{QFileInfo(mine).fileName(), live};
+      expected.sort();
+      QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), expected);
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QFileInfo(mine).fileName()});
+    removeTemporaryDocuments();
+    QVERIFY(QDir(folder).isEmpty());
+    if (before.isEmpty()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", before);
   }
 
   void safeFileNames() {

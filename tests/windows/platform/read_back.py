@@ -1,6 +1,6 @@
 """Reads back, with the Linux readers, the documents tst_platform_over_wire wrote.
 
-Usage: read_back.py <folder>   (exit code 0 when both read back as written)
+Usage: read_back.py <folder>   (exit code 0 when all read back as written)
 """
 import subprocess
 import sys
@@ -32,4 +32,20 @@ assert len(rows) == 152, len(rows)
 for i, row in enumerate(rows[1:151]):
     assert row[0] == f"طالب {i + 1}" and isinstance(row[1], float) and row[1] == 2041 + i + 0.5, row
 assert rows[151][0] == "مرحبًا من الاختبار — جارٍ التحقق أولًا «2041»" and rows[151][1] is None, rows[151]
+# The printed documents: what the print preview's printing wrote holds the saved PDF's pages,
+# page for page the same text.
+def page_texts(path):
+    text = subprocess.run(["pdftotext", "-enc", "UTF-8", path, "-"],
+                          capture_output=True, check=True, text=True).stdout
+    return text.split("\f")[:-1]
+
+for kind in ("report", "sheet"):
+    saved = page_texts(f"{folder}/{kind}-saved.pdf")
+    printed = page_texts(f"{folder}/{kind}-printed.pdf")
+    print(f"{kind}: {len(printed)} printed pages, {len(saved)} saved")
+    assert len(saved) >= 2, f"the saved {kind} has fewer than two pages"
+    assert len(printed) == len(saved), f"the printed {kind} has {len(printed)} pages, the saved one {len(saved)}"
+    for number, (got, want) in enumerate(zip(printed, saved), start=1):
+        assert len(want.strip()) > 40, f"page {number} of the saved {kind} reads back almost empty: {want!r}"
+        assert got == want, f"page {number} of the printed {kind} differs from the saved one:\n{got}\n---\n{want}"
 print("documents read back")

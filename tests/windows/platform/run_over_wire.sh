@@ -38,12 +38,16 @@ until [ -n "$url" ]; do
   [ -n "$url" ] || sleep 0.2
 done
 
-# The box store goes to the user's data folder: here one of the run's own.
-mkdir -p "$work/home/.local/share"
-env HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" \
+# The box store goes to the user's data folder, the temporary documents to the temporary folder:
+# here ones of the run's own.
+mkdir -p "$work/home/.local/share" "$work/tmp"
+env HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" TMPDIR="$work/tmp" \
   TALVORIX_TEST_BACKEND_URL="$url" TALVORIX_TEST_BACKEND_KEY=talvorix-demo-publishable-key \
   TALVORIX_TEST_BACKEND_CERT="$work/tls/cert.pem" TALVORIX_TEST_OUTPUT="$work/out" \
   "$program" || fail "the platform layers' test failed against the demo backend"
 ls "$work"/home/.local/share/*/*/talvorix_boxes.sqlite >/dev/null 2>&1 || fail "no box store in the user's data folder"
+[ -d "$work/tmp/talvorix-documents" ] || fail "no temporary documents folder"
+left=$(find "$work/tmp/talvorix-documents" -mindepth 1)
+[ -z "$left" ] || fail "the program left files in the temporary documents folder: $left"
 /usr/bin/python3 "$source/tests/windows/platform/read_back.py" "$work/out" || fail "the documents do not read back"
 echo "PASS: the platform layers over the wire against the demo backend"

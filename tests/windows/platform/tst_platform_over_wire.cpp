@@ -16,6 +16,7 @@
 #include "platform/docs/document_output.h"
 #include "platform/docs/font_registry.h"
 #include "platform/docs/paged_document.h"
+#include "platform/docs/temporary_documents.h"
 #include "platform/docs/xlsx_workbook.h"
 #include "platform/failures/failures.h"
 #include "platform/net/http.h"
@@ -28,6 +29,12 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QTimer>
+#include <QWidget>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUuid>
@@ -287,6 +294,129 @@ class TstPlatformOverWire : public QObject {
     const QByteArray xlsx = workbook.encode();
     QVERIFY(xlsx.startsWith("PK"));
     tx::docs::writeFileAtomically(QDir(output).filePath(QStringLiteral("platform.xlsx")), xlsx);
+  }
+
+  // Files with people's data leave the temporary folder: what an earlier run left there is swept,
+  // and the copy this run wrote for a viewer goes when the program ends (the runner looks).
+  void temporaryDocumentsGo() {
+    const QString folder = tx::docs::temporaryDocumentsFolder();
+    QVERIFY(QDir().mkpath(folder));
+    QFile earlier(QDir(folder).filePath(QStringLiteral("earlier-run.pdf")));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("%PDF-1.4 an earlier run's copy");
+    earlier.close();
+    const QString mine = tx::docs::writeTemporaryDocument("%PDF-1.4 this run's copy", kArabic, QStringLiteral("pdf"));
+    QVERIFY2(!mine.isEmpty(), qPrintable(folder));
+    QCOMPARE(QFileInfo(mine).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    tx::docs::sweepTemporaryDocuments();
+    QVERIFY(!earlier.exists());
+    QVERIFY(QFile::exists(mine));
+    qInfo("temporary documents: %s", qPrintable(QDir::toNativeSeparators(folder)));
+  }
+
+  // A report and a question sheet printed through the print preview the client opens: the preview
+  // is a dialog of the client's window, drawn from the documents' own layout, and its printing is
+  // what the dialog's Print runs once a printer is chosen, here one that prints to a file (the
+  // print dialog's PDF choice; under wine there is no printer). The runner holds each printed
+  // file's text against the saved PDF's, page by page.
+  void documentsPrinted_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("report") << QStringLiteral("report");
+    QTest::addRow("question sheet") << QStringLiteral("sheet");
+  }
+  void documentsPrinted() {
+    QFETCH(QString, kind);
+    QVERIFY2(tx::docs::FontRegistry::ensureAppFonts().isEmpty(), "the bundle's fonts are missing");
+    const auto document = std::make_shared<const tx::docs::PagedDocument>(
+        kind == QLatin1String("report") ? reportDocument() : questionSheetDocument());
+    const int pages = document->pageCount();
+    QVERIFY2(pages >= 2, "the document should run over a page");
+    tx::docs::writeFileAtomically(QDir(output).filePath(kind + QStringLiteral("-saved.pdf")), document->toPdf());
+    const QString printed = QDir(output).filePath(kind + QStringLiteral("-printed.pdf"));
+
+    QWidget window;
+    window.setObjectName(QStringLiteral("TalvorApp"));
+    window.resize(900, 640);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    bool inside = false;
+    int shownPages = -1;
+    QTimer::singleShot(0, &window, [&] {
+      QPrintPreviewDialog* dialog = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChild<QPrintPreviewDialog*>(QStringLiteral("printPreviewDialog"))) &&
+                                   dialog->isVisible(),
+                               30000);
+      inside = dialog->parentWidget() == &window;
+      auto* preview = dialog->findChild<QPrintPreviewWidget*>();
+      QTRY_VERIFY_WITH_TIMEOUT(preview && preview->pageCount() > 0, 30000);
+      shownPages = preview->pageCount();
+      dialog->grab().save(QDir(output).filePath(kind + QStringLiteral("-preview.png")));
+      dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+      dialog->printer()->setOutputFileName(printed);
+      preview->print();
+      dialog->reject();
+    });
+    tx::docs::DialogDocumentOutput dialogs;
+    await(dialogs.printPreview(document, kind == QLatin1String("report") ? QStringLiteral("تقرير الرسوم")
+                                                                          : QStringLiteral("بنك أسئلة المقرر.pdf")));
+    QVERIFY2(inside, "the preview is not a dialog of the client's window");
+    QCOMPARE(shownPages, pages);
+    QVERIFY2(QFileInfo(printed).size() > 0, qPrintable(printed));
+  }
+
+ private:
+  // Shaped as the client's course report: a title, a right-to-left table over pages, a footer.
+  static tx::docs::PagedDocument reportDocument() {
+    const tx::docs::LoadedFont font = tx::docs::FontRegistry::load(QStringLiteral("assets/fonts/NotoSansArabic-Regular.ttf"));
+    const tx::docs::TextStyle style = tx::docs::TextStyle::of(font, 10);
+    tx::docs::PagedDocument document;
+    document.setTitle(QStringLiteral("تقرير الرسوم"));
+    document.setFooter(
+        [style](int page, int count) {
+          return tx::docs::text(QStringLiteral("صفحة %1 من %2").arg(page).arg(count), style);
+        },
+        8);
+    document.add(tx::docs::text(QStringLiteral("تقرير المقرر: الجبر للصف التاسع"), tx::docs::TextStyle::of(font, 16)));
+    document.addParagraph(QStringLiteral("تاريخ إنشاء التقرير: 2026/12/17"), style);
+    tx::docs::Table table;
+    table.headers = {QStringLiteral("الطالب"), QStringLiteral("البريد"), QStringLiteral("الرسوم")};
+    for (int i = 1; i <= 70; ++i)
+      table.rows << QStringList{QStringLiteral("طالب رقم %1").arg(i), QStringLiteral("s%1@talvorix.demo").arg(i),
+                                QString::number(120 + i * 2.5, 'f', 1)};
+    table.headerStyle = style;
+    table.bodyStyle = style;
+    table.headerFill = QColor(0xFFE8F5E9);
+    document.addTable(table);
+    return document;
+  }
+
+  // Shaped as the client's question sheet: cards with a question, a formula and lettered options.
+  static tx::docs::PagedDocument questionSheetDocument() {
+    const tx::docs::LoadedFont font = tx::docs::FontRegistry::load(QStringLiteral("assets/fonts/Amiri-Regular.ttf"));
+    const tx::docs::TextStyle style = tx::docs::TextStyle::of(font, 12);
+    tx::docs::PagedDocument document(
+        tx::docs::PageSetup::a4(QPageLayout::Portrait, QMarginsF(38, 34, 38, 38)));
+    document.setTitle(QStringLiteral("بنك أسئلة المقرر"));
+    document.setFooter(
+        [style](int page, int count) {
+          return tx::docs::text(QStringLiteral("Talvorix  •  %1 / %2").arg(page).arg(count), style);
+        },
+        12);
+    tx::docs::BoxStyle card;
+    card.borderColor = QColor(0xFFBDBDBD);
+    card.borderWidth = 0.8;
+    card.radius = 6;
+    card.padding = QMarginsF(10, 8, 10, 8);
+    for (int i = 1; i <= 14; ++i)
+      document.add(tx::docs::column(
+          {tx::docs::box(tx::docs::column({tx::docs::text(QStringLiteral("السؤال %1: احسب قيمة المقدار عند س = %1").arg(i), style),
+                                           tx::docs::formula(QStringLiteral("\\frac{%1}{2} + x^2").arg(i), 12),
+                                           tx::docs::text(QStringLiteral("أ. %1    ب. %2    ج. %3").arg(i).arg(i * 2).arg(i * 3), style)},
+                                          4),
+                         card),
+           tx::docs::gap(10)}));
+    return document;
   }
 };
 

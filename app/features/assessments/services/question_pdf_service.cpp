@@ -233,16 +233,28 @@ PagedDocument QuestionPdfService::buildSheet(const QString& courseTitle, const Q
   return doc;
 }
 
-QCoro::Task<QByteArray> QuestionPdfService::sheetPdf(QString courseTitle, tx::JsonList questions, bool includeAnswers,
-                                                     QString sheetTitle) {
+QCoro::Task<std::shared_ptr<const PagedDocument>> QuestionPdfService::sheet(QString courseTitle,
+                                                                             tx::JsonList questions,
+                                                                             bool includeAnswers, QString sheetTitle) {
   if (questions.empty()) throw tx::OperationFailure(QStringLiteral("لا توجد أسئلة لتصديرها."));
   const Fonts fonts = loadArabicFonts();
   const QList<SheetEntry> entries = co_await prepareEntries(std::move(questions));
-  co_return buildSheet(courseTitle, entries, includeAnswers, sheetTitle, fonts).toPdf();
+  auto document =
+      std::make_shared<const PagedDocument>(buildSheet(courseTitle, entries, includeAnswers, sheetTitle, fonts));
+  document->pageCount();
+  co_return document;
+}
+
+QCoro::Task<QByteArray> QuestionPdfService::sheetPdf(QString courseTitle, tx::JsonList questions, bool includeAnswers,
+                                                     QString sheetTitle) {
+  const std::shared_ptr<const PagedDocument> document =
+      co_await sheet(std::move(courseTitle), std::move(questions), includeAnswers, std::move(sheetTitle));
+  co_return document->toPdf();
 }
 
 QCoro::Task<> QuestionPdfService::exportQuestions(DocumentOutput* output, QString courseTitle, tx::JsonList questions,
                                                   bool includeAnswers, QString sheetTitle) {
-  const QByteArray pdf = co_await sheetPdf(std::move(courseTitle), std::move(questions), includeAnswers, sheetTitle);
-  co_await output->printPreviewPdf(pdf, safeFileName(sheetTitle) + QStringLiteral(".pdf"));
+  const std::shared_ptr<const PagedDocument> document =
+      co_await sheet(std::move(courseTitle), std::move(questions), includeAnswers, sheetTitle);
+  co_await output->printPreview(document, safeFileName(sheetTitle) + QStringLiteral(".pdf"));
 }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace tx::docs {
@@ -49,7 +50,11 @@ class QuestionPdfService {
   static QCoro::Task<> exportQuestions(tx::docs::DocumentOutput* output, QString courseTitle, tx::JsonList questions,
                                        bool includeAnswers, QString sheetTitle);
 
-  // The sheet's PDF bytes, pictures fetched; everything exportQuestions does short of the dialog.
+  // The sheet, pictures fetched and its pages laid out (a card taller than a page fails here):
+  // everything exportQuestions does short of the dialog.
+  static QCoro::Task<std::shared_ptr<const tx::docs::PagedDocument>> sheet(QString courseTitle, tx::JsonList questions,
+                                                                           bool includeAnswers, QString sheetTitle);
+  // The sheet's PDF bytes.
   static QCoro::Task<QByteArray> sheetPdf(QString courseTitle, tx::JsonList questions, bool includeAnswers,
                                           QString sheetTitle);
 

@@ -91,9 +91,9 @@ bool sameSlots(const HeldRows<SlotRow>& a, const HeldRows<SlotRow>& b) {
 // The week's timetable, previewed for printing unless the page went while it was laid out.
 QCoro::Task<> previewTimetable(QPointer<QWidget> page, SectionsSnapshot state, QDate sunday,
                                tx::docs::DocumentOutput* output) {
-  const QByteArray pdf = co_await TimetablePdf::make(std::move(state), sunday);
+  const std::shared_ptr<const tx::docs::PagedDocument> document = co_await TimetablePdf::prepare(std::move(state), sunday);
   if (!page) co_return;
-  co_await output->printPreviewPdf(pdf, TimetablePdf::documentName);
+  co_await output->printPreview(document, TimetablePdf::documentName);
 }
 
 const QString kNoticeFailedTail = QStringLiteral("، لكن تعذر إرسال الإشعار. راجع سياسة الإشعارات في قاعدة البيانات.");

@@ -150,9 +150,16 @@ PagedDocument build(const SectionsSnapshot& state, const QDate& sunday, const Fo
   return timetableDocument(st, sunday, days, 0);
 }
 
-QCoro::Task<QByteArray> make(SectionsSnapshot state, QDate sunday) {
+QCoro::Task<std::shared_ptr<const tx::docs::PagedDocument>> prepare(SectionsSnapshot state, QDate sunday) {
   const Fonts fonts = co_await fetchFonts();
-  co_return build(state, sunday, fonts).toPdf();
+  auto document = std::make_shared<const tx::docs::PagedDocument>(build(state, sunday, fonts));
+  document->pageCount();
+  co_return document;
+}
+
+QCoro::Task<QByteArray> make(SectionsSnapshot state, QDate sunday) {
+  const std::shared_ptr<const tx::docs::PagedDocument> document = co_await prepare(std::move(state), sunday);
+  co_return document->toPdf();
 }
 
 }  // namespace TimetablePdf

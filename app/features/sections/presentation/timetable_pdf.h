@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QDate>
 #include <QUrl>
+#include <memory>
 
 // The teacher's week on one A4 landscape page: a title, the week's dates, seven day columns from
 // Sunday at the right-hand edge to Saturday at the left, each with the day's events as in the
@@ -32,7 +33,9 @@ QCoro::Task<Fonts> fetchFonts();
 // The document of the week that begins on `sunday`. A day with more events than its column holds
 // shows the first ones and how many more there are, so the timetable keeps to one page.
 tx::docs::PagedDocument build(const SectionsSnapshot& state, const QDate& sunday, const Fonts& fonts);
-// Fetches the fonts and gives the document's bytes.
+// Fetches the fonts and gives the document, its page laid out.
+QCoro::Task<std::shared_ptr<const tx::docs::PagedDocument>> prepare(SectionsSnapshot state, QDate sunday);
+// The same document's bytes.
 QCoro::Task<QByteArray> make(SectionsSnapshot state, QDate sunday);
 
 }  // namespace TimetablePdf

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 // The closing report of a support ticket: an A4 right-to-left document in Amiri with the ticket's
 // data, the outcome (as its status code) and summary, and the whole conversation in order.
@@ -31,6 +32,15 @@ QByteArray build(const tx::Json& ticket, const tx::JsonList& messages, const QSt
 inline QByteArray build(const SupportTicketRow& ticket, const ConversationFeed::Page& conversation,
                         const QString& outcome, const QString& notes) {
   return build(ticket.json(), conversation.rows, outcome, notes);
+}
+// The document itself, for the bytes that are kept and the print preview that shows them; fonts
+// are loaded first, as for build.
+inline std::shared_ptr<const tx::docs::PagedDocument> laidOut(const SupportTicketRow& ticket,
+                                                              const ConversationFeed::Page& conversation,
+                                                              const QString& outcome, const QString& notes) {
+  const ReportFonts fonts = loadFonts();
+  return std::make_shared<const tx::docs::PagedDocument>(
+      document(ticket.json(), conversation.rows, outcome, notes, fonts));
 }
 
 }  // namespace supportreport

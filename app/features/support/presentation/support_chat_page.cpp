@@ -394,7 +394,9 @@ QCoro::Task<> SupportChatPage::reportAndFinish(QString outcome, QString notes) {
     if (now.ticket->isFinished()) throw tx::OperationFailure(SupportRepository::finishedMeanwhile);
     ticket = *now.ticket;
   }
-  const QByteArray pdf = supportreport::build(ticket, now.messages, outcome, notes);
+  const std::shared_ptr<const tx::docs::PagedDocument> report =
+      supportreport::laidOut(ticket, now.messages, outcome, notes);
+  const QByteArray pdf = report->toPdf();
   if (self) {
     adopt(std::move(now));
     render();
@@ -406,10 +408,10 @@ QCoro::Task<> SupportChatPage::reportAndFinish(QString outcome, QString notes) {
   ticket_ = ticket_.finished(outcome, notes, path, SupportRepository::isoText(moment));
   // Finished: read-only from here on.
   render();
-  co_await showReportDialog(pdf);
+  co_await showReportDialog(report);
 }
 
-QCoro::Task<> SupportChatPage::showReportDialog(QByteArray pdf) {
+QCoro::Task<> SupportChatPage::showReportDialog(std::shared_ptr<const tx::docs::PagedDocument> report) {
   // The kit's form frame: its save button previews (and may be pressed again), its cancel button closes.
   auto* dialog = new FormDialog(this, QStringLiteral("reportDialog"), QStringLiteral("تم إعداد التقرير"),
                                 QStringLiteral("معاينة / طباعة PDF"), AppIcon::Document, true, 460);
@@ -424,6 +426,6 @@ QCoro::Task<> SupportChatPage::showReportDialog(QByteArray pdf) {
   tx::docs::DocumentOutput* output = &services_.documentOutput();
   const QString name = QStringLiteral("support_report_") + ticketId();
   connect(dialog, &FormDialog::saveRequested, dialog,
-          [output, pdf, name] { tx::detach(output->printPreviewPdf(pdf, name), "support report preview"); });
+          [output, report, name] { tx::detach(output->printPreview(report, name), "support report preview"); });
   co_await tx::openDialog(QPointer<QDialog>(dialog));
 }

@@ -13,6 +13,10 @@
 #include <memory>
 #include <optional>
 
+namespace tx::docs {
+class PagedDocument;
+}
+
 class ChannelSubscription;
 class ConversationView;
 class MessageTextSelector;
@@ -89,7 +93,7 @@ class SupportChatPage : public QWidget {
   QCoro::Task<> finishWaiting(QString notes);
   QCoro::Task<> finishWithReport(QString outcome, QString notes);
   QCoro::Task<> reportAndFinish(QString outcome, QString notes);
-  QCoro::Task<> showReportDialog(QByteArray pdf);
+  QCoro::Task<> showReportDialog(std::shared_ptr<const tx::docs::PagedDocument> report);
   void snack(const QString& text);
 
   AppServices& services_;

@@ -385,7 +385,7 @@ QCoro::Task<> TeacherReportsPage::previewPdf() {
                          services_.clock().nowUtc().toLocalTime().date(), assets));
   // Laid out once before the dialog, so a document that cannot be laid out fails here.
   document->pageCount();
-  QCoro::Task<void> previewing = services_.documentOutput().printPreview(document);
+  QCoro::Task<void> previewing = services_.documentOutput().printPreview(document, document->title());
   co_await std::move(previewing);
 }
 

@@ -134,12 +134,12 @@ class TstQuestionSheet : public QObject {
     const tx::FailureInfo f = testing::failureOf(QuestionPdfService::exportQuestions(
         &DocumentOutput::instance(), QStringLiteral("مقرر"), {}, true, QStringLiteral("بنك أسئلة المقرر")));
     QCOMPARE(f.text, QStringLiteral("Exception: لا توجد أسئلة لتصديرها."));
-    QCOMPARE(output_->prints + int(output_->previews.size()), 0);
+    QCOMPARE(int(output_->previews.size()), 0);
   }
 
   void sheetPrintsQuestionsOptionsAndModelAnswers() {
     const QString pdf = exportSheet(mixedBank(), true, QStringLiteral("question_sheet_answers.pdf"));
-    QCOMPARE(output_->prints + int(output_->previews.size()), 1);
+    QCOMPARE(int(output_->previews.size()), 1);
     QCOMPARE(output_->name, QStringLiteral("بنك أسئلة المقرر.pdf"));
     const QString t = pageText(pdf);
     // Header and student block.
@@ -314,7 +314,7 @@ class TstQuestionSheet : public QObject {
     const tx::FailureInfo f = testing::failureOf(QuestionPdfService::exportQuestions(
         &DocumentOutput::instance(), QStringLiteral("مقرر"), {q}, false, QStringLiteral("ورقة")));
     QCOMPARE(f.typeName, QStringLiteral("PageOverflowException"));
-    QCOMPARE(output_->prints + int(output_->previews.size()), 0);
+    QCOMPARE(int(output_->previews.size()), 0);
   }
 
   void picturesAreFetchedInOrderAndOnlyOverHttp() {
