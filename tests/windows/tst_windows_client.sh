@@ -109,7 +109,14 @@ def button(p):  # the theme's primary blue (#3059D6, allowing for smoothing)
 rows = [y for y in range(height) if sum(button(px(x, y)) for x in range(0, width, 2)) > 100]
 if not rows:
     sys.exit("no sign-in button on the screen")
-top, bottom = rows[0], rows[-1]
+# The thickest band of blue rows: the e-mail field, which has the keyboard, is ringed in the same
+# blue, one or two rows at its top and bottom.
+bands, start = [], rows[0]
+for a, b in zip(rows, rows[1:] + [None]):
+    if b != a + 1:
+        bands.append((start, a))
+        start = b
+top, bottom = max(bands, key=lambda band: band[1] - band[0])
 cols = [x for x in range(width) if button(px(x, (top + bottom) // 2))]
 left, right = cols[0], cols[-1]
 print(f"sign-in button at x {left}..{right}, y {top}..{bottom}")
