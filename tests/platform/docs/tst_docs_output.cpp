@@ -387,16 +387,7 @@ class TstDocsOutput : public QObject {
       Q_UNUSED(tool);
       return QImage(stem + QStringLiteral(".png"));
     };
-    const auto sharedInk = [](const QImage& a, const QImage& b) {
-      int both = 0, either = 0;
-      for (int y = 0; y < std::min(a.height(), b.height()); ++y)
-        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
-          const bool inkA = qGray(a.pixel(x, y)) < 160, inkB = qGray(b.pixel(x, y)) < 160;
-          both += inkA && inkB;
-          either += inkA || inkB;
-        }
-      return either ? double(both) / either : 0.0;
-    };
+    using docs_test::sharedInk;
     const QImage fromFile = picture(saved);
     const QImage shown = picture(previewed);
     const QImage wrong = picture(misread);
