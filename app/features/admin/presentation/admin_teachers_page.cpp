@@ -359,7 +359,7 @@ QCoro::Task<> AdminTeachersPage::runDetails(Held<AdminProfileRow> row) {
            [self, row] {
              if (self) self->confirmChangeTeacherStatus(row, false);
            });
-  const QString courseCount = row.courseCount();
+  const QString courseCount = QString::number(row.courseCount());
   action({QStringLiteral("coursesTeacherAction"), AppIcon::Book, P::blue, QStringLiteral("المقررات"),
           courseCount + QStringLiteral(" مقرر"), true},
          [self, row] {
@@ -421,7 +421,7 @@ QCoro::Task<> AdminTeachersPage::runCourses(Held<AdminProfileRow> row) {
       auto* texts = new QVBoxLayout;
       const QString title = course.titleOr(QStringLiteral("مقرر بدون اسم"));
       texts->addWidget(CardParts::startAligned(P::label(card, title, QStringLiteral("courseTitle"), 0, true)));
-      const QString students = course.studentCount();
+      const QString students = QString::number(course.studentCount());
       texts->addWidget(CardParts::startAligned(
           P::label(card, students + QStringLiteral(" طالب"), QStringLiteral("courseStudents"), 13, false, P::grey)));
       line->addLayout(texts, 1);
