@@ -102,9 +102,9 @@ AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
   const auto [list, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("teachersList"));
   body_->setContent(list);
   cards_ = new KeyedColumn(
-      HeldCards<AdminProfileRow>::make([this](QWidget* parent) { return makeCard(parent); }),
-      HeldCards<AdminProfileRow>::rebuildWhenChanged(
-          [this](QWidget* card, const AdminProfileRow& row) { buildCard(card, row); }));
+      ItemCards<Held<AdminProfileRow>>::make([this](QWidget* parent) { return makeCard(parent); }),
+      shownCards_.fill([this](QWidget* card, const Held<AdminProfileRow>& row) { buildCard(card, row); }), nullptr,
+      ItemCards<Held<AdminProfileRow>>::keyOf());
   cards_->setSpacing(12);
   column->addWidget(cards_);
   column->addStretch();
@@ -166,7 +166,11 @@ void AdminTeachersPage::render() {
       retry->setIcon(appIcon(AppIcon::Refresh, retry->palette().color(QPalette::ButtonText), 18));
     return;
   }
-  showHeldRows(cards_, load_->rows());
+  const HeldRows<AdminProfileRow>& rows = load_->rows();
+  QList<Held<AdminProfileRow>> shown;
+  shown.reserve(rows.size());
+  for (qsizetype i = 0; i < rows.size(); ++i) shown << rows.held(i);
+  shownCards_.show(cards_, std::move(shown));
   load_->showRowsOrEmpty(body_, AppIcon::School, QStringLiteral("لا يوجد معلمون."));
 }
 
