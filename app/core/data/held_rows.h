@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 // How a page holds backend rows without holding JSON: a repository hands out `Held<View>` for one
@@ -14,6 +15,10 @@
 // a held row or list share one immutable reply, so a page can keep, pass and filter them freely.
 //
 // `View` is a typed row of a data layer (a RowView subclass constructed from `const tx::Json&`).
+// What a repository works out for a row (a count, a sum from another read) rides beside the row,
+// never inside it: such a view names it `using Computed = ...;`, is made from the row and its
+// computed value (`View(row, computed)`) and gives it back (`computed()`); a list holds one computed value per row, and a row made
+// without one reads the value's defaults.
 
 namespace heldrows_detail {
 // The one row of a value made without a reply (an empty Held), so that its view reads every column
@@ -26,29 +31,67 @@ inline const std::shared_ptr<const tx::Json>& emptyRow() {
 struct RowOwner {
   std::shared_ptr<const tx::Json> row;
 };
+
+// What a view computes beside its row; NoComputed for a view that reads its row alone.
+struct NoComputed {
+  bool operator==(const NoComputed&) const = default;
+};
+template <class View>
+struct ComputedOf {
+  using type = NoComputed;
+};
+template <class View>
+  requires requires { typename View::Computed; }
+struct ComputedOf<View> {
+  using type = typename View::Computed;
+};
+template <class View>
+using Computed = typename ComputedOf<View>::type;
+template <class View>
+constexpr bool computes = !std::is_same_v<Computed<View>, NoComputed>;
+
+template <class View>
+View viewOf(const tx::Json& row, const Computed<View>& computed) {
+  if constexpr (computes<View>)
+    return View(row, computed);
+  else
+    return View(row);
+}
 }  // namespace heldrows_detail
 
 // One backend row and its typed view: read it as the view (`held.title()`).
 template <class View>
 class Held : private heldrows_detail::RowOwner, public View {
  public:
-  Held() : RowOwner{heldrows_detail::emptyRow()}, View(*row) {}
-  // Data layers only: the row as read.
-  explicit Held(tx::Json reply) : RowOwner{std::make_shared<const tx::Json>(std::move(reply))}, View(*row) {}
-  // Data layers only: a row inside a list held elsewhere, kept alive with its list.
-  explicit Held(std::shared_ptr<const tx::Json> shared) : RowOwner{std::move(shared)}, View(*row) {}
+  using Computed = heldrows_detail::Computed<View>;
 
-  Held(const Held& other) : RowOwner{other.row}, View(*row) {}
+  Held() : RowOwner{heldrows_detail::emptyRow()}, View(heldrows_detail::viewOf<View>(*row, Computed())) {}
+  // Data layers only: the row as read, and what was computed for it.
+  explicit Held(tx::Json reply, Computed computed = Computed())
+      : RowOwner{std::make_shared<const tx::Json>(std::move(reply))},
+        View(heldrows_detail::viewOf<View>(*row, computed)) {}
+  // Data layers only: a row inside a list held elsewhere, kept alive with its list.
+  explicit Held(std::shared_ptr<const tx::Json> shared, Computed computed = Computed())
+      : RowOwner{std::move(shared)}, View(heldrows_detail::viewOf<View>(*row, computed)) {}
+
+  // The copy shares the row, so the view's place in it stays right.
+  Held(const Held& other) : RowOwner{other.row}, View(static_cast<const View&>(other)) {}
   Held& operator=(const Held& other) {
     if (this != &other) {
       row = other.row;
-      static_cast<View&>(*this) = View(*row);
+      static_cast<View&>(*this) = static_cast<const View&>(other);
     }
     return *this;
   }
 
   // Whether both hold the same row, value for value.
-  bool operator==(const Held& other) const { return row == other.row || *row == *other.row; }
+  bool operator==(const Held& other) const {
+    const bool sameRow = row == other.row || *row == *other.row;
+    if constexpr (heldrows_detail::computes<View>)
+      return sameRow && this->computed() == other.computed();
+    else
+      return sameRow;
+  }
 
   // Whether the value came from a reply (an empty Held came from none).
   bool isHeld() const { return row != heldrows_detail::emptyRow(); }
@@ -58,27 +101,40 @@ class Held : private heldrows_detail::RowOwner, public View {
 template <class View>
 class HeldRows {
  public:
+  using Computed = heldrows_detail::Computed<View>;
+
   HeldRows() : rows_(std::make_shared<const tx::JsonList>()) {}
-  // Data layers only: the rows as read.
-  explicit HeldRows(tx::JsonList rows) : rows_(std::make_shared<const tx::JsonList>(std::move(rows))) {}
+  // Data layers only: the rows as read, and for a view that computes, what was computed for each
+  // row in the rows' order (missing ones read the defaults).
+  explicit HeldRows(tx::JsonList rows, QList<Computed> computed = {})
+      : rows_(std::make_shared<const tx::JsonList>(std::move(rows))) {
+    if constexpr (heldrows_detail::computes<View>) {
+      computed.resize(rows_->size());
+      computed_ = std::make_shared<const QList<Computed>>(std::move(computed));
+    }
+  }
 
   qsizetype size() const { return rows_->size(); }
   bool isEmpty() const { return rows_->isEmpty(); }
-  View operator[](qsizetype index) const { return View((*rows_)[index]); }
-  View at(qsizetype index) const { return View(rows_->at(index)); }
+  View operator[](qsizetype index) const { return at(index); }
+  View at(qsizetype index) const { return heldrows_detail::viewOf<View>(rows_->at(index), computedAt(index)); }
   // One row as a value of its own, sharing the list (no copy of the row).
   Held<View> held(qsizetype index) const {
-    return Held<View>(std::shared_ptr<const tx::Json>(rows_, &rows_->at(index)));
+    return Held<View>(std::shared_ptr<const tx::Json>(rows_, &rows_->at(index)), computedAt(index));
   }
 
   // The rows the predicate keeps, in order (the kept rows are copied once into the new list).
   template <class Keep>
   HeldRows filtered(Keep keep) const {
     tx::JsonList kept;
-    for (const tx::Json& row : *rows_) {
-      if (keep(View(row))) kept.append(row);
+    QList<Computed> keptComputed;
+    for (qsizetype i = 0; i < rows_->size(); ++i) {
+      if (keep(at(i))) {
+        kept.append(rows_->at(i));
+        if constexpr (heldrows_detail::computes<View>) keptComputed.append(computedAt(i));
+      }
     }
-    return HeldRows(std::move(kept));
+    return HeldRows(std::move(kept), std::move(keptComputed));
   }
 
   class const_iterator {
@@ -92,8 +148,11 @@ class HeldRows {
       const View* operator->() const { return &view; }
     };
     const_iterator() = default;
-    const_iterator(const tx::JsonList* rows, qsizetype index) : rows_(rows), index_(index) {}
-    View operator*() const { return View(rows_->at(index_)); }
+    const_iterator(const tx::JsonList* rows, const QList<Computed>* computed, qsizetype index)
+        : rows_(rows), computed_(computed), index_(index) {}
+    View operator*() const {
+      return heldrows_detail::viewOf<View>(rows_->at(index_), computed_ ? computed_->at(index_) : Computed());
+    }
     pointer operator->() const { return pointer{**this}; }
     const_iterator& operator++() { ++index_; return *this; }
     const_iterator operator++(int) { const_iterator before = *this; ++index_; return before; }
@@ -106,17 +165,35 @@ class HeldRows {
 
    private:
     const tx::JsonList* rows_ = nullptr;
+    const QList<Computed>* computed_ = nullptr;
     qsizetype index_ = 0;
   };
-  const_iterator begin() const { return const_iterator(rows_.get(), 0); }
-  const_iterator end() const { return const_iterator(rows_.get(), rows_->size()); }
+  const_iterator begin() const { return const_iterator(rows_.get(), computed_.get(), 0); }
+  const_iterator end() const { return const_iterator(rows_.get(), computed_.get(), rows_->size()); }
 
   // Whether both hold the same rows, value for value (a reload that brought nothing new).
-  bool operator==(const HeldRows& other) const { return rows_ == other.rows_ || *rows_ == *other.rows_; }
+  bool operator==(const HeldRows& other) const {
+    const bool sameRows = rows_ == other.rows_ || *rows_ == *other.rows_;
+    if constexpr (heldrows_detail::computes<View>)
+      return sameRows && (computed_ == other.computed_ || computedList() == other.computedList());
+    else
+      return sameRows;
+  }
 
   // Data layers only: the rows as read, for a repository that writes or re-reads them.
   const tx::JsonList& replyRows() const { return *rows_; }
 
  private:
+  Computed computedAt(qsizetype index) const {
+    if constexpr (heldrows_detail::computes<View>)
+      return computed_ ? computed_->value(index) : Computed();
+    else
+      return Computed();
+  }
+
+  QList<Computed> computedList() const { return computed_ ? *computed_ : QList<Computed>(rows_->size()); }
+
   std::shared_ptr<const tx::JsonList> rows_;
+  // One per row, for a view that computes; none for a list made empty.
+  std::shared_ptr<const QList<Computed>> computed_;
 };

@@ -8,10 +8,22 @@
 #include <QString>
 #include <optional>
 
+// What the teachers' list counts for a teacher from her courses and their enrollments; zero for a
+// profile nobody counted.
+struct TeacherCounts {
+  qint64 courses = 0;
+  // Distinct students of her courses whose enrollment is not cancelled.
+  qint64 students = 0;
+  bool operator==(const TeacherCounts&) const = default;
+};
+
 // An account's profile as the administrator's users and teachers pages read it, by name.
 class AdminProfileRow : public RowWith<IdColumn, FullNameColumn, StatusColumn, EmailColumn, PhoneColumn, HeldTexts> {
  public:
-  using RowWith::RowWith;
+  using Computed = TeacherCounts;
+  explicit AdminProfileRow(const tx::Json& row, TeacherCounts counts = {}) : RowWith(row), counts_(counts) {}
+  explicit AdminProfileRow(tx::Json&&, TeacherCounts = {}) = delete;
+  const TeacherCounts& computed() const { return counts_; }
   // Whether the row has an id (present and not null).
   bool hasId() const { return holds("id"); }
   // The full name, or `fallback` when absent or null.
@@ -28,21 +40,30 @@ class AdminProfileRow : public RowWith<IdColumn, FullNameColumn, StatusColumn, E
   QString city() const { return text("city"); }
   QString governorate() const { return text("governorate"); }
   QString specialization() const { return text("specialization"); }
-  // How many courses a teacher has, "0" when not given.
-  QString courseCount() const { return textOr("course_count", QStringLiteral("0")); }
-  QString studentCount() const { return text("student_count"); }
+  // How many courses a teacher has and how many students they hold.
+  qint64 courseCount() const { return counts_.courses; }
+  qint64 studentCount() const { return counts_.students; }
   QString storageQuotaBytes() const { return text("storage_quota_bytes"); }
   QString storageUsedBytes() const { return text("storage_used_bytes"); }
   // The quota as a whole number of bytes; none when it reads as no whole number.
   std::optional<qint64> storageQuota() const { return tx::parseInteger(storageQuotaBytes()); }
+
+ private:
+  TeacherCounts counts_;
 };
 
 // A teacher's course as the teachers page lists it.
 class AdminTeacherCourseRow : public RowWith<IdColumn, TitleColumn> {
  public:
-  using RowWith::RowWith;
-  // How many students it has, "0" when not given.
-  QString studentCount() const { return textOr("student_count", QStringLiteral("0")); }
+  // How many distinct students it has whose enrollment is not cancelled.
+  using Computed = qint64;
+  explicit AdminTeacherCourseRow(const tx::Json& row, qint64 students = 0) : RowWith(row), students_(students) {}
+  explicit AdminTeacherCourseRow(tx::Json&&, qint64 = 0) = delete;
+  qint64 computed() const { return students_; }
+  qint64 studentCount() const { return students_; }
+
+ private:
+  qint64 students_ = 0;
 };
 
 // A teacher's permission flags as the backend keeps them.

@@ -2,6 +2,7 @@
 
 #include "app/core/data/column_list.h"
 #include "app/core/data/row_view.h"
+#include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
 
 #include <QString>
@@ -37,3 +38,7 @@ class AdminStudentRow : public RowView {
 // The administrator's students table: name, number, grade, school, phone and status, each value
 // after its label as on a student's card (an empty one leaves its cell empty).
 const ColumnList& adminStudentColumns();
+
+// The students list kept as the text the reply came in (a list of many thousands), each row read
+// as an AdminStudentRow when it is shown.
+using AdminStudentTexts = tx::RowTexts;

@@ -89,8 +89,6 @@ QCoro::Task<HeldRows<AdminProfileRow>> AdminTeachersRepository::getTeachers(QStr
   for (Json& teacher : teachers) {
     if (!tx::has(teacher, "phone")) teacher["phone"] = "";
     if (!tx::has(teacher, "avatar_url")) teacher["avatar_url"] = "";
-    teacher["course_count"] = 0;
-    teacher["student_count"] = 0;
     ids.append(tx::textOf(teacher, "id"));
   }
 
@@ -111,7 +109,8 @@ QCoro::Task<HeldRows<AdminProfileRow>> AdminTeachersRepository::getTeachers(QStr
     qCDebug(lcAdminData) << "Teacher profiles unavailable:" << tx::describe(std::current_exception()).typeName;
   }
 
-  // Course and student counts; whatever was counted before a failure stays.
+  // Course and student counts, beside the rows; whatever was counted before a failure stays.
+  QHash<QString, TeacherCounts> counts;
   try {
     const JsonList courses = co_await client_->from(QStringLiteral("courses"))
                                  .select(QStringLiteral("id,teacher_id"))
@@ -128,7 +127,7 @@ QCoro::Task<HeldRows<AdminProfileRow>> AdminTeachersRepository::getTeachers(QStr
       ++courseCount[teacherId];
       courseIds.append(courseId);
     }
-    for (Json& teacher : teachers) teacher["course_count"] = courseCount.value(tx::textOf(teacher, "id"), 0);
+    for (auto it = courseCount.constBegin(); it != courseCount.constEnd(); ++it) counts[it.key()].courses = it.value();
 
     if (!courseIds.isEmpty()) {
       courseIds.removeDuplicates();
@@ -144,8 +143,8 @@ QCoro::Task<HeldRows<AdminProfileRow>> AdminTeachersRepository::getTeachers(QStr
         if (studentId.isEmpty() || teacherId.isEmpty()) continue;
         studentsOfTeacher[teacherId].insert(studentId);
       }
-      for (Json& teacher : teachers)
-        teacher["student_count"] = studentsOfTeacher.value(tx::textOf(teacher, "id")).size();
+      for (auto it = studentsOfTeacher.constBegin(); it != studentsOfTeacher.constEnd(); ++it)
+        counts[it.key()].students = it.value().size();
     }
   } catch (...) {
     qCDebug(lcAdminData) << "Teacher course counts unavailable:" << tx::describe(std::current_exception()).typeName;
@@ -171,9 +170,14 @@ QCoro::Task<HeldRows<AdminProfileRow>> AdminTeachersRepository::getTeachers(QStr
   for (const Json& teacher : teachers) keyed.append({tx::textOf(teacher, "full_name").trimmed().toLower(), teacher});
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   JsonList sorted;
+  QList<TeacherCounts> sortedCounts;
   sorted.reserve(keyed.size());
-  for (const auto& entry : keyed) sorted.append(entry.second);
-  co_return HeldRows<AdminProfileRow>(std::move(sorted));
+  sortedCounts.reserve(keyed.size());
+  for (const auto& entry : keyed) {
+    sorted.append(entry.second);
+    sortedCounts.append(counts.value(tx::textOf(entry.second, "id")));
+  }
+  co_return HeldRows<AdminProfileRow>(std::move(sorted), std::move(sortedCounts));
 }
 
 QCoro::Task<> AdminTeachersRepository::updateTeacherStorageQuota(QString teacherId, qint64 quotaBytes) {
@@ -303,10 +307,11 @@ QCoro::Task<HeldRows<AdminTeacherCourseRow>> AdminTeachersRepository::getTeacher
     JsonList courses = co_await TableRows::where(*client_, QStringLiteral("courses"),
                                                  QStringLiteral("id,title,teacher_id"), QStringLiteral("teacher_id"),
                                                  teacherId, TableRows::descending(QStringLiteral("title")));
-    for (Json& course : courses) {
+    QList<qint64> studentCounts;
+    for (const Json& course : courses) {
       const QString courseId = tx::textOf(course, "id");
       if (courseId.isEmpty()) {
-        course["student_count"] = 0;
+        studentCounts.append(0);
         continue;
       }
       const JsonList enrollments = co_await client_->from(QStringLiteral("enrollments"))
@@ -319,9 +324,9 @@ QCoro::Task<HeldRows<AdminTeacherCourseRow>> AdminTeachersRepository::getTeacher
         const QString studentId = tx::textOf(enrollment, "student_id");
         if (!studentId.isEmpty()) students.insert(studentId);
       }
-      course["student_count"] = students.size();
+      studentCounts.append(students.size());
     }
-    co_return HeldRows<AdminTeacherCourseRow>(std::move(courses));
+    co_return HeldRows<AdminTeacherCourseRow>(std::move(courses), std::move(studentCounts));
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل مقررات المعلم: "), std::current_exception());
   }

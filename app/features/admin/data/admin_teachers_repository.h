@@ -47,7 +47,7 @@ class AdminTeachersRepository {
   // Active teacher profiles other than the given one, the candidates of a course transfer.
   QCoro::Task<HeldRows<AdminProfileRow>> getTeachersForTransfer(QString excludedTeacherId);
   QCoro::Task<> transferCourse(QString courseId, QString newTeacherId);
-  // The teacher's courses, each with `student_count` (distinct students not cancelled).
+  // The teacher's courses, each with its count of distinct students not cancelled beside it.
   QCoro::Task<HeldRows<AdminTeacherCourseRow>> getTeacherCourses(QString teacherId);
   // Creates the account through its server function; gives the function's reply row.
   QCoro::Task<tx::Json> createTeacher(QString fullName, QString email, QString password, QString phone, QString address,

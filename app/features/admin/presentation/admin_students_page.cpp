@@ -256,7 +256,7 @@ void AdminStudentsPage::refreshStudents() { loadStudents(); }
 // A load's answer: the rows, what the search reads of each, and the rows the search at the load's
 // start keeps.
 struct AdminStudentsPage::Loaded {
-  tx::RowTexts rows;
+  AdminStudentTexts rows;
   std::shared_ptr<const std::vector<QString>> searchTexts;
   QString search;
   QList<int> kept;
@@ -267,7 +267,7 @@ QCoro::Task<AdminStudentsPage::Loaded> AdminStudentsPage::readStudents(
   // What the search reads of a row is read while the row is decoded, on the pool: the row itself
   // is then let go, and only its text stays.
   auto texts = std::make_shared<std::vector<QString>>();
-  tx::ReadRowTexts read = co_await repository->getStudentTexts(readIntoPlaces(texts, viewedBy<AdminStudentRow>(&searchTextOf)));
+  auto read = co_await repository->getStudentTexts(readIntoPlaces(texts, viewedBy<AdminStudentRow>(&searchTextOf)));
   if (qsizetype(texts->size()) != read.rows.size()) texts->clear();
   // Thousands of rows are searched on the pool too, so that the table shows them in one step; with
   // no search every row is kept, which costs less than the trip to the pool.
@@ -308,7 +308,7 @@ void AdminStudentsPage::render() {
   if (students_.isEmpty() || !searchTexts_) {
     filterWork_->cancel();
     loadedKept_.reset();
-    table_->model()->showRows(tx::RowTexts(), {});
+    table_->model()->showRows(AdminStudentTexts(), {});
     body_->showEmpty(AppIcon::School, QStringLiteral("لا توجد حسابات طلاب لعرضها."));
     QWidget* view = body_->current();
     if (auto* column = view ? qobject_cast<QVBoxLayout*>(view->layout()) : nullptr) {

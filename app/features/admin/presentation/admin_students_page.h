@@ -4,7 +4,6 @@
 #include "platform/async/async.h"
 #include "app/core/data/held_rows.h"
 #include "app/features/admin/data/admin_student_rows.h"
-#include "platform/backend/row_texts.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -59,7 +58,7 @@ class AdminStudentsPage : public QWidget {
   SearchField* searchField() const { return search_; }
   DataTable* table() const { return table_; }
   // The rows as read, kept as their text.
-  const tx::RowTexts& students() const { return students_; }
+  const AdminStudentTexts& students() const { return students_; }
   // The rows the search keeps, in order, as getStudents gives them (a copy: the table shows the
   // rows as read, by index).
   HeldRows<AdminStudentRow> shownRows() const;
@@ -87,7 +86,7 @@ class AdminStudentsPage : public QWidget {
   std::shared_ptr<AdminAccountsRepository> repository_;
   // The rows as read, shared with the table's model, which shows the kept ones by index; what the
   // search reads of each, made while the reply was decoded; and the rows the load's own search kept.
-  tx::RowTexts students_;
+  AdminStudentTexts students_;
   std::shared_ptr<const std::vector<QString>> searchTexts_;
   std::optional<std::pair<QString, QList<int>>> loadedKept_;
   std::optional<QString> error_;

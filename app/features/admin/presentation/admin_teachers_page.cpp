@@ -102,9 +102,9 @@ AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
   const auto [list, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("teachersList"));
   body_->setContent(list);
   cards_ = new KeyedColumn(
-      HeldCards<AdminProfileRow>::make([this](QWidget* parent) { return makeCard(parent); }),
-      HeldCards<AdminProfileRow>::rebuildWhenChanged(
-          [this](QWidget* card, const AdminProfileRow& row) { buildCard(card, row); }));
+      ItemCards<Held<AdminProfileRow>>::make([this](QWidget* parent) { return makeCard(parent); }),
+      shownCards_.fill([this](QWidget* card, const Held<AdminProfileRow>& row) { buildCard(card, row); }), nullptr,
+      ItemCards<Held<AdminProfileRow>>::keyOf());
   cards_->setSpacing(12);
   column->addWidget(cards_);
   column->addStretch();
@@ -166,7 +166,11 @@ void AdminTeachersPage::render() {
       retry->setIcon(appIcon(AppIcon::Refresh, retry->palette().color(QPalette::ButtonText), 18));
     return;
   }
-  showHeldRows(cards_, load_->rows());
+  const HeldRows<AdminProfileRow>& rows = load_->rows();
+  QList<Held<AdminProfileRow>> shown;
+  shown.reserve(rows.size());
+  for (qsizetype i = 0; i < rows.size(); ++i) shown << rows.held(i);
+  shownCards_.show(cards_, std::move(shown));
   load_->showRowsOrEmpty(body_, AppIcon::School, QStringLiteral("لا يوجد معلمون."));
 }
 
@@ -359,7 +363,7 @@ QCoro::Task<> AdminTeachersPage::runDetails(Held<AdminProfileRow> row) {
            [self, row] {
              if (self) self->confirmChangeTeacherStatus(row, false);
            });
-  const QString courseCount = row.courseCount();
+  const QString courseCount = QString::number(row.courseCount());
   action({QStringLiteral("coursesTeacherAction"), AppIcon::Book, P::blue, QStringLiteral("المقررات"),
           courseCount + QStringLiteral(" مقرر"), true},
          [self, row] {
@@ -421,7 +425,7 @@ QCoro::Task<> AdminTeachersPage::runCourses(Held<AdminProfileRow> row) {
       auto* texts = new QVBoxLayout;
       const QString title = course.titleOr(QStringLiteral("مقرر بدون اسم"));
       texts->addWidget(CardParts::startAligned(P::label(card, title, QStringLiteral("courseTitle"), 0, true)));
-      const QString students = course.studentCount();
+      const QString students = QString::number(course.studentCount());
       texts->addWidget(CardParts::startAligned(
           P::label(card, students + QStringLiteral(" طالب"), QStringLiteral("courseStudents"), 13, false, P::grey)));
       line->addLayout(texts, 1);

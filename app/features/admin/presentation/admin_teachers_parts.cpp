@@ -29,8 +29,8 @@ TeacherView TeacherView::of(const AdminProfileRow& teacher) {
   view.phone = teacher.phone().trimmed();
   view.role = teacher.hasRole() ? teacher.role().trimmed().toLower() : QStringLiteral("teacher");
   view.active = teacher.status().trimmed().toLower() == QLatin1String("active");
-  view.courseCount = wholeNumberOf(teacher.courseCount());
-  view.studentCount = wholeNumberOf(teacher.studentCount());
+  view.courseCount = teacher.courseCount();
+  view.studentCount = teacher.studentCount();
   view.quotaBytes = wholeNumberOf(teacher.storageQuotaBytes());
   view.usedBytes = wholeNumberOf(teacher.storageUsedBytes());
   return view;

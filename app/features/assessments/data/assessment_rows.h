@@ -50,7 +50,12 @@ class ExamRow : public RowWith<IdColumn, TitleColumn, PublishedColumn> {
 // A question row: a bank question or an exam's copy of one.
 class QuestionRow : public RowWith<IdColumn> {
  public:
-  using RowWith::RowWith;
+  // How many question rows name a bank question as their source (its copies in exams), counted
+  // by the bank listings beside the rows; 0 for a row nobody counted.
+  using Computed = qint64;
+  explicit QuestionRow(const tx::Json& row, qint64 usageCount = 0) : RowWith(row), usageCount_(usageCount) {}
+  explicit QuestionRow(tx::Json&&, qint64 = 0) = delete;
+  qint64 computed() const { return usageCount_; }
   bool hasId() const { return holds("id"); }
   // The stored text, formula and picture markers included.
   QString questionText() const { return text("question_text"); }
@@ -63,7 +68,7 @@ class QuestionRow : public RowWith<IdColumn> {
   QString pointsOr(const QString& whenMissing) const { return textOr("points", whenMissing); }
   // The mark as a number: its finite decimal reading, 0 when there is none.
   double pointsValue() const { return ValueText::pointsOf(value("points")); }
-  QString usageCountOr(const QString& whenMissing) const { return textOr("usage_count", whenMissing); }
+  qint64 usageCount() const { return usageCount_; }
   QString explanation() const { return text("explanation"); }
   // The stored key and options as held, for the question sheet and the scoring rules below the pages.
   const tx::Json& correctAnswer() const { return value("correct_answer"); }
@@ -97,6 +102,9 @@ class QuestionRow : public RowWith<IdColumn> {
   }
   // The bank question an exam's copy was made from; "" for a bank question.
   QString sourceQuestionId() const { return text("source_question_id"); }
+
+ private:
+  qint64 usageCount_ = 0;
 };
 
 // One element of a question's options list as the scoring rules normalise it.

@@ -64,17 +64,17 @@ QCoro::Task<Json> QuestionRepository::getOrCreateQuestionBank(QString courseId) 
 }
 
 QCoro::Task<HeldRows<QuestionRow>> QuestionRepository::getQuestionBankQuestions(QString courseId) {
-  co_return HeldRows<QuestionRow>(co_await bankQuestions(courseId, true));
+  co_return co_await bankQuestions(courseId, true);
 }
 
 QCoro::Task<HeldRows<QuestionRow>> QuestionRepository::getAllQuestionBankQuestions(QString courseId) {
-  co_return HeldRows<QuestionRow>(co_await bankQuestions(courseId, false));
+  co_return co_await bankQuestions(courseId, false);
 }
 
-QCoro::Task<JsonList> QuestionRepository::bankQuestions(QString courseId, bool activeOnly) {
+QCoro::Task<HeldRows<QuestionRow>> QuestionRepository::bankQuestions(QString courseId, bool activeOnly) {
   const std::optional<Json> bank = co_await getQuestionBank(courseId);
   const QString bankId = bank ? tx::textOf(*bank, "id") : QString();
-  if (bankId.isEmpty()) co_return JsonList();
+  if (bankId.isEmpty()) co_return HeldRows<QuestionRow>();
   tx::QueryBuilder query =
       client.from(kBankQuestions).select(kQuestionColumns).eq(QStringLiteral("question_bank_id"), bankId);
   if (activeOnly) query.eq(QStringLiteral("is_active"), true);
@@ -82,11 +82,12 @@ QCoro::Task<JsonList> QuestionRepository::bankQuestions(QString courseId, bool a
       .isNull(QStringLiteral("source_question_id"))
       .order(QStringLiteral("sort_order"), Order::Ascending);
   JsonList rows = co_await query.list();
-  co_return co_await attachQuestionUsageCounts(std::move(rows));
+  QList<qint64> usage = co_await questionUsageCounts(rows);
+  co_return HeldRows<QuestionRow>(std::move(rows), std::move(usage));
 }
 
-QCoro::Task<JsonList> QuestionRepository::attachQuestionUsageCounts(JsonList questions) {
-  if (questions.isEmpty()) co_return questions;
+QCoro::Task<QList<qint64>> QuestionRepository::questionUsageCounts(const JsonList& questions) {
+  if (questions.isEmpty()) co_return QList<qint64>();
   QStringList ids;
   for (const Json& question : questions) {
     const QString id = tx::textOf(question, "id");
@@ -103,15 +104,13 @@ QCoro::Task<JsonList> QuestionRepository::attachQuestionUsageCounts(JsonList que
       if (!source.isEmpty()) ++counts[source];
     }
   }
-  JsonList out;
-  out.reserve(questions.size());
+  QList<qint64> usage;
+  usage.reserve(questions.size());
   for (const Json& question : questions) {
     const QString id = tx::textOf(question, "id");
-    Json row = question;
-    row["usage_count"] = id.isEmpty() ? 0 : counts.value(id, 0);
-    out << std::move(row);
+    usage << (id.isEmpty() ? 0 : counts.value(id, 0));
   }
-  co_return out;
+  co_return usage;
 }
 
 namespace {

@@ -37,7 +37,7 @@ class QuestionRepository {
   QCoro::Task<std::optional<tx::Json>> getQuestionBank(QString courseId);
   // The bank, created as "بنك الأسئلة" when the teacher has none for the course yet.
   QCoro::Task<tx::Json> getOrCreateQuestionBank(QString courseId);
-  // Active bank questions (no exam copies) by sort_order ascending, each with usage_count.
+  // Active bank questions (no exam copies) by sort_order ascending, each with its usage count.
   // Empty without a bank; never creates one.
   QCoro::Task<HeldRows<QuestionRow>> getQuestionBankQuestions(QString courseId);
   // The same, inactive questions included.
@@ -75,9 +75,9 @@ class QuestionRepository {
   static const QString notDeletedText;
 
  private:
-  QCoro::Task<tx::JsonList> bankQuestions(QString courseId, bool activeOnly);
-  // A copy of each row with usage_count: how many question rows name it as their source.
-  QCoro::Task<tx::JsonList> attachQuestionUsageCounts(tx::JsonList questions);
+  QCoro::Task<HeldRows<QuestionRow>> bankQuestions(QString courseId, bool activeOnly);
+  // For each row in order, how many question rows name it as their source.
+  QCoro::Task<QList<qint64>> questionUsageCounts(const tx::JsonList& questions);
 
   tx::BackendClient& client;
 };

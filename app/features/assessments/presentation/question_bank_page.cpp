@@ -406,7 +406,7 @@ QWidget* QuestionBankPage::buildQuestionCard(int index, QWidget* parent) {
                            inactive ? P::grey : P::green, QStringLiteral("stateChip")));
   chips->addWidget(P::chip(card, question.pointsText() + QStringLiteral(" درجة"), P::orange,
                            QStringLiteral("pointsChip")));
-  const QString usage = question.usageCountOr(QStringLiteral("0"));
+  const QString usage = QString::number(question.usageCount());
   chips->addWidget(P::chip(card, QStringLiteral("استخدام: ") + usage, P::teal, QStringLiteral("usageChip")));
   chips->addStretch();
   col->addLayout(chips);

@@ -2,6 +2,7 @@
 
 #include "app/core/data/column_list.h"
 #include "app/core/data/row_view.h"
+#include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
 
 #include <QDate>
@@ -190,3 +191,7 @@ class FeePaymentRow : public RowView {
 // The fees table's columns, for the page, the statement and the spreadsheet: student, number,
 // grade, course, month, amount, paid, remaining, ratio (screen only) and status.
 const ColumnList& feeColumns();
+
+// The teacher's fees kept as the text the reply came in (many thousands), each row read when it is
+// shown.
+using FeeRowTexts = tx::RowTexts;

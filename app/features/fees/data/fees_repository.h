@@ -29,7 +29,7 @@ class FeesRepository {
   // they name beside them rather than in them: feerows::completeFee gives a row read from them the
   // keys getMyMonthlyFees adds. `reading` reads each of the teacher's fees as it is decoded.
   struct FeeTexts {
-    tx::RowTexts rows{};
+    FeeRowTexts rows{};
     // Where each row was among those `reading` was given (empty when it was given only these).
     QList<qsizetype> keptFrom{};
     // The student of each row, in the rows' order.

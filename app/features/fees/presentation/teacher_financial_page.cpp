@@ -122,7 +122,7 @@ QList<std::pair<QString, QString>> feeStatusChoices() {
 // A load's answer: the rows, what filtering reads of them, the figures and choices over all of
 // them, and the rows the filters at the load's start keep.
 struct TeacherFinancialPage::Loaded {
-  tx::RowTexts rows;
+  FeeRowTexts rows;
   std::shared_ptr<const feerows::FeeStudents> students;
   std::shared_ptr<const std::vector<feerows::FeeEntry>> entries;
   feerows::FeeFigures figures;

@@ -3,7 +3,6 @@
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/fees/data/fee_rows.h"
 #include "platform/async/async.h"
-#include "platform/backend/row_texts.h"
 
 #include <QDate>
 #include <QPointer>
@@ -82,7 +81,7 @@ class TeacherFinancialPage : public QWidget {
   // The fees as read, kept as their text and shared with the table's model (which shows them by
   // index and parses a row when it is drawn), the students they name, and what filtering reads of
   // each.
-  tx::RowTexts rows;
+  FeeRowTexts rows;
   std::shared_ptr<const feerows::FeeStudents> students;
   std::shared_ptr<const std::vector<feerows::FeeEntry>> entries;
   feerows::FeeFigures figuresNow;

@@ -86,7 +86,7 @@ QCoro::Task<JsonList> StudentRepository::getMyMonthlyFees() {
   co_return fees;
 }
 
-QCoro::Task<Held<FinancialSummaryRow>> StudentRepository::getMyFinancialSummary() {
+QCoro::Task<FinancialSummary> StudentRepository::getMyFinancialSummary() {
   BackendAccess::requireUserId(client, SignedOut::student);
   JsonList fees = co_await getMyMonthlyFees();
   double totalFees = 0.0, totalPaid = 0.0, totalRemaining = 0.0;
@@ -97,13 +97,11 @@ QCoro::Task<Held<FinancialSummaryRow>> StudentRepository::getMyFinancialSummary(
     totalPaid += paid;
     totalRemaining += tx::has(fee, "remaining") ? moneyOf(tx::field(fee, "remaining")) : amount - paid;
   }
-  Json summary = Json::object();
-  summary["total_fees"] = totalFees;
-  summary["total_paid"] = totalPaid;
-  summary["total_remaining"] = totalRemaining;
-  summary["fees_count"] = fees.size();
-  summary["fees"] = tx::toArray(fees);
-  co_return Held<FinancialSummaryRow>(std::move(summary));
+  const qint64 count = fees.size();
+  JsonList feeObjects;
+  for (Json& fee : fees)
+    if (fee.is_object()) feeObjects.append(std::move(fee));
+  co_return FinancialSummary(totalFees, totalPaid, totalRemaining, count, HeldRows<StudentFeeRow>(std::move(feeObjects)));
 }
 
 QCoro::Task<HeldRows<StudentPaymentRow>> StudentRepository::getPaymentsForMonthlyFee(QString monthlyFeeId) {

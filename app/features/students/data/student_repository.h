@@ -23,8 +23,9 @@ class StudentRepository {
   // Fee rows of every enrollment of the student, fee_month descending, each with the derived
   // keys enrollment, course, course_title and remaining (amount minus paid, a real number).
   QCoro::Task<tx::JsonList> getMyMonthlyFees();
-  // Keys in order: total_fees, total_paid, total_remaining (reals), fees_count, fees.
-  QCoro::Task<Held<FinancialSummaryRow>> getMyFinancialSummary();
+  // The totals of those fees (what remains: a fee's remaining, else its amount minus paid), their
+  // number and the fees themselves.
+  QCoro::Task<FinancialSummary> getMyFinancialSummary();
   // Payments of one of the student's own fees, newest payment_date first, then newest created_at.
   QCoro::Task<HeldRows<StudentPaymentRow>> getPaymentsForMonthlyFee(QString monthlyFeeId);
 

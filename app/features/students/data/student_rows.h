@@ -128,20 +128,27 @@ class StudentPaymentRow : public RowWith<NotesColumn> {
   QString referenceNumber() const { return text("reference_number"); }
 };
 
-// The student's financial summary: the totals, the number of fees and the fees themselves.
-class FinancialSummaryRow : public RowView {
+// The student's financial summary as the repository works it out from her fees: the totals, the
+// number of fees and the fees themselves, each as its own row.
+class FinancialSummary {
  public:
-  using RowView::RowView;
-  double totalFees() const { return tx::doubleOr(value("total_fees"), 0.0); }
-  double totalPaid() const { return tx::doubleOr(value("total_paid"), 0.0); }
-  double totalRemaining() const { return tx::doubleOr(value("total_remaining"), 0.0); }
-  // The number of fees as a whole number; 0 when it does not read as one.
-  qint64 feesCount() const {
-    const tx::Json& count = value("fees_count");
-    return count.is_number_integer() ? count.get<qint64>() : tx::parseInteger(tx::textOf(count)).value_or(0);
-  }
-  // The fees, each as its own row (what is no object in the list is left out).
-  HeldRows<StudentFeeRow> fees() const { return HeldRows<StudentFeeRow>(tx::objectsOf(value("fees"))); }
+  FinancialSummary() = default;
+  FinancialSummary(double totalFees, double totalPaid, double totalRemaining, qint64 feesCount,
+                   HeldRows<StudentFeeRow> fees)
+      : totalFees_(totalFees), totalPaid_(totalPaid), totalRemaining_(totalRemaining), feesCount_(feesCount),
+        fees_(std::move(fees)) {}
+  double totalFees() const { return totalFees_; }
+  double totalPaid() const { return totalPaid_; }
+  double totalRemaining() const { return totalRemaining_; }
+  qint64 feesCount() const { return feesCount_; }
+  const HeldRows<StudentFeeRow>& fees() const { return fees_; }
+
+ private:
+  double totalFees_ = 0.0;
+  double totalPaid_ = 0.0;
+  double totalRemaining_ = 0.0;
+  qint64 feesCount_ = 0;
+  HeldRows<StudentFeeRow> fees_;
 };
 
 // A section of one of the student's courses, as the weekly schedule reads it.

@@ -469,9 +469,9 @@ StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* paren
 
 void StudentFinancialPage::loadFinancialData() {
   errorText.reset();
-  loads->start<Held<FinancialSummaryRow>>(
+  loads->start<FinancialSummary>(
       repository->getMyFinancialSummary(),
-      [this](Held<FinancialSummaryRow> summary) {
+      [this](FinancialSummary summary) {
         totalFees = summary.totalFees();
         totalPaid = summary.totalPaid();
         totalRemaining = summary.totalRemaining();

@@ -2,6 +2,7 @@
 
 #include "app/core/data/course_rows.h"
 #include "app/core/data/held_rows.h"
+#include "platform/backend/row_texts.h"
 
 #include <cmath>
 #include <optional>
@@ -43,3 +44,7 @@ HeldRows<View> withRowAdded(const HeldRows<View>& rows, const View& row) {
   list.append(row.json());
   return HeldRows<View>(std::move(list));
 }
+
+// The roster kept as the text the reply came in (a teacher may hold a hundred thousand), each row
+// read as a RosterRow when it is shown.
+using RosterTexts = tx::RowTexts;

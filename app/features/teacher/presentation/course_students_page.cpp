@@ -86,7 +86,7 @@ struct CourseStudentsScreen::Entry {
 // A load's answer: the rows, what searching reads of them, the sums, and the rows the filter at
 // the load's start keeps.
 struct CourseStudentsScreen::Loaded {
-  tx::RowTexts rows;
+  RosterTexts rows;
   std::shared_ptr<const std::vector<Entry>> entries;
   int paidCount = 0;
   double feeSum = 0;
@@ -319,7 +319,7 @@ QCoro::Task<CourseStudentsScreen::Loaded> CourseStudentsScreen::readStudents(
   // What searching reads of a row is read while the row is decoded, on the pool: the row itself is
   // then let go, and only its text stays.
   auto entries = std::make_shared<std::vector<Entry>>();
-  tx::ReadRowTexts read =
+  auto read =
       co_await repository->getMyStudentTexts(courseId, readIntoPlaces(entries, viewedBy<RosterRow>(entryOf)));
   std::function<Loaded()> sum = [read = std::move(read), entries, filter = std::move(filter)] {
     Loaded loaded;

@@ -3,7 +3,6 @@
 #include "app/core/data/column_list.h"
 #include "app/core/widgets/kit_fwd.h"
 #include "platform/async/async.h"
-#include "platform/backend/row_texts.h"
 #include "app/core/data/course_rows.h"
 #include "app/core/data/held_rows.h"
 #include "app/features/teacher/data/roster_rows.h"
@@ -104,7 +103,7 @@ class CourseStudentsScreen : public QWidget {
   // The rows as the repository gave them, kept as text (a course may hold a hundred thousand) and
   // shared with the table's model (which shows them by index and parses those it draws), and what
   // searching, filtering and the summary read of each, read once per load as it was decoded.
-  tx::RowTexts students;
+  RosterTexts students;
   std::shared_ptr<const std::vector<Entry>> entries;
   QString searchQuery;
   // The load's own filtering, shown at render when the filter is still the one it used.

@@ -208,7 +208,7 @@ class RosterCardDelegate : public CardDelegate {
 // the rows the search at the load's start keeps.
 struct RosterRead {
   HeldRows<CourseRow> courses;
-  tx::RowTexts rows;
+  RosterTexts rows;
   std::shared_ptr<const std::vector<QString>> searchTexts;
   QString search;
   QList<int> shown;
@@ -223,7 +223,7 @@ QCoro::Task<RosterRead> fetchRoster(std::shared_ptr<TeacherCoursesRepository> co
   RosterRead read;
   read.courses = co_await courses->getMyCourseRows();
   auto texts = std::make_shared<std::vector<QString>>();
-  tx::ReadRowTexts rows = co_await repository->getMyStudentTexts(
+  auto rows = co_await repository->getMyStudentTexts(
       courseId.value_or(QString()), readIntoPlaces(texts, viewedBy<RosterRow>(&TeacherStudentsPage::searchTextOf)),
       std::move(status));
   // Leaving out other teachers' rows and the search move every row: thousands of them on the

@@ -6,7 +6,6 @@
 #include "app/core/data/course_rows.h"
 #include "app/core/data/held_rows.h"
 #include "app/features/teacher/data/roster_rows.h"
-#include "platform/backend/row_texts.h"
 
 #include <QColor>
 #include <QPointer>
@@ -118,7 +117,7 @@ class TeacherStudentsPage : public QWidget {
   // The enrollments as read, kept as their text and shared with the list's model, which shows the
   // ones the search keeps by index; what the search reads of each, made while the reply was
   // decoded; and, until shown, the rows the load's own search kept.
-  tx::RowTexts enrollments;
+  RosterTexts enrollments;
   std::shared_ptr<const std::vector<QString>> searchTexts;
   std::optional<std::pair<QString, QList<int>>> loadedShown;
   std::optional<QString> courseFilter;

@@ -23,13 +23,17 @@ using namespace testing;
 
 namespace {
 
-// The derived keys of a teacher row in one line; "-" for a key the row does not hold.
-QString summary(const Json& teacher) {
+// The derived keys of a teacher row in one line, "-" for a key the row does not hold, then the
+// counts kept beside the row (never written into it).
+QString summary(const AdminProfileRow& row) {
+  const Json& teacher = row.json();
   QStringList parts;
   for (const char* key : {"id", "storage_quota_bytes", "storage_used_bytes", "phone", "avatar_url", "city",
-                          "specialization", "course_count", "student_count"})
+                          "specialization"})
     parts << (tx::field(teacher, key).is_null() && !teacher.contains(key) ? QStringLiteral("-")
                                                                           : tx::textOf(teacher, key));
+  if (teacher.contains("course_count") || teacher.contains("student_count")) parts << "counts written into the row";
+  parts << QString::number(row.courseCount()) << QString::number(row.studentCount());
   return parts.join("|");
 }
 
@@ -361,12 +365,19 @@ class TstAdminRepository : public QObject {
     seedTeachers(fx);
     fx.signInAs(Role::Admin);
     AdminTeachersRepository repo(*fx.client);
-    const JsonList teachers = testing::await(repo.getTeachers()).replyRows();
+    const HeldRows<AdminProfileRow> held = testing::await(repo.getTeachers());
+    const JsonList& teachers = held.replyRows();
     // Sorted by trimmed, small-case name: Alpha (t2), beta (t1), Gamma (t3).
     QCOMPARE(idList(teachers), QString("t2,t1,t3"));
-    QCOMPARE(summary(teachers[0]), QString("t2|52428800|0|0500||-|-|1|0"));
-    QCOMPARE(summary(teachers[1]), QString("t1|1000|10|0599||nablus|Math|2|2"));
-    QCOMPARE(summary(teachers[2]), QString("t3|52428800|0|||-|-|0|0"));
+    QCOMPARE(summary(held[0]), QString("t2|52428800|0|0500||-|-|1|0"));
+    QCOMPARE(summary(held[1]), QString("t1|1000|10|0599||nablus|Math|2|2"));
+    QCOMPARE(summary(held[2]), QString("t3|52428800|0|||-|-|0|0"));
+    // The counts stay with the rows through a copy of one row and a filter.
+    QCOMPARE(held.held(1).courseCount(), qint64(2));
+    const auto counted = held.filtered([](const AdminProfileRow& t) { return t.studentCount() > 0; });
+    QCOMPARE(counted.size(), 1);
+    QCOMPARE(counted[0].id(), QString("t1"));
+    QCOMPARE(counted[0].courseCount(), qint64(2));
     // A profile's null values become empty texts; the procedure's own keys stay.
     QCOMPARE(tx::textOf(teachers[1], "governorate"), QString(""));
     QVERIFY(tx::field(teachers[1], "governorate").is_string());
@@ -426,9 +437,8 @@ class TstAdminRepository : public QObject {
     if (step == "courses") db.createTable("courses", {"id"}, Json::object(), {"id", "title"});
     if (step == "enrollments") db.createTable("enrollments", {"id"}, Json::object(), {"id", "course_id", "student_id"});
     AdminTeachersRepository repo(*fx.client);
-    const JsonList teachers = testing::await(repo.getTeachers()).replyRows();
     QStringList actual;
-    for (const Json& t : teachers) actual << summary(t);
+    for (const AdminProfileRow& t : testing::await(repo.getTeachers())) actual << summary(t);
     QCOMPARE(actual, summaries);
   }
 
@@ -534,10 +544,12 @@ class TstAdminRepository : public QObject {
       db.insert("enrollments", tx::parseJson(e));
     fx.signInAs(Role::Admin);
     AdminTeachersRepository repo(*fx.client);
-    const JsonList courses = testing::await(repo.getTeacherCourses("t1")).replyRows();
+    const HeldRows<AdminTeacherCourseRow> held = testing::await(repo.getTeacherCourses("t1"));
+    const JsonList& courses = held.replyRows();
     QCOMPARE(idList(courses), QString("c2,c1"));
-    QCOMPARE(tx::textOf(courses[0], "student_count"), QString("0"));
-    QCOMPARE(tx::textOf(courses[1], "student_count"), QString("2"));
+    QCOMPARE(held[0].studentCount(), qint64(0));
+    QCOMPARE(held[1].studentCount(), qint64(2));
+    QVERIFY(!courses[1].contains("student_count"));
     QCOMPARE(queryText(tableReads(fx.backend, "courses").last()),
              QString("select=id,title,teacher_id&teacher_id=eq.t1&order=title.desc.nullslast"));
     const auto reads = tableReads(fx.backend, "enrollments");

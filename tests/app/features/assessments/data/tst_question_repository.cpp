@@ -67,10 +67,12 @@ struct QuestionRepositoryFixture : AppFixture {
   }
 };
 
-// "id:usage_count" of each row.
-QStringList usage(const JsonList& rows) {
+// "id:usage count" of each row; the count is kept beside the row, never written into it.
+QStringList usage(const HeldRows<QuestionRow>& rows) {
   QStringList out;
-  for (const Json& row : rows) out << tx::textOf(row, "id") + QLatin1Char(':') + tx::textOf(row, "usage_count");
+  for (const QuestionRow& row : rows)
+    out << row.id() + QLatin1Char(':') +
+               (row.json().contains("usage_count") ? QStringLiteral("written") : QString::number(row.usageCount()));
   return out;
 }
 
@@ -80,11 +82,7 @@ QString questionsQuery(bool activeOnly) {
          "&exam_id=is.null&source_question_id=is.null&order=sort_order.asc.nullslast";
 }
 
-using Listing = std::function<QCoro::Task<JsonList>(QuestionRepository&, QString)>;
-// The rows of a listing that holds them typed.
-QCoro::Task<JsonList> heldRowsOf(QCoro::Task<HeldRows<QuestionRow>> listing) {
-  co_return (co_await std::move(listing)).replyRows();
-}
+using Listing = std::function<QCoro::Task<HeldRows<QuestionRow>>(QuestionRepository&, QString)>;
 
 }  // namespace
 
@@ -97,9 +95,9 @@ class TstQuestionRepository : public QObject {
     QTest::addColumn<Listing>("listing");
     QTest::addColumn<bool>("activeOnly");
     QTest::addColumn<QStringList>("rows");
-    QTest::addRow("active") << Listing([](QuestionRepository& r, QString c) { return heldRowsOf(r.getQuestionBankQuestions(c)); })
+    QTest::addRow("active") << Listing([](QuestionRepository& r, QString c) { return r.getQuestionBankQuestions(c); })
                             << true << QStringList{"q4:0", "q1:2", "q3:1"};
-    QTest::addRow("all") << Listing([](QuestionRepository& r, QString c) { return heldRowsOf(r.getAllQuestionBankQuestions(c)); })
+    QTest::addRow("all") << Listing([](QuestionRepository& r, QString c) { return r.getAllQuestionBankQuestions(c); })
                          << false << QStringList{"q4:0", "q2:0", "q1:2", "q3:1"};
   }
   void bankListingsCountExamCopies() {
@@ -108,15 +106,15 @@ class TstQuestionRepository : public QObject {
     QFETCH(QStringList, rows);
     QuestionRepositoryFixture fx;
     QuestionRepository repo(*fx.client);
-    const JsonList questions = testing::await(listing(repo, "c1"));
+    const HeldRows<QuestionRow> questions = testing::await(listing(repo, "c1"));
     QCOMPARE(usage(questions), rows);
     const QString ids = rows.join(',').remove(QRegularExpression(":\\d"));
     QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/question_bank?" + kBankSelect + "&course_id=eq.c1&teacher_id=eq.t1 [one]",
                           questionsQuery(activeOnly),
                           "GET /rest/v1/questions?select=source_question_id&source_question_id=in.(" + ids + ")"}));
-    QCOMPARE(tx::dumpJson(questions[1]["options"]), activeOnly ? QByteArray(R"([{"id":"a","text":"4"}])") : "null");
-    QCOMPARE(questions[0].size(), size_t(14));
+    QCOMPARE(tx::dumpJson(questions.replyRows()[1]["options"]), activeOnly ? QByteArray(R"([{"id":"a","text":"4"}])") : "null");
+    QCOMPARE(questions.replyRows()[0].size(), size_t(13));
   }
 
   void withoutABankNothingIsListedOrCreated_data() {
@@ -184,7 +182,7 @@ class TstQuestionRepository : public QObject {
     QCOMPARE(fx.backend.db().rowsWhere("question_bank", "course_id", "c2").size(), 1);
 
     // Both are listed as active bank questions of the new bank, neither copied yet.
-    QCOMPARE(usage(testing::await(repo.getQuestionBankQuestions("c2")).replyRows()),
+    QCOMPARE(usage(testing::await(repo.getQuestionBankQuestions("c2"))),
              (QStringList{tx::textOf(first, "id") + ":0", tx::textOf(second, "id") + ":0"}));
   }
 
@@ -233,7 +231,7 @@ class TstQuestionRepository : public QObject {
     QCOMPARE(describedRequests(fx.backend), (QStringList{"PATCH /rest/v1/questions?select=id&id=eq.q2",
                                                          "DELETE /rest/v1/questions?select=id&id=eq.q4"}));
     QCOMPARE(dataRequests(fx.backend)[0].body, QByteArray(R"({"is_active":true})"));
-    QCOMPARE(usage(testing::await(repo.getQuestionBankQuestions("c1")).replyRows()), (QStringList{"q2:0", "q1:2", "q3:1"}));
+    QCOMPARE(usage(testing::await(repo.getQuestionBankQuestions("c1"))), (QStringList{"q2:0", "q1:2", "q3:1"}));
 
     const QString notChanged = operationFailure("لم يتم تغيير حالة السؤال. تحقق من الصلاحيات.");
     const QString notDeleted = operationFailure("لم يتم حذف السؤال. تحقق من الصلاحيات.");

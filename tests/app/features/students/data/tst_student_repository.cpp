@@ -147,16 +147,13 @@ class TstStudentRepository : public QObject {
     StudentRepositoryFixture fx;
     fx.signIn("u-me");
     StudentRepository repo(*fx.client);
-    const Json summary = testing::await(repo.getMyFinancialSummary()).json();
-    QStringList keys;
-    for (const auto& item : summary.items()) keys << QString::fromStdString(item.key());
-    QCOMPARE(keys, (QStringList{"total_fees", "total_paid", "total_remaining", "fees_count", "fees"}));
+    const FinancialSummary summary = testing::await(repo.getMyFinancialSummary());
     // 150 + "150" + 100 + "abc"; 50 + missing + 120.5 + 0; 100 + 150 - 20.5 + 0.
-    QCOMPARE(tx::dumpJson(summary["total_fees"]), QByteArray("400.0"));
-    QCOMPARE(tx::dumpJson(summary["total_paid"]), QByteArray("170.5"));
-    QCOMPARE(tx::dumpJson(summary["total_remaining"]), QByteArray("229.5"));
-    QCOMPARE(tx::dumpJson(summary["fees_count"]), QByteArray("4"));
-    QCOMPARE(summary["fees"].size(), size_t(4));
+    QCOMPARE(summary.totalFees(), 400.0);
+    QCOMPARE(summary.totalPaid(), 170.5);
+    QCOMPARE(summary.totalRemaining(), 229.5);
+    QCOMPARE(summary.feesCount(), qint64(4));
+    QCOMPARE(summary.fees().size(), qsizetype(4));
   }
 
   void studentWithoutEnrollments() {
@@ -165,8 +162,11 @@ class TstStudentRepository : public QObject {
     StudentRepository repo(*fx.client);
     QVERIFY(testing::await(repo.getMyMonthlyFees()).isEmpty());
     fx.backend.clearRequests();
-    QCOMPARE(tx::dumpJson(testing::await(repo.getMyFinancialSummary()).json()),
-             QByteArray(R"({"total_fees":0.0,"total_paid":0.0,"total_remaining":0.0,"fees_count":0,"fees":[]})"));
+    const FinancialSummary summary = testing::await(repo.getMyFinancialSummary());
+    QCOMPARE(QList<double>({summary.totalFees(), summary.totalPaid(), summary.totalRemaining()}),
+             QList<double>({0.0, 0.0, 0.0}));
+    QCOMPARE(summary.feesCount(), qint64(0));
+    QVERIFY(summary.fees().isEmpty());
     QCOMPARE(dataRequests(fx.backend).size(), 1);  // the fees are not read without an enrollment
   }
 
