@@ -540,9 +540,10 @@ class TstDataTable : public QObject {
 
   // A table of many columns in a 1024 pixel window (a teacher's fees): the actions take only what
   // their buttons need (signs with their labels as tips and spoken names once the labels would
-  // cut the names), every title is whole, the names of three rows in four are whole and only the
-  // longest is cut, nothing scrolls sideways, and the buttons are still reached by the keyboard.
-  // With room for everything the labels come back.
+  // cut the names), every title and figure is whole, the names take what is left with their
+  // avatars' room, nothing scrolls sideways, and the buttons are still reached by the keyboard. A
+  // little wider, three names in four are whole beside their avatars and only the longest is cut;
+  // with room for everything the labels come back.
   void manyColumnsAtTheNarrowWindow() {
     QList<DataColumn> columns = {
         {.title = QStringLiteral("الطالب"),
