@@ -406,7 +406,6 @@ void DataTable::ensureMeasured() const {
   typical_.assign(count, 0);
   QFont bold = header_->font();
   bold.setBold(true);
-  const QFontMetrics titles(bold);
   const auto measuredByRows = [this](int c) { return columns_[c].width <= 0 && columns_[c].text; };
   // The rows parsed first (rows kept as text, with the pool's free threads). Then, again shared
   // out with the pool's free threads, each held cell's text read, and the texts whose width is not
@@ -581,18 +580,20 @@ void DataTable::ensureMeasured() const {
       natural_[c] = least_[c] = titled_[c] = typical_[c] = std::max(actionRoom(c), kCellGap);
       continue;
     }
-    const int title = titles.horizontalAdvance(column.title) + kHeaderRoom;
+    // Whole pixels past the title's fractional width: the header cuts a title wider than its cell
+    // by a fraction of a pixel.
+    const int title = int(std::ceil(QFontMetricsF(bold).horizontalAdvance(column.title))) + kHeaderRoom + 1;
     int natural = title;
     const auto at = std::find(measured.begin(), measured.end(), c);
     const size_t m = size_t(at - measured.begin());
     if (at != measured.end()) natural = std::max(natural, widest[m]);
     titled_[c] = std::min(natural, title);
     typical_[c] = std::min(natural, std::max(title, at != measured.end() ? typical[m] : 0));
-    // The least room: whatever surrounds the text (an avatar, a chip's ground, the actions) and a
-    // word of it.
+    // The least room: whatever surrounds the text (a chip's ground, the actions) and a word of it;
+    // an avatar gives its room to a cut text.
     const int room = actionRoom(c);
-    const int around = column.chip ? kChipRoom + (column.chipIcon ? kChipIcon + 4 : 0)
-                                   : (column.avatar ? kAvatarRoom : kCellGap) + (room > 0 ? room : kCellGap);
+    const int around =
+        column.chip ? kChipRoom + (column.chipIcon ? kChipIcon + 4 : 0) : kCellGap + (room > 0 ? room : kCellGap);
     natural_[c] = natural;
     least_[c] = std::min(natural, around + kLeastText);
     // Figures (amounts, numbers, dates, shares) are never cut: "120.0…" reads as another amount.
