@@ -157,7 +157,7 @@ class TableRowDelegate : public QStyledItemDelegate {
         continue;
       }
       int textX = x + 8;
-      if (column.avatar) {
+      if (table_->avatarShown(rect.width(), c)) {
         const QRect circle =
             CardDelegate::fromStart(rect, x + 12, (height - kTableAvatar) / 2, kTableAvatar, kTableAvatar, direction);
         painter->drawPixmap(circle, appDiscPixmap(kTableAvatar, PageKit::tint(PageKit::blue, 44)));
@@ -198,8 +198,8 @@ class TableRowDelegate : public QStyledItemDelegate {
       const bool enabled = !action.enabled || action.enabled(row);
       const QColor tone = enabled ? action.color : PageKit::grey;
       const QRect place = table_->actionRect(rect, a, direction);
-      if (action.icon) {
-        painter->drawPixmap(place.adjusted(7, 7, -7, -7), pixmap(*action.icon, tone, 20));
+      if (const std::optional<AppIcon> sign = table_->actionSign(a)) {
+        painter->drawPixmap(place.adjusted(7, 7, -7, -7), pixmap(*sign, tone, 20));
         continue;
       }
       // A labelled action: its outline and label, where its button is laid over the row.
@@ -367,7 +367,14 @@ int DataTable::cellNeed(int column, const tx::Json& row) const {
 }
 
 bool DataTable::cellCut(int width, int column, const tx::Json& row) const {
-  return columns_[column].text && cellNeed(column, row) > columnSpan(width, column).second;
+  if (!columns_[column].text) return false;
+  int need = cellNeed(column, row);
+  if (columns_[column].avatar && !avatarShown(width, column)) need -= kAvatarRoom - kCellGap;
+  return need > columnSpan(width, column).second;
+}
+
+bool DataTable::avatarShown(int width, int column) const {
+  return columns_[column].avatar && columnSpan(width, column).second >= typical_[size_t(column)];
 }
 
 void DataTable::remeasure() {
@@ -381,6 +388,7 @@ void DataTable::remeasure() {
   if (std::exchange(applyPending_, true)) return;
   QTimer::singleShot(0, this, [this] {
     applyPending_ = false;
+    fitActions();
     applyLeastWidth();
   });
 }
@@ -391,12 +399,13 @@ void DataTable::ensureMeasured() const {
   measuredVersion_ = model_->heldVersion();
   widthsOf_ = -1;
   const int count = int(columns_.size());
-  const std::vector<int> naturalWas = natural_, leastWas = least_;
+  const std::vector<int> naturalWas = natural_, leastWas = least_, titledWas = titled_, typicalWas = typical_;
   natural_.assign(count, 0);
   least_.assign(count, 0);
+  titled_.assign(count, 0);
+  typical_.assign(count, 0);
   QFont bold = header_->font();
   bold.setBold(true);
-  const QFontMetrics titles(bold);
   const auto measuredByRows = [this](int c) { return columns_[c].width <= 0 && columns_[c].text; };
   // The rows parsed first (rows kept as text, with the pool's free threads). Then, again shared
   // out with the pool's free threads, each held cell's text read, and the texts whose width is not
@@ -421,6 +430,8 @@ void DataTable::ensureMeasured() const {
     std::vector<int> widest;
     std::vector<QHash<QString, int>> rooms;
     std::vector<char> worded;  // per measured column: whether a text of it holds a letter
+    // Per measured column: each text with the most room a row of it needs and how many rows hold it.
+    std::vector<QHash<QString, std::pair<int, int>>> seen;
   };
   std::vector<std::shared_ptr<Read>> reads;
   poolwork::shareOut(shown.size(), 8, [&]() -> poolwork::SharedPart {
@@ -428,6 +439,7 @@ void DataTable::ensureMeasured() const {
     mine->widest.assign(measured.size(), 0);
     mine->rooms.resize(measured.size());
     mine->worded.assign(measured.size(), 0);
+    mine->seen.resize(measured.size());
     reads.push_back(mine);
     return [this, &shown, &measured, mine](size_t from, size_t to) {
       for (size_t r = from; r < to; ++r) {
@@ -438,6 +450,8 @@ void DataTable::ensureMeasured() const {
           const int room = cellRoom(c, row);
           if (!mine->worded[m])
             mine->worded[m] = std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isLetter(); });
+          auto& seen = mine->seen[m][text];
+          seen = {std::max(seen.first, room), seen.second + 1};
           // Only read here: the widths kept take what was shaped once every part has ended.
           const QHash<QString, int>& known = advances_[size_t(c)];
           if (const auto kept = known.constFind(text); kept != known.cend()) {
@@ -453,10 +467,15 @@ void DataTable::ensureMeasured() const {
   std::vector<int> widest(measured.size(), 0);
   std::vector<QHash<QString, int>> rooms(measured.size());
   std::vector<char> worded(measured.size(), 0);
+  std::vector<QHash<QString, std::pair<int, int>>> seen(measured.size());
   for (const auto& part : reads)
     for (size_t m = 0; m < measured.size(); ++m) {
       widest[m] = std::max(widest[m], part->widest[m]);
       worded[m] = worded[m] || part->worded[m];
+      for (auto it = part->seen[m].cbegin(); it != part->seen[m].cend(); ++it) {
+        auto& both = seen[m][it.key()];
+        both = {std::max(both.first, it.value().first), both.second + it.value().second};
+      }
       for (auto it = part->rooms[m].cbegin(); it != part->rooms[m].cend(); ++it) {
         int& most = rooms[m][it.key()];
         most = std::max(most, it.value());
@@ -535,22 +554,46 @@ void DataTable::ensureMeasured() const {
       widest[m] = std::max(widest[m], width + it.value());
     }
   }
+  // The need that three rows in four fit in: what a column of names is given before its longest
+  // ones, so that one long name cuts itself, not every name of the table.
+  std::vector<int> typical(measured.size(), 0);
+  for (size_t m = 0; m < measured.size(); ++m) {
+    const QHash<QString, int>& known = advances_[size_t(measured[m])];
+    std::vector<std::pair<int, int>> needs;  // need, rows
+    int rowsSeen = 0;
+    for (auto it = seen[m].cbegin(); it != seen[m].cend(); ++it) {
+      needs.emplace_back(known.value(it.key()) + it.value().first, it.value().second);
+      rowsSeen += it.value().second;
+    }
+    std::sort(needs.begin(), needs.end());
+    int counted = 0;
+    for (const auto& [need, many] : needs) {
+      typical[m] = need;
+      counted += many;
+      if (counted * 4 >= rowsSeen * 3) break;
+    }
+  }
   for (int c = 0; c < count; ++c) {
     const DataColumn& column = columns_[c];
     if (column.width > 0) continue;
     if (!column.text) {
-      natural_[c] = least_[c] = std::max(actionRoom(c), kCellGap);
+      natural_[c] = least_[c] = titled_[c] = typical_[c] = std::max(actionRoom(c), kCellGap);
       continue;
     }
-    int natural = titles.horizontalAdvance(column.title) + kHeaderRoom;
+    // Whole pixels past the title's fractional width: the header cuts a title wider than its cell
+    // by a fraction of a pixel.
+    const int title = int(std::ceil(QFontMetricsF(bold).horizontalAdvance(column.title))) + kHeaderRoom + 1;
+    int natural = title;
     const auto at = std::find(measured.begin(), measured.end(), c);
     const size_t m = size_t(at - measured.begin());
     if (at != measured.end()) natural = std::max(natural, widest[m]);
-    // The least room: whatever surrounds the text (an avatar, a chip's ground, the actions) and a
-    // word of it.
+    titled_[c] = std::min(natural, title);
+    typical_[c] = std::min(natural, std::max(title, at != measured.end() ? typical[m] : 0));
+    // The least room: whatever surrounds the text (a chip's ground, the actions) and a word of it;
+    // an avatar gives its room to a cut text.
     const int room = actionRoom(c);
-    const int around = column.chip ? kChipRoom + (column.chipIcon ? kChipIcon + 4 : 0)
-                                   : (column.avatar ? kAvatarRoom : kCellGap) + (room > 0 ? room : kCellGap);
+    const int around =
+        column.chip ? kChipRoom + (column.chipIcon ? kChipIcon + 4 : 0) : kCellGap + (room > 0 ? room : kCellGap);
     natural_[c] = natural;
     least_[c] = std::min(natural, around + kLeastText);
     // Figures (amounts, numbers, dates, shares) are never cut: "120.0…" reads as another amount.
@@ -558,7 +601,7 @@ void DataTable::ensureMeasured() const {
     // table scrolls sideways.
     if (at != measured.end() && !worded[m]) least_[c] = std::min(natural, std::max(least_[c], widest[m]));
   }
-  if (natural_ != naturalWas || least_ != leastWas) ++widthsMade_;
+  if (natural_ != naturalWas || least_ != leastWas || titled_ != titledWas || typical_ != typicalWas) ++widthsMade_;
 }
 
 void DataTable::applyLeastWidth() {
@@ -612,12 +655,25 @@ const std::vector<double>& DataTable::widthsFor(int width) const {
         widths_[c] = (measured ? natural_[c] : 0) + (free - natural) * columns_[c].stretch / shares;
     return widths_;
   }
-  // Not room for every text: the widest give way first, none below its least width. The level
-  // that the wide columns are cut to is found by halving.
+  // Not room for every text: the widest give way first, none below its floor. The floor is the
+  // most of these that the room holds for every column at once: the room of its title and of
+  // three rows in four, its title's, its least width. The level that the wide columns are cut to
+  // is found by halving.
+  const std::vector<int>* floors = &least_;
+  for (const std::vector<int>* wanted : {&typical_, &titled_}) {
+    double sum = 0;
+    for (int c = 0; c < count; ++c)
+      if (columns_[c].width <= 0) sum += std::max((*wanted)[c], least_[c]);
+    if (sum <= free) {
+      floors = wanted;
+      break;
+    }
+  }
+  const auto floorOf = [&](int c) { return std::max((*floors)[c], least_[c]); };
   const auto total = [&](double level) {
     double sum = 0;
     for (int c = 0; c < count; ++c)
-      if (columns_[c].width <= 0) sum += std::max<double>(least_[c], std::min<double>(natural_[c], level));
+      if (columns_[c].width <= 0) sum += std::max<double>(floorOf(c), std::min<double>(natural_[c], level));
     return sum;
   };
   double low = 0, high = *std::max_element(natural_.begin(), natural_.end());
@@ -626,7 +682,7 @@ const std::vector<double>& DataTable::widthsFor(int width) const {
     (total(level) > free ? high : low) = level;
   }
   for (int c = 0; c < count; ++c)
-    if (columns_[c].width <= 0) widths_[c] = std::max<double>(least_[c], std::min<double>(natural_[c], low));
+    if (columns_[c].width <= 0) widths_[c] = std::max<double>(floorOf(c), std::min<double>(natural_[c], low));
   return widths_;
 }
 
@@ -678,26 +734,15 @@ DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAc
     const RowAction& action = actions_[a];
     auto* button = new QToolButton(view_->viewport());
     button->setObjectName(action.name);
-    if (action.icon) {
-      button->setIcon(appIcon(*action.icon, action.color, 20));
-      button->setIconSize(QSize(20, 20));
-      button->setToolTip(action.text);
-    } else {
-      button->setText(action.text);
-      QFont font = button->font();
-      font.setPixelSize(12);
-      font.setBold(true);
-      button->setFont(font);
-    }
+    buttons_ << button;
+    styleButton(a);
     button->setAccessibleName(action.text);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(actionWidth(a), kTableButton);
     button->setProperty("row", -1);
     button->hide();
     button->installEventFilter(this);
     connect(button, &QToolButton::clicked, this, [this, a] { runAction(a); });
-    buttons_ << button;
   }
 
   connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
@@ -721,8 +766,50 @@ DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAc
   applyLeastWidth();
 }
 
+void DataTable::styleButton(int action) {
+  const RowAction& a = actions_[action];
+  QToolButton* button = buttons_[action];
+  if (const std::optional<AppIcon> sign = actionSign(action)) {
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIcon(appIcon(*sign, a.color, 20));
+    button->setIconSize(QSize(20, 20));
+    button->setToolTip(a.text);
+  } else {
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setIcon(QIcon());
+    button->setText(a.text);
+    button->setToolTip(QString());
+    QFont font = button->font();
+    font.setPixelSize(12);
+    font.setBold(true);
+    button->setFont(font);
+  }
+  button->setFixedSize(actionWidth(action), kTableButton);
+}
+
+void DataTable::fitActions() {
+  int gain = 0;  // what the labels take more than their signs
+  for (int a = 0; a < actions_.size(); ++a)
+    if (!actions_[a].icon && actions_[a].narrowIcon) gain += actionWidths_[a] - kTableButton;
+  if (gain == 0) return;
+  ensureMeasured();
+  // The room every text and title needs whole beside the labels.
+  int need = narrow_ ? gain : 0;
+  for (int c = 0; c < columns_.size(); ++c) need += columns_[c].width > 0 ? fixedWidth(c) : natural_[c];
+  const bool narrow = maximumViewportSize().width() < need;
+  if (narrow == narrow_) return;
+  narrow_ = narrow;
+  for (int a = 0; a < actions_.size(); ++a) styleButton(a);
+  // The actions' room is in the columns' measures.
+  measured_ = false;
+  widthsOf_ = -1;
+  ++widthsMade_;
+  applyLeastWidth();
+}
+
 void DataTable::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
+  fitActions();
   // The sideways bar shows or hides by the new size only an event later (the scroll area hears its
   // range change through a queued call): a paint before that would show a bar the table no longer
   // needs and then lay out and draw it all again. Settled now, as the size is known.
@@ -789,9 +876,15 @@ int DataTable::actionColumn(int action) const {
   return column >= 0 && column < columns_.size() ? column : int(columns_.size()) - 1;
 }
 
+std::optional<AppIcon> DataTable::actionSign(int action) const {
+  const RowAction& a = actions_[action];
+  if (a.icon) return a.icon;
+  return narrow_ ? a.narrowIcon : std::nullopt;
+}
+
 int DataTable::actionWidth(int action) const {
   const RowAction& a = actions_[action];
-  if (a.icon) return kTableButton;
+  if (actionSign(action)) return kTableButton;
   if (action < actionWidths_.size()) return actionWidths_[action];
   QFont bold = font();
   bold.setPixelSize(12);

@@ -67,6 +67,10 @@ struct RowAction {
   // Whether a row has the action at all: a row without it shows neither its sign nor its button
   // (absent, not disabled). Always when not given.
   std::function<bool(const tx::Json& row)> shown{};
+  // For a labelled action: the sign its button shows instead of the label (the label becoming its
+  // tip and the name a screen reader says) when the table has not room for every text whole with
+  // the labels. Without one the label stays, however narrow the table.
+  std::optional<AppIcon> narrowIcon{};
 };
 
 // A table over a JsonListModel: a header of column titles, then one painted row per model row,
@@ -111,10 +115,17 @@ class DataTable : public QScrollArea {
   // The text a row's cell shows whole (the cell may cut it), and whether a row of that width cuts it.
   QString cellText(int column, const tx::Json& row) const;
   bool cellCut(int width, int column, const tx::Json& row) const;
+  // Whether a row of that width draws the column's avatars: only while three rows in four have
+  // room for their text beside it; a name narrower than that has the avatar's room for itself.
+  bool avatarShown(int width, int column) const;
   // Where an action's sign (and button) stands in a row's rectangle.
   QRect actionRect(const QRect& row, int action, Qt::LayoutDirection direction) const;
   // An action's width: a square for a sign, the label's width for a labelled action.
   int actionWidth(int action) const;
+  // The sign an action's button and its rows show now; none while it shows its label.
+  std::optional<AppIcon> actionSign(int action) const;
+  // Whether the labelled actions show their narrow signs: the table has not room for them.
+  bool narrowActions() const { return narrow_; }
   bool hasAction(int action, const tx::Json& row) const;
   // The room a column's text leaves for its actions at the cell's end.
   int actionRoom(int column) const;
@@ -142,6 +153,9 @@ class DataTable : public QScrollArea {
   const std::vector<double>& widthsFor(int width) const;
   bool showCellTip(QHelpEvent* event);
   void placeActions(int row);
+  // Labels or signs for the actions, by the room the table has now.
+  void fitActions();
+  void styleButton(int action);
   int fixedWidth(int column) const;
   void placeAtCurrent();
   void activate(int row);
@@ -159,6 +173,11 @@ class DataTable : public QScrollArea {
   // Per column: the width its widest text needs, and the least it is given before the table scrolls.
   mutable std::vector<int> natural_;
   mutable std::vector<int> least_;
+  // Per column: the room its title needs, and the room that three rows in four need for their text
+  // (its title's, when more): what a column keeps, in that order, before its widest texts are cut.
+  mutable std::vector<int> titled_;
+  mutable std::vector<int> typical_;
+  bool narrow_ = false;
   mutable bool measured_ = false;
   // The model's held rows the widths were measured by.
   mutable quint64 measuredVersion_ = ~quint64(0);

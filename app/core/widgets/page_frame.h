@@ -22,12 +22,10 @@ struct PageFrameSpec {
   bool centred = true;  // where the title stands in the bar
   // The bar's buttons; the refresh button, when there is one, comes after them.
   QList<QWidget*> actions{};
-  // Set: a refresh button ("refreshButton") at the bar's end runs it.
+  // Set: a refresh button ("refreshButton") at the bar's end runs it, and so does F5.
   std::function<void()> reload{};
   // The refresh button's tip where it is not the kit's "تحديث" (an empty text: no tip).
   std::optional<QString> refreshTip{};
-  // Kept for pages that say so; F5 runs the reload of every page with a refresh button.
-  bool refreshKey = false;
 };
 
 // A button of the bar: the icon in the colour, its tip also the name a screen reader says. A card's

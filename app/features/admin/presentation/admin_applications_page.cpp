@@ -59,8 +59,7 @@ AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* par
     : HeldListPage(parent), repository_(services.get<AdminApplicationsRepository>()) {
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminApplicationsPage"),
                                        .title = QStringLiteral("طلبات انضمام المعلمين"),
-                                       .reload = [this] { load(); },
-                                       .refreshKey = true})
+                                       .reload = [this] { load(); }})
                           .host;
 
   auto* filters = new QWidget(host->parentWidget());

@@ -131,8 +131,7 @@ AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
     : HeldListPage(parent), repository_(services.get<AdminAssistantsRepository>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminAssistantsPage"),
                                            .title = QStringLiteral("المديرون المساعدون"),
-                                           .reload = [this] { load(); },
-                                           .refreshKey = true});
+                                           .reload = [this] { load(); }});
   refreshButton_ = frame.refresh;
   QVBoxLayout* host = frame.host;
 

@@ -48,8 +48,7 @@ AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services_(&services), repository_(services.get<AdminCoursesRepository>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminCoursesPage"),
                                            .title = QStringLiteral("إدارة المقررات"),
-                                           .reload = [this] { load(); },
-                                           .refreshKey = true});
+                                           .reload = [this] { load(); }});
   refreshButton_ = frame.refresh;
   QVBoxLayout* host = frame.host;
 

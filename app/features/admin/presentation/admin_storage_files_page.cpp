@@ -114,8 +114,7 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminStorageFilesPage"),
                                            .title = QStringLiteral("إدارة ملفات المستخدمين"),
                                            .reload = [this] { load(); },
-                                           .refreshTip = QStringLiteral("تحديث الملفات"),
-                                           .refreshKey = true});
+                                           .refreshTip = QStringLiteral("تحديث الملفات")});
   refresh_ = frame.refresh;
   QVBoxLayout* host = frame.host;
   // Each part is made where it stays (a styled widget moved to another parent is styled again).

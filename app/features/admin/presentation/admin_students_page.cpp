@@ -111,8 +111,7 @@ AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminStudentsPage"),
                                        .title = QStringLiteral("إدارة الطلاب"),
                                        .reload = [this] { refreshStudents(); },
-                                       .refreshTip = QStringLiteral("تحديث القائمة"),
-                                       .refreshKey = true})
+                                       .refreshTip = QStringLiteral("تحديث القائمة")})
                           .host;
   // Each part is made under the widget it stays in: under the app's style sheet a filled widget
   // moved to another parent is styled again with everything in it.

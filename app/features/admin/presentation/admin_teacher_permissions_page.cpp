@@ -169,8 +169,7 @@ AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, 
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminTeacherPermissionsPage"),
                                            .title = QStringLiteral("صلاحيات المعلمين"),
                                            .reload = [this] { loadTeachers(); },
-                                           .refreshTip = QStringLiteral("تحديث القائمة"),
-                                           .refreshKey = true});
+                                           .refreshTip = QStringLiteral("تحديث القائمة")});
   state_->refreshButton = frame.refresh;
   QVBoxLayout* host = frame.host;
 

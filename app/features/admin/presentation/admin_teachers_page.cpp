@@ -75,8 +75,7 @@ AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminTeachersPage"),
                                            .title = QStringLiteral("إدارة المعلمين"),
                                            .actions = {addButton_},
-                                           .reload = [this] { loadTeachers(currentSearch()); },
-                                           .refreshKey = true});
+                                           .reload = [this] { loadTeachers(currentSearch()); }});
   refreshButton_ = frame.refresh;
   QVBoxLayout* host = frame.host;
 

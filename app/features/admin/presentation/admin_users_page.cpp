@@ -46,8 +46,7 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminUsersPage"),
                                        .title = QStringLiteral("إدارة المستخدمين"),
                                        .reload = [this] { load(); },
-                                       .refreshTip = QString(),
-                                       .refreshKey = true})
+                                       .refreshTip = QString()})
                           .host;
 
   // Each part is made where it stays (a styled widget moved to another parent is styled again).

@@ -152,8 +152,7 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
       courseTitle(std::move(courseTitle)) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("ExamQuestionsPage"),
                                            .title = QStringLiteral("إدارة أسئلة الاختبار"),
-                                           .reload = [this] { loadData(); },
-                                           .refreshKey = true});
+                                           .reload = [this] { loadData(); }});
   refresh = frame.refresh;
 
   body = new PageBody(frame.host);

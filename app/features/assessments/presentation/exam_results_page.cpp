@@ -78,8 +78,7 @@ ExamResultsPage::ExamResultsPage(AppServices& services, QString examId, QString 
   const PageFrame frame = framePage(this, {.name = QStringLiteral("ExamResultsPage"),
                                            .title = QStringLiteral("نتائج الطلاب"),
                                            .reload = [this] { loadResults(); },
-                                           .refreshTip = QStringLiteral("تحديث النتائج"),
-                                           .refreshKey = true});
+                                           .refreshTip = QStringLiteral("تحديث النتائج")});
   refresh = frame.refresh;
   body = new PageBody(frame.host);
   const ScrollColumn scroll = scrollColumn(body->contentParent(), QStringLiteral("resultsList"));

@@ -136,8 +136,7 @@ QuestionBankPage::QuestionBankPage(AppServices& services, QString courseId, QStr
       courseTitle(std::move(courseTitle)) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("QuestionBankPage"),
                                            .title = QStringLiteral("بنك الأسئلة"),
-                                           .reload = [this] { loadQuestions(); },
-                                           .refreshKey = true});
+                                           .reload = [this] { loadQuestions(); }});
   const ScrollColumn list = scrollColumn(frame.host->parentWidget(), QStringLiteral("questionBankList"));
   frame.host->addWidget(list.scroll);
   QVBoxLayout* column = list.column;

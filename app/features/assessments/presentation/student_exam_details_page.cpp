@@ -54,8 +54,7 @@ StudentExamDetailsPage::StudentExamDetailsPage(AppServices& services, QString ex
   const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentExamDetailsPage"),
                                            .title = QStringLiteral("تفاصيل الامتحان"),
                                            .centred = false,
-                                           .reload = [this] { loadExam(); },
-                                           .refreshKey = true});
+                                           .reload = [this] { loadExam(); }});
   appBar_ = frame.bar;
 
   // The content: the cards in a scrolling list and the start button across the page under them;

@@ -41,8 +41,7 @@ StudentExamListPage::StudentExamListPage(AppServices& services, QString courseId
   const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentExamListPage"),
                                            .title = QStringLiteral("امتحانات ") + courseTitle_,
                                            .centred = false,
-                                           .reload = [this] { loadExams(); },
-                                           .refreshKey = true});
+                                           .reload = [this] { loadExams(); }});
   body = new PageBody(frame.host);
   const ScrollColumn list = scrollColumn(body->contentParent(), QStringLiteral("examList"));
   body->setContent(list.scroll);

@@ -45,8 +45,7 @@ TeacherStudentPresencePage::TeacherStudentPresencePage(AppServices& services, QW
                                            .title = QStringLiteral("الطلاب المتصلون الآن"),
                                            .centred = false,
                                            .reload = [this] { loadPresence(); },
-                                           .refreshTip = QStringLiteral("تحديث القائمة"),
-                                           .refreshKey = true});
+                                           .refreshTip = QStringLiteral("تحديث القائمة")});
   refresh = frame.refresh;
   QVBoxLayout* host = frame.host;
 

@@ -340,20 +340,22 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   }
   columns << DataColumn{.title = QStringLiteral("الإجراءات"), .width = 220};
   const auto hasId = viewedBy<FeeRow>([](const FeeRow& fee) { return !fee.id().isEmpty(); });
-  // Both labelled, as on a fee's card; recording a payment is not there at all once nothing
-  // remains.
+  // Both labelled, as on a fee's card, while the table has room for the labels and every name
+  // whole; signs otherwise. Recording a payment is not there at all once nothing remains.
   QList<RowAction> actions = {
       {.name = QStringLiteral("historyButton"),
        .text = QStringLiteral("سجل الدفعات"),
        .color = P::blue,
        .enabled = hasId,
-       .run = viewedBy<FeeRow>([this](const FeeRow& fee) { showPayments(fee); })},
+       .run = viewedBy<FeeRow>([this](const FeeRow& fee) { showPayments(fee); }),
+       .narrowIcon = AppIcon::Clock},
       {.name = QStringLiteral("addPaymentButton"),
        .text = QStringLiteral("تسجيل دفعة"),
        .color = P::green,
        .enabled = hasId,
        .run = viewedBy<FeeRow>([this](const FeeRow& fee) { showAddPayment(fee); }),
-       .shown = viewedBy<FeeRow>([](const FeeRow& fee) { return fee.remaining() > 0; })},
+       .shown = viewedBy<FeeRow>([](const FeeRow& fee) { return fee.remaining() > 0; }),
+       .narrowIcon = AppIcon::Payments},
   };
   dataTable = new DataTable(QStringLiteral("feesTable"), std::move(columns), std::move(actions), tablePage);
   dataTable->setRowHeight(56);

@@ -77,8 +77,7 @@ StudentNotificationsPage::StudentNotificationsPage(AppServices& services, QWidge
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("StudentNotificationsPage"),
                                        .title = QStringLiteral("الإشعارات"),
                                        .actions = {markAllButton_},
-                                       .reload = [this] { loadNotifications(); },
-                                       .refreshKey = true})
+                                       .reload = [this] { loadNotifications(); }})
                           .host;
 
   list_ = NotificationList::addToPage(

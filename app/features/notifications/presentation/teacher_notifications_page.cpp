@@ -43,8 +43,7 @@ TeacherNotificationsPage::TeacherNotificationsPage(AppServices& services, QWidge
   const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherNotificationsPage"),
                                            .title = QStringLiteral("إشعارات المعلم"),
                                            .actions = {markAllButton_},
-                                           .reload = [this] { loadNotifications(); },
-                                           .refreshKey = true});
+                                           .reload = [this] { loadNotifications(); }});
 
   list_ = NotificationList::addToPage(
       frame.host, QStringLiteral("لا توجد إشعارات حاليًا"), [this](const NotificationRow& row) { return cardLook(row); },

@@ -125,8 +125,7 @@ TeacherSectionsPage::TeacherSectionsPage(AppServices& services, QWidget* parent)
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("TeacherSectionsPage"),
                                        .title = pageTitle,
                                        .actions = {pdfAction},
-                                       .reload = [this] { load(); },
-                                       .refreshKey = true})
+                                       .reload = [this] { load(); }})
                           .host;
   QWidget* in = host->parentWidget();
 

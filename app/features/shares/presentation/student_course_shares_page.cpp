@@ -106,8 +106,7 @@ StudentCourseSharesPage::StudentCourseSharesPage(AppServices& services, const QS
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("StudentCourseSharesPage"),
                                        .title = QStringLiteral("مشاركات الطلبة"),
                                        .actions = {settingsButton_},
-                                       .reload = [this] { load(); },
-                                       .refreshKey = true})
+                                       .reload = [this] { load(); }})
                           .host;
 
   body_ = new PageBody(host);

@@ -40,8 +40,7 @@ TeacherCoursePostsReviewPage::TeacherCoursePostsReviewPage(AppServices& services
                                                [this] {
                                                  if (!load_->isBusy()) load();
                                                },
-                                           .refreshTip = QStringLiteral("تحديث المشاركات"),
-                                           .refreshKey = true});
+                                           .refreshTip = QStringLiteral("تحديث المشاركات")});
   refresh_ = frame.refresh;
   QVBoxLayout* host = frame.host;
 

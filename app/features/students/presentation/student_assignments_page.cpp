@@ -122,8 +122,7 @@ StudentAssignmentsPage::StudentAssignmentsPage(AppServices& services, QWidget* p
   const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentAssignmentsPage"),
                                            .title = QStringLiteral("واجباتي"),
                                            .reload = reload,
-                                           .refreshTip = QStringLiteral("تحديث الواجبات"),
-                                           .refreshKey = true});
+                                           .refreshTip = QStringLiteral("تحديث الواجبات")});
   QToolButton* refresh = frame.refresh;
   refresh->setAutoRaise(true);
 

@@ -417,8 +417,7 @@ StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* paren
     : QWidget(parent), repository(services.get<StudentRepository>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentFinancialPage"),
                                            .title = QStringLiteral("المالية"),
-                                           .reload = [this] { loadFinancialData(); },
-                                           .refreshKey = true});
+                                           .reload = [this] { loadFinancialData(); }});
   refreshButton = frame.refresh;
 
   body = new PageBody(frame.host);

@@ -142,8 +142,7 @@ StudentLessonPage::StudentLessonPage(AppServices& services, QString lessonId, QW
   };
   const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentLessonPage"),
                                            .title = QStringLiteral("الدرس"),
-                                           .reload = reload,
-                                           .refreshKey = true});
+                                           .reload = reload});
   QToolButton* refresh = frame.refresh;
   refresh->setAutoRaise(true);
   titleLabel = frame.bar->titleLabel();

@@ -130,8 +130,7 @@ StudentSchedulePage::StudentSchedulePage(AppServices& services, QWidget* parent)
   const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentSchedulePage"),
                                            .title = QStringLiteral("جدولي الدراسي"),
                                            .centred = false,
-                                           .reload = [this] { load(); },
-                                           .refreshKey = true});
+                                           .reload = [this] { load(); }});
   refreshButton = frame.refresh;
 
   // The body before what goes into it (a styled widget moved to another parent is styled again).

@@ -55,8 +55,7 @@ TeacherSubscriptionRenewalPage::TeacherSubscriptionRenewalPage(AppServices& serv
     : QWidget(parent), repository_(services.get<SubscriptionRepository>()) {
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("TeacherSubscriptionRenewalPage"),
                                        .title = QStringLiteral("تجديد اشتراك المعلم"),
-                                       .reload = [this] { loadData(); },
-                                       .refreshKey = true})
+                                       .reload = [this] { loadData(); }})
                           .host;
 
   // One column of a readable width, centred in the page.

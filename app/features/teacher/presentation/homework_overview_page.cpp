@@ -77,8 +77,7 @@ TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& 
   const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherHomeworkOverviewPageState"),
                                            .title = QStringLiteral("واجباتي حسب المقرر"),
                                            .reload = [this] { startLoad(); },
-                                           .refreshTip = QStringLiteral("تحديث الواجبات"),
-                                           .refreshKey = true});
+                                           .refreshTip = QStringLiteral("تحديث الواجبات")});
   frame.refresh->setAutoRaise(true);
   QVBoxLayout* host = frame.host;
 

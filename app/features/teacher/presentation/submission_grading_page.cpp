@@ -56,8 +56,7 @@ TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(
   const QString title = this->assignment.title();
   const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherAssignmentSubmissionsPageState"),
                                            .title = title.isEmpty() ? QStringLiteral("إجابات الواجب") : title,
-                                           .reload = [this] { startLoad(); },
-                                           .refreshKey = true});
+                                           .reload = [this] { startLoad(); }});
   frame.refresh->setAutoRaise(true);
 
   body = new PageBody(frame.host);

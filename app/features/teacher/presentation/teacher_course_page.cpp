@@ -260,8 +260,7 @@ TeacherCoursePageState::TeacherCoursePageState(AppServices& services, std::share
   const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherCoursePageState"),
                                            .title = this->courseTitle,
                                            .actions = {bank, exams},
-                                           .reload = [this] { loadModules(); },
-                                           .refreshKey = true});
+                                           .reload = [this] { loadModules(); }});
   frame.refresh->setAutoRaise(true);
   QVBoxLayout* host = frame.host;
 

@@ -183,8 +183,7 @@ TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::share
       lessonTitle(std::move(lessonTitle)) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherLessonPageState"),
                                            .title = this->lessonTitle,
-                                           .reload = [this] { startLoad(); },
-                                           .refreshKey = true});
+                                           .reload = [this] { startLoad(); }});
   frame.refresh->setAutoRaise(true);
 
   body = new PageBody(frame.host);

@@ -57,8 +57,7 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
   const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherWithdrawalRequestsPage"),
                                            .title = QStringLiteral("طلبات انسحاب الطلاب"),
                                            .centred = false,
-                                           .reload = [this] { loadRequests(); },
-                                           .refreshKey = true});
+                                           .reload = [this] { loadRequests(); }});
   refresh_ = frame.refresh;
   QVBoxLayout* host = frame.host;
 

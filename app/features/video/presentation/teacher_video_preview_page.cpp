@@ -86,8 +86,7 @@ void TeacherVideoPreviewPage::open(const VideoLibraryRow& video) {
 void TeacherVideoPreviewPage::build() {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("teacherVideoPreviewPage"),
                                            .title = kTitle,
-                                           .reload = [this] { reload(); },
-                                           .refreshKey = true});
+                                           .reload = [this] { reload(); }});
   refreshButton_ = frame.refresh;
   refreshButton_->setObjectName(QStringLiteral("teacherVideosRefresh"));
   refreshButton_->setIconSize(QSize(24, 24));

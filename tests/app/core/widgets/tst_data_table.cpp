@@ -538,6 +538,127 @@ class TstDataTable : public QObject {
     QCOMPARE(int(host->findChildren<QWidget*>().size()), widgets);
   }
 
+  // A table of many columns in a 1024 pixel window (a teacher's fees): the actions take only what
+  // their buttons need (signs with their labels as tips and spoken names once the labels would
+  // cut the names), every title and figure is whole, the names take what is left with their
+  // avatars' room, nothing scrolls sideways, and the buttons are still reached by the keyboard. A
+  // little wider, three names in four are whole beside their avatars and only the longest is cut;
+  // with room for everything the labels come back.
+  void manyColumnsAtTheNarrowWindow() {
+    QList<DataColumn> columns = {
+        {.title = QStringLiteral("الطالب"),
+         .stretch = 0.16,
+         .text = [](const Json& r) { return tx::textOf(r, "name"); },
+         .bold = true,
+         .avatar = [](const Json& r) { return tx::textOf(r, "name"); }},
+        {.title = QStringLiteral("رقم الطالب"), .stretch = 0.08, .text = [](const Json&) { return QStringLiteral("S-1042"); }},
+        {.title = QStringLiteral("الصف"), .stretch = 0.06, .text = [](const Json&) { return QStringLiteral("الحادي عشر"); }},
+        {.title = QStringLiteral("المقرر"),
+         .stretch = 0.12,
+         .text = [](const Json&) { return QStringLiteral("الرياضيات المتقدمة"); }},
+        {.title = QStringLiteral("الاستحقاق"), .stretch = 0.1, .text = [](const Json&) { return QStringLiteral("سبتمبر 2026"); }},
+        {.title = QStringLiteral("الرسوم"), .stretch = 0.08, .text = [](const Json&) { return QStringLiteral("1200.00 ₪"); }},
+        {.title = QStringLiteral("المدفوع"), .stretch = 0.08, .text = [](const Json&) { return QStringLiteral("450.00 ₪"); }},
+        {.title = QStringLiteral("المتبقي"), .stretch = 0.08, .text = [](const Json&) { return QStringLiteral("750.00 ₪"); }},
+        {.title = QStringLiteral("نسبة السداد"),
+         .stretch = 0.1,
+         .text = [](const Json&) { return QStringLiteral("37.5%"); },
+         .bar = [](const Json&) { return 0.375; }},
+        {.title = QStringLiteral("الحالة"),
+         .stretch = 0.1,
+         .text = [](const Json&) { return QStringLiteral("مدفوع جزئيًا"); },
+         .chip = true,
+         .chipIcon = [](const Json&) -> std::optional<AppIcon> { return AppIcon::Hourglass; }},
+        {.title = QStringLiteral("الإجراءات"), .width = 220},
+    };
+    QList<RowAction> actions = {
+        {.name = QStringLiteral("historyButton"),
+         .text = QStringLiteral("سجل الدفعات"),
+         .color = Qt::blue,
+         .run = [this](const Json& r) { ran << "history:" + idOf(r); },
+         .narrowIcon = AppIcon::Clock},
+        {.name = QStringLiteral("payButton"),
+         .text = QStringLiteral("تسجيل دفعة"),
+         .color = Qt::darkGreen,
+         .run = [this](const Json& r) { ran << "pay:" + idOf(r); },
+         .narrowIcon = AppIcon::Payments},
+    };
+    const QStringList names = {QStringLiteral("عبد الرحمن محمد الأحمد"), QStringLiteral("فاطمة الزهراء خالد"),
+                               QStringLiteral("يوسف إبراهيم النجار"), QStringLiteral("مريم عبد الله الخطيب"),
+                               QStringLiteral("محمد عبد العزيز إبراهيم عبد الرحمن آل سعيد الحسيني")};
+    QList<Json> rows;
+    for (int i = 0; i < names.size(); ++i) rows << Json{{"id", "r" + std::to_string(i)}, {"name", tx::toStd(names[i])}};
+    QWidget host;
+    host.setLayoutDirection(Qt::RightToLeft);
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto* table = new DataTable(QStringLiteral("feesTable"), columns, actions, &host);
+    layout->addWidget(table);
+    table->setRows(rows);
+    host.resize(1024, 700);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QApplication::setActiveWindow(&host);
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    QToolButton* history = table->actionButton(QStringLiteral("historyButton"));
+    QToolButton* pay = table->actionButton(QStringLiteral("payButton"));
+    QTRY_VERIFY(table->narrowActions());
+    QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    const int width = table->view()->viewport()->width();
+    const int actionsColumn = int(columns.size()) - 1;
+    QFont bold = table->header()->font();
+    bold.setBold(true);
+    QCOMPARE(table->columnSpan(width, actionsColumn).second,
+             std::max(table->actionRoom(actionsColumn), QFontMetrics(bold).horizontalAdvance(columns.last().title) + 16));
+    for (QToolButton* button : {history, pay}) {
+      QCOMPARE(button->width(), 34);
+      QVERIFY(!button->icon().isNull());
+      QCOMPARE(button->toolTip(), button->accessibleName());
+    }
+    QCOMPARE(history->accessibleName(), QStringLiteral("سجل الدفعات"));
+    for (int c = 0; c < columns.size(); ++c)
+      QVERIFY2(table->columnSpan(width, c).second >= QFontMetrics(bold).horizontalAdvance(columns[c].title) + 16,
+               qPrintable(columns[c].title));
+    // Not room for three names in four whole: the figures are whole, a text is cut only where it
+    // is as wide as the names, and the avatars give the names their room.
+    QVERIFY(!table->avatarShown(width, 0));
+    const int nameSpan = table->columnSpan(width, 0).second;
+    for (int r = 0; r < rows.size(); ++r)
+      for (int c = 1; c < actionsColumn; ++c) {
+        const bool figure = c >= 5 && c <= 8;
+        const bool cut = table->cellCut(width, c, table->rowAt(r));
+        QVERIFY2(!cut || (!figure && table->columnSpan(width, c).second <= nameSpan + 1),
+                 qPrintable(QStringLiteral("row %1 column %2").arg(r).arg(c)));
+      }
+    // A little wider: the names of three rows in four whole beside their avatars, the longest cut.
+    host.resize(1140, 700);
+    QTRY_VERIFY(table->view()->viewport()->width() > width + 100);
+    const int wider = table->view()->viewport()->width();
+    QVERIFY(table->narrowActions());
+    QVERIFY(table->avatarShown(wider, 0));
+    for (int r = 0; r < rows.size(); ++r)
+      QCOMPARE(table->cellCut(wider, 0, table->rowAt(r)), r == names.size() - 1);
+    host.resize(1024, 700);
+    QTRY_COMPARE(table->view()->viewport()->width(), width);
+
+    // The signs are buttons like the labels: Tab reaches them and Enter presses them.
+    table->view()->setFocus();
+    table->view()->setCurrentIndex(table->model()->index(1));
+    QTest::keyClick(table->view(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), history);
+    QTest::keyClick(history, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), pay);
+    QTest::keyClick(pay, Qt::Key_Return);
+    QCOMPARE(ran, QStringList({"pay:r1"}));
+
+    // Room for every text beside the labels: the labels again.
+    host.resize(2400, 700);
+    QTRY_VERIFY(!table->narrowActions());
+    QVERIFY(history->icon().isNull() && history->width() > 34);
+    QCOMPARE(history->text(), QStringLiteral("سجل الدفعات"));
+    QVERIFY(!table->cellCut(table->view()->viewport()->width(), 0, table->rowAt(names.size() - 1)));
+  }
+
   // Under a style sheet, a page body made in place, a scroll area given its column before it is
   // filled and a table made where it stays are each styled once, however much they hold: nothing
   // styled moves. Filled first and then put in place, as pages were made, the same parts are all

@@ -158,7 +158,7 @@ class TstTeacherFinancialPage : public QObject {
   }
 
   // On a 1024 or 1280 pixel window every row's actions are in sight without scrolling sideways,
-  // and the cells read whole: the columns give their room to their texts.
+  // the cells read whole and every title is whole: the columns give their room to their texts.
   void rowActionsStayInReach_data() {
     QTest::addColumn<QSize>("size");
     QTest::addRow("1024x700") << QSize(1024, 700);
@@ -172,6 +172,13 @@ class TstTeacherFinancialPage : public QObject {
     DataTable* table = page->table();
     QTRY_COMPARE(window->size(), size);
     QTRY_COMPARE(table->horizontalScrollBar()->maximum(), 0);
+    // Every title whole.
+    QFont bold = table->header()->font();
+    bold.setBold(true);
+    for (int c = 0; c < table->columns().size(); ++c)
+      QVERIFY2(table->columnSpan(table->view()->viewport()->width(), c).second >=
+                   QFontMetrics(bold).horizontalAdvance(table->columns()[c].title) + 16,
+               qPrintable(table->columns()[c].title));
     int pressable = 0;
     for (int row = 0; row < page->shownCount(); ++row) {
       const QModelIndex index = table->model()->index(row, 0);
