@@ -54,16 +54,6 @@ double timeToFirstFrame(const QString& program, const QString& home, const Launc
       QDir(users.filePath(user) + QStringLiteral("/AppData/Roaming/talvorix")).removeRecursively();
   } else {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // The same rule as under wine: what a start left in the home folder (the session, the box
-    // store, the settings) is gone before the next, so every start is a first one. The runtime
-    // folder stays: it is made once with the rights a session's runtime folder has.
-    QDir folder(home);
-    for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-      if (entry == QStringLiteral("runtime")) continue;
-      const QString path = folder.filePath(entry);
-      if (QFileInfo(path).isDir()) QDir(path).removeRecursively();
-      else QFile::remove(path);
-    }
   }
   // Every start, of either program on either system, begins without what the client kept from the
   // one before (its box store, session, preferences): a first start, as a new user's. The system's
