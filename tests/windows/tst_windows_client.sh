@@ -124,7 +124,20 @@ if right - left < 250 or bottom - top < 30 or bottom >= height - 1:
     sys.exit("the sign-in button is not wholly in view")
 def dark(p):
     return max(p) < 110
-ink = [x for y in range(max(0, top - 260), top - 20) for x in range(left, right + 1) if dark(px(x, y))]
+# The e-mail field has the keyboard, and its caret blinks at the field's left end: a dark line
+# taller than any letter of the labels, which is not their ink.
+ink = []
+for x in range(left, right + 1):
+    run = []
+    for y in range(max(0, top - 260), top - 20):
+        if dark(px(x, y)):
+            run.append(y)
+            continue
+        if len(run) < 22:
+            ink.extend([x] * len(run))
+        run = []
+    if len(run) < 22:
+        ink.extend([x] * len(run))
 if not ink:
     sys.exit("no text above the sign-in button")
 middle = (left + right) // 2
