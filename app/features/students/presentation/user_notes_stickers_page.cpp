@@ -97,6 +97,7 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent, const std::optional<Held<Use
   col->addWidget(P::label(this, QStringLiteral("المحتوى"), QStringLiteral("contentLabel")));
   content_ = new QPlainTextEdit(this);
   content_->setObjectName(QStringLiteral("contentField"));
+  content_->setTabChangesFocus(true);
   const int line = content_->fontMetrics().lineSpacing();
   content_->setMinimumHeight(line * 3 + 12);
   content_->setMaximumHeight(line * 6 + 12);
