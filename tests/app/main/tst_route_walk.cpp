@@ -195,6 +195,18 @@ class TstRouteWalk : public QObject {
     return true;
   }
 
+  // Lays the page a location or a factory makes over the home and waits until its gates are passed
+  // and every body has its first answer (what those answers lay in it counts too).
+  void openOverHome(const QString& location, const Factory& make) {
+    if (make) pushPageUnawaited(s->page(), make(*s->fx.services, s->navigator()));
+    else tx::detach(pushLocation(location), "push");
+    QTRY_COMPARE(s->navigator()->depth(), 2);
+    QTRY_VERIFY(!appRouter().isNavigating());
+    QWidget* top = s->page();
+    PageHost::waitForGates(top);
+    (void)QTest::qWaitFor([top] { return answered(top); });
+  }
+
   // Leaves the top page each way in turn after `open` laid it over the home.
   void leaveEachWay(const std::function<void()>& open, const QString& name) {
     QWidget* home = s->page();
@@ -337,14 +349,8 @@ class TstRouteWalk : public QObject {
     s->fx.signInAs(Role(role));
     SHELL_GO(QStringLiteral("/"));
     testing::RestyleWatch watch;
-    if (make) pushPageUnawaited(s->page(), make(*s->fx.services, s->navigator()));
-    else tx::detach(pushLocation(location), "push");
-    QTRY_COMPARE(s->navigator()->depth(), 2);
-    QTRY_VERIFY(!appRouter().isNavigating());
-    QWidget* top = s->page();
-    PageHost::waitForGates(top);
-    // What the page's first answers lay in it is counted too.
-    (void)QTest::qWaitFor([top] { return answered(top); });
+    openOverHome(location, make);
+    if (QTest::currentTestFailed()) return;
     QVERIFY2(watch.moves.isEmpty(), qPrintable(watch.moves.join(QStringLiteral("; "))));
     QVERIFY(leavePage(*s->navigator(), Leave::Escape));
     QTRY_COMPARE(s->navigator()->depth(), 1);
@@ -390,13 +396,9 @@ class TstRouteWalk : public QObject {
                qPrintable(what + QStringLiteral(": the window asks for %1x%2").arg(least.width()).arg(least.height())));
     };
     const auto failed = [] { return QTest::currentTestFailed(); };
-    if (make) pushPageUnawaited(s->page(), make(*s->fx.services, s->navigator()));
-    else tx::detach(pushLocation(location), "push");
-    QTRY_COMPARE(s->navigator()->depth(), 2);
-    QTRY_VERIFY(!appRouter().isNavigating());
+    openOverHome(location, make);
+    if (failed()) return;
     QWidget* top = s->page();
-    PageHost::waitForGates(top);
-    (void)QTest::qWaitFor([top] { return answered(top); });
     inside("open");
     if (failed()) return;
     if (qstrcmp(QTest::currentDataTag(), "admin /admin/storage-files") == 0)

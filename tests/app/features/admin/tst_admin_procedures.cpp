@@ -7,7 +7,6 @@
 
 using admintest::AppFixture;
 using admintest::Json;
-using admintest::kAdminId;
 using admintest::kAssistantId;
 using admintest::outcome;
 using admintest::Role;
