@@ -1,6 +1,7 @@
 #include "question_record.h"
 
 #include "app/features/assessments/data/answer_scoring.h"
+#include "app/features/assessments/data/assessment_rows.h"
 
 #include <cmath>
 
