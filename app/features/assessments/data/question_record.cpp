@@ -1,7 +1,6 @@
 #include "question_record.h"
 
 #include "app/features/assessments/data/answer_scoring.h"
-#include "app/features/assessments/data/assessment_rows.h"
 
 #include <cmath>
 
@@ -164,9 +163,3 @@ QString appendFormula(const QString& fieldText, const QString& latex) {
 
 }  // namespace QuestionRecord
 
-
-QStringList QuestionRow::optionTexts() const {
-  QStringList texts;
-  for (const tx::Json& option : AnswerScoring::normalizeOptions(value("options"))) texts << QuestionOptionRow(option).text();
-  return texts;
-}
