@@ -381,7 +381,8 @@ class TstCourseChat : public QObject {
     // The list's menu copies a message's whole text.
     ConversationView* list = listOf(mine);
     QTRY_VERIFY(list->visualRect(messagesOf(mine)->index(1, 0)).isValid());
-    QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, list->visualRect(messagesOf(mine)->index(1, 0)).center());
+    const QPoint at = list->visualRect(messagesOf(mine)->index(1, 0)).center();
+    QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &menuAsked);
     auto* menu = mine->findChild<QMenu*>("messageMenu");
     QVERIFY(menu);
