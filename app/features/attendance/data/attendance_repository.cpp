@@ -35,7 +35,6 @@ const QString kAttendanceColumns = QStringLiteral(
     "id, course_id, student_id, attendance_date, status, notes, session_id, recorded_at, method, recorded_by, "
     "client_operation_id, student:students(id, student_number, profile:profiles(full_name))");
 
-const QString kUnnamedStudent = QStringLiteral("طالب دون اسم");
 const QString kStudentsForbidden = QStringLiteral("لا تملك صلاحية عرض طلاب هذا المقرر.");
 const QString kEmptySessionTitle = QStringLiteral("يرجى إدخال عنوان جلسة الحضور.");
 const QString kCourseMissing = QStringLiteral("المقرر غير موجود.");
@@ -153,23 +152,17 @@ QCoro::Task<HeldRows<AttendanceCourseRow>> AttendanceRepository::getMyCourses(
 QCoro::Task<HeldRows<AttendanceStudentRow>> AttendanceRepository::getCourseStudents(QString courseId) {
   const QString me = requireSignedIn();
   co_await requireCourseOwner(courseId, me, kStudentsForbidden, kStudentsForbidden);
-  const JsonList enrollments = co_await client.from(QStringLiteral("enrollments"))
-                                   .select(kEnrollmentColumns)
-                                   .eq(QStringLiteral("course_id"), courseId)
-                                   .eq(QStringLiteral("status"), "active")
-                                   .order(QStringLiteral("created_at"), Order::Ascending)
-                                   .list();
+  JsonList enrollments = co_await client.from(QStringLiteral("enrollments"))
+                             .select(kEnrollmentColumns)
+                             .eq(QStringLiteral("course_id"), courseId)
+                             .eq(QStringLiteral("status"), "active")
+                             .order(QStringLiteral("created_at"), Order::Ascending)
+                             .list();
+  // Each enrollment's students row as read; an enrollment without one is left out.
   JsonList students;
-  for (const Json& enrollment : enrollments) {
-    const Json& student = tx::field(enrollment, "student");
-    if (!student.is_object()) continue;
-    Json row = student;
-    row["enrollment_id"] = tx::field(enrollment, "id");
-    const Json& profile = tx::field(student, "profile");
-    const Json& name = tx::field(profile, "full_name");
-    row["full_name"] = tx::toStd(profile.is_object() && !name.is_null() ? tx::textOf(name) : kUnnamedStudent);
-    students << row;
-  }
+  for (Json& enrollment : enrollments)
+    if (auto found = enrollment.find("student"); found != enrollment.end() && found->is_object())
+      students << std::move(*found);
   co_return HeldRows<AttendanceStudentRow>(std::move(students));
 }
 
