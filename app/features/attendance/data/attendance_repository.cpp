@@ -152,17 +152,18 @@ QCoro::Task<HeldRows<AttendanceCourseRow>> AttendanceRepository::getMyCourses(
 QCoro::Task<HeldRows<AttendanceStudentRow>> AttendanceRepository::getCourseStudents(QString courseId) {
   const QString me = requireSignedIn();
   co_await requireCourseOwner(courseId, me, kStudentsForbidden, kStudentsForbidden);
-  JsonList enrollments = co_await client.from(QStringLiteral("enrollments"))
-                             .select(kEnrollmentColumns)
-                             .eq(QStringLiteral("course_id"), courseId)
-                             .eq(QStringLiteral("status"), "active")
-                             .order(QStringLiteral("created_at"), Order::Ascending)
-                             .list();
+  const JsonList enrollments = co_await client.from(QStringLiteral("enrollments"))
+                                   .select(kEnrollmentColumns)
+                                   .eq(QStringLiteral("course_id"), courseId)
+                                   .eq(QStringLiteral("status"), "active")
+                                   .order(QStringLiteral("created_at"), Order::Ascending)
+                                   .list();
   // Each enrollment's students row as read; an enrollment without one is left out.
   JsonList students;
-  for (Json& enrollment : enrollments)
-    if (auto found = enrollment.find("student"); found != enrollment.end() && found->is_object())
-      students << std::move(*found);
+  for (const Json& enrollment : enrollments) {
+    const Json& student = tx::field(enrollment, "student");
+    if (student.is_object()) students << student;
+  }
   co_return HeldRows<AttendanceStudentRow>(std::move(students));
 }
 
