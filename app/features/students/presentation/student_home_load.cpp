@@ -104,7 +104,7 @@ QCoro::Task<StudentHomeLoad::DashboardAnswer> StudentHomeLoad::fetchDashboard(
 }
 
 void StudentHomeLoad::setMyCourses(HeldRows<EnrollmentRow> rows) {
-  if (rows.replyRows() == myCourses_.replyRows()) return;
+  if (rows == myCourses_) return;
   myCourses_ = std::move(rows);
   emit myCoursesChanged();
 }
