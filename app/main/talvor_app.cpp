@@ -41,16 +41,25 @@ void TalvorApp::installToolkitTexts() {
   }
 }
 
+namespace {
+// The theme and the toolkit's texts, before the root view or any of its widgets is made: a widget
+// takes the application's font when it is made, and one made before the theme's font would keep
+// the system's size under the sheet's family (and load a font of that size for nothing).
+QWidget* withAppTheme(QWidget* parent) {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    AppTheme::apply(*app);
+    TalvorApp::installToolkitTexts();
+  }
+  return parent;
+}
+}  // namespace
+
 TalvorApp::TalvorApp(QWidget* parent) : TalvorApp(installationServices(), parent) {}
 
 TalvorApp::TalvorApp(std::shared_ptr<AppServices> services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), navigator_(new tx::Navigator) {
+    : QWidget(withAppTheme(parent)), services_(std::move(services)), navigator_(new tx::Navigator) {
   setObjectName(QStringLiteral("TalvorApp"));
   setWindowTitle(title);
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    AppTheme::apply(*app);
-    installToolkitTexts();
-  }
   setAttribute(Qt::WA_StyledBackground);
 
   auto* layout = new QVBoxLayout(this);

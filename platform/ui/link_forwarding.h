@@ -61,8 +61,10 @@ class LinkForwardingServer : public QObject {
   // The socket file as bound: removed at the end only while it is still ours.
   quint64 device_ = 0;
   quint64 inode_ = 0;
-  // On Windows: the named-pipe server (link_forwarding_windows.cpp) in place of the socket above.
+  // On Windows (link_forwarding_windows.cpp), in place of the socket above: the pipe instance
+  // waiting for the next start, and the mark that this client holds the name.
   QObject* pipeServer_ = nullptr;
+  void* pipeOwner_ = nullptr;
 };
 
 }  // namespace tx

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include <cstdio>
 #include <iostream>
@@ -199,6 +201,10 @@ TvxViewControllerRef TvxViewControllerCreate(int width, int height, TvxEngineRef
   if (!QCoreApplication::instance()) {
     // The toolkit's plug-ins lie beside the engine, whatever folder the program was started in.
     QCoreApplication::addLibraryPath(QString::fromStdWString(EngineFolder()));
+    // The toolkit's own style, set before the application object: it would otherwise load the
+    // desktop's style plug-in (and the system's theme library with it) at its start, only for the
+    // app to put its own look over it before anything is drawn.
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
     controller->application = std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
   }
 

@@ -2,8 +2,10 @@
 #include "app/main/main.h"
 #include "localbackend/auth_service.h"
 #include "platform/store/box_store.h"
+#include "platform/ui/navigator.h"
 #include "tests/support/test_support.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QTest>
 
@@ -60,6 +62,16 @@ class TstStartup : public QObject {
     QVERIFY(tx::BackendClient::hasInstance());
     QCOMPARE(tx::BackendClient::instance().auth().currentUserId(), userId);
     QVERIFY(tx::BoxStore::isInitialized());
+    // The theme is in place before the root view makes its first widget: the view, its navigator
+    // and the pages in it take the theme's text size, not the system's.
+    auto* navigator = root->findChild<tx::Navigator*>();
+    QVERIFY(navigator);
+    QList<QWidget*> framing = {root, navigator};
+    for (QWidget* page : navigator->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) framing << page;
+    QVERIFY(framing.size() > 2);
+    for (QWidget* widget : framing)
+      QVERIFY2(widget->font().pixelSize() == QApplication::font().pixelSize() && QApplication::font().pixelSize() == 14,
+               widget->metaObject()->className());
     delete root;
     tx::BackendClient::setInstance(nullptr);
     tx::SecureStore::install(nullptr);

@@ -23,6 +23,8 @@
 #include "platform/net/trust.h"
 #include "platform/store/box_store.h"
 #include "platform/store/secure_store.h"
+#include "platform/ui/deep_links.h"
+#include "platform/ui/link_forwarding.h"
 #include "tests/support/await_task.h"
 
 #include <QCoroTask>
@@ -33,11 +35,17 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUuid>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using tx::Json;
 
@@ -312,6 +320,52 @@ class TstPlatformOverWire : public QObject {
     QVERIFY(!earlier.exists());
     QVERIFY(QFile::exists(mine));
     qInfo("temporary documents: %s", qPrintable(QDir::toNativeSeparators(folder)));
+  }
+
+  // A later start hands its links to the running client over the system's local channel (a
+  // named pipe on Windows): only links of the client's scheme arrive, a name nobody serves fails
+  // at once, a live name cannot be taken by a second client, a start that connects and stays
+  // silent holds up no other, and the name is free again once its client has gone.
+  void linksHandedOver() {
+    tx::DeepLinkReceiver receiver;
+    QSignalSpy links(&receiver, &tx::DeepLinkReceiver::linkReceived);
+    const QString name = QStringLiteral("talvorix-test-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+
+    QElapsedTimer nobody;
+    nobody.start();
+    QVERIFY(!await(tx::LinkForwardingServer::forwardToRunning(name, {QStringLiteral("talvorix://x")})));
+    QVERIFY2(nobody.elapsed() < 1000, qPrintable(QString::number(nobody.elapsed())));
+
+    auto server = std::make_unique<tx::LinkForwardingServer>(QStringLiteral("talvorix"), receiver);
+    QSignalSpy activations(server.get(), &tx::LinkForwardingServer::activationRequested);
+    QVERIFY(server->listen(name));
+    tx::LinkForwardingServer second(QStringLiteral("talvorix"), receiver);
+    QVERIFY(!second.listen(name));
+
+    const QStringList arguments = {QStringLiteral("talvorix://reset-password?code=abc123"),
+                                   QStringLiteral("https://elsewhere.example/x"), QStringLiteral("--flag")};
+    QVERIFY(await(tx::LinkForwardingServer::forwardToRunning(name, arguments)));
+    QTRY_COMPARE(links.size(), 1);
+    QCOMPARE(links[0][0].toUrl(), QUrl(QStringLiteral("talvorix://reset-password?code=abc123")));
+    QCOMPARE(activations.size(), 1);
+
+    {
+#ifdef Q_OS_WIN
+      const std::wstring path = (QStringLiteral("\\\\.\\pipe\\") + name).toStdWString();
+      const HANDLE silent = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      QVERIFY(silent != INVALID_HANDLE_VALUE);
+      const auto closeSilent = qScopeGuard([silent] { CloseHandle(silent); });
+#endif
+      // A start without links still brings the running client up.
+      QVERIFY(await(tx::LinkForwardingServer::forwardToRunning(name, {})));
+      QTRY_COMPARE(activations.size(), 2);
+      QCOMPARE(links.size(), 1);
+    }
+
+    server.reset();
+    QVERIFY(!await(tx::LinkForwardingServer::forwardToRunning(name, {QStringLiteral("talvorix://late")})));
+    tx::LinkForwardingServer later(QStringLiteral("talvorix"), receiver);
+    QVERIFY(later.listen(name));
   }
 
   // A report and a question sheet printed through the print preview the client opens: the preview
