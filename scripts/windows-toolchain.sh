@@ -170,9 +170,17 @@ step_qtbase() {
   (cd "$work/build" && run_logged "$log" "$src/configure" -prefix "$prefix" \
     -xplatform win32-g++ -qt-host-path /usr -release -shared \
     -schannel -no-openssl -no-opengl -no-dbus -no-icu -no-glib \
-    -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre \
+    -qt-zlib -qt-libpng -qt-libjpeg -no-freetype -qt-harfbuzz -qt-pcre \
     -sql-sqlite -qt-sqlite -no-sql-odbc -no-sql-psql -no-sql-mysql -no-sql-ibase -no-sql-oci -no-sql-db2 \
     -no-feature-tabletevent -no-feature-direct2d1_1 -no-feature-vulkan \
+    -no-feature-concurrent -no-feature-xml -no-feature-tuiotouch \
+    -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter \
+    -no-feature-syntaxhighlighter -no-feature-movie -no-feature-undocommand -no-feature-undostack \
+    -no-feature-undogroup -no-feature-undoview -no-feature-systemtrayicon -no-feature-sessionmanager \
+    -no-feature-mdiarea -no-feature-splashscreen -no-feature-fontcombobox -no-feature-fontdialog \
+    -no-feature-colordialog -no-feature-wizard -no-feature-keysequenceedit -no-feature-dial \
+    -no-feature-lcdnumber -no-feature-columnview -no-feature-toolbox -no-feature-commandlinkbutton \
+    -no-feature-errormessage -no-feature-inputdialog -no-feature-dnslookup -no-feature-networkdiskcache \
     -nomake tests -nomake examples \
     -- -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" -DTALVORIX_WINDOWS_PREFIX="$prefix" \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "${launcher[@]}")
@@ -195,6 +203,10 @@ step_websockets() {
 step_multimedia() {
   local src lib mingw=/usr/$triple
   src=$(unpack "$(archive qt6-multimedia_6.4.2.orig.tar.xz)" "$work/src")
+  # The bundled spatial audio engine (a third of the module's compiling) serves spatial audio
+  # only, which is off: it is left out with it.
+  sed -i 's/^add_subdirectory(resonance-audio)$/if(QT_FEATURE_spatialaudio)\n    add_subdirectory(resonance-audio)\nendif()/' "$src/src/CMakeLists.txt"
+  grep -q '^    add_subdirectory(resonance-audio)$' "$src/src/CMakeLists.txt" || die "the spatial audio engine of qtmultimedia is not where this script looks for it"
   # The sources and the library search name Windows headers and libraries in the case Windows
   # writes them (<Mferror.h>, "Mfidl.h", Mf, Mfplat, ...); MinGW ships them in lower case, and this
   # file system tells the two apart. A folder of links under the sources' names serves the headers.
