@@ -142,7 +142,10 @@ cmake_cross() {  # a library's own CMake project, configured for the cross prefi
     -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" -DTALVORIX_WINDOWS_PREFIX="$prefix" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" "${launcher[@]}" "$@"
   run_logged "$log" cmake --build "$build" --parallel "$jobs"
-  run_logged "$log" cmake --install "$build"
+  # Staged, then moved in beside the files of the steps before, which are shared with their own
+  # folders: an install writing over one of them in place would change that step's folder too.
+  run_logged "$log" env DESTDIR="$work/stage" cmake --install "$build"
+  cp -a --remove-destination "$work/stage$prefix/." "$prefix/"
 }
 
 qt_module() {  # a Qt module, configured by the cross Qt's own qt-cmake
@@ -150,7 +153,9 @@ qt_module() {  # a Qt module, configured by the cross Qt's own qt-cmake
   run_logged "$log" "$prefix/bin/qt-cmake" -S "$src" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release -DTALVORIX_WINDOWS_PREFIX="$prefix" "${launcher[@]}" "$@"
   run_logged "$log" cmake --build "$build" --parallel "$jobs"
-  run_logged "$log" cmake --install "$build"
+  # Staged as in cmake_cross, for the same reason.
+  run_logged "$log" env DESTDIR="$work/stage" cmake --install "$build"
+  cp -a --remove-destination "$work/stage$prefix/." "$prefix/"
 }
 
 # --- the steps: each builds into $prefix from its sources in $work, logging to $log ------------
@@ -267,8 +272,8 @@ step_json() {
   # on the include path, which would bring Linux headers into the Windows build).
   [ -d /usr/include/nlohmann ] || die "nlohmann-json3-dev is missing (scripts/setup.sh installs it)"
   mkdir -p "$prefix/include" "$prefix/share/cmake"
-  cp -a /usr/include/nlohmann "$prefix/include/"
-  cp -a /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
+  cp -a --remove-destination /usr/include/nlohmann "$prefix/include/"
+  cp -a --remove-destination /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
   echo "nlohmann/json $(dpkg-query -W -f='${Version}' nlohmann-json3-dev)" >>"$log"
 }
 
@@ -333,9 +338,11 @@ for s in "${steps[@]}"; do
   step_started=$(date +%s)
   say "[$n/${#steps[@]}] $s (about ${cpu_minutes[$s]} CPU-minutes; log: $dir/build.log)"
   rm -rf "$dir" && mkdir -p "$dir"
-  # A step adds to the prefix of the one before it; the copy keeps that one whole for reuse.
-  if [ -n "$previous_prefix" ]; then cp -a "$previous_prefix" "$prefix"; else mkdir -p "$prefix"; fi
-  # Qt's installed text files (CMake, pkg-config, qt-cmake) name their prefix: the copy must
+  # A step adds to the prefix of the one before it, which stays whole for reuse. Its files are
+  # hard links to that one's, not copies (the whole toolchain once on disk, not once per step):
+  # nothing writes into them in place (sed -i and the staged installs put new files in their stead).
+  if [ -n "$previous_prefix" ]; then cp -al "$previous_prefix" "$prefix"; else mkdir -p "$prefix"; fi
+  # Qt's installed text files (CMake, pkg-config, qt-cmake) name their prefix: the new prefix must
   # name its own. Binary files are left alone; the libraries find their prefix at run time.
   if [ -n "$previous_prefix" ]; then
     grep -rlIF --null "$previous_prefix" "$prefix" 2>/dev/null | xargs -0 -r sed -i "s|$previous_prefix|$prefix|g"
