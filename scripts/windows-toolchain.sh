@@ -11,7 +11,12 @@
 # of what went into it: the step's own recipe in this script, its source archive, the compilers,
 # the toolchain file and the step before it. A step whose folder is complete is not built again,
 # so a build that stops half way resumes at the library it stopped in, and a change to one
-# recipe rebuilds that library and the ones after it only.
+# recipe rebuilds that library and the ones after it only. A step's prefix holds hard links to the
+# files of the one before, plus its own: the cache holds the toolchain about once, not once a step.
+#
+# Qt is built with what the client, its tests and the libraries above use (the modules, plug-ins
+# and features the Windows build links and ships): what nothing uses is switched off, as it costs
+# compiling time on every machine that builds the toolchain.
 #
 # Environment:
 #   TALVORIX_WINDOWS_SOURCES  folder of the source archives and their SHA256SUMS
@@ -172,6 +177,11 @@ step_qtbase() {
     (cd "$src" && git apply -p1 "$patch") || die "$patch does not apply to qtbase"
   done
   mkdir -p "$work/build"
+  # What neither the client nor a library above uses is off (the Windows build's imports and the
+  # plug-ins it ships say what is used): freetype (the client draws text with Windows' own font
+  # engine), Concurrent, Xml, the touch plug-in, and widgets, text writers and network parts no
+  # code names. The Windows Vista style, which the client ships, compiles the input dialog and the
+  # command link button in: those stay.
   (cd "$work/build" && run_logged "$log" "$src/configure" -prefix "$prefix" \
     -xplatform win32-g++ -qt-host-path /usr -release -shared \
     -schannel -no-openssl -no-opengl -no-dbus -no-icu -no-glib \
@@ -184,8 +194,8 @@ step_qtbase() {
     -no-feature-undogroup -no-feature-undoview -no-feature-systemtrayicon -no-feature-sessionmanager \
     -no-feature-mdiarea -no-feature-splashscreen -no-feature-fontcombobox -no-feature-fontdialog \
     -no-feature-colordialog -no-feature-wizard -no-feature-keysequenceedit -no-feature-dial \
-    -no-feature-lcdnumber -no-feature-columnview -no-feature-toolbox -no-feature-commandlinkbutton \
-    -no-feature-errormessage -no-feature-inputdialog -no-feature-dnslookup -no-feature-networkdiskcache \
+    -no-feature-lcdnumber -no-feature-columnview -no-feature-toolbox -no-feature-errormessage \
+    -no-feature-dnslookup -no-feature-networkdiskcache \
     -nomake tests -nomake examples \
     -- -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" -DTALVORIX_WINDOWS_PREFIX="$prefix" \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "${launcher[@]}")
