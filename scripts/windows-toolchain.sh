@@ -179,16 +179,16 @@ step_qtbase() {
   mkdir -p "$work/build"
   # What neither the client nor a library above uses is off (the Windows build's imports and the
   # plug-ins it ships say what is used): freetype (the client draws text with Windows' own font
-  # engine), Concurrent, Xml, the touch plug-in, and widgets, text writers and network parts no
-  # code names. The Windows Vista style, which the client ships, compiles the input dialog and the
-  # command link button in: those stay.
+  # engine), Xml, the touch plug-in, and widgets, text writers and network parts no code names.
+  # The Windows Vista style, which the client ships, compiles the input dialog and the command
+  # link button in, and the Windows media plug-in runs Concurrent's tasks: those stay.
   (cd "$work/build" && run_logged "$log" "$src/configure" -prefix "$prefix" \
     -xplatform win32-g++ -qt-host-path /usr -release -shared \
     -schannel -no-openssl -no-opengl -no-dbus -no-icu -no-glib \
     -qt-zlib -qt-libpng -qt-libjpeg -no-freetype -qt-harfbuzz -qt-pcre \
     -sql-sqlite -qt-sqlite -no-sql-odbc -no-sql-psql -no-sql-mysql -no-sql-ibase -no-sql-oci -no-sql-db2 \
     -no-feature-tabletevent -no-feature-direct2d1_1 -no-feature-vulkan \
-    -no-feature-concurrent -no-feature-xml -no-feature-tuiotouch \
+    -no-feature-xml -no-feature-tuiotouch \
     -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter \
     -no-feature-syntaxhighlighter -no-feature-movie -no-feature-undocommand -no-feature-undostack \
     -no-feature-undogroup -no-feature-undoview -no-feature-systemtrayicon -no-feature-sessionmanager \
