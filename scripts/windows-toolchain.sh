@@ -107,7 +107,7 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 # CPU-minutes each step took on this kind of machine, for the estimate.
-declare -A cpu_minutes=([qtbase]=58 [shadertools]=5 [websockets]=1 [multimedia]=9 [qtkeychain]=1
+declare -A cpu_minutes=([qtbase]=50 [shadertools]=5 [websockets]=1 [multimedia]=7 [qtkeychain]=1
   [qcoro]=2 [libxlsxwriter]=1 [qrencode]=1 [json]=0)
 steps=(qtbase shadertools websockets multimedia qtkeychain qcoro libxlsxwriter qrencode json)
 
