@@ -7,4 +7,6 @@ build="${TALVORIX_BUILD_DIR:-$here/build}"
 jobs="${TALVORIX_JOBS:-$(nproc)}"
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "TALVORIX_JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2; }
 cmake -S "$here" -B "$build" -G Ninja "$@" >/dev/null
-cmake --build "$build" --parallel "$jobs"
+# The Windows cross builds run inside this one, each with its own jobs: the job slots (scripts/
+# job-slot.sh) hold the compilers and linkers of all of them to $jobs at once.
+TALVORIX_JOB_SLOTS="$build/job-slots:$jobs" cmake --build "$build" --parallel "$jobs"

@@ -7,7 +7,7 @@ build="${TALVORIX_BUILD_DIR:-$here/build}"
 jobs="${TALVORIX_JOBS:-$(nproc)}"
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "TALVORIX_JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2; }
 bash "$here/scripts/setup.sh"
-# The Windows toolchain (built once per machine into a cache outside the clone: about 80 minutes of
+# The Windows toolchain (built once per machine into a cache outside the clone: about 70 minutes of
 # processor time the first time, seconds when it is there) for the tests that run the Windows
 # build under wine: the whole client walked by keyboard, the platform layers' own test, the engine
 # and the host program. TALVORIX_WINDOWS=0 leaves them out (they report themselves skipped); a

@@ -11,7 +11,12 @@
 # of what went into it: the step's own recipe in this script, its source archive, the compilers,
 # the toolchain file and the step before it. A step whose folder is complete is not built again,
 # so a build that stops half way resumes at the library it stopped in, and a change to one
-# recipe rebuilds that library and the ones after it only.
+# recipe rebuilds that library and the ones after it only. A step's prefix holds hard links to the
+# files of the one before, plus its own: the cache holds the toolchain about once, not once a step.
+#
+# Qt is built with what the client, its tests and the libraries above use (the modules, plug-ins
+# and features the Windows build links and ships): what nothing uses is switched off, as it costs
+# compiling time on every machine that builds the toolchain.
 #
 # Environment:
 #   TALVORIX_WINDOWS_SOURCES  folder of the source archives and their SHA256SUMS
@@ -102,7 +107,7 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 # CPU-minutes each step took on this kind of machine, for the estimate.
-declare -A cpu_minutes=([qtbase]=58 [shadertools]=5 [websockets]=1 [multimedia]=9 [qtkeychain]=1
+declare -A cpu_minutes=([qtbase]=50 [shadertools]=5 [websockets]=1 [multimedia]=7 [qtkeychain]=1
   [qcoro]=2 [libxlsxwriter]=1 [qrencode]=1 [json]=0)
 steps=(qtbase shadertools websockets multimedia qtkeychain qcoro libxlsxwriter qrencode json)
 
@@ -142,7 +147,10 @@ cmake_cross() {  # a library's own CMake project, configured for the cross prefi
     -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" -DTALVORIX_WINDOWS_PREFIX="$prefix" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" "${launcher[@]}" "$@"
   run_logged "$log" cmake --build "$build" --parallel "$jobs"
-  run_logged "$log" cmake --install "$build"
+  # Staged, then moved in beside the files of the steps before, which are shared with their own
+  # folders: an install writing over one of them in place would change that step's folder too.
+  run_logged "$log" env DESTDIR="$work/stage" cmake --install "$build"
+  cp -a --remove-destination "$work/stage$prefix/." "$prefix/"
 }
 
 qt_module() {  # a Qt module, configured by the cross Qt's own qt-cmake
@@ -150,7 +158,9 @@ qt_module() {  # a Qt module, configured by the cross Qt's own qt-cmake
   run_logged "$log" "$prefix/bin/qt-cmake" -S "$src" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release -DTALVORIX_WINDOWS_PREFIX="$prefix" "${launcher[@]}" "$@"
   run_logged "$log" cmake --build "$build" --parallel "$jobs"
-  run_logged "$log" cmake --install "$build"
+  # Staged as in cmake_cross, for the same reason.
+  run_logged "$log" env DESTDIR="$work/stage" cmake --install "$build"
+  cp -a --remove-destination "$work/stage$prefix/." "$prefix/"
 }
 
 # --- the steps: each builds into $prefix from its sources in $work, logging to $log ------------
@@ -167,12 +177,25 @@ step_qtbase() {
     (cd "$src" && git apply -p1 "$patch") || die "$patch does not apply to qtbase"
   done
   mkdir -p "$work/build"
+  # What neither the client nor a library above uses is off (the Windows build's imports and the
+  # plug-ins it ships say what is used): freetype (the client draws text with Windows' own font
+  # engine), Xml, the touch plug-in, and widgets, text writers and network parts no code names.
+  # The Windows Vista style, which the client ships, compiles the input dialog and the command
+  # link button in, and the Windows media plug-in runs Concurrent's tasks: those stay.
   (cd "$work/build" && run_logged "$log" "$src/configure" -prefix "$prefix" \
     -xplatform win32-g++ -qt-host-path /usr -release -shared \
     -schannel -no-openssl -no-opengl -no-dbus -no-icu -no-glib \
-    -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre \
+    -qt-zlib -qt-libpng -qt-libjpeg -no-freetype -qt-harfbuzz -qt-pcre \
     -sql-sqlite -qt-sqlite -no-sql-odbc -no-sql-psql -no-sql-mysql -no-sql-ibase -no-sql-oci -no-sql-db2 \
     -no-feature-tabletevent -no-feature-direct2d1_1 -no-feature-vulkan \
+    -no-feature-xml -no-feature-tuiotouch \
+    -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter \
+    -no-feature-syntaxhighlighter -no-feature-movie -no-feature-undocommand -no-feature-undostack \
+    -no-feature-undogroup -no-feature-undoview -no-feature-systemtrayicon -no-feature-sessionmanager \
+    -no-feature-mdiarea -no-feature-splashscreen -no-feature-fontcombobox -no-feature-fontdialog \
+    -no-feature-colordialog -no-feature-wizard -no-feature-keysequenceedit -no-feature-dial \
+    -no-feature-lcdnumber -no-feature-columnview -no-feature-toolbox -no-feature-errormessage \
+    -no-feature-dnslookup -no-feature-networkdiskcache \
     -nomake tests -nomake examples \
     -- -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" -DTALVORIX_WINDOWS_PREFIX="$prefix" \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "${launcher[@]}")
@@ -195,6 +218,10 @@ step_websockets() {
 step_multimedia() {
   local src lib mingw=/usr/$triple
   src=$(unpack "$(archive qt6-multimedia_6.4.2.orig.tar.xz)" "$work/src")
+  # The bundled spatial audio engine (a third of the module's compiling) serves spatial audio
+  # only, which is off: it is left out with it.
+  sed -i 's/^add_subdirectory(resonance-audio)$/if(QT_FEATURE_spatialaudio)\n    add_subdirectory(resonance-audio)\nendif()/' "$src/src/CMakeLists.txt"
+  grep -q '^    add_subdirectory(resonance-audio)$' "$src/src/CMakeLists.txt" || die "the spatial audio engine of qtmultimedia is not where this script looks for it"
   # The sources and the library search name Windows headers and libraries in the case Windows
   # writes them (<Mferror.h>, "Mfidl.h", Mf, Mfplat, ...); MinGW ships them in lower case, and this
   # file system tells the two apart. A folder of links under the sources' names serves the headers.
@@ -255,8 +282,8 @@ step_json() {
   # on the include path, which would bring Linux headers into the Windows build).
   [ -d /usr/include/nlohmann ] || die "nlohmann-json3-dev is missing (scripts/setup.sh installs it)"
   mkdir -p "$prefix/include" "$prefix/share/cmake"
-  cp -a /usr/include/nlohmann "$prefix/include/"
-  cp -a /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
+  cp -a --remove-destination /usr/include/nlohmann "$prefix/include/"
+  cp -a --remove-destination /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
   echo "nlohmann/json $(dpkg-query -W -f='${Version}' nlohmann-json3-dev)" >>"$log"
 }
 
@@ -321,9 +348,11 @@ for s in "${steps[@]}"; do
   step_started=$(date +%s)
   say "[$n/${#steps[@]}] $s (about ${cpu_minutes[$s]} CPU-minutes; log: $dir/build.log)"
   rm -rf "$dir" && mkdir -p "$dir"
-  # A step adds to the prefix of the one before it; the copy keeps that one whole for reuse.
-  if [ -n "$previous_prefix" ]; then cp -a "$previous_prefix" "$prefix"; else mkdir -p "$prefix"; fi
-  # Qt's installed text files (CMake, pkg-config, qt-cmake) name their prefix: the copy must
+  # A step adds to the prefix of the one before it, which stays whole for reuse. Its files are
+  # hard links to that one's, not copies (the whole toolchain once on disk, not once per step):
+  # nothing writes into them in place (sed -i and the staged installs put new files in their stead).
+  if [ -n "$previous_prefix" ]; then cp -al "$previous_prefix" "$prefix"; else mkdir -p "$prefix"; fi
+  # Qt's installed text files (CMake, pkg-config, qt-cmake) name their prefix: the new prefix must
   # name its own. Binary files are left alone; the libraries find their prefix at run time.
   if [ -n "$previous_prefix" ]; then
     grep -rlIF --null "$previous_prefix" "$prefix" 2>/dev/null | xargs -0 -r sed -i "s|$previous_prefix|$prefix|g"

@@ -70,12 +70,16 @@ start_client() {
 }
 client_logged() { grep -qF -- "$1" "$client_log"; }
 last_focus() { grep 'whereabouts: focus:' "$client_log" | tail -n 1; }
-# Presses Tab until the keyboard is on the named control (at most a page's worth of controls).
+focus_moves() { grep -c 'whereabouts: focus:' "$client_log" || true; }
+focus_moved_from() { [ "$(focus_moves)" -gt "$1" ]; }
+# Presses Tab until the keyboard is on the named control (at most a page's worth of controls),
+# each time until the client says where the keyboard went.
 tab_to() {
-  local i
+  local i moves
   for i in $(seq 1 80); do
+    moves=$(focus_moves)
     xdotool key Tab
-    sleep 0.25
+    poll_until 5 focus_moved_from "$moves" || true
     last_focus | grep -qF -- "$1" && return 0
   done
   fail "Tab never reached $1 (last: $(last_focus))"
@@ -88,13 +92,12 @@ echo "--- first start: the sign-in page"
 start_client first
 wait_for 60 "sign-in page" client_logged 'first frame of the sign-in page'
 wait_for 20 "the client's window" has_window
-sleep 1
-capture "$screens/windows_signin.png"
 
 # The page as painted: the sign-in button in view, and the Arabic field labels set right to left
 # (their ink ends at the form's right edge, over the button's right end, and starts far from its
-# left end).
-/usr/bin/python3 - "$screens/windows_signin.png" <<'PY' || fail "the sign-in page is not painted as expected ($screens/windows_signin.png)"
+# left end). Looked at until it holds (the window is painted a moment after it is shown).
+signin_painted() {
+  capture "$screens/windows_signin.png" && /usr/bin/python3 - "$screens/windows_signin.png" >"$work/signin-check.log" 2>&1 <<'PY'
 import subprocess, sys
 ppm = subprocess.run(["convert", sys.argv[1], "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
 # P6 header: magic, width, height, maximum, then the pixels.
@@ -147,6 +150,10 @@ print(f"ink above the button: {right_half} pixels in the right half, {left_half}
 if right_half < 3 * max(left_half, 1) or max(ink) < right - 40:
     sys.exit("the labels are not set right to left")
 PY
+}
+fail_logs="$fail_logs $work/signin-check.log"
+wait_for 20 "sign-in page painted as expected ($screens/windows_signin.png)" signin_painted
+cat "$work/signin-check.log"
 
 echo "--- signing in by keyboard"
 focus_window
@@ -160,7 +167,7 @@ wait_for 30 "sign-in request" backend_logged '"POST" "/auth/v1/token'
 backend_logged '"POST" "/auth/v1/token" 200' || fail "the backend refused the typed sign-in"
 wait_for 30 "the teacher's dashboard" client_logged 'whereabouts: page: /teacher'
 wait_for 30 "the teacher's realtime join" backend_logged 'realtime:attendance-prompts-00000000-0000-4000-8000-000000000003" "phx_join"'
-sleep 2
+settle_screen 5 || true
 capture "$screens/windows_teacher_home.png"
 
 echo "--- a course page"
@@ -184,10 +191,15 @@ backend_mark=$(wc -l <"$work/backend.log")
 xdotool type --delay 20 "from Windows by keyboard"
 xdotool key ctrl+Return
 wait_for 20 "the message sent" backend_logged '"POST" "/rest/v1/course_chat_messages" 201'
-sleep 2
-capture "$screens/windows_chat.png"
-changed=$(compare -metric AE "$work/chat-before.png" "$screens/windows_chat.png" null: 2>&1 >/dev/null | cut -d' ' -f1 || true)
-[ "${changed%.*}" -gt 2000 ] || fail "the sent message does not show (only ${changed%.*} pixels changed)"
+changed=0
+message_shows() {
+  capture "$screens/windows_chat.png"
+  # (compare writes large counts as 1.2e+06.)
+  changed=$(compare -metric AE "$work/chat-before.png" "$screens/windows_chat.png" null: 2>&1 >/dev/null |
+    awk '{ printf "%d", $1 }' || true)
+  [ "${changed:-0}" -gt 2000 ]
+}
+poll_until 10 message_shows || fail "the sent message does not show (only ${changed:-0} pixels changed)"
 xdotool key Escape
 
 echo "--- the fees exports"
@@ -207,8 +219,10 @@ save_as() {  # the export's button, then the save dialog's file name
   xdotool key ctrl+a
   xdotool type --delay 10 "Z:${file}"
   xdotool key Return
+  # The file appears whole (the client writes it aside and renames it), and the keyboard goes back
+  # to the page when the dialog has closed.
   wait_for 60 "$file written" test -s "$file"
-  sleep 1
+  wait_for 20 "the save dialog closed" bash -c "grep 'whereabouts: focus:' '$client_log' | tail -n 1 | grep -qv 'fileNameEdit'"
 }
 save_as exportPdfAction "$exports/fees.pdf"
 pdftotext "$exports/fees.pdf" "$exports/fees.txt" || fail "the fees PDF does not read"
@@ -247,7 +261,8 @@ wait_for 30 "a segment from the backend" backend_logged '"POST" "/functions/v1/k
 segment_served() { grep -qE 'segment server: "?(GET|HEAD)"? 20[06]' "$client_log"; }
 video_outcome() { grep -qE 'talvorix.media: (first picture|media error)' "$client_log"; }
 wait_for 60 "a picture or an error from the player" video_outcome
-sleep 1
+# (A playing video never settles: the picture is taken then as it is.)
+settle_screen 3 || true
 capture "$screens/windows_video.png"
 if grep -q 'talvorix.media: first picture' "$client_log"; then
   segment_served || fail "a picture showed without the segment server being asked"
@@ -267,11 +282,8 @@ xdotool key Escape
 
 echo "--- closing the window"
 wine taskkill /im talvorix.exe >/dev/null 2>&1 || true
-deadline=$((SECONDS + 30 * wait_scale))
-while kill -0 "$client_pid" 2>/dev/null; do
-  [ $SECONDS -lt $deadline ] || fail "the client did not end when its window was closed"
-  sleep 0.2
-done
+client_gone() { ! kill -0 "$client_pid" 2>/dev/null; }
+poll_until 30 client_gone || fail "the client did not end when its window was closed"
 status=0
 wait "$client_pid" || status=$?
 client_pid=""

@@ -68,17 +68,21 @@ ended() { ! (cd "$work" && wine ./window_probe.exe state >/dev/null 2>&1); }
 
 # The page as painted in the window's client area (x,y,WxH on the screen): its top rows are the
 # page's own background above the header, the header's ink starts below them and within the
-# header's height, and no row at the bottom is the black of an empty band.
-check_page() {
+# header's height, and no row at the bottom is the black of an empty band. Looked at until it
+# holds, as the window is laid out and painted a moment after it changes; what the last look
+# found is in page-check.log.
+page_fills() {
   local name=$1 now client size
   now=$(state)
   client=$(field client "$now")
   size="0,0,${client#*,*,}"
   # As the system has it: the engine's view and the app's root window exactly on the client area.
-  [ "$(field view "$now")" = "$size" ] && [ "$(field root "$now")" = "$size" ] ||
-    fail "the view does not lie exactly on the window's client area ($name): $now"
+  [ "$(field view "$now")" = "$size" ] && [ "$(field root "$now")" = "$size" ] || {
+    echo "the view does not lie exactly on the window's client area ($name): $now" >"$work/page-check.log"
+    return 1
+  }
   capture "${shot}_${name}.png"
-  /usr/bin/python3 - "${shot}_${name}.png" "$client" <<'PY' || fail "the page does not fill the window's client area ($name, ${shot}_${name}.png)"
+  /usr/bin/python3 - "${shot}_${name}.png" "$client" >"$work/page-check.log" 2>&1 <<'PY'
 import subprocess, sys, re
 ppm = subprocess.run(["convert", sys.argv[1], "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
 parts = ppm.split(maxsplit=4)
@@ -113,16 +117,21 @@ if first - y0 < 4:
     sys.exit("the page header's top row is cut by the top of the client area")
 PY
 }
+fail_logs="$fail_logs $work/page-check.log"
+check_page() {
+  wait_for 20 "page filling the window's client area ($1, ${shot}_$1.png)" page_fills "$1"
+  cat "$work/page-check.log"
+}
 
 echo "--- first start: inside the work area"
 start_client first
 wait_for 60 "sign-in page" client_logged 'first frame of the sign-in page'
 wait_for 20 "the window shown" is_state 'visible=1'
-sleep 1
-first_state=$(state)
-echo "window: $first_state"
-[ "$(field title "$first_state")" = Talvorix ] || fail "the window's title is not Talvorix"
-/usr/bin/python3 - "$first_state" <<'PY' || fail "the window does not open inside the work area: $first_state"
+# Looked at until it holds: the window is placed and laid out a moment after it is shown.
+first_state=""
+inside_work_area() {
+  first_state=$(state)
+  /usr/bin/python3 - "$first_state" 2>/dev/null <<'PY'
 import re, sys
 def rect(name):
     x, y, w, h = map(int, re.search(rf" {name}=(-?\d+),(-?\d+),(\d+)x(\d+)", " " + sys.argv[1]).groups())
@@ -135,6 +144,10 @@ for name in ("view", "root"):
     got = re.search(rf" {name}=(\S+)", sys.argv[1]).group(1)
     assert got == size, (name, got, size)
 PY
+}
+poll_until 20 inside_work_area || fail "the window does not open inside the work area: $first_state"
+echo "window: $first_state"
+[ "$(field title "$first_state")" = Talvorix ] || fail "the window's title is not Talvorix"
 
 echo "--- signing in by keyboard"
 # The keyboard goes to the wine desktop's X window; wine hands it to the window in front.
@@ -142,12 +155,17 @@ desktop=$(xdotool search --name 'Wine desktop' 2>/dev/null | head -n 1)
 [ -n "$desktop" ] || fail "no wine desktop on the screen"
 xdotool windowfocus --sync "$desktop" 2>/dev/null || true
 last_focus() { grep 'whereabouts: focus:' "$client_log" | tail -n 1; }
+focus_moves() { grep -c 'whereabouts: focus:' "$client_log" || true; }
+focus_moved_from() { [ "$(focus_moves)" -gt "$1" ]; }
+# Presses Tab until the keyboard is on the named control, each time until the client says where
+# the keyboard went.
 tab_to() {
-  local i
+  local i moves
   for i in $(seq 1 30); do
     last_focus | grep -qF -- "$1" && return 0
+    moves=$(focus_moves)
     xdotool key Tab
-    sleep 0.3
+    poll_until 5 focus_moved_from "$moves" || true
   done
   fail "Tab never reached $1 (last: $(last_focus))"
 }
@@ -158,13 +176,11 @@ xdotool key Return
 xdotool type --delay 20 demo-teacher-2026
 xdotool key Return
 wait_for 30 "the teacher's dashboard" client_logged 'whereabouts: page: /teacher'
-sleep 3
 check_page normal
 
 echo "--- maximised"
 probe maximize
 wait_for 20 "the window maximised" is_state 'zoomed=1'
-sleep 2
 check_page maximised
 
 echo "--- closed maximised, started again"
@@ -174,7 +190,6 @@ start_client second
 wait_for 60 "the teacher's dashboard at the second start" client_logged 'whereabouts: page: /teacher'
 wait_for 20 "the window shown" is_state 'visible=1'
 is_state 'zoomed=1' || fail "the window closed maximised did not come back maximised: $(state)"
-sleep 2
 check_page maximised_again
 
 echo "--- minimised, and the program started again"
@@ -187,7 +202,6 @@ state_back=$(state)
 echo "window: $state_back"
 [ "$(field zoomed "$state_back")" = 1 ] || fail "the window came back, not maximised as it was: $state_back"
 [ "$(field foreground "$state_back")" = 1 ] || fail "the window came back behind others: $state_back"
-sleep 1
 check_page brought_back
 
 probe close

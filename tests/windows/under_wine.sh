@@ -5,7 +5,8 @@
 #   private_display 1024x768x24        # an X server only this run can reach
 #   fresh_wine_prefix                  # a new Windows user, whose crashes leave a backtrace
 #
-# and then fail "...", wait_for <seconds> "<what>" <command...>. The script names what is its own:
+# and then fail "...", wait_for <seconds> "<what>" <command...>, poll_until <seconds> <command...>
+# and settle_screen <seconds>. The script names what is its own:
 #   watched     "variable:what_it_is" entries naming the processes that must not end while it waits
 #               (e.g. "backend_pid:the_demo_backend"), killed at the end with wine's server and X's
 #   fail_logs   files (globs) whose last lines a failure shows
@@ -58,7 +59,8 @@ fail() {
 }
 
 # Deadlines are what a quiet machine needs, times a margin for a busy one; a wait that succeeds
-# ends at once.
+# ends at once. The scripts wait on what they need to see (a log line, a file, the screen), never
+# for a fixed time: the conditions are looked at every twentieth of a second.
 wait_scale=${TALVORIX_WAIT_SCALE:-3}
 wait_for() {
   local seconds=$(($1 * wait_scale)) what=$2 entry pid
@@ -70,9 +72,36 @@ wait_for() {
       [ -z "$pid" ] || kill -0 "$pid" 2>/dev/null || { entry=${entry#*:}; fail "${entry//_/ } ended while waiting for $what"; }
     done
     [ $SECONDS -lt $deadline ] || fail "no $what within ${seconds}s"
-    sleep 0.2
+    sleep 0.05
   done
 }
+
+# As wait_for, for a condition the script may go on without: false when the time is up.
+poll_until() {
+  local deadline=$((SECONDS + $1 * wait_scale))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.05
+  done
+}
+
+# The screen as painted: this look at it differs from the one before by no more than a blinking
+# caret (a line of some 40 pixels). Each call takes a new look; the first never holds, so that two
+# looks in a row are compared.
+screen_settled() {
+  local changed=1000000
+  import -window root -define png:exclude-chunk=date,time "$work/look-new.png" 2>/dev/null || return 1
+  if [ -f "$work/look-old.png" ]; then
+    # (compare writes large counts as 1.2e+06.)
+    changed=$(compare -metric AE "$work/look-old.png" "$work/look-new.png" null: 2>&1 >/dev/null |
+      awk '{ printf "%d", $1 }' || echo 1000000)
+  fi
+  mv "$work/look-new.png" "$work/look-old.png"
+  [ "${changed:-1000000}" -le 100 ]
+}
+# Waits up to <seconds> for the screen to settle (a moving picture never does); false if it did not.
+settle_screen() { rm -f "$work/look-old.png"; poll_until "$1" screen_settled; }
 
 # An X display private to this run (the toolkit's Windows platform plug-in needs one).
 private_display() {
