@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/row_view.h"
 #include "platform/json/json.h"
 
 #include <QFlags>
@@ -78,4 +79,9 @@ inline QString pdfText(const TableColumn& column, const tx::Json& row) {
 inline SheetCell sheetCell(const TableColumn& column, const tx::Json& row) {
   if (column.sheetValue) return column.sheetValue(row);
   return pdfText(column, row);
+}
+
+// The screen's text of the column for a typed row (a painted card that shows a table's cell).
+inline QString cellValue(const TableColumn& column, const RowView& row) {
+  return column.value ? column.value(row.json()) : QString();
 }

@@ -16,7 +16,7 @@ class CourseRepository;
 struct AvailableCourses {
   HeldRows<CourseRow> rows;
 
-  bool operator==(const AvailableCourses& other) const { return rows.replyRows() == other.rows.replyRows(); }
+  bool operator==(const AvailableCourses& other) const { return rows == other.rows; }
 };
 
 // The home's section of the courses open for joining: their rows, the search text, the fold of

@@ -53,7 +53,7 @@ void StudentHomeLoad::reload() {
           finishDashboardLoad();
           return;
         }
-        const bool studentChanged = !student_ || student_->json() != answer.student->json();
+        const bool studentChanged = !student_ || *student_ != *answer.student;
         student_ = std::move(answer.student);
         setMyCourses(std::move(answer.rows));
         if (studentChanged) emit this->studentChanged();
@@ -104,7 +104,7 @@ QCoro::Task<StudentHomeLoad::DashboardAnswer> StudentHomeLoad::fetchDashboard(
 }
 
 void StudentHomeLoad::setMyCourses(HeldRows<EnrollmentRow> rows) {
-  if (rows.replyRows() == myCourses_.replyRows()) return;
+  if (rows == myCourses_) return;
   myCourses_ = std::move(rows);
   emit myCoursesChanged();
 }
