@@ -310,7 +310,7 @@ DataColumn dataColumn(const TableColumn& column) {
   out.title = column.header;
   out.stretch = column.stretch;
   out.width = column.width;
-  out.text = column.value;
+  if (column.value) out.text = [value = column.value](const tx::Json& row) { return value(RowView(row)); };
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/data/held_rows.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/row_as_view.h"
 #include "app/core/widgets/rows_load.h"
 
 #include <QWidget>
@@ -16,17 +17,6 @@ enum class AppIcon;
 // reads its rows only through its typed view. These bring the two together, so that a page names
 // its view and never the row underneath.
 
-namespace heldviews_detail {
-template <class View, class Arg>
-decltype(auto) asView(Arg&& arg) {
-  if constexpr (std::is_same_v<std::remove_cvref_t<Arg>, tx::Json>) {
-    return View(arg);
-  } else {
-    return std::forward<Arg>(arg);
-  }
-}
-}  // namespace heldviews_detail
-
 // A kit callback over rows made from a page's function over views: every row argument reaches `f`
 // as a `View`, every other argument as it is.
 //
@@ -36,8 +26,8 @@ auto overViews(F f) {
   // The return type is spelt out so that a kit part offering several callback forms (rows as
   // held, or a view of its own) sees at once which of them this one fits.
   return [f = std::move(f)](auto&&... args)
-             -> decltype(f(heldviews_detail::asView<View>(std::forward<decltype(args)>(args))...)) {
-    return f(heldviews_detail::asView<View>(std::forward<decltype(args)>(args))...);
+             -> decltype(f(kitrows::asView<View>(std::forward<decltype(args)>(args))...)) {
+    return f(kitrows::asView<View>(std::forward<decltype(args)>(args))...);
   };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/row_view.h"
 #include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
 
@@ -188,10 +189,10 @@ class CardDelegate : public QStyledItemDelegate {
 
  protected:
   // Paints one row's content inside the card (already drawn); `card` excludes the margins.
-  virtual void paintRow(QPainter* painter, const QRect& card, const tx::Json& row,
+  virtual void paintRow(QPainter* painter, const QRect& card, const RowView& row,
                         const QStyleOptionViewItem& option) const;
   // Height of a row's card, margins left out.
-  virtual int rowHeight(const tx::Json& row, int width, const QStyleOptionViewItem& option) const;
+  virtual int rowHeight(const RowView& row, int width, const QStyleOptionViewItem& option) const;
   int margin_ = 8;
 };
 

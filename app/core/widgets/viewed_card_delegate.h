@@ -32,12 +32,12 @@ class ViewedCardDelegate : public CardDelegate {
   }
 
  private:
-  void paintRow(QPainter* painter, const QRect& card, const tx::Json& row,
+  void paintRow(QPainter* painter, const QRect& card, const RowView& row,
                 const QStyleOptionViewItem& option) const final {
-    paintView(painter, card, View(row), option);
+    paintView(painter, card, View(row.json()), option);
   }
-  int rowHeight(const tx::Json& row, int width, const QStyleOptionViewItem& option) const final {
-    return viewHeight(View(row), width, option);
+  int rowHeight(const RowView& row, int width, const QStyleOptionViewItem& option) const final {
+    return viewHeight(View(row.json()), width, option);
   }
 };
 

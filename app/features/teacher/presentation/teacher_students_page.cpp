@@ -184,7 +184,7 @@ class RosterCardDelegate : public CardDelegate {
     for (const auto& chip : chips) {
       const TableColumn& column = columns[columnIndex(columns, chip.key)];
       // The amount kept left to right inside the Arabic text, so that -20.00 never reads 20.00-.
-      const QString amount = QChar(0x2066) + cellValue(column, row) + QChar(0x2069);
+      const QString amount = QChar(0x2066) + column.value(row) + QChar(0x2069);
       mx += paintChip(painter, card, mx, card.top() + 110, column.header + QStringLiteral(": ") + amount, chip.color,
                       money, direction, 26, each) +
             8;
@@ -491,7 +491,7 @@ const ColumnList& TeacherStudentsPage::columns() {
 QString TeacherStudentsPage::cellText(const RosterRow& row, QStringView key) {
   const ColumnList& list = columns();
   const int index = columnIndex(list, key);
-  return index < 0 ? QString() : cellValue(list[index], row);
+  return index < 0 ? QString() : list[index].value(row);
 }
 
 TeacherStudentsPage::Card TeacherStudentsPage::cardOf(const RosterRow& row) {

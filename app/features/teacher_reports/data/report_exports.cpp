@@ -29,8 +29,8 @@ TableColumn reportColumn(const char* key, Kind kind, QString header, QString she
                      .header = std::move(header),
                      .outputs = outputs,
                      .sheetHeader = std::move(sheetHeader)};
-  column.value = [key, kind, yesNo](const Json& row) {
-    const Json& value = tx::field(row, key);
+  column.value = [key, kind, yesNo](const RowView& row) {
+    const Json& value = tx::field(row.json(), key);
     switch (kind) {
       case Kind::Date: return reportrows::dateText(value);
       case Kind::Money: return reportrows::moneyText(value);
@@ -39,8 +39,8 @@ TableColumn reportColumn(const char* key, Kind kind, QString header, QString she
     }
     return tx::textOf(value);
   };
-  column.sheetValue = [key, kind, yesNo](const Json& row) -> SheetCell {
-    const Json& value = tx::field(row, key);
+  column.sheetValue = [key, kind, yesNo](const RowView& row) -> SheetCell {
+    const Json& value = tx::field(row.json(), key);
     if (kind == Kind::Date) return reportrows::dateText(value);
     if (kind == Kind::YesNo) return yesNo(value);
     if (value.is_number()) return value.get<double>();
@@ -146,7 +146,7 @@ QList<PdfSection> pdfSections(const reportrows::Report& report, const reportrows
     for (const TableColumn& column : columns) section.headers << headerIn(column, TableOutput::Pdf);
     for (const Json& row : reportrows::sectionRows(report, table.key, filter)) {
       QStringList cells;
-      for (const TableColumn& column : columns) cells << pdfText(column, row);
+      for (const TableColumn& column : columns) cells << pdfText(column, RowView(row));
       section.rows << cells;
     }
     out << section;
@@ -215,7 +215,7 @@ XlsxWorkbook workbook(const reportrows::Report& report, const reportrows::Filter
     for (const Json& row : reportrows::sectionRows(report, table.key, filter)) {
       std::vector<XlsxCell> cells;
       cells.reserve(size_t(columns.size()));
-      for (const TableColumn& column : columns) cells.push_back(sheetCell(column, row));
+      for (const TableColumn& column : columns) cells.push_back(sheetCell(column, RowView(row)));
       sheet.appendRow(std::move(cells));
     }
   }
