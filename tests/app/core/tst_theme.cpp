@@ -895,8 +895,8 @@ class TstTheme : public QObject {
 
     // A table's cell.
     auto* table = new DataTable(QStringLiteral("orderTable"),
-                                {{.title = QStringLiteral("النص"), .text = [](const tx::Json& row) {
-                                    return tx::textOf(row, "text");
+                                {{.title = QStringLiteral("النص"), .text = [](const RowView& row) {
+                                    return tx::textOf(row.json(), "text");
                                   }}},
                                 {}, page);
     table->setRows({tx::Json{{"text", tx::toStd(text)}}});

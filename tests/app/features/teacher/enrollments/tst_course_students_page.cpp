@@ -160,7 +160,7 @@ class TstCourseStudentsPage : public QObject {
       QCOMPARE(table->columns()[i].stretch, columns[i].stretch);
       QCOMPARE(bool(table->columns()[i].text), bool(columns[i].value));
       if (columns[i].value)
-        QCOMPARE(table->columns()[i].text(screen->shownRow(0).json()), columns[i].value(screen->shownRow(0)));
+        QCOMPARE(table->columns()[i].text(screen->shownRow(0)), columns[i].value(screen->shownRow(0)));
     }
     const QHash<QString, QString> columnOf = {{QStringLiteral("detailsButton"), QStringLiteral("name")},
                                               {QStringLiteral("editButton"), QStringLiteral("actions")},
