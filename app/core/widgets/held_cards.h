@@ -153,18 +153,18 @@ namespace heldcards {
 
 template <class View, class Look>
 InfoCardModel* model(Look look, QObject* parent = nullptr) {
-  return new InfoCardModel([look = std::move(look)](const tx::Json& row) { return look(View(row)); }, parent);
+  return new InfoCardModel([look = std::move(look)](const RowView& row) { return look(View(row.json())); }, parent);
 }
 
 // Rows known by what `keyOf` gives (by default their "id").
 template <class View, class Look>
 ActionRowModel* actionModel(Look look, QObject* parent = nullptr) {
-  return new ActionRowModel([look = std::move(look)](const tx::Json& row) { return look(View(row)); }, parent);
+  return new ActionRowModel([look = std::move(look)](const RowView& row) { return look(View(row.json())); }, parent);
 }
 template <class View, class Look, class KeyOf>
 ActionRowModel* actionModel(Look look, QObject* parent, KeyOf keyOf) {
-  return new ActionRowModel([look = std::move(look)](const tx::Json& row) { return look(View(row)); }, parent,
-                            [keyOf = std::move(keyOf)](const tx::Json& row) { return keyOf(View(row)); });
+  return new ActionRowModel([look = std::move(look)](const RowView& row) { return look(View(row.json())); }, parent,
+                            [keyOf = std::move(keyOf)](const RowView& row) { return keyOf(View(row.json())); });
 }
 
 template <class View>
@@ -175,7 +175,7 @@ void setRows(SharedRowsModel* model, const HeldRows<View>& rows, const QString& 
 // An empty match shows every row.
 template <class View, class Match>
 void setMatch(SharedRowsModel* model, Match match, const QString& matchKey = {}) {
-  model->setMatch([match = std::move(match)](const tx::Json& row) { return match(View(row)); }, matchKey);
+  model->setMatch([match = std::move(match)](const RowView& row) { return match(View(row.json())); }, matchKey);
 }
 template <class View>
 void showAll(SharedRowsModel* model, const QString& matchKey = {}) {
@@ -185,7 +185,7 @@ void showAll(SharedRowsModel* model, const QString& matchKey = {}) {
 // A shown row as a value of its own, for work that outlives the list's next reset.
 template <class View>
 Held<View> rowAt(const SharedRowsModel* model, int row) {
-  return Held<View>(model->rowAt(row));
+  return Held<View>(model->rowAt(row).json());
 }
 
 }  // namespace heldcards

@@ -873,10 +873,10 @@ class TstTheme : public QObject {
              leftToRight);
 
     // A card's note, as a painted card list draws it.
-    InfoCardModel cards([](const tx::Json& row) {
+    InfoCardModel cards([](const RowView& row) {
       InfoCardLook look;
       look.title = QStringLiteral("بطاقة");
-      look.note = tx::textOf(row, "text");
+      look.note = tx::textOf(row.json(), "text");
       return look;
     });
     cards.setRows({tx::Json{{"text", tx::toStd(text)}}});
