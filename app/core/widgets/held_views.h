@@ -33,7 +33,7 @@ auto overViews(F f) {
 
 // KeyedColumn::rebuildWhenChanged for cards that also show a fact the page computes beside the row
 // (`shownFact`: a status that follows the clock, say): the card is laid again when either changed.
-KeyedColumn::Fill rebuildWhenChangedWith(std::function<QString(const tx::Json& row)> shownFact,
+KeyedColumn::Fill rebuildWhenChangedWith(std::function<QString(const RowView& row)> shownFact,
                                          KeyedColumn::Fill build);
 
 // The empty view with its icon and title when the list is empty, else the list.

@@ -29,11 +29,11 @@ auto viewedBy(F f) {
 // A keyed column's card maker and filler over the view.
 template <class View, class F>
 KeyedColumn::Make makeViewed(F make) {
-  return [make = std::move(make)](const tx::Json& row, QWidget* parent) { return make(View(row), parent); };
+  return [make = std::move(make)](const RowView& row, QWidget* parent) { return make(View(row.json()), parent); };
 }
 template <class View, class F>
 KeyedColumn::Fill fillViewed(F fill) {
-  return [fill = std::move(fill)](QWidget* card, const tx::Json& row) { fill(card, View(row)); };
+  return [fill = std::move(fill)](QWidget* card, const RowView& row) { fill(card, View(row.json())); };
 }
 
 // Held rows into a keyed column or a shared rows model (the list shares the rows: nothing is

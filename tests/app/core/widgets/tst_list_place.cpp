@@ -173,12 +173,13 @@ class TstListPlace : public QObject {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     auto* cards = new KeyedColumn(
-        [](const Json&, QWidget* parent) {
+        [](const RowView&, QWidget* parent) {
           auto* card = new QLabel(parent);
           card->setFixedHeight(60);
           return static_cast<QWidget*>(card);
         },
-        [](QWidget* card, const Json& row) { static_cast<QLabel*>(card)->setText(tx::textOf(row, "id")); }, content);
+        [](QWidget* card, const RowView& row) { static_cast<QLabel*>(card)->setText(tx::textOf(row.json(), "id")); },
+        content);
     column->addWidget(cards);
     column->addStretch();
     page.setWidgetResizable(true);
