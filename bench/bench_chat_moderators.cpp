@@ -30,6 +30,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/features/course_chat/data/course_chat_repository.h"
 #include "app/features/course_chat/presentation/course_chat_dialogs.h"
+#include "app/features/course_chat/presentation/course_chat_session.h"
 #include "app/features/course_chat/presentation/student_course_chat_page.h"
 #include "bench/bench_conversation.h"
 #include "bench/bench_gauges.h"
@@ -226,7 +227,7 @@ void studentsPath(bench::RemoteFixture& fx, bench::Window& window, int count) {
   const QString course = QStringLiteral("c%1").arg(count);
   auto* chat = new StudentCourseChatPage(*fx.services, course, QStringLiteral("الجبر"), &window.widget);
   window.layout->addWidget(chat);
-  bench::waitUntil([&] { return !chat->isLoading(); });
+  bench::waitUntil([&] { return !chat->findChild<CourseChatSession*>()->isLoading(); });
   window.paint();
   QAction* choose = chat->findChild<QAction*>(QStringLiteral("adminsAction"));
   if (!choose) std::abort();

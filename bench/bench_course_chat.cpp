@@ -29,6 +29,7 @@
 #include "app/core/data/conversation_feed.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/conversation_view.h"
+#include "app/features/course_chat/presentation/course_chat_session.h"
 #include "app/features/course_chat/presentation/student_course_chat_page.h"
 #include "bench/bench_conversation.h"
 #include "bench/bench_gauges.h"
@@ -148,13 +149,16 @@ int main(int argc, char** argv) {
     auto* chat =
         new StudentCourseChatPage(*fx.services, QStringLiteral("c1"), QStringLiteral("الجبر"), &env.window.widget);
     env.window.layout->addWidget(chat);
-    bench::waitUntil([&] { return !chat->isLoading() && chat->messageFeed() && chat->messageFeed()->isJoined(); });
-    ConversationModel* model = chat->messages();
-    bench::scrollToFirstMessage(model, chat->messageList()->verticalScrollBar(),
-                                [&] { return chat->feedOfMessages()->isFetchingOlder(); });
+    // The chat's session holds what it loaded; its list is the one widget of that name.
+    CourseChatSession* session = chat->findChild<CourseChatSession*>();
+    ConversationFeed* feed = session->conversation();
+    bench::waitUntil([&] { return !session->isLoading() && feed->subscription() && feed->subscription()->isJoined(); });
+    ConversationModel* model = feed->model();
+    auto* list = chat->findChild<ConversationView*>(QStringLiteral("messageList"));
+    bench::scrollToFirstMessage(model, list->verticalScrollBar(), [&] { return feed->isFetchingOlder(); });
     env.insertLive(std::move(live));
     bench::waitUntil(
-        [&] { return model->rowCount() >= kOpened + kLive && chat->pendingLiveRows() == 0 && !chat->isTakingLive(); });
+        [&] { return model->rowCount() >= kOpened + kLive && feed->pendingLiveRows() == 0 && !feed->isTakingLive(); });
     env.window.paint();
     const double ms = bench::msSince(t);
     pageGaps.push_back(meter.stop());

@@ -2,6 +2,9 @@
 
 #include "app/core/data/row_columns.h"
 
+#include <QString>
+#include <optional>
+
 // The rows of a course and the people in it, as the teacher's and the student's pages read them:
 // one named accessor a column, over the row as held. Accessors ending in "Value" give the value as
 // held (numbers, flags and instants that the caller parses); the others give its text. An
@@ -21,11 +24,26 @@ class StudentRow : public RowWith<IdColumn, GradeColumn, StudentNumberColumn, Sc
   ProfileRow profile() const { return ProfileRow(value("profile")); }
 };
 
+// What the student's lists read beside a course: its teacher's public name and place ("" where
+// not read or not given), and the course's announcement time (none where not read or not set).
+struct CourseJoined {
+  QString teacherName{};
+  QString teacherGovernorate{};
+  QString teacherCity{};
+  QString teacherAddress{};
+  QString teacherSpecialization{};
+  std::optional<QString> announcementSentAt{};
+  bool operator==(const CourseJoined&) const = default;
+};
+
 // A courses row, with its subject when the read embeds it (`subject:subjects(name)`).
 class CourseRow
     : public RowWith<IdColumn, TitleColumn, GradeColumn, DescriptionColumn, PublishedColumn, TeacherIdColumn> {
  public:
-  using RowWith::RowWith;
+  using Computed = CourseJoined;
+  explicit CourseRow(const tx::Json& row, CourseJoined joined = {}) : RowWith(row), joined_(std::move(joined)) {}
+  explicit CourseRow(tx::Json&&, CourseJoined = {}) = delete;
+  const CourseJoined& computed() const { return joined_; }
   // Whether the row names its id at all (a null one included).
   bool namesId() const { return names("id"); }
   bool hasTitle() const { return holds("title"); }
@@ -42,14 +60,18 @@ class CourseRow
   QString durationDays() const { return text("duration_days"); }
   bool hasDurationDays() const { return holds("duration_days"); }
   const tx::Json& publishedValue() const { return value("is_published"); }
-  QString teacherName() const { return text("teacher_name"); }
+  QString teacherName() const { return joined_.teacherName; }
   // Where the course's teacher teaches, as the catalogue of open courses gives it.
-  QString teacherGovernorate() const { return text("teacher_governorate"); }
-  QString teacherCity() const { return text("teacher_city"); }
-  QString teacherAddress() const { return text("teacher_address"); }
+  QString teacherGovernorate() const { return joined_.teacherGovernorate; }
+  QString teacherCity() const { return joined_.teacherCity; }
+  QString teacherAddress() const { return joined_.teacherAddress; }
+  QString teacherSpecialization() const { return joined_.teacherSpecialization; }
   QString joinCode() const { return text("join_code"); }
-  QString announcementSentAt() const { return text("announcement_sent_at"); }
-  bool hasAnnouncementSentAt() const { return holds("announcement_sent_at"); }
+  QString announcementSentAt() const { return joined_.announcementSentAt.value_or(QString()); }
+  bool hasAnnouncementSentAt() const { return joined_.announcementSentAt.has_value(); }
+
+ private:
+  CourseJoined joined_;
 };
 
 // A modules row.
@@ -116,10 +138,22 @@ class AssignmentRow : public RowWith<IdColumn, TitleColumn, CourseTitleColumn> {
   bool submissionLoadFailed() const { return value("submission_load_error") == tx::Json(true); }
 };
 
+// What the student's list reads beside an enrollment: what it reads beside its course, and the
+// status of the enrollment's newest withdrawal request ("" where none).
+struct EnrollmentJoined {
+  CourseJoined course{};
+  QString withdrawalStatus{};
+  bool operator==(const EnrollmentJoined&) const = default;
+};
+
 // An enrollments row, with the student (and its profile) and the course when the read embeds them.
 class EnrollmentRow : public RowWith<IdColumn, StudentIdColumn, CourseIdColumn, StatusColumn, NotesColumn> {
  public:
-  using RowWith::RowWith;
+  using Computed = EnrollmentJoined;
+  explicit EnrollmentRow(const tx::Json& row, EnrollmentJoined joined = {})
+      : RowWith(row), joined_(std::move(joined)) {}
+  explicit EnrollmentRow(tx::Json&&, EnrollmentJoined = {}) = delete;
+  const EnrollmentJoined& computed() const { return joined_; }
   const tx::Json& studentIdValue() const { return value("student_id"); }
   QString statusOr(const QString& fallback) const { return textOr("status", fallback); }
   bool hasStatus() const { return holds("status"); }
@@ -128,10 +162,13 @@ class EnrollmentRow : public RowWith<IdColumn, StudentIdColumn, CourseIdColumn, 
   const tx::Json& feeValue() const { return value("fee"); }
   const tx::Json& paidValue() const { return value("paid"); }
   QString createdAt() const { return text("created_at"); }
-  // The newest withdrawal request's status, where the student's list added it.
-  QString withdrawalStatus() const { return text("withdrawal_status"); }
+  // The newest withdrawal request's status, where the student's list read it.
+  QString withdrawalStatus() const { return joined_.withdrawalStatus; }
   StudentRow student() const { return StudentRow(value("student")); }
-  CourseRow course() const { return CourseRow(value("course")); }
+  CourseRow course() const { return CourseRow(value("course"), joined_.course); }
   // Whether the read embedded the course as a row.
   bool hasCourse() const { return value("course").is_object(); }
+
+ private:
+  EnrollmentJoined joined_;
 };

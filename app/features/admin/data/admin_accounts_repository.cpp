@@ -2,7 +2,6 @@
 #include "admin_accounts_repository.h"
 #include "admin_repository_internal.h"
 #include "app/core/data/backend_access.h"
-#include "app/core/data/pool_work.h"
 #include "platform/async/async.h"
 
 #include <algorithm>
@@ -32,21 +31,7 @@ tx::QueryBuilder adminStudentsRead(tx::BackendClient& client) {
 }
 }  // namespace
 
-void AdminAccountsRepository::completeStudent(Json& row) {
-  if (!row.is_object()) return;
-  Json student = Json::object();
-  if (auto found = row.find("student"); found != row.end()) {
-    // One row, or a list of at most one where the link is not known to be one to one.
-    if (found->is_object()) student = std::move(*found);
-    else if (found->is_array() && !found->empty() && found->front().is_object()) student = std::move(found->front());
-    row.erase(found);
-  }
-  for (const char* key : {"student_number", "grade", "school_name"})
-    row[key] = tx::has(student, key) ? std::move(student[key]) : Json("");
-}
-
-HeldRows<AdminStudentRow> AdminAccountsRepository::completedStudents(JsonList rows) {
-  for (Json& row : rows) completeStudent(row);
+HeldRows<AdminStudentRow> AdminAccountsRepository::studentsAsRead(JsonList rows) {
   return HeldRows<AdminStudentRow>(std::move(rows));
 }
 
@@ -56,14 +41,9 @@ QCoro::Task<HeldRows<AdminStudentRow>> AdminAccountsRepository::getStudents() {
     const bool anyId = std::any_of(profiles.cbegin(), profiles.cend(),
                                    [](const Json& row) { return !tx::textOf(row, "id").isEmpty(); });
     if (!anyId) co_return HeldRows<AdminStudentRow>();
-    // The profile rows themselves are completed: with thousands of students a copy of each
-    // would cost more than reading them, and a hundred thousand of them take longer than a frame,
-    // so the work runs on the pool (the list is moved along, never copied).
-    std::function<JsonList()> complete = [profiles = std::move(profiles)]() mutable {
-      for (Json& row : profiles) completeStudent(row);
-      return std::move(profiles);
-    };
-    co_return HeldRows<AdminStudentRow>(co_await poolwork::run<JsonList>(std::move(complete)));
+    // The rows stay as read: the view reads a student's number, grade and school from the students
+    // row inside the profile, so nothing is copied or spread, however many thousands there are.
+    co_return HeldRows<AdminStudentRow>(std::move(profiles));
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل قائمة الطلاب: "), std::current_exception());
   }

@@ -22,17 +22,14 @@ class AdminAccountsRepository {
  public:
   explicit AdminAccountsRepository(tx::BackendClient& client) : client_(&client) {}
 
-  // Student profiles with `student_number`, `grade` and `school_name` from their students rows.
+  // Student profiles, each with its students row inside (`student`), from which the view reads
+  // the number, grade and school.
   QCoro::Task<HeldRows<AdminStudentRow>> getStudents();
-  // The same read for a list of many thousands: the rows stay the text they came in (a profile
-  // with its students row under `student`; completeStudent makes the row getStudents gives), each
-  // row handed to `reading` while it is decoded. No rows when none has an id.
+  // The same read for a list of many thousands: the rows stay the text they came in, each row
+  // handed to `reading` while it is decoded. No rows when none has an id.
   QCoro::Task<tx::ReadRowTexts> getStudentTexts(tx::RowReading reading);
-  // A profile row as read, completed with `student_number`, `grade` and `school_name` from its
-  // students row (each "" when missing); the students row itself leaves the profile.
-  static void completeStudent(tx::Json& row);
-  // The rows as read with their students row inside, each completed as getStudents gives it.
-  static HeldRows<AdminStudentRow> completedStudents(tx::JsonList rows);
+  // Rows of that read, held for the view.
+  static HeldRows<AdminStudentRow> studentsAsRead(tx::JsonList rows);
   QCoro::Task<tx::Json> createStudent(QString fullName, QString email, QString password, QString studentNumber,
                                       QString grade, QString schoolName);
   // Sets any user's password (a teacher's or a student's) through the server function; the id is

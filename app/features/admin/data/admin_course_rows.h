@@ -48,18 +48,18 @@ class AdminCourseRow : public RowWith<IdColumn, GradeColumn, DescriptionColumn, 
   }
 };
 
-// A teacher or a subject the courses list names: its id, and its name ("full_name" of a teacher,
-// "name" of a subject).
+// An active teacher the courses list names: her profile's id, and her name ("معلم بدون اسم" when
+// the profile has none).
 class AdminCourseTeacherRow : public RowWith<IdColumn> {
  public:
   using RowWith::RowWith;
-  // The name as the list prints it, none when absent or null.
+  // The name as the list prints it.
   std::optional<QString> name() const {
-    if (value("full_name").is_null()) return std::nullopt;
+    if (value("full_name").is_null()) return QStringLiteral("معلم بدون اسم");
     return adminCourseValueText(value("full_name"));
   }
   // The name as a choice lists it.
-  QString nameText() const { return text("full_name"); }
+  QString nameText() const { return textOr("full_name", QStringLiteral("معلم بدون اسم")); }
 };
 
 class AdminSubjectRow : public RowWith<IdColumn, ActiveColumn> {

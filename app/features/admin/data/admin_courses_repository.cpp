@@ -40,18 +40,12 @@ QCoro::Task<AdminCoursesRepository::Catalog> AdminCoursesRepository::loadCatalog
                                 .list();
   QHash<QString, Json> byId;
   for (const Json& p : profiles) byId.insert(textOf(p, "id"), p);
+  // The teachers' own profile rows, in the teachers' order: those of active teachers.
   for (const Json& row : answers[1]) {
-    const QString id = textOf(row, "id");
-    const Json profile = byId.value(id);
-    const Json& name = tx::field(profile, "full_name");
-    Json teacher = Json::object();
-    teacher["id"] = tx::field(row, "id");
-    teacher["full_name"] = name.is_null() ? tx::toJson(QStringLiteral("معلم بدون اسم")) : name;
-    teacher["status"] = tx::field(profile, "status");
-    teacher["role"] = tx::field(profile, "role");
+    const Json profile = byId.value(textOf(row, "id"));
     if (textOf(profile, "role").toLower() == QLatin1String("teacher") &&
         textOf(profile, "status").toLower() == QLatin1String("active"))
-      teachers << teacher;
+      teachers << profile;
   }
   catalog.teachers = HeldRows<AdminCourseTeacherRow>(std::move(teachers));
   co_return catalog;

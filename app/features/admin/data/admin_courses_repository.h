@@ -18,7 +18,7 @@ class AdminCoursesRepository {
  public:
   struct Catalog {
     HeldRows<AdminCourseRow> courses{};          // newest first
-    HeldRows<AdminCourseTeacherRow> teachers{};  // active teachers: id, full_name, status, role; in the backend's order
+    HeldRows<AdminCourseTeacherRow> teachers{};  // active teachers' profiles, in the backend's order
     HeldRows<AdminSubjectRow> subjects{};        // by name, descending
   };
 

@@ -17,13 +17,35 @@ struct TeacherCounts {
   bool operator==(const TeacherCounts&) const = default;
 };
 
+// A teacher's contact fields as her profile row gives them ("" for one it lacks).
+struct TeacherContact {
+  QString phone{};
+  QString avatarUrl{};
+  QString address{};
+  QString city{};
+  QString governorate{};
+  QString specialization{};
+  bool operator==(const TeacherContact&) const = default;
+};
+
+// What the teachers' list reads for a teacher beside her row: the counts, her storage figures (the
+// usage read's, else the default quota and nothing used) and her profile's contact fields. A
+// figure or contact not read leaves the row's own value.
+struct TeacherJoined {
+  TeacherCounts counts{};
+  std::optional<QString> quotaBytes{};
+  std::optional<QString> usedBytes{};
+  std::optional<TeacherContact> contact{};
+  bool operator==(const TeacherJoined&) const = default;
+};
+
 // An account's profile as the administrator's users and teachers pages read it, by name.
-class AdminProfileRow : public RowWith<IdColumn, FullNameColumn, StatusColumn, EmailColumn, PhoneColumn, HeldTexts> {
+class AdminProfileRow : public RowWith<IdColumn, FullNameColumn, StatusColumn, EmailColumn, HeldTexts> {
  public:
-  using Computed = TeacherCounts;
-  explicit AdminProfileRow(const tx::Json& row, TeacherCounts counts = {}) : RowWith(row), counts_(counts) {}
-  explicit AdminProfileRow(tx::Json&&, TeacherCounts = {}) = delete;
-  const TeacherCounts& computed() const { return counts_; }
+  using Computed = TeacherJoined;
+  explicit AdminProfileRow(const tx::Json& row, TeacherJoined joined = {}) : RowWith(row), joined_(std::move(joined)) {}
+  explicit AdminProfileRow(tx::Json&&, TeacherJoined = {}) = delete;
+  const TeacherJoined& computed() const { return joined_; }
   // Whether the row has an id (present and not null).
   bool hasId() const { return holds("id"); }
   // The full name, or `fallback` when absent or null.
@@ -35,21 +57,22 @@ class AdminProfileRow : public RowWith<IdColumn, FullNameColumn, StatusColumn, E
   QString createdAt() const { return text("created_at"); }
   // Whether the row has a role (present and not null).
   bool hasRole() const { return holds("role"); }
-  QString avatarUrl() const { return text("avatar_url"); }
-  QString address() const { return text("address"); }
-  QString city() const { return text("city"); }
-  QString governorate() const { return text("governorate"); }
-  QString specialization() const { return text("specialization"); }
+  QString phone() const { return joined_.contact ? joined_.contact->phone : text("phone"); }
+  QString avatarUrl() const { return joined_.contact ? joined_.contact->avatarUrl : text("avatar_url"); }
+  QString address() const { return joined_.contact ? joined_.contact->address : text("address"); }
+  QString city() const { return joined_.contact ? joined_.contact->city : text("city"); }
+  QString governorate() const { return joined_.contact ? joined_.contact->governorate : text("governorate"); }
+  QString specialization() const { return joined_.contact ? joined_.contact->specialization : text("specialization"); }
   // How many courses a teacher has and how many students they hold.
-  qint64 courseCount() const { return counts_.courses; }
-  qint64 studentCount() const { return counts_.students; }
-  QString storageQuotaBytes() const { return text("storage_quota_bytes"); }
-  QString storageUsedBytes() const { return text("storage_used_bytes"); }
+  qint64 courseCount() const { return joined_.counts.courses; }
+  qint64 studentCount() const { return joined_.counts.students; }
+  QString storageQuotaBytes() const { return joined_.quotaBytes.value_or(text("storage_quota_bytes")); }
+  QString storageUsedBytes() const { return joined_.usedBytes.value_or(text("storage_used_bytes")); }
   // The quota as a whole number of bytes; none when it reads as no whole number.
   std::optional<qint64> storageQuota() const { return tx::parseInteger(storageQuotaBytes()); }
 
  private:
-  TeacherCounts counts_;
+  TeacherJoined joined_;
 };
 
 // A teacher's course as the teachers page lists it.

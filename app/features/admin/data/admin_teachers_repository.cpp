@@ -25,14 +25,6 @@ constexpr AdminProcedures::RoleUnknown kRoleUnknown = AdminProcedures::RoleUnkno
 // Quota of a teacher the storage figures say nothing about: 50 MiB.
 constexpr qint64 kDefaultQuotaBytes = 52428800;
 
-// Profile fields copied onto a teacher row.
-constexpr const char* kProfileKeys[] = {"phone", "avatar_url", "address", "city", "governorate", "specialization"};
-// Fields the teacher search looks in.
-constexpr const char* kSearchKeys[] = {"full_name", "email",       "phone",         "address",
-                                       "city",      "governorate", "specialization"};
-
-Json valueOrEmptyText(const Json& row, const char* key) { return tx::has(row, key) ? tx::field(row, key) : Json(""); }
-
 }  // namespace
 
 QCoro::Task<bool> AdminTeachersRepository::isAdminAssistant() {
@@ -60,7 +52,13 @@ QCoro::Task<HeldRows<AdminProfileRow>> AdminTeachersRepository::getTeachers(QStr
   }
   if (teachers.isEmpty()) co_return HeldRows<AdminProfileRow>();
 
+  // What is read beside each row, in the rows' order.
+  QList<TeacherJoined> joined(teachers.size());
+
   // Storage figures. Without them a teacher still shows, with the default quota and nothing used.
+  const auto figureOr = [](const Json& row, const char* key, const Json& fallback) {
+    return tx::textOf(tx::has(row, key) ? tx::field(row, key) : fallback);
+  };
   try {
     const Json usage = co_await AdminProcedures(*client_).call(QStringLiteral("get_teacher_storage_usage"),
                                                                Json::object(), kRoleUnknown);
@@ -68,29 +66,22 @@ QCoro::Task<HeldRows<AdminProfileRow>> AdminTeachersRepository::getTeachers(QStr
       QHash<QString, Json> usageByTeacher;
       for (const Json& item : usage)
         if (item.is_object()) usageByTeacher.insert(tx::textOf(item, "teacher_id"), item);
-      for (Json& teacher : teachers) {
-        const auto found = usageByTeacher.constFind(tx::textOf(teacher, "id"));
-        const bool hasUsage = found != usageByTeacher.constEnd();
-        teacher["storage_quota_bytes"] =
-            hasUsage && tx::has(*found, "quota_bytes") ? tx::field(*found, "quota_bytes") : Json(kDefaultQuotaBytes);
-        teacher["storage_used_bytes"] =
-            hasUsage && tx::has(*found, "used_bytes") ? tx::field(*found, "used_bytes") : Json(0);
+      for (qsizetype i = 0; i < teachers.size(); ++i) {
+        const Json found = usageByTeacher.value(tx::textOf(teachers[i], "id"), Json::object());
+        joined[i].quotaBytes = figureOr(found, "quota_bytes", Json(kDefaultQuotaBytes));
+        joined[i].usedBytes = figureOr(found, "used_bytes", Json(0));
       }
     }
   } catch (...) {
     qCDebug(lcAdminData) << "Teacher storage figures unavailable:" << tx::describe(std::current_exception()).typeName;
-    for (Json& teacher : teachers) {
-      if (!tx::has(teacher, "storage_quota_bytes")) teacher["storage_quota_bytes"] = kDefaultQuotaBytes;
-      if (!tx::has(teacher, "storage_used_bytes")) teacher["storage_used_bytes"] = 0;
+    for (qsizetype i = 0; i < teachers.size(); ++i) {
+      joined[i].quotaBytes = figureOr(teachers[i], "storage_quota_bytes", Json(kDefaultQuotaBytes));
+      joined[i].usedBytes = figureOr(teachers[i], "storage_used_bytes", Json(0));
     }
   }
 
   QStringList ids;
-  for (Json& teacher : teachers) {
-    if (!tx::has(teacher, "phone")) teacher["phone"] = "";
-    if (!tx::has(teacher, "avatar_url")) teacher["avatar_url"] = "";
-    ids.append(tx::textOf(teacher, "id"));
-  }
+  for (const Json& teacher : teachers) ids.append(tx::textOf(teacher, "id"));
 
   // Contact fields from the profiles; a teacher without one keeps what the list gave.
   try {
@@ -100,16 +91,18 @@ QCoro::Task<HeldRows<AdminProfileRow>> AdminTeachersRepository::getTeachers(QStr
                                   .list();
     QHash<QString, Json> profileById;
     for (const Json& profile : profiles) profileById.insert(tx::textOf(profile, "id"), profile);
-    for (Json& teacher : teachers) {
-      const auto found = profileById.constFind(tx::textOf(teacher, "id"));
+    for (qsizetype i = 0; i < teachers.size(); ++i) {
+      const auto found = profileById.constFind(ids[i]);
       if (found == profileById.constEnd()) continue;
-      for (const char* key : kProfileKeys) teacher[key] = valueOrEmptyText(*found, key);
+      const auto contact = [&found](const char* key) { return tx::textOf(*found, key); };
+      joined[i].contact = TeacherContact{contact("phone"), contact("avatar_url"),  contact("address"),
+                                         contact("city"),  contact("governorate"), contact("specialization")};
     }
   } catch (...) {
     qCDebug(lcAdminData) << "Teacher profiles unavailable:" << tx::describe(std::current_exception()).typeName;
   }
 
-  // Course and student counts, beside the rows; whatever was counted before a failure stays.
+  // Course and student counts; whatever was counted before a failure stays.
   QHash<QString, TeacherCounts> counts;
   try {
     const JsonList courses = co_await client_->from(QStringLiteral("courses"))
@@ -149,35 +142,34 @@ QCoro::Task<HeldRows<AdminProfileRow>> AdminTeachersRepository::getTeachers(QStr
   } catch (...) {
     qCDebug(lcAdminData) << "Teacher course counts unavailable:" << tx::describe(std::current_exception()).typeName;
   }
+  for (qsizetype i = 0; i < teachers.size(); ++i) joined[i].counts = counts.value(ids[i]);
 
+  // The search looks in the name, the e-mail and the contact fields as the list shows them.
   const QString needle = search.trimmed().toLower();
-  if (!needle.isEmpty()) {
-    JsonList matching;
-    for (const Json& teacher : teachers) {
-      for (const char* key : kSearchKeys) {
-        if (tx::textOf(teacher, key).toLower().contains(needle)) {
-          matching.append(teacher);
-          break;
-        }
-      }
-    }
-    teachers = matching;
-  }
-
+  const auto matches = [&needle](const AdminProfileRow& teacher) {
+    if (needle.isEmpty()) return true;
+    const QString fields[] = {teacher.fullName(), teacher.email(),       teacher.phone(),         teacher.address(),
+                              teacher.city(),     teacher.governorate(), teacher.specialization()};
+    return std::any_of(std::begin(fields), std::end(fields),
+                       [&needle](const QString& field) { return field.toLower().contains(needle); });
+  };
   // By name, ignoring case and surrounding spaces, in plain character-code order.
-  QList<QPair<QString, Json>> keyed;
+  QList<QPair<QString, qsizetype>> keyed;
   keyed.reserve(teachers.size());
-  for (const Json& teacher : teachers) keyed.append({tx::textOf(teacher, "full_name").trimmed().toLower(), teacher});
+  for (qsizetype i = 0; i < teachers.size(); ++i) {
+    const AdminProfileRow teacher(teachers[i], joined[i]);
+    if (matches(teacher)) keyed.append({teacher.fullName().trimmed().toLower(), i});
+  }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   JsonList sorted;
-  QList<TeacherCounts> sortedCounts;
+  QList<TeacherJoined> sortedJoined;
   sorted.reserve(keyed.size());
-  sortedCounts.reserve(keyed.size());
+  sortedJoined.reserve(keyed.size());
   for (const auto& entry : keyed) {
-    sorted.append(entry.second);
-    sortedCounts.append(counts.value(tx::textOf(entry.second, "id")));
+    sorted.append(std::move(teachers[entry.second]));
+    sortedJoined.append(joined[entry.second]);
   }
-  co_return HeldRows<AdminProfileRow>(std::move(sorted), std::move(sortedCounts));
+  co_return HeldRows<AdminProfileRow>(std::move(sorted), std::move(sortedJoined));
 }
 
 QCoro::Task<> AdminTeachersRepository::updateTeacherStorageQuota(QString teacherId, qint64 quotaBytes) {

@@ -1,18 +1,22 @@
 #pragma once
 
 #include "app/core/widgets/kit_fwd.h"
-#include "app/features/admin/presentation/admin_dashboard_parts.h"
 #include "platform/async/async.h"
 
-#include <QMap>
-#include <QSet>
 #include <QWidget>
-#include <memory>
-#include <optional>
 
-class AdminAssistantsRepository;
-class AdminHomeRepository;
-class AdminAccountsRepository;
+class AdminDashboardState;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+namespace adminhome {
+class AdminHomeBar;
+class AdminManagementSection;
+class AdminRefusedView;
+class AdminStatisticsSection;
+class AdminToolsSection;
+class AdminWelcomeSection;
+}  // namespace adminhome
 
 // "/admin" (and "/"): the administrator home and the entry of the administration area, for the
 // primary administrator and for administrator assistants. On opening it decides on its own who
@@ -20,31 +24,15 @@ class AdminAccountsRepository;
 // on shows that role's home: the welcome header, the platform's figures (primary administrator),
 // the management tiles the role may open, the system tools (primary administrator), and, for whoever
 // may work support, the support button whose badge follows unread teacher messages live.
+// What it knows lives in AdminDashboardState; the page lays the sections over it and handles what
+// leads away from the home: pages, the account check's dialog, the sign-out and messages.
 class AdminDashboardPage : public QWidget {
   Q_OBJECT
  public:
-  static inline const QString refusedText = QStringLiteral("هذا الحساب غير مخول بدخول لوحة الإدارة.");
   static inline const QString liveSupportText = QStringLiteral("وصلت رسالة دعم فني جديدة من أحد المعلمين.");
 
   explicit AdminDashboardPage(AppServices& services, QWidget* parent = nullptr);
   ~AdminDashboardPage() override;
-
-  // ---- the state, for tests
-  bool isAccessResolved() const;
-  bool isPrimaryAdmin() const;
-  bool isAssistant() const;
-  const QSet<QString>& permissions() const;
-  const QMap<QString, int>& statistics() const;
-  bool isLoading() const;
-  const std::optional<QString>& error() const;
-  int unreadSupportCount() const;
-  bool isCheckingAccount() const;
-  bool isSigningOut() const;
-  // The support channel's name; empty while there is none.
-  QString supportChannelName() const;
-  // Unread counts and permission re-reads ended so far (applied or failed); tests wait on them.
-  int supportCountsFinished() const;
-  int permissionReadsFinished() const;
 
  private:
   // ---- the screen: the sections (admin_home_sections.h) in a scrolling column
@@ -64,7 +52,16 @@ class AdminDashboardPage : public QWidget {
   QCoro::Task<> checkOldTeacherAccount();
 
   AppServices& services_;
-  // What the page knows, its loads and its sections: the page's own business.
-  struct State;
-  std::unique_ptr<State> state_;
+  AdminDashboardState* state_;
+  adminhome::AdminHomeBar* bar_ = nullptr;
+  QStackedWidget* stack_ = nullptr;
+  QWidget* deciding_ = nullptr;
+  adminhome::AdminRefusedView* refused_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  adminhome::AdminWelcomeSection* welcome_ = nullptr;
+  QWidget* overviewHeading_ = nullptr;
+  adminhome::AdminStatisticsSection* figures_ = nullptr;
+  adminhome::AdminManagementSection* management_ = nullptr;
+  adminhome::AdminToolsSection* tools_ = nullptr;
 };

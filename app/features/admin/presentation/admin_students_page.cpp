@@ -245,7 +245,7 @@ bool AdminStudentsPage::isLoading() const { return load_->isBusy(); }
 bool AdminStudentsPage::isFiltering() const { return filterWork_->isRunning(); }
 
 HeldRows<AdminStudentRow> AdminStudentsPage::shownRows() const {
-  return AdminAccountsRepository::completedStudents(table_->model()->rows());
+  return AdminAccountsRepository::studentsAsRead(table_->model()->rows());
 }
 
 int AdminStudentsPage::loadCount() const { return load_->finishedCount(); }

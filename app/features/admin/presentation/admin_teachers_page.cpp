@@ -179,6 +179,21 @@ void AdminTeachersPage::showError(const QString& message) { adminteachers::showT
 
 // ---- cards ----------------------------------------------------------------------------------------
 
+QString AdminTeachersPage::cardSignature(const Held<AdminProfileRow>& row) {
+  return QStringList{rowSignature(row),
+                     QString::number(row.courseCount()),
+                     QString::number(row.studentCount()),
+                     row.storageQuotaBytes(),
+                     row.storageUsedBytes(),
+                     row.phone(),
+                     row.avatarUrl(),
+                     row.address(),
+                     row.city(),
+                     row.governorate(),
+                     row.specialization()}
+      .join(QLatin1Char('|'));
+}
+
 QWidget* AdminTeachersPage::makeCard(QWidget* parent) {
   // The card opens the details of the row it shows now.
   auto* card = new TapCard(parent, QStringLiteral("teacherCard"));

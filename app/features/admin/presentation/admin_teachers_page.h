@@ -84,14 +84,11 @@ class AdminTeachersPage : public HeldListPage {
 
   SearchField* search_ = nullptr;
   KeyedColumn* cards_ = nullptr;
-  // The cards show held rows with the counts kept beside them, so a card is laid again when either
-  // changed.
-  ItemCards<Held<AdminProfileRow>> shownCards_{
-      [](const Held<AdminProfileRow>& row) { return row.id(); },
-      [](const Held<AdminProfileRow>& row) {
-        return rowSignature(row) + QLatin1Char('|') + QString::number(row.courseCount()) + QLatin1Char('|') +
-               QString::number(row.studentCount());
-      }};
+  // The cards show held rows with what was read beside them (counts, storage, contact), so a card is
+  // laid again when either changed.
+  static QString cardSignature(const Held<AdminProfileRow>& row);
+  ItemCards<Held<AdminProfileRow>> shownCards_{[](const Held<AdminProfileRow>& row) { return row.id(); },
+                                               &AdminTeachersPage::cardSignature};
   QToolButton* addButton_ = nullptr;
   QToolButton* refreshButton_ = nullptr;
   tx::AliveToken alive_;

@@ -197,3 +197,11 @@ QString AnswerSheet::shownAnswer(const QString& questionId, const QuestionRow& q
 QString AnswerSheet::shownKey(const AnswerKey& key, const QuestionRow& question, const QString& questionType) {
   return AnswerScoring::answerForDisplay(key.stored(), question.json(), questionType, true);
 }
+
+// Here beside the rule it reads: the rows' header includes the question record's, whose source may
+// not include the rows back.
+QStringList QuestionRow::optionTexts() const {
+  QStringList texts;
+  for (const tx::Json& option : AnswerScoring::normalizeOptions(value("options"))) texts << QuestionOptionRow(option).text();
+  return texts;
+}

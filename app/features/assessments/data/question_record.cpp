@@ -163,9 +163,3 @@ QString appendFormula(const QString& fieldText, const QString& latex) {
 
 }  // namespace QuestionRecord
 
-
-QStringList QuestionRow::optionTexts() const {
-  QStringList texts;
-  for (const tx::Json& option : AnswerScoring::normalizeOptions(value("options"))) texts << QuestionOptionRow(option).text();
-  return texts;
-}

@@ -35,7 +35,6 @@ const QString kAttendanceColumns = QStringLiteral(
     "id, course_id, student_id, attendance_date, status, notes, session_id, recorded_at, method, recorded_by, "
     "client_operation_id, student:students(id, student_number, profile:profiles(full_name))");
 
-const QString kUnnamedStudent = QStringLiteral("طالب دون اسم");
 const QString kStudentsForbidden = QStringLiteral("لا تملك صلاحية عرض طلاب هذا المقرر.");
 const QString kEmptySessionTitle = QStringLiteral("يرجى إدخال عنوان جلسة الحضور.");
 const QString kCourseMissing = QStringLiteral("المقرر غير موجود.");
@@ -159,16 +158,11 @@ QCoro::Task<HeldRows<AttendanceStudentRow>> AttendanceRepository::getCourseStude
                                    .eq(QStringLiteral("status"), "active")
                                    .order(QStringLiteral("created_at"), Order::Ascending)
                                    .list();
+  // Each enrollment's students row as read; an enrollment without one is left out.
   JsonList students;
   for (const Json& enrollment : enrollments) {
     const Json& student = tx::field(enrollment, "student");
-    if (!student.is_object()) continue;
-    Json row = student;
-    row["enrollment_id"] = tx::field(enrollment, "id");
-    const Json& profile = tx::field(student, "profile");
-    const Json& name = tx::field(profile, "full_name");
-    row["full_name"] = tx::toStd(profile.is_object() && !name.is_null() ? tx::textOf(name) : kUnnamedStudent);
-    students << row;
+    if (student.is_object()) students << student;
   }
   co_return HeldRows<AttendanceStudentRow>(std::move(students));
 }

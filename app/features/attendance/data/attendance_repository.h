@@ -45,9 +45,9 @@ class AttendanceRepository {
 
   explicit AttendanceRepository(tx::BackendClient& client, IdMaker makeId = &AttendanceRepository::makeUuidV4);
 
-  // The active students of one of the teacher's own courses, oldest enrollment first: a copy of
-  // each enrollment's student row (id, student_number, grade, school_name, profile) with
-  // `enrollment_id` and `full_name` added ("طالب دون اسم" without a profile or name).
+  // The active students of one of the teacher's own courses, oldest enrollment first: the students
+  // row (id, student_number, grade, school_name, profile) each enrollment brings along, as read;
+  // an enrollment without one is left out.
   QCoro::Task<HeldRows<AttendanceStudentRow>> getCourseStudents(QString courseId);
   // Newest first.
   QCoro::Task<HeldRows<AttendanceSessionRow>> getCourseSessions(QString courseId);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/course_rows.h"
 #include "app/core/data/row_columns.h"
 #include "app/core/format/value_text.h"
 
@@ -30,20 +31,15 @@ class AttendanceMarkRow : public RowWith<StudentIdColumn, StatusColumn> {
   using RowWith::RowWith;
 };
 
-// A student of the session's course; its profile is nested as "profile" when the read joins it.
-class AttendanceStudentRow : public RowWith<IdColumn, FullNameColumn, StudentNumberColumn> {
+// A student of the session's course: the students row its enrollment brings along, with the
+// student's profile inside it.
+class AttendanceStudentRow : public RowWith<IdColumn, StudentNumberColumn> {
  public:
   using RowWith::RowWith;
-  // The name to show: full_name, else the nested profile's, else "طالب دون اسم".
+  // The name to show: the profile's, else "طالب دون اسم".
   QString displayName() const {
-    const QString own = fullName().trimmed();
-    if (!own.isEmpty()) return own;
-    const tx::Json& profile = value("profile");
-    if (profile.is_object()) {
-      const QString nested = AttendanceStudentRow(profile).fullName().trimmed();
-      if (!nested.isEmpty()) return nested;
-    }
-    return QStringLiteral("طالب دون اسم");
+    const QString name = ProfileRow(value("profile")).fullName().trimmed();
+    return name.isEmpty() ? QStringLiteral("طالب دون اسم") : name;
   }
 };
 

@@ -1,7 +1,9 @@
 #include "app/features/course_chat/presentation/course_chat_session.h"
 
 #include "app/core/data/channel_subscription.h"
+#include "app/core/errors/app_error_message.h"
 #include "app/core/errors/settled.h"
+#include "app/core/widgets/page_load.h"
 #include "platform/async/async.h"
 #include "platform/failures/failures.h"
 
@@ -26,22 +28,35 @@ QCoro::Task<> untrackQuietly(QCoro::Task<> untrack) { co_await failureOf(std::mo
 }  // namespace
 
 CourseChatSession::CourseChatSession(std::shared_ptr<CourseChatRepository> repository, QString courseId,
-                                     const tx::Clock& clock, QObject* parent)
-    : QObject(parent), repository_(std::move(repository)), courseId_(std::move(courseId)), clock_(clock) {
+                                     const tx::Clock& clock, QWidget* page)
+    : QObject(page), repository_(std::move(repository)), courseId_(std::move(courseId)), clock_(clock) {
   userId_ = repository_->currentUserId();
   context_.currentUserId = userId_;
   ConversationFeed::Source source = repository_->messageSource(courseId_);
   source.lookUpSenders = [this](ConversationFeed::MessageKeys keys) { return lookUp(std::move(keys)); };
   conversation_ = new ConversationFeed(std::move(source), this);
+  load_ = new PageLoad(page, [this] { emit changed(); });
+  // It still asks the page whether to apply, and goes with the session it applies to.
+  load_->setParent(this);
 }
 
 CourseChatSession::~CourseChatSession() {
+  load_->cancel();
   // The channels leave with their subscriptions (children of this) without being waited for; the
   // user's presence is taken off first.
   if (presence_ && presence_->isJoined()) tx::detach(untrackQuietly(presence_->untrack()), "chat presence untrack");
 }
 
 int CourseChatSession::onlineCount() const { return online_.isEmpty() && !userId_.isEmpty() ? 1 : int(online_.size()); }
+
+void CourseChatSession::reload() {
+  error_.reset();
+  load_->start<Answer>(
+      read(), [this](Answer answer) { adopt(std::move(answer)); },
+      [this](const std::exception& e) { error_ = AppErrorMessage::safeMessage(e); });
+}
+
+bool CourseChatSession::isLoading() const { return load_->isBusy(); }
 
 QCoro::Task<CourseChatSession::Answer> CourseChatSession::read() {
   if (userId_.isEmpty()) throw tx::StateError(QStringLiteral("No signed-in user."));

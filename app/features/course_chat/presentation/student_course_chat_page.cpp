@@ -1,12 +1,10 @@
 #include "app/features/course_chat/presentation/student_course_chat_page.h"
 
-#include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_kit.h"
-#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/part_look.h"
 #include "app/core/widgets/surface_style.h"
@@ -146,12 +144,8 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
   connect(session, &CourseChatSession::changed, this, [this] { render(); });
   connect(session, &CourseChatSession::bubblesChanged, this, [this] { list->relayout(); });
   connect(session, &CourseChatSession::namesLearned, this, [this] { list->bubbles()->clear(); });
-
-  load = new PageLoad(this, [this] { render(); });
-  initializeChat();
+  session->reload();
 }
-
-StudentCourseChatPage::~StudentCourseChatPage() { load->cancel(); }
 
 AppBar* StudentCourseChatPage::makeBar(const QString& courseTitle) {
   manageButton = new QToolButton(this);
@@ -171,7 +165,7 @@ AppBar* StudentCourseChatPage::makeBar(const QString& courseTitle) {
   entry(QStringLiteral("إدارة الأعضاء"), QStringLiteral("members"), &CourseChatModeration::showManageMembers);
   entry(QStringLiteral("إعدادات الدردشة"), QStringLiteral("settings"), &CourseChatModeration::showChatSettings);
   manageButton->setMenu(menu);
-  refreshButton = P::refreshButton(this, [this] { initializeChat(); });
+  refreshButton = P::refreshButton(this, [this] { session->reload(); });
   refreshButton->setIcon(appIcon(AppIcon::Refresh, Qt::white));
   refreshButton->setToolTip(QStringLiteral("تحديث المحادثة"));
 
@@ -190,7 +184,7 @@ void StudentCourseChatPage::makeList(tx::UrlLauncher& launcher) {
   list = new ConversationView(
       conversation->model(), launcher,
       [this](const MessageRow& message) { return ChatText::bubble(message, session->context()); }, content);
-  connect(list, &ConversationView::messageMenuRequested, this, [this](const MessageRow& m) { deleteMessage(m); });
+  connect(list, &ConversationView::messageMenuRequested, moderation, &CourseChatModeration::deleteMessage);
   // A tile is the message's file at the tile's place.
   connect(list, &ConversationView::tileOpened, this, [this](const MessageRow& message, int tile) {
     const HeldRows<ChatAttachmentRow> attachments = session->context().attachments.value(message.id());
@@ -212,7 +206,7 @@ void StudentCourseChatPage::makeList(tx::UrlLauncher& launcher) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("messageMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QString text = messages()->messageAt(index.row()).messageText();
+    const QString text = session->conversation()->model()->messageAt(index.row()).messageText();
     QAction* copy = menu->addAction(QStringLiteral("نسخ النص"));
     copy->setEnabled(!text.isEmpty());
     connect(copy, &QAction::triggered, this, [text] { QGuiApplication::clipboard()->setText(text); });
@@ -220,25 +214,9 @@ void StudentCourseChatPage::makeList(tx::UrlLauncher& launcher) {
   });
 }
 
-bool StudentCourseChatPage::isLoading() const { return load->isBusy(); }
-
-void StudentCourseChatPage::initializeChat() {
-  error.reset();
-  load->start<CourseChatSession::Answer>(
-      session->read(), [this](CourseChatSession::Answer answer) { session->adopt(std::move(answer)); },
-      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
-}
-
-void StudentCourseChatPage::openAttachment(const ChatAttachmentRow& attachment) { files->open(attachment); }
-
-void StudentCourseChatPage::copyMessageText(const MessageRow& message) {
-  QGuiApplication::clipboard()->setText(message.messageText());
-}
-
-void StudentCourseChatPage::deleteMessage(const MessageRow& message) { moderation->deleteMessage(message); }
-
 void StudentCourseChatPage::render() {
-  const bool busy = load->isBusy();
+  const bool busy = session->isLoading();
+  const std::optional<QString>& error = session->error();
   const CourseChatRights& rights = session->rights();
   refreshButton->setEnabled(!busy);
   manageButton->setVisible(rights.isOwner || rights.canManageMembers || rights.canManageSettings);
@@ -261,7 +239,8 @@ void StudentCourseChatPage::render() {
   if (busy) return body->showLoading();
   if (error)
     return body->showError(
-        QStringLiteral("تعذر فتح المحادثة"), *error, [this] { initializeChat(); }, AppIcon::CloudOff);
-  content->setCurrentWidget(messages()->rowCount() > 0 ? static_cast<QWidget*>(list) : emptyView);
+        QStringLiteral("تعذر فتح المحادثة"), *error, [this] { session->reload(); }, AppIcon::CloudOff);
+  content->setCurrentWidget(session->conversation()->model()->rowCount() > 0 ? static_cast<QWidget*>(list)
+                                                                             : emptyView);
   body->showContent();
 }

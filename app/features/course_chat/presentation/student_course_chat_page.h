@@ -7,7 +7,6 @@
 #include "app/features/course_chat/presentation/course_chat_session.h"
 
 #include <QWidget>
-#include <optional>
 
 class AppBar;
 class CourseChatFiles;
@@ -39,48 +38,16 @@ class StudentCourseChatPage : public QWidget {
   Q_OBJECT
  public:
   StudentCourseChatPage(AppServices& services, QString courseId, QString courseTitle, QWidget* parent = nullptr);
-  ~StudentCourseChatPage() override;
-
-  bool isLoading() const;
-  bool isSending() const { return composer->isSending(); }
-  bool isUploading() const { return composer->isUploading(); }
-  const std::optional<QString>& errorText() const { return error; }
-  const CourseChatRights& rights() const { return session->rights(); }
-  const ChatBubbleContext& bubbleContext() const { return session->context(); }
-  ConversationModel* messages() const { return session->conversation()->model(); }
-  ConversationFeed* feedOfMessages() const { return session->conversation(); }
-  ConversationView* messageList() const { return list; }
-  const QSet<QString>& onlineIds() const { return session->onlineIds(); }
-  ChannelSubscription* messageFeed() const { return session->conversation()->subscription(); }
-  ChannelSubscription* presence() const { return session->presence(); }
-  ConversationDelegate* delegate() const { return list->bubbles(); }
-  // The selectable text laid over a message.
-  MessageTextSelector* selectableText() const { return list->selector(); }
-  // Live rows still waiting for their names and attachments.
-  int pendingLiveRows() const { return session->conversation()->pendingLiveRows(); }
-  // A batch of live rows is still reading its names and attachments.
-  bool isTakingLive() const { return session->conversation()->isTakingLive(); }
-
-  // The page's operations, as its controls start them (the management dialogs: CourseChatModeration).
-  void sendMessage() { composer->sendMessage(); }
-  void pickAndUploadAttachment() { composer->pickAndUploadAttachment(); }
-  void openAttachment(const ChatAttachmentRow& attachment);
-  // Puts the message's text on the clipboard (the bubble's menu).
-  void copyMessageText(const MessageRow& message);
-  void deleteMessage(const MessageRow& message);
 
  private:
-  void initializeChat();
   AppBar* makeBar(const QString& courseTitle);
   void makeList(tx::UrlLauncher& launcher);
   void render();
 
-  std::optional<QString> error;
   CourseChatSession* session = nullptr;
   CourseChatComposer* composer = nullptr;
   CourseChatFiles* files = nullptr;
   CourseChatModeration* moderation = nullptr;
-  PageLoad* load = nullptr;
   ConversationView* list = nullptr;
   PageBody* body = nullptr;
   QStackedWidget* content = nullptr;

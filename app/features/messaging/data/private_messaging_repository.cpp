@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QSet>
 #include <algorithm>
+#include <numeric>
 #include <exception>
 
 Q_LOGGING_CATEGORY(lcPrivateMessaging, "talvorix.messaging")
@@ -31,11 +32,12 @@ QString trimmedOr(const Json& row, const char* key, const QString& fallback) {
   return text.isEmpty() ? fallback : text;
 }
 
-// The newest message's time as local time, kept as text in the entry; null when unreadable.
-Json localTimeOf(const Json& createdAt) {
+// The newest message's moment as the entry shows it: its local time to the millisecond; none
+// when unreadable.
+std::optional<QDateTime> localTimeOf(const Json& createdAt) {
   const auto instant = ValueText::instantOf(createdAt);
-  if (!instant) return Json();
-  return tx::toStd(instant->toLocalTime().toString(Qt::ISODateWithMs));
+  if (!instant) return std::nullopt;
+  return ValueText::instantOf(Json(tx::toStd(instant->toLocalTime().toString(Qt::ISODateWithMs))));
 }
 
 QString safeText(const std::exception& error) { return AppErrorMessage::safeMessage(error); }
@@ -87,10 +89,9 @@ QCoro::Task<std::optional<HeldRows<ConversationEntryRow>>> PrivateMessagingRepos
   if (courseId && !courseId->trimmed().isEmpty()) query.eq(QStringLiteral("course_id"), *courseId);
   const JsonList rows = co_await query.order(QStringLiteral("last_message_at"), tx::Order::Descending).list();
 
-  JsonList entries;
+  QList<ConversationSummary> summaries;
   // One after the other: a teacher's list is short, and the server sees one request at a time.
   for (const Json& row : rows) {
-    Json entry = row;
     const QString id = textOf(row, "id");
     const QString name =
         co_await entryNameOf(&client, QStringLiteral("profiles"), "full_name", textOf(row, "student_id"),
@@ -103,13 +104,10 @@ QCoro::Task<std::optional<HeldRows<ConversationEntryRow>>> PrivateMessagingRepos
     } catch (const std::exception& e) {
       qCDebug(lcPrivateMessaging).noquote() << "Private messaging last message error: " + safeText(e);
     }
-    entry["student_name"] = tx::toStd(name);
-    entry["course_title"] = tx::toStd(title);
-    entry["last_message_text"] = tx::toStd(newest ? newest->text : noMessagesYet);
-    entry["last_message_local_time"] = newest ? newest->localTime : Json();
-    entries << entry;
+    summaries << ConversationSummary{name, title, newest ? newest->text : noMessagesYet,
+                                     newest ? newest->localTime : std::nullopt};
   }
-  co_return HeldRows<ConversationEntryRow>(std::move(entries));
+  co_return HeldRows<ConversationEntryRow>(rows, std::move(summaries));
 }
 
 QCoro::Task<JsonList> PrivateMessagingRepository::messagingPairs() {
@@ -137,31 +135,41 @@ QCoro::Task<HeldRows<ConversationEntryRow>> PrivateMessagingRepository::studentT
   }
 
   JsonList entries;
+  QList<ConversationSummary> summaries;
   for (const Json& row : pairs) {
     const QString courseId = textOf(row, "course_id");
     const QString teacherId = textOf(row, "teacher_id");
     const QString title = trimmedOr(row, "course_title", kDefaultCourseTitle);
     const auto conversation = co_await findConversation(courseId, studentId);
+    // The pair's conversation columns; no id while the student has not written yet.
     Json entry = Json::object();
     entry["id"] = conversation ? Json(tx::toStd(textOf(*conversation, "id"))) : Json();
     entry["course_id"] = tx::toStd(courseId);
     entry["student_id"] = tx::toStd(studentId);
     entry["teacher_id"] = tx::toStd(teacherId);
-    entry["student_name"] = tx::toStd(names.value(teacherId, kDefaultTeacherName));
-    entry["course_title"] = tx::toStd(title);
     std::optional<Newest> newest;
     if (conversation) newest = co_await newestMessage(textOf(*conversation, "id"));
-    entry["last_message_text"] = tx::toStd(newest ? newest->text : startNewConversation);
-    entry["last_message_local_time"] = newest ? newest->localTime : Json();
-    entries << entry;
+    entries << std::move(entry);
+    summaries << ConversationSummary{names.value(teacherId, kDefaultTeacherName), title,
+                                     newest ? newest->text : startNewConversation,
+                                     newest ? newest->localTime : std::nullopt};
   }
-  // QString's own comparison is by UTF-16 code unit: the plain character-code order.
-  std::stable_sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
-    const QString nameA = textOf(a, "student_name"), nameB = textOf(b, "student_name");
-    if (nameA != nameB) return nameA < nameB;
-    return textOf(a, "course_title") < textOf(b, "course_title");
+  // By the teacher's name, then the course's title. QString's own comparison is by UTF-16 code
+  // unit: the plain character-code order.
+  QList<qsizetype> order(entries.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&summaries](qsizetype a, qsizetype b) {
+    const ConversationSummary &first = summaries[a], &second = summaries[b];
+    if (first.otherName != second.otherName) return first.otherName < second.otherName;
+    return first.courseTitle < second.courseTitle;
   });
-  co_return HeldRows<ConversationEntryRow>(std::move(entries));
+  JsonList sorted;
+  QList<ConversationSummary> sortedSummaries;
+  for (const qsizetype at : order) {
+    sorted << entries[at];
+    sortedSummaries << summaries[at];
+  }
+  co_return HeldRows<ConversationEntryRow>(std::move(sorted), std::move(sortedSummaries));
 }
 
 QCoro::Task<HeldRows<MessagingStudentRow>> PrivateMessagingRepository::courseStudents(QString courseId) {
@@ -243,11 +251,7 @@ QCoro::Task<Held<ConversationEntryRow>> PrivateMessagingRepository::openTeacherC
   } catch (const std::exception&) {
     // The title the opener gave stands.
   }
-  entry["student_name"] = tx::toStd(studentName);
-  entry["course_title"] = tx::toStd(title);
-  entry["last_message_text"] = tx::toStd(noMessagesYet);
-  entry["last_message_local_time"] = Json();
-  co_return Held<ConversationEntryRow>(std::move(entry));
+  co_return Held<ConversationEntryRow>(std::move(entry), ConversationSummary{studentName, title, noMessagesYet, {}});
 }
 
 QCoro::Task<Held<ConversationEntryRow>> PrivateMessagingRepository::openStudentConversation(QString courseId,

@@ -7,6 +7,7 @@
 #include "platform/json/json.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -19,8 +20,8 @@ class QObject;
 // conversations and messages and never changes or removes either.
 //
 // Conversation entry (what the list shows and opens): the conversation columns (id may be null in
-// student mode while none exists) plus "student_name" (the other party's name), "course_title",
-// "last_message_text" and "last_message_local_time" (local ISO text, or null).
+// student mode while none exists), with beside them the other party's name, the course's title and
+// the newest message's text and local moment (ConversationSummary).
 class PrivateMessagingRepository {
  public:
   static inline const QString conversationColumns =
@@ -77,7 +78,7 @@ class PrivateMessagingRepository {
  private:
   struct Newest {
     QString text{};
-    tx::Json localTime{};
+    std::optional<QDateTime> localTime{};
   };
   QCoro::Task<std::optional<Newest>> newestMessage(QString conversationId);
   QCoro::Task<std::optional<tx::Json>> findConversation(QString courseId, QString studentId);

@@ -12,7 +12,6 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
-#include "app/core/widgets/row_adapters.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/messaging/data/private_messaging_repository.h"
@@ -164,11 +163,11 @@ CoursePrivateMessagingPage::CoursePrivateMessagingPage(AppServices& services, st
   host->setStretchFactor(body, 1);
   const auto [scroll, column, content] = scrollColumn(body->contentParent(), QStringLiteral("conversationsScroll"));
   body->setContent(scroll);
-  list = new KeyedColumn(
-      overRows<ConversationEntryRow>([this](const ConversationEntryRow&, QWidget* parent) { return makeCard(parent); }),
-      overRows<ConversationEntryRow>(
-          [this](QWidget* card, const ConversationEntryRow& entry) { fillCard(card, entry); }),
-      content, overRows<ConversationEntryRow>([](const ConversationEntryRow& entry) { return keyOf(entry); }));
+  list =
+      new KeyedColumn(ItemCards<Held<ConversationEntryRow>>::make([this](QWidget* parent) { return makeCard(parent); }),
+                      shownEntries.fillInPlace(
+                          [this](QWidget* card, const Held<ConversationEntryRow>& entry) { fillCard(card, entry); }),
+                      content, ItemCards<Held<ConversationEntryRow>>::keyOf());
   list->setObjectName(QStringLiteral("conversationList"));
   column->addWidget(list);
 
@@ -250,7 +249,10 @@ void CoursePrivateMessagingPage::render() {
   if (startButton) startButton->setBusy(starting, {});
   if (emptyStart) emptyStart->setEnabled(!starting);
   if (showLoadOrError(body, *load, error, {}, [this] { loadConversations(); })) return;
-  list->setRows(rows);
+  QList<Held<ConversationEntryRow>> shown;
+  shown.reserve(rows.size());
+  for (qsizetype i = 0; i < rows.size(); ++i) shown << rows.held(i);
+  shownEntries.show(list, std::move(shown));
   list->setVisible(!rows.isEmpty());
   emptyView->setVisible(rows.isEmpty());
   body->showContent();

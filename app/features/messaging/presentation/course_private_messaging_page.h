@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/messaging/data/private_messaging_rows.h"
 
@@ -66,6 +67,11 @@ class CoursePrivateMessagingPage : public QWidget {
   std::optional<QString> courseTitle;
   bool studentMode;
   HeldRows<ConversationEntryRow> rows;
+  // The cards show each entry with what was read beside its row; they keep their parts and are
+  // brought in line with their entry on every show.
+  ItemCards<Held<ConversationEntryRow>> shownEntries{
+      [](const Held<ConversationEntryRow>& entry) { return keyOf(entry); },
+      [](const Held<ConversationEntryRow>& entry) { return keyOf(entry); }};
   std::optional<QString> error;
   bool starting = false;
 

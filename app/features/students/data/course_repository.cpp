@@ -50,12 +50,6 @@ const TableRows::Children kStudentMaterials{QStringLiteral("materials"), kMateri
                                             kStudentContentOrder};
 const QString kTeacherProfileColumns = QStringLiteral("id, full_name, governorate, city, address, specialization");
 
-// Teacher key and the public-profile column it comes from.
-const std::pair<const char*, const char*> kTeacherKeys[] = {
-    {"teacher_name", "full_name"},  {"teacher_governorate", "governorate"},       {"teacher_city", "city"},
-    {"teacher_address", "address"}, {"teacher_specialization", "specialization"},
-};
-
 // Local date and time without a zone designator, as the progress rows hold it.
 QString localTimestamp() {
   return tx::Clock::instance().nowUtc().toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
@@ -66,57 +60,51 @@ QString localTimestamp() {
 CourseRepository::CourseRepository(tx::BackendClient& client)
     : CourseContentReads(client, {kStudentModules, kStudentLessons, kStudentMaterials}) {}
 
-QCoro::Task<JsonList> CourseRepository::attachTeacherNames(JsonList courses) {
-  if (courses.isEmpty()) co_return courses;
-  JsonList copies = courses;
-  QStringList teacherIds;
-  QSet<QString> seen;
-  for (Json& copy : copies) {
-    for (const auto& [key, column] : kTeacherKeys)
-      if (!tx::has(copy, key)) copy[key] = "";
-    const QString teacherId = tx::textOf(copy, "teacher_id").trimmed();
-    if (!teacherId.isEmpty() && !seen.contains(teacherId)) {
-      seen.insert(teacherId);
-      teacherIds << teacherId;
-    }
-  }
-  if (teacherIds.isEmpty()) co_return copies;
-
+QCoro::Task<QList<CourseJoined>> CourseRepository::teachersOf(QStringList teacherIds) {
+  QList<CourseJoined> joined(teacherIds.size());
+  QStringList asked;
+  for (const QString& id : teacherIds) asked << id.trimmed();
+  const QStringList ids = cleanIds(asked);
+  if (ids.isEmpty()) co_return joined;
   try {
     const JsonList profiles = co_await client.from(QStringLiteral("teacher_public_profiles"))
                                   .select(kTeacherProfileColumns)
-                                  .in(QStringLiteral("id"), teacherIds)
+                                  .in(QStringLiteral("id"), ids)
                                   .list();
     QHash<QString, Json> byId;
     for (const Json& profile : profiles) {
       const QString id = tx::textOf(profile, "id");
       if (!id.isEmpty()) byId.insert(id, profile);
     }
-    for (Json& copy : copies) {
-      const auto it = byId.constFind(tx::textOf(copy, "teacher_id"));
-      for (const auto& [key, column] : kTeacherKeys)
-        copy[key] = tx::toStd(it == byId.constEnd() ? QString() : tx::textOf(*it, column).trimmed());
+    for (qsizetype i = 0; i < teacherIds.size(); ++i) {
+      const auto it = byId.constFind(teacherIds[i]);
+      if (it == byId.constEnd()) continue;
+      const auto trimmed = [&it](const char* column) { return tx::textOf(*it, column).trimmed(); };
+      joined[i] = CourseJoined{trimmed("full_name"), trimmed("governorate"), trimmed("city"), trimmed("address"),
+                               trimmed("specialization")};
     }
   } catch (const std::exception& e) {
     qCDebug(lcCourses).noquote() << QStringLiteral("تعذر تحميل بيانات المعلمين العامة: ") +
                                         AppErrorMessage::safeMessage(e);
   }
-  co_return copies;
+  co_return joined;
 }
 
 QCoro::Task<std::optional<Held<CourseRow>>> CourseRepository::attachTeacherName(std::optional<Json> course) {
   if (!course) co_return std::nullopt;
-  JsonList one;
-  one << *course;
-  JsonList attached = co_await attachTeacherNames(std::move(one));
-  co_return Held<CourseRow>(std::move(attached.first()));
+  QStringList teacherId{CourseRow(*course).teacherId()};
+  const QList<CourseJoined> joined = co_await teachersOf(std::move(teacherId));
+  co_return Held<CourseRow>(std::move(*course), joined.first());
 }
 
 QCoro::Task<HeldRows<CourseRow>> CourseRepository::getAvailableCourses() {
   JsonList rows =
       co_await TableRows::where(client, QStringLiteral("courses"), kCatalogueColumns, QStringLiteral("is_published"),
                                 true, TableRows::ascending(QStringLiteral("title")));
-  co_return HeldRows<CourseRow>(co_await attachTeacherNames(std::move(rows)));
+  QStringList teacherIds;
+  for (const Json& row : rows) teacherIds << CourseRow(row).teacherId();
+  QList<CourseJoined> joined = co_await teachersOf(std::move(teacherIds));
+  co_return HeldRows<CourseRow>(std::move(rows), std::move(joined));
 }
 
 bool CourseRepository::containsQuery(const Json& value, const QString& query) {
@@ -128,17 +116,17 @@ QCoro::Task<HeldRows<CourseRow>> CourseRepository::searchCourses(QString query) 
   const QString needle = query.trimmed().toLower();
   HeldRows<CourseRow> courses = co_await getAvailableCourses();
   if (needle.isEmpty()) co_return courses;
-  JsonList matches;
-  for (const Json& course : courses.replyRows()) {
-    bool found = false;
+  co_return courses.filtered([&needle](const CourseRow& course) {
+    const Json& row = course.json();
     for (const char* key : {"id", "title", "description", "grade", "join_code"})
-      found = found || containsQuery(tx::field(course, key), needle);
-    const Json& subject = tx::field(course, "subject");
-    if (subject.is_object()) found = found || containsQuery(tx::field(subject, "name"), needle);
-    for (const auto& [key, column] : kTeacherKeys) found = found || containsQuery(tx::field(course, key), needle);
-    if (found) matches << course;
-  }
-  co_return HeldRows<CourseRow>(std::move(matches));
+      if (containsQuery(tx::field(row, key), needle)) return true;
+    const Json& subject = tx::field(row, "subject");
+    if (subject.is_object() && containsQuery(tx::field(subject, "name"), needle)) return true;
+    for (const QString& teacher : {course.teacherName(), course.teacherGovernorate(), course.teacherCity(),
+                                   course.teacherAddress(), course.teacherSpecialization()})
+      if (teacher.toLower().contains(needle)) return true;
+    return false;
+  });
 }
 
 QCoro::Task<HeldRows<EnrollmentRow>> CourseRepository::getMyCourses() {
@@ -150,16 +138,17 @@ QCoro::Task<HeldRows<EnrollmentRow>> CourseRepository::getMyCourses() {
                              .eq(QStringLiteral("status"), "active")
                              .order(QStringLiteral("created_at"), Order::Descending)
                              .list();
-  JsonList courses;
-  for (const Json& enrollment : enrollments) {
-    const Json& course = tx::field(enrollment, "course");
-    if (course.is_object()) courses << course;
+  // The teachers of the courses the enrollments embed (an enrollment without one asks for none).
+  QStringList teacherIds;
+  for (const Json& row : enrollments) {
+    const EnrollmentRow enrollment(row);
+    teacherIds << (enrollment.hasCourse() ? enrollment.course().teacherId() : QString());
   }
-  const JsonList attached = co_await attachTeacherNames(courses);
-  qsizetype next = 0;
-  for (Json& enrollment : enrollments)
-    if (tx::field(enrollment, "course").is_object() && next < attached.size()) enrollment["course"] = attached[next++];
-  co_return HeldRows<EnrollmentRow>(std::move(enrollments));
+  const QList<CourseJoined> teachers = co_await teachersOf(std::move(teacherIds));
+  QList<EnrollmentJoined> joined;
+  joined.reserve(teachers.size());
+  for (const CourseJoined& teacher : teachers) joined << EnrollmentJoined{teacher, {}};
+  co_return HeldRows<EnrollmentRow>(std::move(enrollments), std::move(joined));
 }
 
 QCoro::Task<std::optional<Held<CourseRow>>> CourseRepository::getCourseById(QString courseId) {
@@ -352,36 +341,47 @@ QCoro::Task<HeldRows<WithdrawalRequestRow>> CourseRepository::getMyWithdrawalReq
 }
 
 namespace {
-// Where a row keeps its course: the row itself, or the course an enrollment embeds.
-Json& courseIn(Json& row, bool nested) { return nested ? row["course"] : row; }
+// What the teachers-and-announcements read gives a course, over what was read beside it before.
+CourseJoined withTeacherAndAnnouncement(const CourseRow& course,
+                                        const QHash<QString, CourseRepository::TeacherAndAnnouncement>& found) {
+  CourseJoined joined = course.computed();
+  const auto it = found.constFind(course.id());
+  joined.teacherName = it == found.constEnd() ? QString() : it->teacherName;
+  if (it != found.constEnd())
+    joined.announcementSentAt =
+        it->announcementSentAt.is_null() ? std::nullopt : std::optional<QString>(tx::textOf(it->announcementSentAt));
+  return joined;
+}
 }  // namespace
 
-QCoro::Task<JsonList> CourseRepository::withTeachersAndAnnouncements(JsonList rows, bool nested) {
-  QStringList ids;
-  for (const Json& row : rows) {
-    const CourseRow course(nested ? EnrollmentRow(row).course().json() : row);
-    if (course.json().is_object() && course.namesId()) ids << course.id();
-  }
-  if (ids.isEmpty()) co_return rows;
-  const auto found = co_await getTeachersAndAnnouncements(ids);
-  for (Json& row : rows) {
-    if (nested && !tx::field(row, "course").is_object()) continue;
-    Json& course = courseIn(row, nested);
-    if (!course.is_object()) continue;
-    const auto it = found.constFind(CourseRow(course).id());
-    course["teacher_name"] = tx::toStd(it == found.constEnd() ? QString() : it->teacherName);
-    if (it != found.constEnd()) course["announcement_sent_at"] = it->announcementSentAt;
-  }
-  co_return rows;
-}
-
 QCoro::Task<HeldRows<CourseRow>> CourseRepository::withTeachersAndAnnouncements(HeldRows<CourseRow> courses) {
-  co_return HeldRows<CourseRow>(co_await withTeachersAndAnnouncements(courses.replyRows(), false));
+  QStringList ids;
+  for (const CourseRow course : courses)
+    if (course.json().is_object() && course.namesId()) ids << course.id();
+  if (ids.isEmpty()) co_return courses;
+  const auto found = co_await getTeachersAndAnnouncements(ids);
+  QList<CourseJoined> joined;
+  joined.reserve(courses.size());
+  for (const CourseRow course : courses)
+    joined << (course.json().is_object() ? withTeacherAndAnnouncement(course, found) : course.computed());
+  co_return HeldRows<CourseRow>(courses.replyRows(), std::move(joined));
 }
 
 QCoro::Task<HeldRows<EnrollmentRow>> CourseRepository::withCourseTeachersAndAnnouncements(
     HeldRows<EnrollmentRow> enrollments) {
-  co_return HeldRows<EnrollmentRow>(co_await withTeachersAndAnnouncements(enrollments.replyRows(), true));
+  QStringList ids;
+  for (const EnrollmentRow enrollment : enrollments)
+    if (enrollment.hasCourse() && enrollment.course().namesId()) ids << enrollment.course().id();
+  if (ids.isEmpty()) co_return enrollments;
+  const auto found = co_await getTeachersAndAnnouncements(ids);
+  QList<EnrollmentJoined> joined;
+  joined.reserve(enrollments.size());
+  for (const EnrollmentRow enrollment : enrollments) {
+    EnrollmentJoined one = enrollment.computed();
+    if (enrollment.hasCourse()) one.course = withTeacherAndAnnouncement(enrollment.course(), found);
+    joined << std::move(one);
+  }
+  co_return HeldRows<EnrollmentRow>(enrollments.replyRows(), std::move(joined));
 }
 
 QCoro::Task<HeldRows<EnrollmentRow>> CourseRepository::withWithdrawalStatuses(HeldRows<EnrollmentRow> enrollments) {
@@ -390,15 +390,20 @@ QCoro::Task<HeldRows<EnrollmentRow>> CourseRepository::withWithdrawalStatuses(He
     if (const QString id = enrollment.id(); !id.isEmpty()) ids << id;
   if (ids.isEmpty()) co_return enrollments;
   const HeldRows<WithdrawalRequestRow> requests = co_await getMyWithdrawalRequests(ids);
-  QHash<QString, Json> newest;
+  QHash<QString, QString> newest;
   for (const WithdrawalRequestRow request : requests) {
     if (!request.hasEnrollmentId() || !request.hasStatus()) continue;
     const QString id = request.enrollmentId();
-    if (!newest.contains(id)) newest.insert(id, request.statusValue());
+    if (!newest.contains(id)) newest.insert(id, request.status());
   }
-  JsonList rows = enrollments.replyRows();
-  for (Json& row : rows) row["withdrawal_status"] = newest.value(EnrollmentRow(row).id(), Json());
-  co_return HeldRows<EnrollmentRow>(std::move(rows));
+  QList<EnrollmentJoined> joined;
+  joined.reserve(enrollments.size());
+  for (const EnrollmentRow enrollment : enrollments) {
+    EnrollmentJoined one = enrollment.computed();
+    one.withdrawalStatus = newest.value(enrollment.id());
+    joined << std::move(one);
+  }
+  co_return HeldRows<EnrollmentRow>(enrollments.replyRows(), std::move(joined));
 }
 
 QCoro::Task<> CourseRepository::submitCourseWithdrawalRequest(QString enrollmentId) {

@@ -14,9 +14,8 @@
 #include <optional>
 
 // The student's access to the course catalogue and to the content of the courses the student
-// follows. Course rows that come back carry the five teacher keys (teacher_name,
-// teacher_governorate, teacher_city, teacher_address, teacher_specialization), empty texts when
-// the teacher's public profile or one of its values is missing.
+// follows. Course rows that come back have their teacher's public name and place read beside them
+// (CourseJoined), empty texts when the teacher's public profile or one of its values is missing.
 class CourseRepository : private CourseContentReads {
  public:
   explicit CourseRepository(tx::BackendClient& client);
@@ -58,13 +57,13 @@ class CourseRepository : private CourseContentReads {
   QCoro::Task<tx::Json> requestCourseEnrollment(QString courseId, std::optional<double> fee);
 
  private:
-  // Copies of the rows with the teacher keys filled from teacher_public_profiles in one request;
-  // a failure of that read is logged and leaves the keys as they stand.
-  QCoro::Task<tx::JsonList> attachTeacherNames(tx::JsonList courses);
+  // For each course's teacher id, the teacher's public name and place, read from
+  // teacher_public_profiles in one request for the trimmed ids (none without one); a failure of
+  // that read is logged and leaves them empty.
+  QCoro::Task<QList<CourseJoined>> teachersOf(QStringList teacherIds);
   // The same for one row; none stays none.
   QCoro::Task<std::optional<Held<CourseRow>>> attachTeacherName(std::optional<tx::Json> course);
   static bool containsQuery(const tx::Json& value, const QString& query);
-  QCoro::Task<tx::JsonList> withTeachersAndAnnouncements(tx::JsonList rows, bool nested);
 
  public:
   // Whether the client holds a session, and whether that session has a user (the protected-video
@@ -96,9 +95,9 @@ class CourseRepository : private CourseContentReads {
   // The signed-in student's withdrawal requests (enrollment_id, status) of these enrollments, newest
   // first. Blank and repeated ids are dropped. Signed out or no ids: nothing, without a request.
   QCoro::Task<HeldRows<WithdrawalRequestRow>> getMyWithdrawalRequests(QStringList enrollmentIds);
-  // The courses with what getTeachersAndAnnouncements reads put on them: the teacher's name ("" for
-  // a course it did not find) and, for a course it found, its announcement time. Rows without an id
-  // stay as they are; none with one: the rows as given, without a request. Fails as that read fails.
+  // The courses with what getTeachersAndAnnouncements reads beside them: the teacher's name ("" for
+  // a course it did not find) and, for a course it found, its announcement time. None with an id:
+  // the rows as given, without a request. Fails as that read fails.
   QCoro::Task<HeldRows<CourseRow>> withTeachersAndAnnouncements(HeldRows<CourseRow> courses);
   // The same for the course of each enrollment (an enrollment without a course stays as it is).
   QCoro::Task<HeldRows<EnrollmentRow>> withCourseTeachersAndAnnouncements(HeldRows<EnrollmentRow> enrollments);

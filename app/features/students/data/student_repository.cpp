@@ -53,13 +53,13 @@ QCoro::Task<std::optional<Held<CurrentStudentRow>>> StudentRepository::getCurren
   co_return Held<CurrentStudentRow>(std::move(result));
 }
 
-QCoro::Task<JsonList> StudentRepository::getMyMonthlyFees() {
+QCoro::Task<HeldRows<StudentFeeRow>> StudentRepository::getMyMonthlyFees() {
   const QString me = BackendAccess::requireUserId(client, SignedOut::student);
   const JsonList enrollments = co_await client.from(QStringLiteral("enrollments"))
                                    .select(kEnrollmentColumns)
                                    .eq(QStringLiteral("student_id"), me)
                                    .list();
-  if (enrollments.isEmpty()) co_return JsonList{};
+  if (enrollments.isEmpty()) co_return HeldRows<StudentFeeRow>{};
   QStringList ids;
   QHash<QString, Json> byId;
   for (const Json& enrollment : enrollments) {
@@ -68,40 +68,39 @@ QCoro::Task<JsonList> StudentRepository::getMyMonthlyFees() {
     if (!byId.contains(id)) ids << id;
     byId.insert(id, enrollment);
   }
-  if (ids.isEmpty()) co_return JsonList{};
+  if (ids.isEmpty()) co_return HeldRows<StudentFeeRow>{};
 
   JsonList fees = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
                       .select(kFeeColumns)
                       .in(QStringLiteral("enrollment_id"), ids, tx::InQuoting::Always)
                       .order(QStringLiteral("fee_month"), Order::Descending)
                       .list();
+  // A fee that is not a row is left out.
+  JsonList kept;
+  QList<StudentFeeJoined> joined;
+  kept.reserve(fees.size());
+  joined.reserve(fees.size());
   for (Json& fee : fees) {
+    if (!fee.is_object()) continue;
     const auto it = byId.constFind(tx::textOf(fee, "enrollment_id"));
-    const Json enrollment = it == byId.constEnd() ? Json() : *it;
-    fee["enrollment"] = enrollment;
-    fee["course"] = enrollment.is_null() ? Json() : tx::field(enrollment, "course");
-    fee["course_title"] = tx::toStd(extractCourseTitle(enrollment));
-    fee["remaining"] = moneyOf(tx::field(fee, "amount")) - moneyOf(tx::field(fee, "paid"));
+    joined << StudentFeeJoined{it == byId.constEnd() ? QString() : extractCourseTitle(*it),
+                               moneyOf(tx::field(fee, "amount")) - moneyOf(tx::field(fee, "paid"))};
+    kept << std::move(fee);
   }
-  co_return fees;
+  co_return HeldRows<StudentFeeRow>(std::move(kept), std::move(joined));
 }
 
 QCoro::Task<FinancialSummary> StudentRepository::getMyFinancialSummary() {
   BackendAccess::requireUserId(client, SignedOut::student);
-  JsonList fees = co_await getMyMonthlyFees();
+  HeldRows<StudentFeeRow> fees = co_await getMyMonthlyFees();
   double totalFees = 0.0, totalPaid = 0.0, totalRemaining = 0.0;
-  for (const Json& fee : fees) {
-    const double amount = moneyOf(tx::field(fee, "amount"));
-    const double paid = moneyOf(tx::field(fee, "paid"));
-    totalFees += amount;
-    totalPaid += paid;
-    totalRemaining += tx::has(fee, "remaining") ? moneyOf(tx::field(fee, "remaining")) : amount - paid;
+  for (const StudentFeeRow fee : fees) {
+    totalFees += moneyOf(fee.amountValue());
+    totalPaid += moneyOf(fee.paidValue());
+    totalRemaining += fee.remaining();
   }
   const qint64 count = fees.size();
-  JsonList feeObjects;
-  for (Json& fee : fees)
-    if (fee.is_object()) feeObjects.append(std::move(fee));
-  co_return FinancialSummary(totalFees, totalPaid, totalRemaining, count, HeldRows<StudentFeeRow>(std::move(feeObjects)));
+  co_return FinancialSummary(totalFees, totalPaid, totalRemaining, count, std::move(fees));
 }
 
 QCoro::Task<HeldRows<StudentPaymentRow>> StudentRepository::getPaymentsForMonthlyFee(QString monthlyFeeId) {

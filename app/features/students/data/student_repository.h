@@ -20,9 +20,9 @@ class StudentRepository {
   // (the last three null without a students row). None when signed out (without a request) or
   // when the user has no profiles row.
   QCoro::Task<std::optional<Held<CurrentStudentRow>>> getCurrentStudent();
-  // Fee rows of every enrollment of the student, fee_month descending, each with the derived
-  // keys enrollment, course, course_title and remaining (amount minus paid, a real number).
-  QCoro::Task<tx::JsonList> getMyMonthlyFees();
+  // Fee rows of every enrollment of the student, fee_month descending, each with its course's
+  // title and what remains of it (amount minus paid, a real number) beside it.
+  QCoro::Task<HeldRows<StudentFeeRow>> getMyMonthlyFees();
   // The totals of those fees (what remains: a fee's remaining, else its amount minus paid), their
   // number and the fees themselves.
   QCoro::Task<FinancialSummary> getMyFinancialSummary();

@@ -100,22 +100,36 @@ HeldRows<UserNoteRow> notesKeepingPlaces(const HeldRows<UserNoteRow>& read, Show
   return HeldRows<UserNoteRow>(std::move(rows));
 }
 
+// What the student's fee list reads beside a fee: its enrollment's course title (trimmed; "" where
+// the enrollment or its course is unknown) and what remains of it (its amount minus what was paid).
+struct StudentFeeJoined {
+  QString courseTitle{};
+  std::optional<double> remaining{};
+  bool operator==(const StudentFeeJoined&) const = default;
+};
+
 // A monthly fee of the student's, as the financial summary lists it. Amounts read as numbers,
 // 0 when absent or unreadable.
-class StudentFeeRow : public RowWith<IdColumn, StatusColumn, NotesColumn, CourseTitleColumn> {
+class StudentFeeRow : public RowWith<IdColumn, StatusColumn, NotesColumn> {
  public:
-  using RowWith::RowWith;
+  using Computed = StudentFeeJoined;
+  explicit StudentFeeRow(const tx::Json& row, StudentFeeJoined joined = {})
+      : RowWith(row), joined_(std::move(joined)) {}
+  explicit StudentFeeRow(tx::Json&&, StudentFeeJoined = {}) = delete;
+  const StudentFeeJoined& computed() const { return joined_; }
   double amount() const { return tx::doubleOr(value("amount"), 0.0); }
   double paid() const { return tx::doubleOr(value("paid"), 0.0); }
-  double remaining() const { return tx::doubleOr(value("remaining"), 0.0); }
-  bool hasRemaining() const { return holds("remaining"); }
+  const tx::Json& amountValue() const { return value("amount"); }
+  const tx::Json& paidValue() const { return value("paid"); }
+  double remaining() const { return joined_.remaining.value_or(0.0); }
+  bool hasRemaining() const { return joined_.remaining.has_value(); }
   QString month() const { return text("fee_month"); }
   QString dueDate() const { return text("due_date"); }
   bool hasDueDate() const { return holds("due_date"); }
-  // The course's title wherever the read put it: on the fee itself (`courseTitle()`), on its embedded
-  // course, or on its enrollment's course, in that order.
-  QString embeddedCourseTitle() const { return tx::textOf(value("course"), "title"); }
-  QString enrollmentCourseTitle() const { return tx::textOf(tx::field(value("enrollment"), "course"), "title"); }
+  QString courseTitle() const { return joined_.courseTitle; }
+
+ private:
+  StudentFeeJoined joined_;
 };
 
 // A payment towards one of the student's fees.

@@ -174,10 +174,8 @@ QString StudentFinancialPage::dateText(const QString& text) {
 }
 
 QString StudentFinancialPage::courseTitleOf(const StudentFeeRow& fee) {
-  const QString candidates[] = {fee.courseTitle(), fee.embeddedCourseTitle(), fee.enrollmentCourseTitle()};
-  for (const QString& c : candidates)
-    if (!c.trimmed().isEmpty()) return c.trimmed();
-  return QStringLiteral("مقرر غير محدد");
+  const QString title = fee.courseTitle().trimmed();
+  return title.isEmpty() ? QStringLiteral("مقرر غير محدد") : title;
 }
 
 void StudentFinancialPage::showError(const QString& text) {

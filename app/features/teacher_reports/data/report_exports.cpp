@@ -14,43 +14,52 @@ const QString emptyWorkbookText = QStringLiteral("تعذر إنشاء ملف Exc
 
 namespace {
 
-enum class Kind { Plain, Date, Money, YesNo };
-
 const TableOutputs kPdfAndSheet = TableOutput::Pdf | TableOutput::Sheet;
 
-// A column of a section's table: the PDF's text and the spreadsheet's cell of one value of the row,
-// read as its kind says (a number stays a number cell in the spreadsheet).
-TableColumn reportColumn(const char* key, Kind kind, QString header, QString sheetHeader = {},
-                         TableOutputs outputs = kPdfAndSheet) {
-  const auto yesNo = [](const Json& value) {
-    return value.is_boolean() && value.get<bool>() ? QStringLiteral("نعم") : QStringLiteral("لا");
-  };
-  TableColumn column{.key = QString::fromLatin1(key),
-                     .header = std::move(header),
-                     .outputs = outputs,
-                     .sheetHeader = std::move(sheetHeader)};
-  column.value = [key, kind, yesNo](const RowView& row) {
-    const Json& value = tx::field(row.json(), key);
-    switch (kind) {
-      case Kind::Date: return reportrows::dateText(value);
-      case Kind::Money: return reportrows::moneyText(value);
-      case Kind::YesNo: return yesNo(value);
-      case Kind::Plain: break;
-    }
-    return tx::textOf(value);
-  };
-  column.sheetValue = [key, kind, yesNo](const RowView& row) -> SheetCell {
-    const Json& value = tx::field(row.json(), key);
-    if (kind == Kind::Date) return reportrows::dateText(value);
-    if (kind == Kind::YesNo) return yesNo(value);
-    if (value.is_number()) return value.get<double>();
-    return tx::textOf(value);
-  };
-  return column;
+ReportColumn reportColumn(const char* key, Kind kind, QString header, QString sheetHeader = {},
+                          TableOutputs outputs = kPdfAndSheet) {
+  return ReportColumn{key, kind, std::move(header), std::move(sheetHeader), outputs};
 }
 
-TableColumn reportSheetColumn(const char* key, Kind kind, QString header) {
+ReportColumn reportSheetColumn(const char* key, Kind kind, QString header) {
   return reportColumn(key, kind, std::move(header), {}, TableOutput::Sheet);
+}
+
+QString yesNo(const Json& value) {
+  return value.is_boolean() && value.get<bool>() ? QStringLiteral("نعم") : QStringLiteral("لا");
+}
+
+// The columns of the table that `output` shows, in order.
+QList<ReportColumn> columnsIn(const QList<ReportColumn>& columns, TableOutput output) {
+  QList<ReportColumn> out;
+  for (const ReportColumn& column : columns)
+    if (column.outputs.testFlag(output)) out << column;
+  return out;
+}
+
+QString headerIn(const ReportColumn& column, TableOutput output) {
+  return output == TableOutput::Sheet && !column.sheetHeader.isEmpty() ? column.sheetHeader : column.header;
+}
+
+// The PDF's text of one value of the row, read as its kind says.
+QString pdfText(const ReportColumn& column, const reportrows::ReportRow& row) {
+  const Json value = row.cell(column.key);
+  switch (column.kind) {
+    case Kind::Date: return reportrows::dateText(value);
+    case Kind::Money: return reportrows::moneyText(value);
+    case Kind::YesNo: return yesNo(value);
+    case Kind::Plain: break;
+  }
+  return tx::textOf(value);
+}
+
+// The spreadsheet's cell of it: a number stays a number cell.
+SheetCell sheetCell(const ReportColumn& column, const reportrows::ReportRow& row) {
+  const Json value = row.cell(column.key);
+  if (column.kind == Kind::Date) return reportrows::dateText(value);
+  if (column.kind == Kind::YesNo) return yesNo(value);
+  if (value.is_number()) return value.get<double>();
+  return tx::textOf(value);
 }
 
 }  // namespace
@@ -61,8 +70,8 @@ const QList<SectionTable>& sectionTables() {
   const QString studentNumber = QStringLiteral("رقم الطالب");
   const QString notes = QStringLiteral("ملاحظات");
   // The student's name, and in the spreadsheet the student's number, as most tables give them.
-  const TableColumn studentNameColumn = reportColumn("student_name", Kind::Plain, student, studentName);
-  const TableColumn studentNumberSheetColumn = reportSheetColumn("student_number", Kind::Plain, studentNumber);
+  const ReportColumn studentNameColumn = reportColumn("student_name", Kind::Plain, student, studentName);
+  const ReportColumn studentNumberSheetColumn = reportSheetColumn("student_number", Kind::Plain, studentNumber);
   static const QList<SectionTable> tables = {
       {QStringLiteral("enrollments"),
        QStringLiteral("قائمة الطلاب"),
@@ -141,12 +150,12 @@ QList<PdfSection> pdfSections(const reportrows::Report& report, const reportrows
   QList<PdfSection> out;
   for (const SectionTable& table : sectionTables()) {
     if (!ticked.contains(table.key)) continue;
-    const ColumnList columns = columnsIn(table.columns, TableOutput::Pdf);
+    const QList<ReportColumn> columns = columnsIn(table.columns, TableOutput::Pdf);
     PdfSection section{table.key, table.pdfTitle, {}, {}};
-    for (const TableColumn& column : columns) section.headers << headerIn(column, TableOutput::Pdf);
-    for (const Json& row : reportrows::sectionRows(report, table.key, filter)) {
+    for (const ReportColumn& column : columns) section.headers << headerIn(column, TableOutput::Pdf);
+    for (const reportrows::ReportRow row : reportrows::sectionRows(report, table.key, filter)) {
       QStringList cells;
-      for (const TableColumn& column : columns) cells << pdfText(column, RowView(row));
+      for (const ReportColumn& column : columns) cells << pdfText(column, row);
       section.rows << cells;
     }
     out << section;
@@ -204,18 +213,18 @@ XlsxWorkbook workbook(const reportrows::Report& report, const reportrows::Filter
   for (const SectionTable& table : sectionTables()) {
     if (!ticked.contains(table.key)) continue;
     any = true;
-    const ColumnList columns = columnsIn(table.columns, TableOutput::Sheet);
+    const QList<ReportColumn> columns = columnsIn(table.columns, TableOutput::Sheet);
     XlsxWorkbook::Sheet& sheet = book.sheet(table.sheetTitle);
     // An Arabic table opens right to left, its first column at the right, as the same table reads
     // in the report and on screen.
     sheet.setRightToLeft(true);
     QStringList headers;
-    for (const TableColumn& column : columns) headers << headerIn(column, TableOutput::Sheet);
+    for (const ReportColumn& column : columns) headers << headerIn(column, TableOutput::Sheet);
     sheet.appendTextRow(headers);
-    for (const Json& row : reportrows::sectionRows(report, table.key, filter)) {
+    for (const reportrows::ReportRow row : reportrows::sectionRows(report, table.key, filter)) {
       std::vector<XlsxCell> cells;
       cells.reserve(size_t(columns.size()));
-      for (const TableColumn& column : columns) cells.push_back(sheetCell(column, RowView(row)));
+      for (const ReportColumn& column : columns) cells.push_back(sheetCell(column, row));
       sheet.appendRow(std::move(cells));
     }
   }

@@ -33,13 +33,28 @@ struct Assets {
 // Throws FontLoadException for a font, OperationFailure for the logo.
 Assets loadAssets();
 
+// How a column reads its value: as it is, as a date, as money, or a flag as "نعم"/"لا".
+enum class Kind { Plain, Date, Money, YesNo };
+
+// A column of a section's table: the PDF's text and the spreadsheet's cell of one value of a
+// report row (ReportRow::cell), read as its kind says (a number stays a number cell in the
+// spreadsheet).
+struct ReportColumn {
+  const char* key = "";
+  Kind kind = Kind::Plain;
+  QString header{};
+  // The spreadsheet's header where it differs from the PDF's.
+  QString sheetHeader{};
+  TableOutputs outputs = TableOutput::Pdf | TableOutput::Sheet;
+};
+
 // A section's table, for the PDF and the spreadsheet alike: its title in each and its columns
 // (some only in the spreadsheet, some under another header there).
 struct SectionTable {
   QString key{};
   QString pdfTitle{};
   QString sheetTitle{};
-  ColumnList columns{};
+  QList<ReportColumn> columns{};
 };
 // Every section's table, in the sections' fixed order.
 const QList<SectionTable>& sectionTables();

@@ -6,30 +6,52 @@
 
 using tx::Json;
 using tx::JsonList;
-using tx::textOf;
 
 namespace reportrows {
 
 namespace {
 
-const JsonList& reportList(const Report& report, const QString& key) {
-  static const JsonList none;
+const HeldRows<ReportRow>& reportList(const Report& report, const QString& key) {
+  static const HeldRows<ReportRow> none;
   const auto it = report.constFind(key);
   return it == report.constEnd() ? none : it.value();
 }
 
-bool reportHas(const Json& row, std::string_view key) { return !tx::field(row, key).is_null(); }
+bool reportHas(const ReportRow& row, std::string_view key) { return !row.cell(key).is_null(); }
 
 // The lower-cased line a search looks in.
-QString reportHaystack(const Json& row, std::initializer_list<std::string_view> keys) {
+QString reportHaystack(const ReportRow& row, std::initializer_list<std::string_view> keys) {
   QStringList parts;
-  for (std::string_view key : keys) parts << textOf(row, key);
+  for (std::string_view key : keys) parts << row.cellText(key);
   return parts.join(QLatin1Char(' ')).toLower();
+}
+
+// A value as it is, or an empty text where there is none.
+Json valueOr(const Json& row, std::string_view key) {
+  const Json& value = tx::field(row, key);
+  return value.is_null() ? Json("") : value;
 }
 
 QString reportNeedle(const Filter& filter) { return filter.search.trimmed().toLower(); }
 
 }  // namespace
+
+Json ReportRow::cell(std::string_view key) const {
+  const std::pair<std::string_view, const std::optional<QString>*> joinedTexts[] = {
+      {"student_name", &joined_.studentName},   {"student_number", &joined_.studentNumber},
+      {"student_grade", &joined_.studentGrade}, {"school_name", &joined_.schoolName},
+      {"exam_title", &joined_.examTitle},       {"assignment_title", &joined_.assignmentTitle},
+      {"fee_month", &joined_.feeMonth}};
+  for (const auto& [name, joined] : joinedTexts)
+    if (name == key && joined->has_value()) return Json(tx::toStd(**joined));
+  if (joined_.studentLine) {
+    const Json* submission = joined_.submission.get();
+    if (key == "submission_status") return submission ? "سلّم" : "لم يسلّم";
+    if (key == "submitted_at" || key == "score") return submission ? valueOr(*submission, key) : Json("");
+    return valueOr(json(), key);
+  }
+  return value(key);
+}
 
 const QList<Section>& sections() {
   static const QList<Section> all = {
@@ -43,10 +65,10 @@ const QList<Section>& sections() {
   return all;
 }
 
-std::optional<QDateTime> rowDate(const Json& row) {
+std::optional<QDateTime> rowDate(const ReportRow& row) {
   for (std::string_view key :
        {"attendance_date", "submitted_at", "created_at", "payment_date", "fee_month", "start_date"})
-    if (reportHas(row, key)) return ValueText::instantOf(tx::field(row, key));
+    if (reportHas(row, key)) return ValueText::instantOf(row.cell(key));
   return std::nullopt;
 }
 
@@ -57,67 +79,58 @@ bool inRange(const std::optional<QDateTime>& date, const Filter& filter) {
   return true;
 }
 
-JsonList rowsOf(const Report& report, const QString& dataset, const Filter& filter) {
+HeldRows<ReportRow> rowsOf(const Report& report, const QString& dataset, const Filter& filter) {
   const QString needle = reportNeedle(filter);
   const bool byExam = dataset == QLatin1String("attempts") && filter.examId != QLatin1String("all");
-  JsonList out;
-  for (const Json& row : reportList(report, dataset)) {
-    if (!inRange(rowDate(row), filter)) continue;
-    if (byExam && textOf(row, "exam_id") != filter.examId) continue;
-    if (!needle.isEmpty() &&
-        !reportHaystack(row, {"student_name", "student_number", "title", "exam_title", "assignment_title", "status"})
-             .contains(needle))
-      continue;
-    out << row;
-  }
-  return out;
+  return reportList(report, dataset).filtered([&](const ReportRow& row) {
+    if (!inRange(rowDate(row), filter)) return false;
+    if (byExam && row.cellText("exam_id") != filter.examId) return false;
+    return needle.isEmpty() ||
+           reportHaystack(row, {"student_name", "student_number", "title", "exam_title", "assignment_title", "status"})
+               .contains(needle);
+  });
 }
 
-JsonList assignmentStatusRows(const Report& report, const Filter& filter) {
-  JsonList active;
-  for (const Json& enrollment : reportList(report, QStringLiteral("enrollments")))
-    if (textOf(enrollment, "status") == QLatin1String("active")) active << enrollment;
-  const JsonList& submissions = reportList(report, QStringLiteral("submissions"));
+HeldRows<ReportRow> assignmentStatusRows(const Report& report, const Filter& filter) {
+  const HeldRows<ReportRow> active = reportList(report, QStringLiteral("enrollments")).filtered([](const ReportRow& e) {
+    return e.status() == QLatin1String("active");
+  });
+  const HeldRows<ReportRow>& submissions = reportList(report, QStringLiteral("submissions"));
   const QString needle = reportNeedle(filter);
-  // A value as it is, or an empty text where there is none.
-  const auto valueOr = [](const Json& row, std::string_view key) -> Json {
-    const Json& value = tx::field(row, key);
-    return value.is_null() ? Json("") : value;
-  };
-  JsonList out;
-  for (const Json& assignment : reportList(report, QStringLiteral("assignments"))) {
-    const QString assignmentId = textOf(assignment, "id");
-    for (const Json& enrollment : active) {
-      const QString studentId = textOf(enrollment, "student_id");
-      const Json* submission = nullptr;
-      for (const Json& candidate : submissions)
-        if (textOf(candidate, "assignment_id") == assignmentId && textOf(candidate, "student_id") == studentId) {
-          submission = &candidate;
+  JsonList rows;
+  QList<Joined> lines;
+  for (const ReportRow assignment : reportList(report, QStringLiteral("assignments"))) {
+    const QString assignmentId = assignment.id();
+    for (const ReportRow enrollment : active) {
+      const QString studentId = enrollment.cellText("student_id");
+      std::shared_ptr<const Json> submission;
+      for (const ReportRow candidate : submissions)
+        if (candidate.cellText("assignment_id") == assignmentId && candidate.cellText("student_id") == studentId) {
+          submission = std::make_shared<const Json>(candidate.json());
           break;
         }
-      Json row = Json::object();
-      row["assignment_title"] = valueOr(assignment, "title");
-      row["student_name"] = valueOr(enrollment, "student_name");
-      row["student_number"] = valueOr(enrollment, "student_number");
-      row["submission_status"] = submission ? "سلّم" : "لم يسلّم";
-      row["submitted_at"] = submission ? valueOr(*submission, "submitted_at") : Json("");
-      row["score"] = submission ? valueOr(*submission, "score") : Json("");
-      row["max_score"] = valueOr(assignment, "max_score");
-      row["created_at"] = valueOr(assignment, "created_at");
-      const bool submittedDated = reportHas(row, "submitted_at") && !textOf(row, "submitted_at").isEmpty();
+      Joined line;
+      line.assignmentTitle = assignment.title();
+      line.studentName = enrollment.cellText("student_name");
+      line.studentNumber = enrollment.cellText("student_number");
+      line.studentLine = true;
+      line.submission = std::move(submission);
+      const ReportRow row(assignment.json(), line);
+      const bool submittedDated = reportHas(row, "submitted_at") && !row.cellText("submitted_at").isEmpty();
       const std::optional<QDateTime> date =
-          ValueText::instantOf(submittedDated ? row["submitted_at"] : row["created_at"]);
+          ValueText::instantOf(row.cell(submittedDated ? "submitted_at" : "created_at"));
       if (!inRange(date, filter)) continue;
       if (!needle.isEmpty() &&
           !reportHaystack(row, {"student_name", "student_number", "assignment_title"}).contains(needle))
         continue;
-      out << std::move(row);
+      rows << assignment.json();
+      lines << std::move(line);
     }
   }
-  return out;
+  return HeldRows<ReportRow>(std::move(rows), std::move(lines));
 }
 
-JsonList sectionRows(const Report& report, const QString& section, const Filter& filter) {
+HeldRows<ReportRow> sectionRows(const Report& report, const QString& section, const Filter& filter) {
   if (section == QLatin1String("assignments")) return assignmentStatusRows(report, filter);
   if (section == QLatin1String("fees")) return rowsOf(report, QStringLiteral("monthly_fees"), filter);
   return rowsOf(report, section, filter);
@@ -125,8 +138,8 @@ JsonList sectionRows(const Report& report, const QString& section, const Filter&
 
 double feeSum(const Report& report, const char* column) {
   double sum = 0;
-  for (const Json& fee : reportList(report, QStringLiteral("monthly_fees")))
-    sum += ValueText::finiteDecimalOf(tx::field(fee, column)).value_or(0);
+  for (const ReportRow fee : reportList(report, QStringLiteral("monthly_fees")))
+    sum += ValueText::finiteDecimalOf(fee.cell(column)).value_or(0);
   return sum;
 }
 
@@ -144,7 +157,7 @@ QList<Figure> figures(const Report& report) {
   const auto count = [&report](const QString& dataset) { return QString::number(reportList(report, dataset).size()); };
   const auto countWhere = [&report](const QString& dataset, const char* status) {
     qsizetype n = 0;
-    for (const Json& row : reportList(report, dataset)) n += textOf(row, "status") == QLatin1String(status) ? 1 : 0;
+    for (const ReportRow row : reportList(report, dataset)) n += row.status() == QLatin1String(status) ? 1 : 0;
     return QString::number(n);
   };
   return {
@@ -163,6 +176,8 @@ QList<Figure> figures(const Report& report) {
 
 QString dayText(const QDate& day) { return dateText(tx::Json(tx::toStd(day.toString(Qt::ISODate)))); }
 
-HeldRows<ChoiceRow> examsOf(const Report& report) { return HeldRows<ChoiceRow>(report.value(QStringLiteral("exams"))); }
+HeldRows<ChoiceRow> examsOf(const Report& report) {
+  return HeldRows<ChoiceRow>(report.value(QStringLiteral("exams")).replyRows());
+}
 
 }  // namespace reportrows

@@ -16,8 +16,8 @@
 class TeacherReportsRepository {
  public:
   // Lists by key: enrollments, attendance, exams, attempts, assignments, submissions,
-  // monthly_fees, payments (always all eight).
-  using CourseReport = QMap<QString, tx::JsonList>;
+  // monthly_fees, payments (always all eight), each row with what was joined beside it.
+  using CourseReport = reportrows::Report;
 
   explicit TeacherReportsRepository(tx::BackendClient& client) : client(client) {}
 
@@ -30,9 +30,9 @@ class TeacherReportsRepository {
   static const QString missingNameText;
 
  private:
-  // A copy of each row with student_name, student_number and student_grade looked up by its
-  // student_id (two reads, none for an empty list).
-  QCoro::Task<tx::JsonList> withLookedUpStudents(tx::JsonList rows);
+  // For each row's student_id, the student's name, number and grade (two reads, none when no id
+  // is given).
+  QCoro::Task<QList<reportrows::Joined>> lookedUpStudents(QStringList studentIds);
 
   tx::BackendClient& client;
 };

@@ -45,24 +45,23 @@ QCoro::Task<HeldRows<VideoLibraryRow>> VideoLibraryRepository::getVideoLibrary()
                                .in(QStringLiteral("module_id"), videoIdsOfRows(modules))
                                .list();
   if (lessons.isEmpty()) co_return HeldRows<VideoLibraryRow>{};
-  const JsonList materials = co_await client.from(QStringLiteral("materials"))
-                                 .select(QStringLiteral("id,lesson_id,title,type,description,created_at"))
-                                 .in(QStringLiteral("lesson_id"), videoIdsOfRows(lessons))
-                                 .eq(QStringLiteral("type"), "video")
-                                 .order(QStringLiteral("created_at"), Order::Descending)
-                                 .list();
+  JsonList materials = co_await client.from(QStringLiteral("materials"))
+                           .select(QStringLiteral("id,lesson_id,title,type,description,created_at"))
+                           .in(QStringLiteral("lesson_id"), videoIdsOfRows(lessons))
+                           .eq(QStringLiteral("type"), "video")
+                           .order(QStringLiteral("created_at"), Order::Descending)
+                           .list();
   const auto lessonById = videoRowsById(lessons), moduleById = videoRowsById(modules),
              courseById = videoRowsById(courses);
-  JsonList result;
+  QList<VideoPlace> places;
+  places.reserve(materials.size());
   for (const Json& material : materials) {
     const QString lessonId = tx::textOf(material, "lesson_id");
     const QString moduleId = lessonById.contains(lessonId) ? tx::textOf(lessonById[lessonId], "module_id") : QString();
     const QString courseId = moduleById.contains(moduleId) ? tx::textOf(moduleById[moduleId], "course_id") : QString();
-    Json row = material;
-    row["lesson_title"] = tx::toStd(videoTitleOr(lessonById, lessonId, QStringLiteral("درس")));
-    row["module_title"] = tx::toStd(videoTitleOr(moduleById, moduleId, QStringLiteral("وحدة")));
-    row["course_title"] = tx::toStd(videoTitleOr(courseById, courseId, QStringLiteral("مقرر")));
-    result << row;
+    places << VideoPlace{videoTitleOr(lessonById, lessonId, QStringLiteral("درس")),
+                         videoTitleOr(moduleById, moduleId, QStringLiteral("وحدة")),
+                         videoTitleOr(courseById, courseId, QStringLiteral("مقرر"))};
   }
-  co_return HeldRows<VideoLibraryRow>(std::move(result));
+  co_return HeldRows<VideoLibraryRow>(std::move(materials), std::move(places));
 }

@@ -12,8 +12,8 @@ class VideoLibraryRepository {
   explicit VideoLibraryRepository(tx::BackendClient& client) : client(client) {}
 
   // The signed-in teacher's protected videos (materials of type video in the lessons of their
-  // courses), newest first, each with lesson_title, module_title and course_title added ("درس",
-  // "وحدة", "مقرر" where the row has no title). Stops with the empty list at the first level that
+  // courses), newest first, each with the titles of its lesson, module and course beside it
+  // ("درس", "وحدة", "مقرر" where that row has no title). Stops with the empty list at the first level that
   // has no rows. Signed out: the teacher's signed-out failure, before any request.
   QCoro::Task<HeldRows<VideoLibraryRow>> getVideoLibrary();
 

@@ -9,13 +9,28 @@ struct KyrRelease;
 // How the video pages read the protected videos of the teacher's courses and the replies of the
 // video service: one named accessor per field, over the value as it is held.
 
+// Where a protected video sits: the titles of its lesson, module and course, read beside it.
+struct VideoPlace {
+  QString lessonTitle{};
+  QString moduleTitle{};
+  QString courseTitle{};
+  bool operator==(const VideoPlace&) const = default;
+};
+
 // A protected video of one of the teacher's lessons, with where it sits.
-class VideoLibraryRow : public RowWith<IdColumn, TitleColumn, CourseTitleColumn> {
+class VideoLibraryRow : public RowWith<IdColumn, TitleColumn> {
  public:
-  using RowWith::RowWith;
+  using Computed = VideoPlace;
+  explicit VideoLibraryRow(const tx::Json& row, VideoPlace place = {}) : RowWith(row), place_(std::move(place)) {}
+  explicit VideoLibraryRow(tx::Json&&, VideoPlace = {}) = delete;
+  const VideoPlace& computed() const { return place_; }
   QString titleOr(const QString& whenMissing) const { return textOr("title", whenMissing); }
-  QString lessonTitle() const { return text("lesson_title"); }
-  QString moduleTitle() const { return text("module_title"); }
+  QString lessonTitle() const { return place_.lessonTitle; }
+  QString moduleTitle() const { return place_.moduleTitle; }
+  QString courseTitle() const { return place_.courseTitle; }
+
+ private:
+  VideoPlace place_;
 };
 
 // The video service's description of a video's release: its variants, how many segments each has,

@@ -4,6 +4,7 @@
 #include "app/core/widgets/shape_grid.h"
 #include "app/features/admin/data/admin_accounts_repository.h"
 #include "app/features/admin/presentation/admin_dashboard_page.h"
+#include "app/features/admin/presentation/admin_dashboard_state.h"
 #include "app/main/app_routes.h"
 #include "localbackend/demo_handlers.h"
 #include "localbackend/realtime_service.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolButton>
 
 using adminhome::AccountCheck;
@@ -46,6 +48,9 @@ T* child(QWidget* root, const QString& name) {
 }
 
 QString text(QWidget* root, const QString& name) { return testing::textIn(root, name); }
+
+// What the home knows, as its part holds it.
+const AdminDashboardState& stateOf(const AdminDashboardPage* page) { return *page->findChild<AdminDashboardState*>(); }
 
 // Teachers t1 (active) and t2 (suspended), students s1 (active), s2 (blocked) and s3 (active),
 // parent p1, courses c1 and c2; teachers' support messages: two unread, one read; one from an
@@ -104,9 +109,9 @@ class TstAdminHome : public QObject {
     host->show(page);
     const bool settled = QTest::qWaitFor(
         [&] {
-          if (!page->isAccessResolved() || page->isLoading()) return false;
-          const bool follows = page->isPrimaryAdmin() || page->permissions().contains(kSupportKey);
-          return !follows || page->supportCountsFinished() > 0;
+          if (!stateOf(page).isAccessResolved() || stateOf(page).isLoading()) return false;
+          const bool follows = stateOf(page).isPrimaryAdmin() || stateOf(page).permissions().contains(kSupportKey);
+          return !follows || stateOf(page).supportCountsFinished() > 0;
         },
         10000);
     return settled ? page : nullptr;
@@ -208,17 +213,84 @@ class TstAdminHome : public QObject {
 
   // ---- who enters -----------------------------------------------------------------------------
 
+  // The home's part on its own, with no screen: who enters, who follows support, why the others
+  // are kept out, and what a refresh reads again for each.
+  void stateDecides_data() {
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("enters");
+    QTest::addColumn<bool>("support");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("refreshReads");  // empty: a refresh reads nothing
+    const QString rereadKeys = QStringLiteral("/rest/v1/rpc/admin_assistant_my_permissions");
+    QTest::addRow("primary administrator") << "admin" << QStringList{} << true << true << "" << "/rest/v1/courses";
+    QTest::addRow("assistant with support") << "assistant" << QStringList{"support", "releases"} << true << true << ""
+                                            << rereadKeys;
+    QTest::addRow("assistant without support") << "assistant" << QStringList{"releases"} << true << false << ""
+                                               << rereadKeys;
+    QTest::addRow("assistant without a row") << "refused" << QStringList{} << false << false
+                                             << AdminDashboardState::refusedText << "";
+    QTest::addRow("failed decision") << "failed" << QStringList{} << false << false << "تعذر الوصول"
+                                     << "";
+  }
+  void stateDecides() {
+    QFETCH(QString, who);
+    QFETCH(QStringList, keys);
+    QFETCH(bool, enters);
+    QFETCH(bool, support);
+    QFETCH(QString, refusal);
+    QFETCH(QString, refreshReads);
+    if (who == "admin" || who == "failed") host->signInAs(Role::Admin, kAdmin);
+    else host->signInAs(Role::Assistant, kAssistant);
+    host->addRows(platformRows());
+    if (who == "refused") host->backend.db().remove("admin_assistants", [](const Json&) { return true; });
+    if (who == "failed")
+      host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+        if (r.path == QLatin1String("/rest/v1/profiles")) return lb::postgrestError(500, "XX000", "تعذر الوصول");
+        return std::nullopt;
+      });
+    permissions(keys);
+    QWidget owner;
+    auto* state = new AdminDashboardState(host->app(), &owner);
+    QSignalSpy changed(state, &AdminDashboardState::changed);
+    QVERIFY(!state->isAccessResolved() && state->isLoading() && !state->mayEnter() && !state->mayWorkSupport());
+    state->open();
+    QTRY_VERIFY(state->isAccessResolved() && !state->isLoading());
+    if (support) QTRY_COMPARE(state->supportCountsFinished(), 1);
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(state->mayEnter(), enters);
+    QCOMPARE(state->isPrimaryAdmin(), who == "admin");
+    QCOMPARE(state->isAssistant(), who == "assistant");
+    QCOMPARE(state->permissions(), QSet<QString>(keys.cbegin(), keys.cend()));
+    QCOMPARE(state->mayWorkSupport(), support);
+    QCOMPARE(state->supportChannelName().isEmpty(), !support);
+    QCOMPARE(state->unreadSupportCount(), support ? 2 : 0);
+    QCOMPARE(state->statistics().value("teachers", -1), who == "admin" ? 2 : -1);
+    if (enters) QVERIFY(!state->error());
+    else QCOMPARE(state->refusal(), refusal);
+
+    host->backend.setInterceptor({});
+    host->backend.clearRequests();
+    state->refresh();
+    if (refreshReads.isEmpty()) {
+      QTest::qWait(50);
+      QCOMPARE(int(host->backend.requests().size()), 0);
+    } else {
+      QTRY_VERIFY(!host->backend.requestsTo(refreshReads).isEmpty());
+    }
+  }
+
   void primaryAdministrator() {
     host->signInAs(Role::Admin, kAdmin);
     host->addRows(platformRows());
     host->backend.clearRequests();
     AdminDashboardPage* page = openHome();
     QVERIFY(page);
-    QVERIFY(page->isPrimaryAdmin() && !page->isAssistant());
+    QVERIFY(stateOf(page).isPrimaryAdmin() && !stateOf(page).isAssistant());
     // The signed-in administrator's own profile is counted with the others.
     const QMap<QString, int> expected{{"users", 7},           {"teachers", 2}, {"active_teachers", 1}, {"students", 3},
                                       {"active_students", 2}, {"parents", 1},  {"courses", 2}};
-    QCOMPARE(page->statistics(), expected);
+    QCOMPARE(stateOf(page).statistics(), expected);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
       QCOMPARE(text(page, "stat_" + it.key() + "Value"), QString::number(it.value()));
     QCOMPARE(visibleTiles(page).size(), 13);
@@ -234,7 +306,7 @@ class TstAdminHome : public QObject {
     auto* support = child<QToolButton>(page, "supportButton");
     QVERIFY(support->isVisibleTo(page));
     QCOMPARE(text(page, "supportButtonBadge"), QString("2"));
-    QCOMPARE(page->supportChannelName(), QString("admin-support-messages-u-admin"));
+    QCOMPARE(stateOf(page).supportChannelName(), QString("admin-support-messages-u-admin"));
     QVERIFY(testing::saveScreenshot(page, QStringLiteral("admin_home_wide")));
 
     // Figures and the unread count are counted by the backend: no row is read for them.
@@ -264,14 +336,14 @@ class TstAdminHome : public QObject {
 
     // The support tile opens the support list; coming back recounts (a message marked unread
     // again meanwhile is no insert, so only the recount can tell of it).
-    const int counts = page->supportCountsFinished();
+    const int counts = stateOf(page).supportCountsFinished();
     QVERIFY(testing::tap(child(page, "supportTile")));
     QTRY_COMPARE(host->page()->objectName(), QString("AdminSupportPage"));
     host->backend.db().update(
         "support_messages", [](const Json& r) { return tx::textOf(r, "id") == "m3"; },
         Json{{"admin_read_at", nullptr}});
     leaveTop();
-    QTRY_COMPARE(page->supportCountsFinished(), counts + 1);
+    QTRY_COMPARE(stateOf(page).supportCountsFinished(), counts + 1);
     QCOMPARE(text(page, "supportButtonBadge"), QString("3"));
   }
 
@@ -282,7 +354,7 @@ class TstAdminHome : public QObject {
     host->backend.clearRequests();
     AdminDashboardPage* page = openHome();
     QVERIFY(page);
-    QVERIFY(page->isAssistant() && !page->isPrimaryAdmin());
+    QVERIFY(stateOf(page).isAssistant() && !stateOf(page).isPrimaryAdmin());
     QCOMPARE(visibleTiles(page), QStringList{"supportTile"});
     for (const char* name : {"welcomeTeachersButton", "welcomeStudentsButton", "overviewHeading", "statisticsSection",
                              "toolsHeading", "accountCheckCard"})
@@ -303,16 +375,16 @@ class TstAdminHome : public QObject {
 
     // Keys that open no section: the empty grid is said in words.
     permissions({"unknown_key"});
-    const int reads = page->permissionReadsFinished();
+    const int reads = stateOf(page).permissionReadsFinished();
     QVERIFY(testing::tap(child(page, "refreshButton")));
-    QTRY_COMPARE(page->permissionReadsFinished(), reads + 1);
+    QTRY_COMPARE(stateOf(page).permissionReadsFinished(), reads + 1);
     QCOMPARE(visibleTiles(page), QStringList());
     QVERIFY(child(page, "noSectionsNotice")->isVisibleTo(page));
 
     // A refresh re-reads the keys: the tiles, the welcome buttons and the support button follow.
     permissions({"manage_teachers", "releases", "unknown_key"});
     QVERIFY(testing::tap(child(page, "refreshButton")));
-    QTRY_COMPARE(page->permissionReadsFinished(), reads + 2);
+    QTRY_COMPARE(stateOf(page).permissionReadsFinished(), reads + 2);
     QCOMPARE(visibleTiles(page), (QStringList{"teachersTile", "releasesTile"}));
     QVERIFY(!child(page, "noSectionsNotice")->isVisibleTo(page));
     QVERIFY(child(page, "welcomeTeachersButton")->isVisibleTo(page));
@@ -327,7 +399,7 @@ class TstAdminHome : public QObject {
       return std::nullopt;
     });
     QVERIFY(testing::tap(child(page, "refreshButton")));
-    QTRY_COMPARE(page->permissionReadsFinished(), reads + 3);
+    QTRY_COMPARE(stateOf(page).permissionReadsFinished(), reads + 3);
     QCOMPARE(visibleTiles(page), (QStringList{"teachersTile", "releasesTile"}));
   }
 
@@ -343,9 +415,9 @@ class TstAdminHome : public QObject {
     QVERIFY(testing::tap(child(page, "releasesTile")));
     QTRY_COMPARE(host->navigator.depth(), 2);
     permissions({"releases"});
-    const int reads = page->permissionReadsFinished();
+    const int reads = stateOf(page).permissionReadsFinished();
     leaveTop();
-    QTRY_COMPARE(page->permissionReadsFinished(), reads + 1);
+    QTRY_COMPARE(stateOf(page).permissionReadsFinished(), reads + 1);
     QCOMPARE(visibleTiles(page), QStringList{"releasesTile"});
     QVERIFY(!child(page, "welcomeTeachersButton")->isVisibleTo(page));
   }
@@ -357,7 +429,7 @@ class TstAdminHome : public QObject {
     QVERIFY(page);
     QVERIFY(visibleTiles(page).isEmpty());
     QVERIFY(!child(page, "supportButton")->isVisibleTo(page));
-    QVERIFY(page->supportChannelName().isEmpty());
+    QVERIFY(stateOf(page).supportChannelName().isEmpty());
     QVERIFY(child(page, "adminHomeFooter")->isVisibleTo(page));
     QCOMPARE(host->backend.requestsTo("/rest/v1/support_messages").size(), 0);
   }
@@ -365,11 +437,11 @@ class TstAdminHome : public QObject {
   void refused_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("expected");
-    QTest::addRow("assistant without a row") << "no row" << AdminDashboardPage::refusedText;
-    QTest::addRow("role written Admin") << "Admin" << AdminDashboardPage::refusedText;
-    QTest::addRow("status with a blank") << " active" << AdminDashboardPage::refusedText;
-    QTest::addRow("inactive assistant row") << "inactive" << AdminDashboardPage::refusedText;
-    QTest::addRow("signed out") << "signed out" << AdminDashboardPage::refusedText;
+    QTest::addRow("assistant without a row") << "no row" << AdminDashboardState::refusedText;
+    QTest::addRow("role written Admin") << "Admin" << AdminDashboardState::refusedText;
+    QTest::addRow("status with a blank") << " active" << AdminDashboardState::refusedText;
+    QTest::addRow("inactive assistant row") << "inactive" << AdminDashboardState::refusedText;
+    QTest::addRow("signed out") << "signed out" << AdminDashboardState::refusedText;
     // A failed decision shows the failure's own words, never the wrapper it prints.
     QTest::addRow("failed read") << "failed"
                                  << "تعذر الوصول";
@@ -400,7 +472,7 @@ class TstAdminHome : public QObject {
     host->backend.clearRequests();
     AdminDashboardPage* page = openHome();
     QVERIFY(page);
-    QVERIFY(!page->isPrimaryAdmin() && !page->isAssistant());
+    QVERIFY(!stateOf(page).isPrimaryAdmin() && !stateOf(page).isAssistant());
     QVERIFY(child(page, "refusedView")->isVisible());
     QCOMPARE(text(page, "refusedText"), expected);
     QVERIFY(!child(page, "supportButton")->isVisibleTo(page));
@@ -409,7 +481,7 @@ class TstAdminHome : public QObject {
     QVERIFY(testing::tap(child(page, "refreshButton")));
     QTest::qWait(50);
     QCOMPARE(int(host->backend.requests().size()), before);
-    QVERIFY(page->supportChannelName().isEmpty());
+    QVERIFY(stateOf(page).supportChannelName().isEmpty());
     if (setup == "no row") QVERIFY(testing::saveScreenshot(page, QStringLiteral("admin_home_refused")));
   }
 
@@ -447,7 +519,7 @@ class TstAdminHome : public QObject {
     const QMap<QString, int> expected{{"users", 22},   {"teachers", 12},       {"active_teachers", 12},
                                       {"students", 9}, {"active_students", 4}, {"parents", 0},
                                       {"courses", 12}};
-    QCOMPARE(page->statistics(), expected);
+    QCOMPARE(stateOf(page).statistics(), expected);
     QCOMPARE(text(page, "stat_usersValue"), QString("22"));
     QCOMPARE(text(page, "stat_parentsValue"), QString("0"));
   }
@@ -478,7 +550,7 @@ class TstAdminHome : public QObject {
     host->backend.db().setMaxRows(100);
     AdminDashboardPage* page = openHome();
     QVERIFY(page);
-    QCOMPARE(page->unreadSupportCount(), count);
+    QCOMPARE(stateOf(page).unreadSupportCount(), count);
     auto* badge = child<QLabel>(page, "supportButtonBadge");
     QCOMPARE(badge->isVisibleTo(page), count > 0);
     if (count > 0) QCOMPARE(badge->text(), shown);
@@ -493,7 +565,7 @@ class TstAdminHome : public QObject {
     QVERIFY(page);
     const QString channel = QStringLiteral("admin-support-messages-u-admin");
     QTRY_COMPARE(host->backend.realtime().memberCount(channel), 1);
-    QCOMPARE(page->unreadSupportCount(), 0);
+    QCOMPARE(stateOf(page).unreadSupportCount(), 0);
 
     // An administrator's message: no recount, no message.
     host->backend.clearRequests();
@@ -503,7 +575,7 @@ class TstAdminHome : public QObject {
     QVERIFY(!testing::snackTexts().contains(AdminDashboardPage::liveSupportText));
 
     host->backend.db().insert("support_messages", Json{{"id", "m2"}, {"ticket_id", "k"}, {"sender_role", "teacher"}});
-    QTRY_COMPARE(page->unreadSupportCount(), 1);
+    QTRY_COMPARE(stateOf(page).unreadSupportCount(), 1);
     QCOMPARE(text(page, "supportButtonBadge"), QString("1"));
     QCOMPARE(testing::snackTexts().count(AdminDashboardPage::liveSupportText), 1);
     QCOMPARE(testing::requestCount(host->backend, "/rest/v1/support_messages"), 1);
@@ -526,7 +598,7 @@ class TstAdminHome : public QObject {
     QVERIFY(page);
     const QString failure =
         QStringLiteral("تعذر تحميل إحصائيات لوحة التحكم: تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
-    QCOMPARE(page->error().value_or(QString()), failure);
+    QCOMPARE(stateOf(page).error().value_or(QString()), failure);
     QVERIFY(child(page, "statisticsError")->isVisible());
     QCOMPARE(text(child(page, "statisticsError"), "errorTitle"), QString("تعذر تحميل إحصائيات لوحة الإدارة"));
     QCOMPARE(text(child(page, "statisticsError"), "errorText"), failure);
@@ -534,7 +606,7 @@ class TstAdminHome : public QObject {
 
     fail = false;
     QVERIFY(testing::tap(child(child(page, "statisticsError"), "retryButton")));
-    QTRY_VERIFY(!page->isLoading() && !page->error());
+    QTRY_VERIFY(!stateOf(page).isLoading() && !stateOf(page).error());
     QVERIFY(child(page, "statisticsGrid")->isVisible());
     QVERIFY(!child(page, "statisticsErrorBar")->isVisible());
     QCOMPARE(text(page, "stat_coursesValue"), QString("2"));
@@ -542,7 +614,7 @@ class TstAdminHome : public QObject {
     fail = true;
     host->backend.db().insert("courses", Json{{"id", "c3"}, {"title", "C"}});
     QVERIFY(testing::tap(child(page, "refreshButton")));
-    QTRY_VERIFY(!page->isLoading() && page->error());
+    QTRY_VERIFY(!stateOf(page).isLoading() && stateOf(page).error());
     QVERIFY(child(page, "statisticsErrorBar")->isVisible());
     QCOMPARE(text(page, "statisticsErrorBarText"), QStringLiteral("تعذر تحديث البيانات: ") + failure);
     QCOMPARE(text(page, "stat_coursesValue"), QString("2"));
@@ -586,7 +658,7 @@ class TstAdminHome : public QObject {
     QCOMPARE(button->text(), QString("بدء فحص الحساب"));
     QVERIFY(testing::tap(button));
     if (icon.isEmpty()) {
-      QTRY_VERIFY(!page->isCheckingAccount());
+      QTRY_VERIFY(!stateOf(page).isCheckingAccount());
       QCOMPARE(sentId, AdminAccountsRepository::legacyTeacherAccountId());
       QCOMPARE(testing::snackTexts().last(), message);
       QVERIFY(button->isEnabled());
@@ -596,7 +668,7 @@ class TstAdminHome : public QObject {
     QVERIFY(dialog);
     QCOMPARE(sentId, AdminAccountsRepository::legacyTeacherAccountId());
     // The check runs until its dialog closes; the button cannot start a second.
-    QVERIFY(page->isCheckingAccount());
+    QVERIFY(stateOf(page).isCheckingAccount());
     QVERIFY(!button->isEnabled());
     QCOMPARE(child<QLabel>(dialog, "accountCheckIcon")->property("icon").toString(), icon);
     QCOMPARE(text(dialog, "accountCheckDialogTitle"), QString("نتيجة فحص حساب المعلم"));
@@ -611,7 +683,7 @@ class TstAdminHome : public QObject {
       QCOMPARE(testing::labelTexts(child(dialog, "authGroup"), "infoValue"), (QStringList{"لا", "User not found"}));
     }
     QVERIFY(testing::tap(child(dialog, "accountCheckCloseButton")));
-    QTRY_VERIFY(!page->isCheckingAccount());
+    QTRY_VERIFY(!stateOf(page).isCheckingAccount());
     QVERIFY(button->isEnabled());
   }
 
@@ -621,12 +693,12 @@ class TstAdminHome : public QObject {
     appRouter().go(QStringLiteral("/admin"));
     QTRY_VERIFY(qobject_cast<AdminDashboardPage*>(host->page()));
     auto* page = qobject_cast<AdminDashboardPage*>(host->page());
-    QTRY_VERIFY(page->isAccessResolved() && !page->isLoading());
+    QTRY_VERIFY(stateOf(page).isAccessResolved() && !stateOf(page).isLoading());
     host->backend.clearRequests();
     auto* button = child<QToolButton>(page, "signOutButton");
     QCOMPARE(button->toolTip(), QString("تسجيل الخروج"));
     QVERIFY(testing::tap(button));
-    QVERIFY(page->isSigningOut() && !button->isEnabled());
+    QVERIFY(stateOf(page).isSigningOut() && !button->isEnabled());
     QVERIFY(child(page, "signOutBusy")->isVisible());
     button->click();
     // Nor does the other way out start a second one.
@@ -694,9 +766,9 @@ class TstAdminHome : public QObject {
     testing::await(host->client->auth().signInWithPassword("admin@talvorix.demo", "demo-admin-2026"));
     AdminDashboardPage* page = openHome();
     QVERIFY(page);
-    QVERIFY(page->isPrimaryAdmin());
-    QCOMPARE(page->statistics(), expected);
-    QCOMPARE(page->unreadSupportCount(), unread);
+    QVERIFY(stateOf(page).isPrimaryAdmin());
+    QCOMPARE(stateOf(page).statistics(), expected);
+    QCOMPARE(stateOf(page).unreadSupportCount(), unread);
     QCOMPARE(visibleTiles(page).size(), 13);
     QVERIFY(testing::saveScreenshot(page, QStringLiteral("admin_home_demo")));
     auto* scroll = child<QScrollArea>(page, "adminHomeScroll");
@@ -708,16 +780,16 @@ class TstAdminHome : public QObject {
     QVERIFY(dialog);
     QVERIFY(!text(dialog, "accountCheckMessage").isEmpty());
     QVERIFY(testing::tap(child(dialog, "accountCheckCloseButton")));
-    QTRY_VERIFY(!page->isCheckingAccount());
+    QTRY_VERIFY(!stateOf(page).isCheckingAccount());
 
     host->show(new QWidget);
     testing::await(host->client->auth().signOut());
     testing::await(host->client->auth().signInWithPassword("assistant@talvorix.demo", "demo-assistant-2026"));
     page = openHome();
     QVERIFY(page);
-    QVERIFY(page->isAssistant());
+    QVERIFY(stateOf(page).isAssistant());
     QCOMPARE(visibleTiles(page), (QStringList{"teachersTile", "studentsTile", "coursesTile", "supportTile"}));
-    QCOMPARE(page->unreadSupportCount(), unread);
+    QCOMPARE(stateOf(page).unreadSupportCount(), unread);
     QVERIFY(testing::saveScreenshot(page, QStringLiteral("admin_home_demo_assistant")));
     host->navigator.resize(460, 800);
     QTRY_COMPARE(child(page, "managementGrid")->property("columns").toInt(), 1);

@@ -23,18 +23,19 @@ using namespace testing;
 
 namespace {
 
-// The derived keys of a teacher row in one line, "-" for a key the row does not hold, then the
-// counts kept beside the row (never written into it).
+// A teacher as the list reads it, in one line: id, storage quota and use, phone, avatar, city,
+// specialization, then the counts; all of it kept beside the row, never written into it.
 QString summary(const AdminProfileRow& row) {
-  const Json& teacher = row.json();
-  QStringList parts;
-  for (const char* key : {"id", "storage_quota_bytes", "storage_used_bytes", "phone", "avatar_url", "city",
-                          "specialization"})
-    parts << (tx::field(teacher, key).is_null() && !teacher.contains(key) ? QStringLiteral("-")
-                                                                          : tx::textOf(teacher, key));
-  if (teacher.contains("course_count") || teacher.contains("student_count")) parts << "counts written into the row";
-  parts << QString::number(row.courseCount()) << QString::number(row.studentCount());
-  return parts.join("|");
+  return QStringList{row.id(),
+                     row.storageQuotaBytes(),
+                     row.storageUsedBytes(),
+                     row.phone(),
+                     row.avatarUrl(),
+                     row.city(),
+                     row.specialization(),
+                     QString::number(row.courseCount()),
+                     QString::number(row.studentCount())}
+      .join("|");
 }
 
 const Json kOkProfileReply = Json{{"success", true}, {"id", "t1"}};
@@ -369,21 +370,25 @@ class TstAdminRepository : public QObject {
     const JsonList& teachers = held.replyRows();
     // Sorted by trimmed, small-case name: Alpha (t2), beta (t1), Gamma (t3).
     QCOMPARE(idList(teachers), QString("t2,t1,t3"));
-    QCOMPARE(summary(held[0]), QString("t2|52428800|0|0500||-|-|1|0"));
+    QCOMPARE(summary(held[0]), QString("t2|52428800|0|0500||||1|0"));
     QCOMPARE(summary(held[1]), QString("t1|1000|10|0599||nablus|Math|2|2"));
-    QCOMPARE(summary(held[2]), QString("t3|52428800|0|||-|-|0|0"));
+    QCOMPARE(summary(held[2]), QString("t3|52428800|0|||||0|0"));
     // The counts stay with the rows through a copy of one row and a filter.
     QCOMPARE(held.held(1).courseCount(), qint64(2));
     const auto counted = held.filtered([](const AdminProfileRow& t) { return t.studentCount() > 0; });
     QCOMPARE(counted.size(), 1);
     QCOMPARE(counted[0].id(), QString("t1"));
     QCOMPARE(counted[0].courseCount(), qint64(2));
-    // A profile's null values become empty texts; the procedure's own keys stay.
-    QCOMPARE(tx::textOf(teachers[1], "governorate"), QString(""));
-    QVERIFY(tx::field(teachers[1], "governorate").is_string());
-    QCOMPARE(tx::textOf(teachers[1], "address"), QString("Main St"));
-    QCOMPARE(tx::textOf(teachers[1], "email"), QString("beta@school.test"));
-    QCOMPARE(tx::textOf(teachers[1], "full_name"), QString(" beta"));
+    // A profile's null values read as empty texts; the procedure's own values stay.
+    QCOMPARE(held[1].governorate(), QString(""));
+    QCOMPARE(held[1].address(), QString("Main St"));
+    QCOMPARE(held[1].email(), QString("beta@school.test"));
+    QCOMPARE(held[1].fullName(), QString(" beta"));
+    // The rows stay as the procedure gave them.
+    QCOMPARE(
+        tx::dumpJson(teachers[1]),
+        QByteArray(R"({"id":"t1","full_name":" beta","email":"beta@school.test","phone":null,"avatar_url":null})"));
+    QCOMPARE(tx::dumpJson(teachers[2]), QByteArray(R"({"id":"t3","full_name":"Gamma","email":"gamma@school.test"})"));
 
     const auto profiles = tableReads(fx.backend, "profiles");
     QCOMPARE(profiles.size(), 1);
@@ -405,17 +410,17 @@ class TstAdminRepository : public QObject {
     QTest::addColumn<QStringList>("summaries");  // t2, t1, t3
     QTest::addRow("storage figures refused: carried values stay, defaults fill the gaps")
         << "storage"
-        << QStringList{"t2|7|0|0500||-|-|1|0", "t1|52428800|0|0599||nablus|Math|2|2", "t3|52428800|0|||-|-|0|0"};
+        << QStringList{"t2|7|0|0500||||1|0", "t1|52428800|0|0599||nablus|Math|2|2", "t3|52428800|0|||||0|0"};
     QTest::addRow("storage figures not a list: nothing set")
-        << "storage-object" << QStringList{"t2|7|-|0500||-|-|1|0", "t1|-|-|0599||nablus|Math|2|2", "t3|-|-|||-|-|0|0"};
+        << "storage-object" << QStringList{"t2|7||0500||||1|0", "t1|||0599||nablus|Math|2|2", "t3|||||||0|0"};
     QTest::addRow("profiles unreadable: the procedure's values, nulls as empty texts")
-        << "profiles" << QStringList{"t2|52428800|0|0500||-|-|1|0", "t1|1000|10|||-|-|2|2", "t3|52428800|0|||-|-|0|0"};
+        << "profiles" << QStringList{"t2|52428800|0|0500||||1|0", "t1|1000|10|||||2|2", "t3|52428800|0|||||0|0"};
     QTest::addRow("courses unreadable: no counts")
         << "courses"
-        << QStringList{"t2|52428800|0|0500||-|-|0|0", "t1|1000|10|0599||nablus|Math|0|0", "t3|52428800|0|||-|-|0|0"};
+        << QStringList{"t2|52428800|0|0500||||0|0", "t1|1000|10|0599||nablus|Math|0|0", "t3|52428800|0|||||0|0"};
     QTest::addRow("enrollments unreadable: course counts stay")
         << "enrollments"
-        << QStringList{"t2|52428800|0|0500||-|-|1|0", "t1|1000|10|0599||nablus|Math|2|0", "t3|52428800|0|||-|-|0|0"};
+        << QStringList{"t2|52428800|0|0500||||1|0", "t1|1000|10|0599||nablus|Math|2|0", "t3|52428800|0|||||0|0"};
   }
   void teacherListSurvivesAFailingStep() {
     QFETCH(QString, step);
@@ -572,14 +577,17 @@ class TstAdminRepository : public QObject {
               tx::parseJson(R"({"id": "x9", "student_number": "99", "grade": "1", "school_name": "Other"})"));
     fx.signInAs(Role::Admin);
     AdminAccountsRepository repo(*fx.client);
-    const JsonList rows = testing::await(repo.getStudents()).replyRows();
-    QCOMPARE(rows.size(), 2);
-    QCOMPARE(tx::dumpJson(rows[0]),
-             QByteArray(R"({"id":"p2","full_name":"Basel","phone":null,"status":"active","avatar_url":null,)"
-                        R"("student_number":"","grade":"","school_name":""})"));
-    QCOMPARE(tx::dumpJson(rows[1]),
+    const HeldRows<AdminStudentRow> students = testing::await(repo.getStudents());
+    QCOMPARE(students.size(), 2);
+    // The rows stay as read; the view reads the student's own values from the row inside.
+    QCOMPARE(tx::dumpJson(students.replyRows()[1]),
              QByteArray(R"({"id":"p1","full_name":"Ali","phone":"0591","status":"active","avatar_url":null,)"
-                        R"("student_number":12,"grade":"10","school_name":""})"));
+                        R"("student":{"student_number":12,"grade":"10","school_name":null}})"));
+    const auto shown = [](const AdminStudentRow& s) {
+      return QStringList{s.id(), s.fullName(), s.studentNumber(), s.grade(), s.schoolName(), s.phone()};
+    };
+    QCOMPARE(shown(students[0]), QStringList({"p2", "Basel", "", "", "", ""}));
+    QCOMPARE(shown(students[1]), QStringList({"p1", "Ali", "12", "10", "", "0591"}));
     // One read: each profile brings its students row along, rather than a second read naming every id.
     QCOMPARE(queryText(tableReads(fx.backend, "profiles").last()),
              QString("select=id,full_name,phone,status,avatar_url,student:students(student_number,grade,school_name)"

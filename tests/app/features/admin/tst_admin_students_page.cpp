@@ -170,11 +170,11 @@ class TstAdminStudentsPage : public QObject {
     QCOMPARE(shownIds(), QStringList{"m2998"});
     QCOMPARE(textIn(page(), "studentsCount"), QStringLiteral("عدد الطلاب: 1 من 3000"));
     QVERIFY(!page()->shownRows().isEmpty());
-    const Json row = page()->shownRows().at(0).json();
-    QCOMPARE(tx::textOf(row, "student_number"), QStringLiteral("N-2998"));
-    QCOMPARE(tx::textOf(row, "grade"), QStringLiteral("العاشر"));
-    QCOMPARE(tx::textOf(row, "school_name"), QString());
-    QVERIFY(!tx::has(row, "student"));
+    const HeldRows<AdminStudentRow> shown = page()->shownRows();
+    const AdminStudentRow row = shown.at(0);
+    QCOMPARE(row.studentNumber(), QStringLiteral("N-2998"));
+    QCOMPARE(row.grade(), QStringLiteral("العاشر"));
+    QCOMPARE(row.schoolName(), QString());
     // A student without a students row reads as one with empty values.
     search(QStringLiteral("طالب 2999"));
     QTRY_VERIFY(!page()->isFiltering());

@@ -189,25 +189,25 @@ class TstAttendanceRepository : public QObject {
     QTest::addColumn<QString>("result");
     QTest::addColumn<QStringList>("requests");
     const QString ownerCheck = QStringLiteral("GET /rest/v1/courses?select=id,teacher_id&id=eq.%1 [one]");
-    const auto names = [](const JsonList& rows) {
+    const auto names = [](const HeldRows<AttendanceStudentRow>& rows) {
       QStringList out;
-      for (const Json& row : rows) out << tx::textOf(row, "id") + QLatin1Char('=') + tx::textOf(row, "full_name");
+      for (const AttendanceStudentRow row : rows) out << row.id() + QLatin1Char('=') + row.displayName();
       return out.join(QLatin1Char(','));
     };
-    QTest::addRow("active students, oldest enrollment first; unnamed ones named, an empty name kept")
-        << Run([names](auto& r) { return names(testing::await(r.getCourseStudents("c1")).replyRows()); })
-        << QString("s2=باسل,s1=سلمى,s4=طالب دون اسم,s5=طالب دون اسم,s6=")
+    QTest::addRow("active students, oldest enrollment first; unnamed and blank-named ones named")
+        << Run([names](auto& r) { return names(testing::await(r.getCourseStudents("c1"))); })
+        << QString("s2=باسل,s1=سلمى,s4=طالب دون اسم,s5=طالب دون اسم,s6=طالب دون اسم")
         << QStringList{
                ownerCheck.arg("c1"),
                "GET /rest/v1/enrollments?select=id,course_id,student_id,status,student:students(id,student_number,"
                "grade,school_name,profile:profiles(id,full_name))&course_id=eq.c1&status=eq.active"
                "&order=created_at.asc.nullslast"};
-    QTest::addRow("a student row keeps its columns and gains two keys")
+    QTest::addRow("a student row is held as read")
         << Run([](auto& r) {
              return QString::fromUtf8(tx::dumpJson(testing::await(r.getCourseStudents("c1")).replyRows().first()));
            })
         << QString(R"({"id":"s2","student_number":"1002","grade":"11","school_name":"B",)"
-                   R"("profile":{"id":"s2","full_name":"باسل"},"enrollment_id":"en2","full_name":"باسل"})")
+                   R"("profile":{"id":"s2","full_name":"باسل"}})")
         << QStringList{
                ownerCheck.arg("c1"),
                "GET /rest/v1/enrollments?select=id,course_id,student_id,status,student:students(id,student_number,"

@@ -9,6 +9,8 @@
 #include "app/core/data/conversation_feed.h"
 #include "app/features/course_chat/presentation/chat_bubble_text.h"
 #include "app/features/course_chat/presentation/course_chat_dialogs.h"
+#include "app/features/course_chat/presentation/course_chat_files.h"
+#include "app/features/course_chat/presentation/course_chat_session.h"
 #include "app/features/course_chat/presentation/student_course_chat_page.h"
 #include "localbackend/demo_course_chat.h"
 #include "localbackend/realtime_service.h"
@@ -24,6 +26,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLayout>
@@ -103,14 +106,35 @@ StudentCourseChatPage* openChat(PageHost& host) {
   return page;
 }
 
+// What the chat knows, as its session holds it.
+CourseChatSession& sessionOf(const QWidget* page) { return *page->findChild<CourseChatSession*>(); }
+ConversationModel* messagesOf(const QWidget* page) { return sessionOf(page).conversation()->model(); }
+ChannelSubscription* feedOf(const QWidget* page) { return sessionOf(page).conversation()->subscription(); }
+ConversationView* listOf(const QWidget* page) { return page->findChild<ConversationView*>("messageList"); }
+// Busy while a message or a file goes.
+IconButton* sendButtonOf(const QWidget* page) { return page->findChild<IconButton*>("sendButton"); }
+// Busy while a file goes.
+IconButton* attachButtonOf(const QWidget* page) { return page->findChild<IconButton*>("attachButton"); }
+
+// Ends a case's host once its chat is idle: a reload after a write may still be talking to the
+// backend, and the backend client goes with the host.
+bool closeWhenIdle(std::unique_ptr<PageHost>& host) {
+  const bool idle = QTest::qWaitFor([&] {
+    auto* page = qobject_cast<StudentCourseChatPage*>(host->page());
+    return !page || !sessionOf(page).isLoading();
+  });
+  host.reset();
+  return idle;
+}
+
 bool ready(StudentCourseChatPage* page) {
-  return QTest::qWaitFor([&] { return !page->isLoading(); }) &&
-         QTest::qWaitFor([&] { return page->messageFeed() && page->messageFeed()->isJoined(); });
+  return QTest::qWaitFor([&] { return !sessionOf(page).isLoading(); }) &&
+         QTest::qWaitFor([&] { return feedOf(page) && feedOf(page)->isJoined(); });
 }
 
 QStringList ids(const StudentCourseChatPage* page) {
   QStringList out;
-  for (const Json& row : page->messages()->rows()) out << tx::textOf(row, "id");
+  for (const Json& row : messagesOf(page)->rows()) out << tx::textOf(row, "id");
   return out;
 }
 
@@ -293,7 +317,7 @@ class TstCourseChat : public QObject {
     auto host = chatHost(user, settings.isEmpty() ? nullptr : settingsText.constData(), rows.toUtf8().constData());
     auto* page = openChat(*host);
     QVERIFY(ready(page));
-    QCOMPARE(page->rights().canSend, canSend);
+    QCOMPARE(sessionOf(page).rights().canSend, canSend);
     auto* input = page->findChild<QPlainTextEdit*>("messageInput");
     QCOMPARE(input->isEnabled(), canSend);
     QCOMPARE(input->placeholderText(), canSend ? QString("اكتب شيئًا جميلًا...") : QString("الإرسال غير متاح لك حاليًا"));
@@ -313,7 +337,7 @@ class TstCourseChat : public QObject {
     if (!banner.isEmpty()) QVERIFY(labelWithText(page->findChild<QWidget*>(banner), texts.value(banner)));
     // Nobody online but the user before the first presence sync counts as 1.
     QVERIFY(textIn(page, "onlineText").endsWith(" متصل الآن"));
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // An empty chat's welcome is as tall as its lines at the width it is given (a long course title
@@ -329,7 +353,7 @@ class TstCourseChat : public QObject {
     auto* text = page->findChild<QLabel*>(QStringLiteral("emptyText"));
     QTRY_VERIFY(text && text->isVisible());
     QTRY_VERIFY(text->height() >= text->heightForWidth(text->width()));
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // A message sent by one member reaches the other live, once, without a reload, and the
@@ -343,7 +367,7 @@ class TstCourseChat : public QObject {
     auto* theirs = student.open();
     QVERIFY(ready(mine));
     QVERIFY(ready(theirs));
-    QCOMPARE(mine->messageFeed()->name(), QString("course-chat-c1"));
+    QCOMPARE(feedOf(mine)->name(), QString("course-chat-c1"));
     QCOMPARE(ids(theirs), QStringList{"m1"});
     const int reads = requestCount(host->backend, "/rest/v1/course_chat_messages", "GET");
 
@@ -352,16 +376,28 @@ class TstCourseChat : public QObject {
     QTRY_COMPARE(ids(theirs).size(), 2);
     auto* input = theirs->findChild<QPlainTextEdit*>("messageInput");
     QCOMPARE(input->toPlainText(), QString());
-    QCOMPARE(tx::textOf(mine->messages()->rowAt(1), "message_text"), QString("سؤال عن الواجب"));
+    QCOMPARE(tx::textOf(messagesOf(mine)->rowAt(1), "message_text"), QString("سؤال عن الواجب"));
     QCOMPARE(ids(mine), ids(theirs));
-    mine->copyMessageText(mine->messages()->messageAt(1));
+    // The list's menu copies a message's whole text.
+    ConversationView* list = listOf(mine);
+    QTRY_VERIFY(list->visualRect(messagesOf(mine)->index(1, 0)).isValid());
+    const QPoint at = list->visualRect(messagesOf(mine)->index(1, 0)).center();
+    QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &menuAsked);
+    auto* menu = mine->findChild<QMenu*>("messageMenu");
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions()[0]->text(), QString("نسخ النص"));
+    QVERIFY(menu->actions()[0]->isEnabled());
+    menu->actions()[0]->trigger();
+    menu->close();
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("سؤال عن الواجب"));
     // The live row came without a new read of the list; its sender's name was read for it.
     QCOMPARE(requestCount(host->backend, "/rest/v1/course_chat_messages", "GET"), reads);
-    QTRY_COMPARE(mine->bubbleContext().names.value(kStudent), QString("سارة أحمد"));
-    QCOMPARE(ChatText::senderName(mine->messages()->messageAt(1), mine->bubbleContext()), QString("سارة أحمد"));
-    QCOMPARE(ChatText::senderName(theirs->messages()->messageAt(1), theirs->bubbleContext()), QString("أنت"));
-    QCOMPARE(ChatText::senderRole(theirs->messages()->messageAt(0), theirs->bubbleContext()), QString("المعلم"));
+    QTRY_COMPARE(sessionOf(mine).context().names.value(kStudent), QString("سارة أحمد"));
+    QCOMPARE(ChatText::senderName(messagesOf(mine)->messageAt(1), sessionOf(mine).context()), QString("سارة أحمد"));
+    QCOMPARE(ChatText::senderName(messagesOf(theirs)->messageAt(1), sessionOf(theirs).context()), QString("أنت"));
+    QCOMPARE(ChatText::senderRole(messagesOf(theirs)->messageAt(0), sessionOf(theirs).context()), QString("المعلم"));
 
     // The same event again (a redelivery) adds nothing.
     const Json again = host->backend.db().rows("course_chat_messages").last();
@@ -374,7 +410,7 @@ class TstCourseChat : public QObject {
         Json::parse(R"({"id": "x1", "course_id": "c9", "sender_id": "u-teacher", "message_text": "x"})"));
     QTest::qWait(50);
     QCOMPARE(ids(mine).size(), 2);
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // Live rows are placed by created_at; an unreadable one counts as the epoch.
@@ -424,7 +460,7 @@ class TstCourseChat : public QObject {
     QCOMPARE(reads.size(), 1);
     QCOMPARE(reads[0].queryValue("limit"), QString("500"));
     QCOMPARE(reads[0].queryValue("order"), QString("created_at.desc.nullslast"));
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // Sending: blanks do nothing, 10,000 characters after trimming go, 10,001 are refused.
@@ -450,8 +486,8 @@ class TstCourseChat : public QObject {
     input->blockSignals(true);
     input->setPlainText(text);
     input->blockSignals(false);
-    page->sendMessage();
-    QTRY_VERIFY(!page->isSending());
+    QVERIFY(tap(sendButtonOf(page)));
+    QTRY_VERIFY(!sendButtonOf(page)->isBusy());
     QTRY_COMPARE(requestCount(host->backend, "/rest/v1/course_chat_messages", "POST"), inserts);
     QCOMPARE(snackTexts().value(0), snack);
     // A message that went leaves the field empty and one line high again.
@@ -459,7 +495,7 @@ class TstCourseChat : public QObject {
       QTRY_VERIFY(input->toPlainText().isEmpty());
       QTRY_COMPARE(input->height(), oneLine);
     }
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // A refused send keeps the text and says why, with the safe message.
@@ -478,7 +514,7 @@ class TstCourseChat : public QObject {
         snackTexts()[0],
         QString("تعذر إرسال الرسالة. تحقق من صلاحياتك وحالة الدردشة.\nرُفض الطلب: لا تملك صلاحية تنفيذ هذه العملية."));
     QCOMPARE(page->findChild<QPlainTextEdit*>("messageInput")->toPlainText(), QString("مرحبا"));
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // A message sent while the reader is scrolled up is brought into view once the feed brings it,
@@ -498,7 +534,7 @@ class TstCourseChat : public QObject {
                                         QStringLiteral("رسالة رقم %1").arg(i), first.addSecs(60 * i).toString(Qt::ISODate)));
     auto* page = openChat(*host);
     QVERIFY(ready(page));
-    ConversationView* list = page->messageList();
+    ConversationView* list = listOf(page);
     QScrollBar* bar = list->verticalScrollBar();
     QTRY_VERIFY(!list->findChild<QObject*>("scrollToBottom"));
     QVERIFY(bar->maximum() > 0);
@@ -517,17 +553,17 @@ class TstCourseChat : public QObject {
       send->setFocus(Qt::TabFocusReason);
       QTest::keyClick(send, Qt::Key_Space);
     }
-    QTRY_COMPARE(page->messages()->rowCount(), 61);
+    QTRY_COMPARE(messagesOf(page)->rowCount(), 61);
     // Either way the keyboard stays in the composer for the next message (not on "إدارة الدردشة").
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(input));
-    const int mine = page->messages()->rowCount() - 1;
-    QCOMPARE(tx::textOf(page->messages()->rowAt(mine), "message_text"), QString("رسالتي"));
+    const int mine = messagesOf(page)->rowCount() - 1;
+    QCOMPARE(tx::textOf(messagesOf(page)->rowAt(mine), "message_text"), QString("رسالتي"));
     QTRY_VERIFY(!list->findChild<QObject*>("scrollToBottom"));
     QTRY_COMPARE(bar->value(), bar->maximum());
-    QVERIFY(list->viewport()->rect().contains(list->visualRect(page->messages()->index(mine, 0))));
+    QVERIFY(list->viewport()->rect().contains(list->visualRect(messagesOf(page)->index(mine, 0))));
     // The keyboard stays in the field for the next message (sending holds it, not disables it).
     if (byKeyboard && page->window()->isActiveWindow()) QVERIFY(input->hasFocus());
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // Part of a message's text is selected where it is painted and copied from the keyboard.
@@ -538,15 +574,15 @@ class TstCourseChat : public QObject {
     auto* page = openChat(*host);
     QVERIFY(ready(page));
     auto* list = page->findChild<QListView*>("messageList");
-    const QModelIndex first = page->messages()->index(0);
+    const QModelIndex first = messagesOf(page)->index(0);
     QTRY_VERIFY(list->visualRect(first).isValid());
     const QRect textRect =
-        page->delegate()
-            ->geometry(page->messages()->rowAt(0), list->visualRect(first), list->layoutDirection(), list->font())
+        listOf(page)->bubbles()
+            ->geometry(messagesOf(page)->rowAt(0), list->visualRect(first), list->layoutDirection(), list->font())
             .text;
     QTest::mouseMove(list->viewport(), textRect.center());
-    QTRY_VERIFY(page->selectableText()->text());
-    LinkifiedText* text = page->selectableText()->text();
+    QTRY_VERIFY(listOf(page)->selector()->text());
+    LinkifiedText* text = listOf(page)->selector()->text();
     QVERIFY(text->isVisible());
     QVERIFY(text->geometry().intersects(textRect));
     QGuiApplication::clipboard()->clear();
@@ -555,7 +591,7 @@ class TstCourseChat : public QObject {
     text->setFocus();
     QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("الفصل"));
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // The send arrow points the way the page reads: turned over for right to left, as drawn for left
@@ -574,7 +610,7 @@ class TstCourseChat : public QObject {
     QVERIFY(drawn != drawn.mirrored(true, false));  // an arrow that looks the same both ways tells nothing
     QCOMPARE(image(send->icon()), drawn.mirrored(true, false));
     QCOMPARE(image(appIcon(AppIcon::Send, Qt::white, 20)), drawn.mirrored(true, false));
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // The texts of a bubble.
@@ -679,14 +715,14 @@ class TstCourseChat : public QObject {
     auto host = chatHost(kStudent);
     await(host->client->auth().signOut());
     auto* page = openChat(*host);
-    QTRY_VERIFY(!page->isLoading());
-    QVERIFY(page->errorText());
+    QTRY_VERIFY(!sessionOf(page).isLoading());
+    QVERIFY(sessionOf(page).error());
     QVERIFY(labelWithText(page, "تعذر فتح المحادثة"));
     QVERIFY(!visible(page, "composer"));
     QVERIFY(!visible(page, "onlineBanner"));
     QVERIFY(visible(page, "chatDisabledBanner"));
-    QVERIFY(!page->messageFeed());
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(!feedOf(page));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // Closing while the load runs: nothing is applied and no channel is opened.
@@ -711,9 +747,9 @@ class TstCourseChat : public QObject {
     auto host = chatHost(kTeacher);
     auto* mine = openChat(*host);
     QVERIFY(ready(mine));
-    QTRY_VERIFY(mine->presence() && mine->presence()->isJoined());
-    QCOMPARE(mine->presence()->name(), QString("course-chat-presence-c1"));
-    QTRY_COMPARE(mine->onlineIds(), QSet<QString>{kTeacher});
+    QTRY_VERIFY(sessionOf(mine).presence() && sessionOf(mine).presence()->isJoined());
+    QCOMPARE(sessionOf(mine).presence()->name(), QString("course-chat-presence-c1"));
+    QTRY_COMPARE(sessionOf(mine).onlineIds(), QSet<QString>{kTeacher});
     QCOMPARE(textIn(mine, "onlineText"), QString("1 متصل الآن"));
     const QList<Json> joins = host->backend.realtime().received("phx_join");
     bool keyed = false;
@@ -726,17 +762,17 @@ class TstCourseChat : public QObject {
       Peer student(*host, AppFixture::emailOf(kStudent), AppFixture::password);
       auto* theirs = student.open();
       QVERIFY(ready(theirs));
-      QTRY_COMPARE(mine->onlineIds(), (QSet<QString>{kTeacher, kStudent}));
-      QTRY_COMPARE(theirs->onlineIds(), (QSet<QString>{kTeacher, kStudent}));
+      QTRY_COMPARE(sessionOf(mine).onlineIds(), (QSet<QString>{kTeacher, kStudent}));
+      QTRY_COMPARE(sessionOf(theirs).onlineIds(), (QSet<QString>{kTeacher, kStudent}));
       QCOMPARE(textIn(mine, "onlineText"), QString("2 متصل الآن"));
       // The presence's name is read although the student has written nothing.
-      QTRY_COMPARE(mine->bubbleContext().names.value(kStudent), QString("سارة أحمد"));
+      QTRY_COMPARE(sessionOf(mine).context().names.value(kStudent), QString("سارة أحمد"));
       Json tracked;
       for (const Json& m : host->backend.realtime().received("presence"))
         if (tx::textOf(m["payload"], "event") == "track") tracked = m["payload"]["payload"];
       QVERIFY(!tx::textOf(tracked, "online_at").isEmpty());
       student.navigator.replaceAll(new QWidget);
-      QTRY_COMPARE(mine->onlineIds(), QSet<QString>{kTeacher});
+      QTRY_COMPARE(sessionOf(mine).onlineIds(), QSet<QString>{kTeacher});
     }
     QCOMPARE(textIn(mine, "onlineText"), QString("1 متصل الآن"));
     // Leaving takes the user's presence off and leaves both channels.
@@ -750,14 +786,14 @@ class TstCourseChat : public QObject {
     auto host = chatHost(kStudent);
     auto* page = openChat(*host);
     QVERIFY(ready(page));
-    QPointer<ChannelSubscription> first = page->messageFeed();
+    QPointer<ChannelSubscription> first = feedOf(page);
     QVERIFY(tap(page->findChild<QToolButton*>("refreshButton")));
     QTRY_VERIFY(!first);
-    QTRY_VERIFY(page->messageFeed() && page->messageFeed()->isJoined());
+    QTRY_VERIFY(feedOf(page) && feedOf(page)->isJoined());
     QTRY_COMPARE(host->backend.realtime().memberCount("course-chat-c1"), 1);
     host->backend.db().insert("course_chat_messages", message("n1", kOther, "جديد", "2026-12-15T08:00:00Z"));
     QTRY_COMPARE(ids(page), QStringList{"n1"});
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // Attaching: the message first, then the object under "<course>/<user>/<message>_<name>", then
@@ -771,8 +807,8 @@ class TstCourseChat : public QObject {
     QVERIFY(ready(page));
     QVERIFY(visible(page, "attachButton"));
     QVERIFY(tap(page->findChild<QPushButton*>("attachButton")));
-    QTRY_VERIFY(page->isUploading());
-    QTRY_VERIFY(!page->isUploading());
+    QTRY_VERIFY(attachButtonOf(page)->isBusy());
+    QTRY_VERIFY(!attachButtonOf(page)->isBusy());
     const JsonList messages = host->backend.db().rows("course_chat_messages");
     QCOMPARE(messages.size(), 1);
     const QString id =
@@ -794,10 +830,10 @@ class TstCourseChat : public QObject {
       if (r.method == "POST" && !r.path.contains("/rpc/")) order << r.path.section('/', 1, 3);
     QCOMPARE(order,
              (QStringList{"rest/v1/course_chat_messages", "storage/v1/object", "rest/v1/course_chat_attachments"}));
-    QTRY_COMPARE(page->bubbleContext().attachments.value(id).size(), 1);
+    QTRY_COMPARE(sessionOf(page).context().attachments.value(id).size(), 1);
     QCOMPARE(picker->asked.size(), 1);
     QVERIFY(!picker->asked[0].allowMultiple);
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // When the row cannot be written, the object is removed again and the carrier message deleted.
@@ -815,9 +851,9 @@ class TstCourseChat : public QObject {
     QVERIFY(ready(page));
     page->findChild<QPlainTextEdit*>("messageInput")->setPlainText(QStringLiteral("ملاحظات الدرس"));
     tx::SnackBar::clearHistory();
-    page->pickAndUploadAttachment();
-    QTRY_VERIFY(page->isUploading());
-    QTRY_VERIFY(!page->isUploading());
+    QVERIFY(tap(attachButtonOf(page)));
+    QTRY_VERIFY(attachButtonOf(page)->isBusy());
+    QTRY_VERIFY(!attachButtonOf(page)->isBusy());
     // The message was taken back: the user is told it was not sent, and the text stays to retry.
     QCOMPARE(snackTexts().value(0),
              QString("تعذر إرسال الرسالة كاملةً مع مرفقها، فلم تُرسل: رُفض الطلب: لا تملك صلاحية تنفيذ هذه العملية."));
@@ -825,8 +861,8 @@ class TstCourseChat : public QObject {
     QCOMPARE(host->backend.db().rows("course_chat_messages").size(), 0);
     QCOMPARE(host->backend.requestsTo("/storage/v1/object/" + kBucket, "DELETE").size(), 1);
     QCOMPARE(page->findChild<QPlainTextEdit*>("messageInput")->toPlainText(), QString("ملاحظات الدرس"));
-    QTRY_COMPARE(page->messages()->rowCount(), 0);
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QTRY_COMPARE(messagesOf(page)->rowCount(), 0);
+    QVERIFY(closeWhenIdle(host));
   }
 
   // The live insert of a message whose attachment failed is still reading its attachments (a slow
@@ -846,18 +882,18 @@ class TstCourseChat : public QObject {
         return lb::postgrestError(403, "42501", "new row violates row-level security policy");
       return std::nullopt;
     });
-    page->pickAndUploadAttachment();
-    QTRY_VERIFY(page->isUploading());
-    QTRY_VERIFY(!page->isUploading());
+    QVERIFY(tap(attachButtonOf(page)));
+    QTRY_VERIFY(attachButtonOf(page)->isBusy());
+    QTRY_VERIFY(!attachButtonOf(page)->isBusy());
     // The insert's event, unless it came so late that the deletion was already known, starts a
     // batch whose attachment read is held; the batch ends once the client gives that read up.
     (void)QTest::qWaitFor([&] { return requestCount(host->backend, "/rest/v1/course_chat_attachments", "GET") > 0; },
                           3000);
-    QTRY_VERIFY_WITH_TIMEOUT(!page->isTakingLive(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sessionOf(page).conversation()->isTakingLive(), 30000);
     QCOMPARE(host->backend.db().rows("course_chat_messages").size(), 0);
-    QCOMPARE(page->messages()->rowCount(), 0);
+    QCOMPARE(messagesOf(page)->rowCount(), 0);
     host->backend.setInterceptor({});
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // The size limit and unreadable files: nothing is written.
@@ -885,17 +921,17 @@ class TstCourseChat : public QObject {
     auto* page = openChat(*host);
     QVERIFY(ready(page));
     tx::SnackBar::clearHistory();
-    page->pickAndUploadAttachment();
+    QVERIFY(tap(attachButtonOf(page)));
     if (snack.isEmpty()) {
       QTRY_COMPARE(host->backend.db().rows("course_chat_attachments").size(), 1);
-      QTRY_VERIFY(!page->isUploading());
+      QTRY_VERIFY(!attachButtonOf(page)->isBusy());
     } else {
       QTRY_COMPARE(snackTexts().value(0), snack);
       QCOMPARE(host->backend.db().rows("course_chat_messages").size(), 0);
       QCOMPARE(host->backend.storage().objectNames(kBucket), QStringList{});
     }
     QCOMPARE(picker->asked.value(0).readLimit, limit);
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // A kept link is reused only while it has a minute left: after 9 of its 10 minutes it is signed
@@ -905,35 +941,36 @@ class TstCourseChat : public QObject {
     tx::Clock::install(&clock);
     auto host = chatHost(kStudent);
     host->backend.storage().putObject(kBucket, "c1/u-teacher/m1_a.png", pngBytes(), "image/png", kTeacher);
-    auto* page = openChat(*host);
-    QVERIFY(ready(page));
+    // The chat's files part on its own, over a page of its own.
+    auto* page = new QWidget;
+    host->show(page);
+    auto* files = new CourseChatFiles(page, host->app(), host->app().get<CourseChatRepository>());
     const Json tile{{"storage_path", "c1/u-teacher/m1_a.png"}, {"bucket_id", "elsewhere"}, {"file_name", "a.png"}};
     const auto signs = [&] {
       return int(host->backend.requestsTo("/storage/v1/object/sign/" + kBucket, "POST").size());
     };
     // Each opening shows the picture in the client, from the link kept or signed for it.
-    page->openAttachment(ChatAttachmentRow(tile));
+    files->open(ChatAttachmentRow(tile));
     QVERIFY(closePictureViewer());
     QCOMPARE(signs(), 1);
     clock.advance(std::chrono::minutes(8) + std::chrono::seconds(59));
-    page->openAttachment(ChatAttachmentRow(tile));
+    files->open(ChatAttachmentRow(tile));
     QVERIFY(closePictureViewer());
     QCOMPARE(signs(), 1);
     clock.advance(std::chrono::seconds(1));
-    page->openAttachment(ChatAttachmentRow(tile));
+    files->open(ChatAttachmentRow(tile));
     QVERIFY(closePictureViewer());
     QCOMPARE(signs(), 2);
     QVERIFY(host->launcher->launched.isEmpty());
     // A row without a path, and a file that can no longer be fetched.
     tx::SnackBar::clearHistory();
     const Json nameOnly{{"file_name", "x"}};
-    page->openAttachment(ChatAttachmentRow(nameOnly));
+    files->open(ChatAttachmentRow(nameOnly));
     QTRY_COMPARE(snackTexts().value(0), QString("تعذر فتح الملف. تحقق من صلاحية الوصول إلى المرفق."));
     host->backend.storage().removeObject(kBucket, "c1/u-teacher/m1_a.png");
-    page->openAttachment(ChatAttachmentRow(tile));
+    files->open(ChatAttachmentRow(tile));
     QTRY_COMPARE(snackTexts().value(1), QString("تعذر فتح الملف على هذا الجهاز."));
     tx::Clock::install(nullptr);
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
   }
 
   // Settings: saved with the limit in force (the default without a row); the rights are read again.
@@ -978,10 +1015,10 @@ class TstCourseChat : public QObject {
     QCOMPARE(params["p_is_enabled"], Json(true));
     if (!reloadFails) {
       QVERIFY(visible(page, "postingPausedBanner"));
-      QVERIFY(!page->rights().postingEnabled);
+      QVERIFY(!sessionOf(page).rights().postingEnabled);
     }
     host->backend.setInterceptor({});
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // Members: the teacher is never listed; a freeze goes through the procedure with the reason,
@@ -1026,7 +1063,7 @@ class TstCourseChat : public QObject {
     QVERIFY(procedureParams(host->backend, "talvorix_chat_set_member_frozen")["p_reason"].is_null());
     QTRY_VERIFY(openDialog("chatMembersDialog"));
     openDialog("chatMembersDialog")->close();
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // Moderators: every active student is listed (500 enrolments and 100 profiles a read), found by
@@ -1102,7 +1139,7 @@ class TstCourseChat : public QObject {
                            {"p_can_upload_files", false},
                            {"p_can_manage_members", false},
                            {"p_can_manage_settings", false}}));
-    QVERIFY(page->bubbleContext().moderatorIds.contains(kStudent));
+    QVERIFY(sessionOf(page).context().moderatorIds.contains(kStudent));
     QTRY_COMPARE(rowLook(list, kStudent).controlName, QString("removeModeratorButton"));
     QCOMPARE(rowLook(list, kStudent).subtitle, QString("مشرف حالي"));
     QCOMPARE(rowLook(list, kStudent).controlText, QString("إزالة المشرف"));
@@ -1110,13 +1147,13 @@ class TstCourseChat : public QObject {
     QVERIFY(clickRowControl(list, kStudent, "removeModeratorButton"));
     QTRY_COMPARE(snackTexts().value(1), QString("تمت إزالة سارة أحمد من مشرفي الدردشة."));
     QCOMPARE(host->backend.db().rows("course_chat_admins").size(), 0);
-    QVERIFY(!page->bubbleContext().moderatorIds.contains(kStudent));
+    QVERIFY(!sessionOf(page).context().moderatorIds.contains(kStudent));
     QTRY_COMPARE(rowLook(list, kStudent).controlName, QString("assignModeratorButton"));
     // Clearing the search brings every student back after the typing pause.
     search->clear();
     QTRY_COMPARE(list->rows()->rowCount(), 1236);
     dialog->close();
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // Deleting: the procedure first, then one removal of the message's files that lie in the chat
@@ -1197,10 +1234,13 @@ class TstCourseChat : public QObject {
       });
     auto* page = openChat(*host);
     QVERIFY(ready(page));
-    QTRY_COMPARE(page->bubbleContext().attachments.value("m1").size(), 4);
+    QTRY_COMPARE(sessionOf(page).context().attachments.value("m1").size(), 4);
     host->backend.clearRequests();
     tx::SnackBar::clearHistory();
-    page->deleteMessage(page->messages()->messageAt(0));
+    // The owner asks by the bubble's menu.
+    ConversationView* list = listOf(page);
+    QTRY_VERIFY(!list->geometryOf(0).more.isEmpty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->geometryOf(0).more.center());
     QDialog* confirm = waitForDialog("deleteMessageDialog");
     QVERIFY(confirm);
     QCOMPARE(textIn(confirm, "dialogText"), QString("سيتم حذف الرسالة ومرفقاتها. لا يمكن التراجع عن هذه العملية."));
@@ -1212,8 +1252,8 @@ class TstCourseChat : public QObject {
                    "حُذفت الرسالة، لكن تعذر حذف أحد ملفات التخزين. تحقق من سياسة DELETE في Storage.\n"),
                qPrintable(snackTexts()[0]));
       QCOMPARE(host->backend.db().rows("course_chat_messages").size(), 0);
-      QTRY_COMPARE(page->messages()->rowCount(), 0);
-      QVERIFY(page->bubbleContext().attachments.value("m1").isEmpty());
+      QTRY_COMPARE(messagesOf(page)->rowCount(), 0);
+      QVERIFY(sessionOf(page).context().attachments.value("m1").isEmpty());
     } else if (refused) {
       QCOMPARE(
           snackTexts()[0],
@@ -1229,10 +1269,10 @@ class TstCourseChat : public QObject {
                (QStringList{"POST /rest/v1/rpc/talvorix_chat_delete_message", "DELETE /storage/v1/object/" + kBucket}));
       QCOMPARE(host->backend.storage().objectNames(kBucket), (QStringList{"c2/u-x/secret.pdf", "c2/x.pdf"}));
       QVERIFY(host->backend.storage().object("course-materials", "c2/u-x/secret.pdf"));
-      QTRY_COMPARE(page->messages()->rowCount(), 0);
+      QTRY_COMPARE(messagesOf(page)->rowCount(), 0);
     }
     host->backend.setInterceptor({});
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // A click on a bubble's tile opens that very file of that message, and a click on the owner's
@@ -1246,7 +1286,7 @@ class TstCourseChat : public QObject {
     host->backend.storage().putObject(kBucket, "c1/u-me/m1_b.png", pngBytes(), "image/png", kStudent);
     auto* page = openChat(*host);
     QVERIFY(ready(page));
-    ConversationView* list = page->messageList();
+    ConversationView* list = listOf(page);
     QTRY_COMPARE(list->geometryOf(0).tiles.size(), 2);
     host->backend.clearRequests();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->geometryOf(0).tiles[1].center());
@@ -1259,7 +1299,7 @@ class TstCourseChat : public QObject {
     QCOMPARE(confirm->layoutDirection(), Qt::RightToLeft);
     confirm->reject();
     QCOMPARE(host->backend.db().rows("course_chat_messages").size(), 1);
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // Deleting is the owner's: anyone else is told so; a row without an id is not deleted.
@@ -1269,10 +1309,11 @@ class TstCourseChat : public QObject {
     QVERIFY(ready(page));
     tx::SnackBar::clearHistory();
     const Json someone = message("m1", kStudent, "x", "2026-12-14T08:00:00Z");
-    page->deleteMessage(MessageRow(someone));
+    // As the bubble's menu would ask, though a member's bubble offers none.
+    emit listOf(page)->messageMenuRequested(MessageRow(someone));
     QTRY_COMPARE(snackTexts().value(0), QString("حذف الرسائل متاح لمالك المقرر فقط."));
     QVERIFY(!openDialog("deleteMessageDialog"));
-    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+    QVERIFY(closeWhenIdle(host));
   }
 
   // A send still running when the page closes completes without touching the page.
@@ -1310,15 +1351,16 @@ class TstCourseChat : public QObject {
     auto* page = new StudentCourseChatPage(host.app(), course, QStringLiteral("الجبر للصف العاشر"));
     host.show(page);
     QVERIFY(ready(page));
-    QCOMPARE(page->messages()->rowCount(), 7);
-    QVERIFY(page->rights().isOwner);
-    QCOMPARE(page->bubbleContext().moderatorIds.size(), 1);
+    QCOMPARE(messagesOf(page)->rowCount(), 7);
+    QVERIFY(sessionOf(page).rights().isOwner);
+    QCOMPARE(sessionOf(page).context().moderatorIds.size(), 1);
     const QString withFile = QStringLiteral("7d000000-0000-4000-8000-000000000006");
-    QCOMPARE(page->bubbleContext().attachments.value(withFile).size(), 1);
-    QTRY_COMPARE(page->onlineIds().size(), 1);
+    QCOMPARE(sessionOf(page).context().attachments.value(withFile).size(), 1);
+    QTRY_COMPARE(sessionOf(page).onlineIds().size(), 1);
     // The tile fetches its file through a signed link; the demo's file holds text, not a PDF the
     // client can draw, so it is offered for saving.
-    page->openAttachment(page->bubbleContext().attachments.value(withFile).at(0));
+    auto* files = new CourseChatFiles(page, host.app(), host.app().get<CourseChatRepository>());
+    files->open(sessionOf(page).context().attachments.value(withFile).at(0));
     QDialog* question = waitForDialog(QStringLiteral("saveFileDialog"));
     QVERIFY(question);
     question->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
@@ -1331,8 +1373,8 @@ class TstCourseChat : public QObject {
     auto* theirs = new StudentCourseChatPage(*student.services, course, QStringLiteral("الجبر للصف العاشر"));
     student.navigator.replaceAll(theirs);
     QVERIFY(ready(theirs));
-    QVERIFY(theirs->rights().canSend && !theirs->rights().canUpload);
-    QTRY_COMPARE(page->onlineIds().size(), 2);
+    QVERIFY(sessionOf(theirs).rights().canSend && !sessionOf(theirs).rights().canUpload);
+    QTRY_COMPARE(sessionOf(page).onlineIds().size(), 2);
     QTest::qWait(400);
     QVERIFY(saveScreenshot(theirs, "course_chat_student"));
 
@@ -1349,7 +1391,7 @@ class TstCourseChat : public QObject {
     QCOMPARE(list->visualRect(list->rows()->index(0)).height(), ActionRowDelegate::rowHeight);
     QVERIFY(saveDialogScreenshot(page, dialog, "course_chat_moderators"));
     dialog->close();
-    QTRY_VERIFY(!page->isLoading());
+    QTRY_VERIFY(!sessionOf(page).isLoading());
   }
 };
 

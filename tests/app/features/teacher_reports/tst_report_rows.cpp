@@ -8,20 +8,22 @@
 
 using reportrows::Filter;
 using reportrows::Report;
+using reportrows::ReportRow;
 using tx::Json;
 using tx::JsonList;
 
 namespace {
 
-JsonList listOf(const char* json) {
+// Rows as a report holds them; the test's rows carry the joined values as their own.
+HeldRows<ReportRow> listOf(const char* json) {
   JsonList out;
   for (const Json& row : tx::parseJson(QByteArray(json))) out << row;
-  return out;
+  return HeldRows<ReportRow>(std::move(out));
 }
 
-QStringList valuesOf(const JsonList& rows, const char* key) {
+QStringList valuesOf(const HeldRows<ReportRow>& rows, const char* key) {
   QStringList out;
-  for (const Json& row : rows) out << tx::textOf(row, key);
+  for (const ReportRow row : rows) out << row.cellText(key);
   return out;
 }
 
@@ -85,7 +87,8 @@ class TstReportRows : public QObject {
     Filter filter;
     if (from.isValid()) filter.from = from;
     if (to.isValid()) filter.to = to;
-    QCOMPARE(reportrows::inRange(reportrows::rowDate(tx::parseJson(row.toUtf8())), filter), kept);
+    const Json json = tx::parseJson(row.toUtf8());
+    QCOMPARE(reportrows::inRange(reportrows::rowDate(ReportRow(json)), filter), kept);
   }
 
   // The exam filter keeps the chosen exam's attempts and touches no other dataset; the search
@@ -140,7 +143,7 @@ class TstReportRows : public QObject {
   }
 
   void assignmentStatusRows() {
-    const JsonList rows = reportrows::assignmentStatusRows(assignmentReport(), Filter{});
+    const HeldRows<ReportRow> rows = reportrows::assignmentStatusRows(assignmentReport(), Filter{});
     // Per assignment, per active enrollment, in the report's order; the cancelled s3 gets none.
     QCOMPARE(valuesOf(rows, "assignment_title"), (QStringList{"HW1", "HW1", "HW2", "HW2"}));
     QCOMPARE(valuesOf(rows, "student_name"), (QStringList{"Sara", "Omar", "Sara", "Omar"}));
@@ -178,8 +181,8 @@ class TstReportRows : public QObject {
     filter.search = search;
     filter.examId = QStringLiteral("x1");
     QStringList got;
-    for (const Json& row : reportrows::assignmentStatusRows(assignmentReport(), filter))
-      got << tx::textOf(row, "assignment_title") + "/" + tx::textOf(row, "student_name");
+    for (const ReportRow row : reportrows::assignmentStatusRows(assignmentReport(), filter))
+      got << row.cellText("assignment_title") + "/" + row.cellText("student_name");
     QCOMPARE(got, rows);
   }
 

@@ -91,6 +91,12 @@ const QString kCatalogue = QStringLiteral(
 const QString kProfiles =
     QStringLiteral("GET /rest/v1/teacher_public_profiles?select=id,full_name,governorate,city,address,specialization");
 
+// A course's teacher as read beside it: name, governorate, city, address, specialization.
+QStringList teacherOf(const CourseRow& course) {
+  return {course.teacherName(), course.teacherGovernorate(), course.teacherCity(), course.teacherAddress(),
+          course.teacherSpecialization()};
+}
+
 }  // namespace
 
 class TstCourseRepository : public QObject {
@@ -201,56 +207,49 @@ class TstCourseRepository : public QObject {
     QVERIFY(fx.backend.unhandled().isEmpty());
   }
 
-  void teacherKeysAreTrimmedOrEmpty() {
+  // The teacher's public name and place are read beside the course, trimmed, empty where missing.
+  void teacherValuesAreTrimmedOrEmpty() {
     CourseRepositoryFixture fx;
     fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
-    const JsonList rows = testing::await(repo.getAvailableCourses()).replyRows();
+    const HeldRows<CourseRow> rows = testing::await(repo.getAvailableCourses());
     QCOMPARE(rows.size(), 3);
-    auto keys = [](const Json& row) {
-      return QStringList{tx::textOf(row, "teacher_name"), tx::textOf(row, "teacher_governorate"),
-                         tx::textOf(row, "teacher_city"), tx::textOf(row, "teacher_address"),
-                         tx::textOf(row, "teacher_specialization")};
-    };
-    QCOMPARE(keys(rows[0]), (QStringList{"Ahmed Saleh", "Nablus", "Jenin", "", "Algebra teacher"}));
-    for (const Json& row : {rows[1], rows[2]}) {
-      QCOMPARE(keys(row), (QStringList{"", "", "", "", ""}));
-      for (const char* key :
-           {"teacher_name", "teacher_governorate", "teacher_city", "teacher_address", "teacher_specialization"})
-        QVERIFY(tx::field(row, key).is_string());
-    }
-    // The row keeps its columns and its embedded subject, with the teacher keys after them.
-    QCOMPARE(tx::dumpJson(rows[0]),
+    QCOMPARE(teacherOf(rows[0]), (QStringList{"Ahmed Saleh", "Nablus", "Jenin", "", "Algebra teacher"}));
+    QCOMPARE(teacherOf(rows[1]), (QStringList{"", "", "", "", ""}));
+    QCOMPARE(teacherOf(rows[2]), (QStringList{"", "", "", "", ""}));
+    // The row stays as read, its embedded subject included; nothing is written into it.
+    QCOMPARE(tx::dumpJson(rows.replyRows()[0]),
              QByteArray(R"({"id":"c1","title":"Algebra","description":"Equations","grade":"10","teacher_id":"t1",)"
                         R"("cover_url":null,"price":100,"currency":"ILS","duration_days":30,"is_published":true,)"
-                        R"("join_code":"ALG123","subject":{"id":"sub1","name":"Mathematics","icon":"calc"},)"
-                        R"("teacher_name":"Ahmed Saleh","teacher_governorate":"Nablus","teacher_city":"Jenin",)"
-                        R"("teacher_address":"","teacher_specialization":"Algebra teacher"})"));
+                        R"("join_code":"ALG123","subject":{"id":"sub1","name":"Mathematics","icon":"calc"}})"));
   }
 
-  void failedProfileReadLeavesTheKeysEmpty() {
+  void failedProfileReadLeavesTheTeacherEmpty() {
     CourseRepositoryFixture fx(false);
     fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
-    const JsonList rows = testing::await(repo.getAvailableCourses()).replyRows();
-    QCOMPARE(idList(rows), QString("c1,c2,c4"));
-    QCOMPARE(tx::textOf(rows[0], "teacher_name"), QString());
-    QVERIFY(tx::field(rows[0], "teacher_city").is_string());
-    const JsonList mine = testing::await(repo.getMyCourses()).replyRows();
-    QCOMPARE(idList(mine), QString("e2,e1"));
-    QVERIFY(tx::field(tx::field(mine[1], "course"), "teacher_name").is_string());
+    const HeldRows<CourseRow> rows = testing::await(repo.getAvailableCourses());
+    QCOMPARE(idList(rows.replyRows()), QString("c1,c2,c4"));
+    QCOMPARE(teacherOf(rows[0]), (QStringList{"", "", "", "", ""}));
+    const HeldRows<EnrollmentRow> mine = testing::await(repo.getMyCourses());
+    QCOMPARE(idList(mine.replyRows()), QString("e2,e1"));
+    QCOMPARE(teacherOf(mine[1].course()), (QStringList{"", "", "", "", ""}));
   }
 
-  void myCoursesCarryTeacherKeysInTheirCourse() {
+  void myCoursesCarryTheTeacherOfTheirCourse() {
     CourseRepositoryFixture fx;
     fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
-    const JsonList rows = testing::await(repo.getMyCourses()).replyRows();
-    QCOMPARE(idList(rows), QString("e2,e1"));
-    QCOMPARE(tx::textOf(tx::field(rows[1], "course"), "teacher_name"), QString("Ahmed Saleh"));
-    QCOMPARE(tx::textOf(tx::field(rows[1], "course"), "id"), QString("c1"));
-    QCOMPARE(tx::textOf(tx::field(rows[0], "course"), "teacher_name"), QString());
-    QCOMPARE(tx::textOf(rows[1], "status"), QString("active"));
+    const HeldRows<EnrollmentRow> rows = testing::await(repo.getMyCourses());
+    QCOMPARE(idList(rows.replyRows()), QString("e2,e1"));
+    QCOMPARE(rows[1].course().teacherName(), QString("Ahmed Saleh"));
+    QCOMPARE(rows[1].course().id(), QString("c1"));
+    QCOMPARE(rows[0].course().teacherName(), QString());
+    QCOMPARE(rows[1].status(), QString("active"));
+    // The teacher stays with the row through a copy of it and a filter.
+    QCOMPARE(rows.held(1).course().teacherName(), QString("Ahmed Saleh"));
+    QCOMPARE(rows.filtered([](const EnrollmentRow& e) { return e.id() == "e1"; })[0].course().teacherCity(),
+             QString("Jenin"));
   }
 
   void search_data() {

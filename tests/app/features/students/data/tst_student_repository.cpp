@@ -120,27 +120,22 @@ class TstStudentRepository : public QObject {
     StudentRepositoryFixture fx;
     fx.signIn("u-me");
     StudentRepository repo(*fx.client);
-    const JsonList fees = testing::await(repo.getMyMonthlyFees());
+    const HeldRows<StudentFeeRow> fees = testing::await(repo.getMyMonthlyFees());
     QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/enrollments?select=id,student_id,course_id,status,fee,paid,"
                           "course:courses(id,title,grade,teacher_id)&student_id=eq.u-me",
                           "GET /rest/v1/enrollment_monthly_fees?select=id,enrollment_id,fee_month,amount,paid,due_date,"
                           "status,notes,created_at,updated_at&enrollment_id=in.(\"e1\",\"e2\",\"e3\")"
                           "&order=fee_month.desc.nullslast"}));
-    QCOMPARE(idsOf(fees), (QStringList{"f2", "f1", "f3", "f4"}));
+    QCOMPARE(idsOf(fees.replyRows()), (QStringList{"f2", "f1", "f3", "f4"}));
 
-    // id | course_title | remaining | course id (or null)
+    // id | its enrollment's course title | remaining, read beside the fee.
     QStringList derived;
-    for (const Json& fee : fees)
-      derived << tx::textOf(fee, "id") + "|" + tx::textOf(fee, "course_title") + "|" +
-                     QString::fromUtf8(tx::dumpJson(tx::field(fee, "remaining"))) + "|" +
-                     QString::fromUtf8(tx::dumpJson(tx::field(tx::field(fee, "course"), "id")));
-    QCOMPARE(derived,
-             (QStringList{"f2|Algebra|150.0|\"c1\"", "f1|Algebra|100.0|\"c1\"", "f3||-20.5|\"c2\"", "f4||0.0|null"}));
-    QVERIFY(tx::field(fees[3], "course").is_null());
-    QCOMPARE(tx::dumpJson(tx::field(fees[1], "enrollment")),
-             QByteArray(R"({"id":"e1","student_id":"u-me","course_id":"c1","status":"active","fee":150,"paid":50,)"
-                        R"("course":{"id":"c1","title":" Algebra ","grade":"10","teacher_id":"t1"}})"));
+    for (const StudentFeeRow fee : fees)
+      derived << fee.id() + "|" + fee.courseTitle() + "|" + QString::number(fee.remaining());
+    QCOMPARE(derived, (QStringList{"f2|Algebra|150", "f1|Algebra|100", "f3||-20.5", "f4||0"}));
+    // The fee rows stay as read.
+    QCOMPARE(tx::dumpJson(fees.replyRows()[1]).contains("\"course"), false);
   }
 
   void financialSummaryAddsUpTheFees() {

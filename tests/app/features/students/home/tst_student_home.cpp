@@ -401,9 +401,10 @@ class TstStudentHome : public QObject {
   void newCourseRule() {
     QFETCH(QString, announced);
     QFETCH(bool, isNew);
-    Json course = Json::object();
-    if (!announced.isNull()) course["announcement_sent_at"] = tx::toStd(announced);
-    QCOMPARE(StudentDashboardPage::isNewCourse(CourseRow(course), testNow()), isNew);
+    const Json course = Json::object();
+    CourseJoined joined;
+    if (!announced.isNull()) joined.announcementSentAt = announced;
+    QCOMPARE(StudentDashboardPage::isNewCourse(CourseRow(course, joined), testNow()), isNew);
   }
 };
 

@@ -240,8 +240,9 @@ class TstStudentHomeActions : public QObject {
   }
 
   void shareEncoding() {
-    Json course = {{"title", nullptr}, {"grade", "  "}, {"teacher_name", " A (b) "}};
-    const QString message = StudentDashboardPage::shareMessage(CourseRow(course));
+    Json course = {{"title", nullptr}, {"grade", "  "}};
+    const QString message =
+        StudentDashboardPage::shareMessage(CourseRow(course, CourseJoined{.teacherName = " A (b) "}));
     QVERIFY(message.contains("اسم المقرر: مقرر تعليمي\n"));
     QVERIFY(!message.contains("الصف"));
     const QByteArray encoded = StudentDashboardPage::shareLink("a b\n-_.!~*'()é").toEncoded();

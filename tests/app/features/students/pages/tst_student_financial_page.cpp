@@ -326,13 +326,14 @@ class TstStudentFinancialPage : public QObject {
     QCOMPARE(dueOf(Json("2026-01-05")), QStringLiteral("2026/01/05"));
     QCOMPARE(dueOf(Json("")), QStringLiteral("-"));
     QCOMPARE(dueOf(Json("later")), QStringLiteral("later"));
-    const auto courseOf = [](const char* text) {
-      const Json row = tx::parseJson(text);
-      return StudentFinancialPage::courseTitleOf(StudentFeeRow(row));
+    // The course's title as read beside the fee, trimmed; a blank or unknown one has the stand-in.
+    const auto courseOf = [](const char* title) {
+      const Json row = Json::object();
+      return StudentFinancialPage::courseTitleOf(StudentFeeRow(row, StudentFeeJoined{.courseTitle = title}));
     };
-    QCOMPARE(courseOf(R"({"course_title":" ","course":{"title":" Alg "}})"), QStringLiteral("Alg"));
-    QCOMPARE(courseOf(R"({"enrollment":{"course":{"title":"Bio"}}})"), QStringLiteral("Bio"));
-    QCOMPARE(courseOf("{}"), QStringLiteral("مقرر غير محدد"));
+    QCOMPARE(courseOf(" Alg "), QStringLiteral("Alg"));
+    QCOMPARE(courseOf(" "), QStringLiteral("مقرر غير محدد"));
+    QCOMPARE(courseOf(""), QStringLiteral("مقرر غير محدد"));
   }
 };
 

@@ -146,14 +146,23 @@ QString ownershipRead(const QString& course) {
   return "GET /rest/v1/courses?select=id,title,teacher_id&id=eq." + course + " [one]";
 }
 
-// The given keys of each row, "a/b/c" per row.
-QStringList keys(const JsonList& rows, const QList<const char*>& names) {
+// The given values of each row, its own or joined beside it, "a/b/c" per row.
+QStringList keys(const HeldRows<reportrows::ReportRow>& rows, const QList<const char*>& names) {
   QStringList out;
-  for (const Json& row : rows) {
+  for (const reportrows::ReportRow row : rows) {
     QStringList values;
-    for (const char* name : names) values << tx::textOf(row, name);
+    for (const char* name : names) values << row.cellText(name);
     out << values.join(QLatin1Char('/'));
   }
+  return out;
+}
+
+// Each assignment's submitted and not-submitted counts, "id/submitted/not" per row.
+QStringList counts(const HeldRows<reportrows::ReportRow>& rows) {
+  QStringList out;
+  for (const reportrows::ReportRow row : rows)
+    out << row.id() + '/' + QString::number(row.submittedCount().value_or(-1)) + '/' +
+               QString::number(row.notSubmittedCount().value_or(-1));
   return out;
 }
 
@@ -190,19 +199,20 @@ class TstTeacherReportsRepository : public QObject {
     QCOMPARE(keys(report["enrollments"], studentKeys),
              (QStringList{"en2/Omar/102/11/South", "en1/Sara/101/10/North", "en3/" + kMissing + "/103//",
                           "en4/Lina/104/10/West", "en5/" + kMissing + "///"}));
-    // The embedded student stays in the row.
-    QCOMPARE(tx::textOf(report["enrollments"][0]["student"]["profile"], "full_name"), QString("Omar"));
+    // The rows stay as read: the embedded student stays in the row, and nothing is written into it.
+    const Json& omar = report["enrollments"].replyRows()[0];
+    QCOMPARE(tx::textOf(omar["student"]["profile"], "full_name"), QString("Omar"));
+    QVERIFY(!omar.contains("student_name"));
     // Attendance embeds neither grade nor school, whatever the student has.
     QCOMPARE(keys(report["attendance"], studentKeys), (QStringList{"at2/" + kMissing + "/103//", "at1/Sara/101//"}));
 
-    QCOMPARE(idsOf(report["exams"]), (QStringList{"x2", "x1"}));
+    QCOMPARE(idsOf(report["exams"].replyRows()), (QStringList{"x2", "x1"}));
     QCOMPARE(keys(report["attempts"], {"id", "exam_title", "student_name", "student_number", "student_grade"}),
              (QStringList{"t2/Final/Omar/102/11", "t1/Midterm/Sara/101/10", "t3/Midterm/" + kMissing + "/103/"}));
-    QVERIFY(!report["attempts"][0].contains("school_name"));
+    QVERIFY(report["attempts"][0].cell("school_name").is_null());
 
     // as1: five distinct submitters (s1 twice) against three active enrollments.
-    QCOMPARE(keys(report["assignments"], {"id", "submitted_count", "not_submitted_count"}),
-             (QStringList{"as3/0/3", "as2/1/2", "as1/5/0"}));
+    QCOMPARE(counts(report["assignments"]), (QStringList{"as3/0/3", "as2/1/2", "as1/5/0"}));
     QCOMPARE(keys(report["submissions"], {"id", "assignment_title", "student_name", "student_number"}),
              (QStringList{"sb7/HW2/Sara/101", "sb6/HW1/" + kMissing + "/", "sb5/HW1/Lina/104",
                           "sb4/HW1/" + kMissing + "/103", "sb3/HW1/Omar/102", "sb2/HW1/Sara/101", "sb1/HW1/Sara/101"}));
