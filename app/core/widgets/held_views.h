@@ -13,9 +13,9 @@
 class PageBody;
 enum class AppIcon;
 
-// The kit's lists, cards and feeds hand their callbacks the backend row as they hold it; a page
-// reads its rows only through its typed view. These bring the two together, so that a page names
-// its view and never the row underneath.
+// The kit's lists, cards and feeds hand their callbacks a row (a plain RowView, or the row as they
+// hold it where a part still does); a page reads its rows only through its typed view. These bring
+// the two together, so that a page names its view and never the row underneath.
 
 // A kit callback over rows made from a page's function over views: every row argument reaches `f`
 // as a `View`, every other argument as it is.

@@ -175,7 +175,7 @@ struct ModelRowsHeld {
 
 }  // namespace
 
-QList<tx::Json> JsonListModel::rows() const {
+QList<tx::Json> JsonListModel::rows(ReplyKey) const {
   return ModelRowsHeld{lean_, texts_, source_, order_, changed_, complete_}.shown();
 }
 

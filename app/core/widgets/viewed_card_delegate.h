@@ -53,6 +53,12 @@ View viewAt(const JsonListModel* model, int row) {
   return View(model->rowAt(row));
 }
 
+// The rows shown, in order, held as the page's rows (shared while every row shows in order).
+template <class View>
+HeldRows<View> shownHeld(const JsonListModel* model) {
+  return HeldRows<View>(model->rows());
+}
+
 // The row shown at `row` as a value of its own, for work that outlives the model's next change.
 template <class View>
 Held<View> heldAt(const JsonListModel* model, int row) {
