@@ -104,7 +104,7 @@ QVariant ActionRowModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-void SharedRowsModel::setRows(tx::JsonList rows, const QString& keptBy) {
+void SharedRowsModel::setRows(tx::JsonList rows, const QString& keptBy, ReplyKey) {
   given_ = std::move(rows);
   if (keptBy != std::exchange(keptBy_, keptBy)) startOver_ = true;
   search();

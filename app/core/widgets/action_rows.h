@@ -71,7 +71,8 @@ class SharedRowsModel : public QAbstractListModel {
   // Starts over with these rows under the current search. Rows kept by another search, filter or
   // order than the ones on show (`keptBy` names it: a backend search's words, say) start the reader
   // at the first row; the same again (a reload) keeps the reader's place.
-  void setRows(tx::JsonList rows, const QString& keptBy = {});
+  // Rows as held, for the kit and data layers (ReplyKey).
+  void setRows(tx::JsonList rows, const QString& keptBy = {}, ReplyKey = {});
   // The same for rows a data layer holds (shared, not copied).
   template <class View>
   void setRows(const HeldRows<View>& rows, const QString& keptBy = {}) {

@@ -820,7 +820,7 @@ void DataTable::resizeEvent(QResizeEvent* event) {
   if (bar->isVisibleTo(this) != needed) setViewportMargins(viewportMargins());
 }
 
-void DataTable::setRows(const QList<tx::Json>& rows) {
+void DataTable::setRows(const QList<tx::Json>& rows, ReplyKey) {
   model_->setRows(rows);
   if (view_->isVisible()) static_cast<TableRowsView*>(view_)->layOutNow();
 }

@@ -90,7 +90,8 @@ class DataTable : public QScrollArea {
   JsonListModel* model() const { return model_; }
   QListView* view() const { return view_; }
   QWidget* header() const { return header_; }
-  void setRows(const QList<tx::Json>& rows);
+  // Rows as held, for the kit and data layers (ReplyKey).
+  void setRows(const QList<tx::Json>& rows, ReplyKey = {});
   // Shows those of `rows` at `order`, as the model's showRows does. Rows kept by another search,
   // filter or order than the ones on show (`keptBy` names it) start the reader at the first row;
   // the same again (a reload) keeps the reader's place.
