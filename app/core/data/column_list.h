@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/json/json.h"
+#include "app/core/data/row_view.h"
 
 #include <QFlags>
 #include <QList>
@@ -27,7 +27,7 @@ struct TableColumn {
   QString key{};
   QString header{};
   // The cell's text for a row as held.
-  std::function<QString(const tx::Json& row)> value{};
+  std::function<QString(const RowView& row)> value{};
   // Share of the width that the fixed columns leave (screen and PDF).
   double stretch = 1;
   // Fixed width on screen in pixels when above 0.
@@ -41,9 +41,9 @@ struct TableColumn {
   QString pdfHeader{};
   QString sheetHeader{};
   // The PDF's text where it differs from the screen's (an amount without its currency sign, say).
-  std::function<QString(const tx::Json& row)> pdfValue{};
+  std::function<QString(const RowView& row)> pdfValue{};
   // The spreadsheet's cell where it is not the PDF's text (an amount as a number, say).
-  std::function<SheetCell(const tx::Json& row)> sheetValue{};
+  std::function<SheetCell(const RowView& row)> sheetValue{};
 };
 
 using ColumnList = QList<TableColumn>;
@@ -70,12 +70,12 @@ inline QString headerIn(const TableColumn& column, TableOutput output) {
   return column.header;
 }
 
-inline QString pdfText(const TableColumn& column, const tx::Json& row) {
+inline QString pdfText(const TableColumn& column, const RowView& row) {
   if (column.pdfValue) return column.pdfValue(row);
   return column.value ? column.value(row) : QString();
 }
 
-inline SheetCell sheetCell(const TableColumn& column, const tx::Json& row) {
+inline SheetCell sheetCell(const TableColumn& column, const RowView& row) {
   if (column.sheetValue) return column.sheetValue(row);
   return pdfText(column, row);
 }

@@ -41,7 +41,13 @@ class ConversationModel : public QAbstractListModel {
   int addOlder(tx::JsonList rows);
   bool removeId(const QString& id);
   bool contains(const QString& id) const { return ids_.contains(id); }
-  const tx::Json& rowAt(int row) const { return rows_.at(row); }
+  // The rows themselves are for the kit and data layers (ReplyKey); a page reads a message through
+  // its view (viewAt).
+  const tx::Json& rowAt(int row, ReplyKey = {}) const { return rows_.at(row); }
+  template <class View>
+  View viewAt(int row) const {
+    return View(rows_.at(row));
+  }
   // The message at `row`, read through its columns (valid while the row is held).
   MessageRow messageAt(int row) const { return MessageRow(rows_.at(row)); }
   // The row's id as text, kept with the row: a view that asks for every row's id on each layout
@@ -50,7 +56,7 @@ class ConversationModel : public QAbstractListModel {
   // another: a view keeps what it measured of a row under it without hashing the row's id on each
   // of its layout passes.
   quint64 keyAt(int row) const { return keys_.at(row); }
-  const tx::JsonList& rows() const { return rows_; }
+  const tx::JsonList& rows(ReplyKey = {}) const { return rows_; }
   int indexOfId(const QString& id) const;
   // Every row's look may have changed (names, roles, attachments): the view paints them again.
   void touchAll();

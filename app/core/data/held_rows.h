@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/reply_key.h"
 #include "platform/json/json.h"
 
 #include <QList>
@@ -180,8 +181,9 @@ class HeldRows {
       return sameRows;
   }
 
-  // Data layers only: the rows as read, for a repository that writes or re-reads them.
-  const tx::JsonList& replyRows() const { return *rows_; }
+  // The rows as read, for a repository that writes or re-reads them and for the kit's lists that
+  // share them; never a page (ReplyKey).
+  const tx::JsonList& replyRows(ReplyKey = {}) const { return *rows_; }
 
  private:
   Computed computedAt(qsizetype index) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/reply_key.h"
 #include "platform/json/json.h"
 
 #include <QString>
@@ -14,7 +15,8 @@ class RowView {
   explicit RowView(const tx::Json& row) : row_(&row) {}
   explicit RowView(tx::Json&&) = delete;
 
-  const tx::Json& json() const { return *row_; }
+  // The row as the reply gave it: for data layers and the kit, never a page (ReplyKey).
+  const tx::Json& json(ReplyKey = {}) const { return *row_; }
 
  protected:
   // The column's text as the rest of the system prints values: "" when absent or null.

@@ -35,7 +35,7 @@ QList<int> actionRowsMatching(const tx::JsonList& rows, const SharedRowsModel::M
   shown.reserve(match ? 0 : rows.size());
   for (int i = 0; i < rows.size(); ++i) {
     if (i % kActionRowCancelStride == 0 && stop()) return {};
-    if (!match || match(rows.at(i))) shown.append(i);
+    if (!match || match(RowView(rows.at(i)))) shown.append(i);
   }
   return shown;
 }
@@ -59,7 +59,9 @@ bool SharedRowsModel::isSearching() const { return work_->isRunning(); }
 
 int SharedRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(shown_.size()); }
 
-QString SharedRowsModel::keyOf(const tx::Json& row) const { return keyOf_ ? keyOf_(row) : tx::textOf(row, "id"); }
+QString SharedRowsModel::keyOf(const RowView& row) const {
+  return keyOf_ ? keyOf_(row) : tx::textOf(row.json(), "id");
+}
 
 QVariant SharedRowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= shown_.size()) return {};
@@ -76,7 +78,7 @@ ActionRowModel::ActionRowModel(Look look, QObject* parent, KeyOf keyOf)
     : SharedRowsModel(parent, std::move(keyOf)), look_(std::move(look)) {}
 
 ActionRowLook ActionRowModel::lookAt(int row) const {
-  const tx::Json& record = rowAt(row);
+  const RowView record = rowAt(row);
   ActionRowLook look = look_(record);
   look.busy = isBusy(keyOf(record));
   return look;
@@ -102,7 +104,7 @@ QVariant ActionRowModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-void SharedRowsModel::setRows(tx::JsonList rows, const QString& keptBy) {
+void SharedRowsModel::setRows(tx::JsonList rows, const QString& keptBy, ReplyKey) {
   given_ = std::move(rows);
   if (keptBy != std::exchange(keptBy_, keptBy)) startOver_ = true;
   search();
@@ -125,11 +127,11 @@ void SharedRowsModel::setBusy(const QString& key, bool busy) {
 
 int SharedRowsModel::indexOfKey(const QString& key) const {
   for (int i = 0; i < shown_.size(); ++i)
-    if (keyOf(rows_.at(shown_.at(i))) == key) return i;
+    if (keyOf(RowView(rows_.at(shown_.at(i)))) == key) return i;
   return -1;
 }
 
-tx::JsonList SharedRowsModel::shownRows() const {
+tx::JsonList SharedRowsModel::shownRows(ReplyKey) const {
   tx::JsonList out;
   out.reserve(shown_.size());
   for (int i : shown_) out << rows_.at(i);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/data/held_rows.h"
+#include "app/core/data/row_view.h"
 #include "app/core/widgets/busy_keys.h"
 #include "app/core/widgets/icons.h"
 #include "platform/json/json.h"
@@ -47,9 +48,9 @@ class SharedRowsModel : public QAbstractListModel {
   Q_OBJECT
  public:
   // Runs on a worker thread for large lists: it may read only the row and what it captured by value.
-  using Match = std::function<bool(const tx::Json& row)>;
-  using KeyOf = std::function<QString(const tx::Json& row)>;
-  using TextOf = std::function<QString(const tx::Json& row)>;
+  using Match = std::function<bool(const RowView& row)>;
+  using KeyOf = std::function<QString(const RowView& row)>;
+  using TextOf = std::function<QString(const RowView& row)>;
   enum Roles { KeyRole = Qt::UserRole + 1, ControlNameRole, BusyRole };
   // Lists up to this size are searched at once on the calling thread.
   static constexpr int syncSearchLimit = 4000;
@@ -70,7 +71,8 @@ class SharedRowsModel : public QAbstractListModel {
   // Starts over with these rows under the current search. Rows kept by another search, filter or
   // order than the ones on show (`keptBy` names it: a backend search's words, say) start the reader
   // at the first row; the same again (a reload) keeps the reader's place.
-  void setRows(tx::JsonList rows, const QString& keptBy = {});
+  // Rows as held, for the kit and data layers (ReplyKey).
+  void setRows(tx::JsonList rows, const QString& keptBy = {}, ReplyKey = {});
   // The same for rows a data layer holds (shared, not copied).
   template <class View>
   void setRows(const HeldRows<View>& rows, const QString& keptBy = {}) {
@@ -95,24 +97,28 @@ class SharedRowsModel : public QAbstractListModel {
   QString takeChangedKey() { return std::exchange(changed_, QString()); }
 
   // The rows the view shows now; rows given while a search over them still runs show with its result.
-  const tx::JsonList& allRows() const { return rows_; }
-  const tx::Json& rowAt(int row) const { return rows_.at(shown_.at(row)); }
+  // How many rows are held, shown or not.
+  int heldCount() const { return int(rows_.size()); }
+  // The rows themselves, for the kit and data layers (ReplyKey).
+  const tx::JsonList& allRows(ReplyKey = {}) const { return rows_; }
+  // The shown row `row`, valid while the rows are held.
+  RowView rowAt(int row) const { return RowView(rows_.at(shown_.at(row))); }
   QString keyAt(int row) const { return keyOf(rowAt(row)); }
   // The shown row `row` through its typed view (valid while the rows are held).
   template <class View>
   View viewAt(int row) const {
-    return View(rowAt(row));
+    return View(rowAt(row).json());
   }
   int indexOfKey(const QString& key) const;
   // The shown rows, in order (a copy: for small lists and checks).
-  tx::JsonList shownRows() const;
+  tx::JsonList shownRows(ReplyKey = {}) const;
 
  signals:
   // The shown rows were replaced (new rows or a search's result).
   void rowsShown();
 
  protected:
-  QString keyOf(const tx::Json& row) const;
+  QString keyOf(const RowView& row) const;
 
  private:
   void search();
@@ -140,7 +146,7 @@ class SharedRowsModel : public QAbstractListModel {
 class ActionRowModel : public SharedRowsModel {
   Q_OBJECT
  public:
-  using Look = std::function<ActionRowLook(const tx::Json& row)>;
+  using Look = std::function<ActionRowLook(const RowView& row)>;
   explicit ActionRowModel(Look look, QObject* parent = nullptr, KeyOf keyOf = {});
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   ActionRowLook lookAt(int row) const;

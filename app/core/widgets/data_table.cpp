@@ -115,7 +115,7 @@ class TableRowDelegate : public QStyledItemDelegate {
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const tx::Json& row = table_->rowAt(index.row());
+    const RowView row = table_->rowAt(index.row());
     const QRect rect = option.rect;
     const Qt::LayoutDirection direction = option.direction;
     const int height = rect.height();
@@ -314,7 +314,7 @@ DataColumn dataColumn(const TableColumn& column) {
   return out;
 }
 
-QString DataTable::cellText(int column, const tx::Json& row) const {
+QString DataTable::cellText(int column, const RowView& row) const {
   const DataColumn& c = columns_[column];
   if (!c.text) return {};
   QString text = c.text(row);
@@ -351,7 +351,7 @@ int DataTable::textAdvance(int column, const QString& text) const {
   return *known.insert(text, int(std::ceil(QFontMetricsF(cellFont(column)).horizontalAdvance(text))));
 }
 
-int DataTable::cellRoom(int column, const tx::Json& row) const {
+int DataTable::cellRoom(int column, const RowView& row) const {
   const DataColumn& c = columns_[column];
   if (c.chip) {
     const bool icon = c.chipIcon && c.chipIcon(row);
@@ -361,12 +361,12 @@ int DataTable::cellRoom(int column, const tx::Json& row) const {
   return (c.avatar ? kAvatarRoom : kCellGap) + (room > 0 ? room : kCellGap) + 1;
 }
 
-int DataTable::cellNeed(int column, const tx::Json& row) const {
+int DataTable::cellNeed(int column, const RowView& row) const {
   if (!columns_[column].text) return 0;
   return textAdvance(column, cellText(column, row)) + cellRoom(column, row);
 }
 
-bool DataTable::cellCut(int width, int column, const tx::Json& row) const {
+bool DataTable::cellCut(int width, int column, const RowView& row) const {
   if (!columns_[column].text) return false;
   int need = cellNeed(column, row);
   if (columns_[column].avatar && !avatarShown(width, column)) need -= kAvatarRoom - kCellGap;
@@ -443,7 +443,7 @@ void DataTable::ensureMeasured() const {
     reads.push_back(mine);
     return [this, &shown, &measured, mine](size_t from, size_t to) {
       for (size_t r = from; r < to; ++r) {
-        const tx::Json& row = *shown[r];
+        const RowView row(*shown[r]);
         for (size_t m = 0; m < measured.size(); ++m) {
           const int c = measured[m];
           const QString text = cellText(c, row);
@@ -707,7 +707,8 @@ DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAc
   column->addWidget(header_);
 
   model_ = model ? model : new JsonListModel(this);
-  model_->setDisplayText([this](const tx::Json& row) {
+  model_->setDisplayText([this](const tx::Json& held) {
+    const RowView row(held);
     QStringList cells;
     for (const DataColumn& c : columns_)
       if (c.text) cells << c.text(row);
@@ -819,7 +820,7 @@ void DataTable::resizeEvent(QResizeEvent* event) {
   if (bar->isVisibleTo(this) != needed) setViewportMargins(viewportMargins());
 }
 
-void DataTable::setRows(const QList<tx::Json>& rows) {
+void DataTable::setRows(const QList<tx::Json>& rows, ReplyKey) {
   model_->setRows(rows);
   if (view_->isVisible()) static_cast<TableRowsView*>(view_)->layOutNow();
 }
@@ -832,7 +833,7 @@ void DataTable::showRows(tx::RowTexts rows, QList<int> order, const QString& kep
 
 int DataTable::rowCount() const { return model_->rowCount(); }
 
-const tx::Json& DataTable::rowAt(int row) const { return model_->rowAt(row); }
+RowView DataTable::rowAt(int row) const { return RowView(model_->rowAt(row)); }
 
 void DataTable::setRowHeight(int height) {
   rowHeight_ = height;
@@ -892,7 +893,7 @@ int DataTable::actionWidth(int action) const {
   return std::max(kTableButton, QFontMetrics(bold).horizontalAdvance(a.text) + 24);
 }
 
-bool DataTable::hasAction(int action, const tx::Json& row) const {
+bool DataTable::hasAction(int action, const RowView& row) const {
   const RowAction& a = actions_[action];
   return !a.shown || a.shown(row);
 }
@@ -933,7 +934,7 @@ void DataTable::placeActions(int row) {
     button->setVisible(visible);
     if (visible) {
       const RowAction& action = actions_[a];
-      const tx::Json& row = rowAt(actionRow_);
+      const RowView row = rowAt(actionRow_);
       button->setVisible(hasAction(a, row));
       button->setGeometry(actionRect(rect, a, direction));
       button->setEnabled(!action.enabled || action.enabled(row));
@@ -944,7 +945,9 @@ void DataTable::placeActions(int row) {
 
 void DataTable::activate(int row) {
   if (row < 0 || row >= rowCount()) return;
-  const tx::Json data = rowAt(row);
+  // A copy: the action may change the rows under it.
+  const tx::Json held = model_->rowAt(row);
+  const RowView data(held);
   for (int a = 0; a < actions_.size(); ++a) {
     const RowAction& action = actions_[a];
     if (!hasAction(a, data) || (action.enabled && !action.enabled(data))) continue;
@@ -956,7 +959,8 @@ void DataTable::activate(int row) {
 void DataTable::runAction(int action) {
   if (actionRow_ < 0 || actionRow_ >= rowCount()) return;
   const RowAction& a = actions_[action];
-  const tx::Json row = rowAt(actionRow_);
+  const tx::Json held = model_->rowAt(actionRow_);
+  const RowView row(held);
   if (!hasAction(action, row) || (a.enabled && !a.enabled(row))) return;
   if (a.run) a.run(row);
 }
@@ -965,7 +969,7 @@ bool DataTable::showCellTip(QHelpEvent* event) {
   const QModelIndex index = view_->indexAt(event->pos());
   if (index.isValid()) {
     const QRect row = view_->visualRect(index);
-    const tx::Json& data = rowAt(index.row());
+    const RowView data = rowAt(index.row());
     for (int c = 0; c < columns_.size(); ++c) {
       const auto [x, width] = columnSpan(row.width(), c);
       const QRect cell = CardDelegate::fromStart(row, x, 0, width, row.height(), view_->layoutDirection());

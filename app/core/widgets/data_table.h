@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/data/column_list.h"
+#include "app/core/data/row_view.h"
 #include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
 
@@ -33,20 +34,20 @@ struct DataColumn {
   double stretch = 1;
   int width = 0;  // fixed when above 0
   // The cell's text; a column without one holds only its row actions.
-  std::function<QString(const tx::Json& row)> text{};
+  std::function<QString(const RowView& row)> text{};
   // The text's colour; the palette's text colour when not given.
-  std::function<QColor(const tx::Json& row)> color{};
+  std::function<QColor(const RowView& row)> color{};
   // The text in a rounded chip of its colour (on a tint of it) instead of plain.
   bool chip = false;
   bool bold = false;
   // A round badge before the text with this letter (the first of a name, say).
-  std::function<QString(const tx::Json& row)> avatar{};
+  std::function<QString(const RowView& row)> avatar{};
   // A sign in the chip before its text (a status's icon, say); none when it gives none.
-  std::function<std::optional<AppIcon>(const tx::Json& row)> chipIcon{};
+  std::function<std::optional<AppIcon>(const RowView& row)> chipIcon{};
   // A bar under the text filled to this share (0..1) of the cell, in barColor (the text's colour
   // when not given): a payment's ratio, say.
-  std::function<double(const tx::Json& row)> bar{};
-  std::function<QColor(const tx::Json& row)> barColor{};
+  std::function<double(const RowView& row)> bar{};
+  std::function<QColor(const RowView& row)> barColor{};
 };
 
 // The screen's column for a column of the table's one list: its header, text and width; the look
@@ -62,11 +63,11 @@ struct RowAction {
   std::optional<AppIcon> icon{};
   QColor color{};
   int column = -1;                                     // the column whose cell shows it; -1 for the last
-  std::function<bool(const tx::Json& row)> enabled{};  // always when not given
-  std::function<void(const tx::Json& row)> run{};
+  std::function<bool(const RowView& row)> enabled{};  // always when not given
+  std::function<void(const RowView& row)> run{};
   // Whether a row has the action at all: a row without it shows neither its sign nor its button
   // (absent, not disabled). Always when not given.
-  std::function<bool(const tx::Json& row)> shown{};
+  std::function<bool(const RowView& row)> shown{};
   // For a labelled action: the sign its button shows instead of the label (the label becoming its
   // tip and the name a screen reader says) when the table has not room for every text whole with
   // the labels. Without one the label stays, however narrow the table.
@@ -89,13 +90,20 @@ class DataTable : public QScrollArea {
   JsonListModel* model() const { return model_; }
   QListView* view() const { return view_; }
   QWidget* header() const { return header_; }
-  void setRows(const QList<tx::Json>& rows);
+  // Rows as held, for the kit and data layers (ReplyKey).
+  void setRows(const QList<tx::Json>& rows, ReplyKey = {});
   // Shows those of `rows` at `order`, as the model's showRows does. Rows kept by another search,
   // filter or order than the ones on show (`keptBy` names it) start the reader at the first row;
   // the same again (a reload) keeps the reader's place.
   void showRows(tx::RowTexts rows, QList<int> order, const QString& keptBy);
   int rowCount() const;
-  const tx::Json& rowAt(int row) const;
+  // The row shown at `row`, for as long as the table shows it.
+  RowView rowAt(int row) const;
+  // The same read through the page's typed view.
+  template <class View>
+  View rowAs(int row) const {
+    return View(rowAt(row).json());
+  }
 
   void setRowHeight(int height);
   int rowHeight() const { return rowHeight_; }
@@ -113,8 +121,8 @@ class DataTable : public QScrollArea {
   // Start (from the start side) and width of a column in a row of that width.
   std::pair<int, int> columnSpan(int width, int column) const;
   // The text a row's cell shows whole (the cell may cut it), and whether a row of that width cuts it.
-  QString cellText(int column, const tx::Json& row) const;
-  bool cellCut(int width, int column, const tx::Json& row) const;
+  QString cellText(int column, const RowView& row) const;
+  bool cellCut(int width, int column, const RowView& row) const;
   // Whether a row of that width draws the column's avatars: only while three rows in four have
   // room for their text beside it; a name narrower than that has the avatar's room for itself.
   bool avatarShown(int width, int column) const;
@@ -126,7 +134,7 @@ class DataTable : public QScrollArea {
   std::optional<AppIcon> actionSign(int action) const;
   // Whether the labelled actions show their narrow signs: the table has not room for them.
   bool narrowActions() const { return narrow_; }
-  bool hasAction(int action, const tx::Json& row) const;
+  bool hasAction(int action, const RowView& row) const;
   // The room a column's text leaves for its actions at the cell's end.
   int actionRoom(int column) const;
   int actionColumn(int action) const;
@@ -143,8 +151,8 @@ class DataTable : public QScrollArea {
   // Notes that a paint of `drawn` covering all of it draws with the widths measured now.
   void noteDrawn(QWidget* drawn, const QPaintEvent* event, quint64& drawnWith) const;
   // The width a row's cell needs to show its text whole: its text's width and the room around it.
-  int cellNeed(int column, const tx::Json& row) const;
-  int cellRoom(int column, const tx::Json& row) const;
+  int cellNeed(int column, const RowView& row) const;
+  int cellRoom(int column, const RowView& row) const;
   QFont cellFont(int column) const;
   // The text's width in the column's font, shaped once and kept (until the font changes).
   int textAdvance(int column, const QString& text) const;

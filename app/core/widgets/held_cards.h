@@ -26,15 +26,15 @@ struct HeldCards {
 
   // A card made the same way for every row.
   static KeyedColumn::Make make(std::function<QWidget*(QWidget* parent)> make) {
-    return [make = std::move(make)](const tx::Json&, QWidget* parent) { return make(parent); };
+    return [make = std::move(make)](const RowView&, QWidget* parent) { return make(parent); };
   }
   static KeyedColumn::Fill fill(Fill fill) {
-    return [fill = std::move(fill)](QWidget* card, const tx::Json& row) { fill(card, View(row)); };
+    return [fill = std::move(fill)](QWidget* card, const RowView& row) { fill(card, View(row.json())); };
   }
   // KeyedColumn::rebuildWhenChanged over the view.
   static KeyedColumn::Fill rebuildWhenChanged(Fill build) { return KeyedColumn::rebuildWhenChanged(fill(std::move(build))); }
   static KeyedColumn::KeyOf keyOf(std::function<QString(const View& row)> key) {
-    return [key = std::move(key)](const tx::Json& row) { return key(View(row)); };
+    return [key = std::move(key)](const RowView& row) { return key(View(row.json())); };
   }
 };
 
@@ -78,28 +78,28 @@ class ItemCards {
       : held_(std::make_shared<QList<Item>>()), keyOf_(std::move(keyOf)), signature_(std::move(signature)) {}
 
   static KeyedColumn::Make make(std::function<QWidget*(QWidget* parent)> make) {
-    return [make = std::move(make)](const tx::Json&, QWidget* parent) { return make(parent); };
+    return [make = std::move(make)](const RowView&, QWidget* parent) { return make(parent); };
   }
   // A card made knowing its value's key (a folding card that remembers by key whether it is open).
   static KeyedColumn::Make makeKeyed(std::function<QWidget*(const QString& key, QWidget* parent)> make) {
-    return [make = std::move(make)](const tx::Json& row, QWidget* parent) {
-      return make(tx::textOf(row, "key"), parent);
+    return [make = std::move(make)](const RowView& row, QWidget* parent) {
+      return make(tx::textOf(row.json(), "key"), parent);
     };
   }
   // For cards that keep their parts (a fold, a list inside it): `fill` brings the card in line with
   // its value on every show, and nothing is emptied; the signature is not asked.
   KeyedColumn::Fill fillInPlace(Fill fill) const {
-    return [held = held_, fill = std::move(fill)](QWidget* card, const tx::Json& row) {
-      const qsizetype at = tx::field(row, "at").template get<qsizetype>();
+    return [held = held_, fill = std::move(fill)](QWidget* card, const RowView& row) {
+      const qsizetype at = tx::field(row.json(), "at").template get<qsizetype>();
       if (at >= 0 && at < held->size()) fill(card, held->at(at));
     };
   }
   KeyedColumn::Fill fill(Fill fill) const {
-    return [held = held_, fill = std::move(fill)](QWidget* card, const tx::Json& row) {
+    return [held = held_, fill = std::move(fill)](QWidget* card, const RowView& row) {
       // The place is left out of the comparison: a card that only moved is left as it was.
-      const QString shown = tx::textOf(row, "shown");
+      const QString shown = tx::textOf(row.json(), "shown");
       if (card->property("itemCardsShown").toString() == shown) return;
-      const qsizetype at = tx::field(row, "at").template get<qsizetype>();
+      const qsizetype at = tx::field(row.json(), "at").template get<qsizetype>();
       if (at < 0 || at >= held->size()) return;
       card->setProperty("itemCardsShown", shown);
       if (QLayout* layout = card->layout()) PageKit::clear(layout);
@@ -107,7 +107,7 @@ class ItemCards {
     };
   }
   static KeyedColumn::KeyOf keyOf() {
-    return [](const tx::Json& row) { return tx::textOf(row, "key"); };
+    return [](const RowView& row) { return tx::textOf(row.json(), "key"); };
   }
   // Shows the values in the column, in order, as KeyedColumn::setRows shows rows.
   void show(KeyedColumn* column, QList<Item> items, const QString& keptBy = {}) {
@@ -153,18 +153,18 @@ namespace heldcards {
 
 template <class View, class Look>
 InfoCardModel* model(Look look, QObject* parent = nullptr) {
-  return new InfoCardModel([look = std::move(look)](const tx::Json& row) { return look(View(row)); }, parent);
+  return new InfoCardModel([look = std::move(look)](const RowView& row) { return look(View(row.json())); }, parent);
 }
 
 // Rows known by what `keyOf` gives (by default their "id").
 template <class View, class Look>
 ActionRowModel* actionModel(Look look, QObject* parent = nullptr) {
-  return new ActionRowModel([look = std::move(look)](const tx::Json& row) { return look(View(row)); }, parent);
+  return new ActionRowModel([look = std::move(look)](const RowView& row) { return look(View(row.json())); }, parent);
 }
 template <class View, class Look, class KeyOf>
 ActionRowModel* actionModel(Look look, QObject* parent, KeyOf keyOf) {
-  return new ActionRowModel([look = std::move(look)](const tx::Json& row) { return look(View(row)); }, parent,
-                            [keyOf = std::move(keyOf)](const tx::Json& row) { return keyOf(View(row)); });
+  return new ActionRowModel([look = std::move(look)](const RowView& row) { return look(View(row.json())); }, parent,
+                            [keyOf = std::move(keyOf)](const RowView& row) { return keyOf(View(row.json())); });
 }
 
 template <class View>
@@ -175,7 +175,7 @@ void setRows(SharedRowsModel* model, const HeldRows<View>& rows, const QString& 
 // An empty match shows every row.
 template <class View, class Match>
 void setMatch(SharedRowsModel* model, Match match, const QString& matchKey = {}) {
-  model->setMatch([match = std::move(match)](const tx::Json& row) { return match(View(row)); }, matchKey);
+  model->setMatch([match = std::move(match)](const RowView& row) { return match(View(row.json())); }, matchKey);
 }
 template <class View>
 void showAll(SharedRowsModel* model, const QString& matchKey = {}) {
@@ -185,7 +185,7 @@ void showAll(SharedRowsModel* model, const QString& matchKey = {}) {
 // A shown row as a value of its own, for work that outlives the list's next reset.
 template <class View>
 Held<View> rowAt(const SharedRowsModel* model, int row) {
-  return Held<View>(model->rowAt(row));
+  return Held<View>(model->rowAt(row).json());
 }
 
 }  // namespace heldcards

@@ -2,6 +2,7 @@
 
 #include "app/core/data/held_rows.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/row_as_view.h"
 #include "app/core/widgets/rows_load.h"
 
 #include <QWidget>
@@ -12,20 +13,9 @@
 class PageBody;
 enum class AppIcon;
 
-// The kit's lists, cards and feeds hand their callbacks the backend row as they hold it; a page
-// reads its rows only through its typed view. These bring the two together, so that a page names
-// its view and never the row underneath.
-
-namespace heldviews_detail {
-template <class View, class Arg>
-decltype(auto) asView(Arg&& arg) {
-  if constexpr (std::is_same_v<std::remove_cvref_t<Arg>, tx::Json>) {
-    return View(arg);
-  } else {
-    return std::forward<Arg>(arg);
-  }
-}
-}  // namespace heldviews_detail
+// The kit's lists, cards and feeds hand their callbacks a row (a plain RowView, or the row as they
+// hold it where a part still does); a page reads its rows only through its typed view. These bring
+// the two together, so that a page names its view and never the row underneath.
 
 // A kit callback over rows made from a page's function over views: every row argument reaches `f`
 // as a `View`, every other argument as it is.
@@ -36,14 +26,14 @@ auto overViews(F f) {
   // The return type is spelt out so that a kit part offering several callback forms (rows as
   // held, or a view of its own) sees at once which of them this one fits.
   return [f = std::move(f)](auto&&... args)
-             -> decltype(f(heldviews_detail::asView<View>(std::forward<decltype(args)>(args))...)) {
-    return f(heldviews_detail::asView<View>(std::forward<decltype(args)>(args))...);
+             -> decltype(f(kitrows::asView<View>(std::forward<decltype(args)>(args))...)) {
+    return f(kitrows::asView<View>(std::forward<decltype(args)>(args))...);
   };
 }
 
 // KeyedColumn::rebuildWhenChanged for cards that also show a fact the page computes beside the row
 // (`shownFact`: a status that follows the clock, say): the card is laid again when either changed.
-KeyedColumn::Fill rebuildWhenChangedWith(std::function<QString(const tx::Json& row)> shownFact,
+KeyedColumn::Fill rebuildWhenChangedWith(std::function<QString(const RowView& row)> shownFact,
                                          KeyedColumn::Fill build);
 
 // The empty view with its icon and title when the list is empty, else the list.

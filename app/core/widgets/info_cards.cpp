@@ -541,7 +541,7 @@ InfoCardModel::InfoCardModel(Look look, QObject* parent, KeyOf keyOf)
     : SharedRowsModel(parent, std::move(keyOf)), look_(std::move(look)) {}
 
 InfoCardLook InfoCardModel::lookAt(int row) const {
-  const tx::Json& record = rowAt(row);
+  const RowView record = rowAt(row);
   InfoCardLook look = look_(record);
   if (isBusy(keyOf(record)))
     for (CardButtonLook& button : look.buttons) {

@@ -114,7 +114,7 @@ struct InfoCardLook {
 class InfoCardModel : public SharedRowsModel {
   Q_OBJECT
  public:
-  using Look = std::function<InfoCardLook(const tx::Json& row)>;
+  using Look = std::function<InfoCardLook(const RowView& row)>;
   explicit InfoCardModel(Look look, QObject* parent = nullptr, KeyOf keyOf = {});
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   InfoCardLook lookAt(int row) const;

@@ -20,8 +20,8 @@ KeyedColumn::KeyedColumn(Make make, Fill fill, QWidget* parent, KeyOf keyOf)
 }
 
 KeyedColumn::Fill KeyedColumn::rebuildWhenChanged(Fill build) {
-  return [build = std::move(build)](QWidget* card, const tx::Json& row) {
-    const QString shown = QString::fromStdString(row.dump());
+  return [build = std::move(build)](QWidget* card, const RowView& row) {
+    const QString shown = QString::fromStdString(row.json().dump());
     if (card->property("keyedColumnRow").toString() == shown) return;
     card->setProperty("keyedColumnRow", shown);
     if (QLayout* layout = card->layout()) PageKit::clear(layout);
@@ -31,8 +31,8 @@ KeyedColumn::Fill KeyedColumn::rebuildWhenChanged(Fill build) {
 
 void KeyedColumn::setSpacing(int spacing) { column_->setSpacing(spacing); }
 
-QString KeyedColumn::keyOf(const tx::Json& row, int index) const {
-  const QString key = keyOf_ ? keyOf_(row) : tx::textOf(row, "id");
+QString KeyedColumn::keyOf(const RowView& row, int index) const {
+  const QString key = keyOf_ ? keyOf_(row) : tx::textOf(row.json(), "id");
   return key.isEmpty() ? QStringLiteral("#") + QString::number(index) : key;
 }
 
@@ -42,7 +42,7 @@ void KeyedColumn::drop(QWidget* card) {
   PageKit::discard(card);
 }
 
-void KeyedColumn::setRows(const QList<tx::Json>& rows, const QString& keptBy) {
+void KeyedColumn::setRows(const QList<tx::Json>& rows, const QString& keptBy, ReplyKey) {
   const bool startOver = keptBy != std::exchange(keptBy_, keptBy);
   if (startOver) {
     // Above the column once the cards stand: the scrolling page it stands in shows its first card.
@@ -58,13 +58,14 @@ void KeyedColumn::setRows(const QList<tx::Json>& rows, const QString& keptBy) {
   QStringList order;
   QSet<QString> seen;
   for (int i = 0; i < rows.size(); ++i) {
-    QString key = keyOf(rows[i], i);
+    const RowView row(rows[i]);
+    QString key = keyOf(row, i);
     // A key given twice: the later row is known by its place.
     if (seen.contains(key)) key = QStringLiteral("#") + QString::number(i);
     seen.insert(key);
     QWidget*& card = cards_[key];
-    if (!card) card = make_(rows[i], this);
-    fill_(card, rows[i]);
+    if (!card) card = make_(row, this);
+    fill_(card, row);
     order << key;
   }
   for (auto it = cards_.begin(); it != cards_.end();) {
@@ -92,7 +93,7 @@ void KeyedColumn::setRows(const QList<tx::Json>& rows, const QString& keptBy) {
   emit layoutChanged();
 }
 
-bool KeyedColumn::updateRow(const tx::Json& row) {
+bool KeyedColumn::updateRow(const RowView& row) {
   const QString key = keyOf(row, -1);
   QWidget* card = cards_.value(key);
   if (!card) return false;

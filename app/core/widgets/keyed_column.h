@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/data/held_rows.h"
+#include "app/core/data/row_view.h"
 #include "platform/json/json.h"
 
 #include <QHash>
@@ -19,9 +20,9 @@ class QVBoxLayout;
 class KeyedColumn : public QWidget {
   Q_OBJECT
  public:
-  using KeyOf = std::function<QString(const tx::Json& row)>;
-  using Make = std::function<QWidget*(const tx::Json& row, QWidget* parent)>;
-  using Fill = std::function<void(QWidget* card, const tx::Json& row)>;
+  using KeyOf = std::function<QString(const RowView& row)>;
+  using Make = std::function<QWidget*(const RowView& row, QWidget* parent)>;
+  using Fill = std::function<void(QWidget* card, const RowView& row)>;
 
   // `make` builds a card for a new key, `fill` brings a card in line with its row (also right after
   // make). A row without a key is known by its place. By default a row's key is its "id".
@@ -34,14 +35,15 @@ class KeyedColumn : public QWidget {
 
   // Rows kept by another search, filter or order than the ones on show (`keptBy` names it) start the
   // reader at the first card; the same again (a reload) leaves the reader's place as it is.
-  void setRows(const QList<tx::Json>& rows, const QString& keptBy = {});
+  // The rows as held, for the kit and data layers (ReplyKey).
+  void setRows(const QList<tx::Json>& rows, const QString& keptBy = {}, ReplyKey = {});
   // The same for rows a data layer holds.
   template <class View>
   void setRows(const ::HeldRows<View>& rows, const QString& keptBy = {}) {
     setRows(rows.replyRows(), keptBy);
   }
   // The row a key was last filled with: refills its card alone; false when the key is not shown.
-  bool updateRow(const tx::Json& row);
+  bool updateRow(const RowView& row);
   bool removeKey(const QString& key);
 
   QWidget* cardOf(const QString& key) const { return cards_.value(key); }
@@ -55,7 +57,7 @@ class KeyedColumn : public QWidget {
   void layoutChanged();
 
  private:
-  QString keyOf(const tx::Json& row, int index) const;
+  QString keyOf(const RowView& row, int index) const;
   void drop(QWidget* card);
 
   Make make_;

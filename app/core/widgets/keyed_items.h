@@ -19,9 +19,9 @@ class KeyedItemColumn : public KeyedColumn {
   using BuildCard = std::function<void(QWidget* card, const Item& item)>;
 
   KeyedItemColumn(MakeCard make, BuildCard build, KeyOfItem keyOf, QWidget* parent = nullptr)
-      : KeyedColumn([make](const tx::Json&, QWidget* parent) { return make(parent); },
-                    rebuildWhenChanged([this](QWidget* card, const tx::Json& token) {
-                      build_(card, last_.value(tx::textOf(token, "id")));
+      : KeyedColumn([make](const RowView&, QWidget* parent) { return make(parent); },
+                    rebuildWhenChanged([this](QWidget* card, const RowView& token) {
+                      build_(card, last_.value(tx::textOf(token.json(), "id")));
                     }),
                     parent),
         build_(std::move(build)),

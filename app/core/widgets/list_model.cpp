@@ -175,7 +175,7 @@ struct ModelRowsHeld {
 
 }  // namespace
 
-QList<tx::Json> JsonListModel::rows() const {
+QList<tx::Json> JsonListModel::rows(ReplyKey) const {
   return ModelRowsHeld{lean_, texts_, source_, order_, changed_, complete_}.shown();
 }
 
@@ -478,7 +478,7 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
   painter->drawPath(path);
   painter->restore();
   painter->save();
-  paintRow(painter, card, model->rowAt(index.row()), option);
+  paintRow(painter, card, RowView(model->rowAt(index.row())), option);
   painter->restore();
 }
 
@@ -486,18 +486,18 @@ QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
   const auto* model = qobject_cast<const JsonListModel*>(index.model());
   if (!model) return QStyledItemDelegate::sizeHint(option, index);
   const int width = option.rect.width() > 0 ? option.rect.width() : 400;
-  return {width, rowHeight(model->rowAt(index.row()), width - 2 * margin_, option) + margin_};
+  return {width, rowHeight(RowView(model->rowAt(index.row())), width - 2 * margin_, option) + margin_};
 }
 
-void CardDelegate::paintRow(QPainter* painter, const QRect& card, const tx::Json& row,
+void CardDelegate::paintRow(QPainter* painter, const QRect& card, const RowView& row,
                             const QStyleOptionViewItem& option) const {
   painter->setPen(option.palette.color(QPalette::Text));
   const QRect text = card.adjusted(16, 0, -16, 0);
   drawReadingText(painter, text, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
-                    option.fontMetrics.elidedText(tx::textOf(row, "id"), Qt::ElideRight, text.width()));
+                    option.fontMetrics.elidedText(tx::textOf(row.json(), "id"), Qt::ElideRight, text.width()));
 }
 
-int CardDelegate::rowHeight(const tx::Json&, int, const QStyleOptionViewItem& option) const {
+int CardDelegate::rowHeight(const RowView&, int, const QStyleOptionViewItem& option) const {
   return option.fontMetrics.height() + 32;
 }
 

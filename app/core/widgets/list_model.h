@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/row_view.h"
 #include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
 
@@ -62,7 +63,11 @@ class JsonListModel : public QAbstractListModel {
 
   // For rows kept as text, the reference stays good until the list is replaced or a few thousand
   // other rows were read.
-  const tx::Json& rowAt(int row) const { return lean_ ? parsedRow(order_.at(row)) : source_.at(order_.at(row)); }
+  // The kit and data layers read the rows themselves (ReplyKey); a page reads them through its
+  // view (viewAt, heldAt).
+  const tx::Json& rowAt(int row, ReplyKey = {}) const {
+    return lean_ ? parsedRow(order_.at(row)) : source_.at(order_.at(row));
+  }
   // For rows kept as text, before many of them are read in a row (a table measuring its first
   // rows): the shown rows [first, first + count) not parsed yet are parsed at once, with the pool's
   // free threads beside this one (the completion runs there too, as for rowsLater), and kept as
@@ -72,14 +77,14 @@ class JsonListModel : public QAbstractListModel {
   // rows, not a shown place), parsed and kept as rowAt parses and keeps; parseHeldAhead parses the
   // first `count` of them as parseAhead does.
   int heldCount() const { return lean_ ? int(texts_.size()) : int(source_.size()); }
-  const tx::Json& heldRow(int at) const { return lean_ ? parsedRow(at) : source_.at(at); }
+  const tx::Json& heldRow(int at, ReplyKey = {}) const { return lean_ ? parsedRow(at) : source_.at(at); }
   void parseHeldAhead(int count) const;
   // Changes whenever the rows held do (other rows given, a row updated or added) and only then:
   // a search, a filter or a sort that shows others of the same held rows leaves it as it was.
   quint64 heldVersion() const { return heldVersion_; }
   // The shown rows in their order: the held list itself when every row shows in order, else a
   // copy of the shown ones (for an export, say; a view reads rowAt).
-  QList<tx::Json> rows() const;
+  QList<tx::Json> rows(ReplyKey = {}) const;
   // The same rows, made when the answer is called (on the pool, say): rows kept as text are
   // parsed then, and a hundred thousand of them would hold the window. What it reads is taken
   // now (shared lists, the completion), so the model may change meanwhile.
@@ -188,10 +193,10 @@ class CardDelegate : public QStyledItemDelegate {
 
  protected:
   // Paints one row's content inside the card (already drawn); `card` excludes the margins.
-  virtual void paintRow(QPainter* painter, const QRect& card, const tx::Json& row,
+  virtual void paintRow(QPainter* painter, const QRect& card, const RowView& row,
                         const QStyleOptionViewItem& option) const;
   // Height of a row's card, margins left out.
-  virtual int rowHeight(const tx::Json& row, int width, const QStyleOptionViewItem& option) const;
+  virtual int rowHeight(const RowView& row, int width, const QStyleOptionViewItem& option) const;
   int margin_ = 8;
 };
 

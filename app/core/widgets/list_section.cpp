@@ -28,7 +28,7 @@ ListSection::ListSection(QWidget* parent, const QString& title, const QString& n
   column->addWidget(cards_);
 }
 
-void ListSection::setRows(const QList<tx::Json>& rows) {
+void ListSection::setRows(const QList<tx::Json>& rows, ReplyKey) {
   count_->setText(QString::number(rows.size()));
   empty_->setVisible(rows.isEmpty());
   cards_->setRows(rows);

@@ -15,7 +15,8 @@ class ListSection : public QWidget {
  public:
   ListSection(QWidget* parent, const QString& title, const QString& name, const QString& emptyText,
               const QString& emptyName, KeyedColumn::Make make, KeyedColumn::Fill fill);
-  void setRows(const QList<tx::Json>& rows);
+  // Rows as held, for the kit and data layers (ReplyKey).
+  void setRows(const QList<tx::Json>& rows, ReplyKey = {});
   // The same for rows a data layer holds.
   template <class View>
   void setRows(const HeldRows<View>& rows) {

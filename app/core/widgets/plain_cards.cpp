@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 KeyedColumn::Make plainCards(const QString& name, int spacing) {
-  return [name, spacing](const tx::Json&, QWidget* parent) -> QWidget* {
+  return [name, spacing](const RowView&, QWidget* parent) -> QWidget* {
     QFrame* card = PageKit::card(parent, name);
     auto* column = new QVBoxLayout(card);
     if (spacing >= 0) column->setSpacing(spacing);

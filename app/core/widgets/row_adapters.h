@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/json/json.h"
+#include "app/core/widgets/row_as_view.h"
 
 #include <type_traits>
 #include <utility>
@@ -11,10 +11,6 @@
 template <class View, class F>
 auto overRows(F f) {
   return [f = std::move(f)](auto&&... args) -> decltype(auto) {
-    const auto viewed = [](auto&& arg) -> decltype(auto) {
-      if constexpr (std::is_same_v<std::decay_t<decltype(arg)>, tx::Json>) return View(arg);
-      else return std::forward<decltype(arg)>(arg);
-    };
-    return f(viewed(std::forward<decltype(args)>(args))...);
+    return f(kitrows::asView<View>(std::forward<decltype(args)>(args))...);
   };
 }

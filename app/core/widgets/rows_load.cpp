@@ -13,8 +13,9 @@ void loadRows(PageLoad* load, QCoro::Task<tx::JsonList> task, tx::JsonList& rows
       load, std::move(task), error, [&rows](tx::JsonList answer) { rows = std::move(answer); }, std::move(describe));
 }
 
-void RowsLoad::dropRows(const std::function<bool(const tx::Json&)>& gone) {
-  value_.erase(std::remove_if(value_.begin(), value_.end(), gone), value_.end());
+void RowsLoad::dropRows(const std::function<bool(const RowView&)>& gone) {
+  value_.erase(std::remove_if(value_.begin(), value_.end(), [&gone](const tx::Json& row) { return gone(RowView(row)); }),
+               value_.end());
 }
 
 void RowsLoad::showRowsOrEmpty(PageBody* body, AppIcon icon, const QString& emptyTitle) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/data/held_rows.h"
+#include "app/core/data/row_view.h"
 #include "app/core/widgets/page_load.h"
 #include "platform/json/json.h"
 
@@ -88,7 +89,8 @@ class RowsLoad : public KeptLoad<tx::JsonList> {
  public:
   using KeptLoad::KeptLoad;
 
-  const tx::JsonList& rows() const { return value_; }
+  // The rows themselves, for the kit and data layers (ReplyKey); a page reads them held (heldRows).
+  const tx::JsonList& rows(ReplyKey = {}) const { return value_; }
   // The same for a repository that hands its rows out held, read through their view (the list
   // shares the rows: nothing is copied).
   template <class View>
@@ -100,7 +102,7 @@ class RowsLoad : public KeptLoad<tx::JsonList> {
     return HeldRows<View>(value_);
   }
   // Takes out the rows a change removed, without asking again.
-  void dropRows(const std::function<bool(const tx::Json&)>& gone);
+  void dropRows(const std::function<bool(const RowView&)>& gone);
   // Once the list is filled: the empty view when there is nothing in it, else the list.
   void showRowsOrEmpty(PageBody* body, AppIcon icon, const QString& emptyTitle) const;
 };

@@ -32,12 +32,12 @@ class ViewedCardDelegate : public CardDelegate {
   }
 
  private:
-  void paintRow(QPainter* painter, const QRect& card, const tx::Json& row,
+  void paintRow(QPainter* painter, const QRect& card, const RowView& row,
                 const QStyleOptionViewItem& option) const final {
-    paintView(painter, card, View(row), option);
+    paintView(painter, card, View(row.json()), option);
   }
-  int rowHeight(const tx::Json& row, int width, const QStyleOptionViewItem& option) const final {
-    return viewHeight(View(row), width, option);
+  int rowHeight(const RowView& row, int width, const QStyleOptionViewItem& option) const final {
+    return viewHeight(View(row.json()), width, option);
   }
 };
 
@@ -51,6 +51,12 @@ void setHeldRows(JsonListModel* model, const HeldRows<View>& rows) {
 template <class View>
 View viewAt(const JsonListModel* model, int row) {
   return View(model->rowAt(row));
+}
+
+// The rows shown, in order, held as the page's rows (shared while every row shows in order).
+template <class View>
+HeldRows<View> shownHeld(const JsonListModel* model) {
+  return HeldRows<View>(model->rows());
 }
 
 // The row shown at `row` as a value of its own, for work that outlives the model's next change.

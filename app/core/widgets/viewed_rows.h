@@ -2,6 +2,7 @@
 
 #include "app/core/data/held_rows.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/row_as_view.h"
 #include "platform/json/json.h"
 
 #include <QList>
@@ -18,20 +19,21 @@
 //
 // The view lasts as long as the call: a page that keeps a row past it keeps a `Held` value.
 
-// For the kit's callbacks of one row (a cell's text or colour, a row action, a key).
+// For the kit's callbacks of one row (a cell's text or colour, a row action, a key), whether the
+// kit part hands the row as held or as a typed row.
 template <class View, class F>
 auto viewedBy(F f) {
-  return [f = std::move(f)](const tx::Json& row) { return f(View(row)); };
+  return [f = std::move(f)](const auto& row) { return f(kitrows::asView<View>(row)); };
 }
 
 // A keyed column's card maker and filler over the view.
 template <class View, class F>
 KeyedColumn::Make makeViewed(F make) {
-  return [make = std::move(make)](const tx::Json& row, QWidget* parent) { return make(View(row), parent); };
+  return [make = std::move(make)](const RowView& row, QWidget* parent) { return make(View(row.json()), parent); };
 }
 template <class View, class F>
 KeyedColumn::Fill fillViewed(F fill) {
-  return [fill = std::move(fill)](QWidget* card, const tx::Json& row) { fill(card, View(row)); };
+  return [fill = std::move(fill)](QWidget* card, const RowView& row) { fill(card, View(row.json())); };
 }
 
 // Held rows into a keyed column or a shared rows model (the list shares the rows: nothing is

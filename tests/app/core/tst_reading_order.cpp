@@ -142,10 +142,10 @@ class TstReadingOrder : public QObject {
 
     // A painted card's note, and its body when that may hold links.
     for (const bool linked : {false, true}) {
-      InfoCardModel cards([linked](const tx::Json& row) {
+      InfoCardModel cards([linked](const RowView& row) {
         InfoCardLook look;
         look.title = QStringLiteral("بطاقة");
-        (linked ? look.body : look.note) = tx::textOf(row, "text");
+        (linked ? look.body : look.note) = tx::textOf(row.json(), "text");
         look.bodyLinks = linked;
         return look;
       });

@@ -873,10 +873,10 @@ class TstTheme : public QObject {
              leftToRight);
 
     // A card's note, as a painted card list draws it.
-    InfoCardModel cards([](const tx::Json& row) {
+    InfoCardModel cards([](const RowView& row) {
       InfoCardLook look;
       look.title = QStringLiteral("بطاقة");
-      look.note = tx::textOf(row, "text");
+      look.note = tx::textOf(row.json(), "text");
       return look;
     });
     cards.setRows({tx::Json{{"text", tx::toStd(text)}}});
@@ -895,8 +895,8 @@ class TstTheme : public QObject {
 
     // A table's cell.
     auto* table = new DataTable(QStringLiteral("orderTable"),
-                                {{.title = QStringLiteral("النص"), .text = [](const tx::Json& row) {
-                                    return tx::textOf(row, "text");
+                                {{.title = QStringLiteral("النص"), .text = [](const RowView& row) {
+                                    return tx::textOf(row.json(), "text");
                                   }}},
                                 {}, page);
     table->setRows({tx::Json{{"text", tx::toStd(text)}}});

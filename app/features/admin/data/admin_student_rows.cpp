@@ -45,8 +45,8 @@ TableColumn adminStudentColumn(QString key, QString header, double stretch, QStr
   return {.key = std::move(key),
           .header = std::move(header),
           .value =
-              [label = std::move(label), read](const Json& row) {
-                const QString text = (AdminStudentRow(row).*read)().trimmed();
+              [label = std::move(label), read](const RowView& row) {
+                const QString text = (AdminStudentRow(row.json()).*read)().trimmed();
                 return text.isEmpty() ? QString() : label + text;
               },
           .stretch = stretch};
@@ -59,8 +59,8 @@ const ColumnList& adminStudentColumns() {
       {.key = QStringLiteral("name"),
        .header = QStringLiteral("الطالب"),
        .value =
-           [](const Json& row) {
-             const QString text = AdminStudentRow(row).fullName().trimmed();
+           [](const RowView& row) {
+             const QString text = AdminStudentRow(row.json()).fullName().trimmed();
              return text.isEmpty() ? QStringLiteral("طالب بدون اسم") : text;
            },
        .stretch = 2.2},
@@ -74,7 +74,7 @@ const ColumnList& adminStudentColumns() {
                          &AdminStudentRow::phone),
       {.key = QStringLiteral("status"),
        .header = QStringLiteral("الحالة"),
-       .value = [](const Json& row) { return QStringLiteral("الحالة: ") + AdminStudentRow(row).statusText(); },
+       .value = [](const RowView& row) { return QStringLiteral("الحالة: ") + AdminStudentRow(row.json()).statusText(); },
        .stretch = 1.1},
   };
   return columns;

@@ -8,6 +8,7 @@
 #include "app/core/widgets/data_table.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/held_cards.h"
+#include "app/core/widgets/viewed_card_delegate.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
@@ -245,7 +246,7 @@ bool AdminStudentsPage::isLoading() const { return load_->isBusy(); }
 bool AdminStudentsPage::isFiltering() const { return filterWork_->isRunning(); }
 
 HeldRows<AdminStudentRow> AdminStudentsPage::shownRows() const {
-  return AdminAccountsRepository::studentsAsRead(table_->model()->rows());
+  return shownHeld<AdminStudentRow>(table_->model());
 }
 
 int AdminStudentsPage::loadCount() const { return load_->finishedCount(); }

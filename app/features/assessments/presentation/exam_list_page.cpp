@@ -181,7 +181,7 @@ void ExamListPage::render() {
   } else if (exams->error()) {
     body->showError(QStringLiteral("حدث خطأ أثناء تحميل الاختبارات."), *exams->error(), [this] { loadExams(); });
   } else {
-    cards->setRows(exams->rows().replyRows());
+    cards->setRows(exams->rows());
     if (exams->rows().isEmpty())
       body->showEmpty(AppIcon::Assignment, QStringLiteral("لا توجد اختبارات حتى الآن"),
                       QStringLiteral("أنشئ أول اختبار لهذا المقرر."));

@@ -429,7 +429,7 @@ void ExamQuestionsPage::renderExamList() {
   examChip->setText(QString::number(examQuestions.size()));
   examChip->setVisible(!examQuestions.isEmpty());
   const HeldRows<QuestionRow> shown = filteredExamQuestions();
-  examCards->cards()->setRows(shown.replyRows(), examSearch);
+  examCards->cards()->setRows(shown, examSearch);
   examEmptyBox->setVisible(shown.isEmpty());
   reorderHint->setVisible(!shown.isEmpty() && examSearch.isEmpty());
 }
@@ -442,7 +442,7 @@ void ExamQuestionsPage::renderBankList() {
   addAllButton->setText(bankSearch.isEmpty() ? QStringLiteral("إضافة جميع الأسئلة المتاحة")
                                              : QStringLiteral("إضافة نتائج البحث"));
   addAllButton->setEnabled(!saving);
-  bankCards->cards()->setRows(shown.replyRows(), bankSearch);
+  bankCards->cards()->setRows(shown, bankSearch);
   bankEmptyBox->setVisible(shown.isEmpty());
 }
 

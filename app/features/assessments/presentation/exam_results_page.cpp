@@ -121,7 +121,7 @@ void ExamResultsPage::render() {
   }
   body->showContent();
   updateSummary();
-  cards->cards()->setRows(attempts->rows().replyRows());
+  cards->cards()->setRows(attempts->rows());
   if (attempts->rows().isEmpty())
     list->showEmpty(AppIcon::Assignment, QStringLiteral("لا توجد محاولات لهذا الاختبار"),
                     QStringLiteral("ستظهر نتائج الطلاب هنا بعد أداء الاختبار."));

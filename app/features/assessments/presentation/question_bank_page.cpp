@@ -57,7 +57,7 @@ QCoro::Task<> runExporter(tx::docs::DocumentOutput* output, QString courseTitle,
     co_await exporter(courseTitle, std::move(rows), includeAnswers, sheetTitle);
   } else {
     // The sheet is laid from the rows as they were read.
-    co_await QuestionPdfService::exportQuestions(output, courseTitle, rows.replyRows(), includeAnswers, sheetTitle);
+    co_await QuestionPdfService::exportQuestions(output, courseTitle, std::move(rows), includeAnswers, sheetTitle);
   }
 }
 

@@ -314,7 +314,7 @@ void StudentExamDetailsPage::fillContent() {
   shown_.questionsTotal->setText(maxScore + QStringLiteral(" درجة"));
   shown_.noAttempts->setText(attempts_.isEmpty() ? QStringLiteral("لم تقم بأي محاولة لهذا الامتحان.") : QString());
   shown_.attemptsHeading->setText(attempts_.isEmpty() ? QString() : QStringLiteral("محاولاتك السابقة"));
-  shown_.attempts->setRows(attempts_.replyRows());
+  shown_.attempts->setRows(attempts_);
   // An empty column would still take the card's spacing under the line above it.
   shown_.attempts->setVisible(!attempts_.isEmpty());
   updateStartButton();

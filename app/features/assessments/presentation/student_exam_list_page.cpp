@@ -81,7 +81,7 @@ void StudentExamListPage::render() {
                     QStringLiteral("ستظهر الامتحانات هنا عند نشرها من المعلم."));
     return;
   }
-  cards->setRows(exams_->value().exams.replyRows());
+  cards->setRows(exams_->value().exams);
   body->showContent();
 }
 

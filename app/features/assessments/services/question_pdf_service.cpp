@@ -258,3 +258,10 @@ QCoro::Task<> QuestionPdfService::exportQuestions(DocumentOutput* output, QStrin
       co_await sheet(std::move(courseTitle), std::move(questions), includeAnswers, sheetTitle);
   co_await output->printPreview(document, safeFileName(sheetTitle) + QStringLiteral(".pdf"));
 }
+
+QCoro::Task<> QuestionPdfService::exportQuestions(DocumentOutput* output, QString courseTitle,
+                                                  HeldRows<QuestionRow> questions, bool includeAnswers,
+                                                  QString sheetTitle) {
+  co_await exportQuestions(output, std::move(courseTitle), questions.replyRows(), includeAnswers,
+                           std::move(sheetTitle));
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/assessments/data/assessment_rows.h"
 #include "platform/docs/font_registry.h"
 #include "platform/docs/paged_document.h"
 #include "platform/json/json.h"
@@ -49,6 +51,9 @@ class QuestionPdfService {
   // font loads.
   static QCoro::Task<> exportQuestions(tx::docs::DocumentOutput* output, QString courseTitle, tx::JsonList questions,
                                        bool includeAnswers, QString sheetTitle);
+  // The same for the rows a page holds, as they were read.
+  static QCoro::Task<> exportQuestions(tx::docs::DocumentOutput* output, QString courseTitle,
+                                       HeldRows<QuestionRow> questions, bool includeAnswers, QString sheetTitle);
 
   // The sheet, pictures fetched and its pages laid out (a card taller than a page fails here):
   // everything exportQuestions does short of the dialog.

@@ -327,7 +327,7 @@ void ChatModeratorsDialog::setError(const std::optional<QString>& error) {
   render();
 }
 void ChatModeratorsDialog::setStudents(HeldRows<ChatMemberRow> students) { rows_->setRows(students); }
-int ChatModeratorsDialog::studentCount() const { return int(rows_->allRows().size()); }
+int ChatModeratorsDialog::studentCount() const { return rows_->heldCount(); }
 int ChatModeratorsDialog::matchCount() const { return rows_->rowCount(); }
 void ChatModeratorsDialog::setModeratorIds(const QSet<QString>& ids) {
   moderators_ = ids;
@@ -352,7 +352,7 @@ void ChatModeratorsDialog::search(const QString& text) {
 void ChatModeratorsDialog::render() {
   refresh_->setEnabled(!loading_);
   counts_->setVisible(!loading_ && !error_);
-  counts_->setText(QStringLiteral("عدد الطلبة: ") + QString::number(rows_->allRows().size()) +
+  counts_->setText(QStringLiteral("عدد الطلبة: ") + QString::number(rows_->heldCount()) +
                    QStringLiteral("  •  نتائج البحث: ") + QString::number(rows_->rowCount()));
   if (loading_) return stack_->setCurrentWidget(loadingView_);
   if (error_) {
@@ -368,7 +368,7 @@ void ChatModeratorsDialog::render() {
     none_->setContentsMargins(0, 24, 0, 0);
     listOrNone_->addWidget(none_);
   }
-  none_->setText(rows_->allRows().isEmpty() ? QStringLiteral("لا يوجد طلبة نشطون في هذا المقرر.")
+  none_->setText(rows_->heldCount() == 0 ? QStringLiteral("لا يوجد طلبة نشطون في هذا المقرر.")
                                             : QStringLiteral("لا توجد نتائج مطابقة للبحث."));
   listOrNone_->setCurrentWidget(none_);
 }

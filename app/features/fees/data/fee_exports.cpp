@@ -75,7 +75,7 @@ PagedDocument statementOf(qsizetype count, RowAt rowAt, const ColumnList& column
     decltype(auto) row = rowAt(at);
     QStringList cells;
     cells.reserve(printed.size());
-    for (const TableColumn& column : printed) cells << pdfText(column, row);
+    for (const TableColumn& column : printed) cells << pdfText(column, RowView(row));
     return cells;
   };
   table.align = QList<Align>(printed.size(), Align::Right);
@@ -113,7 +113,7 @@ XlsxWorkbook workbook(const tx::JsonList& rows, const ColumnList& columns) {
   for (const Json& row : rows) {
     std::vector<XlsxCell> cells;
     cells.reserve(size_t(kept.size()));
-    for (const TableColumn& column : kept) cells.push_back(sheetCell(column, row));
+    for (const TableColumn& column : kept) cells.push_back(sheetCell(column, RowView(row)));
     sheet.appendRow(std::move(cells));
   }
   return book;

@@ -347,10 +347,10 @@ namespace {
 TableColumn feeMoneyColumn(QString key, QString header, double (FeeRow::*read)() const) {
   return {.key = std::move(key),
           .header = std::move(header),
-          .value = [read](const Json& row) { return ValueText::shekelText((FeeRow(row).*read)()); },
+          .value = [read](const RowView& row) { return ValueText::shekelText((FeeRow(row.json()).*read)()); },
           .stretch = 0.09,
-          .pdfValue = [read](const Json& row) { return ValueText::moneyText((FeeRow(row).*read)()); },
-          .sheetValue = [read](const Json& row) -> SheetCell { return (FeeRow(row).*read)(); }};
+          .pdfValue = [read](const RowView& row) { return ValueText::moneyText((FeeRow(row.json()).*read)()); },
+          .sheetValue = [read](const RowView& row) -> SheetCell { return (FeeRow(row.json()).*read)(); }};
 }
 
 }  // namespace
@@ -360,31 +360,31 @@ const ColumnList& feeColumns() {
   static const ColumnList columns = {
       {.key = QStringLiteral("student"),
        .header = QStringLiteral("الطالب"),
-       .value = [](const Json& row) { return FeeRow(row).studentName(); },
+       .value = [](const RowView& row) { return FeeRow(row.json()).studentName(); },
        .stretch = 0.16,
        .sheetHeader = QStringLiteral("اسم الطالب")},
       {.key = QStringLiteral("number"),
        .header = QStringLiteral("رقم الطالب"),
        .value =
-           [](const Json& row) {
-             const QString number = FeeRow(row).studentNumber();
+           [](const RowView& row) {
+             const QString number = FeeRow(row.json()).studentNumber();
              return number.isEmpty() ? QStringLiteral("غير مسجل") : number;
            },
        .stretch = 0.08,
        .outputs = O::Screen | O::Sheet,
-       .sheetValue = [](const Json& row) -> SheetCell { return FeeRow(row).studentNumber(); }},
+       .sheetValue = [](const RowView& row) -> SheetCell { return FeeRow(row.json()).studentNumber(); }},
       {.key = QStringLiteral("grade"),
        .header = QStringLiteral("الصف"),
-       .value = [](const Json& row) { return FeeRow(row).studentGrade(); },
+       .value = [](const RowView& row) { return FeeRow(row.json()).studentGrade(); },
        .stretch = 0.06,
        .outputs = O::Screen | O::Sheet},
       {.key = QStringLiteral("course"),
        .header = QStringLiteral("المقرر"),
-       .value = [](const Json& row) { return FeeRow(row).courseName(); },
+       .value = [](const RowView& row) { return FeeRow(row.json()).courseName(); },
        .stretch = 0.12},
       {.key = QStringLiteral("month"),
        .header = QStringLiteral("الاستحقاق"),
-       .value = [](const Json& row) { return FeeRow(row).monthText(); },
+       .value = [](const RowView& row) { return FeeRow(row.json()).monthText(); },
        .stretch = 0.1,
        .pdfHeader = QStringLiteral("الشهر"),
        .sheetHeader = QStringLiteral("الشهر")},
@@ -394,12 +394,12 @@ const ColumnList& feeColumns() {
       {.key = QStringLiteral("ratio"),
        .header = QStringLiteral("نسبة السداد"),
        .value =
-           [](const Json& row) { return QString::number(FeeRow(row).paymentRatio() * 100, 'f', 1) + QLatin1Char('%'); },
+           [](const RowView& row) { return QString::number(FeeRow(row.json()).paymentRatio() * 100, 'f', 1) + QLatin1Char('%'); },
        .stretch = 0.1,
        .outputs = O::Screen},
       {.key = QStringLiteral("status"),
        .header = QStringLiteral("الحالة"),
-       .value = [](const Json& row) { return FeeRow(row).statusText(); },
+       .value = [](const RowView& row) { return FeeRow(row.json()).statusText(); },
        .stretch = 0.14,
        .sheetHeader = QStringLiteral("حالة الدفع")},
   };

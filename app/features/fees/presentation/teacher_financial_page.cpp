@@ -387,7 +387,7 @@ TeacherFinancialPage::~TeacherFinancialPage() = default;
 bool TeacherFinancialPage::isLoading() const { return loads->isBusy(); }
 int TeacherFinancialPage::loadCount() const { return loads->finishedCount(); }
 int TeacherFinancialPage::shownCount() const { return dataTable->rowCount(); }
-FeeRow TeacherFinancialPage::shownRow(int index) const { return FeeRow(dataTable->rowAt(index)); }
+FeeRow TeacherFinancialPage::shownRow(int index) const { return dataTable->rowAs<FeeRow>(index); }
 
 bool TeacherFinancialPage::isFiltering() const { return filterWork->isRunning(); }
 

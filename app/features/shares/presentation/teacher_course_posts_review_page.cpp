@@ -110,7 +110,7 @@ void TeacherCoursePostsReviewPage::render() {
           body_, *load_, load_->error(), QStringLiteral("تعذر تحميل المشاركات"), [this] { load(); }, AppIcon::Error))
     return;
   if (queue().posts.isEmpty()) {
-    cards_->cards()->setRows({});
+    cards_->cards()->setRows(queue().posts);
     body_->showEmpty(AppIcon::CheckCircle, QStringLiteral("لا توجد مشاركات بانتظار المراجعة"),
                      QStringLiteral("ستظهر المشاركات الجديدة هنا."));
     return;

@@ -53,7 +53,7 @@ void StudentHomeLoad::reload() {
           finishDashboardLoad();
           return;
         }
-        const bool studentChanged = !student_ || student_->json() != answer.student->json();
+        const bool studentChanged = !student_ || *student_ != *answer.student;
         student_ = std::move(answer.student);
         setMyCourses(std::move(answer.rows));
         if (studentChanged) emit this->studentChanged();

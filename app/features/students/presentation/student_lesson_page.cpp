@@ -293,7 +293,7 @@ QCoro::Task<> StudentLessonPage::openMaterial(Held<MaterialRow> material) {
     closeLoadingDialog();
     if (!guard) co_return;
     const FunctionFailureRow details(e.details());
-    const QString text = details.json().is_object() && details.hasError()
+    const QString text = details.hasError()
                              ? details.error()
                              : QStringLiteral("فشل الاتصال بخدمة حماية الملفات. تحقق من نشر الوظيفة وإعداداتها.");
     tx::SnackBar::show(this, text, kFailureDuration);

@@ -261,7 +261,7 @@ void TeacherSubscriptionRenewalPage::render() {
   noPlansCard_->setVisible(!pendingRequest_ && plans_.isEmpty());
   form_->setVisible(!pendingRequest_ && !plans_.isEmpty());
 
-  planCards_->setRows(plans_.replyRows());
+  planCards_->setRows(plans_);
   for (QAbstractButton* button : planGroup_->buttons())
     if (selectedPlanId_ && button->property("value").toString() == *selectedPlanId_ && !button->isChecked())
       button->setChecked(true);

@@ -51,7 +51,7 @@ class SupportChatPage : public QWidget {
   const Held<SupportTicketRow>& ticket() const { return ticket_; }
   // The messages on show, oldest first; a message read here lives until the conversation changes.
   int messageCount() const { return conversation_->model()->rowCount(); }
-  SupportTicketMessageRow message(int row) const { return SupportTicketMessageRow(conversation_->model()->rowAt(row)); }
+  SupportTicketMessageRow message(int row) const { return conversation_->model()->viewAt<SupportTicketMessageRow>(row); }
   bool isFinished() const;
   bool isLoading() const;
   int loadCount() const;

@@ -97,7 +97,7 @@ void SupportTicketList::render() {
   load_->showRowsOrEmpty(body_, AppIcon::Headset,
                          adminMode_ ? QStringLiteral("لا توجد طلبات دعم حتى الآن.")
                                     : QStringLiteral("لا توجد محادثات دعم. اضغط «طلب دعم جديد» لبدء محادثة."));
-  cards_->cards()->setRows(load_->rows().replyRows());
+  cards_->cards()->setRows(load_->rows());
   if (newButton_) newButton_->raise();
 }
 

@@ -282,7 +282,7 @@ bool CourseStudentsScreen::isLoading() const { return loads->isBusy(); }
 int CourseStudentsScreen::shownCount() const { return dataTable->rowCount(); }
 
 Held<RosterRow> CourseStudentsScreen::shownRow(int index) const {
-  return RosterRow(dataTable->rowAt(index)).kept();
+  return dataTable->rowAs<RosterRow>(index).kept();
 }
 
 QListView* CourseStudentsScreen::table() const { return dataTable->view(); }

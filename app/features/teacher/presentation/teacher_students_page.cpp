@@ -19,6 +19,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/row_work.h"
+#include "app/core/widgets/viewed_card_delegate.h"
 #include "app/core/widgets/viewed_rows.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/enrollment_repository.h"
@@ -85,7 +86,7 @@ class RosterCardDelegate : public CardDelegate {
     painter->drawPath(path);
     painter->restore();
     painter->save();
-    paintCard(painter, card, RosterRow(model->rowAt(index.row())), option, actionRect(option.rect, option.direction));
+    paintCard(painter, card, viewAt<RosterRow>(model, index.row()), option, actionRect(option.rect, option.direction));
     painter->restore();
   }
 
@@ -184,7 +185,7 @@ class RosterCardDelegate : public CardDelegate {
     for (const auto& chip : chips) {
       const TableColumn& column = columns[columnIndex(columns, chip.key)];
       // The amount kept left to right inside the Arabic text, so that -20.00 never reads 20.00-.
-      const QString amount = QChar(0x2066) + column.value(row.json()) + QChar(0x2069);
+      const QString amount = QChar(0x2066) + column.value(row) + QChar(0x2069);
       mx += paintChip(painter, card, mx, card.top() + 110, column.header + QStringLiteral(": ") + amount, chip.color,
                       money, direction, 26, each) +
             8;
@@ -491,7 +492,7 @@ const ColumnList& TeacherStudentsPage::columns() {
 QString TeacherStudentsPage::cellText(const RosterRow& row, QStringView key) {
   const ColumnList& list = columns();
   const int index = columnIndex(list, key);
-  return index < 0 ? QString() : list[index].value(row.json());
+  return index < 0 ? QString() : list[index].value(row);
 }
 
 TeacherStudentsPage::Card TeacherStudentsPage::cardOf(const RosterRow& row) {
@@ -542,7 +543,7 @@ int TeacherStudentsPage::loadCount() const { return loads->finishedCount(); }
 
 int TeacherStudentsPage::shownCount() const { return model->rowCount(); }
 
-Held<RosterRow> TeacherStudentsPage::shownRow(int index) const { return RosterRow(model->rowAt(index)).kept(); }
+Held<RosterRow> TeacherStudentsPage::shownRow(int index) const { return viewAt<RosterRow>(model, index).kept(); }
 
 void TeacherStudentsPage::load() {
   error.reset();
@@ -710,7 +711,7 @@ bool TeacherStudentsPage::eventFilter(QObject* watched, QEvent* event) {
 
 QMenu* TeacherStudentsPage::openActions(int index) {
   if (index < 0 || index >= model->rowCount() || !rowActionAllowed()) return nullptr;
-  const Held<RosterRow> row = RosterRow(model->rowAt(index)).kept();
+  const Held<RosterRow> row = viewAt<RosterRow>(model, index).kept();
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("enrollmentActions"));
   menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -87,7 +87,7 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
   cards_ = new InfoCardList(content, QStringLiteral("withdrawalRequestCards"), new InfoCardModel(viewedBy<TeacherWithdrawalRow>(&requestLook)));
   cards_->growWithRows();
   onCardDecision(cards_, this, [this](int row, bool approve) {
-    tx::detach(reviewRequest(TeacherWithdrawalRow(cards_->cards()->rowAt(row)).id(), approve ? kApproved : kRejected),
+    tx::detach(reviewRequest(cards_->cards()->viewAt<TeacherWithdrawalRow>(row).id(), approve ? kApproved : kRejected),
                approve ? "approve withdrawal" : "reject withdrawal");
   });
   column->addWidget(cards_);

@@ -25,10 +25,10 @@ tx::JsonList numberedRows(int count) {
 
 // Rows whose id holds "b" are busy-looking buttons, "s" switches (on when the name says so),
 // "n" have no control.
-ActionRowLook lookOfTestRow(const Json& row) {
-  const QString id = tx::textOf(row, "id");
+ActionRowLook lookOfTestRow(const RowView& row) {
+  const QString id = tx::textOf(row.json(), "id");
   ActionRowLook look;
-  look.title = tx::textOf(row, "name");
+  look.title = tx::textOf(row.json(), "name");
   look.subtitle = QStringLiteral("sub ") + id;
   look.control = id.startsWith('s')   ? ActionRowLook::Control::Switch
                  : id.startsWith('n') ? ActionRowLook::Control::None
@@ -40,7 +40,7 @@ ActionRowLook lookOfTestRow(const Json& row) {
 }
 
 ActionRowModel::Match nameIs(const QString& name) {
-  return [name](const Json& row) { return tx::textOf(row, "name") == name; };
+  return [name](const RowView& row) { return tx::textOf(row.json(), "name") == name; };
 }
 
 // A question's card with an icon-only arrow and a labelled remove button.
@@ -92,7 +92,7 @@ class TstActionRows : public QObject {
 
     // Right to left, the chevron stands at the left edge, where nothing else is drawn.
     const auto leftEdgeInk = [&](bool chevron) {
-      InfoCardModel model([chevron](const tx::Json&) {
+      InfoCardModel model([chevron](const RowView&) {
         InfoCardLook card;
         card.title = QStringLiteral("تذكرة");
         card.chevron = chevron;
@@ -164,7 +164,7 @@ class TstActionRows : public QObject {
     QVERIFY(InfoCardDelegate::heightFor(onlyBadge, 600, font) > withoutBadge);
 
     // The badge's whole number is what a screen reader hears first; the chips are read too.
-    InfoCardModel model([](const tx::Json&) {
+    InfoCardModel model([](const RowView&) {
       InfoCardLook card;
       card.title = QStringLiteral("سؤال");
       card.badge = QStringLiteral("12");
@@ -181,7 +181,7 @@ class TstActionRows : public QObject {
     QWidget window;
     window.setLayoutDirection(Qt::RightToLeft);
     window.resize(600, 300);
-    auto* model = new InfoCardModel([](const Json&) { return arrowAndRemoveCard(); });
+    auto* model = new InfoCardModel([](const RowView&) { return arrowAndRemoveCard(); });
     auto* list = new InfoCardList(&window, QStringLiteral("cards"), model);
     list->resize(600, 300);
     model->setRows({Json{{"id", "q1"}}});
@@ -225,7 +225,7 @@ class TstActionRows : public QObject {
     QCOMPARE(model.rowCount(), count / 10);
     QCOMPARE(model.keyAt(0), QString("r7"));
     // The shown row is the caller's record itself, not a copy of it.
-    QVERIFY(&model.rowAt(0) == &rows.at(7));
+    QVERIFY(&model.rowAt(0).json() == &rows.at(7));
     model.setMatch({});
     QCOMPARE(model.rowCount(), count);
   }

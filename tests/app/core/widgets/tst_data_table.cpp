@@ -34,7 +34,7 @@ QList<Json> numberedRows(int count, int version = 1) {
   return rows;
 }
 
-QString idOf(const Json& row) { return tx::textOf(row, "id"); }
+QString idOf(const RowView& row) { return tx::textOf(row.json(), "id"); }
 
 // Counts the paints that draw the whole of a widget.
 class WholePaints : public QObject {
@@ -61,15 +61,15 @@ class TstDataTable : public QObject {
     QList<DataColumn> columns = {
         {.title = QStringLiteral("الاسم"),
          .stretch = 0.5,
-         .text = [](const Json& r) { return tx::textOf(r, "name"); },
-         .avatar = [](const Json& r) { return tx::textOf(r, "name"); }},
+         .text = [](const RowView& r) { return tx::textOf(r.json(), "name"); },
+         .avatar = [](const RowView& r) { return tx::textOf(r.json(), "name"); }},
         {.title = QStringLiteral("الحالة"),
          .stretch = 0.25,
          .text =
-             [](const Json& r) {
-               return tx::field(r, "locked").get<bool>() ? QStringLiteral("مقفل") : QStringLiteral("مفتوح");
+             [](const RowView& r) {
+               return tx::field(r.json(), "locked").get<bool>() ? QStringLiteral("مقفل") : QStringLiteral("مفتوح");
              },
-         .color = [](const Json&) { return QColor(Qt::darkGreen); },
+         .color = [](const RowView&) { return QColor(Qt::darkGreen); },
          .chip = true},
         {.title = QStringLiteral("الإجراءات"), .stretch = 0.25},
     };
@@ -79,20 +79,20 @@ class TstDataTable : public QObject {
          .icon = AppIcon::Info,
          .color = Qt::blue,
          .column = 0,
-         .run = [this](const Json& r) { ran << "open:" + idOf(r); }},
+         .run = [this](const RowView& r) { ran << "open:" + idOf(r); }},
         {.name = QStringLiteral("editButton"),
          .text = QStringLiteral("تعديل"),
          .icon = AppIcon::Edit,
          .color = Qt::blue,
          .column = 2,
-         .enabled = [](const Json& r) { return !tx::field(r, "locked").get<bool>(); },
-         .run = [this](const Json& r) { ran << "edit:" + idOf(r); }},
+         .enabled = [](const RowView& r) { return !tx::field(r.json(), "locked").get<bool>(); },
+         .run = [this](const RowView& r) { ran << "edit:" + idOf(r); }},
         {.name = QStringLiteral("dropButton"),
          .text = QStringLiteral("حذف"),
          .icon = AppIcon::Delete,
          .color = Qt::red,
          .column = 2,
-         .run = [this](const Json& r) { ran << "drop:" + idOf(r); }},
+         .run = [this](const RowView& r) { ran << "drop:" + idOf(r); }},
     };
     auto* table = new DataTable(QStringLiteral("rowsTable"), columns, actions, parent);
     return table;
@@ -214,25 +214,25 @@ class TstDataTable : public QObject {
     QList<DataColumn> columns = {
         {.title = QStringLiteral("الاسم"),
          .stretch = 1,
-         .text = [](const Json& r) { return tx::textOf(r, "name"); },
-         .bar = [](const Json&) { return 0.5; }},
+         .text = [](const RowView& r) { return tx::textOf(r.json(), "name"); },
+         .bar = [](const RowView&) { return 0.5; }},
         {.title = QStringLiteral("الحالة"),
          .stretch = 1,
-         .text = [](const Json&) { return QStringLiteral("مدفوع"); },
+         .text = [](const RowView&) { return QStringLiteral("مدفوع"); },
          .chip = true,
-         .chipIcon = [](const Json&) -> std::optional<AppIcon> { return AppIcon::CheckCircle; }},
+         .chipIcon = [](const RowView&) -> std::optional<AppIcon> { return AppIcon::CheckCircle; }},
         {.title = QStringLiteral("الإجراءات"), .width = guessed},
     };
     QList<RowAction> actions = {
         {.name = QStringLiteral("historyButton"),
          .text = QStringLiteral("سجل الدفعات"),
          .color = Qt::blue,
-         .run = [this](const Json& r) { ran << "history:" + idOf(r); }},
+         .run = [this](const RowView& r) { ran << "history:" + idOf(r); }},
         {.name = QStringLiteral("payButton"),
          .text = QStringLiteral("تسجيل دفعة"),
          .color = Qt::darkGreen,
-         .run = [this](const Json& r) { ran << "pay:" + idOf(r); },
-         .shown = [](const Json& r) { return !tx::field(r, "locked").get<bool>(); }},
+         .run = [this](const RowView& r) { ran << "pay:" + idOf(r); },
+         .shown = [](const RowView& r) { return !tx::field(r.json(), "locked").get<bool>(); }},
     };
     auto* table = new DataTable(QStringLiteral("feesTable"), columns, actions, &host);
     table->resize(host.size());
@@ -270,22 +270,22 @@ class TstDataTable : public QObject {
     const QString longCourse = QStringLiteral("رياضيات الصف العاشر - المستوى المتقدم والتحضير للامتحان النهائي "
                                               "مع مراجعة شاملة للوحدات");
     QList<DataColumn> columns = {
-        {.title = QStringLiteral("الصف"), .text = [](const Json& r) { return "الصف: " + tx::textOf(r, "grade"); }},
-        {.title = QStringLiteral("المقرر"), .text = [](const Json& r) { return tx::textOf(r, "course"); }},
-        {.title = QStringLiteral("الرقم"), .text = [](const Json& r) { return tx::textOf(r, "number"); }},
+        {.title = QStringLiteral("الصف"), .text = [](const RowView& r) { return "الصف: " + tx::textOf(r.json(), "grade"); }},
+        {.title = QStringLiteral("المقرر"), .text = [](const RowView& r) { return tx::textOf(r.json(), "course"); }},
+        {.title = QStringLiteral("الرقم"), .text = [](const RowView& r) { return tx::textOf(r.json(), "number"); }},
         {.title = QStringLiteral("الإجراءات"), .width = 120},
     };
     QList<RowAction> actions = {{.name = QStringLiteral("historyButton"),
                                  .text = QStringLiteral("سجل الدفعات"),
                                  .color = Qt::blue,
-                                 .run = [](const Json&) {}}};
+                                 .run = [](const RowView&) {}}};
     QWidget host;
     host.setLayoutDirection(Qt::RightToLeft);
     auto* table = new DataTable(QStringLiteral("fitTable"), columns, actions, &host);
     table->setMinimumTableWidth(0);
     table->setRows({Json{{"grade", "الصف العاشر"}, {"course", tx::toStd(longCourse)}, {"number", "W1-9001"}}});
     QCoreApplication::processEvents();
-    const Json& row = table->rowAt(0);
+    const RowView row = table->rowAt(0);
     QCOMPARE(table->cellText(0, row), QStringLiteral("الصف العاشر"));
 
     // Room for every text: none is cut, and the long course takes the most.
@@ -325,10 +325,10 @@ class TstDataTable : public QObject {
   // column with a letter among its texts is cut like any words.
   void figuresAreNeverCut() {
     QList<DataColumn> columns = {
-        {.title = QStringLiteral("الاسم"), .text = [](const Json& r) { return tx::textOf(r, "name"); }},
+        {.title = QStringLiteral("الاسم"), .text = [](const RowView& r) { return tx::textOf(r.json(), "name"); }},
         {.title = QStringLiteral("المبلغ المستحق على الطالب"),
-         .text = [](const Json& r) { return tx::textOf(r, "amount"); }},
-        {.title = QStringLiteral("الرمز"), .text = [](const Json& r) { return tx::textOf(r, "code"); }},
+         .text = [](const RowView& r) { return tx::textOf(r.json(), "amount"); }},
+        {.title = QStringLiteral("الرمز"), .text = [](const RowView& r) { return tx::textOf(r.json(), "code"); }},
     };
     QWidget host;
     host.setLayoutDirection(Qt::RightToLeft);
@@ -339,8 +339,8 @@ class TstDataTable : public QObject {
                          {"code", "W1-2345678901234"}},
                     Json{{"name", "سارة"}, {"amount", "٩٨٧٦٥٤٣٢١٠٫٧٥ ₪"}, {"code", "W2"}}});
     QCoreApplication::processEvents();
-    const Json& first = table->rowAt(0);
-    const Json& second = table->rowAt(1);
+    const RowView first = table->rowAt(0);
+    const RowView second = table->rowAt(1);
     for (const int width : {table->minimumTableWidth(), table->minimumTableWidth() / 2, 900}) {
       QVERIFY2(!table->cellCut(width, 1, first) && !table->cellCut(width, 1, second), qPrintable(QString::number(width)));
     }
@@ -356,8 +356,8 @@ class TstDataTable : public QObject {
   // are shaped a few at a time on several threads), and measures them again in a new font.
   void widthsComeFromTheWidestText() {
     QList<DataColumn> columns = {
-        {.title = QStringLiteral("الاسم"), .text = [](const Json& r) { return tx::textOf(r, "name"); }},
-        {.title = QStringLiteral("الحالة"), .text = [](const Json&) { return QStringLiteral("نشط"); }},
+        {.title = QStringLiteral("الاسم"), .text = [](const RowView& r) { return tx::textOf(r.json(), "name"); }},
+        {.title = QStringLiteral("الحالة"), .text = [](const RowView&) { return QStringLiteral("نشط"); }},
     };
     QList<Json> many;
     for (int i = 0; i < 300; ++i)
@@ -403,8 +403,8 @@ class TstDataTable : public QObject {
   void digitsMeasureAsTheirPattern() {
     QFETCH(QString, lead);
     QList<DataColumn> columns = {
-        {.title = QStringLiteral("ن"), .text = [](const Json& r) { return tx::textOf(r, "name"); }},
-        {.title = QStringLiteral("الحالة"), .text = [](const Json&) { return QStringLiteral("نشط"); }},
+        {.title = QStringLiteral("ن"), .text = [](const RowView& r) { return tx::textOf(r.json(), "name"); }},
+        {.title = QStringLiteral("الحالة"), .text = [](const RowView&) { return QStringLiteral("نشط"); }},
     };
     QWidget host;
     host.setLayoutDirection(Qt::RightToLeft);
@@ -487,14 +487,14 @@ class TstDataTable : public QObject {
     WholePaints rowPaints(rows), headerPaints(header);
     const int nameWidth = table->columnSpan(rows->width(), 0).second;
 
-    Json same = table->rowAt(5);
+    Json same = table->rowAt(5).json();
     same["v"] = 7;
     QVERIFY(table->model()->updateRow(same));
     QTest::qWait(50);
     QCOMPARE(headerPaints.count, 0);
     QCOMPARE(table->columnSpan(rows->width(), 0).second, nameWidth);
 
-    Json wider = table->rowAt(5);
+    Json wider = table->rowAt(5).json();
     wider["name"] = tx::toStd(QStringLiteral("اسم طويل جدًا لا يتسع له عمود الأسماء كما كان من قبل"));
     QVERIFY(table->model()->updateRow(wider));
     QTRY_VERIFY(headerPaints.count > 0);
@@ -548,39 +548,39 @@ class TstDataTable : public QObject {
     QList<DataColumn> columns = {
         {.title = QStringLiteral("الطالب"),
          .stretch = 0.16,
-         .text = [](const Json& r) { return tx::textOf(r, "name"); },
+         .text = [](const RowView& r) { return tx::textOf(r.json(), "name"); },
          .bold = true,
-         .avatar = [](const Json& r) { return tx::textOf(r, "name"); }},
-        {.title = QStringLiteral("رقم الطالب"), .stretch = 0.08, .text = [](const Json&) { return QStringLiteral("S-1042"); }},
-        {.title = QStringLiteral("الصف"), .stretch = 0.06, .text = [](const Json&) { return QStringLiteral("الحادي عشر"); }},
+         .avatar = [](const RowView& r) { return tx::textOf(r.json(), "name"); }},
+        {.title = QStringLiteral("رقم الطالب"), .stretch = 0.08, .text = [](const RowView&) { return QStringLiteral("S-1042"); }},
+        {.title = QStringLiteral("الصف"), .stretch = 0.06, .text = [](const RowView&) { return QStringLiteral("الحادي عشر"); }},
         {.title = QStringLiteral("المقرر"),
          .stretch = 0.12,
-         .text = [](const Json&) { return QStringLiteral("الرياضيات المتقدمة"); }},
-        {.title = QStringLiteral("الاستحقاق"), .stretch = 0.1, .text = [](const Json&) { return QStringLiteral("سبتمبر 2026"); }},
-        {.title = QStringLiteral("الرسوم"), .stretch = 0.08, .text = [](const Json&) { return QStringLiteral("1200.00 ₪"); }},
-        {.title = QStringLiteral("المدفوع"), .stretch = 0.08, .text = [](const Json&) { return QStringLiteral("450.00 ₪"); }},
-        {.title = QStringLiteral("المتبقي"), .stretch = 0.08, .text = [](const Json&) { return QStringLiteral("750.00 ₪"); }},
+         .text = [](const RowView&) { return QStringLiteral("الرياضيات المتقدمة"); }},
+        {.title = QStringLiteral("الاستحقاق"), .stretch = 0.1, .text = [](const RowView&) { return QStringLiteral("سبتمبر 2026"); }},
+        {.title = QStringLiteral("الرسوم"), .stretch = 0.08, .text = [](const RowView&) { return QStringLiteral("1200.00 ₪"); }},
+        {.title = QStringLiteral("المدفوع"), .stretch = 0.08, .text = [](const RowView&) { return QStringLiteral("450.00 ₪"); }},
+        {.title = QStringLiteral("المتبقي"), .stretch = 0.08, .text = [](const RowView&) { return QStringLiteral("750.00 ₪"); }},
         {.title = QStringLiteral("نسبة السداد"),
          .stretch = 0.1,
-         .text = [](const Json&) { return QStringLiteral("37.5%"); },
-         .bar = [](const Json&) { return 0.375; }},
+         .text = [](const RowView&) { return QStringLiteral("37.5%"); },
+         .bar = [](const RowView&) { return 0.375; }},
         {.title = QStringLiteral("الحالة"),
          .stretch = 0.1,
-         .text = [](const Json&) { return QStringLiteral("مدفوع جزئيًا"); },
+         .text = [](const RowView&) { return QStringLiteral("مدفوع جزئيًا"); },
          .chip = true,
-         .chipIcon = [](const Json&) -> std::optional<AppIcon> { return AppIcon::Hourglass; }},
+         .chipIcon = [](const RowView&) -> std::optional<AppIcon> { return AppIcon::Hourglass; }},
         {.title = QStringLiteral("الإجراءات"), .width = 220},
     };
     QList<RowAction> actions = {
         {.name = QStringLiteral("historyButton"),
          .text = QStringLiteral("سجل الدفعات"),
          .color = Qt::blue,
-         .run = [this](const Json& r) { ran << "history:" + idOf(r); },
+         .run = [this](const RowView& r) { ran << "history:" + idOf(r); },
          .narrowIcon = AppIcon::Clock},
         {.name = QStringLiteral("payButton"),
          .text = QStringLiteral("تسجيل دفعة"),
          .color = Qt::darkGreen,
-         .run = [this](const Json& r) { ran << "pay:" + idOf(r); },
+         .run = [this](const RowView& r) { ran << "pay:" + idOf(r); },
          .narrowIcon = AppIcon::Payments},
     };
     const QStringList names = {QStringLiteral("عبد الرحمن محمد الأحمد"), QStringLiteral("فاطمة الزهراء خالد"),

@@ -138,7 +138,7 @@ class TstFloatingButton : public QObject {
     if (kind == QLatin1String("table")) {
       table = new DataTable(QStringLiteral("studentsTable"),
                             {{.title = QStringLiteral("الطالب"),
-                              .text = [](const tx::Json& row) { return tx::textOf(row, "name"); }}},
+                              .text = [](const RowView& row) { return tx::textOf(row.json(), "name"); }}},
                             {}, &p.page);
       QList<tx::Json> rows;
       for (int i = 0; i < 300; ++i) rows << tx::Json{{"name", "طالب " + std::to_string(i)}};

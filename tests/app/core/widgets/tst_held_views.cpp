@@ -27,9 +27,9 @@ class TestHeldViews : public QObject {
     KeyedColumn::KeyOf key = overViews<NamedRow>([](const NamedRow& row) { return row.title(); });
     const tx::Json row{{"id", "7"}, {"title", "Algebra"}};
     QWidget card;
-    fill(&card, row);
+    fill(&card, RowView(row));
     QCOMPARE(card.objectName(), QStringLiteral("7:Algebra"));
-    QCOMPARE(key(row), QStringLiteral("Algebra"));
+    QCOMPARE(key(RowView(row)), QStringLiteral("Algebra"));
   }
 
   // A card is laid again when its row or the fact shown beside it changed, and only then: a card
@@ -37,22 +37,22 @@ class TestHeldViews : public QObject {
   void cardsFollowRowAndFact() {
     QString fact = QStringLiteral("open");
     int builds = 0;
-    KeyedColumn::Fill fill = rebuildWhenChangedWith([&fact](const tx::Json&) { return fact; },
-                                                    [&builds](QWidget* card, const tx::Json&) {
+    KeyedColumn::Fill fill = rebuildWhenChangedWith([&fact](const RowView&) { return fact; },
+                                                    [&builds](QWidget* card, const RowView&) {
                                                       ++builds;
                                                       card->layout()->addWidget(new QLabel(card));
                                                     });
     QWidget card;
     new QVBoxLayout(&card);
     const tx::Json row{{"id", "1"}, {"title", "a"}};
-    fill(&card, row);
-    fill(&card, row);
+    fill(&card, RowView(row));
+    fill(&card, RowView(row));
     QCOMPARE(builds, 1);
     fact = QStringLiteral("ended");
-    fill(&card, row);
+    fill(&card, RowView(row));
     QCOMPARE(builds, 2);
     const tx::Json renamed{{"id", "1"}, {"title", "b"}};
-    fill(&card, renamed);
+    fill(&card, RowView(renamed));
     QCOMPARE(builds, 3);
     // The earlier contents went with each rebuild.
     QCOMPARE(card.findChildren<QLabel*>().size(), 1);

@@ -798,7 +798,7 @@ class TstKitActions : public QObject {
     QCOMPARE(load.rows().size(), 2);
     QCOMPARE(show()->objectName(), QStringLiteral("errorView"));
 
-    load.dropRows([](const tx::Json& row) { return tx::textOf(row, "id") == QLatin1String("a"); });
+    load.dropRows([](const RowView& row) { return tx::textOf(row.json(), "id") == QLatin1String("a"); });
     QCOMPARE(load.rows().size(), 1);
     QCOMPARE(tx::textOf(load.rows().first(), "id"), QStringLiteral("b"));
 

@@ -155,14 +155,14 @@ class TstKitControls : public QObject {
     QFETCH(QString, after);
     int made = 0;
     KeyedColumn column(
-        [&made](const Json&, QWidget* parent) {
+        [&made](const RowView&, QWidget* parent) {
           ++made;
           auto* card = new QLabel(parent);
           card->setObjectName(QStringLiteral("card"));
           return card;
         },
-        [](QWidget* card, const Json& row) {
-          static_cast<QLabel*>(card)->setText(tx::textOf(row, "id") + QLatin1Char(':') + tx::textOf(row, "v"));
+        [](QWidget* card, const RowView& row) {
+          static_cast<QLabel*>(card)->setText(tx::textOf(row.json(), "id") + QLatin1Char(':') + tx::textOf(row.json(), "v"));
         });
     column.setRows(testing::versionedRows(before));
     QHash<QString, QPointer<QWidget>> first;

@@ -23,9 +23,9 @@ JsonList placeRows(int first, int count, const char* prefix = "r") {
   return rows;
 }
 
-ActionRowLook placeLook(const Json& row) {
+ActionRowLook placeLook(const RowView& row) {
   ActionRowLook look;
-  look.title = tx::textOf(row, "id");
+  look.title = tx::textOf(row.json(), "id");
   look.control = ActionRowLook::Control::Button;
   look.controlName = QStringLiteral("mark");
   return look;
@@ -115,14 +115,14 @@ class TstListPlace : public QObject {
     QTRY_COMPARE(bar->value(), 0);
 
     bar->setValue(bar->maximum());
-    model->setMatch([](const Json& row) { return tx::textOf(row, "name") == QLatin1String("odd"); },
+    model->setMatch([](const RowView& row) { return tx::textOf(row.json(), "name") == QLatin1String("odd"); },
                     QStringLiteral("odd"));
     QTRY_COMPARE(bar->value(), 0);
     bar->setValue(bar->maximum());
     const int oddBottom = bar->value();
     QVERIFY(oddBottom > 0);
     // The same match named again (a render after a reload): the place stays.
-    model->setMatch([](const Json& row) { return tx::textOf(row, "name") == QLatin1String("odd"); },
+    model->setMatch([](const RowView& row) { return tx::textOf(row.json(), "name") == QLatin1String("odd"); },
                     QStringLiteral("odd"));
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), oddBottom);
@@ -136,7 +136,7 @@ class TstListPlace : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&p.page));
     QTRY_VERIFY(p.bar()->maximum() > 5000);
     p.bar()->setValue(p.bar()->maximum());
-    p.model->setMatch([](const Json& row) { return tx::textOf(row, "name") == QLatin1String("odd"); });
+    p.model->setMatch([](const RowView& row) { return tx::textOf(row.json(), "name") == QLatin1String("odd"); });
     QTRY_VERIFY(p.inSight(QStringLiteral("r1")));
   }
 
@@ -173,12 +173,13 @@ class TstListPlace : public QObject {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     auto* cards = new KeyedColumn(
-        [](const Json&, QWidget* parent) {
+        [](const RowView&, QWidget* parent) {
           auto* card = new QLabel(parent);
           card->setFixedHeight(60);
           return static_cast<QWidget*>(card);
         },
-        [](QWidget* card, const Json& row) { static_cast<QLabel*>(card)->setText(tx::textOf(row, "id")); }, content);
+        [](QWidget* card, const RowView& row) { static_cast<QLabel*>(card)->setText(tx::textOf(row.json(), "id")); },
+        content);
     column->addWidget(cards);
     column->addStretch();
     page.setWidgetResizable(true);

@@ -283,7 +283,7 @@ class TstFeeExports : public QObject {
     ColumnList columns = feeColumns();
     columns.insert(1, TableColumn{.key = "id",
                                   .header = "المعرّف",
-                                  .value = [](const Json& row) { return FeeRow(row).id(); },
+                                  .value = [](const RowView& row) { return FeeRow(row.json()).id(); },
                                   .outputs = TableOutput::Sheet | TableOutput::Screen,
                                   .sheetHeader = "رمز الرسوم"});
     const tx::JsonList rows{Json{{"id", "f-77"},

@@ -132,7 +132,7 @@ class TstQuestionSheet : public QObject {
     output_ = std::make_shared<testing::RecordingOutput>();
     DocumentOutput::install(output_);
     const tx::FailureInfo f = testing::failureOf(QuestionPdfService::exportQuestions(
-        &DocumentOutput::instance(), QStringLiteral("مقرر"), {}, true, QStringLiteral("بنك أسئلة المقرر")));
+        &DocumentOutput::instance(), QStringLiteral("مقرر"), tx::JsonList{}, true, QStringLiteral("بنك أسئلة المقرر")));
     QCOMPARE(f.text, QStringLiteral("Exception: لا توجد أسئلة لتصديرها."));
     QCOMPARE(int(output_->previews.size()), 0);
   }
@@ -312,7 +312,7 @@ class TstQuestionSheet : public QObject {
     Json q = Json::object();
     q["question_text"] = words.toStdString();
     const tx::FailureInfo f = testing::failureOf(QuestionPdfService::exportQuestions(
-        &DocumentOutput::instance(), QStringLiteral("مقرر"), {q}, false, QStringLiteral("ورقة")));
+        &DocumentOutput::instance(), QStringLiteral("مقرر"), tx::JsonList{q}, false, QStringLiteral("ورقة")));
     QCOMPARE(f.typeName, QStringLiteral("PageOverflowException"));
     QCOMPARE(int(output_->previews.size()), 0);
   }

@@ -93,7 +93,7 @@ class TstCourseStudentsPage : public QObject {
   QString cell(int row, QStringView key) const {
     const ColumnList& columns = CourseStudentsScreen::columns();
     const int at = columnIndex(columns, key);
-    return at < 0 || !columns[at].value ? QString() : columns[at].value(screen->shownRow(row).json());
+    return at < 0 || !columns[at].value ? QString() : columns[at].value(screen->shownRow(row));
   }
   QString text(const QString& name) const { return textIn(host->page(), name); }
   // Presses one of the buttons of the table row with that index.
@@ -160,7 +160,7 @@ class TstCourseStudentsPage : public QObject {
       QCOMPARE(table->columns()[i].stretch, columns[i].stretch);
       QCOMPARE(bool(table->columns()[i].text), bool(columns[i].value));
       if (columns[i].value)
-        QCOMPARE(table->columns()[i].text(screen->shownRow(0).json()), columns[i].value(screen->shownRow(0).json()));
+        QCOMPARE(table->columns()[i].text(screen->shownRow(0)), columns[i].value(screen->shownRow(0)));
     }
     const QHash<QString, QString> columnOf = {{QStringLiteral("detailsButton"), QStringLiteral("name")},
                                               {QStringLiteral("editButton"), QStringLiteral("actions")},
