@@ -99,12 +99,20 @@ class RowsLoad : public KeptLoad<tx::JsonList> {
     fetchAs<HeldRows<View>>(std::move(task), [this](HeldRows<View> rows) {
       value_ = rows.replyRows();
       held_ = std::move(rows);
+      dropHeld_ = [this](const std::function<bool(const RowView&)>& gone) {
+        const auto* held = std::any_cast<HeldRows<View>>(&held_);
+        if (!held || held->replyRows().constData() != value_.constData()) return false;
+        HeldRows<View> kept = held->filtered([&gone](const View& row) { return !gone(RowView(row.json())); });
+        value_ = kept.replyRows();
+        held_ = std::move(kept);
+        return true;
+      };
     });
   }
   template <class View>
   HeldRows<View> heldRows() const {
-    // The computed values hold while the rows are still the ones they came with: a drop or a
-    // change in place detaches the kept list from the held one, and a plain load replaces it.
+    // The computed values hold while the rows are still the ones they came with: a change in
+    // place detaches the kept list from the held one, and a plain load replaces it.
     if (const auto* held = std::any_cast<HeldRows<View>>(&held_))
       if (held->replyRows().constData() == value_.constData() && held->replyRows().size() == value_.size())
         return *held;
@@ -116,6 +124,7 @@ class RowsLoad : public KeptLoad<tx::JsonList> {
   void showRowsOrEmpty(PageBody* body, AppIcon icon, const QString& emptyTitle) const;
 
  private:
-  // The HeldRows<View> the last held load gave (empty when none).
+  // The HeldRows<View> the last held load gave (empty when none), and how a drop takes rows out of it.
   std::any held_;
+  std::function<bool(const std::function<bool(const RowView&)>& gone)> dropHeld_;
 };
