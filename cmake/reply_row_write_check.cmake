@@ -11,16 +11,10 @@ cmake_policy(SET CMP0007 NEW)
 
 # Writes that stay, by file and row name, with why. A local copy of a row that the page shows
 # after a write stored the same columns is the row as it now stands, not something computed.
-# The rest are rows the kit's card lists show (exam attempts, teachers' storage, withdrawal
-# requests): a list hands its callbacks the row alone, so what is joined rides in the row until the
-# lists take typed views; then these go.
 set(allowed
   "app/core/data/notification_rows.h|row"                   # marks read what the write marked read
   "app/features/students/data/student_rows.h|row"           # a card's place as the board stored it
   "app/features/support/data/support_repository.cpp|ticket" # a ticket as the finishing write stored it
-  "app/features/assessments/data/exam_repository.cpp|row"
-  "app/features/admin/data/admin_storage_repository.cpp|teacher"
-  "app/features/teacher_reports/data/withdrawal_requests_repository.cpp|request"
 )
 
 file(GLOB_RECURSE files "${SOURCE_DIR}/app/*/data/*.h" "${SOURCE_DIR}/app/*/data/*.cpp"

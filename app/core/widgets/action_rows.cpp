@@ -104,8 +104,9 @@ QVariant ActionRowModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-void SharedRowsModel::setRows(tx::JsonList rows, const QString& keptBy, ReplyKey) {
+void SharedRowsModel::give(tx::JsonList rows, std::any held, const QString& keptBy) {
   given_ = std::move(rows);
+  givenHeld_ = std::move(held);
   if (keptBy != std::exchange(keptBy_, keptBy)) startOver_ = true;
   search();
 }
@@ -146,14 +147,15 @@ void SharedRowsModel::search() {
     return actionRowsMatching(rows, match, stop);
   };
   work_->start<QList<int>>(match_ ? given_.size() : 0, std::move(work),
-                           [this, rows = given_](QList<int> shown) { show(rows, std::move(shown)); });
+                           [this, rows = given_, held = givenHeld_](QList<int> shown) { show(rows, held, std::move(shown)); });
 }
 
-void SharedRowsModel::show(tx::JsonList rows, QList<int> shown) {
+void SharedRowsModel::show(tx::JsonList rows, std::any held, QList<int> shown) {
   // A search still running when new rows came shows with them: the start over it asked for holds.
   reloaded_ = !std::exchange(startOver_, false);
   beginResetModel();
   tx::JsonList old = std::exchange(rows_, std::move(rows));
+  held_ = std::move(held);
   shown_ = std::move(shown);
   endResetModel();
   emit rowsShown();

@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QSet>
 #include <QStyledItemDelegate>
+#include <any>
 #include <functional>
 #include <memory>
 
@@ -72,11 +73,12 @@ class SharedRowsModel : public QAbstractListModel {
   // order than the ones on show (`keptBy` names it: a backend search's words, say) start the reader
   // at the first row; the same again (a reload) keeps the reader's place.
   // Rows as held, for the kit and data layers (ReplyKey).
-  void setRows(tx::JsonList rows, const QString& keptBy = {}, ReplyKey = {});
-  // The same for rows a data layer holds (shared, not copied).
+  void setRows(tx::JsonList rows, const QString& keptBy = {}, ReplyKey = {}) { give(std::move(rows), {}, keptBy); }
+  // The same for rows a data layer holds (shared, not copied); what its view computes beside each
+  // row comes with them, so that viewAt reads the row as the data layer gave it.
   template <class View>
   void setRows(const HeldRows<View>& rows, const QString& keptBy = {}) {
-    setRows(rows.replyRows(), keptBy);
+    give(rows.replyRows(), rows, keptBy);
   }
   // An empty match shows every row. A match is another search (its rows start at the first one)
   // unless `matchKey` names it and names the one on show (a render that sets the same search again).
@@ -107,6 +109,7 @@ class SharedRowsModel : public QAbstractListModel {
   // The shown row `row` through its typed view (valid while the rows are held).
   template <class View>
   View viewAt(int row) const {
+    if (const auto* held = std::any_cast<HeldRows<View>>(&held_)) return held->at(shown_.at(row));
     return View(rowAt(row).json());
   }
   int indexOfKey(const QString& key) const;
@@ -121,8 +124,9 @@ class SharedRowsModel : public QAbstractListModel {
   QString keyOf(const RowView& row) const;
 
  private:
+  void give(tx::JsonList rows, std::any held, const QString& keptBy);
   void search();
-  void show(tx::JsonList rows, QList<int> shown);
+  void show(tx::JsonList rows, std::any held, QList<int> shown);
 
   KeyOf keyOf_;
   TextOf text_;
@@ -132,6 +136,10 @@ class SharedRowsModel : public QAbstractListModel {
   tx::JsonList rows_;
   QList<int> shown_;
   tx::JsonList given_;
+  // The HeldRows<View> the rows on show and the newest rows came from, when a data layer's list
+  // gave them (empty otherwise): what each row's view computed rides with its row.
+  std::any held_;
+  std::any givenHeld_;
   BusyKeys* busy_;
   bool reloaded_ = false;
   // Another search, filter or order was asked for and has not shown yet.

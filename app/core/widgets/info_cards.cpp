@@ -542,7 +542,7 @@ InfoCardModel::InfoCardModel(Look look, QObject* parent, KeyOf keyOf)
 
 InfoCardLook InfoCardModel::lookAt(int row) const {
   const RowView record = rowAt(row);
-  InfoCardLook look = look_(record);
+  InfoCardLook look = shownLook_ ? shownLook_(*this, row) : look_(record);
   if (isBusy(keyOf(record)))
     for (CardButtonLook& button : look.buttons) {
       if (button.showsWork) button.busy = true;

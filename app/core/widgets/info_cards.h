@@ -116,11 +116,22 @@ class InfoCardModel : public SharedRowsModel {
  public:
   using Look = std::function<InfoCardLook(const RowView& row)>;
   explicit InfoCardModel(Look look, QObject* parent = nullptr, KeyOf keyOf = {});
+  // Cards whose look reads what the data layer computed beside each row: the rows come as
+  // HeldRows<View> (setRows, showHeldRows), and the look takes each card's view as the list holds it.
+  template <class View, class F>
+  static InfoCardModel* ofHeld(F look, QObject* parent = nullptr, KeyOf keyOf = {}) {
+    auto* model = new InfoCardModel(Look(), parent, std::move(keyOf));
+    model->shownLook_ = [look = std::move(look)](const InfoCardModel& cards, int row) {
+      return look(cards.viewAt<View>(row));
+    };
+    return model;
+  }
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   InfoCardLook lookAt(int row) const;
 
  private:
   Look look_;
+  std::function<InfoCardLook(const InfoCardModel& cards, int row)> shownLook_;
 };
 
 // Paints InfoCardModel rows as cards whose height follows their content.

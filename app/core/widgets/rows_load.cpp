@@ -14,6 +14,8 @@ void loadRows(PageLoad* load, QCoro::Task<tx::JsonList> task, tx::JsonList& rows
 }
 
 void RowsLoad::dropRows(const std::function<bool(const RowView&)>& gone) {
+  // Rows a held load gave leave together with what was computed for them.
+  if (dropHeld_ && dropHeld_(gone)) return;
   value_.erase(std::remove_if(value_.begin(), value_.end(), [&gone](const tx::Json& row) { return gone(RowView(row)); }),
                value_.end());
 }

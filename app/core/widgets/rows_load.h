@@ -6,6 +6,7 @@
 #include "platform/json/json.h"
 
 #include <QString>
+#include <any>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -49,13 +50,7 @@ class KeptLoad : public PageLoad {
       : PageLoad(page, std::move(render)), describe_(std::move(describe)) {}
 
   void fetch(QCoro::Task<T> task) {
-    start<T>(
-        std::move(task),
-        [this](T answer) {
-          error_.reset();
-          value_ = std::move(answer);
-        },
-        [this](const std::exception& e) { error_ = describe_ ? describe_(e) : loadFailureText(e); });
+    fetchAs<T>(std::move(task), [this](T answer) { value_ = std::move(answer); });
   }
   const T& value() const { return value_; }
   // For what a change alters in place, without asking again.
@@ -69,19 +64,24 @@ class KeptLoad : public PageLoad {
   }
 
  protected:
+  // A load whose answer `keep` makes into what is kept.
+  template <typename U>
+  void fetchAs(QCoro::Task<U> task, std::function<void(U)> keep) {
+    start<U>(
+        std::move(task),
+        [this, keep = std::move(keep)](U answer) {
+          error_.reset();
+          keep(std::move(answer));
+        },
+        [this](const std::exception& e) { error_ = describe_ ? describe_(e) : loadFailureText(e); });
+  }
+
   T value_{};
 
  private:
   Describe describe_;
   std::optional<QString> error_;
 };
-
-// Held rows as the list a RowsLoad keeps.
-template <class View>
-QCoro::Task<tx::JsonList> heldRowsAsList(QCoro::Task<HeldRows<View>> task) {
-  const HeldRows<View> rows = co_await std::move(task);
-  co_return rows.replyRows();
-}
 
 // The same for a list page: the states every list shows the same way go into the page's body
 // from here; the page fills its list itself.
@@ -93,16 +93,38 @@ class RowsLoad : public KeptLoad<tx::JsonList> {
   const tx::JsonList& rows(ReplyKey = {}) const { return value_; }
   // The same for a repository that hands its rows out held, read through their view (the list
   // shares the rows: nothing is copied).
+  // What the view computed beside each row is kept with them.
   template <class View>
   void fetchHeld(QCoro::Task<HeldRows<View>> task) {
-    fetch(heldRowsAsList(std::move(task)));
+    fetchAs<HeldRows<View>>(std::move(task), [this](HeldRows<View> rows) {
+      value_ = rows.replyRows();
+      held_ = std::move(rows);
+      dropHeld_ = [this](const std::function<bool(const RowView&)>& gone) {
+        const auto* held = std::any_cast<HeldRows<View>>(&held_);
+        if (!held || held->replyRows().constData() != value_.constData()) return false;
+        HeldRows<View> kept = held->filtered([&gone](const View& row) { return !gone(RowView(row.json())); });
+        value_ = kept.replyRows();
+        held_ = std::move(kept);
+        return true;
+      };
+    });
   }
   template <class View>
   HeldRows<View> heldRows() const {
+    // The computed values hold while the rows are still the ones they came with: a change in
+    // place detaches the kept list from the held one, and a plain load replaces it.
+    if (const auto* held = std::any_cast<HeldRows<View>>(&held_))
+      if (held->replyRows().constData() == value_.constData() && held->replyRows().size() == value_.size())
+        return *held;
     return HeldRows<View>(value_);
   }
   // Takes out the rows a change removed, without asking again.
   void dropRows(const std::function<bool(const RowView&)>& gone);
   // Once the list is filled: the empty view when there is nothing in it, else the list.
   void showRowsOrEmpty(PageBody* body, AppIcon icon, const QString& emptyTitle) const;
+
+ private:
+  // The HeldRows<View> the last held load gave (empty when none), and how a drop takes rows out of it.
+  std::any held_;
+  std::function<bool(const std::function<bool(const RowView&)>& gone)> dropHeld_;
 };

@@ -37,8 +37,8 @@ KeyedColumn::Fill fillViewed(F fill) {
 }
 
 // Held rows into a keyed column or a shared rows model (the list shares the rows: nothing is
-// copied but the handle).
+// copied but the handle; a model keeps what the view computed beside each row).
 template <class Target, class View>
 void showHeldRows(Target* target, const HeldRows<View>& rows, const QString& keptBy = {}) {
-  target->setRows(rows.replyRows(), keptBy);
+  target->setRows(rows, keptBy);
 }

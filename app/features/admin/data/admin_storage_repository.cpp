@@ -64,10 +64,6 @@ std::optional<qint64> StoredFileRow::fileSizeBytes() const {
   return AdminStorageRepository::figureOf(value("file_size_bytes"));
 }
 
-qint64 TeacherStorageRow::usedBytes() const { return AdminStorageRepository::figureOf(value("used_bytes")).value_or(0); }
-
-qint64 TeacherStorageRow::quotaBytes() const { return AdminStorageRepository::figureOf(value("quota_bytes")).value_or(0); }
-
 QCoro::Task<HeldRows<TeacherStorageRow>> AdminStorageRepository::teacherStorage() {
   tx::BackendClient* client = client_;
   QCoro::Task<Json> reading = AdminProcedures(*client).asCaller(
@@ -81,15 +77,17 @@ QCoro::Task<HeldRows<TeacherStorageRow>> AdminStorageRepository::teacherStorage(
   QHash<QString, Json> usageByTeacher;
   for (const Json& usage : tx::objectsOf(usageReply)) usageByTeacher.insert(tx::textOf(usage, "teacher_id"), usage);
   JsonList teachers = tx::objectsOf(teachersReply);
-  for (Json& teacher : teachers) {
-    const Json usage = usageByTeacher.value(tx::textOf(teacher, "id"), Json::object());
-    teacher["quota_bytes"] = figureOf(tx::field(usage, "quota_bytes")).value_or(defaultQuotaBytes);
-    teacher["used_bytes"] = figureOf(tx::field(usage, "used_bytes")).value_or(0);
-  }
   std::stable_sort(teachers.begin(), teachers.end(), [](const Json& a, const Json& b) {
     return tx::textOf(a, "full_name") < tx::textOf(b, "full_name");
   });
-  co_return HeldRows<TeacherStorageRow>(std::move(teachers));
+  QList<TeacherStorageFigures> figures;
+  figures.reserve(teachers.size());
+  for (const Json& teacher : teachers) {
+    const Json usage = usageByTeacher.value(tx::textOf(teacher, "id"), Json::object());
+    figures.append({.usedBytes = figureOf(tx::field(usage, "used_bytes")).value_or(0),
+                    .quotaBytes = figureOf(tx::field(usage, "quota_bytes")).value_or(defaultQuotaBytes)});
+  }
+  co_return HeldRows<TeacherStorageRow>(std::move(teachers), std::move(figures));
 }
 
 QCoro::Task<> AdminStorageRepository::setTeacherQuota(QString teacherId, qint64 quotaBytes) {

@@ -12,10 +12,21 @@
 #include <QString>
 #include <optional>
 
+// A teacher's storage figures as the usage read gives them, in bytes.
+struct TeacherStorageFigures {
+  qint64 usedBytes = 0;
+  qint64 quotaBytes = 0;
+  bool operator==(const TeacherStorageFigures&) const = default;
+};
+
 // A teacher account with its storage use, as the storage page lists it.
 class TeacherStorageRow : public RowWith<IdColumn, FullNameColumn, EmailColumn, PhoneColumn, StatusColumn, HeldTexts> {
  public:
-  using RowWith::RowWith;
+  using Computed = TeacherStorageFigures;
+  explicit TeacherStorageRow(const tx::Json& row, TeacherStorageFigures figures = {})
+      : RowWith(row), figures_(figures) {}
+  explicit TeacherStorageRow(tx::Json&&, TeacherStorageFigures = {}) = delete;
+  const TeacherStorageFigures& computed() const { return figures_; }
   // The full name, or `fallback` when absent or null.
   QString fullNameOr(const QString& fallback) const { return textOr("full_name", fallback); }
   // The values when the row holds them.
@@ -23,8 +34,11 @@ class TeacherStorageRow : public RowWith<IdColumn, FullNameColumn, EmailColumn, 
   std::optional<QString> phoneIfHeld() const { return textIfHeld("phone"); }
   std::optional<QString> statusIfHeld() const { return textIfHeld("status"); }
   // The bytes stored and allowed, as the usage list gives them (0 when unreadable).
-  qint64 usedBytes() const;
-  qint64 quotaBytes() const;
+  qint64 usedBytes() const { return figures_.usedBytes; }
+  qint64 quotaBytes() const { return figures_.quotaBytes; }
+
+ private:
+  TeacherStorageFigures figures_;
 };
 
 // What the administration's storage pages read and change: every teacher's storage use against

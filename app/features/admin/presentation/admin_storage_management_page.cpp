@@ -94,7 +94,7 @@ AdminStorageManagementPage::AdminStorageManagementPage(AppServices& services, QW
   column->addWidget(note);
 
   // Painted cards, made only for the teachers in sight: every teacher account is listed.
-  cards_ = new InfoCardList(content, QStringLiteral("storageTeacherCards"), new InfoCardModel(viewedBy<TeacherStorageRow>(&quotaLook)));
+  cards_ = new InfoCardList(content, QStringLiteral("storageTeacherCards"), InfoCardModel::ofHeld<TeacherStorageRow>(&quotaLook));
   cards_->growWithRows();
   connect(cards_, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
     if (name != QLatin1String("editQuotaButton")) return;

@@ -115,9 +115,21 @@ class QuestionOptionRow : public RowView {
 };
 
 // An exam attempt.
-class AttemptRow : public RowWith<IdColumn, StudentNumberColumn, SchoolNameColumn> {
+// The student of an attempt as the results read joins it: each text as shown, empty when unread.
+struct AttemptStudent {
+  QString name{};
+  QString number{};
+  QString grade{};
+  QString school{};
+  bool operator==(const AttemptStudent&) const = default;
+};
+
+class AttemptRow : public RowWith<IdColumn> {
  public:
-  using RowWith::RowWith;
+  using Computed = AttemptStudent;
+  explicit AttemptRow(const tx::Json& row, AttemptStudent student = {}) : RowWith(row), student_(std::move(student)) {}
+  explicit AttemptRow(tx::Json&&, AttemptStudent = {}) = delete;
+  const AttemptStudent& computed() const { return student_; }
   bool isSubmitted() const { return holds("submitted_at"); }
   // The stored answers as held, for the answer sheet below the pages.
   const tx::Json& answers() const { return value("answers"); }
@@ -143,11 +155,14 @@ class AttemptRow : public RowWith<IdColumn, StudentNumberColumn, SchoolNameColum
   std::optional<QString> answersText() const {
     return holds("answers") ? std::optional<QString>(text("answers")) : std::nullopt;
   }
-  // The student's name as the results read joins it.
-  QString studentName() const { return text("student_name"); }
-  QString studentGrade() const { return text("student_grade"); }
+  // The student as the results read joins it.
+  QString studentName() const { return student_.name; }
+  QString studentNumber() const { return student_.number; }
+  QString studentGrade() const { return student_.grade; }
+  QString schoolName() const { return student_.school; }
 
  private:
+  AttemptStudent student_;
   std::optional<QDateTime> momentOf(std::string_view key) const {
     if (!holds(key)) return std::nullopt;
     return ValueText::instantOf(value(key)).value_or(QDateTime());

@@ -103,20 +103,18 @@ QCoro::Task<HeldRows<AttemptRow>> ExamRepository::getExamAttempts(QString examId
   const QHash<QString, Json> profiles = BackendAccess::rowsById(co_await TableRows::among(
       client, QStringLiteral("profiles"), QStringLiteral("id, full_name"), QStringLiteral("id"), studentIds));
 
-  JsonList out;
-  out.reserve(attempts.size());
+  QList<AttemptStudent> joined;
+  joined.reserve(attempts.size());
   for (const Json& attempt : attempts) {
     const QString studentId = tx::textOf(attempt, "student_id");
     const Json student = students.value(studentId, Json::object());
     const Json profile = profiles.value(studentId, Json::object());
-    Json row = attempt;
-    row["student_name"] = tx::toStd(shownText(profile, "full_name"));
-    row["student_number"] = tx::toStd(shownText(student, "student_number"));
-    row["student_grade"] = tx::toStd(shownText(student, "grade"));
-    row["school_name"] = tx::toStd(shownText(student, "school_name"));
-    out << std::move(row);
+    joined.append({.name = shownText(profile, "full_name"),
+                   .number = shownText(student, "student_number"),
+                   .grade = shownText(student, "grade"),
+                   .school = shownText(student, "school_name")});
   }
-  co_return HeldRows<AttemptRow>(std::move(out));
+  co_return HeldRows<AttemptRow>(attempts, std::move(joined));
 }
 
 QCoro::Task<ExamRepository::PublishOutcome> ExamRepository::publishExamResult(QString attemptId) {

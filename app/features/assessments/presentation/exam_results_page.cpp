@@ -88,7 +88,7 @@ ExamResultsPage::ExamResultsPage(AppServices& services, QString examId, QString 
   // The attempts or, when there are none, the empty view under the summary.
   list = new PageBody(column);
   // Painted cards: an exam taken by thousands of students costs its rows, not a widget tree each.
-  cards = new InfoCardList(list->contentParent(), QStringLiteral("attemptCards"), new InfoCardModel(overViews<AttemptRow>(&attemptLook)));
+  cards = new InfoCardList(list->contentParent(), QStringLiteral("attemptCards"), InfoCardModel::ofHeld<AttemptRow>(&attemptLook));
   list->setContent(cards);
   cards->setTappable(true);
   cards->growWithRows();

@@ -10,7 +10,7 @@ using tx::Json;
 using tx::JsonList;
 
 QCoro::Task<HeldRows<TeacherWithdrawalRow>> WithdrawalRequestsRepository::loadRequests() {
-  JsonList requests = co_await client_.from(QStringLiteral("course_withdrawal_requests"))
+  const JsonList requests = co_await client_.from(QStringLiteral("course_withdrawal_requests"))
                           .select(QStringLiteral("*"))
                           .order(QStringLiteral("created_at"), tx::Order::Descending)
                           .list();
@@ -20,13 +20,15 @@ QCoro::Task<HeldRows<TeacherWithdrawalRow>> WithdrawalRequestsRepository::loadRe
   const QHash<QString, Json> students = BackendAccess::rowsById(
       co_await TableRows::among(client_, QStringLiteral("profiles"), QStringLiteral("id,full_name"),
                                 QStringLiteral("id"), BackendAccess::distinctTexts(requests, "student_id")));
-  for (Json& request : requests) {
-    const QString courseId = tx::textOf(request, "course_id");
-    const QString studentId = tx::textOf(request, "student_id");
-    request["course_info"] = courses.value(courseId, Json::object());
-    request["student_info"] = students.value(studentId, Json::object());
+  QList<WithdrawalJoined> joined;
+  joined.reserve(requests.size());
+  for (const Json& request : requests) {
+    const Json course = courses.value(tx::textOf(request, "course_id"), Json::object());
+    const Json student = students.value(tx::textOf(request, "student_id"), Json::object());
+    joined.append({.studentName = tx::textOf(student, "full_name").trimmed(),
+                   .courseTitle = tx::textOf(course, "title").trimmed()});
   }
-  co_return HeldRows<TeacherWithdrawalRow>(std::move(requests));
+  co_return HeldRows<TeacherWithdrawalRow>(requests, std::move(joined));
 }
 
 QCoro::Task<> WithdrawalRequestsRepository::review(QString requestId, QString decision, QString note) {

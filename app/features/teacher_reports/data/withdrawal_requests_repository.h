@@ -12,19 +12,32 @@
 #include <optional>
 
 // A withdrawal request as loadRequests gives it, read by name.
+// The student's full name and the course's title as looked up for a request, trimmed ("" when
+// unknown).
+struct WithdrawalJoined {
+  QString studentName{};
+  QString courseTitle{};
+  bool operator==(const WithdrawalJoined&) const = default;
+};
+
 class TeacherWithdrawalRow : public RowView {
  public:
-  using RowView::RowView;
+  using Computed = WithdrawalJoined;
+  explicit TeacherWithdrawalRow(const tx::Json& row, WithdrawalJoined joined = {}) : RowView(row), joined_(std::move(joined)) {}
+  explicit TeacherWithdrawalRow(tx::Json&&, WithdrawalJoined = {}) = delete;
+  const WithdrawalJoined& computed() const { return joined_; }
   QString id() const { return text("id"); }
   QString status() const { return text("status"); }
-  // The student's full name and the course's title, trimmed ("" when unknown).
-  QString studentName() const { return tx::textOf(value("student_info"), "full_name").trimmed(); }
-  QString courseTitle() const { return tx::textOf(value("course_info"), "title").trimmed(); }
+  QString studentName() const { return joined_.studentName; }
+  QString courseTitle() const { return joined_.courseTitle; }
   // The notes trimmed.
   QString studentNote() const { return text("student_note").trimmed(); }
   QString teacherNote() const { return text("teacher_note").trimmed(); }
   // When the request was made; none when the value cannot be read.
   std::optional<QDateTime> createdAt() const { return ValueText::instantOf(value("created_at")); }
+
+ private:
+  WithdrawalJoined joined_;
 };
 
 // Students' requests to leave a course, as the teacher reviews them. The rows are made and
@@ -34,9 +47,9 @@ class WithdrawalRequestsRepository {
  public:
   explicit WithdrawalRequestsRepository(tx::BackendClient& client) : client_(client) {}
 
-  // Every request the backend shows, newest first, each with "course_info" (id, title, grade,
-  // teacher_id) and "student_info" (id, full_name): the looked-up rows, or empty objects when the
-  // id is missing or has no row. Two look-ups for the whole list, none for an empty one.
+  // Every request the backend shows, newest first, each with its course's title and its student's
+  // name as looked up (empty when the id is missing or has no row). Two look-ups for the whole
+  // list, none for an empty one.
   QCoro::Task<HeldRows<TeacherWithdrawalRow>> loadRequests();
   // Sends the teacher's decision ("approved" or "rejected"); a note of only blanks goes as null.
   QCoro::Task<> review(QString requestId, QString decision, QString note);

@@ -84,7 +84,7 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
   host->setStretchFactor(body_, 1);
   const auto [scroll, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("withdrawalRequestsList"));
   body_->setContent(scroll);
-  cards_ = new InfoCardList(content, QStringLiteral("withdrawalRequestCards"), new InfoCardModel(viewedBy<TeacherWithdrawalRow>(&requestLook)));
+  cards_ = new InfoCardList(content, QStringLiteral("withdrawalRequestCards"), InfoCardModel::ofHeld<TeacherWithdrawalRow>(&requestLook));
   cards_->growWithRows();
   onCardDecision(cards_, this, [this](int row, bool approve) {
     tx::detach(reviewRequest(cards_->cards()->viewAt<TeacherWithdrawalRow>(row).id(), approve ? kApproved : kRejected),

@@ -52,6 +52,31 @@ QCoro::Task<tx::JsonList> rowsAfter(Gate* gate, tx::JsonList rows) {
 
 bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 2000); }
 
+// A row with a figure worked out beside it.
+class CountedRow : public RowView {
+ public:
+  using Computed = int;
+  explicit CountedRow(const tx::Json& row, int count = 0) : RowView(row), count_(count) {}
+  explicit CountedRow(tx::Json&&, int = 0) = delete;
+  int computed() const { return count_; }
+  QString id() const { return text("id"); }
+
+ private:
+  int count_ = 0;
+};
+
+QCoro::Task<HeldRows<CountedRow>> countedAfter(Gate* gate, tx::JsonList rows, QList<int> counts) {
+  co_await gate->wait();
+  co_return HeldRows<CountedRow>(std::move(rows), std::move(counts));
+}
+
+// Each held row's id and figure, "id=count".
+QStringList countsOf(const HeldRows<CountedRow>& rows) {
+  QStringList out;
+  for (const CountedRow& row : rows) out << row.id() + "=" + QString::number(row.computed());
+  return out;
+}
+
 // Coroutines are free functions taking their arguments by value, and each spec is a named value
 // before it reaches a co_await: GCC 12 corrupts a braced temporary inside a co_await expression.
 QCoro::Task<> writeInto(std::optional<bool>* outcome, QWidget* page, Gate* gate, WriteSpec spec) {
@@ -765,6 +790,24 @@ class TstKitActions : public QObject {
     QTest::qWait(20);
     QCOMPARE(applied, QList<int>{2});
     QVERIFY(renders > 0);
+  }
+
+  // Rows a held load gave keep what was computed for each through a drop; a plain load after it
+  // holds none.
+  void rowsLoadKeepsWhatWasComputed() {
+    QWidget page;
+    RowsLoad load(&page, {});
+    Gate gate;
+    gate.open = true;
+    load.fetchHeld(countedAfter(&gate, {tx::Json{{"id", "a"}}, tx::Json{{"id", "b"}}, tx::Json{{"id", "c"}}}, {1, 2, 3}));
+    QVERIFY(waitFor([&] { return !load.isBusy(); }));
+    QCOMPARE(countsOf(load.heldRows<CountedRow>()), (QStringList{"a=1", "b=2", "c=3"}));
+    load.dropRows([](const RowView& row) { return CountedRow(row.json()).id() == QLatin1String("b"); });
+    QCOMPARE(countsOf(load.heldRows<CountedRow>()), (QStringList{"a=1", "c=3"}));
+    QCOMPARE(load.rows().size(), 2);
+    load.fetch(rowsAfter(&gate, {tx::Json{{"id", "d"}}}));
+    QVERIFY(waitFor([&] { return !load.isBusy(); }));
+    QCOMPARE(countsOf(load.heldRows<CountedRow>()), (QStringList{"d=0"}));
   }
 
   // A failed reload leaves the last good rows behind its error, and the next good one clears it;

@@ -83,9 +83,8 @@ Json storedExam(const lb::LocalBackend& backend, const QString& id) {
 }
 
 // The four student texts of an attempt, joined with "|".
-QString studentTexts(const Json& attempt) {
-  return QStringList{tx::textOf(attempt, "student_name"), tx::textOf(attempt, "student_number"),
-                     tx::textOf(attempt, "student_grade"), tx::textOf(attempt, "school_name")}
+QString studentTexts(const AttemptRow& attempt) {
+  return QStringList{attempt.studentName(), attempt.studentNumber(), attempt.studentGrade(), attempt.schoolName()}
       .join(QLatin1Char('|'));
 }
 
@@ -193,7 +192,8 @@ class TstExamRepository : public QObject {
   void attemptsCarryTrimmedStudentTexts() {
     ExamRepositoryFixture fx;
     ExamRepository repo(*fx.client);
-    const JsonList attempts = testing::await(repo.getExamAttempts("x1")).replyRows();
+    const HeldRows<AttemptRow> held = testing::await(repo.getExamAttempts("x1"));
+    const JsonList& attempts = held.replyRows();
 
     QCOMPARE(
         describedRequests(fx.backend),
@@ -201,23 +201,23 @@ class TstExamRepository : public QObject {
                      "GET /rest/v1/students?select=id,student_number,grade,school_name&id=in.(s2,s3,s1)",
                      "GET /rest/v1/profiles?select=id,full_name&id=in.(s2,s3,s1)"}));
     QCOMPARE(idsOf(attempts), (QStringList{"a2", "a3", "a1", "a5", "a4"}));
-    QCOMPARE(studentTexts(attempts[0]), kMissing + "|" + kMissing + "|" + kMissing + "|North");
-    QCOMPARE(studentTexts(attempts[1]), QStringList(4, kMissing).join('|'));
-    QCOMPARE(studentTexts(attempts[2]), QString("Sara Haddad|17|10|Al-Quds School"));
-    QCOMPARE(studentTexts(attempts[3]), QString("Sara Haddad|17|10|Al-Quds School"));
-    QCOMPARE(studentTexts(attempts[4]), QStringList(4, kMissing).join('|'));
-    // The attempt's own columns come through unchanged.
+    QCOMPARE(studentTexts(held[0]), kMissing + "|" + kMissing + "|" + kMissing + "|North");
+    QCOMPARE(studentTexts(held[1]), QStringList(4, kMissing).join('|'));
+    QCOMPARE(studentTexts(held[2]), QString("Sara Haddad|17|10|Al-Quds School"));
+    QCOMPARE(studentTexts(held[3]), QString("Sara Haddad|17|10|Al-Quds School"));
+    QCOMPARE(studentTexts(held[4]), QStringList(4, kMissing).join('|'));
+    // The attempt's own columns come through unchanged, and only they.
     QCOMPARE(tx::dumpJson(attempts[2]["answers"]), QByteArray(R"({"q1":"b"})"));
     QVERIFY(attempts[3]["result_published"] == Json(true));
-    QCOMPARE(attempts[0].size(), size_t(13));
+    QCOMPARE(attempts[0].size(), size_t(9));
   }
 
   void attemptsWithoutStudentsOrWithoutRows() {
     ExamRepositoryFixture fx;
     ExamRepository repo(*fx.client);
-    const JsonList anonymous = testing::await(repo.getExamAttempts("x2")).replyRows();
-    QCOMPARE(idsOf(anonymous), (QStringList{"a6", "a7"}));
-    for (const Json& attempt : anonymous) QCOMPARE(studentTexts(attempt), QStringList(4, kMissing).join('|'));
+    const HeldRows<AttemptRow> anonymous = testing::await(repo.getExamAttempts("x2"));
+    QCOMPARE(idsOf(anonymous.replyRows()), (QStringList{"a6", "a7"}));
+    for (const AttemptRow& attempt : anonymous) QCOMPARE(studentTexts(attempt), QStringList(4, kMissing).join('|'));
     QCOMPARE(dataRequests(fx.backend).size(), 1);
 
     fx.backend.clearRequests();
@@ -243,7 +243,8 @@ class TstExamRepository : public QObject {
     QCOMPARE(requests[0].body, QByteArray(R"({"p_attempt_id":"a1"})"));
 
     // The results page reloads and finds the attempt approved.
-    const JsonList attempts = testing::await(repo.getExamAttempts("x1")).replyRows();
+    const HeldRows<AttemptRow> held = testing::await(repo.getExamAttempts("x1"));
+    const JsonList& attempts = held.replyRows();
     QVERIFY(attempts[2]["result_published"] == Json(true));
     QVERIFY(testing::await(repo.publishExamResult("a1")).alreadyPublished);
   }
