@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <concepts>
 #include <functional>
 #include <utility>
@@ -69,7 +70,7 @@ class KeyedItemColumn : public KeyedColumn {
     versions_ = std::move(versions);
     items_ = std::move(items);
     placeCards(
-        keys, [this](int, const QString& key) { return make_(key, this); },
+        keys, [this, &keys](int at, const QString&) { return make_(keys.at(at), this); },
         [this, &keys](QWidget* card, int at) { fillCard(card, items_.at(at), keys.at(at)); }, keptBy);
   }
   // The items on show, in their order.
@@ -80,7 +81,9 @@ class KeyedItemColumn : public KeyedColumn {
     if (!inPlace_) {
       const QString shown =
           signature_ ? signature_(item) : key + QLatin1Char('\n') + QString::number(versions_.value(key));
-      if (card->property("keyedItemShown").toString() == shown) return;
+      // A card just made has shown nothing yet, not even an empty signature.
+      if (const QVariant before = card->property("keyedItemShown"); before.isValid() && before.toString() == shown)
+        return;
       card->setProperty("keyedItemShown", shown);
       emptyCard(card);
     }
