@@ -60,78 +60,10 @@ std::optional<Held<View>> shownRowOf(const KeyedColumn* column, const QWidget* c
 }
 
 // What a held row holds, as one text: two rows give the same text only when they hold the same.
-// For a card that is laid again only when what it shows changed (ItemCards::show).
+// For a card that is laid again only when what it shows changed (KeyedItemColumn::comparedBy).
 inline QString rowSignature(const RowView& row) { return QString::fromStdString(row.json().dump()); }
 
-// Cards of values a page makes itself (a held row with facts the page worked out beside it) in a
-// keyed column: the column is made with make() and fill() and shown the values with show(). A
-// card is filled again only when the value's `signature` (what the card shows, as text) changed,
-// as KeyedColumn::rebuildWhenChanged does for rows; `fill` gets the card emptied.
-template <class Item>
-class ItemCards {
- public:
-  using KeyOf = std::function<QString(const Item& item)>;
-  using Signature = std::function<QString(const Item& item)>;
-  using Fill = std::function<void(QWidget* card, const Item& item)>;
-
-  ItemCards(KeyOf keyOf, Signature signature)
-      : held_(std::make_shared<QList<Item>>()), keyOf_(std::move(keyOf)), signature_(std::move(signature)) {}
-
-  static KeyedColumn::Make make(std::function<QWidget*(QWidget* parent)> make) {
-    return [make = std::move(make)](const RowView&, QWidget* parent) { return make(parent); };
-  }
-  // A card made knowing its value's key (a folding card that remembers by key whether it is open).
-  static KeyedColumn::Make makeKeyed(std::function<QWidget*(const QString& key, QWidget* parent)> make) {
-    return [make = std::move(make)](const RowView& row, QWidget* parent) {
-      return make(tx::textOf(row.json(), "key"), parent);
-    };
-  }
-  // For cards that keep their parts (a fold, a list inside it): `fill` brings the card in line with
-  // its value on every show, and nothing is emptied; the signature is not asked.
-  KeyedColumn::Fill fillInPlace(Fill fill) const {
-    return [held = held_, fill = std::move(fill)](QWidget* card, const RowView& row) {
-      const qsizetype at = tx::field(row.json(), "at").template get<qsizetype>();
-      if (at >= 0 && at < held->size()) fill(card, held->at(at));
-    };
-  }
-  KeyedColumn::Fill fill(Fill fill) const {
-    return [held = held_, fill = std::move(fill)](QWidget* card, const RowView& row) {
-      // The place is left out of the comparison: a card that only moved is left as it was.
-      const QString shown = tx::textOf(row.json(), "shown");
-      if (card->property("itemCardsShown").toString() == shown) return;
-      const qsizetype at = tx::field(row.json(), "at").template get<qsizetype>();
-      if (at < 0 || at >= held->size()) return;
-      card->setProperty("itemCardsShown", shown);
-      if (QLayout* layout = card->layout()) PageKit::clear(layout);
-      fill(card, held->at(at));
-    };
-  }
-  static KeyedColumn::KeyOf keyOf() {
-    return [](const RowView& row) { return tx::textOf(row.json(), "key"); };
-  }
-  // Shows the values in the column, in order, as KeyedColumn::setRows shows rows.
-  void show(KeyedColumn* column, QList<Item> items, const QString& keptBy = {}) {
-    tx::JsonList rows;
-    rows.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-      tx::Json row = tx::Json::object();
-      row["key"] = tx::toStd(keyOf_(items[i]));
-      row["at"] = i;
-      row["shown"] = tx::toStd(signature_(items[i]));
-      rows.append(std::move(row));
-    }
-    *held_ = std::move(items);
-    column->setRows(rows, keptBy);
-  }
-  const QList<Item>& items() const { return *held_; }
-
- private:
-  std::shared_ptr<QList<Item>> held_;
-  KeyOf keyOf_;
-  Signature signature_;
-};
-
-// A page that lists the rows of one typed load (RowsPage for typed rows): the page makes its load
+// A page that lists the rows of one typed load (HeldRowsPage without the view): the page makes its load
 // and body in its constructor and sets pageLoad_ to its load.
 class HeldListPage : public QWidget {
  public:

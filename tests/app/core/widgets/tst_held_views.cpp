@@ -87,34 +87,6 @@ class TestHeldViews : public QObject {
     QCOMPARE(titleOf("b", rows), QStringLiteral("renamed"));
     QVERIFY(!shownRowOf(column, gone.data(), rows));
   }
-
-  // Item cards made by key and filled in place: the maker learns the key, and every show fills the
-  // card again without emptying it.
-  void itemCardsFilledInPlace() {
-    struct Item {
-      QString key;
-      QString text;
-    };
-    ItemCards<Item> items([](const Item& item) { return item.key; }, [](const Item& item) { return item.key; });
-    QStringList made;
-    QWidget host;
-    auto* column = new KeyedColumn(ItemCards<Item>::makeKeyed([&made](const QString& key, QWidget* parent) {
-                                     made << key;
-                                     auto* card = new QLabel(parent);
-                                     card->setObjectName(key);
-                                     return card;
-                                   }),
-                                   items.fillInPlace([](QWidget* card, const Item& item) {
-                                     static_cast<QLabel*>(card)->setText(item.text);
-                                   }),
-                                   &host, ItemCards<Item>::keyOf());
-    items.show(column, {{"x", "one"}, {"y", "two"}});
-    QPointer<QWidget> x = column->cardOf("x");
-    items.show(column, {{"x", "three"}});
-    QCOMPARE(made, (QStringList{"x", "y"}));
-    QCOMPARE(column->cardOf("x"), x.data());
-    QCOMPARE(static_cast<QLabel*>(x.data())->text(), QStringLiteral("three"));
-  }
 };
 
 QTEST_MAIN(TestHeldViews)
