@@ -5,20 +5,37 @@
 
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 // How the support pages read a ticket and its messages: one named accessor per column, over the
 // row as it is held.
 
+// What the repository read beside a ticket: its teacher's name as the profile holds it now ("" when
+// the profile could not be read or has no name).
+struct SupportTicketJoined {
+  QString currentTeacherName{};
+  bool operator==(const SupportTicketJoined&) const = default;
+};
+
 // A support ticket; the administrator's list adds the teacher's name and e-mail.
 class SupportTicketRow : public RowWith<IdColumn, StatusColumn> {
  public:
-  using RowWith::RowWith;
+  using Computed = SupportTicketJoined;
+  explicit SupportTicketRow(const tx::Json& row, SupportTicketJoined joined = {})
+      : RowWith(row), joined_(std::move(joined)) {}
+  explicit SupportTicketRow(tx::Json&&, SupportTicketJoined = {}) = delete;
+  const SupportTicketJoined& computed() const { return joined_; }
+
   QString subject() const { return text("subject"); }
   // The subject, or `whenMissing` when the ticket has none (an empty one counts as one).
   QString subjectOr(const QString& whenMissing) const { return textOr("subject", whenMissing); }
-  QString teacherName() const { return text("teacher_name"); }
-  QString teacherNameOr(const QString& whenMissing) const { return textOr("teacher_name", whenMissing); }
+  // The teacher's name as the profile reads now, else as the ticket was opened with.
+  QString teacherName() const { return teacherNameOr(QString()); }
+  QString teacherNameOr(const QString& whenMissing) const {
+    return joined_.currentTeacherName.isEmpty() ? textOr("teacher_name", whenMissing) : joined_.currentTeacherName;
+  }
   QString teacherEmailOr(const QString& whenMissing) const { return textOr("teacher_email", whenMissing); }
+  QString createdAt() const { return text("created_at"); }
   // When the ticket last moved: its update time, else its creation time, else "".
   QString lastActivity() const { return textOr("updated_at", text("created_at")); }
 
@@ -35,6 +52,9 @@ class SupportTicketRow : public RowWith<IdColumn, StatusColumn> {
   // write stored, so that the page shows it without reading the ticket again.
   Held<SupportTicketRow> finished(const QString& outcome, const QString& notes, const QString& reportPath,
                                   const QString& closedAt) const;
+
+ private:
+  SupportTicketJoined joined_;
 };
 
 // A message of a support ticket's conversation.
