@@ -33,12 +33,12 @@ struct HeldCards {
     return [make = std::move(make)](const RowView&, QWidget* parent) { return make(parent); };
   }
   static KeyedColumn::Fill fill(Fill fill) {
-    return [fill = std::move(fill)](QWidget* card, const RowView& row) { fill(card, View(row.json())); };
+    return [fill = std::move(fill)](QWidget* card, const RowView& row) { fill(card, kitrows::asView<View>(row)); };
   }
   // KeyedColumn::rebuildWhenChanged over the view.
   static KeyedColumn::Fill rebuildWhenChanged(Fill build) { return KeyedColumn::rebuildWhenChanged(fill(std::move(build))); }
   static KeyedColumn::KeyOf keyOf(std::function<QString(const View& row)> key) {
-    return [key = std::move(key)](const RowView& row) { return key(View(row.json())); };
+    return [key = std::move(key)](const RowView& row) { return key(kitrows::asView<View>(row)); };
   }
 };
 
@@ -65,7 +65,7 @@ std::optional<Held<View>> shownRowOf(const KeyedColumn* column, const QWidget* c
 
 // What a held row holds, as one text: two rows give the same text only when they hold the same.
 // For a card that is laid again only when what it shows changed (KeyedItemColumn::comparedBy).
-inline QString rowSignature(const RowView& row) { return QString::fromStdString(row.json().dump()); }
+QString rowSignature(const RowView& row);
 
 // A page that lists the rows of one typed load (HeldRowsPage without the view): the page makes its load
 // and body in its constructor and sets pageLoad_ to its load.
@@ -102,8 +102,9 @@ ActionRowModel* actionModel(Look look, QObject* parent = nullptr) {
 template <class View, class Look, class KeyOf>
 ActionRowModel* actionModel(Look look, QObject* parent, KeyOf keyOf) {
   static_assert(!heldrows_detail::computes<View>, "a key is read from the row alone");
-  return ActionRowModel::ofHeld<View>(
-      std::move(look), parent, [keyOf = std::move(keyOf)](const RowView& row) { return keyOf(kitrows::asView<View>(row)); });
+  return ActionRowModel::ofHeld<View>(std::move(look), parent, [keyOf = std::move(keyOf)](const RowView& row) {
+    return keyOf(kitrows::asView<View>(row));
+  });
 }
 
 template <class View>
