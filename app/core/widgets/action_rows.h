@@ -124,6 +124,12 @@ class SharedRowsModel : public QAbstractListModel {
     if (const auto* held = std::any_cast<HeldRows<View>>(&held_)) return held->at(shown_.at(row));
     return View(rowAt(row).json());
   }
+  // A look of the shown row `row` read through its typed view (viewAt), for the models whose rows
+  // come as HeldRows<View> (InfoCardModel::ofHeld, ActionRowModel::ofHeld).
+  template <class View, class F>
+  static auto lookOverViews(F look) {
+    return [look = std::move(look)](const SharedRowsModel& rows, int row) { return look(rows.viewAt<View>(row)); };
+  }
   // The shown row `row` as a value of its own, for work that outlives the next reset: it shares
   // the data layer's list it came from (what its view computed included).
   template <class View>
@@ -182,9 +188,7 @@ class ActionRowModel : public SharedRowsModel {
   template <class View, class F>
   static ActionRowModel* ofHeld(F look, QObject* parent = nullptr, KeyOf keyOf = {}) {
     auto* model = new ActionRowModel(Look(), parent, std::move(keyOf));
-    model->shownLook_ = [look = std::move(look)](const ActionRowModel& rows, int row) {
-      return look(rows.viewAt<View>(row));
-    };
+    model->shownLook_ = lookOverViews<View>(std::move(look));
     return model;
   }
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -192,7 +196,7 @@ class ActionRowModel : public SharedRowsModel {
 
  private:
   Look look_;
-  std::function<ActionRowLook(const ActionRowModel& rows, int row)> shownLook_;
+  std::function<ActionRowLook(const SharedRowsModel& rows, int row)> shownLook_;
 };
 
 // A reload starts the view's list over: this puts the scroll position and the current row (by

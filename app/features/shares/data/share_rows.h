@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QString>
 #include <optional>
-#include <utility>
 
 // How the course shares pages read a post and its attached files: one named accessor per column,
 // over the row as it is held.
@@ -39,13 +38,9 @@ struct PostFiles {
 };
 
 // A post of a course's shares board, with the files the repository read for it.
-class CoursePostRow : public RowWith<IdColumn, CourseIdColumn, StatusColumn> {
+class CoursePostRow : public ComputedBeside<RowWith<IdColumn, CourseIdColumn, StatusColumn>, PostFiles> {
  public:
-  using Computed = PostFiles;
-  explicit CoursePostRow(const tx::Json& row, PostFiles files = {}) : RowWith(row), files_(std::move(files)) {}
-  explicit CoursePostRow(tx::Json&&, PostFiles = {}) = delete;
-  const PostFiles& computed() const { return files_; }
-
+  using ComputedBeside::ComputedBeside;
   QString category() const { return text("category"); }
   QString titleOr(const QString& whenMissing) const { return textOr("title", whenMissing); }
   QString body() const { return text("body"); }
@@ -53,11 +48,8 @@ class CoursePostRow : public RowWith<IdColumn, CourseIdColumn, StatusColumn> {
   std::optional<QDateTime> createdAt() const { return ValueText::instantOf(value("created_at")); }
   // The attached files (none when they could not be read), in the order read. A file's view lasts
   // as long as the post's.
-  qsizetype attachmentCount() const { return files_.files.size(); }
-  PostAttachmentRow attachmentAt(qsizetype index) const { return files_.files.at(index); }
+  qsizetype attachmentCount() const { return computed().files.size(); }
+  PostAttachmentRow attachmentAt(qsizetype index) const { return computed().files.at(index); }
   // Why the files could not be read; none when they could.
-  const std::optional<QString>& attachmentsError() const { return files_.error; }
-
- private:
-  PostFiles files_;
+  const std::optional<QString>& attachmentsError() const { return computed().error; }
 };

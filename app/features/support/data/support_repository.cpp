@@ -42,13 +42,11 @@ namespace {
 // What finishing a ticket writes into it: the outcome as its status, the summary, the report and
 // the time it closed (its last update too).
 Json finishedValues(const QString& outcome, const QString& notes, const QString& reportPath, const QString& closedAt) {
-  Json values = Json::object();
-  values["status"] = tx::toStd(outcome);
-  values["resolution_notes"] = tx::toStd(notes);
-  values["report_path"] = tx::toStd(reportPath);
-  values["closed_at"] = tx::toStd(closedAt);
-  values["updated_at"] = tx::toStd(closedAt);
-  return values;
+  return Json{{"status", tx::toStd(outcome)},
+              {"resolution_notes", tx::toStd(notes)},
+              {"report_path", tx::toStd(reportPath)},
+              {"closed_at", tx::toStd(closedAt)},
+              {"updated_at", tx::toStd(closedAt)}};
 }
 }  // namespace
 
@@ -57,7 +55,7 @@ Held<SupportTicketRow> SupportTicketRow::finished(const QString& outcome, const 
   // The same values finishWithReport stores, over the ticket as held.
   Json ticket = json();
   ticket.update(finishedValues(outcome, notes, reportPath, closedAt));
-  return Held<SupportTicketRow>(std::move(ticket), joined_);
+  return Held<SupportTicketRow>(std::move(ticket), computed());
 }
 
 QString SupportTicketMessageRow::senderLabel() const {

@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <utility>
 
 // How the support pages read a ticket and its messages: one named accessor per column, over the
 // row as it is held.
@@ -18,21 +17,17 @@ struct SupportTicketJoined {
 };
 
 // A support ticket; the administrator's list adds the teacher's name and e-mail.
-class SupportTicketRow : public RowWith<IdColumn, StatusColumn> {
+class SupportTicketRow : public ComputedBeside<RowWith<IdColumn, StatusColumn>, SupportTicketJoined> {
  public:
-  using Computed = SupportTicketJoined;
-  explicit SupportTicketRow(const tx::Json& row, SupportTicketJoined joined = {})
-      : RowWith(row), joined_(std::move(joined)) {}
-  explicit SupportTicketRow(tx::Json&&, SupportTicketJoined = {}) = delete;
-  const SupportTicketJoined& computed() const { return joined_; }
-
+  using ComputedBeside::ComputedBeside;
   QString subject() const { return text("subject"); }
   // The subject, or `whenMissing` when the ticket has none (an empty one counts as one).
   QString subjectOr(const QString& whenMissing) const { return textOr("subject", whenMissing); }
   // The teacher's name as the profile reads now, else as the ticket was opened with.
   QString teacherName() const { return teacherNameOr(QString()); }
   QString teacherNameOr(const QString& whenMissing) const {
-    return joined_.currentTeacherName.isEmpty() ? textOr("teacher_name", whenMissing) : joined_.currentTeacherName;
+    const QString& current = computed().currentTeacherName;
+    return current.isEmpty() ? textOr("teacher_name", whenMissing) : current;
   }
   QString teacherEmailOr(const QString& whenMissing) const { return textOr("teacher_email", whenMissing); }
   QString createdAt() const { return text("created_at"); }
@@ -52,9 +47,6 @@ class SupportTicketRow : public RowWith<IdColumn, StatusColumn> {
   // write stored, so that the page shows it without reading the ticket again.
   Held<SupportTicketRow> finished(const QString& outcome, const QString& notes, const QString& reportPath,
                                   const QString& closedAt) const;
-
- private:
-  SupportTicketJoined joined_;
 };
 
 // A message of a support ticket's conversation.
