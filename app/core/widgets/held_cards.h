@@ -5,6 +5,7 @@
 #include "app/core/widgets/action_rows.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/row_as_view.h"
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/held_views.h"
 #include "app/core/widgets/viewed_rows.h"
@@ -22,6 +23,9 @@
 // the row's key and finds the row again (firstHeld), so it acts on the row shown now.
 template <class View>
 struct HeldCards {
+  // A keyed column holds the rows alone; the held values of a view that computes go through
+  // a KeyedItemColumn<Held<View>>, which keeps each value whole.
+  static_assert(!heldrows_detail::computes<View>, "a keyed column keeps no computed value beside its rows");
   using Fill = std::function<void(QWidget* card, const View& row)>;
 
   // A card made the same way for every row.
@@ -29,12 +33,12 @@ struct HeldCards {
     return [make = std::move(make)](const RowView&, QWidget* parent) { return make(parent); };
   }
   static KeyedColumn::Fill fill(Fill fill) {
-    return [fill = std::move(fill)](QWidget* card, const RowView& row) { fill(card, View(row.json())); };
+    return [fill = std::move(fill)](QWidget* card, const RowView& row) { fill(card, kitrows::asView<View>(row)); };
   }
   // KeyedColumn::rebuildWhenChanged over the view.
   static KeyedColumn::Fill rebuildWhenChanged(Fill build) { return KeyedColumn::rebuildWhenChanged(fill(std::move(build))); }
   static KeyedColumn::KeyOf keyOf(std::function<QString(const View& row)> key) {
-    return [key = std::move(key)](const RowView& row) { return key(View(row.json())); };
+    return [key = std::move(key)](const RowView& row) { return key(kitrows::asView<View>(row)); };
   }
 };
 
@@ -61,7 +65,7 @@ std::optional<Held<View>> shownRowOf(const KeyedColumn* column, const QWidget* c
 
 // What a held row holds, as one text: two rows give the same text only when they hold the same.
 // For a card that is laid again only when what it shows changed (KeyedItemColumn::comparedBy).
-inline QString rowSignature(const RowView& row) { return QString::fromStdString(row.json().dump()); }
+QString rowSignature(const RowView& row);
 
 // A page that lists the rows of one typed load (HeldRowsPage without the view): the page makes its load
 // and body in its constructor and sets pageLoad_ to its load.
@@ -83,31 +87,35 @@ class HeldListPage : public QWidget {
 // page's list (no row is copied). A match may run on a worker thread, as the model's own does.
 namespace heldcards {
 
+// Each card reads its row's view as the list holds it, what the data layer computed included.
 template <class View, class Look>
 InfoCardModel* model(Look look, QObject* parent = nullptr) {
-  return new InfoCardModel([look = std::move(look)](const RowView& row) { return look(View(row.json())); }, parent);
+  return InfoCardModel::ofHeld<View>(std::move(look), parent);
 }
 
-// Rows known by what `keyOf` gives (by default their "id").
+// Rows known by what `keyOf` gives (by default their "id"). A key reads the row's own columns: the
+// model knows its rows by key also where no view is at hand.
 template <class View, class Look>
 ActionRowModel* actionModel(Look look, QObject* parent = nullptr) {
-  return new ActionRowModel([look = std::move(look)](const RowView& row) { return look(View(row.json())); }, parent);
+  return ActionRowModel::ofHeld<View>(std::move(look), parent);
 }
 template <class View, class Look, class KeyOf>
 ActionRowModel* actionModel(Look look, QObject* parent, KeyOf keyOf) {
-  return new ActionRowModel([look = std::move(look)](const RowView& row) { return look(View(row.json())); }, parent,
-                            [keyOf = std::move(keyOf)](const RowView& row) { return keyOf(View(row.json())); });
+  static_assert(!heldrows_detail::computes<View>, "a key is read from the row alone");
+  return ActionRowModel::ofHeld<View>(std::move(look), parent, [keyOf = std::move(keyOf)](const RowView& row) {
+    return keyOf(kitrows::asView<View>(row));
+  });
 }
 
 template <class View>
 void setRows(SharedRowsModel* model, const HeldRows<View>& rows, const QString& keptBy = {}) {
-  model->setRows(rows.replyRows(), keptBy);
+  model->setRows(rows, keptBy);
 }
 
-// An empty match shows every row.
+// showAll shows every row again.
 template <class View, class Match>
 void setMatch(SharedRowsModel* model, Match match, const QString& matchKey = {}) {
-  model->setMatch([match = std::move(match)](const RowView& row) { return match(View(row.json())); }, matchKey);
+  model->setMatchOver<View>(std::move(match), matchKey);
 }
 template <class View>
 void showAll(SharedRowsModel* model, const QString& matchKey = {}) {
@@ -117,7 +125,7 @@ void showAll(SharedRowsModel* model, const QString& matchKey = {}) {
 // A shown row as a value of its own, for work that outlives the list's next reset.
 template <class View>
 Held<View> rowAt(const SharedRowsModel* model, int row) {
-  return Held<View>(model->rowAt(row).json());
+  return model->heldAt<View>(row);
 }
 
 }  // namespace heldcards
