@@ -273,7 +273,8 @@ class RowListModel : public QAbstractListModel {
   // Holds these rows instead of the ones held (which are let go).
   void holdRows(tx::JsonList rows);
   void holdTexts(tx::RowTexts rows, Join join, const void* joinId);
-  // Rows kept as text become parsed rows, for the changes that only parsed rows take.
+  // Rows kept as text become parsed rows, for the changes that only parsed rows take (appendRows,
+  // which takes no computed values either: what a join made beside the texts goes with them).
   void parseAllHeld();
   // One changed range over the shown rows [first, last]; nothing when first > last.
   void tellChanged(int first, int last);
