@@ -207,6 +207,20 @@ class RowListModel : public QAbstractListModel {
     Beside beside;
     RowView rowView() const { return beside.rowView(row); }
   };
+
+ public:
+  // A shown row copied by keptAt: the row and its value beside it, as they were then.
+  class Kept {
+   public:
+    RowView row() const { return held_.rowView(); }
+
+   private:
+    friend class RowListModel;
+    explicit Kept(Parsed held) : held_(std::move(held)) {}
+    Parsed held_;
+  };
+
+ private:
   // What the model holds, taken at once for work that reads the rows later.
   struct Snapshot {
     bool lean = false;
@@ -299,18 +313,6 @@ class RowListModel : public QAbstractListModel {
   bool fetching_ = false;
   QString keptBy_;
   quint64 heldVersion_ = 0;
-
- public:
-  // A shown row copied by keptAt: the row and its value beside it, as they were then.
-  class Kept {
-   public:
-    RowView row() const { return held_.rowView(); }
-
-   private:
-    friend class RowListModel;
-    explicit Kept(Parsed held) : held_(std::move(held)) {}
-    Parsed held_;
-  };
 };
 
 // A view of the model starts at its first row whenever the model's rows are kept by another
