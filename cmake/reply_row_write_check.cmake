@@ -14,7 +14,6 @@ cmake_policy(SET CMP0007 NEW)
 set(allowed
   "app/core/data/notification_rows.h|row"                   # marks read what the write marked read
   "app/features/students/data/student_rows.h|row"           # a card's place as the board stored it
-  "app/features/support/data/support_repository.cpp|ticket" # a ticket as the finishing write stored it
 )
 
 file(GLOB_RECURSE files "${SOURCE_DIR}/app/*/data/*.h" "${SOURCE_DIR}/app/*/data/*.cpp"

@@ -6,6 +6,8 @@
 # Usage: scripts/time-two-cores.sh [work-folder]   (default: a new folder under /tmp; removed after)
 # TALVORIX_REV picks the commit to time (default: HEAD), TALVORIX_CORES the two cores (default: 0,1),
 # so that two commits can be compared side by side on disjoint cores of an otherwise idle machine.
+# TALVORIX_COLD_TOOLCHAIN=1 builds the Windows toolchain afresh into the work folder too, as on a
+# machine that never had one (by default the cached toolchain is used, as on a developer's machine).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 work="${1:-$(mktemp -d /tmp/talvorix-two-cores.XXXXXX)}"
@@ -22,8 +24,15 @@ git -C "$work/src" checkout -q "$(git -C "$here" rev-parse "$rev")"
 if [[ -d "$here/third_party/node_modules" && ! -e "$work/src/third_party/node_modules" ]]; then
   cp -a "$here/third_party/node_modules" "$work/src/third_party/node_modules"
 fi
+# The clone sees the project's shared folder beside it, as a checkout does (the Windows sources).
+if [[ -d "$here/../shared" && ! -e "$work/shared" ]]; then
+  ln -s "$(cd "$here/../shared" && pwd)" "$work/shared"
+fi
 mkdir -p "$work/ccache"
 export CCACHE_DIR="$work/ccache"
+if [[ "${TALVORIX_COLD_TOOLCHAIN:-0}" == 1 ]]; then
+  export TALVORIX_WINDOWS_CACHE="$work/windows-toolchain"
+fi
 
 log="$work/test-command.log"
 start=$(date +%s)

@@ -32,15 +32,10 @@ QStringList conversationIds(const JsonList& rows) {
 
 ConversationModel::ConversationModel(QObject* parent) : QAbstractListModel(parent) {}
 
-qint64 ConversationModel::createdAtMs(const Json& row) {
-  const auto at = MessageRow(row).createdAtInstant();
-  return at ? at->toMSecsSinceEpoch() : qint64(0);
-}
-
 void ConversationModel::sortMessages(JsonList& rows) {
   QList<QPair<qint64, int>> keys;
   keys.reserve(rows.size());
-  for (int i = 0; i < rows.size(); ++i) keys << qMakePair(createdAtMs(rows[i]), i);
+  for (int i = 0; i < rows.size(); ++i) keys << qMakePair(MessageRow(rows[i]).createdAtMs(), i);
   // Each time is read once: a sort of ten thousand rows does not parse forty thousand dates.
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   JsonList sorted;
@@ -74,7 +69,7 @@ void ConversationModel::setMessages(JsonList rows) {
   ids_.clear();
   ids_.reserve(rows_.size());
   for (const Json& row : std::as_const(rows_)) {
-    times_ << createdAtMs(row);
+    times_ << MessageRow(row).createdAtMs();
     const QString id = MessageRow(row).id();
     rowIds_ << id;
     keys_ << nextKey_++;
@@ -86,7 +81,7 @@ void ConversationModel::setMessages(JsonList rows) {
 bool ConversationModel::addLive(const Json& row) {
   const QString id = MessageRow(row).id();
   if (id.isEmpty() || ids_.contains(id)) return false;
-  const qint64 at = createdAtMs(row);
+  const qint64 at = MessageRow(row).createdAtMs();
   // After every row of the same moment: equal times keep their arrival order.
   const int position = int(std::upper_bound(times_.cbegin(), times_.cend(), at) - times_.cbegin());
   beginInsertRows({}, position, position);
@@ -111,7 +106,7 @@ int ConversationModel::addLive(JsonList rows) {
     const QString id = MessageRow(row).id();
     if (id.isEmpty() || ids_.contains(id) || seen.contains(id)) continue;
     seen.insert(id);
-    const qint64 at = createdAtMs(row);
+    const qint64 at = MessageRow(row).createdAtMs();
     inOrder = inOrder && at >= last;
     last = std::max(last, at);
     fresh << std::move(row);
@@ -146,7 +141,7 @@ int ConversationModel::addOlder(JsonList rows) {
     const QString id = MessageRow(row).id();
     if (id.isEmpty() || ids_.contains(id) || seen.contains(id)) continue;
     seen.insert(id);
-    const qint64 at = createdAtMs(row);
+    const qint64 at = MessageRow(row).createdAtMs();
     // Only a run that is in order and ends before the first row shown goes in as one block.
     if (at <= first && at >= last && elsewhere.isEmpty()) {
       before << std::move(row);
@@ -199,7 +194,7 @@ QCoro::Task<> nothingToMeasure() { co_return; }
 }  // namespace
 
 QCoro::Task<> ConversationModel::measure(const JsonList& rows) const {
-  return measure_ && !rows.isEmpty() ? measure_(rows) : nothingToMeasure();
+  return measure_ && !rows.isEmpty() ? measure_(MessageRows(rows)) : nothingToMeasure();
 }
 
 void ConversationModel::touchAll() {
@@ -290,7 +285,7 @@ bool ConversationFeed::adopt(Page page) {
     const QStringList read = conversationIds(rows);
     const QSet<QString> have(read.cbegin(), read.cend());
     bool added = false;
-    for (const Json& row : model_->rows())
+    for (const Json& row : model_->rows_)
       if (const QString id = MessageRow(row).id(); takenSinceRead_.contains(id) && !have.contains(id)) {
         rows << row;
         added = true;

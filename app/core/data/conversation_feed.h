@@ -41,9 +41,8 @@ class ConversationModel : public QAbstractListModel {
   int addOlder(tx::JsonList rows);
   bool removeId(const QString& id);
   bool contains(const QString& id) const { return ids_.contains(id); }
-  // The rows themselves are for the kit and data layers (ReplyKey); a page reads a message through
-  // its view (viewAt).
-  const tx::Json& rowAt(int row, ReplyKey = {}) const { return rows_.at(row); }
+  // A message read through a view of the page's own (the columns its conversation has beside the
+  // common ones), valid while the row is held.
   template <class View>
   View viewAt(int row) const {
     return View(rows_.at(row));
@@ -56,7 +55,11 @@ class ConversationModel : public QAbstractListModel {
   // another: a view keeps what it measured of a row under it without hashing the row's id on each
   // of its layout passes.
   quint64 keyAt(int row) const { return keys_.at(row); }
-  const tx::JsonList& rows(ReplyKey = {}) const { return rows_; }
+  // Milliseconds since the epoch of the row's created_at (0 when unreadable), read once when it
+  // came in.
+  qint64 createdAtMsAt(int row) const { return times_.at(row); }
+  // The rows' ids, in the rows' order.
+  const QStringList& ids() const { return rowIds_; }
   int indexOfId(const QString& id) const;
   // Every row's look may have changed (names, roles, attachments): the view paints them again.
   void touchAll();
@@ -68,8 +71,6 @@ class ConversationModel : public QAbstractListModel {
   void sentShown(int row);
 
  public:
-  // Milliseconds since the epoch of the row's created_at; 0 when unreadable.
-  static qint64 createdAtMs(const tx::Json& row);
   // Ascending by created_at, rows of the same moment in their given order.
   static void sortMessages(tx::JsonList& rows);
 
@@ -77,7 +78,7 @@ class ConversationModel : public QAbstractListModel {
   // pool, beside the lookups), so that the layout pass that follows their insertion reads what was
   // measured instead of shaping each one on this thread. The function reads the rows before it
   // returns and keeps no share of them (the rows are moved into the list afterwards).
-  using Measure = std::function<QCoro::Task<>(const tx::JsonList& rows)>;
+  using Measure = std::function<QCoro::Task<>(const MessageRows& rows)>;
   void setMeasure(Measure measure) { measure_ = std::move(measure); }
   // Done at once without a view's function.
   QCoro::Task<> measure(const tx::JsonList& rows) const;
@@ -91,6 +92,9 @@ class ConversationModel : public QAbstractListModel {
   }
 
  private:
+  // The feed puts the rows it took while a reload ran back into the reload's answer.
+  friend class ConversationFeed;
+
   tx::JsonList rows_;
   QList<qint64> times_;
   QStringList rowIds_;

@@ -19,8 +19,9 @@
 // `View` is a typed row of a data layer (a RowView subclass constructed from `const tx::Json&`).
 // What a repository works out for a row (a count, a sum from another read) rides beside the row,
 // never inside it: such a view names it `using Computed = ...;`, is made from the row and its
-// computed value (`View(row, computed)`) and gives it back (`computed()`); a list holds one computed value per row, and a row made
-// without one reads the value's defaults.
+// computed value (`View(row, computed)`) and gives it back (`computed()`), as ComputedBeside below
+// does for it; a list holds one computed value per row, and a row made without one reads the
+// value's defaults.
 
 namespace heldrows_detail {
 // The one row of a value made without a reply (an empty Held), so that its view reads every column
@@ -85,6 +86,26 @@ RowView rowOfView(const View& view) {
     return RowView(view.json());
   }
 }
+
+// A typed row (`Base`, a RowView) with what its data layer computed beside it: made from the row
+// and the value (a row alone reads the value's defaults), and gives the value back. A view names
+// itself over it and inherits its constructors:
+//
+//   class TicketRow : public ComputedBeside<RowWith<IdColumn>, TicketJoined> {
+//    public:
+//     using ComputedBeside::ComputedBeside;
+//   };
+template <class Base, class Value>
+class ComputedBeside : public Base {
+ public:
+  using Computed = Value;
+  explicit ComputedBeside(const tx::Json& row, Value computed = {}) : Base(row), computed_(std::move(computed)) {}
+  explicit ComputedBeside(tx::Json&&, Value = {}) = delete;
+  const Value& computed() const { return computed_; }
+
+ private:
+  Value computed_;
+};
 
 // One backend row and its typed view: read it as the view (`held.title()`).
 template <class View>

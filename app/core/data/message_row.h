@@ -2,6 +2,7 @@
 
 #include "app/core/data/row_view.h"
 #include "app/core/format/value_text.h"
+#include "platform/json/json.h"
 
 #include <QDateTime>
 #include <QString>
@@ -19,4 +20,27 @@ class MessageRow : public RowView {
   // The moment of created_at, read as the rest of the system reads stored moments; none when
   // absent or unreadable.
   std::optional<QDateTime> createdAtInstant() const { return ValueText::instantOf(value("created_at")); }
+  // The same in milliseconds since the epoch, 0 when absent or unreadable: what a list of
+  // messages is ordered by.
+  qint64 createdAtMs() const {
+    const auto at = createdAtInstant();
+    return at ? at->toMSecsSinceEpoch() : qint64(0);
+  }
+};
+
+// Messages on their way into a conversation, read through their columns; valid while the call
+// that hands them runs (the rows are not copied).
+class MessageRows {
+ public:
+  explicit MessageRows(const tx::JsonList& rows) : rows_(&rows) {}
+  explicit MessageRows(tx::JsonList&&) = delete;
+
+  qsizetype size() const { return rows_->size(); }
+  bool isEmpty() const { return rows_->isEmpty(); }
+  MessageRow at(qsizetype index) const { return MessageRow(rows_->at(index)); }
+  MessageRow first() const { return at(0); }
+  MessageRow last() const { return at(size() - 1); }
+
+ private:
+  const tx::JsonList* rows_;
 };

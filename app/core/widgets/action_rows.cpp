@@ -29,13 +29,14 @@ constexpr int kActionRowSwitchHeight = 22;
 // How many rows a worker tests between looks at whether a newer search superseded it.
 constexpr int kActionRowCancelStride = 2048;
 
-QList<int> actionRowsMatching(const tx::JsonList& rows, const SharedRowsModel::Match& match,
+template <class RowMatch>
+QList<int> actionRowsMatching(const tx::JsonList& rows, const std::any& held, const RowMatch& match,
                               const RowWork::Stop& stop) {
   QList<int> shown;
   shown.reserve(match ? 0 : rows.size());
   for (int i = 0; i < rows.size(); ++i) {
     if (i % kActionRowCancelStride == 0 && stop()) return {};
-    if (!match || match(RowView(rows.at(i)))) shown.append(i);
+    if (!match || match(rows, held, i)) shown.append(i);
   }
   return shown;
 }
@@ -79,7 +80,7 @@ ActionRowModel::ActionRowModel(Look look, QObject* parent, KeyOf keyOf)
 
 ActionRowLook ActionRowModel::lookAt(int row) const {
   const RowView record = rowAt(row);
-  ActionRowLook look = look_(record);
+  ActionRowLook look = shownLook_ ? shownLook_(*this, row) : look_(record);
   look.busy = isBusy(keyOf(record));
   return look;
 }
@@ -112,6 +113,16 @@ void SharedRowsModel::give(tx::JsonList rows, std::any held, const QString& kept
 }
 
 void SharedRowsModel::setMatch(Match match, const QString& matchKey) {
+  RowMatch overRows;
+  if (match) {
+    overRows = [match = std::move(match)](const tx::JsonList& rows, const std::any&, int at) {
+      return match(RowView(rows.at(at)));
+    };
+  }
+  setRowMatch(std::move(overRows), matchKey);
+}
+
+void SharedRowsModel::setRowMatch(RowMatch match, const QString& matchKey) {
   match_ = std::move(match);
   if (matchKey.isNull() || matchKey != std::exchange(matchKey_, matchKey)) startOver_ = true;
   search();
@@ -143,8 +154,9 @@ void SharedRowsModel::search() {
   // The work holds its own share of the rows: a newer setRows swaps the model's list, never the
   // one being read. Showing every row needs no pass worth a thread. Until the result lands the view
   // keeps showing the rows its indexes point into.
-  std::function<QList<int>(const RowWork::Stop&)> work = [rows = given_, match = match_](const RowWork::Stop& stop) {
-    return actionRowsMatching(rows, match, stop);
+  std::function<QList<int>(const RowWork::Stop&)> work = [rows = given_, held = givenHeld_,
+                                                          match = match_](const RowWork::Stop& stop) {
+    return actionRowsMatching(rows, held, match, stop);
   };
   work_->start<QList<int>>(match_ ? given_.size() : 0, std::move(work),
                            [this, rows = given_, held = givenHeld_](QList<int> shown) { show(rows, held, std::move(shown)); });

@@ -83,6 +83,18 @@ class SharedRowsModel : public QAbstractListModel {
   // An empty match shows every row. A match is another search (its rows start at the first one)
   // unless `matchKey` names it and names the one on show (a render that sets the same search again).
   void setMatch(Match match, const QString& matchKey = QString());
+  // The same over the rows' typed view, with what the data layer computed beside each row when its
+  // list gave them (HeldRows<View>). Runs where a Match runs, so `keep` reads only its view and
+  // what it captured by value.
+  template <class View, class Keep>
+  void setMatchOver(Keep keep, const QString& matchKey = QString()) {
+    setRowMatch(
+        [keep = std::move(keep)](const tx::JsonList& rows, const std::any& held, int at) {
+          if (const auto* list = std::any_cast<HeldRows<View>>(&held)) return bool(keep(list->at(at)));
+          return bool(keep(View(rows.at(at))));
+        },
+        matchKey);
+  }
   // What the rows show depends on something else that changed: repaints them without a reset.
   void refreshLooks();
   // The rows whose action is running; their controls take no clicks. A change keyed to a row holds
@@ -112,6 +124,19 @@ class SharedRowsModel : public QAbstractListModel {
     if (const auto* held = std::any_cast<HeldRows<View>>(&held_)) return held->at(shown_.at(row));
     return View(rowAt(row).json());
   }
+  // A look of the shown row `row` read through its typed view (viewAt), for the models whose rows
+  // come as HeldRows<View> (InfoCardModel::ofHeld, ActionRowModel::ofHeld).
+  template <class View, class F>
+  static auto lookOverViews(F look) {
+    return [look = std::move(look)](const SharedRowsModel& rows, int row) { return look(rows.viewAt<View>(row)); };
+  }
+  // The shown row `row` as a value of its own, for work that outlives the next reset: it shares
+  // the data layer's list it came from (what its view computed included).
+  template <class View>
+  Held<View> heldAt(int row) const {
+    if (const auto* held = std::any_cast<HeldRows<View>>(&held_)) return held->held(shown_.at(row));
+    return Held<View>(rowAt(row).json());
+  }
   int indexOfKey(const QString& key) const;
   // The shown rows, in order (a copy: for small lists and checks).
   tx::JsonList shownRows(ReplyKey = {}) const;
@@ -124,13 +149,16 @@ class SharedRowsModel : public QAbstractListModel {
   QString keyOf(const RowView& row) const;
 
  private:
+  // A match of the given row `at` of `rows`, with the data layer's list they came from (or nothing).
+  using RowMatch = std::function<bool(const tx::JsonList& rows, const std::any& held, int at)>;
+  void setRowMatch(RowMatch match, const QString& matchKey);
   void give(tx::JsonList rows, std::any held, const QString& keptBy);
   void search();
   void show(tx::JsonList rows, std::any held, QList<int> shown);
 
   KeyOf keyOf_;
   TextOf text_;
-  Match match_;
+  RowMatch match_;
   // The rows shown and the indexes of those that match, always replaced together; and the newest
   // rows given, which the newest search runs over.
   tx::JsonList rows_;
@@ -156,11 +184,19 @@ class ActionRowModel : public SharedRowsModel {
  public:
   using Look = std::function<ActionRowLook(const RowView& row)>;
   explicit ActionRowModel(Look look, QObject* parent = nullptr, KeyOf keyOf = {});
+  // Rows whose look reads what the data layer computed beside each row, as InfoCardModel::ofHeld.
+  template <class View, class F>
+  static ActionRowModel* ofHeld(F look, QObject* parent = nullptr, KeyOf keyOf = {}) {
+    auto* model = new ActionRowModel(Look(), parent, std::move(keyOf));
+    model->shownLook_ = lookOverViews<View>(std::move(look));
+    return model;
+  }
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   ActionRowLook lookAt(int row) const;
 
  private:
   Look look_;
+  std::function<ActionRowLook(const SharedRowsModel& rows, int row)> shownLook_;
 };
 
 // A reload starts the view's list over: this puts the scroll position and the current row (by

@@ -98,10 +98,6 @@ QFrame* noteCard(QWidget* parent, const QString& text, const QString& name) {
 
 }  // namespace CardParts
 
-RowCard::RowCard(QWidget* parent, const QString& name) : QFrame(parent) {
-  if (!name.isEmpty()) setObjectName(name);
-}
-
 WidgetSlot::WidgetSlot(QWidget* parent, Make make) : QWidget(parent), make_(std::move(make)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

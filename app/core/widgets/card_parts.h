@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/json/json.h"
-
 #include <QColor>
 #include <QLabel>
 #include <QSet>
@@ -58,15 +56,6 @@ QLabel* letterBadge(QWidget* parent, const QString& text, const QColor& color, i
 QFrame* noteCard(QWidget* parent, const QString& text, const QString& name);
 
 }  // namespace CardParts
-
-// A card of a list that keeps the row it was last filled with, so that its buttons act on the row
-// it shows now, not on the one it was made for.
-class RowCard : public QFrame {
-  Q_OBJECT
- public:
-  explicit RowCard(QWidget* parent = nullptr, const QString& name = {});
-  tx::Json row;
-};
 
 // The place of a part a load may leave out (a card, a row, a button): the part is made when it is
 // wanted and deleted when not, so that look-ups by name find only what shows and a part that stays

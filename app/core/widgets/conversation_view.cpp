@@ -132,9 +132,6 @@ bool MessageTextSelector::eventFilter(QObject* watched, QEvent* event) {
 // ---- bubbles ---------------------------------------------------------------------------------
 
 namespace {
-using tx::Json;
-using tx::textOf;
-
 constexpr int kBubbleSideMargin = 12;
 constexpr int kBubbleRowGap = 5;
 constexpr int kBubbleAvatar = 32;
@@ -320,9 +317,9 @@ ConversationDelegate::~ConversationDelegate() = default;
 
 QFont ConversationDelegate::textFont(const QFont& base) { return bubbleSized(base, 14); }
 
-ConversationDelegate::Geometry ConversationDelegate::geometry(const Json& row, const QRect& rowRect,
+ConversationDelegate::Geometry ConversationDelegate::geometry(const MessageRow& message, const QRect& rowRect,
                                                               Qt::LayoutDirection d, const QFont& font) const {
-  return layOut(describe_(row), textOf(row, "id"), rowRect, d, font);
+  return layOut(describe_(message), message.id(), rowRect, d, font);
 }
 
 namespace {
@@ -430,7 +427,7 @@ QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   // Only the height: the widths of the name, the role and the time do not change it, and the
   // text's height is kept by text, so a row measured again (names came, rights changed) costs no
   // shaping.
-  const ConversationBubble b = describe_(model->rowAt(index.row()));
+  const ConversationBubble b = describe_(model->messageAt(index.row()));
   const int textHeight =
       b.text.isEmpty() ? 0 : textSize(b.text, option.font, bubbleInnerMax(width), option.direction).height();
   const int height = bubbleRows(b, textHeight).height + 2 * kBubbleRowGap;
@@ -454,7 +451,7 @@ int ConversationDelegate::heightWithoutShaping(const QStyleOptionViewItem& optio
   const int width = view ? view->viewport()->width() : std::max(400, option.rect.width());
   const auto kept = heights_.constFind(model->keyAt(index.row()));
   if (kept != heights_.cend() && kept->first == width) return kept->second;
-  const ConversationBubble b = describe_(model->rowAt(index.row()));
+  const ConversationBubble b = describe_(model->messageAt(index.row()));
   const QFont& font = fonts_->of(option.font).text;
   const int innerMax = bubbleInnerMax(width);
   if (b.text.isEmpty() || (innerMax == textWidth_ && option.direction == textDirection_ && font == textFont_ &&
@@ -545,11 +542,11 @@ void ConversationDelegate::clear() {
 void ConversationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const ConversationModel* model = conversationOf(index.model());
   if (!model) return QStyledItemDelegate::paint(p, option, index);
-  const Json& row = model->rowAt(index.row());
+  const MessageRow message = model->messageAt(index.row());
   const Qt::LayoutDirection d = option.direction;
   const BubbleFonts& fonts = fonts_->of(option.font);
-  const ConversationBubble b = describe_(row);
-  const Geometry g = layOut(b, textOf(row, "id"), option.rect, d, option.font);
+  const ConversationBubble b = describe_(message);
+  const Geometry g = layOut(b, message.id(), option.rect, d, option.font);
   const QColor ink = b.ink.isValid() ? b.ink : option.palette.color(QPalette::Text);
   const QColor soft = b.soft.isValid() ? b.soft : PageKit::grey;
 
@@ -641,11 +638,12 @@ void ConversationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   p->restore();
 }
 
-ConversationDelegate::Hit ConversationDelegate::hitAt(const Json& row, const QRect& rowRect, Qt::LayoutDirection d,
-                                                      const QFont& font, const QPoint& point) const {
+ConversationDelegate::Hit ConversationDelegate::hitAt(const MessageRow& message, const QRect& rowRect,
+                                                      Qt::LayoutDirection d, const QFont& font,
+                                                      const QPoint& point) const {
   Hit hit;
-  const ConversationBubble b = describe_(row);
-  const Geometry g = layOut(b, textOf(row, "id"), rowRect, d, font);
+  const ConversationBubble b = describe_(message);
+  const Geometry g = layOut(b, message.id(), rowRect, d, font);
   if (!g.more.isNull() && g.more.adjusted(-6, -6, 6, 6).contains(point)) {
     hit.kind = Hit::More;
     return hit;
@@ -653,7 +651,6 @@ ConversationDelegate::Hit ConversationDelegate::hitAt(const Json& row, const QRe
   for (int i = 0; i < b.tiles.size() && i < g.tiles.size(); ++i)
     if (g.tiles[i].contains(point)) {
       hit.kind = Hit::Tile;
-      hit.tile = b.tiles[i].data;
       hit.tileIndex = i;
       return hit;
     }
@@ -682,14 +679,15 @@ bool ConversationDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     return QStyledItemDelegate::editorEvent(event, model, option, index);
   auto* mouse = static_cast<QMouseEvent*>(event);
   if (mouse->button() != Qt::LeftButton) return false;
-  const Json row = conversation->rowAt(index.row());
-  const Hit hit = hitAt(row, option.rect, option.direction, option.font, mouse->position().toPoint());
+  // A copy: a handler may take the message out of the list while the others still read it.
+  const Held<MessageRow> message(conversation->messageAt(index.row()).json());
+  const Hit hit = hitAt(message, option.rect, option.direction, option.font, mouse->position().toPoint());
   switch (hit.kind) {
     case Hit::More:
-      emit messageMenuRequested(MessageRow(row));
+      emit messageMenuRequested(message);
       return true;
     case Hit::Tile:
-      emit tileOpened(MessageRow(row), hit.tileIndex);
+      emit tileOpened(message, hit.tileIndex);
       return true;
     case Hit::Link: emit linkActivated(hit.link); return true;
     case Hit::None: break;
@@ -699,12 +697,6 @@ bool ConversationDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 
 // ---- view ------------------------------------------------------------------------------------
 ConversationModel* ConversationView::conversation() const { return model_; }
-
-ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& launcher,
-                                   ConversationDelegate::DescribeMessage describe, QWidget* parent)
-    : ConversationView(
-          model, launcher,
-          [describe = std::move(describe)](const tx::Json& row) { return describe(MessageRow(row)); }, parent) {}
 
 ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& launcher,
                                    ConversationDelegate::Describe describe, QWidget* parent)
@@ -752,10 +744,10 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
   selector_ = new MessageTextSelector(this, launcher, [this](const QModelIndex& index) {
     std::optional<MessageTextSelector::Spot> spot;
     if (!model_ || !index.isValid() || index.row() >= model_->rowCount()) return spot;
-    const Json& row = model_->rowAt(index.row());
-    const ConversationBubble b = bubbles_->describe(row);
+    const MessageRow message = model_->messageAt(index.row());
+    const ConversationBubble b = bubbles_->describe(message);
     if (b.text.isEmpty()) return spot;
-    const auto g = bubbles_->geometry(row, visualRect(index), layoutDirection(), font());
+    const auto g = bubbles_->geometry(message, visualRect(index), layoutDirection(), font());
     spot = MessageTextSelector::Spot{g.text, b.text, ConversationDelegate::textFont(font()),
                                      b.ink.isValid() ? b.ink : palette().color(QPalette::Text), QColor()};
     return spot;
@@ -763,24 +755,23 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
   bubbles_->textElsewhere = [this](const QModelIndex& index) { return selector_ && selector_->openIndex() == index; };
   // The rows' texts (what the model shows of each, and what the bubbles show) are shaped on the
   // pool before the rows go in. The model may outlive the view.
-  model->setMeasure([view = QPointer<ConversationView>(this)](const tx::JsonList& rows) {
+  model->setMeasure([view = QPointer<ConversationView>(this)](const MessageRows& rows) {
     // A page of older rows goes in above what is read: its rows are placed at a guessed height and
     // measured when the reader comes to them, most never are.
     if (!view ||
         (view->model_ && view->model_->rowCount() > 0 && !rows.isEmpty() &&
-         ConversationModel::createdAtMs(rows.last()) <= ConversationModel::createdAtMs(view->model_->rowAt(0))))
+         rows.last().createdAtMs() <= view->model_->createdAtMsAt(0)))
       return measuredAlready();
     // So do live rows going in below a reader who scrolled up: they come into sight when the reader
     // scrolls down to them, if ever, and a burst of them waits on no shaping of its texts.
     if (view->model_ && view->model_->rowCount() > 0 && !view->atNewest_ && !view->slidePending_ && !view->slide_ &&
         !rows.isEmpty() &&
-        ConversationModel::createdAtMs(rows.first()) >=
-            ConversationModel::createdAtMs(view->model_->rowAt(view->model_->rowCount() - 1)))
+        rows.first().createdAtMs() >= view->model_->createdAtMsAt(view->model_->rowCount() - 1))
       return measuredAlready();
     QStringList texts;
     if (view) {
       texts.reserve(rows.size());
-      for (const Json& row : rows) texts << MessageRow(row).messageText();
+      for (qsizetype i = 0; i < rows.size(); ++i) texts << rows.at(i).messageText();
     }
     return view ? view->bubbles_->measureAhead(std::move(texts), view->viewport()->width(), view->layoutDirection(),
                                                view->font())
@@ -852,7 +843,7 @@ bool ConversationView::isAtNewest() const {
 
 ConversationDelegate::Geometry ConversationView::geometryOf(int row) const {
   if (!model_ || row < 0 || row >= model_->rowCount()) return {};
-  return bubbles_->geometry(model_->rowAt(row), visualRect(model_->index(row)), layoutDirection(), font());
+  return bubbles_->geometry(model_->messageAt(row), visualRect(model_->index(row)), layoutDirection(), font());
 }
 
 void ConversationView::relayout() {
@@ -1007,7 +998,7 @@ void ConversationView::rowsInserted(const QModelIndex& parent, int first, int la
       if (itemDelegateForIndex(index) != bubbles_) {
         fresh[i] = measure(first + int(i), option);
       } else if (!heights_.empty() && model_ &&
-                 !bubbles_->textKept(MessageRow(model_->rowAt(first + int(i))).messageText(), option)) {
+                 !bubbles_->textKept(model_->messageAt(first + int(i)).messageText(), option)) {
         // Unmeasured (a page of older rows): as tall as the rows held are on average, without
         // describing the bubble; its height comes when it comes into sight.
         exact = false;

@@ -16,7 +16,6 @@
 #include "app/core/data/message_row.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
-#include "platform/json/json.h"
 
 #include <QHash>
 #include <QAbstractAnimation>
@@ -76,8 +75,8 @@ class MessageTextSelector : public QObject {
 
 // What one message's bubble shows and how; the page describes each row, the view paints it.
 struct ConversationBubble {
+  // A click on a tile names the message and the tile's place among its bubble's tiles.
   struct Tile {
-    tx::Json data;  // handed back when the tile is clicked
     AppIcon icon = AppIcon::Attach;
     QString name;
     QString detail;  // a second line (a size, say); empty: a one-line tile
@@ -116,13 +115,10 @@ struct ConversationBubble {
 class ConversationDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
-  using Describe = std::function<ConversationBubble(const tx::Json& row)>;
-  // The same, for a page that reads its messages through their columns.
-  using DescribeMessage = std::function<ConversationBubble(const MessageRow& message)>;
+  using Describe = std::function<ConversationBubble(const MessageRow& message)>;
   // What a point of a bubble does when it is clicked.
   struct Hit {
     enum Kind { None, More, Tile, Link } kind = None;
-    tx::Json tile{};
     // Which of the bubble's tiles (Tile hits only).
     int tileIndex = -1;
     QString link{};
@@ -149,10 +145,11 @@ class ConversationDelegate : public QStyledItemDelegate {
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
-  Geometry geometry(const tx::Json& row, const QRect& rowRect, Qt::LayoutDirection direction, const QFont& font) const;
-  Hit hitAt(const tx::Json& row, const QRect& rowRect, Qt::LayoutDirection direction, const QFont& font,
+  Geometry geometry(const MessageRow& message, const QRect& rowRect, Qt::LayoutDirection direction,
+                    const QFont& font) const;
+  Hit hitAt(const MessageRow& message, const QRect& rowRect, Qt::LayoutDirection direction, const QFont& font,
             const QPoint& point) const;
-  ConversationBubble describe(const tx::Json& row) const { return describe_(row); }
+  ConversationBubble describe(const MessageRow& message) const { return describe_(message); }
   // Shapes the texts on the thread pool as a view `viewWidth` wide lays them out (in `d`, from the
   // font `base`) and keeps their sizes, so that measuring the rows that show them shapes nothing on
   // this thread. Sizes for another width, direction or font than the view's when they come back are
@@ -223,8 +220,6 @@ class ConversationView : public QListView {
  public:
   ConversationView(ConversationModel* model, tx::UrlLauncher& launcher, ConversationDelegate::Describe describe,
                    QWidget* parent = nullptr);
-  ConversationView(ConversationModel* model, tx::UrlLauncher& launcher,
-                   ConversationDelegate::DescribeMessage describe, QWidget* parent = nullptr);
 
   ConversationModel* conversation() const;
   ConversationDelegate* bubbles() const { return bubbles_; }

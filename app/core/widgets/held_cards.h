@@ -5,6 +5,7 @@
 #include "app/core/widgets/action_rows.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/row_as_view.h"
 #include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/held_views.h"
 #include "app/core/widgets/viewed_rows.h"
@@ -22,6 +23,9 @@
 // the row's key and finds the row again (firstHeld), so it acts on the row shown now.
 template <class View>
 struct HeldCards {
+  // A keyed column holds the rows alone; the held values of a view that computes go through
+  // a KeyedItemColumn<Held<View>>, which keeps each value whole.
+  static_assert(!heldrows_detail::computes<View>, "a keyed column keeps no computed value beside its rows");
   using Fill = std::function<void(QWidget* card, const View& row)>;
 
   // A card made the same way for every row.
@@ -29,12 +33,12 @@ struct HeldCards {
     return [make = std::move(make)](const RowView&, QWidget* parent) { return make(parent); };
   }
   static KeyedColumn::Fill fill(Fill fill) {
-    return [fill = std::move(fill)](QWidget* card, const RowView& row) { fill(card, View(row.json())); };
+    return [fill = std::move(fill)](QWidget* card, const RowView& row) { fill(card, kitrows::asView<View>(row)); };
   }
   // KeyedColumn::rebuildWhenChanged over the view.
   static KeyedColumn::Fill rebuildWhenChanged(Fill build) { return KeyedColumn::rebuildWhenChanged(fill(std::move(build))); }
   static KeyedColumn::KeyOf keyOf(std::function<QString(const View& row)> key) {
-    return [key = std::move(key)](const RowView& row) { return key(View(row.json())); };
+    return [key = std::move(key)](const RowView& row) { return key(kitrows::asView<View>(row)); };
   }
 };
 
@@ -60,78 +64,10 @@ std::optional<Held<View>> shownRowOf(const KeyedColumn* column, const QWidget* c
 }
 
 // What a held row holds, as one text: two rows give the same text only when they hold the same.
-// For a card that is laid again only when what it shows changed (ItemCards::show).
-inline QString rowSignature(const RowView& row) { return QString::fromStdString(row.json().dump()); }
+// For a card that is laid again only when what it shows changed (KeyedItemColumn::comparedBy).
+QString rowSignature(const RowView& row);
 
-// Cards of values a page makes itself (a held row with facts the page worked out beside it) in a
-// keyed column: the column is made with make() and fill() and shown the values with show(). A
-// card is filled again only when the value's `signature` (what the card shows, as text) changed,
-// as KeyedColumn::rebuildWhenChanged does for rows; `fill` gets the card emptied.
-template <class Item>
-class ItemCards {
- public:
-  using KeyOf = std::function<QString(const Item& item)>;
-  using Signature = std::function<QString(const Item& item)>;
-  using Fill = std::function<void(QWidget* card, const Item& item)>;
-
-  ItemCards(KeyOf keyOf, Signature signature)
-      : held_(std::make_shared<QList<Item>>()), keyOf_(std::move(keyOf)), signature_(std::move(signature)) {}
-
-  static KeyedColumn::Make make(std::function<QWidget*(QWidget* parent)> make) {
-    return [make = std::move(make)](const RowView&, QWidget* parent) { return make(parent); };
-  }
-  // A card made knowing its value's key (a folding card that remembers by key whether it is open).
-  static KeyedColumn::Make makeKeyed(std::function<QWidget*(const QString& key, QWidget* parent)> make) {
-    return [make = std::move(make)](const RowView& row, QWidget* parent) {
-      return make(tx::textOf(row.json(), "key"), parent);
-    };
-  }
-  // For cards that keep their parts (a fold, a list inside it): `fill` brings the card in line with
-  // its value on every show, and nothing is emptied; the signature is not asked.
-  KeyedColumn::Fill fillInPlace(Fill fill) const {
-    return [held = held_, fill = std::move(fill)](QWidget* card, const RowView& row) {
-      const qsizetype at = tx::field(row.json(), "at").template get<qsizetype>();
-      if (at >= 0 && at < held->size()) fill(card, held->at(at));
-    };
-  }
-  KeyedColumn::Fill fill(Fill fill) const {
-    return [held = held_, fill = std::move(fill)](QWidget* card, const RowView& row) {
-      // The place is left out of the comparison: a card that only moved is left as it was.
-      const QString shown = tx::textOf(row.json(), "shown");
-      if (card->property("itemCardsShown").toString() == shown) return;
-      const qsizetype at = tx::field(row.json(), "at").template get<qsizetype>();
-      if (at < 0 || at >= held->size()) return;
-      card->setProperty("itemCardsShown", shown);
-      if (QLayout* layout = card->layout()) PageKit::clear(layout);
-      fill(card, held->at(at));
-    };
-  }
-  static KeyedColumn::KeyOf keyOf() {
-    return [](const RowView& row) { return tx::textOf(row.json(), "key"); };
-  }
-  // Shows the values in the column, in order, as KeyedColumn::setRows shows rows.
-  void show(KeyedColumn* column, QList<Item> items, const QString& keptBy = {}) {
-    tx::JsonList rows;
-    rows.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-      tx::Json row = tx::Json::object();
-      row["key"] = tx::toStd(keyOf_(items[i]));
-      row["at"] = i;
-      row["shown"] = tx::toStd(signature_(items[i]));
-      rows.append(std::move(row));
-    }
-    *held_ = std::move(items);
-    column->setRows(rows, keptBy);
-  }
-  const QList<Item>& items() const { return *held_; }
-
- private:
-  std::shared_ptr<QList<Item>> held_;
-  KeyOf keyOf_;
-  Signature signature_;
-};
-
-// A page that lists the rows of one typed load (RowsPage for typed rows): the page makes its load
+// A page that lists the rows of one typed load (HeldRowsPage without the view): the page makes its load
 // and body in its constructor and sets pageLoad_ to its load.
 class HeldListPage : public QWidget {
  public:
@@ -151,31 +87,35 @@ class HeldListPage : public QWidget {
 // page's list (no row is copied). A match may run on a worker thread, as the model's own does.
 namespace heldcards {
 
+// Each card reads its row's view as the list holds it, what the data layer computed included.
 template <class View, class Look>
 InfoCardModel* model(Look look, QObject* parent = nullptr) {
-  return new InfoCardModel([look = std::move(look)](const RowView& row) { return look(View(row.json())); }, parent);
+  return InfoCardModel::ofHeld<View>(std::move(look), parent);
 }
 
-// Rows known by what `keyOf` gives (by default their "id").
+// Rows known by what `keyOf` gives (by default their "id"). A key reads the row's own columns: the
+// model knows its rows by key also where no view is at hand.
 template <class View, class Look>
 ActionRowModel* actionModel(Look look, QObject* parent = nullptr) {
-  return new ActionRowModel([look = std::move(look)](const RowView& row) { return look(View(row.json())); }, parent);
+  return ActionRowModel::ofHeld<View>(std::move(look), parent);
 }
 template <class View, class Look, class KeyOf>
 ActionRowModel* actionModel(Look look, QObject* parent, KeyOf keyOf) {
-  return new ActionRowModel([look = std::move(look)](const RowView& row) { return look(View(row.json())); }, parent,
-                            [keyOf = std::move(keyOf)](const RowView& row) { return keyOf(View(row.json())); });
+  static_assert(!heldrows_detail::computes<View>, "a key is read from the row alone");
+  return ActionRowModel::ofHeld<View>(std::move(look), parent, [keyOf = std::move(keyOf)](const RowView& row) {
+    return keyOf(kitrows::asView<View>(row));
+  });
 }
 
 template <class View>
 void setRows(SharedRowsModel* model, const HeldRows<View>& rows, const QString& keptBy = {}) {
-  model->setRows(rows.replyRows(), keptBy);
+  model->setRows(rows, keptBy);
 }
 
-// An empty match shows every row.
+// showAll shows every row again.
 template <class View, class Match>
 void setMatch(SharedRowsModel* model, Match match, const QString& matchKey = {}) {
-  model->setMatch([match = std::move(match)](const RowView& row) { return match(View(row.json())); }, matchKey);
+  model->setMatchOver<View>(std::move(match), matchKey);
 }
 template <class View>
 void showAll(SharedRowsModel* model, const QString& matchKey = {}) {
@@ -185,7 +125,7 @@ void showAll(SharedRowsModel* model, const QString& matchKey = {}) {
 // A shown row as a value of its own, for work that outlives the list's next reset.
 template <class View>
 Held<View> rowAt(const SharedRowsModel* model, int row) {
-  return Held<View>(model->rowAt(row).json());
+  return model->heldAt<View>(row);
 }
 
 }  // namespace heldcards

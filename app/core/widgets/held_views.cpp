@@ -12,8 +12,3 @@ KeyedColumn::Fill rebuildWhenChangedWith(std::function<QString(const RowView& ro
     build(card, row);
   };
 }
-
-void showEmptyOrContent(PageBody* body, bool empty, AppIcon icon, const QString& emptyTitle) {
-  if (empty) return body->showEmpty(icon, emptyTitle);
-  body->showContent();
-}

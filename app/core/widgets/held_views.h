@@ -36,24 +36,9 @@ auto overViews(F f) {
 KeyedColumn::Fill rebuildWhenChangedWith(std::function<QString(const RowView& row)> shownFact,
                                          KeyedColumn::Fill build);
 
-// The empty view with its icon and title when the list is empty, else the list.
-void showEmptyOrContent(PageBody* body, bool empty, AppIcon icon, const QString& emptyTitle);
-
-// The load of the rows a page lists, kept as held rows: the answer of the last good load and the
-// text of the last failure (a failure leaves the last good rows in place behind it).
-template <class View>
-class HeldRowsLoad : public KeptLoad<HeldRows<View>> {
- public:
-  using KeptLoad<HeldRows<View>>::KeptLoad;
-
-  const HeldRows<View>& rows() const { return this->value_; }
-  // Once the list is filled: the empty view when there is nothing in it, else the list.
-  void showRowsOrEmpty(PageBody* body, AppIcon icon, const QString& emptyTitle) const {
-    showEmptyOrContent(body, this->value_.isEmpty(), icon, emptyTitle);
-  }
-};
-
-// A page that lists the held rows of one load in its body (RowsPage, over typed rows).
+// A page that lists the held rows of one load in its body: the load, the body it shows its states
+// in, and what the tests ask of the load. The page makes both in its constructor and fills its list
+// from the load's rows.
 template <class View>
 class HeldRowsPage : public QWidget {
  public:

@@ -121,9 +121,7 @@ class InfoCardModel : public SharedRowsModel {
   template <class View, class F>
   static InfoCardModel* ofHeld(F look, QObject* parent = nullptr, KeyOf keyOf = {}) {
     auto* model = new InfoCardModel(Look(), parent, std::move(keyOf));
-    model->shownLook_ = [look = std::move(look)](const InfoCardModel& cards, int row) {
-      return look(cards.viewAt<View>(row));
-    };
+    model->shownLook_ = lookOverViews<View>(std::move(look));
     return model;
   }
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -131,7 +129,7 @@ class InfoCardModel : public SharedRowsModel {
 
  private:
   Look look_;
-  std::function<InfoCardLook(const InfoCardModel& cards, int row)> shownLook_;
+  std::function<InfoCardLook(const SharedRowsModel& cards, int row)> shownLook_;
 };
 
 // Paints InfoCardModel rows as cards whose height follows their content.

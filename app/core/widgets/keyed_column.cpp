@@ -19,6 +19,8 @@ KeyedColumn::KeyedColumn(Make make, Fill fill, QWidget* parent, KeyOf keyOf)
   column_->setSpacing(12);
 }
 
+KeyedColumn::KeyedColumn(QWidget* parent) : KeyedColumn({}, {}, parent) {}
+
 KeyedColumn::Fill KeyedColumn::rebuildWhenChanged(Fill build) {
   return [build = std::move(build)](QWidget* card, const RowView& row) {
     const QString shown = QString::fromStdString(row.json().dump());
@@ -42,7 +44,17 @@ void KeyedColumn::drop(QWidget* card) {
   PageKit::discard(card);
 }
 
-void KeyedColumn::setRows(const QList<tx::Json>& rows, const QString& keptBy, ReplyKey) {
+void KeyedColumn::setRowsAt(int count, const std::function<RowView(int at)>& rowAt, const QString& keptBy) {
+  QStringList keys;
+  keys.reserve(count);
+  for (int i = 0; i < count; ++i) keys << keyOf(rowAt(i), i);
+  placeCards(
+      keys, [this, &rowAt](int at, const QString&) { return make_(rowAt(at), this); },
+      [this, &rowAt](QWidget* card, int at) { fill_(card, rowAt(at)); }, keptBy);
+}
+
+void KeyedColumn::placeCards(const QStringList& keys, const std::function<QWidget*(int at, const QString& key)>& make,
+                             const std::function<void(QWidget* card, int at)>& fill, const QString& keptBy) {
   const bool startOver = keptBy != std::exchange(keptBy_, keptBy);
   if (startOver) {
     // Above the column once the cards stand: the scrolling page it stands in shows its first card.
@@ -57,15 +69,14 @@ void KeyedColumn::setRows(const QList<tx::Json>& rows, const QString& keptBy, Re
   }
   QStringList order;
   QSet<QString> seen;
-  for (int i = 0; i < rows.size(); ++i) {
-    const RowView row(rows[i]);
-    QString key = keyOf(row, i);
-    // A key given twice: the later row is known by its place.
-    if (seen.contains(key)) key = QStringLiteral("#") + QString::number(i);
+  for (int i = 0; i < keys.size(); ++i) {
+    QString key = keys[i];
+    // A row without a key, or the later of two with one key, is known by its place.
+    if (key.isEmpty() || seen.contains(key)) key = QStringLiteral("#") + QString::number(i);
     seen.insert(key);
     QWidget*& card = cards_[key];
-    if (!card) card = make_(row, this);
-    fill_(card, row);
+    if (!card) card = make(i, key);
+    fill(card, i);
     order << key;
   }
   for (auto it = cards_.begin(); it != cards_.end();) {
@@ -93,7 +104,12 @@ void KeyedColumn::setRows(const QList<tx::Json>& rows, const QString& keptBy, Re
   emit layoutChanged();
 }
 
+void KeyedColumn::emptyCard(QWidget* card) {
+  if (QLayout* layout = card->layout()) PageKit::clear(layout);
+}
+
 bool KeyedColumn::updateRow(const RowView& row) {
+  if (!fill_) return false;
   const QString key = keyOf(row, -1);
   QWidget* card = cards_.value(key);
   if (!card) return false;

@@ -2,7 +2,6 @@
 
 #include "app/core/data/held_rows.h"
 #include "app/core/data/row_view.h"
-#include "platform/json/json.h"
 
 #include <QHash>
 #include <QList>
@@ -35,12 +34,9 @@ class KeyedColumn : public QWidget {
 
   // Rows kept by another search, filter or order than the ones on show (`keptBy` names it) start the
   // reader at the first card; the same again (a reload) leaves the reader's place as it is.
-  // The rows as held, for the kit and data layers (ReplyKey).
-  void setRows(const QList<tx::Json>& rows, const QString& keptBy = {}, ReplyKey = {});
-  // The same for rows a data layer holds.
   template <class View>
   void setRows(const ::HeldRows<View>& rows, const QString& keptBy = {}) {
-    setRows(rows.replyRows(), keptBy);
+    setRowsAt(int(rows.size()), [&rows](int at) -> RowView { return rows.at(at); }, keptBy);
   }
   // The row a key was last filled with: refills its card alone; false when the key is not shown.
   bool updateRow(const RowView& row);
@@ -56,7 +52,19 @@ class KeyedColumn : public QWidget {
   // After setRows changed which cards show or their order.
   void layoutChanged();
 
+ protected:
+  // A column of cards a subclass shows through placeCards (values it composed, not rows).
+  explicit KeyedColumn(QWidget* parent);
+  // One card a key, standing in the keys' order (a key that is empty or given twice is known by its
+  // place): a key without a card gets one from `make`, and `fill` is handed every card with the
+  // place of its key.
+  void placeCards(const QStringList& keys, const std::function<QWidget*(int at, const QString& key)>& make,
+                  const std::function<void(QWidget* card, int at)>& fill, const QString& keptBy);
+  // Empties a card's layout, for a fill that lays its contents again.
+  static void emptyCard(QWidget* card);
+
  private:
+  void setRowsAt(int count, const std::function<RowView(int at)>& rowAt, const QString& keptBy);
   QString keyOf(const RowView& row, int index) const;
   void drop(QWidget* card);
 

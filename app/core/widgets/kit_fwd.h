@@ -11,6 +11,8 @@ class ChannelSubscription;
 class BusyKeys;
 class FilterChips;
 class FormDialog;
+template <class View>
+class HeldRowsLoad;
 class IconButton;
 class InfoCardList;
 struct InfoCardLook;
@@ -18,7 +20,6 @@ class KeyedColumn;
 class PageBody;
 class PageLoad;
 class RowWork;
-class RowsLoad;
 class SearchField;
 class SummaryTiles;
 class TapCard;

@@ -28,10 +28,9 @@ ListSection::ListSection(QWidget* parent, const QString& title, const QString& n
   column->addWidget(cards_);
 }
 
-void ListSection::setRows(const QList<tx::Json>& rows, ReplyKey) {
-  count_->setText(QString::number(rows.size()));
-  empty_->setVisible(rows.isEmpty());
-  cards_->setRows(rows);
+void ListSection::counted(int rows) {
+  count_->setText(QString::number(rows));
+  empty_->setVisible(rows == 0);
   // Hidden while empty, so that it adds no gap under the note.
-  cards_->setVisible(!rows.isEmpty());
+  cards_->setVisible(rows > 0);
 }

@@ -15,17 +15,18 @@ class ListSection : public QWidget {
  public:
   ListSection(QWidget* parent, const QString& title, const QString& name, const QString& emptyText,
               const QString& emptyName, KeyedColumn::Make make, KeyedColumn::Fill fill);
-  // Rows as held, for the kit and data layers (ReplyKey).
-  void setRows(const QList<tx::Json>& rows, ReplyKey = {});
-  // The same for rows a data layer holds.
   template <class View>
   void setRows(const HeldRows<View>& rows) {
-    setRows(rows.replyRows());
+    cards_->setRows(rows);
+    counted(int(rows.size()));
   }
   KeyedColumn* cards() const { return cards_; }
   QLabel* count() const { return count_; }
 
  private:
+  // The count, and the note or the cards.
+  void counted(int rows);
+
   QLabel* count_;
   QWidget* empty_;
   KeyedColumn* cards_;

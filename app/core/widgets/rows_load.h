@@ -1,12 +1,9 @@
 #pragma once
 
 #include "app/core/data/held_rows.h"
-#include "app/core/data/row_view.h"
 #include "app/core/widgets/page_load.h"
-#include "platform/json/json.h"
 
 #include <QString>
-#include <any>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -31,12 +28,11 @@ void loadInto(PageLoad* load, QCoro::Task<T> task, std::optional<QString>& error
       [&error, describe = std::move(describe)](const std::exception& e) { error = describe(e); });
 }
 
-// The load of the rows a page lists: the answer replaces `rows`, as `loadInto` keeps it.
-void loadRows(PageLoad* load, QCoro::Task<tx::JsonList> task, tx::JsonList& rows, std::optional<QString>& error,
-              std::function<QString(const std::exception&)> describe = {});
-
 class PageBody;
 enum class AppIcon;
+
+// The empty view with its icon and title when the list is empty, else the list.
+void showEmptyOrContent(PageBody* body, bool empty, AppIcon icon, const QString& emptyTitle);
 
 // A page's load together with what it keeps: the answer of the last good load and the text of the
 // last failure, so a page holds one object where it held the answer, the error and the load. A
@@ -83,48 +79,24 @@ class KeptLoad : public PageLoad {
   std::optional<QString> error_;
 };
 
-// The same for a list page: the states every list shows the same way go into the page's body
-// from here; the page fills its list itself.
-class RowsLoad : public KeptLoad<tx::JsonList> {
+// The load of the rows a page lists, kept as held rows: the answer of the last good load (with
+// what the view computed beside each row) and the text of the last failure (a failure leaves the
+// last good rows in place behind it). The states every list shows the same way go into the page's
+// body from here; the page fills its list itself.
+template <class View>
+class HeldRowsLoad : public KeptLoad<HeldRows<View>> {
  public:
-  using KeptLoad::KeptLoad;
+  using KeptLoad<HeldRows<View>>::KeptLoad;
 
-  // The rows themselves, for the kit and data layers (ReplyKey); a page reads them held (heldRows).
-  const tx::JsonList& rows(ReplyKey = {}) const { return value_; }
-  // The same for a repository that hands its rows out held, read through their view (the list
-  // shares the rows: nothing is copied).
-  // What the view computed beside each row is kept with them.
-  template <class View>
-  void fetchHeld(QCoro::Task<HeldRows<View>> task) {
-    fetchAs<HeldRows<View>>(std::move(task), [this](HeldRows<View> rows) {
-      value_ = rows.replyRows();
-      held_ = std::move(rows);
-      dropHeld_ = [this](const std::function<bool(const RowView&)>& gone) {
-        const auto* held = std::any_cast<HeldRows<View>>(&held_);
-        if (!held || held->replyRows().constData() != value_.constData()) return false;
-        HeldRows<View> kept = held->filtered([&gone](const View& row) { return !gone(RowView(row.json())); });
-        value_ = kept.replyRows();
-        held_ = std::move(kept);
-        return true;
-      };
-    });
+  const HeldRows<View>& rows() const { return this->value_; }
+  // Takes out the rows a change removed, without asking again; what was computed for the rows that
+  // stay stays with them.
+  template <class Gone>
+  void dropRows(Gone gone) {
+    this->value_ = this->value_.filtered([&gone](const View& row) { return !gone(row); });
   }
-  template <class View>
-  HeldRows<View> heldRows() const {
-    // The computed values hold while the rows are still the ones they came with: a change in
-    // place detaches the kept list from the held one, and a plain load replaces it.
-    if (const auto* held = std::any_cast<HeldRows<View>>(&held_))
-      if (held->replyRows().constData() == value_.constData() && held->replyRows().size() == value_.size())
-        return *held;
-    return HeldRows<View>(value_);
-  }
-  // Takes out the rows a change removed, without asking again.
-  void dropRows(const std::function<bool(const RowView&)>& gone);
   // Once the list is filled: the empty view when there is nothing in it, else the list.
-  void showRowsOrEmpty(PageBody* body, AppIcon icon, const QString& emptyTitle) const;
-
- private:
-  // The HeldRows<View> the last held load gave (empty when none), and how a drop takes rows out of it.
-  std::any held_;
-  std::function<bool(const std::function<bool(const RowView&)>& gone)> dropHeld_;
+  void showRowsOrEmpty(PageBody* body, AppIcon icon, const QString& emptyTitle) const {
+    showEmptyOrContent(body, this->value_.isEmpty(), icon, emptyTitle);
+  }
 };

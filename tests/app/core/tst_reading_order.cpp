@@ -167,10 +167,10 @@ class TstReadingOrder : public QObject {
     // A message in a conversation.
     ConversationModel messages;
     messages.setMessages(
-        {tx::Json{{"id", "m1"}, {"message", tx::toStd(text)}, {"created_at", "2026-12-17T10:00:00Z"}}});
-    ConversationDelegate bubbles([](const tx::Json& row) {
+        {tx::Json{{"id", "m1"}, {"message_text", tx::toStd(text)}, {"created_at", "2026-12-17T10:00:00Z"}}});
+    ConversationDelegate bubbles([](const MessageRow& row) {
       ConversationBubble bubble;
-      bubble.text = tx::textOf(row, "message");
+      bubble.text = row.messageText();
       return bubble;
     });
     QStyleOptionViewItem message;

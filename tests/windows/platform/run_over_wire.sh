@@ -24,6 +24,9 @@ fail() {
 
 # A certificate of this run's own: the test trusts exactly the one the backend serves.
 bash "$source/scripts/demo-tls.sh" "$work/tls"
+# The log is there before the backend is: on a busy machine the wait below may read it before the
+# backend's shell has opened it.
+: >"$work/backend.log"
 "$backend" --demo --seed "$source/localbackend/demo/seed.json" --seed "$source/localbackend/demo/seed.d" \
   --port 0 --key talvorix-demo-publishable-key --cert "$work/tls/cert.pem" --private-key "$work/tls/key.pem" \
   >"$work/backend.log" 2>&1 &

@@ -40,12 +40,10 @@ struct TeacherJoined {
 };
 
 // An account's profile as the administrator's users and teachers pages read it, by name.
-class AdminProfileRow : public RowWith<IdColumn, FullNameColumn, StatusColumn, EmailColumn, HeldTexts> {
+class AdminProfileRow
+    : public ComputedBeside<RowWith<IdColumn, FullNameColumn, StatusColumn, EmailColumn, HeldTexts>, TeacherJoined> {
  public:
-  using Computed = TeacherJoined;
-  explicit AdminProfileRow(const tx::Json& row, TeacherJoined joined = {}) : RowWith(row), joined_(std::move(joined)) {}
-  explicit AdminProfileRow(tx::Json&&, TeacherJoined = {}) = delete;
-  const TeacherJoined& computed() const { return joined_; }
+  using ComputedBeside::ComputedBeside;
   // Whether the row has an id (present and not null).
   bool hasId() const { return holds("id"); }
   // The full name, or `fallback` when absent or null.
@@ -57,36 +55,27 @@ class AdminProfileRow : public RowWith<IdColumn, FullNameColumn, StatusColumn, E
   QString createdAt() const { return text("created_at"); }
   // Whether the row has a role (present and not null).
   bool hasRole() const { return holds("role"); }
-  QString phone() const { return joined_.contact ? joined_.contact->phone : text("phone"); }
-  QString avatarUrl() const { return joined_.contact ? joined_.contact->avatarUrl : text("avatar_url"); }
-  QString address() const { return joined_.contact ? joined_.contact->address : text("address"); }
-  QString city() const { return joined_.contact ? joined_.contact->city : text("city"); }
-  QString governorate() const { return joined_.contact ? joined_.contact->governorate : text("governorate"); }
-  QString specialization() const { return joined_.contact ? joined_.contact->specialization : text("specialization"); }
+  QString phone() const { return computed().contact ? computed().contact->phone : text("phone"); }
+  QString avatarUrl() const { return computed().contact ? computed().contact->avatarUrl : text("avatar_url"); }
+  QString address() const { return computed().contact ? computed().contact->address : text("address"); }
+  QString city() const { return computed().contact ? computed().contact->city : text("city"); }
+  QString governorate() const { return computed().contact ? computed().contact->governorate : text("governorate"); }
+  QString specialization() const { return computed().contact ? computed().contact->specialization : text("specialization"); }
   // How many courses a teacher has and how many students they hold.
-  qint64 courseCount() const { return joined_.counts.courses; }
-  qint64 studentCount() const { return joined_.counts.students; }
-  QString storageQuotaBytes() const { return joined_.quotaBytes.value_or(text("storage_quota_bytes")); }
-  QString storageUsedBytes() const { return joined_.usedBytes.value_or(text("storage_used_bytes")); }
+  qint64 courseCount() const { return computed().counts.courses; }
+  qint64 studentCount() const { return computed().counts.students; }
+  QString storageQuotaBytes() const { return computed().quotaBytes.value_or(text("storage_quota_bytes")); }
+  QString storageUsedBytes() const { return computed().usedBytes.value_or(text("storage_used_bytes")); }
   // The quota as a whole number of bytes; none when it reads as no whole number.
   std::optional<qint64> storageQuota() const { return tx::parseInteger(storageQuotaBytes()); }
-
- private:
-  TeacherJoined joined_;
 };
 
 // A teacher's course as the teachers page lists it.
-class AdminTeacherCourseRow : public RowWith<IdColumn, TitleColumn> {
+class AdminTeacherCourseRow : public ComputedBeside<RowWith<IdColumn, TitleColumn>, qint64> {
  public:
+  using ComputedBeside::ComputedBeside;
   // How many distinct students it has whose enrollment is not cancelled.
-  using Computed = qint64;
-  explicit AdminTeacherCourseRow(const tx::Json& row, qint64 students = 0) : RowWith(row), students_(students) {}
-  explicit AdminTeacherCourseRow(tx::Json&&, qint64 = 0) = delete;
-  qint64 computed() const { return students_; }
-  qint64 studentCount() const { return students_; }
-
- private:
-  qint64 students_ = 0;
+  qint64 studentCount() const { return computed(); }
 };
 
 // A teacher's permission flags as the backend keeps them.

@@ -20,13 +20,11 @@ struct TeacherStorageFigures {
 };
 
 // A teacher account with its storage use, as the storage page lists it.
-class TeacherStorageRow : public RowWith<IdColumn, FullNameColumn, EmailColumn, PhoneColumn, StatusColumn, HeldTexts> {
+class TeacherStorageRow
+    : public ComputedBeside<RowWith<IdColumn, FullNameColumn, EmailColumn, PhoneColumn, StatusColumn, HeldTexts>,
+                            TeacherStorageFigures> {
  public:
-  using Computed = TeacherStorageFigures;
-  explicit TeacherStorageRow(const tx::Json& row, TeacherStorageFigures figures = {})
-      : RowWith(row), figures_(figures) {}
-  explicit TeacherStorageRow(tx::Json&&, TeacherStorageFigures = {}) = delete;
-  const TeacherStorageFigures& computed() const { return figures_; }
+  using ComputedBeside::ComputedBeside;
   // The full name, or `fallback` when absent or null.
   QString fullNameOr(const QString& fallback) const { return textOr("full_name", fallback); }
   // The values when the row holds them.
@@ -34,11 +32,8 @@ class TeacherStorageRow : public RowWith<IdColumn, FullNameColumn, EmailColumn, 
   std::optional<QString> phoneIfHeld() const { return textIfHeld("phone"); }
   std::optional<QString> statusIfHeld() const { return textIfHeld("status"); }
   // The bytes stored and allowed, as the usage list gives them (0 when unreadable).
-  qint64 usedBytes() const { return figures_.usedBytes; }
-  qint64 quotaBytes() const { return figures_.quotaBytes; }
-
- private:
-  TeacherStorageFigures figures_;
+  qint64 usedBytes() const { return computed().usedBytes; }
+  qint64 quotaBytes() const { return computed().quotaBytes; }
 };
 
 // What the administration's storage pages read and change: every teacher's storage use against

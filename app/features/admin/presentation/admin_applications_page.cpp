@@ -106,8 +106,7 @@ AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* par
   cards_ = addKeyedList(
       host, QStringLiteral("applicationsList"),
       HeldCards<TeacherApplicationRow>::make([](QWidget* parent) -> QWidget* {
-        auto* card = new RowCard(parent, QStringLiteral("applicationCard"));
-        CardParts::lookLikeCard(card);
+        QFrame* card = PageKit::card(parent, QStringLiteral("applicationCard"));
         new QVBoxLayout(card);
         return card;
       }),

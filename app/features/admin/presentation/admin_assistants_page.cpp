@@ -152,8 +152,7 @@ AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
   column->addWidget(empty);
   cards_ = new KeyedColumn(
       HeldCards<AdminAssistantRow>::make([](QWidget* parent) -> QWidget* {
-        auto* card = new RowCard(parent, QStringLiteral("assistantCard"));
-        CardParts::lookLikeCard(card);
+        QFrame* card = PageKit::card(parent, QStringLiteral("assistantCard"));
         new QVBoxLayout(card);
         return card;
       }),

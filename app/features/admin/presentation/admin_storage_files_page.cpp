@@ -39,9 +39,9 @@ using P = PageKit;
 namespace {
 
 // A file card that keeps its parts, so that a load fills them again in place.
-class StoredFileCard : public RowCard {
+class StoredFileCard : public QFrame {
  public:
-  using RowCard::RowCard;
+  StoredFileCard(QWidget* parent, const QString& name) : QFrame(parent) { setObjectName(name); }
   // The file the card shows, for its delete button.
   QString bucketId;
   QString objectName;

@@ -149,10 +149,10 @@ AdminSubscriptionsPage::AdminSubscriptionsPage(AppServices& services, QWidget* p
   emptyLabel_ = P::label(content, {}, QStringLiteral("requestsEmpty"), 0, false, P::grey);
   emptyLabel_->setAlignment(Qt::AlignCenter);
   column->addWidget(emptyLabel_);
-  cards_ = new KeyedColumn(
-      plainCards(QStringLiteral("requestCard"), 8),
-      shownCards_.fill([this](QWidget* card, const ShownRequest& shown) { fillCard(card, shown); }), content,
-      ItemCards<ShownRequest>::keyOf());
+  cards_ = (new KeyedItemColumn<ShownRequest>(
+                plainCard(QStringLiteral("requestCard"), 8),
+                [this](QWidget* card, const ShownRequest& shown) { fillCard(card, shown); }, &shownKey, content))
+               ->comparedBy(&shownSignature);
   cards_->setObjectName(QStringLiteral("requestCards"));
   column->addWidget(cards_);
   column->addStretch();
@@ -200,7 +200,7 @@ void AdminSubscriptionsPage::render() {
   emptyLabel_->setText(rows_.isEmpty() ? QStringLiteral("لا توجد طلبات اشتراك.")
                                        : QStringLiteral("لا توجد نتائج مطابقة للبحث."));
   emptyLabel_->setVisible(shown.isEmpty());
-  shownCards_.show(cards_, std::move(shown), term);
+  cards_->setItems(std::move(shown), term);
   updateBusy();
   body_->showContent();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/held_cards.h"
+#include "app/core/widgets/keyed_items.h"
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/admin/data/admin_profile_rows.h"
 #include "app/features/admin/data/subscription_request_rows.h"
@@ -82,7 +83,6 @@ class AdminSubscriptionsPage : public QWidget {
   PageBody* body_ = nullptr;
   SearchField* searchField_ = nullptr;
   QLabel* emptyLabel_ = nullptr;
-  KeyedColumn* cards_ = nullptr;
-  ItemCards<ShownRequest> shownCards_{&shownKey, &shownSignature};
+  KeyedItemColumn<ShownRequest>* cards_ = nullptr;
   tx::AliveToken alive_;
 };

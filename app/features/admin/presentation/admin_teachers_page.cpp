@@ -100,10 +100,11 @@ AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
   host->setStretchFactor(body_, 1);
   const auto [list, column, content] = scrollColumn(body_->contentParent(), QStringLiteral("teachersList"));
   body_->setContent(list);
-  cards_ = new KeyedColumn(
-      ItemCards<Held<AdminProfileRow>>::make([this](QWidget* parent) { return makeCard(parent); }),
-      shownCards_.fill([this](QWidget* card, const Held<AdminProfileRow>& row) { buildCard(card, row); }), nullptr,
-      ItemCards<Held<AdminProfileRow>>::keyOf());
+  cards_ = (new KeyedItemColumn<Held<AdminProfileRow>>(
+                [this](QWidget* parent) { return makeCard(parent); },
+                [this](QWidget* card, const Held<AdminProfileRow>& row) { buildCard(card, row); },
+                [](const Held<AdminProfileRow>& row) { return row.id(); }))
+               ->comparedBy(&AdminTeachersPage::cardSignature);
   cards_->setSpacing(12);
   column->addWidget(cards_);
   column->addStretch();
@@ -169,7 +170,7 @@ void AdminTeachersPage::render() {
   QList<Held<AdminProfileRow>> shown;
   shown.reserve(rows.size());
   for (qsizetype i = 0; i < rows.size(); ++i) shown << rows.held(i);
-  shownCards_.show(cards_, std::move(shown));
+  cards_->setItems(std::move(shown));
   load_->showRowsOrEmpty(body_, AppIcon::School, QStringLiteral("لا يوجد معلمون."));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/held_cards.h"
+#include "app/core/widgets/keyed_items.h"
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/admin/data/admin_profile_rows.h"
 #include "platform/async/async.h"
@@ -83,12 +84,10 @@ class AdminTeachersPage : public HeldListPage {
   std::shared_ptr<AdminAccountsRepository> accounts_;
 
   SearchField* search_ = nullptr;
-  KeyedColumn* cards_ = nullptr;
   // The cards show held rows with what was read beside them (counts, storage, contact), so a card is
   // laid again when either changed.
+  KeyedItemColumn<Held<AdminProfileRow>>* cards_ = nullptr;
   static QString cardSignature(const Held<AdminProfileRow>& row);
-  ItemCards<Held<AdminProfileRow>> shownCards_{[](const Held<AdminProfileRow>& row) { return row.id(); },
-                                               &AdminTeachersPage::cardSignature};
   QToolButton* addButton_ = nullptr;
   QToolButton* refreshButton_ = nullptr;
   tx::AliveToken alive_;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/core/data/held_rows.h"
 #include "app/core/data/row_columns.h"
 #include "app/core/format/value_text.h"
 #include "app/features/assessments/data/question_record.h"
@@ -48,14 +49,11 @@ class ExamRow : public RowWith<IdColumn, TitleColumn, PublishedColumn> {
 };
 
 // A question row: a bank question or an exam's copy of one.
-class QuestionRow : public RowWith<IdColumn> {
+class QuestionRow : public ComputedBeside<RowWith<IdColumn>, qint64> {
  public:
-  // How many question rows name a bank question as their source (its copies in exams), counted
-  // by the bank listings beside the rows; 0 for a row nobody counted.
-  using Computed = qint64;
-  explicit QuestionRow(const tx::Json& row, qint64 usageCount = 0) : RowWith(row), usageCount_(usageCount) {}
-  explicit QuestionRow(tx::Json&&, qint64 = 0) = delete;
-  qint64 computed() const { return usageCount_; }
+  // Beside the row: how many question rows name a bank question as their source (its copies in
+  // exams), as the bank listings count them; 0 for a row nobody counted.
+  using ComputedBeside::ComputedBeside;
   bool hasId() const { return holds("id"); }
   // The stored text, formula and picture markers included.
   QString questionText() const { return text("question_text"); }
@@ -68,7 +66,7 @@ class QuestionRow : public RowWith<IdColumn> {
   QString pointsOr(const QString& whenMissing) const { return textOr("points", whenMissing); }
   // The mark as a number: its finite decimal reading, 0 when there is none.
   double pointsValue() const { return ValueText::pointsOf(value("points")); }
-  qint64 usageCount() const { return usageCount_; }
+  qint64 usageCount() const { return computed(); }
   QString explanation() const { return text("explanation"); }
   // The stored key and options as held, for the question sheet and the scoring rules below the pages.
   const tx::Json& correctAnswer() const { return value("correct_answer"); }
@@ -102,9 +100,6 @@ class QuestionRow : public RowWith<IdColumn> {
   }
   // The bank question an exam's copy was made from; "" for a bank question.
   QString sourceQuestionId() const { return text("source_question_id"); }
-
- private:
-  qint64 usageCount_ = 0;
 };
 
 // One element of a question's options list as the scoring rules normalise it.
@@ -124,12 +119,9 @@ struct AttemptStudent {
   bool operator==(const AttemptStudent&) const = default;
 };
 
-class AttemptRow : public RowWith<IdColumn> {
+class AttemptRow : public ComputedBeside<RowWith<IdColumn>, AttemptStudent> {
  public:
-  using Computed = AttemptStudent;
-  explicit AttemptRow(const tx::Json& row, AttemptStudent student = {}) : RowWith(row), student_(std::move(student)) {}
-  explicit AttemptRow(tx::Json&&, AttemptStudent = {}) = delete;
-  const AttemptStudent& computed() const { return student_; }
+  using ComputedBeside::ComputedBeside;
   bool isSubmitted() const { return holds("submitted_at"); }
   // The stored answers as held, for the answer sheet below the pages.
   const tx::Json& answers() const { return value("answers"); }
@@ -156,13 +148,12 @@ class AttemptRow : public RowWith<IdColumn> {
     return holds("answers") ? std::optional<QString>(text("answers")) : std::nullopt;
   }
   // The student as the results read joins it.
-  QString studentName() const { return student_.name; }
-  QString studentNumber() const { return student_.number; }
-  QString studentGrade() const { return student_.grade; }
-  QString schoolName() const { return student_.school; }
+  QString studentName() const { return computed().name; }
+  QString studentNumber() const { return computed().number; }
+  QString studentGrade() const { return computed().grade; }
+  QString schoolName() const { return computed().school; }
 
  private:
-  AttemptStudent student_;
   std::optional<QDateTime> momentOf(std::string_view key) const {
     if (!holds(key)) return std::nullopt;
     return ValueText::instantOf(value(key)).value_or(QDateTime());

@@ -289,9 +289,9 @@ QStringList courseOptions(const std::vector<FeeEntry>& entries) {
 using tx::Json;
 
 QString FeeRow::id() const { return text("id"); }
-QString FeeRow::studentName() const { return feerows::studentNameOf(student_); }
-QString FeeRow::studentNumber() const { return student_.number; }
-QString FeeRow::studentGrade() const { return student_.grade; }
+QString FeeRow::studentName() const { return feerows::studentNameOf(computed()); }
+QString FeeRow::studentNumber() const { return computed().number; }
+QString FeeRow::studentGrade() const { return computed().grade; }
 QString FeeRow::courseName() const { return feerows::courseName(json()); }
 QString FeeRow::courseTitle() const { return feerows::courseTitleOf(json()); }
 QString FeeRow::monthText() const { return feerows::formatMonth(value("fee_month")); }

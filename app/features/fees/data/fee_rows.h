@@ -2,6 +2,7 @@
 
 #include "app/core/data/column_list.h"
 #include "app/core/data/held_row_texts.h"
+#include "app/core/data/held_rows.h"
 #include "app/core/data/row_view.h"
 #include "platform/json/json.h"
 
@@ -137,12 +138,9 @@ QStringList courseOptions(const std::vector<FeeEntry>& entries);
 
 // A monthly fee as the page holds it, with the student it names (as read beside it) at its side,
 // read by name.
-class FeeRow : public RowView {
+class FeeRow : public ComputedBeside<RowView, feerows::FeeStudent> {
  public:
-  using Computed = feerows::FeeStudent;
-  explicit FeeRow(const tx::Json& row, feerows::FeeStudent student = {}) : RowView(row), student_(std::move(student)) {}
-  explicit FeeRow(tx::Json&&, feerows::FeeStudent = {}) = delete;
-  const feerows::FeeStudent& computed() const { return student_; }
+  using ComputedBeside::ComputedBeside;
   QString id() const;
   // Trimmed, "طالب" when empty.
   QString studentName() const;
@@ -164,9 +162,6 @@ class FeeRow : public RowView {
   // The status as stored ("" when absent) and as shown.
   QString status() const;
   QString statusText() const;
-
- private:
-  feerows::FeeStudent student_;
 };
 
 namespace feerows {

@@ -304,7 +304,8 @@ void PaymentHistoryDialog::fill() {
 }
 
 QWidget* PaymentHistoryDialog::makeEntry(const FeePaymentRow& payment, QWidget* parent) {
-  auto* entry = new RowCard(parent, QStringLiteral("paymentEntry"));
+  auto* entry = new QFrame(parent);
+  entry->setObjectName(QStringLiteral("paymentEntry"));
   auto* column = new QVBoxLayout(entry);
   column->setContentsMargins(0, 0, 0, 0);
   QFrame* line = P::divider(entry);

@@ -163,11 +163,11 @@ CoursePrivateMessagingPage::CoursePrivateMessagingPage(AppServices& services, st
   host->setStretchFactor(body, 1);
   const auto [scroll, column, content] = scrollColumn(body->contentParent(), QStringLiteral("conversationsScroll"));
   body->setContent(scroll);
-  list =
-      new KeyedColumn(ItemCards<Held<ConversationEntryRow>>::make([this](QWidget* parent) { return makeCard(parent); }),
-                      shownEntries.fillInPlace(
-                          [this](QWidget* card, const Held<ConversationEntryRow>& entry) { fillCard(card, entry); }),
-                      content, ItemCards<Held<ConversationEntryRow>>::keyOf());
+  list = (new KeyedItemColumn<Held<ConversationEntryRow>>(
+              [this](QWidget* parent) { return makeCard(parent); },
+              [this](QWidget* card, const Held<ConversationEntryRow>& entry) { fillCard(card, entry); },
+              [](const Held<ConversationEntryRow>& entry) { return keyOf(entry); }, content))
+             ->filledInPlace();
   list->setObjectName(QStringLiteral("conversationList"));
   column->addWidget(list);
 
@@ -252,7 +252,7 @@ void CoursePrivateMessagingPage::render() {
   QList<Held<ConversationEntryRow>> shown;
   shown.reserve(rows.size());
   for (qsizetype i = 0; i < rows.size(); ++i) shown << rows.held(i);
-  shownEntries.show(list, std::move(shown));
+  list->setItems(std::move(shown));
   list->setVisible(!rows.isEmpty());
   emptyView->setVisible(rows.isEmpty());
   body->showContent();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/held_cards.h"
+#include "app/core/widgets/keyed_items.h"
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/messaging/data/private_messaging_rows.h"
 
@@ -60,6 +61,9 @@ class CoursePrivateMessagingPage : public QWidget {
   void fillCard(QWidget* card, const ConversationEntryRow& entry);
   void tapped(const QString& key);
   static QString keyOf(const ConversationEntryRow& entry);
+  // The cards show each entry with what was read beside its row; they keep their parts and are
+  // brought in line with their entry on every show.
+  using EntryCards = KeyedItemColumn<Held<ConversationEntryRow>>;
 
   AppServices& services;
   std::shared_ptr<PrivateMessagingRepository> repository;
@@ -67,11 +71,6 @@ class CoursePrivateMessagingPage : public QWidget {
   std::optional<QString> courseTitle;
   bool studentMode;
   HeldRows<ConversationEntryRow> rows;
-  // The cards show each entry with what was read beside its row; they keep their parts and are
-  // brought in line with their entry on every show.
-  ItemCards<Held<ConversationEntryRow>> shownEntries{
-      [](const Held<ConversationEntryRow>& entry) { return keyOf(entry); },
-      [](const Held<ConversationEntryRow>& entry) { return keyOf(entry); }};
   std::optional<QString> error;
   bool starting = false;
 
@@ -79,7 +78,7 @@ class CoursePrivateMessagingPage : public QWidget {
   QToolButton* refresh = nullptr;
   IconButton* startButton = nullptr;
   PageBody* body = nullptr;
-  KeyedColumn* list = nullptr;
+  EntryCards* list = nullptr;
   QWidget* emptyView = nullptr;
   QPushButton* emptyStart = nullptr;
 };

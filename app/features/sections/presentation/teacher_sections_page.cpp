@@ -255,15 +255,13 @@ QList<SectionCard> TeacherSectionsPage::cardItems() const {
 }
 
 QWidget* TeacherSectionsPage::makeSectionCard() {
-  auto* card = new RowCard(nullptr, QStringLiteral("sectionCard"));
-  CardParts::lookLikeCard(card);
+  QFrame* card = PageKit::card(nullptr, QStringLiteral("sectionCard"));
   auto* column = new QVBoxLayout(card);
   column->setSpacing(10);
   return card;
 }
 
-void TeacherSectionsPage::fillSectionCard(QWidget* widget, const SectionCard& item) {
-  auto* card = static_cast<RowCard*>(widget);
+void TeacherSectionsPage::fillSectionCard(QWidget* card, const SectionCard& item) {
   auto* column = static_cast<QVBoxLayout*>(card->layout());
   const Held<SectionRow> section = item.section;
   const SectionRow& shown = section;

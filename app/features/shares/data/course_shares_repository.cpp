@@ -28,25 +28,19 @@ bool sharesFlagOf(const Json& row, const char* key) {
   return value.is_boolean() ? value.get<bool>() : true;
 }
 
-void markAttachments(Json& post, std::optional<JsonList> rows, const QString& error) {
-  if (rows) {
-    Json list = Json::array();
-    for (const Json& row : *rows) list.push_back(row);
-    post["attachments"] = std::move(list);
-    post.erase("attachments_error");
-    return;
-  }
-  post["attachments"] = Json::array();
-  post["attachments_error"] = tx::toStd(error);
-  qCDebug(lcCourseShares).noquote() << QStringLiteral("تعذر تحميل مرفقات المشاركة ") + tx::textOf(post, "id") +
-                                           QStringLiteral(": ") + error;
-}
-
 // One post's attachments, or the text of why they could not be fetched (kept apart so one
 // failure never ends the fetches of the others).
 struct SharesFetch {
   std::optional<JsonList> rows{};
   QString error{};
+
+  // What the post shows of them; a failure is logged with the post's id.
+  PostFiles files(const QString& postId) && {
+    if (rows) return PostFiles{.files = HeldRows<PostAttachmentRow>(std::move(*rows))};
+    qCDebug(lcCourseShares).noquote() << QStringLiteral("تعذر تحميل مرفقات المشاركة ") + postId + QStringLiteral(": ") +
+                                             error;
+    return PostFiles{.error = error};
+  }
 };
 QCoro::Task<SharesFetch> fetchPostAttachments(CoursePostAttachmentService* service, QString postId,
                                               bool networkOrGeneric) {
@@ -99,11 +93,13 @@ QCoro::Task<SharesBoard> CourseSharesRepository::loadBoard(QString courseId) {
                        .eq(QStringLiteral("course_id"), courseId)
                        .order(QStringLiteral("created_at"), tx::Order::Descending)
                        .list();
-  for (Json& post : posts) {
-    SharesFetch fetched = co_await fetchPostAttachments(&attachments_, tx::textOf(post, "id"), true);
-    markAttachments(post, std::move(fetched.rows), fetched.error);
+  QList<PostFiles> files;
+  files.reserve(posts.size());
+  for (const Json& post : posts) {
+    const QString postId = tx::textOf(post, "id");
+    files.append((co_await fetchPostAttachments(&attachments_, postId, true)).files(postId));
   }
-  board.posts = HeldRows<CoursePostRow>(std::move(posts));
+  board.posts = HeldRows<CoursePostRow>(std::move(posts), std::move(files));
   co_return board;
 }
 
@@ -167,9 +163,11 @@ QCoro::Task<PendingPosts> CourseSharesRepository::loadPendingPosts() {
   std::vector<QCoro::Task<SharesFetch>> fetches;
   for (const Json& post : posts)
     fetches.push_back(fetchPostAttachments(&attachments_, tx::textOf(post, "id"), false));
-  const QList<SharesFetch> fetched = co_await tx::whenAllList(std::move(fetches));
-  for (int i = 0; i < fetched.size() && i < int(posts.size()); ++i)
-    markAttachments(posts[i], fetched[i].rows, fetched[i].error);
-  out.posts = HeldRows<CoursePostRow>(std::move(posts));
+  QList<SharesFetch> fetched = co_await tx::whenAllList(std::move(fetches));
+  QList<PostFiles> files;
+  files.reserve(posts.size());
+  for (qsizetype i = 0; i < fetched.size() && i < posts.size(); ++i)
+    files.append(std::move(fetched[i]).files(tx::textOf(posts[i], "id")));
+  out.posts = HeldRows<CoursePostRow>(std::move(posts), std::move(files));
   co_return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/data/row_columns.h"
 #include "app/core/format/value_text.h"
 
@@ -28,23 +29,27 @@ class PostAttachmentRow : public RowWith<IdColumn, StoragePathColumn> {
   }
 };
 
+// The files the repository read for a post, in the order read: none, and why, when they could not
+// be read.
+struct PostFiles {
+  HeldRows<PostAttachmentRow> files{};
+  std::optional<QString> error{};
+  bool operator==(const PostFiles&) const = default;
+};
+
 // A post of a course's shares board, with the files the repository read for it.
-class CoursePostRow : public RowWith<IdColumn, CourseIdColumn, StatusColumn> {
+class CoursePostRow : public ComputedBeside<RowWith<IdColumn, CourseIdColumn, StatusColumn>, PostFiles> {
  public:
-  using RowWith::RowWith;
+  using ComputedBeside::ComputedBeside;
   QString category() const { return text("category"); }
   QString titleOr(const QString& whenMissing) const { return textOr("title", whenMissing); }
   QString body() const { return text("body"); }
   QString authorDisplayName() const { return text("author_display_name"); }
   std::optional<QDateTime> createdAt() const { return ValueText::instantOf(value("created_at")); }
-  // The attached files (none when they could not be read), in the order read.
-  qsizetype attachmentCount() const {
-    const tx::Json& files = value("attachments");
-    return files.is_array() ? qsizetype(files.size()) : 0;
-  }
-  PostAttachmentRow attachmentAt(qsizetype index) const { return PostAttachmentRow(value("attachments")[size_t(index)]); }
+  // The attached files (none when they could not be read), in the order read. A file's view lasts
+  // as long as the post's.
+  qsizetype attachmentCount() const { return computed().files.size(); }
+  PostAttachmentRow attachmentAt(qsizetype index) const { return computed().files.at(index); }
   // Why the files could not be read; none when they could.
-  std::optional<QString> attachmentsError() const {
-    return value("attachments_error").is_string() ? std::optional<QString>(text("attachments_error")) : std::nullopt;
-  }
+  const std::optional<QString>& attachmentsError() const { return computed().error; }
 };

@@ -9,6 +9,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/held_cards.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/keyed_items.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
@@ -37,9 +38,7 @@ QString shownTime(const QString& t) { return t.size() < 5 ? t : t.left(5); }
 class StudentSchedulePage::CourseCard : public QFrame {
  public:
   CourseCard(QWidget* parent, const QString& id, QSet<QString>& open)
-      : QFrame(parent),
-        shownEntries([](const ShownAppointment& a) { return a.row.id(); },
-                     [](const ShownAppointment& a) { return rowSignature(a.row) + QLatin1Char('\n') + a.sectionName; }) {
+      : QFrame(parent) {
     setObjectName(QStringLiteral("scheduleCourse_") + id);
     setProperty("card", true);
     setFrameShape(QFrame::StyledPanel);
@@ -67,8 +66,10 @@ class StudentSchedulePage::CourseCard : public QFrame {
     });
     entryColumn->addWidget(none);
     // One entry an appointment, known by its id: a reload refills the entries that stay.
-    appointmentEntries = new KeyedColumn(ItemCards<ShownAppointment>::make(makeEntry), shownEntries.fill(fillEntry), entries,
-                                         ItemCards<ShownAppointment>::keyOf());
+    appointmentEntries =
+        (new KeyedItemColumn<ShownAppointment>(
+             makeEntry, fillEntry, [](const ShownAppointment& a) { return a.row.id(); }, entries))
+            ->comparedBy([](const ShownAppointment& a) { return rowSignature(a.row) + QLatin1Char('\n') + a.sectionName; });
     appointmentEntries->setSpacing(entryColumn->spacing());
     entryColumn->addWidget(appointmentEntries);
     col->addWidget(entries);
@@ -82,7 +83,7 @@ class StudentSchedulePage::CourseCard : public QFrame {
     line->setText(QStringLiteral("الصف: ") + grade + QStringLiteral(" • ") + QString::number(appointments.size()) +
                   QStringLiteral(" موعد"));
     none->setText(appointments.empty() ? QStringLiteral("لا توجد مواعيد نشطة مسندة إليك في هذا المقرر.") : QString());
-    shownEntries.show(appointmentEntries, appointments);
+    appointmentEntries->setItems(appointments);
     // An empty column would still take the spacing under the line above it.
     appointmentEntries->setVisible(!appointments.empty());
   }
@@ -121,8 +122,7 @@ class StudentSchedulePage::CourseCard : public QFrame {
   QLabel* line;
   QWidget* entries;
   LabelSlot* none;
-  ItemCards<ShownAppointment> shownEntries;
-  KeyedColumn* appointmentEntries;
+  KeyedItemColumn<ShownAppointment>* appointmentEntries;
 };
 
 StudentSchedulePage::StudentSchedulePage(AppServices& services, QWidget* parent)

@@ -37,8 +37,8 @@ QString keepLtr(const QString& value) {
 
 }  // namespace
 
-PagedDocument document(const Json& ticket, const tx::JsonList& messages, const QString& outcome, const QString& notes,
-                       const ReportFonts& fonts) {
+PagedDocument document(const SupportTicketRow& ticket, const tx::JsonList& messages, const QString& outcome,
+                       const QString& notes, const ReportFonts& fonts) {
   PagedDocument doc(PageSetup::a4(QPageLayout::Portrait, QMarginsF(34, 34, 34, 34)));
   doc.setDirection(Qt::RightToLeft);
   doc.setTitle(QStringLiteral("تقرير الدعم الفني - Talvorix"));
@@ -51,11 +51,11 @@ PagedDocument document(const Json& ticket, const tx::JsonList& messages, const Q
 
   line(QStringLiteral("تقرير الدعم الفني - Talvorix"), true, Qt::black, 20);
   doc.add(gap(12));
-  line(QStringLiteral("رقم الطلب: ") + keepLtr(textOf(ticket, "id")));
-  line(QStringLiteral("المعلم: ") + keepLtr(valueOr(ticket, "teacher_name", kNotAvailable)));
-  line(QStringLiteral("البريد الإلكتروني: ") + keepLtr(valueOr(ticket, "teacher_email", kNotAvailable)));
-  line(QStringLiteral("عنوان المشكلة: ") + keepLtr(valueOr(ticket, "subject", QString())));
-  line(QStringLiteral("تاريخ الطلب: ") + keepLtr(valueOr(ticket, "created_at", QString())));
+  line(QStringLiteral("رقم الطلب: ") + keepLtr(ticket.id()));
+  line(QStringLiteral("المعلم: ") + keepLtr(ticket.teacherNameOr(kNotAvailable)));
+  line(QStringLiteral("البريد الإلكتروني: ") + keepLtr(ticket.teacherEmailOr(kNotAvailable)));
+  line(QStringLiteral("عنوان المشكلة: ") + keepLtr(ticket.subjectOr(QString())));
+  line(QStringLiteral("تاريخ الطلب: ") + keepLtr(ticket.createdAt()));
   doc.add(gap(12));
   line(QStringLiteral("نتيجة المعالجة: ") + keepLtr(outcome), true);
   line(QStringLiteral("ملخص الإجراء: ") + keepLtr(notes));
@@ -73,7 +73,8 @@ PagedDocument document(const Json& ticket, const tx::JsonList& messages, const Q
   return doc;
 }
 
-QByteArray build(const Json& ticket, const tx::JsonList& messages, const QString& outcome, const QString& notes) {
+QByteArray build(const SupportTicketRow& ticket, const tx::JsonList& messages, const QString& outcome,
+                 const QString& notes) {
   const ReportFonts fonts = loadFonts();
   return document(ticket, messages, outcome, notes, fonts).toPdf();
 }

@@ -24,14 +24,16 @@ struct ReportFonts {
 // Regular first, then bold; throws FontLoadException when either cannot be read (no fallback).
 ReportFonts loadFonts();
 
-tx::docs::PagedDocument document(const tx::Json& ticket, const tx::JsonList& messages, const QString& outcome,
+// The ticket as held (its teacher's name as the repository read it) and the conversation's rows.
+tx::docs::PagedDocument document(const SupportTicketRow& ticket, const tx::JsonList& messages, const QString& outcome,
                                  const QString& notes, const ReportFonts& fonts);
 // The finished PDF's bytes; fonts are loaded first, so a missing one fails before anything else.
-QByteArray build(const tx::Json& ticket, const tx::JsonList& messages, const QString& outcome, const QString& notes);
-// The same for the ticket as held and the conversation as last read.
+QByteArray build(const SupportTicketRow& ticket, const tx::JsonList& messages, const QString& outcome,
+                 const QString& notes);
+// The same for the conversation as last read.
 inline QByteArray build(const SupportTicketRow& ticket, const ConversationFeed::Page& conversation,
                         const QString& outcome, const QString& notes) {
-  return build(ticket.json(), conversation.rows, outcome, notes);
+  return build(ticket, conversation.rows, outcome, notes);
 }
 // The document itself, for the bytes that are kept and the print preview that shows them; fonts
 // are loaded first, as for build.
@@ -39,8 +41,7 @@ inline std::shared_ptr<const tx::docs::PagedDocument> laidOut(const SupportTicke
                                                               const ConversationFeed::Page& conversation,
                                                               const QString& outcome, const QString& notes) {
   const ReportFonts fonts = loadFonts();
-  return std::make_shared<const tx::docs::PagedDocument>(
-      document(ticket.json(), conversation.rows, outcome, notes, fonts));
+  return std::make_shared<const tx::docs::PagedDocument>(document(ticket, conversation.rows, outcome, notes, fonts));
 }
 
 }  // namespace supportreport

@@ -38,15 +38,24 @@ QString SupportTicketRow::statusLabel() const {
   return value;
 }
 
+namespace {
+// What finishing a ticket writes into it: the outcome as its status, the summary, the report and
+// the time it closed (its last update too).
+Json finishedValues(const QString& outcome, const QString& notes, const QString& reportPath, const QString& closedAt) {
+  return Json{{"status", tx::toStd(outcome)},
+              {"resolution_notes", tx::toStd(notes)},
+              {"report_path", tx::toStd(reportPath)},
+              {"closed_at", tx::toStd(closedAt)},
+              {"updated_at", tx::toStd(closedAt)}};
+}
+}  // namespace
+
 Held<SupportTicketRow> SupportTicketRow::finished(const QString& outcome, const QString& notes,
                                                   const QString& reportPath, const QString& closedAt) const {
+  // The same values finishWithReport stores, over the ticket as held.
   Json ticket = json();
-  ticket["status"] = tx::toStd(outcome);
-  ticket["resolution_notes"] = tx::toStd(notes);
-  ticket["report_path"] = tx::toStd(reportPath);
-  ticket["closed_at"] = tx::toStd(closedAt);
-  ticket["updated_at"] = tx::toStd(closedAt);
-  return Held<SupportTicketRow>(std::move(ticket));
+  ticket.update(finishedValues(outcome, notes, reportPath, closedAt));
+  return Held<SupportTicketRow>(std::move(ticket), computed());
 }
 
 QString SupportTicketMessageRow::senderLabel() const {
@@ -89,21 +98,20 @@ QCoro::Task<HeldRows<SupportTicketRow>> SupportRepository::tickets(bool adminMod
   tx::QueryBuilder query = client_->from(ticketsTable).select();
   if (!adminMode) query.eq(QStringLiteral("teacher_id"), me);
   query.order(QStringLiteral("updated_at"), tx::Order::Descending);
-  co_return HeldRows<SupportTicketRow>(co_await currentNames(co_await query.list()));
+  JsonList rows = co_await query.list();
+  QList<SupportTicketJoined> joined = co_await currentNames(rows);
+  co_return HeldRows<SupportTicketRow>(std::move(rows), std::move(joined));
 }
 
 QCoro::Task<std::optional<Held<SupportTicketRow>>> SupportRepository::ticket(QString ticketId) {
   std::optional<Json> row = co_await TableRows::byId(*client_, ticketsTable, QStringLiteral("*"), ticketId);
   if (!row) co_return std::nullopt;
-  JsonList one;
-  one << std::move(*row);
-  const JsonList named = co_await currentNames(std::move(one));
-  std::optional<Held<SupportTicketRow>> found;
-  if (!named.isEmpty()) found.emplace(named.first());
-  co_return found;
+  const JsonList one{*row};
+  const QList<SupportTicketJoined> joined = co_await currentNames(one);
+  co_return Held<SupportTicketRow>(std::move(*row), joined.value(0));
 }
 
-QCoro::Task<JsonList> SupportRepository::currentNames(JsonList tickets) {
+QCoro::Task<QList<SupportTicketJoined>> SupportRepository::currentNames(JsonList tickets) {
   QStringList teacherIds;
   for (const Json& ticket : tickets) teacherIds << textOf(ticket, "teacher_id");
   QHash<QString, QString> names;
@@ -116,13 +124,11 @@ QCoro::Task<JsonList> SupportRepository::currentNames(JsonList tickets) {
     }
   } catch (const std::exception&) {
     // The tickets still show, under the names they were opened with.
-    co_return tickets;
   }
-  for (Json& ticket : tickets) {
-    const auto name = names.constFind(textOf(ticket, "teacher_id"));
-    if (name != names.constEnd()) ticket["teacher_name"] = tx::toStd(*name);
-  }
-  co_return tickets;
+  QList<SupportTicketJoined> joined;
+  joined.reserve(tickets.size());
+  for (const Json& ticket : tickets) joined.append({.currentTeacherName = names.value(textOf(ticket, "teacher_id"))});
+  co_return joined;
 }
 
 QCoro::Task<Held<SupportTicketRow>> SupportRepository::createTicket(QString subject) {
@@ -233,13 +239,6 @@ QCoro::Task<QString> SupportRepository::uploadReport(QString ticketId, QByteArra
 
 QCoro::Task<> SupportRepository::finishWithReport(QString ticketId, QString outcome, QString notes, QString reportPath,
                                                   QDateTime now) {
-  const std::string stamp = tx::toStd(isoText(now));
-  Json values = Json::object();
-  values["status"] = tx::toStd(outcome);
-  values["resolution_notes"] = tx::toStd(notes);
-  values["report_path"] = tx::toStd(reportPath);
-  values["closed_at"] = stamp;
-  values["updated_at"] = stamp;
-  const bool moved = co_await updateUnfinished(ticketId, std::move(values));
+  const bool moved = co_await updateUnfinished(ticketId, finishedValues(outcome, notes, reportPath, isoText(now)));
   if (!moved) throw tx::OperationFailure(finishedMeanwhile);
 }

@@ -93,9 +93,9 @@ class SupportRepository {
  private:
   QString requireUser() const;
   // The ticket stores the teacher's name as it was when the ticket was opened; a teacher renamed
-  // since is shown by the profile's name. A profile that cannot be read, or has no name, leaves
-  // the stored name.
-  QCoro::Task<tx::JsonList> currentNames(tx::JsonList tickets);
+  // since is shown by the profile's name, read here for each ticket in order. A profile that cannot
+  // be read, or has no name, reads as no name, and the ticket shows the stored one.
+  QCoro::Task<QList<SupportTicketJoined>> currentNames(tx::JsonList tickets);
   // The filter that matches an unfinished ticket: no status, or one that has not ended.
   static QString unfinishedFilter();
   // Writes the values into the ticket while it is unfinished; true when it was.

@@ -9,16 +9,28 @@
 // How the support pages read a ticket and its messages: one named accessor per column, over the
 // row as it is held.
 
+// What the repository read beside a ticket: its teacher's name as the profile holds it now ("" when
+// the profile could not be read or has no name).
+struct SupportTicketJoined {
+  QString currentTeacherName{};
+  bool operator==(const SupportTicketJoined&) const = default;
+};
+
 // A support ticket; the administrator's list adds the teacher's name and e-mail.
-class SupportTicketRow : public RowWith<IdColumn, StatusColumn> {
+class SupportTicketRow : public ComputedBeside<RowWith<IdColumn, StatusColumn>, SupportTicketJoined> {
  public:
-  using RowWith::RowWith;
+  using ComputedBeside::ComputedBeside;
   QString subject() const { return text("subject"); }
   // The subject, or `whenMissing` when the ticket has none (an empty one counts as one).
   QString subjectOr(const QString& whenMissing) const { return textOr("subject", whenMissing); }
-  QString teacherName() const { return text("teacher_name"); }
-  QString teacherNameOr(const QString& whenMissing) const { return textOr("teacher_name", whenMissing); }
+  // The teacher's name as the profile reads now, else as the ticket was opened with.
+  QString teacherName() const { return teacherNameOr(QString()); }
+  QString teacherNameOr(const QString& whenMissing) const {
+    const QString& current = computed().currentTeacherName;
+    return current.isEmpty() ? textOr("teacher_name", whenMissing) : current;
+  }
   QString teacherEmailOr(const QString& whenMissing) const { return textOr("teacher_email", whenMissing); }
+  QString createdAt() const { return text("created_at"); }
   // When the ticket last moved: its update time, else its creation time, else "".
   QString lastActivity() const { return textOr("updated_at", text("created_at")); }
 

@@ -54,10 +54,10 @@ ConversationBubble supportBubble(const SupportTicketMessageRow& message, bool ad
   b.atEnd = !b.own;
   b.sender = message.senderLabel();
   b.text = message.messageText();
-  // The tile opens the message's own file: the click names the message, the tile needs no data.
+  // The tile opens the message's own file: the click names the message.
   if (!message.attachmentPath().isEmpty()) {
     const QString name = message.attachmentName();
-    b.tiles << ConversationBubble::Tile{{}, AppIcon::Attach, name.isEmpty() ? QStringLiteral("فتح المرفق") : name, {}};
+    b.tiles << ConversationBubble::Tile{AppIcon::Attach, name.isEmpty() ? QStringLiteral("فتح المرفق") : name, {}};
   }
   b.time = message.createdAt();
   b.ground = b.own ? scheme.primaryContainer : scheme.surfaceVariant;

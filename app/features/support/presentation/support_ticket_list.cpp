@@ -65,8 +65,8 @@ SupportTicketList::SupportTicketList(AppServices& services, bool adminMode, cons
   // Painted cards, made only for the tickets in sight: an administrator sees every teacher's
   // tickets, which keep coming for as long as the platform runs.
   cards_ = new InfoCardList(column->parentWidget(), QStringLiteral("ticketCards"),
-                            new InfoCardModel(overViews<SupportTicketRow>(
-                                [adminMode](const SupportTicketRow& ticket) { return ticketLook(ticket, adminMode); })));
+                            InfoCardModel::ofHeld<SupportTicketRow>(
+                                [adminMode](const SupportTicketRow& ticket) { return ticketLook(ticket, adminMode); }));
   cards_->setTappable(true);
   cards_->growWithRows();
   // The cards show the tickets as loaded, in their order and unfiltered.

@@ -109,7 +109,7 @@ EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices& services,
   });
   column->addWidget(requestCards);
   column->addStretch();
-  loads = new RowsLoad(this, [this] { render(); });
+  loads = new HeldRowsLoad<EnrollmentRow>(this, [this] { render(); });
   // Pulling down reloads whatever the body shows, once it is not loading already.
   P::addPullToRefresh(this, [this] {
     if (!loads->isBusy()) loadRequests();
@@ -124,7 +124,7 @@ QString EnrollmentRequestsScreen::formatDate(const QString& text) {
 
 bool EnrollmentRequestsScreen::isLoading() const { return loads->isBusy(); }
 
-void EnrollmentRequestsScreen::loadRequests() { loads->fetchHeld(fetchPendingRequests(repository, courseId)); }
+void EnrollmentRequestsScreen::loadRequests() { loads->fetch(fetchPendingRequests(repository, courseId)); }
 
 void EnrollmentRequestsScreen::render() {
   if (loads->isBusy()) return body->showLoading();
@@ -134,7 +134,7 @@ void EnrollmentRequestsScreen::render() {
       retry->setIcon(appIcon(AppIcon::Refresh, retry->palette().color(QPalette::ButtonText), 18));
     return;
   }
-  const HeldRows<EnrollmentRow> requests = loads->heldRows<EnrollmentRow>();
+  const HeldRows<EnrollmentRow> requests = loads->rows();
   if (requests.isEmpty() && acceptedWithoutFee.isEmpty()) {
     body->showEmpty(AppIcon::Inbox, QStringLiteral("لا توجد طلبات انضمام معلقة حاليًا."),
                     QStringLiteral("ستظهر هنا طلبات الطلاب الجدد عند إرسالها."));
@@ -187,7 +187,7 @@ InfoCardLook EnrollmentRequestsScreen::requestLook(const EnrollmentRow& request,
 }
 
 std::optional<Held<EnrollmentRow>> EnrollmentRequestsScreen::requestOf(const QString& id) const {
-  return firstHeld(loads->heldRows<EnrollmentRow>(), [&id](const EnrollmentRow& row) { return row.id() == id; });
+  return firstHeld(loads->rows(), [&id](const EnrollmentRow& row) { return row.id() == id; });
 }
 
 QCoro::Task<> EnrollmentRequestsScreen::decide(bool approve, QString id) {
@@ -224,7 +224,7 @@ QCoro::Task<> EnrollmentRequestsScreen::decide(bool approve, QString id) {
   if (!guard || !*started) co_return;
   ++settled;
   if (!done) co_return;
-  loads->dropRows(viewedBy<EnrollmentRow>([&id](const EnrollmentRow& r) { return r.id() == id; }));
+  loads->dropRows([&id](const EnrollmentRow& r) { return r.id() == id; });
   if (*feeFailure) {
     // The student is in: only the fee is missing, and it can be written again from here.
     acceptedWithoutFee = withRowAdded<EnrollmentRow>(acceptedWithoutFee, *row);

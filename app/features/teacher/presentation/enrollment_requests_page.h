@@ -45,6 +45,7 @@ class EnrollmentRequestsScreen : public QWidget {
   void render();
   static InfoCardLook requestLook(const EnrollmentRow& row, bool feeMissing);
   std::optional<Held<EnrollmentRow>> requestOf(const QString& id) const;
+  using RequestsLoad = HeldRowsLoad<EnrollmentRow>;
 
   std::shared_ptr<EnrollmentRepository> repository;
   std::shared_ptr<FeesRepository> fees;
@@ -56,7 +57,7 @@ class EnrollmentRequestsScreen : public QWidget {
 
   int settled = 0;
 
-  RowsLoad* loads = nullptr;
+  RequestsLoad* loads = nullptr;
   PageBody* body = nullptr;
   InfoCardList* acceptedCards = nullptr;
   InfoCardList* requestCards = nullptr;

@@ -97,12 +97,11 @@ TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& 
   emptyCard =
       CardParts::noteCard(content, QStringLiteral("لا توجد واجبات في مقرراتك حاليًا."), QStringLiteral("homeworkEmpty"));
   column->addWidget(emptyCard);
-  groupCards = new KeyedColumn(
-      ItemCards<HomeworkGroup>::makeKeyed([this](const QString& courseId, QWidget* parent) {
-        return makeGroup(courseId, parent);
-      }),
-      shownGroups.fillInPlace([this](QWidget* card, const HomeworkGroup& group) { fillGroup(card, group); }), content,
-      ItemCards<HomeworkGroup>::keyOf());
+  groupCards = (new KeyedItemColumn<HomeworkGroup>(
+                    [this](const QString& courseId, QWidget* parent) { return makeGroup(courseId, parent); },
+                    [this](QWidget* card, const HomeworkGroup& group) { fillGroup(card, group); },
+                    [](const HomeworkGroup& group) { return group.course.id(); }, content))
+                   ->filledInPlace();
   column->addWidget(groupCards);
   column->addStretch();
   load = new KeptLoad<HomeworkOverview>(this, [this] { render(); });
@@ -132,7 +131,7 @@ void TeacherHomeworkOverviewPageState::render() {
   // A single course is shown open.
   const QString only = listed.size() == 1 ? listed.first().course.id() : QString();
   if (!only.isEmpty()) openGroups.insert(only);
-  shownGroups.show(groupCards, listed);
+  groupCards->setItems(listed);
   groupCards->setVisible(!listed.isEmpty());
   if (listed.size() == 1)
     if (auto* card = qobject_cast<FoldCard*>(groupCards->cardOf(only))) card->setOpen(true);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/core/widgets/held_cards.h"
+#include "app/core/widgets/keyed_items.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/kit_fwd.h"
 #include "app/features/teacher/data/homework_groups.h"
 #include "platform/async/async.h"
@@ -42,12 +43,10 @@ class TeacherHomeworkOverviewPageState : public QWidget {
   std::shared_ptr<TeacherRepository> repository;
   std::shared_ptr<GradingRepository> grading;
   KeptLoad<HomeworkOverview>* load = nullptr;
-  // The groups on show: a course is known by its id.
-  ItemCards<HomeworkGroup> shownGroups{[](const HomeworkGroup& group) { return group.course.id(); },
-                                       [](const HomeworkGroup& group) { return group.course.id(); }};
   PageBody* body = nullptr;
   QLabel* totalLabel = nullptr;
   QWidget* emptyCard = nullptr;
-  KeyedColumn* groupCards = nullptr;
+  // The groups on show: a course is known by its id.
+  KeyedItemColumn<HomeworkGroup>* groupCards = nullptr;
   QSet<QString> openGroups;
 };

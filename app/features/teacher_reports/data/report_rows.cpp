@@ -38,14 +38,14 @@ QString reportNeedle(const Filter& filter) { return filter.search.trimmed().toLo
 
 Json ReportRow::cell(std::string_view key) const {
   const std::pair<std::string_view, const std::optional<QString>*> joinedTexts[] = {
-      {"student_name", &joined_.studentName},   {"student_number", &joined_.studentNumber},
-      {"student_grade", &joined_.studentGrade}, {"school_name", &joined_.schoolName},
-      {"exam_title", &joined_.examTitle},       {"assignment_title", &joined_.assignmentTitle},
-      {"fee_month", &joined_.feeMonth}};
+      {"student_name", &computed().studentName},   {"student_number", &computed().studentNumber},
+      {"student_grade", &computed().studentGrade}, {"school_name", &computed().schoolName},
+      {"exam_title", &computed().examTitle},       {"assignment_title", &computed().assignmentTitle},
+      {"fee_month", &computed().feeMonth}};
   for (const auto& [name, joined] : joinedTexts)
     if (name == key && joined->has_value()) return Json(tx::toStd(**joined));
-  if (joined_.studentLine) {
-    const Json* submission = joined_.submission.get();
+  if (computed().studentLine) {
+    const Json* submission = computed().submission.get();
     if (key == "submission_status") return submission ? "سلّم" : "لم يسلّم";
     if (key == "submitted_at" || key == "score") return submission ? valueOr(*submission, key) : Json("");
     return valueOr(json(), key);

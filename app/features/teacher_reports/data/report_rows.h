@@ -40,23 +40,17 @@ struct Joined {
 };
 
 // A row of the report: a row as read, with what was joined beside it.
-class ReportRow : public RowWith<IdColumn, TitleColumn, StatusColumn> {
+class ReportRow : public ComputedBeside<RowWith<IdColumn, TitleColumn, StatusColumn>, Joined> {
  public:
-  using Computed = Joined;
-  explicit ReportRow(const tx::Json& row, Joined joined = {}) : RowWith(row), joined_(std::move(joined)) {}
-  explicit ReportRow(tx::Json&&, Joined = {}) = delete;
-  const Joined& computed() const { return joined_; }
+  using ComputedBeside::ComputedBeside;
   // A value by the name the report's tables and filters give it: what was joined for the row
   // (student_name, student_number, student_grade, school_name, exam_title, assignment_title,
   // fee_month; submission_status, submitted_at and score of a student's line), else the row's own.
   tx::Json cell(std::string_view key) const;
   QString cellText(std::string_view key) const { return tx::textOf(cell(key)); }
   // For an assignment: how many handed it in, and how many active students did not.
-  std::optional<qint64> submittedCount() const { return joined_.submitted; }
-  std::optional<qint64> notSubmittedCount() const { return joined_.notSubmitted; }
-
- private:
-  Joined joined_;
+  std::optional<qint64> submittedCount() const { return computed().submitted; }
+  std::optional<qint64> notSubmittedCount() const { return computed().notSubmitted; }
 };
 
 // Lists by dataset key, as TeacherReportsRepository::loadCourseReport gives them.

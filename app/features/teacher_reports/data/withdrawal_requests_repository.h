@@ -20,24 +20,18 @@ struct WithdrawalJoined {
   bool operator==(const WithdrawalJoined&) const = default;
 };
 
-class TeacherWithdrawalRow : public RowView {
+class TeacherWithdrawalRow : public ComputedBeside<RowView, WithdrawalJoined> {
  public:
-  using Computed = WithdrawalJoined;
-  explicit TeacherWithdrawalRow(const tx::Json& row, WithdrawalJoined joined = {}) : RowView(row), joined_(std::move(joined)) {}
-  explicit TeacherWithdrawalRow(tx::Json&&, WithdrawalJoined = {}) = delete;
-  const WithdrawalJoined& computed() const { return joined_; }
+  using ComputedBeside::ComputedBeside;
   QString id() const { return text("id"); }
   QString status() const { return text("status"); }
-  QString studentName() const { return joined_.studentName; }
-  QString courseTitle() const { return joined_.courseTitle; }
+  QString studentName() const { return computed().studentName; }
+  QString courseTitle() const { return computed().courseTitle; }
   // The notes trimmed.
   QString studentNote() const { return text("student_note").trimmed(); }
   QString teacherNote() const { return text("teacher_note").trimmed(); }
   // When the request was made; none when the value cannot be read.
   std::optional<QDateTime> createdAt() const { return ValueText::instantOf(value("created_at")); }
-
- private:
-  WithdrawalJoined joined_;
 };
 
 // Students' requests to leave a course, as the teacher reviews them. The rows are made and

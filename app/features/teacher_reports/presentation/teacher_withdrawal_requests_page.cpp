@@ -53,7 +53,7 @@ QString withdrawalTextOr(const QString& text, const QString& fallback) { return 
 }  // namespace
 
 TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& services, QWidget* parent)
-    : RowsPage(parent), repository_(services.get<WithdrawalRequestsRepository>()) {
+    : HeldRowsPage(parent), repository_(services.get<WithdrawalRequestsRepository>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherWithdrawalRequestsPage"),
                                            .title = QStringLiteral("طلبات انسحاب الطلاب"),
                                            .centred = false,
@@ -92,7 +92,7 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
   });
   column->addWidget(cards_);
   column->addStretch();
-  load_ = new RowsLoad(
+  load_ = new HeldRowsLoad<TeacherWithdrawalRow>(
       this, [this] { render(); },
       [](const std::exception& e) {
         return QStringLiteral("تعذر تحميل طلبات الانسحاب: ") + AppErrorMessage::safeMessage(e);
@@ -102,9 +102,7 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
 
 TeacherWithdrawalRequestsPage::~TeacherWithdrawalRequestsPage() = default;
 
-HeldRows<TeacherWithdrawalRow> TeacherWithdrawalRequestsPage::requests() const {
-  return load_->heldRows<TeacherWithdrawalRow>();
-}
+const HeldRows<TeacherWithdrawalRow>& TeacherWithdrawalRequestsPage::requests() const { return load_->rows(); }
 QStringList TeacherWithdrawalRequestsPage::shownIds() const {
   QStringList ids;
   for (int i = 0; i < cards_->cards()->rowCount(); ++i) ids << cards_->cards()->keyAt(i);
@@ -121,7 +119,7 @@ QString TeacherWithdrawalRequestsPage::formatDate(const std::optional<QDateTime>
 
 void TeacherWithdrawalRequestsPage::loadRequests() {
   // The previous rows stay in the state until the new ones are in.
-  load_->fetchHeld(keepAlive(repository_, repository_->loadRequests()));
+  load_->fetch(keepAlive(repository_, repository_->loadRequests()));
 }
 
 HeldRows<TeacherWithdrawalRow> TeacherWithdrawalRequestsPage::filteredRequests() const {

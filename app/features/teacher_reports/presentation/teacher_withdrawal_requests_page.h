@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/kit_fwd.h"
-#include "app/core/widgets/rows_page.h"
+#include "app/core/widgets/held_views.h"
 #include "platform/async/async.h"
 #include "app/features/teacher_reports/data/withdrawal_requests_repository.h"
 
@@ -14,14 +14,14 @@
 // with an optional note to the student. Decisions on different requests may run at once; a
 // request whose decision is being sent cannot be decided again until it has answered. The cards
 // are painted, only those in sight, so that a term's worth of requests opens at once.
-class TeacherWithdrawalRequestsPage : public RowsPage {
+class TeacherWithdrawalRequestsPage : public HeldRowsPage<TeacherWithdrawalRow> {
   Q_OBJECT
  public:
   explicit TeacherWithdrawalRequestsPage(AppServices& services, QWidget* parent = nullptr);
   ~TeacherWithdrawalRequestsPage() override;
 
   const QString& segment() const { return segment_; }
-  HeldRows<TeacherWithdrawalRow> requests() const;
+  const HeldRows<TeacherWithdrawalRow>& requests() const;
   // Ids of the cards shown, in their order.
   QStringList shownIds() const;
   bool isBusy(const QString& requestId) const;

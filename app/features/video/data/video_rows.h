@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "app/core/data/row_columns.h"
 
 #include <QString>
@@ -18,19 +19,13 @@ struct VideoPlace {
 };
 
 // A protected video of one of the teacher's lessons, with where it sits.
-class VideoLibraryRow : public RowWith<IdColumn, TitleColumn> {
+class VideoLibraryRow : public ComputedBeside<RowWith<IdColumn, TitleColumn>, VideoPlace> {
  public:
-  using Computed = VideoPlace;
-  explicit VideoLibraryRow(const tx::Json& row, VideoPlace place = {}) : RowWith(row), place_(std::move(place)) {}
-  explicit VideoLibraryRow(tx::Json&&, VideoPlace = {}) = delete;
-  const VideoPlace& computed() const { return place_; }
+  using ComputedBeside::ComputedBeside;
   QString titleOr(const QString& whenMissing) const { return textOr("title", whenMissing); }
-  QString lessonTitle() const { return place_.lessonTitle; }
-  QString moduleTitle() const { return place_.moduleTitle; }
-  QString courseTitle() const { return place_.courseTitle; }
-
- private:
-  VideoPlace place_;
+  QString lessonTitle() const { return computed().lessonTitle; }
+  QString moduleTitle() const { return computed().moduleTitle; }
+  QString courseTitle() const { return computed().courseTitle; }
 };
 
 // The video service's description of a video's release: its variants, how many segments each has,

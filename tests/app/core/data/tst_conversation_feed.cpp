@@ -16,9 +16,7 @@ Json chatRow(const QString& id, int minute) {
 }
 
 QStringList shownIds(const ConversationModel& model) {
-  QStringList ids;
-  for (const Json& row : model.rows()) ids << tx::textOf(row, "id");
-  return ids;
+  return model.ids();
 }
 
 // A stand-in backend: the stored rows, reads and lookups that wait for the test to let them go.

@@ -26,10 +26,10 @@ JsonList viewRows(int first, int count) {
   return rows;
 }
 
-ConversationBubble plainBubble(const Json& row) {
+ConversationBubble plainBubble(const MessageRow& message) {
   ConversationBubble b;
-  b.text = tx::textOf(row, "message_text");
-  b.time = tx::textOf(row, "created_at");
+  b.text = message.messageText();
+  b.time = message.createdAt();
   return b;
 }
 
@@ -260,13 +260,12 @@ class tst_conversation_view : public QObject {
     testing::RecordingLauncher launcher;
     ConversationModel model;
     bool named = false;
-    ConversationView view(&model, launcher, [&named](const Json& row) {
-      ConversationBubble b = plainBubble(row);
+    ConversationView view(&model, launcher, [&named](const MessageRow& message) {
+      ConversationBubble b = plainBubble(message);
       if (named) b.sender = QStringLiteral("سارة أحمد");
-      if (tx::textOf(row, "id") == QLatin1String("tile"))
-        b.tiles << ConversationBubble::Tile{Json::object(), AppIcon::Attach, QStringLiteral("ملف"),
-                                            QStringLiteral("60 B")};
-      if (tx::textOf(row, "id") == QLatin1String("bare")) b.text.clear();
+      if (message.id() == QLatin1String("tile"))
+        b.tiles << ConversationBubble::Tile{AppIcon::Attach, QStringLiteral("ملف"), QStringLiteral("60 B")};
+      if (message.id() == QLatin1String("bare")) b.text.clear();
       return b;
     });
     view.setLayoutDirection(Qt::RightToLeft);

@@ -7,12 +7,37 @@
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 class NamedRow : public RowWith<IdColumn, TitleColumn> {
  public:
   using RowWith::RowWith;
 };
+
+// A row with a figure worked out beside it.
+class CountedRow : public RowWith<IdColumn> {
+ public:
+  using Computed = int;
+  explicit CountedRow(const tx::Json& row, int count = 0) : RowWith(row), count_(count) {}
+  explicit CountedRow(tx::Json&&, int = 0) = delete;
+  int computed() const { return count_; }
+  QString shown() const { return id() + QLatin1Char('=') + QString::number(count_); }
+
+ private:
+  int count_ = 0;
+};
+
+// `count` rows "r0".. with the figure i * 10 beside row i.
+HeldRows<CountedRow> countedRows(int count) {
+  tx::JsonList rows;
+  QList<int> figures;
+  for (int i = 0; i < count; ++i) {
+    rows << tx::Json{{"id", tx::toStd(QStringLiteral("r%1").arg(i))}};
+    figures << i * 10;
+  }
+  return HeldRows<CountedRow>(std::move(rows), std::move(figures));
+}
 }  // namespace
 
 class TestHeldViews : public QObject {
@@ -88,32 +113,38 @@ class TestHeldViews : public QObject {
     QVERIFY(!shownRowOf(column, gone.data(), rows));
   }
 
-  // Item cards made by key and filled in place: the maker learns the key, and every show fills the
-  // card again without emptying it.
-  void itemCardsFilledInPlace() {
-    struct Item {
-      QString key;
-      QString text;
-    };
-    ItemCards<Item> items([](const Item& item) { return item.key; }, [](const Item& item) { return item.key; });
-    QStringList made;
-    QWidget host;
-    auto* column = new KeyedColumn(ItemCards<Item>::makeKeyed([&made](const QString& key, QWidget* parent) {
-                                     made << key;
-                                     auto* card = new QLabel(parent);
-                                     card->setObjectName(key);
-                                     return card;
-                                   }),
-                                   items.fillInPlace([](QWidget* card, const Item& item) {
-                                     static_cast<QLabel*>(card)->setText(item.text);
-                                   }),
-                                   &host, ItemCards<Item>::keyOf());
-    items.show(column, {{"x", "one"}, {"y", "two"}});
-    QPointer<QWidget> x = column->cardOf("x");
-    items.show(column, {{"x", "three"}});
-    QCOMPARE(made, (QStringList{"x", "y"}));
-    QCOMPARE(column->cardOf("x"), x.data());
-    QCOMPARE(static_cast<QLabel*>(x.data())->text(), QStringLiteral("three"));
+  // The kit's held cards read each row with what was computed beside it: in the cards' and the
+  // action rows' looks, in a match (also one run on a worker over a long list) and in a row kept
+  // past the next reset.
+  void heldCardsKeepWhatWasComputed() {
+    std::unique_ptr<InfoCardModel> cards(heldcards::model<CountedRow>([](const CountedRow& row) {
+      InfoCardLook look;
+      look.title = row.shown();
+      return look;
+    }));
+    std::unique_ptr<ActionRowModel> actions(heldcards::actionModel<CountedRow>([](const CountedRow& row) {
+      ActionRowLook look;
+      look.title = row.shown();
+      return look;
+    }));
+    heldcards::setRows(cards.get(), countedRows(3));
+    heldcards::setRows(actions.get(), countedRows(3));
+    QCOMPARE(cards->lookAt(2).title, QStringLiteral("r2=20"));
+    QCOMPARE(actions->lookAt(1).title, QStringLiteral("r1=10"));
+
+    heldcards::setMatch<CountedRow>(cards.get(), [](const CountedRow& row) { return row.computed() != 10; });
+    QCOMPARE(cards->rowCount(), 2);
+    const Held<CountedRow> kept = heldcards::rowAt<CountedRow>(cards.get(), 1);
+    heldcards::showAll<CountedRow>(cards.get());
+    heldcards::setRows(cards.get(), countedRows(1));
+    QCOMPARE(kept.shown(), QStringLiteral("r2=20"));
+
+    const int many = SharedRowsModel::syncSearchLimit + 10;
+    heldcards::setRows(cards.get(), countedRows(many));
+    heldcards::setMatch<CountedRow>(cards.get(), [](const CountedRow& row) { return row.computed() % 20 == 0; });
+    QVERIFY(QTest::qWaitFor([&] { return !cards->isSearching(); }, 5000));
+    QCOMPARE(cards->rowCount(), many / 2);
+    QCOMPARE(cards->lookAt(1).title, QStringLiteral("r2=20"));
   }
 };
 

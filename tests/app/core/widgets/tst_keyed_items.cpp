@@ -76,6 +76,45 @@ class TstKeyedItems : public QObject {
     QCOMPARE(textOf(cards, "b"), QStringLiteral("two"));
     QCOMPARE(builds.value("b"), 2);
   }
+
+  // Items compared by what the card shows of them: a change the signature leaves out lays nothing
+  // again, one it names does.
+  void itemsComparedByTheirSignature() {
+    QWidget host;
+    KeyedItemColumn<Shown>* cards = column(&host)->comparedBy([](const Shown& item) { return item.text.left(3); });
+    cards->setItems({{"a", "one"}});
+    cards->setItems({{"a", "one!"}});
+    QCOMPARE(builds.value("a"), 1);
+    QCOMPARE(textOf(cards, "a"), QStringLiteral("one"));
+    cards->setItems({{"a", "two"}});
+    QCOMPARE(builds.value("a"), 2);
+    QCOMPARE(textOf(cards, "a"), QStringLiteral("two"));
+  }
+
+  // Cards made by key and filled in place: the maker learns the key, and every show fills the card
+  // again without emptying it.
+  void cardsFilledInPlace() {
+    QStringList made;
+    QWidget host;
+    auto* cards = (new KeyedItemColumn<Shown>(
+                       [&made](const QString& key, QWidget* parent) -> QWidget* {
+                         made << key;
+                         auto* card = new QLabel(parent);
+                         card->setObjectName(key);
+                         return card;
+                       },
+                       [](QWidget* card, const Shown& item) { static_cast<QLabel*>(card)->setText(item.text); },
+                       [](const Shown& item) { return item.key; }, &host))
+                      ->filledInPlace();
+    cards->setItems({{"x", "one"}, {"y", "two"}});
+    QPointer<QWidget> x = cards->cardOf("x");
+    cards->setItems({{"x", "one"}});
+    cards->setItems({{"x", "three"}});
+    QCOMPARE(made, (QStringList{"x", "y"}));
+    QCOMPARE(cards->cardOf("x"), x.data());
+    QCOMPARE(static_cast<QLabel*>(x.data())->text(), QStringLiteral("three"));
+    QCOMPARE(cards->items().size(), 1);
+  }
 };
 
 QTEST_MAIN(TstKeyedItems)

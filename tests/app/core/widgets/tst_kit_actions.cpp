@@ -45,11 +45,6 @@ QCoro::Task<int> answerAfterNoting(Gate* gate, int value, int* ended) {
   co_return value;
 }
 
-QCoro::Task<tx::JsonList> rowsAfter(Gate* gate, tx::JsonList rows) {
-  co_await gate->wait();
-  co_return rows;
-}
-
 bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 2000); }
 
 // A row with a figure worked out beside it.
@@ -792,22 +787,21 @@ class TstKitActions : public QObject {
     QVERIFY(renders > 0);
   }
 
-  // Rows a held load gave keep what was computed for each through a drop; a plain load after it
-  // holds none.
+  // The rows a load gave keep what was computed for each through a drop; the next load replaces
+  // both.
   void rowsLoadKeepsWhatWasComputed() {
     QWidget page;
-    RowsLoad load(&page, {});
+    HeldRowsLoad<CountedRow> load(&page, {});
     Gate gate;
     gate.open = true;
-    load.fetchHeld(countedAfter(&gate, {tx::Json{{"id", "a"}}, tx::Json{{"id", "b"}}, tx::Json{{"id", "c"}}}, {1, 2, 3}));
+    load.fetch(countedAfter(&gate, {tx::Json{{"id", "a"}}, tx::Json{{"id", "b"}}, tx::Json{{"id", "c"}}}, {1, 2, 3}));
     QVERIFY(waitFor([&] { return !load.isBusy(); }));
-    QCOMPARE(countsOf(load.heldRows<CountedRow>()), (QStringList{"a=1", "b=2", "c=3"}));
-    load.dropRows([](const RowView& row) { return CountedRow(row.json()).id() == QLatin1String("b"); });
-    QCOMPARE(countsOf(load.heldRows<CountedRow>()), (QStringList{"a=1", "c=3"}));
-    QCOMPARE(load.rows().size(), 2);
-    load.fetch(rowsAfter(&gate, {tx::Json{{"id", "d"}}}));
+    QCOMPARE(countsOf(load.rows()), (QStringList{"a=1", "b=2", "c=3"}));
+    load.dropRows([](const CountedRow& row) { return row.id() == QLatin1String("b"); });
+    QCOMPARE(countsOf(load.rows()), (QStringList{"a=1", "c=3"}));
+    load.fetch(countedAfter(&gate, {tx::Json{{"id", "d"}}}, {}));
     QVERIFY(waitFor([&] { return !load.isBusy(); }));
-    QCOMPARE(countsOf(load.heldRows<CountedRow>()), (QStringList{"d=0"}));
+    QCOMPARE(countsOf(load.rows()), (QStringList{"d=0"}));
   }
 
   // A failed reload leaves the last good rows behind its error, and the next good one clears it;
@@ -816,7 +810,7 @@ class TstKitActions : public QObject {
     QWidget page;
     auto* content = new QLabel(QStringLiteral("list"));
     auto* body = new PageBody(content, &page);
-    RowsLoad load(&page, {}, [](const std::exception&) { return QStringLiteral("worded"); });
+    HeldRowsLoad<CountedRow> load(&page, {}, [](const std::exception&) { return QStringLiteral("worded"); });
     const auto show = [&] {
       if (!load.showLoadOrError(body, QStringLiteral("title"), [] {}))
         load.showRowsOrEmpty(body, AppIcon::Inbox, QStringLiteral("none"));
@@ -825,7 +819,7 @@ class TstKitActions : public QObject {
     const auto shownEmpty = [&] { return body->current()->findChild<QLabel*>(QStringLiteral("emptyTitle")); };
 
     Gate first;
-    load.fetch(rowsAfter(&first, {tx::Json{{"id", "a"}}, tx::Json{{"id", "b"}}}));
+    load.fetch(countedAfter(&first, {tx::Json{{"id", "a"}}, tx::Json{{"id", "b"}}}, {}));
     QVERIFY(show() != content);
     first.open = true;
     QVERIFY(waitFor([&] { return !load.isBusy(); }));
@@ -835,19 +829,18 @@ class TstKitActions : public QObject {
     Gate failing;
     failing.fail = true;
     failing.open = true;
-    load.fetch(rowsAfter(&failing, {}));
+    load.fetch(countedAfter(&failing, {}, {}));
     QVERIFY(waitFor([&] { return !load.isBusy(); }));
     QCOMPARE(load.error(), std::optional<QString>(QStringLiteral("worded")));
     QCOMPARE(load.rows().size(), 2);
     QCOMPARE(show()->objectName(), QStringLiteral("errorView"));
 
-    load.dropRows([](const RowView& row) { return tx::textOf(row.json(), "id") == QLatin1String("a"); });
-    QCOMPARE(load.rows().size(), 1);
-    QCOMPARE(tx::textOf(load.rows().first(), "id"), QStringLiteral("b"));
+    load.dropRows([](const CountedRow& row) { return row.id() == QLatin1String("a"); });
+    QCOMPARE(countsOf(load.rows()), (QStringList{"b=0"}));
 
     Gate empty;
     empty.open = true;
-    load.fetch(rowsAfter(&empty, {}));
+    load.fetch(countedAfter(&empty, {}, {}));
     QVERIFY(waitFor([&] { return !load.isBusy(); }));
     QVERIFY(!load.error());
     show();

@@ -164,12 +164,12 @@ class TstKitControls : public QObject {
         [](QWidget* card, const RowView& row) {
           static_cast<QLabel*>(card)->setText(tx::textOf(row.json(), "id") + QLatin1Char(':') + tx::textOf(row.json(), "v"));
         });
-    column.setRows(testing::versionedRows(before));
+    column.setRows(HeldRows<RowView>(testing::versionedRows(before)));
     QHash<QString, QPointer<QWidget>> first;
     for (const QString& key : column.keys()) first.insert(key, column.cardOf(key));
     made = 0;
     const QList<Json> rows = testing::versionedRows(after);
-    column.setRows(rows);
+    column.setRows(HeldRows<RowView>(rows));
 
     QStringList shown;
     for (int i = 0; i < column.layout()->count(); ++i)

@@ -185,17 +185,17 @@ class TstListPlace : public QObject {
     page.setWidgetResizable(true);
     page.setWidget(content);
     page.resize(400, 300);
-    cards->setRows(placeRows(0, 80), QStringLiteral("all"));
+    cards->setRows(HeldRows<RowView>(placeRows(0, 80)), QStringLiteral("all"));
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QScrollBar* bar = page.verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 1000);
     bar->setValue(bar->maximum());
     const int place = bar->value();
-    cards->setRows(placeRows(0, 80), QStringLiteral("all"));
+    cards->setRows(HeldRows<RowView>(placeRows(0, 80)), QStringLiteral("all"));
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), place);
-    cards->setRows(placeRows(0, 60, "s"), QStringLiteral("أحمد"));
+    cards->setRows(HeldRows<RowView>(placeRows(0, 60, "s")), QStringLiteral("أحمد"));
     // The column's first card, at the top of the page.
     QTRY_VERIFY(bar->value() <= cards->y());
   }

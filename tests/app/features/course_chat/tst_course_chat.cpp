@@ -133,9 +133,7 @@ bool ready(StudentCourseChatPage* page) {
 }
 
 QStringList ids(const StudentCourseChatPage* page) {
-  QStringList out;
-  for (const Json& row : messagesOf(page)->rows()) out << tx::textOf(row, "id");
-  return out;
+  return messagesOf(page)->ids();
 }
 
 Json message(const QString& id, const QString& sender, const QString& text, const QString& at) {
@@ -376,7 +374,7 @@ class TstCourseChat : public QObject {
     QTRY_COMPARE(ids(theirs).size(), 2);
     auto* input = theirs->findChild<QPlainTextEdit*>("messageInput");
     QCOMPARE(input->toPlainText(), QString());
-    QCOMPARE(tx::textOf(messagesOf(mine)->rowAt(1), "message_text"), QString("سؤال عن الواجب"));
+    QCOMPARE(messagesOf(mine)->messageAt(1).messageText(), QString("سؤال عن الواجب"));
     QCOMPARE(ids(mine), ids(theirs));
     // The list's menu copies a message's whole text.
     ConversationView* list = listOf(mine);
@@ -423,9 +421,7 @@ class TstCourseChat : public QObject {
     QVERIFY(model.addLive(message("d", kTeacher, "4", "2026-12-14T10:00:00Z")));
     QVERIFY(!model.addLive(message("b", kTeacher, "again", "2026-12-14T11:00:00Z")));
     QVERIFY(!model.addLive(Json{{"message_text", "no id"}}));
-    QStringList order;
-    for (const Json& row : model.rows()) order << tx::textOf(row, "id");
-    QCOMPARE(order, (QStringList{"z", "a", "b", "c", "d"}));
+    QCOMPARE(model.ids(), (QStringList{"z", "a", "b", "c", "d"}));
 
     // A batch after the last message goes in as one block; one out of order falls back to places.
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -437,9 +433,7 @@ class TstCourseChat : public QObject {
     QCOMPARE(model.addLive(JsonList{message("g", kTeacher, "7", "2026-12-14T13:00:00Z"),
                                     message("bb", kTeacher, "2.5", "2026-12-14T09:30:00Z")}),
              2);
-    order.clear();
-    for (const Json& row : model.rows()) order << tx::textOf(row, "id");
-    QCOMPARE(order, (QStringList{"z", "a", "b", "bb", "c", "d", "e", "f", "g"}));
+    QCOMPARE(model.ids(), (QStringList{"z", "a", "b", "bb", "c", "d", "e", "f", "g"}));
   }
 
   // Only the newest 500 are read, shown oldest first, so a long chat keeps its newest message.
@@ -557,7 +551,7 @@ class TstCourseChat : public QObject {
     // Either way the keyboard stays in the composer for the next message (not on "إدارة الدردشة").
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(input));
     const int mine = messagesOf(page)->rowCount() - 1;
-    QCOMPARE(tx::textOf(messagesOf(page)->rowAt(mine), "message_text"), QString("رسالتي"));
+    QCOMPARE(messagesOf(page)->messageAt(mine).messageText(), QString("رسالتي"));
     QTRY_VERIFY(!list->findChild<QObject*>("scrollToBottom"));
     QTRY_COMPARE(bar->value(), bar->maximum());
     QVERIFY(list->viewport()->rect().contains(list->visualRect(messagesOf(page)->index(mine, 0))));
@@ -578,7 +572,7 @@ class TstCourseChat : public QObject {
     QTRY_VERIFY(list->visualRect(first).isValid());
     const QRect textRect =
         listOf(page)->bubbles()
-            ->geometry(messagesOf(page)->rowAt(0), list->visualRect(first), list->layoutDirection(), list->font())
+            ->geometry(messagesOf(page)->messageAt(0), list->visualRect(first), list->layoutDirection(), list->font())
             .text;
     QTest::mouseMove(list->viewport(), textRect.center());
     QTRY_VERIFY(listOf(page)->selector()->text());

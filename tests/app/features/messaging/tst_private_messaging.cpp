@@ -94,9 +94,7 @@ int conversationCount(PageHost& host) {
 }
 
 QStringList messageIds(const PrivateConversationPage* page) {
-  QStringList ids;
-  for (const Json& row : page->messages()->rows()) ids << tx::textOf(row, "id");
-  return ids;
+  return page->messages()->ids();
 }
 
 bool send(PrivateConversationPage* page, const QString& text) {
@@ -176,7 +174,7 @@ class TstPrivateMessaging : public QObject {
     QVERIFY(send(mine, QStringLiteral("  مرحبا، كيف حالك؟  ")));
     QTRY_COMPARE(theirs->messages()->rowCount(), 1);
     QTRY_COMPARE(mine->messages()->rowCount(), 1);
-    QCOMPARE(tx::textOf(theirs->messages()->rowAt(0), "message_text"), QString("مرحبا، كيف حالك؟"));
+    QCOMPARE(theirs->messages()->messageAt(0).messageText(), QString("مرحبا، كيف حالك؟"));
     QTRY_COMPARE(mine->findChild<QPlainTextEdit*>("messageInput")->toPlainText(), QString());
 
     // The reply reaches the teacher on the same feed after the echo of the teacher's own message.
@@ -319,8 +317,10 @@ class TstPrivateMessaging : public QObject {
     QTRY_VERIFY(!list->findChild<QObject*>("scrollToBottom"));
     QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
     // Each bubble's time, formatted once for each moment, reads as the view's time text.
-    for (const Json& row : page->messages()->rows())
-      QCOMPARE(list->bubbles()->describe(row).time, PrivateConversationPage::timeText(tx::textOf(row, "created_at")));
+    for (int row = 0; row < page->messages()->rowCount(); ++row) {
+      const MessageRow message = page->messages()->messageAt(row);
+      QCOMPARE(list->bubbles()->describe(message).time, PrivateConversationPage::timeText(message.createdAt()));
+    }
 
     // Part of a message's text is selected and copied from the keyboard.
     const QModelIndex newest = list->model()->index(shown - 1, 0);

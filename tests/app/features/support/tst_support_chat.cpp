@@ -184,6 +184,9 @@ class TstSupportChat : public QObject {
     QVERIFY(chooseOutcome(page, "resolved", QStringLiteral("تمت مراجعة الحساب.")));
     QDialog* done = waitForDialog(QStringLiteral("reportDialog"));
     QVERIFY(done);
+    // The ticket as finished, before any read, keeps the name read beside it.
+    QVERIFY(page->isFinished());
+    QCOMPARE(textIn(page, "teacherStrip"), QString("المعلم: أحمد بن سالم • البريد: u-teacher@example.test"));
     QVERIFY(tap(done->findChild<QPushButton*>(QStringLiteral("saveButton"))));
     QTRY_COMPARE(recorder->previews.size(), 1);
     const QString text = pdfText(recorder->previews.first());
@@ -602,7 +605,7 @@ class TstSupportChat : public QObject {
       message["attachment_path"] = "k9/1765400000000_screen.png";
       messages << message;
     }
-    const QString text = pdfText(supportreport::build(ticket, messages, "resolved", QStringLiteral("تم الحل")));
+    const QString text = pdfText(supportreport::build(SupportTicketRow(ticket), messages, "resolved", QStringLiteral("تم الحل")));
     QCOMPARE(lineHas(text, QStringLiteral("البريد الإلكتروني"), QStringLiteral("غير متاح")), !withEmail);
     QStringList lines;
     for (const QString& line : text.split(u'\n'))
