@@ -212,7 +212,7 @@ void exportsOf(bench::PageFixture& fx, TeacherFinancialPage& page) {
   const bench::ExportTurns pdf = bench::takeTurns(
       [&] {
         bench::onThePool(
-            [&] { direct = feeexports::statement(page.table()->model()->rows(), feeColumns(), fonts, today).toPdf(); });
+            [&] { direct = feeexports::statement(page.table()->model()->shownHeld<FeeRow>(), feeColumns(), fonts, today).toPdf(); });
       },
       [&] {
         const int shares = output->shares;
@@ -221,7 +221,7 @@ void exportsOf(bench::PageFixture& fx, TeacherFinancialPage& page) {
   printExport("teacher_fees_100k_pdf_vs_writer", pdf, output->pdf.size(), Peaks{pdf.page.peak, pdf.writer.peak});
 
   const bench::ExportTurns sheet = bench::takeTurns(
-      [&] { bench::onThePool([&] { direct = feeexports::workbook(page.table()->model()->rows(), feeColumns()).encode(); }); },
+      [&] { bench::onThePool([&] { direct = feeexports::workbook(page.table()->model()->shownHeld<FeeRow>(), feeColumns()).encode(); }); },
       [&] {
         const int saves = output->saves;
         return bench::longestGap([&] { page.exportExcel(); }, [&] { return output->saves == saves + 1; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/data/reply_key.h"
+#include "app/core/data/row_view.h"
 #include "platform/json/json.h"
 
 #include <QList>
@@ -60,6 +61,31 @@ View viewOf(const tx::Json& row, const Computed<View>& computed) {
     return View(row);
 }
 }  // namespace heldrows_detail
+
+// A row a kit callback was handed, read through the page's typed view: with what was computed
+// beside it when the row came with a value of the view's kind, else with the value's defaults.
+template <class View>
+View viewOfRow(const RowView& row) {
+  using Computed = heldrows_detail::Computed<View>;
+  if constexpr (heldrows_detail::computes<View>) {
+    if (const Computed* computed = row.beside<Computed>()) return View(row.json(), *computed);
+    return View(row.json(), Computed());
+  } else {
+    return View(row.json());
+  }
+}
+
+// A typed row as the kit's callbacks take it, with what it computed beside it; valid while `view`
+// lives.
+template <class View>
+RowView rowOfView(const View& view) {
+  if constexpr (heldrows_detail::computes<View>) {
+    static_assert(std::is_reference_v<decltype(view.computed())>, "the view keeps its computed value");
+    return RowView(view.json(), &view.computed());
+  } else {
+    return RowView(view.json());
+  }
+}
 
 // A typed row (`Base`, a RowView) with what its data layer computed beside it: made from the row
 // and the value (a row alone reads the value's defaults), and gives the value back. A view names
@@ -140,6 +166,13 @@ class HeldRows {
   bool isEmpty() const { return rows_->isEmpty(); }
   View operator[](qsizetype index) const { return at(index); }
   View at(qsizetype index) const { return heldrows_detail::viewOf<View>(rows_->at(index), computedAt(index)); }
+  // The row at `index` as the kit's callbacks take it (with what was computed beside it), valid
+  // while the list is held.
+  RowView rowAt(qsizetype index) const {
+    if constexpr (heldrows_detail::computes<View>)
+      if (computed_) return RowView(rows_->at(index), &computed_->at(index));
+    return RowView(rows_->at(index));
+  }
   // One row as a value of its own, sharing the list (no copy of the row).
   Held<View> held(qsizetype index) const {
     return Held<View>(std::shared_ptr<const tx::Json>(rows_, &rows_->at(index)), computedAt(index));

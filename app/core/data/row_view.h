@@ -5,18 +5,31 @@
 
 #include <QString>
 #include <string_view>
+#include <typeinfo>
 
 // What every typed row reads through: a named view over a backend row as it is held (shared with a
 // list's model, a page's cache or a reply), so that pages never spell a column and nothing is
 // copied. A view lives no longer than its row; it refuses a temporary row, which would leave it
 // dangling.
+//
+// A row the kit hands over may come with what its data layer computed beside it (a typed view's
+// `Computed`, held by whoever holds the row): a kit callback that takes a RowView then still reaches
+// it, through the typed view the page reads the row as (viewOf in held_rows.h).
 class RowView {
  public:
   explicit RowView(const tx::Json& row) : row_(&row) {}
   explicit RowView(tx::Json&&) = delete;
+  // The row with the value computed beside it; both outlive the view.
+  template <class Computed>
+  RowView(const tx::Json& row, const Computed* beside) : row_(&row), beside_(beside), besideType_(&typeid(Computed)) {}
 
   // The row as the reply gave it: for data layers and the kit, never a page (ReplyKey).
   const tx::Json& json(ReplyKey = {}) const { return *row_; }
+  // What was computed beside the row, when it came with a value of that type; null otherwise.
+  template <class Computed>
+  const Computed* beside() const {
+    return beside_ && *besideType_ == typeid(Computed) ? static_cast<const Computed*>(beside_) : nullptr;
+  }
 
  protected:
   // The column's text as the rest of the system prints values: "" when absent or null.
@@ -38,4 +51,6 @@ class RowView {
 
  private:
   const tx::Json* row_;
+  const void* beside_ = nullptr;
+  const std::type_info* besideType_ = nullptr;
 };

@@ -416,8 +416,9 @@ void DataTable::ensureMeasured() const {
   // the helpers waiting.
   const int rows = std::min(model_->heldCount(), kMeasuredRows);
   model_->parseHeldAhead(rows);
-  std::vector<const tx::Json*> shown(static_cast<size_t>(rows));
-  for (int r = 0; r < rows; ++r) shown[size_t(r)] = &model_->heldRow(r);
+  std::vector<RowView> shown;
+  shown.reserve(static_cast<size_t>(rows));
+  for (int r = 0; r < rows; ++r) shown.push_back(model_->heldRow(r));
   std::vector<int> measured;
   for (int c = 0; c < count; ++c)
     if (measuredByRows(c)) {
@@ -443,7 +444,7 @@ void DataTable::ensureMeasured() const {
     reads.push_back(mine);
     return [this, &shown, &measured, mine](size_t from, size_t to) {
       for (size_t r = from; r < to; ++r) {
-        const RowView row(*shown[r]);
+        const RowView& row = shown[r];
         for (size_t m = 0; m < measured.size(); ++m) {
           const int c = measured[m];
           const QString text = cellText(c, row);
@@ -687,7 +688,7 @@ const std::vector<double>& DataTable::widthsFor(int width) const {
 }
 
 DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAction> actions, QWidget* parent,
-                     JsonListModel* model)
+                     RowListModel* model)
     : QScrollArea(parent), columns_(std::move(columns)), actions_(std::move(actions)) {
   setObjectName(name + QStringLiteral("Scroll"));
   setFrameShape(QFrame::NoFrame);
@@ -706,9 +707,8 @@ DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAc
   header_->installEventFilter(this);
   column->addWidget(header_);
 
-  model_ = model ? model : new JsonListModel(this);
-  model_->setDisplayText([this](const tx::Json& held) {
-    const RowView row(held);
+  model_ = model ? model : new RowListModel(this);
+  model_->setDisplayText([this](const RowView& row) {
     QStringList cells;
     for (const DataColumn& c : columns_)
       if (c.text) cells << c.text(row);
@@ -820,20 +820,18 @@ void DataTable::resizeEvent(QResizeEvent* event) {
   if (bar->isVisibleTo(this) != needed) setViewportMargins(viewportMargins());
 }
 
-void DataTable::setRows(const QList<tx::Json>& rows, ReplyKey) {
-  model_->setRows(rows);
+void DataTable::laidOutRows() {
   if (view_->isVisible()) static_cast<TableRowsView*>(view_)->layOutNow();
 }
 
-void DataTable::showRows(tx::RowTexts rows, QList<int> order, const QString& keptBy) {
-  model_->showRows(std::move(rows), std::move(order));
+void DataTable::shownRows(const QString& keptBy) {
   if (keptBy != std::exchange(keptBy_, keptBy)) view_->scrollToTop();
-  if (view_->isVisible()) static_cast<TableRowsView*>(view_)->layOutNow();
+  laidOutRows();
 }
 
 int DataTable::rowCount() const { return model_->rowCount(); }
 
-RowView DataTable::rowAt(int row) const { return RowView(model_->rowAt(row)); }
+RowView DataTable::rowAt(int row) const { return model_->rowAt(row); }
 
 void DataTable::setRowHeight(int height) {
   rowHeight_ = height;
@@ -946,8 +944,8 @@ void DataTable::placeActions(int row) {
 void DataTable::activate(int row) {
   if (row < 0 || row >= rowCount()) return;
   // A copy: the action may change the rows under it.
-  const tx::Json held = model_->rowAt(row);
-  const RowView data(held);
+  const RowListModel::Kept held = model_->keptAt(row);
+  const RowView data = held.row();
   for (int a = 0; a < actions_.size(); ++a) {
     const RowAction& action = actions_[a];
     if (!hasAction(a, data) || (action.enabled && !action.enabled(data))) continue;
@@ -959,8 +957,8 @@ void DataTable::activate(int row) {
 void DataTable::runAction(int action) {
   if (actionRow_ < 0 || actionRow_ >= rowCount()) return;
   const RowAction& a = actions_[action];
-  const tx::Json held = model_->rowAt(actionRow_);
-  const RowView row(held);
+  const RowListModel::Kept held = model_->keptAt(actionRow_);
+  const RowView row = held.row();
   if (!hasAction(action, row) || (a.enabled && !a.enabled(row))) return;
   if (a.run) a.run(row);
 }

@@ -2,8 +2,7 @@
 
 #include "app/core/data/column_list.h"
 #include "app/core/data/row_view.h"
-#include "platform/backend/row_texts.h"
-#include "platform/json/json.h"
+#include "app/core/widgets/list_model.h"
 
 #include <QColor>
 #include <QFont>
@@ -16,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-class JsonListModel;
 class QHelpEvent;
 class QPaintEvent;
 class QListView;
@@ -74,7 +72,7 @@ struct RowAction {
   std::optional<AppIcon> narrowIcon{};
 };
 
-// A table over a JsonListModel: a header of column titles, then one painted row per model row,
+// A table over a RowListModel: a header of column titles, then one painted row per model row,
 // right to left as the page is, so thousands of rows cost one view and a few buttons. The real
 // buttons of a row lie over the row under the pointer or, without a pointer, the current row
 // (their "row" property tells which). Arrows move the current row; Enter or Space runs the row's
@@ -85,24 +83,32 @@ class DataTable : public QScrollArea {
   Q_OBJECT
  public:
   DataTable(const QString& name, QList<DataColumn> columns, QList<RowAction> actions, QWidget* parent = nullptr,
-            JsonListModel* model = nullptr);
+            RowListModel* model = nullptr);
 
-  JsonListModel* model() const { return model_; }
+  RowListModel* model() const { return model_; }
   QListView* view() const { return view_; }
   QWidget* header() const { return header_; }
-  // Rows as held, for the kit and data layers (ReplyKey).
-  void setRows(const QList<tx::Json>& rows, ReplyKey = {});
+  // Brings the table in line with the rows, as the model's setRows does.
+  template <class View>
+  void setRows(const HeldRows<View>& rows) {
+    model_->setRows(rows);
+    laidOutRows();
+  }
   // Shows those of `rows` at `order`, as the model's showRows does. Rows kept by another search,
   // filter or order than the ones on show (`keptBy` names it) start the reader at the first row;
   // the same again (a reload) keeps the reader's place.
-  void showRows(tx::RowTexts rows, QList<int> order, const QString& keptBy);
+  template <class Rows>
+  void showRows(const Rows& rows, QList<int> order, const QString& keptBy) {
+    model_->showRows(rows, std::move(order));
+    shownRows(keptBy);
+  }
   int rowCount() const;
   // The row shown at `row`, for as long as the table shows it.
   RowView rowAt(int row) const;
   // The same read through the page's typed view.
   template <class View>
   View rowAs(int row) const {
-    return View(rowAt(row).json());
+    return viewOfRow<View>(rowAt(row));
   }
 
   void setRowHeight(int height);
@@ -166,12 +172,16 @@ class DataTable : public QScrollArea {
   void styleButton(int action);
   int fixedWidth(int column) const;
   void placeAtCurrent();
+  // After new rows: the view lays them out at once; shownRows also starts at the first row when
+  // `keptBy` is not the one on show.
+  void laidOutRows();
+  void shownRows(const QString& keptBy);
   void activate(int row);
   void runAction(int action);
 
   QList<DataColumn> columns_;
   QList<RowAction> actions_;
-  JsonListModel* model_;
+  RowListModel* model_;
   QListView* view_ = nullptr;
   QWidget* header_;
   QList<QToolButton*> buttons_;

@@ -13,13 +13,25 @@
 #include <numeric>
 #include <utility>
 
-JsonListModel::JsonListModel(QObject* parent, KeyOf keyOf) : QAbstractListModel(parent), keyOf_(std::move(keyOf)) {}
+RowListModel::RowListModel(QObject* parent, KeyOf keyOf) : QAbstractListModel(parent), keyOf_(std::move(keyOf)) {}
 
-QString JsonListModel::keyOf(const tx::Json& row) const { return keyOf_ ? keyOf_(row) : tx::textOf(row, "id"); }
+QString RowListModel::keyOf(const RowView& row) const {
+  return keyOf_ ? keyOf_(row) : tx::textOf(row.json(), "id");
+}
 
-QString JsonListModel::heldKey(int at) const {
+QString RowListModel::heldKey(int at) const {
   if (lean_ && !keyOf_ && !changed_.count(at)) return texts_.key(at);
-  return keyOf(lean_ ? parsedRow(at) : source_.at(at));
+  return keyOf(heldRow(at));
+}
+
+RowView RowListModel::heldRow(int at) const { return lean_ ? parsedRow(at).rowView() : RowView(source_.at(at)); }
+
+const tx::Json& RowListModel::heldJson(int at) const { return lean_ ? parsedRow(at).row : source_.at(at); }
+
+QList<int> RowListModel::wholeOrder(qsizetype size) {
+  QList<int> order(size);
+  std::iota(order.begin(), order.end(), 0);
+  return order;
 }
 
 namespace {
@@ -28,22 +40,22 @@ namespace {
 constexpr size_t kListModelParsedKept = 2048;
 }  // namespace
 
-const tx::Json& JsonListModel::parsedRow(int at) const {
+const RowListModel::Parsed& RowListModel::parsedRow(int at) const {
   if (const auto changed = changed_.find(at); changed != changed_.end()) return changed->second;
   if (const auto found = parsed_.find(at); found != parsed_.end()) return *found->second;
   return keepParsed(at, textRow(at));
 }
 
-const tx::Json& JsonListModel::keepParsed(int at, tx::Json row) const {
+const RowListModel::Parsed& RowListModel::keepParsed(int at, Parsed row) const {
   if (parsedAge_.size() >= kListModelParsedKept) {
     parsed_.erase(parsedAge_.front());
     parsedAge_.pop_front();
   }
   parsedAge_.push_back(at);
-  return *parsed_.emplace(at, std::make_unique<tx::Json>(std::move(row))).first->second;
+  return *parsed_.emplace(at, std::make_unique<Parsed>(std::move(row))).first->second;
 }
 
-void JsonListModel::parseAhead(int first, int count) const {
+void RowListModel::parseAhead(int first, int count) const {
   if (!lean_) return;
   const int end = std::min<int>(int(order_.size()), first + std::max(count, 0));
   std::vector<int> at;
@@ -51,68 +63,61 @@ void JsonListModel::parseAhead(int first, int count) const {
   parseHeld(std::move(at));
 }
 
-void JsonListModel::parseHeldAhead(int count) const {
+void RowListModel::parseHeldAhead(int count) const {
   if (!lean_) return;
   std::vector<int> at(size_t(std::clamp(count, 0, heldCount())));
   std::iota(at.begin(), at.end(), 0);
   parseHeld(std::move(at));
 }
 
-void JsonListModel::parseHeld(std::vector<int> at) const {
+void RowListModel::parseHeld(std::vector<int> at) const {
   std::vector<int> fresh;
   for (const int held : at)
     if (!changed_.count(held) && !parsed_.count(held)) fresh.push_back(held);
   // More than the model keeps would only be parsed to be let go again.
   if (fresh.size() > kListModelParsedKept) fresh.resize(kListModelParsedKept);
-  std::vector<tx::Json> rows(fresh.size());
+  std::vector<Parsed> rows(fresh.size());
   poolwork::shareOut(fresh.size(), 8, [&]() -> poolwork::SharedPart {
-    return [&fresh, &rows, texts = texts_, complete = complete_](size_t from, size_t to) {
+    return [&fresh, &rows, texts = texts_, join = join_](size_t from, size_t to) {
       for (size_t i = from; i < to; ++i) {
-        rows[i] = texts.row(fresh[i]);
-        if (complete) complete(rows[i]);
+        rows[i].row = texts.row(fresh[i]);
+        if (join) rows[i].beside = join(rows[i].row);
       }
     };
   });
   for (size_t i = 0; i < fresh.size(); ++i) keepParsed(fresh[i], std::move(rows[i]));
 }
 
-tx::Json JsonListModel::textRow(int at) const {
-  tx::Json row = texts_.row(at);
-  if (complete_) complete_(row);
-  return row;
+RowListModel::Parsed RowListModel::textRow(int at) const {
+  Parsed parsed{texts_.row(at), {}};
+  if (join_) parsed.beside = join_(parsed.row);
+  return parsed;
 }
 
-void JsonListModel::setParsedRowCompletion(std::function<void(tx::Json& row)> complete) {
-  complete_ = std::move(complete);
-  ++heldVersion_;
-  parsed_.clear();
-  parsedAge_.clear();
-}
+int RowListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(order_.size()); }
 
-int JsonListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(order_.size()); }
-
-QVariant JsonListModel::data(const QModelIndex& index, int role) const {
+QVariant RowListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-  const tx::Json& row = rowAt(index.row());
+  const RowView row = rowAt(index.row());
   switch (role) {
     case Qt::DisplayRole: return displayText_ ? displayText_(row) : keyOf(row);
-    case RowRole: return QVariant::fromValue(QString::fromStdString(row.dump()));
+    case RowRole: return QVariant::fromValue(QString::fromStdString(row.json().dump()));
     case KeyRole: return keyOf(row);
     default: return {};
   }
 }
 
-bool JsonListModel::canFetchMore(const QModelIndex& parent) const {
+bool RowListModel::canFetchMore(const QModelIndex& parent) const {
   return !parent.isValid() && hasMore_ && !fetching_ && fetch_;
 }
 
-void JsonListModel::fetchMore(const QModelIndex& parent) {
+void RowListModel::fetchMore(const QModelIndex& parent) {
   if (!canFetchMore(parent)) return;
   fetching_ = true;
   fetch_();
 }
 
-void JsonListModel::setHasMore(bool more) {
+void RowListModel::setHasMore(bool more) {
   hasMore_ = more;
   fetching_ = false;
 }
@@ -129,81 +134,50 @@ void listModelLetGo(tx::JsonList old) {
 void listModelLetGoTexts(tx::RowTexts old) {
   if (old.size() >= kListModelReleaseOnPool) poolwork::release(std::move(old));
 }
-
-QList<int> listModelWholeOrder(qsizetype size) {
-  QList<int> order(size);
-  std::iota(order.begin(), order.end(), 0);
-  return order;
-}
 }  // namespace
 
-namespace {
-
-struct ModelRowsHeld {
-  bool lean = false;
-  tx::RowTexts texts;
-  tx::JsonList source;
-  QList<int> order;
-  std::unordered_map<int, tx::Json> changed;
-  std::function<void(tx::Json&)> complete;
-
-  // The held row at `at` (an index into the held rows).
-  tx::Json held(int at) const {
-    if (!lean) return source.at(at);
-    if (const auto hit = changed.find(at); hit != changed.end()) return hit->second;
-    tx::Json row = texts.row(at);
-    if (complete) complete(row);
-    return row;
-  }
-
-  QList<tx::Json> shown() const {
-    if (lean) {
-      QList<tx::Json> out;
-      out.reserve(order.size());
-      for (int at : order) out << held(at);
-      return out;
-    }
-    bool whole = order.size() == source.size();
-    for (qsizetype i = 0; whole && i < order.size(); ++i) whole = order.at(i) == i;
-    if (whole) return source;
-    QList<tx::Json> out;
-    out.reserve(order.size());
-    for (int at : order) out << source.at(at);
-    return out;
-  }
-};
-
-}  // namespace
-
-QList<tx::Json> JsonListModel::rows(ReplyKey) const {
-  return ModelRowsHeld{lean_, texts_, source_, order_, changed_, complete_}.shown();
+RowListModel::Parsed RowListModel::Snapshot::held(int at) const {
+  if (!lean) return {source.at(at), {}};
+  if (const auto hit = changed.find(at); hit != changed.end()) return hit->second;
+  Parsed parsed{texts.row(at), {}};
+  if (join) parsed.beside = join(parsed.row);
+  return parsed;
 }
 
-JsonListModel::RowsLater JsonListModel::rowsLater() const {
-  auto held = std::make_shared<const ModelRowsHeld>(ModelRowsHeld{lean_, texts_, source_, order_, changed_, complete_});
-  return [held] { return held->shown(); };
+tx::JsonList RowListModel::Snapshot::shownList() const {
+  bool whole = order.size() == source.size();
+  for (qsizetype i = 0; whole && i < order.size(); ++i) whole = order.at(i) == i;
+  if (whole) return source;
+  tx::JsonList out;
+  out.reserve(order.size());
+  for (int at : order) out << source.at(at);
+  return out;
 }
 
-JsonListModel::RowsOneByOne JsonListModel::rowsOneByOneLater() const {
-  auto held = std::make_shared<const ModelRowsHeld>(ModelRowsHeld{lean_, texts_, source_, order_, changed_, complete_});
-  return {order_.size(), [held](qsizetype at) { return held->held(held->order.at(at)); }};
+RowListModel::Snapshot RowListModel::snapshot() const { return {lean_, texts_, source_, order_, changed_, join_}; }
+
+RowListModel::Kept RowListModel::keptAt(int row) const {
+  const int at = order_.at(row);
+  return Kept(lean_ ? parsedRow(at) : Parsed{source_.at(at), {}});
 }
 
-int JsonListModel::indexOfKey(const QString& key) const {
+int RowListModel::indexOfKey(const QString& key) const {
   for (int i = 0; i < order_.size(); ++i)
     if (heldKey(order_.at(i)) == key) return i;
   return -1;
 }
 
-void JsonListModel::tellChanged(int first, int last) {
+void RowListModel::tellChanged(int first, int last) {
   if (first <= last) emit dataChanged(index(first), index(last));
 }
 
-void JsonListModel::holdRows(tx::JsonList rows) {
+void RowListModel::holdRows(tx::JsonList rows) {
   if (lean_ || !rows.isSharedWith(source_)) ++heldVersion_;
   tx::JsonList old = std::exchange(source_, std::move(rows));
   tx::RowTexts oldTexts = std::exchange(texts_, tx::RowTexts());
   lean_ = false;
+  join_ = {};
+  joinId_ = nullptr;
   parsed_.clear();
   parsedAge_.clear();
   changed_.clear();
@@ -211,8 +185,11 @@ void JsonListModel::holdRows(tx::JsonList rows) {
   listModelLetGoTexts(std::move(oldTexts));
 }
 
-void JsonListModel::holdTexts(tx::RowTexts rows) {
-  if (!lean_ || !rows.isSharedWith(texts_) || !changed_.empty()) ++heldVersion_;
+void RowListModel::holdTexts(tx::RowTexts rows, Join join, const void* joinId) {
+  // Another join may make other values for the same rows: the rows read before are read again.
+  if (!lean_ || !rows.isSharedWith(texts_) || !changed_.empty() || joinId != joinId_) ++heldVersion_;
+  join_ = std::move(join);
+  joinId_ = joinId;
   tx::JsonList old = std::exchange(source_, tx::JsonList());
   tx::RowTexts oldTexts = std::exchange(texts_, std::move(rows));
   lean_ = true;
@@ -223,16 +200,16 @@ void JsonListModel::holdTexts(tx::RowTexts rows) {
   listModelLetGoTexts(std::move(oldTexts));
 }
 
-void JsonListModel::parseAllHeld() {
+void RowListModel::parseAllHeld() {
   if (!lean_) return;
   tx::JsonList rows;
   rows.reserve(texts_.size());
   for (qsizetype at = 0; at < texts_.size(); ++at)
-    rows << (changed_.count(int(at)) ? changed_.at(int(at)) : textRow(int(at)));
+    rows << (changed_.count(int(at)) ? changed_.at(int(at)).row : texts_.row(at));
   holdRows(std::move(rows));
 }
 
-void JsonListModel::relayout(QList<int> order, bool keyed, const std::function<QString(int)>& newKey,
+void RowListModel::relayout(QList<int> order, bool keyed, const std::function<QString(int)>& newKey,
                              const std::function<void()>& take) {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   const QModelIndexList held = persistentIndexList();
@@ -264,16 +241,11 @@ void JsonListModel::relayout(QList<int> order, bool keyed, const std::function<Q
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void JsonListModel::showRows(tx::JsonList rows) {
-  QList<int> order = listModelWholeOrder(rows.size());
-  showRows(std::move(rows), std::move(order));
-}
-
-void JsonListModel::keptBy(const QString& keptBy) {
+void RowListModel::keptBy(const QString& keptBy) {
   if (keptBy != std::exchange(keptBy_, keptBy)) emit startedOver();
 }
 
-void JsonListModel::showRows(tx::JsonList rows, QList<int> order, const QString& keptBy) {
+void RowListModel::showList(tx::JsonList rows, QList<int> order, const QString& keptBy) {
   if (order_.isEmpty() || order.isEmpty()) {
     // Nothing shown before or after: nothing for the view to keep.
     beginResetModel();
@@ -285,7 +257,7 @@ void JsonListModel::showRows(tx::JsonList rows, QList<int> order, const QString&
   }
   const bool sameRows = !lean_ && (rows.isSharedWith(source_) || (rows.isEmpty() && source_.isEmpty()));
   relayout(
-      std::move(order), !sameRows, [&rows, this](int at) { return keyOf(rows.at(at)); },
+      std::move(order), !sameRows, [&rows, this](int at) { return keyOf(RowView(rows.at(at))); },
       [&] {
         if (!sameRows) holdRows(std::move(rows));
       });
@@ -295,30 +267,36 @@ void JsonListModel::showRows(tx::JsonList rows, QList<int> order, const QString&
   this->keptBy(keptBy);
 }
 
-void JsonListModel::showRows(tx::RowTexts rows, QList<int> order, const QString& keptBy) {
+void RowListModel::showTexts(tx::RowTexts rows, Join join, const void* joinId, QList<int> order,
+                             const QString& keptBy) {
   if (order_.isEmpty() || order.isEmpty()) {
     beginResetModel();
-    holdTexts(std::move(rows));
+    holdTexts(std::move(rows), std::move(join), joinId);
     order_ = std::move(order);
     endResetModel();
     this->keptBy(keptBy);
     return;
   }
-  const bool sameRows = lean_ && rows.isSharedWith(texts_);
+  // The same texts under another join are other rows (their values beside them are made anew).
+  const bool sameRows = lean_ && rows.isSharedWith(texts_) && joinId == joinId_;
   // Keys come with the texts; a key function of the owner's own reads the parsed row.
-  const auto newKey = [&rows, this](int at) { return keyOf_ ? keyOf_(rows.row(at)) : rows.key(at); };
+  const auto newKey = [&rows, this](int at) {
+    if (!keyOf_) return rows.key(at);
+    const tx::Json row = rows.row(at);
+    return keyOf_(RowView(row));
+  };
   relayout(std::move(order), !sameRows, newKey, [&] {
-    if (!sameRows) holdTexts(std::move(rows));
+    if (!sameRows) holdTexts(std::move(rows), std::move(join), joinId);
   });
   if (!sameRows) tellChanged(0, int(order_.size()) - 1);
   this->keptBy(keptBy);
 }
 
-void startAtFirstRowOnNewSearch(QAbstractItemView* view, JsonListModel* model) {
-  QObject::connect(model, &JsonListModel::startedOver, view, [view] { view->scrollToTop(); });
+void startAtFirstRowOnNewSearch(QAbstractItemView* view, RowListModel* model) {
+  QObject::connect(model, &RowListModel::startedOver, view, [view] { view->scrollToTop(); });
 }
 
-void JsonListModel::setRows(const QList<tx::Json>& rows) {
+void RowListModel::setList(const tx::JsonList& rows) {
   const int oldCount = int(order_.size());
   const int newCount = int(rows.size());
   if (oldCount == 0 && newCount == 0) {
@@ -330,7 +308,7 @@ void JsonListModel::setRows(const QList<tx::Json>& rows) {
   oldKeys.reserve(oldCount);
   newKeys.reserve(newCount);
   for (int i = 0; i < oldCount; ++i) oldKeys << heldKey(order_.at(i));
-  for (const auto& row : rows) newKeys << keyOf(row);
+  for (const auto& row : rows) newKeys << keyOf(RowView(row));
   // The rows before the first difference and after the last one.
   int head = 0;
   while (head < oldCount && head < newCount && oldKeys[head] == newKeys[head]) ++head;
@@ -342,7 +320,7 @@ void JsonListModel::setRows(const QList<tx::Json>& rows) {
   const bool sameList = !lean_ && rows.isSharedWith(source_);
   int firstChanged = newCount, lastChanged = -1;
   const auto changedAt = [&](int newRow, int oldRow) {
-    if (sameList || rowAt(oldRow) == rows.at(newRow)) return;
+    if (sameList || heldJson(order_.at(oldRow)) == rows.at(newRow)) return;
     firstChanged = std::min(firstChanged, newRow);
     lastChanged = std::max(lastChanged, newRow);
   };
@@ -353,16 +331,16 @@ void JsonListModel::setRows(const QList<tx::Json>& rows) {
     if (newCount > oldCount) {
       beginInsertRows({}, head, head + newCount - oldCount - 1);
       holdRows(rows);
-      order_ = listModelWholeOrder(newCount);
+      order_ = wholeOrder(newCount);
       endInsertRows();
     } else if (newCount < oldCount) {
       beginRemoveRows({}, head, head + oldCount - newCount - 1);
       holdRows(rows);
-      order_ = listModelWholeOrder(newCount);
+      order_ = wholeOrder(newCount);
       endRemoveRows();
     } else {
       holdRows(rows);
-      order_ = listModelWholeOrder(newCount);
+      order_ = wholeOrder(newCount);
     }
     tellChanged(firstChanged, lastChanged);
     return;
@@ -376,15 +354,15 @@ void JsonListModel::setRows(const QList<tx::Json>& rows) {
     if (was != oldAt.constEnd()) changedAt(i, *was);
   }
   relayout(
-      listModelWholeOrder(newCount), true, [&rows, this](int at) { return keyOf(rows.at(at)); },
+      wholeOrder(newCount), true, [&rows, this](int at) { return keyOf(RowView(rows.at(at))); },
       [&] { holdRows(rows); });
   tellChanged(firstChanged, lastChanged);
 }
 
-void JsonListModel::appendRows(const QList<tx::Json>& rows) {
-  QList<tx::Json> fresh;
+void RowListModel::appendList(const tx::JsonList& rows) {
+  tx::JsonList fresh;
   for (const auto& row : rows)
-    if (!updateRow(row)) fresh << row;
+    if (!updateOne(row)) fresh << row;
   if (fresh.isEmpty()) return;
   parseAllHeld();
   const int count = int(order_.size());
@@ -397,11 +375,11 @@ void JsonListModel::appendRows(const QList<tx::Json>& rows) {
   endInsertRows();
 }
 
-bool JsonListModel::updateRow(const tx::Json& row) {
-  const int at = indexOfKey(keyOf(row));
+bool RowListModel::updateOne(const tx::Json& row) {
+  const int at = indexOfKey(keyOf(RowView(row)));
   if (at < 0) return false;
-  if (rowAt(at) != row) {
-    if (lean_) changed_[order_.at(at)] = row;
+  if (heldJson(order_.at(at)) != row) {
+    if (lean_) changed_[order_.at(at)] = Parsed{row, join_ ? join_(row) : Beside()};
     else source_[order_.at(at)] = row;
     ++heldVersion_;
     emit dataChanged(index(at), index(at));
@@ -409,7 +387,7 @@ bool JsonListModel::updateRow(const tx::Json& row) {
   return true;
 }
 
-bool JsonListModel::removeKey(const QString& key) {
+bool RowListModel::removeKey(const QString& key) {
   const int at = indexOfKey(key);
   if (at < 0) return false;
   // The row stays in the held list (which may be shared): only the view's order loses it.
@@ -465,7 +443,7 @@ QString CardDelegate::firstGrapheme(const QString& text) {
 }
 
 void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const auto* model = qobject_cast<const JsonListModel*>(index.model());
+  const auto* model = qobject_cast<const RowListModel*>(index.model());
   if (!model) return QStyledItemDelegate::paint(painter, option, index);
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
@@ -478,15 +456,15 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
   painter->drawPath(path);
   painter->restore();
   painter->save();
-  paintRow(painter, card, RowView(model->rowAt(index.row())), option);
+  paintRow(painter, card, model->rowAt(index.row()), option);
   painter->restore();
 }
 
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  const auto* model = qobject_cast<const JsonListModel*>(index.model());
+  const auto* model = qobject_cast<const RowListModel*>(index.model());
   if (!model) return QStyledItemDelegate::sizeHint(option, index);
   const int width = option.rect.width() > 0 ? option.rect.width() : 400;
-  return {width, rowHeight(RowView(model->rowAt(index.row())), width - 2 * margin_, option) + margin_};
+  return {width, rowHeight(model->rowAt(index.row()), width - 2 * margin_, option) + margin_};
 }
 
 void CardDelegate::paintRow(QPainter* painter, const QRect& card, const RowView& row,
@@ -501,7 +479,7 @@ int CardDelegate::rowHeight(const RowView&, int, const QStyleOptionViewItem& opt
   return option.fontMetrics.height() + 32;
 }
 
-QListView* makeCardList(QWidget* parent, const QString& objectName, JsonListModel* model, CardDelegate* delegate) {
+QListView* makeCardList(QWidget* parent, const QString& objectName, RowListModel* model, CardDelegate* delegate) {
   auto* view = new QListView(parent);
   view->setObjectName(objectName);
   view->setFrameShape(QFrame::NoFrame);

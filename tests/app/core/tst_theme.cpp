@@ -899,7 +899,7 @@ class TstTheme : public QObject {
                                     return tx::textOf(row.json(), "text");
                                   }}},
                                 {}, page);
-    table->setRows({tx::Json{{"text", tx::toStd(text)}}});
+    table->setRows(HeldRows<RowView>(tx::JsonList{tx::Json{{"text", tx::toStd(text)}}}));
     QStyleOptionViewItem cell;
     cell.initFrom(table->view()->viewport());
     cell.direction = Qt::RightToLeft;

@@ -49,13 +49,14 @@ QCoro::Task<HeldRows<AdminStudentRow>> AdminAccountsRepository::getStudents() {
   }
 }
 
-QCoro::Task<tx::ReadRowTexts> AdminAccountsRepository::getStudentTexts(tx::RowReading reading) {
+QCoro::Task<AdminStudentTexts> AdminAccountsRepository::getStudentTexts(tx::RowReading reading) {
   try {
     tx::ReadRowTexts read = co_await tx::listRowTexts(adminStudentsRead(*client_), std::move(reading));
     bool anyId = false;
     for (qsizetype i = 0; !anyId && i < read.rows.size(); ++i) anyId = !read.rows.key(i).isEmpty();
-    if (!anyId) co_return tx::ReadRowTexts();
-    co_return read;
+    if (!anyId) co_return AdminStudentTexts();
+    // The reading keeps every row, so each row's place is its place in the reply.
+    co_return AdminStudentTexts(std::move(read.rows));
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل قائمة الطلاب: "), std::current_exception());
   }

@@ -27,7 +27,7 @@ class AdminAccountsRepository {
   QCoro::Task<HeldRows<AdminStudentRow>> getStudents();
   // The same read for a list of many thousands: the rows stay the text they came in, each row
   // handed to `reading` while it is decoded. No rows when none has an id.
-  QCoro::Task<tx::ReadRowTexts> getStudentTexts(tx::RowReading reading);
+  QCoro::Task<AdminStudentTexts> getStudentTexts(tx::RowReading reading);
   // Rows of that read, held for the view.
   static HeldRows<AdminStudentRow> studentsAsRead(tx::JsonList rows);
   QCoro::Task<tx::Json> createStudent(QString fullName, QString email, QString password, QString studentNumber,

@@ -2,7 +2,7 @@
 
 #include "app/core/data/column_list.h"
 #include "app/core/data/row_view.h"
-#include "platform/backend/row_texts.h"
+#include "app/core/data/held_row_texts.h"
 #include "platform/json/json.h"
 
 #include <QString>
@@ -41,4 +41,4 @@ const ColumnList& adminStudentColumns();
 
 // The students list kept as the text the reply came in (a list of many thousands), each row read
 // as an AdminStudentRow when it is shown.
-using AdminStudentTexts = tx::RowTexts;
+using AdminStudentTexts = HeldRowTexts<AdminStudentRow>;

@@ -246,7 +246,7 @@ bool AdminStudentsPage::isLoading() const { return load_->isBusy(); }
 bool AdminStudentsPage::isFiltering() const { return filterWork_->isRunning(); }
 
 HeldRows<AdminStudentRow> AdminStudentsPage::shownRows() const {
-  return shownHeld<AdminStudentRow>(table_->model());
+  return table_->model()->shownHeld<AdminStudentRow>();
 }
 
 int AdminStudentsPage::loadCount() const { return load_->finishedCount(); }
@@ -268,11 +268,11 @@ QCoro::Task<AdminStudentsPage::Loaded> AdminStudentsPage::readStudents(
   // is then let go, and only its text stays.
   auto texts = std::make_shared<std::vector<QString>>();
   auto read = co_await repository->getStudentTexts(readIntoPlaces(texts, viewedBy<AdminStudentRow>(&searchTextOf)));
-  if (qsizetype(texts->size()) != read.rows.size()) texts->clear();
+  if (qsizetype(texts->size()) != read.size()) texts->clear();
   // Thousands of rows are searched on the pool too, so that the table shows them in one step; with
   // no search every row is kept, which costs less than the trip to the pool.
   const bool onPool = !search.trimmed().isEmpty() && qsizetype(texts->size()) >= RowWork::defaultInlineBelow;
-  std::function<Loaded()> keep = [rows = std::move(read.rows), texts, search = std::move(search)] {
+  std::function<Loaded()> keep = [rows = std::move(read), texts, search = std::move(search)] {
     Loaded loaded;
     loaded.kept = rowsHolding(*texts, search);
     loaded.rows = rows;

@@ -27,8 +27,8 @@ StatementFonts loadStatementFonts() {
 
 namespace {
 
-// The statement of `count` rows, row i read as `rowAt(i)` (a reference to a held row or a row made
-// then): once for the totals, and again when the row's page is laid out.
+// The statement of `count` rows, row i read as `rowAt(i)` (a fee held with its student): once for
+// the totals, and again when the row's page is laid out.
 template <typename RowAt>
 PagedDocument statementOf(qsizetype count, RowAt rowAt, const ColumnList& columns, const StatementFonts& fonts,
                           const QDate& today) {
@@ -51,8 +51,7 @@ PagedDocument statementOf(qsizetype count, RowAt rowAt, const ColumnList& column
 
   double amount = 0, paid = 0, remaining = 0;
   for (qsizetype at = 0; at < count; ++at) {
-    decltype(auto) row = rowAt(at);
-    const FeeRow fee(row);
+    const Held<FeeRow> fee = rowAt(at);
     amount += fee.amount();
     paid += fee.paid();
     remaining += fee.remaining();
@@ -72,10 +71,11 @@ PagedDocument statementOf(qsizetype count, RowAt rowAt, const ColumnList& column
   // holds a page of them, not all (the document keeps the columns and the way to the rows).
   table.rowCount = count;
   table.rowAt = [rowAt, printed](qsizetype at) {
-    decltype(auto) row = rowAt(at);
+    const Held<FeeRow> fee = rowAt(at);
+    const RowView row = rowOfView(fee);
     QStringList cells;
     cells.reserve(printed.size());
-    for (const TableColumn& column : printed) cells << pdfText(column, RowView(row));
+    for (const TableColumn& column : printed) cells << pdfText(column, row);
     return cells;
   };
   table.align = QList<Align>(printed.size(), Align::Right);
@@ -91,17 +91,17 @@ PagedDocument statementOf(qsizetype count, RowAt rowAt, const ColumnList& column
 
 }  // namespace
 
-PagedDocument statement(const tx::JsonList& rows, const ColumnList& columns, const StatementFonts& fonts,
+PagedDocument statement(const HeldRows<FeeRow>& rows, const ColumnList& columns, const StatementFonts& fonts,
                         const QDate& today) {
-  return statementOf(rows.size(), [rows](qsizetype at) -> const Json& { return rows.at(at); }, columns, fonts, today);
+  return statementOf(rows.size(), [rows](qsizetype at) { return rows.held(at); }, columns, fonts, today);
 }
 
-PagedDocument statement(qsizetype count, std::function<Json(qsizetype)> rowAt, const ColumnList& columns,
+PagedDocument statement(qsizetype count, std::function<Held<FeeRow>(qsizetype)> rowAt, const ColumnList& columns,
                         const StatementFonts& fonts, const QDate& today) {
   return statementOf(count, std::move(rowAt), columns, fonts, today);
 }
 
-XlsxWorkbook workbook(const tx::JsonList& rows, const ColumnList& columns) {
+XlsxWorkbook workbook(const HeldRows<FeeRow>& rows, const ColumnList& columns) {
   XlsxWorkbook book = XlsxWorkbook::withDefaultSheet();
   // Left as a new sheet is, with no formats and no right-to-left setting: the spreadsheet program
   // lays the cells out as it lays out any sheet.
@@ -110,10 +110,11 @@ XlsxWorkbook workbook(const tx::JsonList& rows, const ColumnList& columns) {
   QStringList headers;
   for (const TableColumn& column : kept) headers << headerIn(column, TableOutput::Sheet);
   sheet.appendTextRow(headers);
-  for (const Json& row : rows) {
+  for (qsizetype at = 0; at < rows.size(); ++at) {
+    const RowView row = rows.rowAt(at);
     std::vector<XlsxCell> cells;
     cells.reserve(size_t(kept.size()));
-    for (const TableColumn& column : kept) cells.push_back(sheetCell(column, RowView(row)));
+    for (const TableColumn& column : kept) cells.push_back(sheetCell(column, row));
     sheet.appendRow(std::move(cells));
   }
   return book;

@@ -25,15 +25,22 @@ double numberOf(const Json& value) {
 
 double amountOf(const Json& row) { return numberOf(tx::field(row, "amount")); }
 double paidOf(const Json& row) { return numberOf(tx::field(row, "paid")); }
-double remainingOf(const Json& row) { return numberOf(tx::field(row, "remaining")); }
 
-QString studentName(const Json& row) {
-  const QString name = tx::textOf(row, "student_name").trimmed();
-  return name.isEmpty() ? QStringLiteral("طالب") : name;
+QString studentNameOf(const FeeStudent& student) {
+  return student.name.isEmpty() ? QStringLiteral("طالب") : student.name;
+}
+
+QString courseTitleOf(const Json& row) {
+  for (const Json* title : {&tx::field(row, "course_title"), &tx::field(tx::field(row, "course"), "title"),
+                            &tx::field(tx::field(tx::field(row, "enrollment"), "course"), "title")}) {
+    const QString text = tx::textOf(*title).trimmed();
+    if (!text.isEmpty()) return text;
+  }
+  return {};
 }
 
 QString courseName(const Json& row) {
-  const QString title = tx::textOf(row, "course_title").trimmed();
+  const QString title = courseTitleOf(row);
   return title.isEmpty() ? QStringLiteral("مقرر غير محدد") : title;
 }
 
@@ -102,7 +109,6 @@ std::optional<QDate> parsePaymentDate(const Json& value) {
 namespace {
 
 QString feeRowTrimmed(const Json& value) { return tx::textOf(value).trimmed(); }
-Json feeRowText(const QString& text) { return Json(tx::toStd(text)); }
 
 // What an entry reads of the fee itself; the course's title and what remains are read where the
 // row holds them.
@@ -117,10 +123,6 @@ FeeEntry feeEntryOf(const Json& row, const QString& courseTitle, double remainin
   e.paid = paidOf(row);
   e.remaining = remaining;
   return e;
-}
-
-QString feeCourseTitleOf(const Json& row) {
-  return feeRowTrimmed(tx::field(tx::field(tx::field(row, "enrollment"), "course"), "title"));
 }
 
 // The one text equal to `text` among those seen so far.
@@ -170,42 +172,19 @@ FeeStudents feeStudentsOf(const tx::JsonList& studentRows, const tx::JsonList& p
 
 QString studentIdOf(const Json& row) { return tx::textOf(tx::field(row, "enrollment"), "student_id"); }
 
-void completeFee(Json& row, const FeeStudents& students) {
-  // Everything is read before the first key is added: adding keys moves the row's values, which
-  // a reference into it would not survive.
-  const FeeStudent student = students.value(studentIdOf(row));
-  const QString courseTitle = feeCourseTitleOf(row);
-  const double remaining = owedOf(row);
-  row["student_name"] = feeRowText(student.name);
-  row["student_number"] = feeRowText(student.number);
-  row["student_grade"] = feeRowText(student.grade);
-  row["course_title"] = feeRowText(courseTitle);
-  row["remaining"] = remaining;
-}
+FeeStudent feeStudentOf(const Json& row, const FeeStudents& students) { return students.value(studentIdOf(row)); }
 
-std::function<void(Json&)> completionBy(std::shared_ptr<const FeeStudents> students) {
-  return [students = std::move(students)](Json& row) {
-    if (students) completeFee(row, *students);
-  };
-}
-
-FeeEntry entryOf(const Json& row) {
-  FeeEntry e = feeEntryOf(row, tx::textOf(row, "course_title").trimmed(), remainingOf(row));
-  e.studentName = studentName(row);
+FeeEntry entryOf(const FeeRow& row) {
+  const Json& fee = row.json();
+  FeeEntry e = feeEntryOf(fee, courseTitleOf(fee), owedOf(fee));
+  e.studentName = row.studentName();
   e.searchName = e.studentName.toLower();
-  e.searchNumber = tx::textOf(row, "student_number").toLower();
+  e.searchNumber = row.studentNumber().toLower();
   e.searchCourse = e.courseName.toLower();
   return e;
 }
 
-std::vector<FeeEntry> entriesOf(const tx::JsonList& rows) {
-  std::vector<FeeEntry> entries;
-  entries.reserve(size_t(rows.size()));
-  for (const Json& row : rows) entries.push_back(entryOf(row));
-  return entries;
-}
-
-FeeEntry ownEntryOf(const Json& row) { return feeEntryOf(row, feeCourseTitleOf(row), owedOf(row)); }
+FeeEntry ownEntryOf(const Json& row) { return feeEntryOf(row, courseTitleOf(row), owedOf(row)); }
 
 void nameEntries(std::vector<FeeEntry>& entries, const std::vector<QString>& studentIds, const FeeStudents& students) {
   // Each student's texts are made once and shared by all of their fees.
@@ -310,18 +289,15 @@ QStringList courseOptions(const std::vector<FeeEntry>& entries) {
 using tx::Json;
 
 QString FeeRow::id() const { return text("id"); }
-QString FeeRow::studentName() const { return feerows::studentName(json()); }
-QString FeeRow::studentNumber() const { return text("student_number"); }
-QString FeeRow::studentGrade() const { return text("student_grade"); }
+QString FeeRow::studentName() const { return feerows::studentNameOf(computed()); }
+QString FeeRow::studentNumber() const { return computed().number; }
+QString FeeRow::studentGrade() const { return computed().grade; }
 QString FeeRow::courseName() const { return feerows::courseName(json()); }
-std::optional<QString> FeeRow::courseTitle() const {
-  if (!names("course_title")) return std::nullopt;
-  return text("course_title");
-}
+QString FeeRow::courseTitle() const { return feerows::courseTitleOf(json()); }
 QString FeeRow::monthText() const { return feerows::formatMonth(value("fee_month")); }
 double FeeRow::amount() const { return feerows::amountOf(json()); }
 double FeeRow::paid() const { return feerows::paidOf(json()); }
-double FeeRow::remaining() const { return feerows::remainingOf(json()); }
+double FeeRow::remaining() const { return feerows::owedOf(json()); }
 double FeeRow::paymentRatio() const { return feerows::paymentRatio(amount(), paid()); }
 QString FeeRow::status() const { return text("status"); }
 QString FeeRow::statusText() const { return feerows::statusText(value("status")); }
@@ -347,10 +323,10 @@ namespace {
 TableColumn feeMoneyColumn(QString key, QString header, double (FeeRow::*read)() const) {
   return {.key = std::move(key),
           .header = std::move(header),
-          .value = [read](const RowView& row) { return ValueText::shekelText((FeeRow(row.json()).*read)()); },
+          .value = [read](const RowView& row) { return ValueText::shekelText((viewOfRow<FeeRow>(row).*read)()); },
           .stretch = 0.09,
-          .pdfValue = [read](const RowView& row) { return ValueText::moneyText((FeeRow(row.json()).*read)()); },
-          .sheetValue = [read](const RowView& row) -> SheetCell { return (FeeRow(row.json()).*read)(); }};
+          .pdfValue = [read](const RowView& row) { return ValueText::moneyText((viewOfRow<FeeRow>(row).*read)()); },
+          .sheetValue = [read](const RowView& row) -> SheetCell { return (viewOfRow<FeeRow>(row).*read)(); }};
 }
 
 }  // namespace
@@ -360,31 +336,31 @@ const ColumnList& feeColumns() {
   static const ColumnList columns = {
       {.key = QStringLiteral("student"),
        .header = QStringLiteral("الطالب"),
-       .value = [](const RowView& row) { return FeeRow(row.json()).studentName(); },
+       .value = [](const RowView& row) { return viewOfRow<FeeRow>(row).studentName(); },
        .stretch = 0.16,
        .sheetHeader = QStringLiteral("اسم الطالب")},
       {.key = QStringLiteral("number"),
        .header = QStringLiteral("رقم الطالب"),
        .value =
            [](const RowView& row) {
-             const QString number = FeeRow(row.json()).studentNumber();
+             const QString number = viewOfRow<FeeRow>(row).studentNumber();
              return number.isEmpty() ? QStringLiteral("غير مسجل") : number;
            },
        .stretch = 0.08,
        .outputs = O::Screen | O::Sheet,
-       .sheetValue = [](const RowView& row) -> SheetCell { return FeeRow(row.json()).studentNumber(); }},
+       .sheetValue = [](const RowView& row) -> SheetCell { return viewOfRow<FeeRow>(row).studentNumber(); }},
       {.key = QStringLiteral("grade"),
        .header = QStringLiteral("الصف"),
-       .value = [](const RowView& row) { return FeeRow(row.json()).studentGrade(); },
+       .value = [](const RowView& row) { return viewOfRow<FeeRow>(row).studentGrade(); },
        .stretch = 0.06,
        .outputs = O::Screen | O::Sheet},
       {.key = QStringLiteral("course"),
        .header = QStringLiteral("المقرر"),
-       .value = [](const RowView& row) { return FeeRow(row.json()).courseName(); },
+       .value = [](const RowView& row) { return viewOfRow<FeeRow>(row).courseName(); },
        .stretch = 0.12},
       {.key = QStringLiteral("month"),
        .header = QStringLiteral("الاستحقاق"),
-       .value = [](const RowView& row) { return FeeRow(row.json()).monthText(); },
+       .value = [](const RowView& row) { return viewOfRow<FeeRow>(row).monthText(); },
        .stretch = 0.1,
        .pdfHeader = QStringLiteral("الشهر"),
        .sheetHeader = QStringLiteral("الشهر")},
@@ -394,12 +370,12 @@ const ColumnList& feeColumns() {
       {.key = QStringLiteral("ratio"),
        .header = QStringLiteral("نسبة السداد"),
        .value =
-           [](const RowView& row) { return QString::number(FeeRow(row.json()).paymentRatio() * 100, 'f', 1) + QLatin1Char('%'); },
+           [](const RowView& row) { return QString::number(viewOfRow<FeeRow>(row).paymentRatio() * 100, 'f', 1) + QLatin1Char('%'); },
        .stretch = 0.1,
        .outputs = O::Screen},
       {.key = QStringLiteral("status"),
        .header = QStringLiteral("الحالة"),
-       .value = [](const RowView& row) { return FeeRow(row.json()).statusText(); },
+       .value = [](const RowView& row) { return viewOfRow<FeeRow>(row).statusText(); },
        .stretch = 0.14,
        .sheetHeader = QStringLiteral("حالة الدفع")},
   };

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "app/core/data/column_list.h"
+#include "app/core/data/held_row_texts.h"
+#include "app/core/data/held_rows.h"
 #include "app/core/data/row_view.h"
-#include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
 
 #include <QDate>
@@ -16,9 +17,8 @@
 #include <vector>
 
 // How the fees page, its payment dialogs and its exports read a monthly fee row (a row of
-// getMyMonthlyFees with student_name, student_number, student_grade, course_title and remaining
-// added) and a payment row. Pure functions of the rows, so that the page, the exports and the
-// bench read them alike.
+// getMyMonthlyFees, with its student's texts beside it) and a payment row. Pure functions of the
+// rows, so that the page, the exports and the bench read them alike.
 namespace feerows {
 
 // An amount: a number as it is, any other present value through its text as a decimal; absent,
@@ -26,11 +26,11 @@ namespace feerows {
 double numberOf(const tx::Json& value);
 double amountOf(const tx::Json& row);
 double paidOf(const tx::Json& row);
-double remainingOf(const tx::Json& row);
 
-// student_name trimmed, "طالب" when empty.
-QString studentName(const tx::Json& row);
-// course_title trimmed, "مقرر غير محدد" when absent or empty.
+// The fee's course title: the first present and not blank, trimmed, of the row's course_title, its
+// course's title and its enrollment's course's title; "" when none is.
+QString courseTitleOf(const tx::Json& row);
+// The same, "مقرر غير محدد" when there is none.
 QString courseName(const tx::Json& row);
 // fee_month cut to year and month ("2024-03"); a shorter text whole; absent gives "".
 QString monthKey(const tx::Json& row);
@@ -67,19 +67,18 @@ struct FeeStudent {
   QString name{};
   QString number{};
   QString grade{};
+  bool operator==(const FeeStudent&) const = default;
 };
+// The name as the fees list shows it: "طالب" when unknown.
+QString studentNameOf(const FeeStudent& student);
 // The students the fees name, by id: the number and grade from the students read, the name from
 // the profiles read (a later row of the same id wins).
 using FeeStudents = QHash<QString, FeeStudent>;
 FeeStudents feeStudentsOf(const tx::JsonList& studentRows, const tx::JsonList& profileRows);
 // The student of a fee as read (its enrollment's student_id).
 QString studentIdOf(const tx::Json& row);
-// Gives a fee as read the keys the page and its exports read: student_name, student_number,
-// student_grade, course_title (its course's title) and remaining.
-void completeFee(tx::Json& row, const FeeStudents& students);
-// completeFee over the students of a load, for a list that parses its rows as they are drawn
-// (nothing when there are no students).
-std::function<void(tx::Json&)> completionBy(std::shared_ptr<const FeeStudents> students);
+// The student a fee as read names, among those read with it (texts empty when unknown).
+FeeStudent feeStudentOf(const tx::Json& row, const FeeStudents& students);
 
 // What filtering, sorting and the figures read of a row, read once per load so that typing in
 // the search over thousands of rows touches no JSON.
@@ -96,9 +95,6 @@ struct FeeEntry {
   double paid = 0;
   double remaining = 0;
 };
-// A completed row's entry.
-FeeEntry entryOf(const tx::Json& row);
-std::vector<FeeEntry> entriesOf(const tx::JsonList& rows);
 // The entry of a fee as read, but for its student's texts, which nameEntries gives once the
 // students are read.
 FeeEntry ownEntryOf(const tx::Json& row);
@@ -140,11 +136,11 @@ QStringList courseOptions(const std::vector<FeeEntry>& entries);
 
 }  // namespace feerows
 
-// A monthly fee as the page holds it (completeFee has added its student's texts, its course's
-// title and what remains), read by name.
-class FeeRow : public RowView {
+// A monthly fee as the page holds it, with the student it names (as read beside it) at its side,
+// read by name.
+class FeeRow : public ComputedBeside<RowView, feerows::FeeStudent> {
  public:
-  using RowView::RowView;
+  using ComputedBeside::ComputedBeside;
   QString id() const;
   // Trimmed, "طالب" when empty.
   QString studentName() const;
@@ -153,12 +149,13 @@ class FeeRow : public RowView {
   QString studentGrade() const;
   // Trimmed, "مقرر غير محدد" when absent or empty.
   QString courseName() const;
-  // The course's title as held; none when the row was never completed.
-  std::optional<QString> courseTitle() const;
+  // The course's title trimmed, "" when the fee names none.
+  QString courseTitle() const;
   // "مارس 2024", "-" when absent.
   QString monthText() const;
   double amount() const;
   double paid() const;
+  // Amount less paid, in whole agorot.
   double remaining() const;
   // paid / amount held to 0..1.
   double paymentRatio() const;
@@ -166,6 +163,11 @@ class FeeRow : public RowView {
   QString status() const;
   QString statusText() const;
 };
+
+namespace feerows {
+// What filtering reads of a fee as the page holds it.
+FeeEntry entryOf(const FeeRow& row);
+}  // namespace feerows
 
 // A payment of a fee, read by name.
 class FeePaymentRow : public RowView {
@@ -193,5 +195,5 @@ class FeePaymentRow : public RowView {
 const ColumnList& feeColumns();
 
 // The teacher's fees kept as the text the reply came in (many thousands), each row read when it is
-// shown.
-using FeeRowTexts = tx::RowTexts;
+// shown, with its student beside it.
+using FeeRowTexts = HeldRowTexts<FeeRow>;

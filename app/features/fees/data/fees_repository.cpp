@@ -86,7 +86,7 @@ QString FeesRepository::requireTeacher() {
   return BackendAccess::requireUserId(client, BackendAccess::SignedOut::teacher);
 }
 
-QCoro::Task<JsonList> FeesRepository::getMyMonthlyFees() {
+QCoro::Task<HeldRows<FeeRow>> FeesRepository::getMyMonthlyFees() {
   const QString me = requireTeacher();
   JsonList rows = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
                       .select(kTeacherFeeColumns)
@@ -98,11 +98,13 @@ QCoro::Task<JsonList> FeesRepository::getMyMonthlyFees() {
   OwnFees own = co_await poolwork::run<OwnFees>(std::move(sort));
   auto students =
       std::make_shared<const feerows::FeeStudents>(co_await readFeeStudents(distinctFeeStudents(own.studentIds)));
-  std::function<JsonList()> complete = [kept = std::move(own.kept), students]() mutable {
-    for (Json& row : kept) feerows::completeFee(row, *students);
-    return std::move(kept);
+  std::function<HeldRows<FeeRow>()> join = [kept = std::move(own.kept), students]() mutable {
+    QList<feerows::FeeStudent> named;
+    named.reserve(kept.size());
+    for (const Json& row : kept) named.append(feerows::feeStudentOf(row, *students));
+    return HeldRows<FeeRow>(std::move(kept), std::move(named));
   };
-  co_return co_await poolwork::run<JsonList>(std::move(complete));
+  co_return co_await poolwork::run<HeldRows<FeeRow>>(std::move(join));
 }
 
 QCoro::Task<FeesRepository::FeeTexts> FeesRepository::getMyMonthlyFeeTexts(tx::RowReading reading) {
@@ -133,7 +135,9 @@ QCoro::Task<FeesRepository::FeeTexts> FeesRepository::getMyMonthlyFeeTexts(tx::R
   ids.reset();
   texts.students =
       std::make_shared<const feerows::FeeStudents>(co_await readFeeStudents(distinctFeeStudents(texts.studentIds)));
-  texts.rows = std::move(read.rows);
+  texts.rows = FeeRowTexts(std::move(read.rows), [students = texts.students](const Json& row) {
+    return feerows::feeStudentOf(row, *students);
+  });
   texts.keptFrom = std::move(read.keptFrom);
   co_return texts;
 }

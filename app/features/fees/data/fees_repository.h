@@ -22,12 +22,10 @@ class FeesRepository {
  public:
   explicit FeesRepository(tx::BackendClient& client) : client(client) {}
 
-  // Fees of the teacher's courses, newest month first, with student_name, student_number,
-  // student_grade, course_title and remaining added.
-  QCoro::Task<tx::JsonList> getMyMonthlyFees();
-  // The same fees kept as the text they came in (for a list of many thousands), with the students
-  // they name beside them rather than in them: feerows::completeFee gives a row read from them the
-  // keys getMyMonthlyFees adds. `reading` reads each of the teacher's fees as it is decoded.
+  // Fees of the teacher's courses, newest month first, each with the student it names beside it.
+  QCoro::Task<HeldRows<FeeRow>> getMyMonthlyFees();
+  // The same fees kept as the text they came in (for a list of many thousands), each row's student
+  // joined to it when it is read. `reading` reads each of the teacher's fees as it is decoded.
   struct FeeTexts {
     FeeRowTexts rows{};
     // Where each row was among those `reading` was given (empty when it was given only these).

@@ -144,7 +144,7 @@ AddPaymentDialog::AddPaymentDialog(std::shared_ptr<FeesRepository> repository, c
       totals_(std::make_shared<std::exception_ptr>()) {
   column()->addWidget(
       P::label(this, QStringLiteral("الطالب: ") + fee.studentName(), QStringLiteral("paymentStudent")));
-  const QString course = fee.courseTitle().value_or(QStringLiteral("غير محدد"));
+  const QString course = fee.courseTitle();
   column()->addWidget(P::label(this, QStringLiteral("المقرر: ") + course, QStringLiteral("paymentCourse")));
   column()->addWidget(
       P::label(this, QStringLiteral("الشهر: ") + fee.monthText(), QStringLiteral("paymentMonth")));

@@ -123,7 +123,6 @@ QList<std::pair<QString, QString>> feeStatusChoices() {
 // them, and the rows the filters at the load's start keep.
 struct TeacherFinancialPage::Loaded {
   FeeRowTexts rows;
-  std::shared_ptr<const feerows::FeeStudents> students;
   std::shared_ptr<const std::vector<feerows::FeeEntry>> entries;
   feerows::FeeFigures figures;
   QStringList courses;
@@ -134,10 +133,10 @@ struct TeacherFinancialPage::Loaded {
 
 struct TeacherFinancialPage::FeeExport {
   // The shown rows, made on the pool: a hundred thousand rows kept as text take seconds to parse.
-  JsonListModel::RowsLater rows;
+  std::function<HeldRows<FeeRow>()> rows;
   // The same, one at a time, for the statement: it reads each row in turn, so it holds no more
   // than a row parsed (and a page laid out), not all of them.
-  JsonListModel::RowsOneByOne oneByOne;
+  RowListModel::RowsOneByOne<FeeRow> oneByOne;
   QDate today;
 };
 
@@ -415,7 +414,6 @@ QCoro::Task<TeacherFinancialPage::Loaded> TeacherFinancialPage::readFees(std::sh
     loaded.entries = std::move(entries);
     loaded.filter = std::move(filter);
     loaded.rows = std::move(texts.rows);
-    loaded.students = std::move(texts.students);
     return loaded;
   };
   co_return co_await poolwork::run<Loaded>(std::move(read));
@@ -427,7 +425,6 @@ void TeacherFinancialPage::loadFees() {
       [this](Loaded loaded) {
         error.reset();
         rows = std::move(loaded.rows);
-        students = std::move(loaded.students);
         entries = std::move(loaded.entries);
         figuresNow = loaded.figures;
         refreshFigures();
@@ -495,12 +492,8 @@ void TeacherFinancialPage::showRows() {
 void TeacherFinancialPage::showShown(QList<int> kept) {
   const qsizetype count = kept.size();
   // The table shows the page's own rows by index, in one step: no row is copied, and the fee the
-  // table had current stays current where it is still shown. A row drawn from a new load is
-  // given the names of that load's students.
-  JsonListModel* model = dataTable->model();
-  if (!model->texts().isSharedWith(rows)) {
-    model->setParsedRowCompletion(feerows::completionBy(students));
-  }
+  // table had current stays current where it is still shown. A row drawn from a new load comes
+  // with its student as that load read them.
   dataTable->showRows(
       rows, std::move(kept),
       QStringList{filter_.query, filter_.status, filter_.course, filter_.month, filter_.sort}.join(QChar::Null));
@@ -616,7 +609,7 @@ std::optional<TeacherFinancialPage::FeeExport> TeacherFinancialPage::exportable(
     snack(QStringLiteral("لا توجد بيانات لتصديرها."));
     return std::nullopt;
   }
-  return FeeExport{dataTable->model()->rowsLater(), dataTable->model()->rowsOneByOneLater(),
+  return FeeExport{dataTable->model()->rowsLater<FeeRow>(), dataTable->model()->rowsOneByOneLater<FeeRow>(),
                    services.clock().nowUtc().toLocalTime().date()};
 }
 

@@ -79,10 +79,8 @@ class TeacherFinancialPage : public QWidget {
   AppServices& services;
   std::shared_ptr<FeesRepository> repository;
   // The fees as read, kept as their text and shared with the table's model (which shows them by
-  // index and parses a row when it is drawn), the students they name, and what filtering reads of
-  // each.
+  // index and parses a row, with its student, when it is drawn), and what filtering reads of each.
   FeeRowTexts rows;
-  std::shared_ptr<const feerows::FeeStudents> students;
   std::shared_ptr<const std::vector<feerows::FeeEntry>> entries;
   feerows::FeeFigures figuresNow;
   // The load's own filtering, shown at once when the filters are still the ones it used.

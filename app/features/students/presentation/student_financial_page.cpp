@@ -62,7 +62,7 @@ class PaymentDelegate : public ViewedCardDelegate<StudentPaymentRow> {
   using ViewedCardDelegate::ViewedCardDelegate;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    if (!qobject_cast<const JsonListModel*>(index.model())) return;
+    if (!qobject_cast<const RowListModel*>(index.model())) return;
     painter->save();
     if (index.row() > 0) {
       painter->setPen(QColor(0xFFE0E0E0));
@@ -225,7 +225,7 @@ QCoro::Task<> StudentFinancialPage::showPaymentsDialog(HeldRows<StudentPaymentRo
     none->setAlignment(Qt::AlignCenter);
     col->addWidget(none);
   } else {
-    auto* model = new JsonListModel;
+    auto* model = new RowListModel;
     model->setDisplayText(
         viewedBy<StudentPaymentRow>([](const StudentPaymentRow& row) { return paymentLines(row).join(QLatin1Char('\n')); }));
     setHeldRows(model, payments);

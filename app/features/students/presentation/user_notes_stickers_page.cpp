@@ -246,11 +246,11 @@ QVariant NotesModel::data(const QModelIndex& index, int role) const {
     case ContentRole: return row.content();
     case ColorRole: return UserNotesStickersPage::colorFor(row.color());
     case IconRole: return kindOf(row) == kSticker ? QStringLiteral("smiley") : QStringLiteral("push_pin");
-    default: return JsonListModel::data(index, role);
+    default: return RowListModel::data(index, role);
   }
 }
 
-UserNoteRow NotesModel::noteAt(int row) const { return viewAt<UserNoteRow>(this, row); }
+UserNoteRow NotesModel::noteAt(int row) const { return viewAt<UserNoteRow>(row); }
 
 NotesBoard::NotesBoard(NotesModel* model, std::function<QSizeF()> bodySize, QWidget* parent)
     : QWidget(parent), model_(model), bodySize_(std::move(bodySize)) {

@@ -57,11 +57,11 @@ class NoteEditorDialog : public QDialog {
 
 // The cards of a board, newest first, keyed by id. Besides the row, each card answers what it
 // shows: its title, its content, the colour it is drawn in and its kind's icon.
-class NotesModel : public JsonListModel {
+class NotesModel : public RowListModel {
   Q_OBJECT
  public:
   enum Roles { TitleRole = KeyRole + 1, ContentRole, ColorRole, IconRole };
-  using JsonListModel::JsonListModel;
+  using RowListModel::RowListModel;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   // The card shown at `row`, for as long as the model keeps it.
   UserNoteRow noteAt(int row) const;

@@ -49,8 +49,9 @@ QCoro::Task<JsonList> EnrollmentRepository::getMyStudents(std::optional<QString>
   co_return ofTeacher(std::move(rows), me);
 }
 
-QCoro::Task<tx::ReadRowTexts> EnrollmentRepository::getMyStudentTexts(QString courseId, tx::RowReading reading,
-                                                                      std::optional<QString> status) {
+QCoro::Task<ReadHeldRowTexts<RosterRow>> EnrollmentRepository::getMyStudentTexts(QString courseId,
+                                                                              tx::RowReading reading,
+                                                                              std::optional<QString> status) {
   const QString me = requireTeacher(client);
   auto query = client.from(QStringLiteral("enrollments"))
                    .select(kStudentColumns)
@@ -68,7 +69,8 @@ QCoro::Task<tx::ReadRowTexts> EnrollmentRepository::getMyStudentTexts(QString co
     if (!course.is_object() || teacherIdOf(course) != me) return false;
     return !read || read(index, row);
   };
-  co_return co_await tx::listRowTexts(query, std::move(mine));
+  tx::ReadRowTexts read = co_await tx::listRowTexts(query, std::move(mine));
+  co_return ReadHeldRowTexts<RosterRow>{RosterTexts(std::move(read.rows)), std::move(read.keptFrom)};
 }
 
 QCoro::Task<HeldRows<EnrollmentRow>> EnrollmentRepository::getPendingEnrollmentRequests() {

@@ -28,8 +28,8 @@ class EnrollmentRepository {
                                           std::optional<QString> status = std::nullopt);
   // The same rows kept as their text (a teacher may hold a hundred thousand), each kept row read
   // once by `reading` as it is decoded; rows of other teachers' courses are left out unread.
-  QCoro::Task<tx::ReadRowTexts> getMyStudentTexts(QString courseId, tx::RowReading reading,
-                                                  std::optional<QString> status = std::nullopt);
+  QCoro::Task<ReadHeldRowTexts<RosterRow>> getMyStudentTexts(QString courseId, tx::RowReading reading,
+                                                          std::optional<QString> status = std::nullopt);
   // Pending requests of the teacher's courses, newest first.
   QCoro::Task<HeldRows<EnrollmentRow>> getPendingEnrollmentRequests();
   // None when the enrollment is missing or belongs to another teacher's course.

@@ -2,7 +2,7 @@
 
 #include "app/core/data/course_rows.h"
 #include "app/core/data/held_rows.h"
-#include "platform/backend/row_texts.h"
+#include "app/core/data/held_row_texts.h"
 
 #include <cmath>
 #include <optional>
@@ -47,4 +47,4 @@ HeldRows<View> withRowAdded(const HeldRows<View>& rows, const View& row) {
 
 // The roster kept as the text the reply came in (a teacher may hold a hundred thousand), each row
 // read as a RosterRow when it is shown.
-using RosterTexts = tx::RowTexts;
+using RosterTexts = HeldRowTexts<RosterRow>;

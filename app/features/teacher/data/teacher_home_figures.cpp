@@ -52,7 +52,12 @@ QString monthlyFeeStudentKey(const Json& row) {
   return {};
 }
 
-StudentStatistics calculateStudentStatistics(const JsonList& students, const JsonList& monthlyFees) {
+namespace {
+
+// The figures over the enrollments and `count` fees, fee i read as `feeAt(i)` with what remains of
+// it as `remainingAt(i)` (none: the row's own remaining, else amount less paid).
+template <typename FeeAt, typename RemainingAt>
+StudentStatistics statisticsOf(const JsonList& students, qsizetype count, FeeAt feeAt, RemainingAt remainingAt) {
   StudentStatistics s;
   QSet<QString> distinct;
   for (const Json& row : students)
@@ -61,11 +66,13 @@ StudentStatistics calculateStudentStatistics(const JsonList& students, const Jso
 
   QHash<QString, double> owed;
   QStringList order;
-  for (const Json& row : monthlyFees) {
+  for (qsizetype at = 0; at < count; ++at) {
+    const Json& row = feeAt(at);
     const HomeFeeRow fee(row);
     const double amount = moneyValue(fee.amountValue());
     const double paid = moneyValue(fee.paidValue());
-    const double remaining = fee.hasRemaining() ? moneyValue(fee.remainingValue()) : amount - paid;
+    const std::optional<double> known = remainingAt(at);
+    const double remaining = known ? *known : fee.hasRemaining() ? moneyValue(fee.remainingValue()) : amount - paid;
     const QString key = monthlyFeeStudentKey(row);
     if (!key.isEmpty()) {
       if (!owed.contains(key)) order << key;
@@ -80,6 +87,20 @@ StudentStatistics calculateStudentStatistics(const JsonList& students, const Jso
     else ++s.paidStudents;
   }
   return s;
+}
+
+}  // namespace
+
+StudentStatistics calculateStudentStatistics(const JsonList& students, const JsonList& monthlyFees) {
+  return statisticsOf(
+      students, monthlyFees.size(), [&](qsizetype at) -> const Json& { return monthlyFees.at(at); },
+      [](qsizetype) { return std::optional<double>(); });
+}
+
+StudentStatistics calculateStudentStatistics(const JsonList& students, const HeldRows<FeeRow>& monthlyFees) {
+  return statisticsOf(
+      students, monthlyFees.size(), [&](qsizetype at) -> const Json& { return monthlyFees.replyRows().at(at); },
+      [&](qsizetype at) { return std::optional<double>(monthlyFees.at(at).remaining()); });
 }
 
 QString displayName(const QString& profileName, const Json& row) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
+#include "app/features/fees/data/fee_rows.h"
 #include "platform/json/json.h"
 
 #include <QString>
@@ -26,6 +28,8 @@ double moneyValue(const tx::Json& value);
 // are summed over all their fee rows (an overpayment offsets another month), a positive sum counts
 // the student unpaid, any other paid.
 StudentStatistics calculateStudentStatistics(const tx::JsonList& students, const tx::JsonList& monthlyFees);
+// The same over the teacher's fees as the fees read holds them (what remains of each, as it reads).
+StudentStatistics calculateStudentStatistics(const tx::JsonList& students, const HeldRows<FeeRow>& monthlyFees);
 
 // Whose fee row this is: the row's student_id; else its enrollment's student_id, the enrollment's
 // student's id, that student's profile id; else "enrollment:<enrollment_id>", "fee:<id>"; else "".

@@ -73,7 +73,7 @@ class RosterCardDelegate : public CardDelegate {
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto* model = qobject_cast<const JsonListModel*>(index.model());
+    const auto* model = qobject_cast<const RowListModel*>(index.model());
     if (!model) return;
     const QRect card = cardRect(option.rect);
     painter->save();
@@ -294,7 +294,7 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   listOrEmpty = new QStackedWidget(listHost);
   // A row is known by its id, read once with the reply, so that keeping the current card through a
   // search or a reload parses no row.
-  model = new JsonListModel(nullptr);
+  model = new RowListModel(nullptr);
   // What a screen reader says of a card; the cards themselves are painted.
   model->setDisplayText(viewedBy<RosterRow>([](const RosterRow& row) {
     const Card c = cardOf(row);

@@ -16,7 +16,7 @@
 #include <vector>
 
 class EnrollmentDialogs;
-class JsonListModel;
+class RowListModel;
 class QBoxLayout;
 class QListView;
 class QMenu;
@@ -133,7 +133,7 @@ class TeacherStudentsPage : public QWidget {
   SearchField* searchField = nullptr;
   QLabel* counter = nullptr;
   QStackedWidget* listOrEmpty = nullptr;
-  JsonListModel* model = nullptr;
+  RowListModel* model = nullptr;
   RowWork* searchWork = nullptr;
   QListView* view = nullptr;
   QWidget* busyCover = nullptr;

@@ -7,7 +7,8 @@ set(cases
   "reply_probe_row_json|refused"
   "reply_probe_reply_rows|refused"
   "reply_probe_held_json|refused"
-  "reply_probe_forged_key|refused")
+  "reply_probe_forged_key|refused"
+  "reply_probe_reply_texts|refused")
 set(failed "")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")

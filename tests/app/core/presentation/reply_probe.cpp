@@ -3,6 +3,7 @@
 // them, which the compiler must refuse. Built only by tst_reply_boundary, never by the build.
 #include "app/core/data/course_rows.h"
 #include "app/core/data/held_rows.h"
+#include "app/core/data/held_row_texts.h"
 
 #include <QString>
 
@@ -10,9 +11,10 @@
 #define REPLY_PROBE 0
 #endif
 
-QString probeTitles(const HeldRows<CourseRow>& rows, const Held<CourseRow>& chosen) {
+QString probeTitles(const HeldRows<CourseRow>& rows, const Held<CourseRow>& chosen, const HeldRowTexts<CourseRow>& texts) {
   QString titles = chosen.title();
   for (const CourseRow& row : rows) titles += row.title();
+  if (!texts.isEmpty()) titles += texts.held(0).title();
 #if REPLY_PROBE == 1
   titles += QString::number(rows.at(0).json().size());
 #elif REPLY_PROBE == 2
@@ -23,6 +25,9 @@ QString probeTitles(const HeldRows<CourseRow>& rows, const Held<CourseRow>& chos
   // A key made by hand opens nothing either.
   const ReplyKey key;
   titles += QString::number(chosen.json(key).size());
+#elif REPLY_PROBE == 5
+  // Rows kept as text hold the reply too.
+  titles += QString::number(texts.replyTexts().text(0).size());
 #endif
   return titles;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/held_rows.h"
 #include "platform/json/json.h"
 
 #include <QList>
@@ -17,5 +18,8 @@ inline QList<tx::Json> versionedRows(const QString& keys) {
   }
   return rows;
 }
+
+// The same rows held, as a data layer hands them to the kit's lists.
+inline HeldRows<RowView> heldVersionedRows(const QString& keys) { return HeldRows<RowView>(versionedRows(keys)); }
 
 }  // namespace testing

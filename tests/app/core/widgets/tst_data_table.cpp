@@ -25,6 +25,9 @@ using tx::Json;
 
 namespace {
 
+// Rows as a data layer hands them to the table.
+HeldRows<RowView> held(tx::JsonList rows) { return HeldRows<RowView>(std::move(rows)); }
+
 // Rows "r0".."r(n-1)"; every third one is locked (its edit action refused).
 QList<Json> numberedRows(int count, int version = 1) {
   QList<Json> rows;
@@ -105,7 +108,7 @@ class TstDataTable : public QObject {
     host->resize(900, 500);
     table = makeTable(host.get());
     table->resize(host->size());
-    table->setRows(numberedRows(rows));
+    table->setRows(held(numberedRows(rows)));
     host->show();
     if (!QTest::qWaitForWindowExposed(host.get())) return nullptr;
     return host;
@@ -120,18 +123,18 @@ class TstDataTable : public QObject {
     QWidget host;
     DataTable* table = makeTable(&host);
     QAbstractItemModelTester tester(table->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    table->setRows(numberedRows(5));
+    table->setRows(held(numberedRows(5)));
     QCOMPARE(table->model()->index(2).data().toString(), QStringLiteral("Name 2 • مقفل"));
-    table->setRows(numberedRows(8, 2));
+    table->setRows(held(numberedRows(8, 2)));
     QList<Json> fewer = numberedRows(8, 2);
     fewer.removeAt(3);
     fewer.removeAt(0);
-    table->setRows(fewer);
+    table->setRows(held(fewer));
     std::reverse(fewer.begin(), fewer.end());
-    table->setRows(fewer);
+    table->setRows(held(fewer));
     QCOMPARE(table->rowCount(), 6);
     QCOMPARE(idOf(table->rowAt(0)), QStringLiteral("r7"));
-    table->setRows({});
+    table->setRows(held({}));
     QCOMPARE(table->rowCount(), 0);
   }
 
@@ -236,7 +239,7 @@ class TstDataTable : public QObject {
     };
     auto* table = new DataTable(QStringLiteral("feesTable"), columns, actions, &host);
     table->resize(host.size());
-    table->setRows(numberedRows(6));
+    table->setRows(held(numberedRows(6)));
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     QToolButton* history = table->actionButton(QStringLiteral("historyButton"));
@@ -283,7 +286,7 @@ class TstDataTable : public QObject {
     host.setLayoutDirection(Qt::RightToLeft);
     auto* table = new DataTable(QStringLiteral("fitTable"), columns, actions, &host);
     table->setMinimumTableWidth(0);
-    table->setRows({Json{{"grade", "الصف العاشر"}, {"course", tx::toStd(longCourse)}, {"number", "W1-9001"}}});
+    table->setRows(held({Json{{"grade", "الصف العاشر"}, {"course", tx::toStd(longCourse)}, {"number", "W1-9001"}}}));
     QCoreApplication::processEvents();
     const RowView row = table->rowAt(0);
     QCOMPARE(table->cellText(0, row), QStringLiteral("الصف العاشر"));
@@ -334,10 +337,10 @@ class TstDataTable : public QObject {
     host.setLayoutDirection(Qt::RightToLeft);
     auto* table = new DataTable(QStringLiteral("figuresTable"), columns, {}, &host);
     table->setMinimumTableWidth(0);
-    table->setRows({Json{{"name", "أحمد محمود عبد الرحمن السيد من مدرسة الأمل الثانوية"},
+    table->setRows(held({Json{{"name", "أحمد محمود عبد الرحمن السيد من مدرسة الأمل الثانوية"},
                          {"amount", "1234567890.50 ₪"},
                          {"code", "W1-2345678901234"}},
-                    Json{{"name", "سارة"}, {"amount", "٩٨٧٦٥٤٣٢١٠٫٧٥ ₪"}, {"code", "W2"}}});
+                    Json{{"name", "سارة"}, {"amount", "٩٨٧٦٥٤٣٢١٠٫٧٥ ₪"}, {"code", "W2"}}}));
     QCoreApplication::processEvents();
     const RowView first = table->rowAt(0);
     const RowView second = table->rowAt(1);
@@ -369,8 +372,8 @@ class TstDataTable : public QObject {
     auto* all = new DataTable(QStringLiteral("allTable"), columns, {}, &host);
     auto* one = new DataTable(QStringLiteral("oneTable"), columns, {}, &host);
     for (DataTable* table : {all, one}) table->setMinimumTableWidth(0);
-    all->setRows(many);
-    one->setRows({widest});
+    all->setRows(held(many));
+    one->setRows(held({widest}));
     QCoreApplication::processEvents();
     const int room = 3000;
     const auto nameOverState = [room](DataTable* table) {
@@ -420,8 +423,8 @@ class TstDataTable : public QObject {
       many << Json{{"id", "r" + std::to_string(i)}, {"name", tx::toStd(text)}};
       if (std::ceil(metrics.horizontalAdvance(text)) > std::ceil(metrics.horizontalAdvance(widest))) widest = text;
     }
-    all->setRows(many);
-    one->setRows({Json{{"id", "w"}, {"name", tx::toStd(widest)}}});
+    all->setRows(held(many));
+    one->setRows(held({Json{{"id", "w"}, {"name", tx::toStd(widest)}}}));
     QCoreApplication::processEvents();
     const auto nameOverState = [](DataTable* table) {
       return table->columnSpan(3000, 0).second - table->columnSpan(3000, 1).second;
@@ -441,7 +444,7 @@ class TstDataTable : public QObject {
     QByteArray body = "[";
     for (const Json& row : rows) body += (body.size() > 1 ? "," : "") + QByteArray::fromStdString(row.dump());
     body += "]";
-    const tx::RowTexts texts = testing::await(tx::decodeRowTexts(body, {})).rows;
+    const HeldRowTexts<RowView> texts(testing::await(tx::decodeRowTexts(body, {})).rows);
     QList<int> withoutTheLong, reversed;
     for (int i = 29; i >= 0; --i) {
       reversed << i;
@@ -451,9 +454,9 @@ class TstDataTable : public QObject {
     for (const bool asTexts : {false, true}) {
       const auto show = [&](const QList<int>& order) {
         if (asTexts) table->showRows(texts, order, QString::number(order.size()));
-        else table->model()->showRows(tx::JsonList(rows), order, QString::number(order.size()));
+        else table->model()->showRows(held(rows), order, QString::number(order.size()));
       };
-      table->setRows(numberedRows(30));
+      table->setRows(held(numberedRows(30)));
       QCoreApplication::processEvents();
       const int narrow = table->columnSpan(view->width(), 0).second;
       show(reversed);
@@ -467,7 +470,7 @@ class TstDataTable : public QObject {
       Json shorter = rows[0];
       shorter["name"] = "Name 0";
       show(reversed);
-      QVERIFY(table->model()->updateRow(shorter));
+      QVERIFY(table->model()->updateRow(Held<RowView>(shorter)));
       QCoreApplication::processEvents();
       QCOMPARE(table->columnSpan(view->width(), 0).second, narrow);
     }
@@ -489,14 +492,14 @@ class TstDataTable : public QObject {
 
     Json same = table->rowAt(5).json();
     same["v"] = 7;
-    QVERIFY(table->model()->updateRow(same));
+    QVERIFY(table->model()->updateRow(Held<RowView>(same)));
     QTest::qWait(50);
     QCOMPARE(headerPaints.count, 0);
     QCOMPARE(table->columnSpan(rows->width(), 0).second, nameWidth);
 
     Json wider = table->rowAt(5).json();
     wider["name"] = tx::toStd(QStringLiteral("اسم طويل جدًا لا يتسع له عمود الأسماء كما كان من قبل"));
-    QVERIFY(table->model()->updateRow(wider));
+    QVERIFY(table->model()->updateRow(Held<RowView>(wider)));
     QTRY_VERIFY(headerPaints.count > 0);
     QTRY_VERIFY(rowPaints.count > 0);
     QVERIFY(table->columnSpan(rows->width(), 0).second > nameWidth);
@@ -532,7 +535,7 @@ class TstDataTable : public QObject {
     QList<Json> every = numberedRows(5000);
     QList<Json> odd;
     for (int i = 1; i < every.size(); i += 2) odd << every[i];
-    table->setRows(odd);
+    table->setRows(held(odd));
     QCOMPARE(table->rowCount(), 2500);
     QCOMPARE(resets.size(), 0);
     QCOMPARE(int(host->findChildren<QWidget*>().size()), widgets);
@@ -594,7 +597,7 @@ class TstDataTable : public QObject {
     layout->setContentsMargins(16, 16, 16, 16);
     auto* table = new DataTable(QStringLiteral("feesTable"), columns, actions, &host);
     layout->addWidget(table);
-    table->setRows(rows);
+    table->setRows(held(rows));
     host.resize(1024, 700);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));

@@ -142,7 +142,7 @@ class TstFloatingButton : public QObject {
                             {}, &p.page);
       QList<tx::Json> rows;
       for (int i = 0; i < 300; ++i) rows << tx::Json{{"name", "طالب " + std::to_string(i)}};
-      table->setRows(rows);
+      table->setRows(HeldRows<RowView>(rows));
       p.list = table;
     }
     p.place(kind == QLatin1String("group"));

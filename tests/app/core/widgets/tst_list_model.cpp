@@ -1,4 +1,5 @@
 #include "app/core/widgets/list_model.h"
+#include "app/core/data/held_row_texts.h"
 #include "tests/app/core/widgets/json_rows.h"
 #include "tests/support/test_support.h"
 
@@ -13,10 +14,26 @@ using tx::Json;
 
 namespace {
 
-QString keysOf(const JsonListModel& model) {
+using Rows = HeldRows<RowView>;
+using testing::heldVersionedRows;
+
+// A row with a name looked up for it beside it.
+class NamedRow : public RowView {
+ public:
+  using Computed = QString;
+  explicit NamedRow(const Json& row, QString name = {}) : RowView(row), name_(std::move(name)) {}
+  const QString& computed() const { return name_; }
+  const QString& name() const { return name_; }
+  int n() const { return int(tx::intOr(value("n"))); }
+
+ private:
+  QString name_;
+};
+
+QString keysOf(const RowListModel& model) {
   QStringList keys;
   for (int i = 0; i < model.rowCount(); ++i) {
-    const Json& row = model.rowAt(i);
+    const Json& row = model.rowAt(i).json();
     const int version = int(tx::intOr(tx::field(row, "v")));
     keys << tx::textOf(row, "id") + (version == 1 ? QString() : QStringLiteral(":%1").arg(version));
   }
@@ -68,15 +85,15 @@ class TstListModel : public QObject {
     QFETCH(int, removed);
     QFETCH(int, changed);
     QFETCH(int, layouts);
-    JsonListModel model;
+    RowListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setRows(testing::versionedRows(before));
+    model.setRows(heldVersionedRows(before));
     QSignalSpy ins(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy rem(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy chg(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy lay(&model, &QAbstractItemModel::layoutChanged);
     QSignalSpy rst(&model, &QAbstractItemModel::modelReset);
-    model.setRows(testing::versionedRows(after));
+    model.setRows(heldVersionedRows(after));
     QCOMPARE(keysOf(model), after);
     const auto told = [](const QSignalSpy& spy) {
       int rows = 0;
@@ -90,7 +107,7 @@ class TstListModel : public QObject {
     QCOMPARE(lay.size(), layouts);
     QCOMPARE(rst.size(), 0);
     for (int i = 0; i < model.rowCount(); ++i)
-      QCOMPARE(model.index(i).data(JsonListModel::KeyRole).toString(), tx::textOf(model.rowAt(i), "id"));
+      QCOMPARE(model.index(i).data(RowListModel::KeyRole).toString(), tx::textOf(model.rowAt(i).json(), "id"));
   }
 
   // A search or sort over 100,000 rows hands the model indexes: the view hears one step, the
@@ -98,15 +115,16 @@ class TstListModel : public QObject {
   // view had current stays current where it went.
   void filteringManyRowsIsOneStepWithoutCopies() {
     constexpr int kMany = 100000;
-    tx::JsonList rows;
-    rows.reserve(kMany);
-    for (int i = 0; i < kMany; ++i) rows << Json{{"id", "r" + std::to_string(i)}, {"n", i}};
-    JsonListModel model;
+    tx::JsonList list;
+    list.reserve(kMany);
+    for (int i = 0; i < kMany; ++i) list << Json{{"id", "r" + std::to_string(i)}, {"n", i}};
+    const Rows rows(list);
+    RowListModel model;
     QListView view;
     view.setModel(&model);
     model.showRows(rows);
     QCOMPARE(model.rowCount(), kMany);
-    QCOMPARE(&model.rowAt(7), &rows.at(7));
+    QCOMPARE(&model.rowAt(7).json(), &rows.replyRows().at(7));
     view.setCurrentIndex(model.index(30000));
 
     // Every third row, last first.
@@ -121,27 +139,28 @@ class TstListModel : public QObject {
     model.showRows(rows, kept);
     QCOMPARE(ins.size() + rem.size() + chg.size() + lay.size() + rst.size(), 1);
     QCOMPARE(model.rowCount(), kept.size());
-    QVERIFY(model.source().isSharedWith(rows));
-    for (int i = 0; i < model.rowCount(); ++i) QCOMPARE(&model.rowAt(i), &rows.at(kept[i]));
-    QCOMPARE(view.currentIndex().data(JsonListModel::KeyRole).toString(), QStringLiteral("r30000"));
+    QVERIFY(model.holds(rows));
+    for (int i = 0; i < model.rowCount(); ++i) QCOMPARE(&model.rowAt(i).json(), &rows.replyRows().at(kept[i]));
+    QCOMPARE(view.currentIndex().data(RowListModel::KeyRole).toString(), QStringLiteral("r30000"));
     QCOMPARE(view.currentIndex().row(), int(kept.indexOf(30000)));
 
     // The same rows read again (another list, same keys): the current row is found by its key.
-    tx::JsonList again = rows;
-    again.detach();
+    tx::JsonList copied = list;
+    copied.detach();
+    const Rows again(copied);
     model.showRows(again, kept);
     QCOMPARE(view.currentIndex().row(), int(kept.indexOf(30000)));
-    QCOMPARE(&model.rowAt(0), &again.at(kept[0]));
+    QCOMPARE(&model.rowAt(0).json(), &again.replyRows().at(kept[0]));
 
     // A keyed replace of 100,000 rows by a scattered third of them is one step too.
     lay.clear();
     rem.clear();
     model.showRows(rows);
     tx::JsonList third;
-    for (int i = 0; i < kMany; i += 3) third << rows.at(i);
+    for (int i = 0; i < kMany; i += 3) third << list.at(i);
     rem.clear();
     lay.clear();
-    model.setRows(third);
+    model.setRows(Rows(third));
     QCOMPARE(rem.size() + lay.size(), 1);
     QCOMPARE(model.rowCount(), third.size());
   }
@@ -156,8 +175,8 @@ class TstListModel : public QObject {
       body += (i ? "," : "") + QByteArray("{\"id\":\"r") + QByteArray::number(i) + "\",\"n\":" + QByteArray::number(i) +
               "}";
     body += "]";
-    const tx::RowTexts rows = testing::await(tx::decodeRowTexts(body, {})).rows;
-    JsonListModel model;
+    const HeldRowTexts<RowView> rows(testing::await(tx::decodeRowTexts(body, {})).rows);
+    RowListModel model;
     QListView view;
     view.setModel(&model);
     QList<int> all(kMany);
@@ -175,104 +194,117 @@ class TstListModel : public QObject {
     QSignalSpy rst(&model, &QAbstractItemModel::modelReset);
     model.showRows(rows, kept);
     QCOMPARE(ins.size() + rem.size() + chg.size() + lay.size() + rst.size(), 1);
-    QVERIFY(model.texts().isSharedWith(rows));
-    QVERIFY(model.source().isEmpty());
-    for (int i : {0, 1, int(kept.size()) - 1}) QCOMPARE(int(tx::intOr(tx::field(model.rowAt(i), "n"))), kept.at(i));
-    QCOMPARE(&model.rowAt(5), &model.rowAt(5));
+    QVERIFY(model.holds(rows));
+    QVERIFY(model.holdsTexts());
+    for (int i : {0, 1, int(kept.size()) - 1}) QCOMPARE(int(tx::intOr(tx::field(model.rowAt(i).json(), "n"))), kept.at(i));
+    QCOMPARE(&model.rowAt(5).json(), &model.rowAt(5).json());
     QCOMPARE(view.currentIndex().row(), int(kept.indexOf(3000)));
 
     // The same rows decoded again: the current row is found by its key.
     view.setCurrentIndex(model.index(int(kept.indexOf(4200))));
     QList<int> reversed(kept.rbegin(), kept.rend());
-    model.showRows(testing::await(tx::decodeRowTexts(body, {})).rows, reversed);
-    QCOMPARE(view.currentIndex().data(JsonListModel::KeyRole).toString(), QStringLiteral("r4200"));
+    model.showRows(HeldRowTexts<RowView>(testing::await(tx::decodeRowTexts(body, {})).rows), reversed);
+    QCOMPARE(view.currentIndex().data(RowListModel::KeyRole).toString(), QStringLiteral("r4200"));
     QCOMPARE(view.currentIndex().row(), int(reversed.indexOf(4200)));
 
-    QVERIFY(model.updateRow(Json{{"id", "r3"}, {"n", -3}}));
-    QCOMPARE(int(tx::intOr(tx::field(model.rowAt(model.indexOfKey(QStringLiteral("r3"))), "n"))), -3);
+    QVERIFY(model.updateRow(Held<RowView>(Json{{"id", "r3"}, {"n", -3}})));
+    QCOMPARE(int(tx::intOr(tx::field(model.rowAt(model.indexOfKey(QStringLiteral("r3"))).json(), "n"))), -3);
     // Rows parsed ahead, several threads at once, read as rows parsed one at a time: in their shown
-    // places and completed, the update kept as it was given.
-    model.setParsedRowCompletion([](Json& row) { row["twice"] = 2 * tx::intOr(tx::field(row, "n")); });
+    // places, the update kept as it was given.
     model.parseAhead(0, 500);
-    QCOMPARE(int(tx::intOr(tx::field(model.rowAt(1), "n"))), -3);
-    for (int i : {0, 2, 250, 499}) QCOMPARE(int(tx::intOr(tx::field(model.rowAt(i), "twice"))), 2 * reversed.at(i));
-    const tx::JsonList exported = model.rows();
+    QCOMPARE(int(tx::intOr(tx::field(model.rowAt(1).json(), "n"))), -3);
+    for (int i : {0, 2, 250, 499}) QCOMPARE(int(tx::intOr(tx::field(model.rowAt(i).json(), "n"))), reversed.at(i));
+    const Rows exported = model.shownHeld<RowView>();
     QCOMPARE(exported.size(), reversed.size());
-    QVERIFY(exported.at(1) == (Json{{"id", "r3"}, {"n", -3}}));
-    QCOMPARE(tx::textOf(exported.at(2), "id"), QStringLiteral("r6"));
+    QVERIFY(exported.replyRows().at(1) == (Json{{"id", "r3"}, {"n", -3}}));
+    QCOMPARE(tx::textOf(exported.replyRows().at(2), "id"), QStringLiteral("r6"));
     // One at a time, the same rows, the update among them.
-    const JsonListModel::RowsOneByOne oneByOne = model.rowsOneByOneLater();
+    const auto oneByOne = model.rowsOneByOneLater<RowView>();
     QCOMPARE(oneByOne.count, exported.size());
     for (const qsizetype i : {qsizetype(0), qsizetype(1), qsizetype(2), exported.size() - 1})
-      QVERIFY2(oneByOne.row(i) == exported.at(i), qPrintable(QString::number(i)));
+      QVERIFY2(oneByOne.row(i).json() == exported.replyRows().at(i), qPrintable(QString::number(i)));
   }
 
-  // Rows kept as text are completed once parsed, for every reader (a view, an export), by the
-  // completion set for them; a new completion applies to rows already parsed.
-  void rowsKeptAsTextAreCompletedWhenParsed() {
+  // Rows kept as text come with what their data layer joins to them once parsed, beside the row
+  // and never in it, for every reader (a view, a kit callback's RowView, an export, a row kept
+  // for later); the same texts under another join are read again with the new values.
+  void rowsKeptAsTextComeWithTheirJoinedValues() {
     const QByteArray body = R"([{"id": "a", "s": "s1"}, {"id": "b", "s": "s2"}, {"id": "c", "s": "s9"}])";
-    const tx::RowTexts rows = testing::await(tx::decodeRowTexts(body, {})).rows;
-    const auto namesFrom = [](QHash<QString, QString> names) {
-      return [names](Json& row) { row["name"] = tx::toStd(names.value(tx::textOf(row, "s"), QStringLiteral("?"))); };
+    const tx::RowTexts texts = testing::await(tx::decodeRowTexts(body, {})).rows;
+    const auto namesFrom = [&texts](QHash<QString, QString> names) {
+      return HeldRowTexts<NamedRow>(texts, [names](const Json& row) {
+        return names.value(tx::textOf(row, "s"), QStringLiteral("?"));
+      });
     };
-    JsonListModel model;
-    model.setParsedRowCompletion(namesFrom({{"s1", "Sara"}, {"s2", "Omar"}}));
+    RowListModel model;
+    const HeldRowTexts<NamedRow> rows = namesFrom({{"s1", "Sara"}, {"s2", "Omar"}});
     model.showRows(rows, {2, 0});
-    QCOMPARE(tx::textOf(model.rowAt(1), "name"), QStringLiteral("Sara"));
-    QCOMPARE(tx::textOf(model.rowAt(0), "name"), QStringLiteral("?"));
-    const tx::JsonList exported = model.rows();
-    QCOMPARE(tx::textOf(exported.at(1), "name"), QStringLiteral("Sara"));
-    QCOMPARE(tx::textOf(exported.at(1), "s"), QStringLiteral("s1"));
-    model.setParsedRowCompletion(namesFrom({{"s1", "Sara A."}}));
-    QCOMPARE(tx::textOf(model.rowAt(1), "name"), QStringLiteral("Sara A."));
-    QCOMPARE(tx::textOf(model.rowsOneByOneLater().row(1), "name"), QStringLiteral("Sara A."));
+    QCOMPARE(model.viewAt<NamedRow>(1).name(), QStringLiteral("Sara"));
+    QCOMPARE(model.viewAt<NamedRow>(0).name(), QStringLiteral("?"));
+    QCOMPARE(viewOfRow<NamedRow>(model.rowAt(1)).name(), QStringLiteral("Sara"));
+    QVERIFY(!model.rowAt(1).json().contains("name"));
+    const HeldRows<NamedRow> exported = model.shownHeld<NamedRow>();
+    QCOMPARE(exported.at(1).name(), QStringLiteral("Sara"));
+    QVERIFY(exported.at(1).json() == Json::parse(R"({"id": "a", "s": "s1"})"));
+    const Held<NamedRow> kept = model.heldAt<NamedRow>(1);
+    QCOMPARE(viewOfRow<NamedRow>(model.keptAt(1).row()).name(), QStringLiteral("Sara"));
+    // Shown again as they are: the rows held stay (the same read, the same join).
+    const quint64 version = model.heldVersion();
+    model.showRows(rows, {0, 2});
+    QCOMPARE(model.heldVersion(), version);
+    model.showRows(namesFrom({{"s1", "Sara A."}}), {2, 0});
+    QVERIFY(model.heldVersion() != version);
+    QCOMPARE(model.viewAt<NamedRow>(1).name(), QStringLiteral("Sara A."));
+    QCOMPARE(model.rowsOneByOneLater<NamedRow>().row(1).name(), QStringLiteral("Sara A."));
+    QCOMPARE(model.rowsLater<NamedRow>()().at(1).name(), QStringLiteral("Sara A."));
+    QCOMPARE(kept.name(), QStringLiteral("Sara"));
     QCOMPARE(model.indexOfKey(QStringLiteral("a")), 1);
   }
 
   // What a view holds on to survives a new order, and rows shown by index obey the model rules.
   void shownByIndexKeepsItsInvariants() {
-    JsonListModel model;
+    RowListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    const tx::JsonList rows = testing::versionedRows(QStringLiteral("a b c d e"));
+    const Rows rows = heldVersionedRows(QStringLiteral("a b c d e"));
     model.showRows(rows, {4, 2, 0});
     QCOMPARE(keysOf(model), QStringLiteral("e c a"));
     model.showRows(rows, {0, 1, 2, 3});
     QCOMPARE(keysOf(model), QStringLiteral("a b c d"));
     QVERIFY(model.removeKey(QStringLiteral("b")));
     QCOMPARE(keysOf(model), QStringLiteral("a c d"));
-    QCOMPARE(model.rows().size(), 3);
-    const JsonListModel::RowsOneByOne oneByOne = model.rowsOneByOneLater();
+    QCOMPARE(model.shownHeld<RowView>().size(), 3);
+    const auto oneByOne = model.rowsOneByOneLater<RowView>();
     QCOMPARE(oneByOne.count, qsizetype(3));
-    QCOMPARE(tx::textOf(oneByOne.row(1), "id"), QStringLiteral("c"));
-    QVERIFY(model.source().isSharedWith(rows));
+    QCOMPARE(tx::textOf(oneByOne.row(1).json(), "id"), QStringLiteral("c"));
+    QVERIFY(model.holds(rows));
     model.showRows(rows, {});
     QCOMPARE(model.rowCount(), 0);
   }
 
   // A kept row keeps its place in a view: the selection stays on it across a reload.
   void selectionFollowsKeptRow() {
-    JsonListModel model;
+    RowListModel model;
     QListView view;
     view.setModel(&model);
-    model.setRows(testing::versionedRows(QStringLiteral("a b c")));
+    model.setRows(heldVersionedRows(QStringLiteral("a b c")));
     view.setCurrentIndex(model.index(1));
-    model.setRows(testing::versionedRows(QStringLiteral("n a b:2 c")));
-    QCOMPARE(view.currentIndex().data(JsonListModel::KeyRole).toString(), QStringLiteral("b"));
+    model.setRows(heldVersionedRows(QStringLiteral("n a b:2 c")));
+    QCOMPARE(view.currentIndex().data(RowListModel::KeyRole).toString(), QStringLiteral("b"));
   }
 
   void appendUpdatesKnownKeysAndAddsTheRest() {
-    JsonListModel model;
+    RowListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setRows(testing::versionedRows(QStringLiteral("a b")));
+    model.setRows(heldVersionedRows(QStringLiteral("a b")));
     QSignalSpy ins(&model, &QAbstractItemModel::rowsInserted);
-    model.appendRows(testing::versionedRows(QStringLiteral("b:2 c d")));
+    model.appendRows(heldVersionedRows(QStringLiteral("b:2 c d")));
     QCOMPARE(keysOf(model), QStringLiteral("a b:2 c d"));
     QCOMPARE(ins.size(), 1);
     QCOMPARE(ins[0].at(1).toInt(), 2);
     QCOMPARE(ins[0].at(2).toInt(), 3);
-    model.appendRows({});
-    QVERIFY(model.updateRow(testing::versionedRows(QStringLiteral("c:5"))[0]));
-    QVERIFY(!model.updateRow(testing::versionedRows(QStringLiteral("z"))[0]));
+    model.appendRows(Rows());
+    QVERIFY(model.updateRow(heldVersionedRows(QStringLiteral("c:5")).held(0)));
+    QVERIFY(!model.updateRow(heldVersionedRows(QStringLiteral("z")).held(0)));
     QVERIFY(model.removeKey(QStringLiteral("a")));
     QVERIFY(!model.removeKey(QStringLiteral("a")));
     QCOMPARE(keysOf(model), QStringLiteral("b:2 c:5 d"));
@@ -280,12 +312,12 @@ class TstListModel : public QObject {
 
   // Pages come in through fetchMore, one fetch at a time, while the owner says there is more.
   void fetchMorePages() {
-    JsonListModel model;
+    RowListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     int asked = 0;
     model.setPager([&] { ++asked; });
     QVERIFY(!model.canFetchMore({}));  // nothing more until the owner says so
-    model.setRows(testing::versionedRows(QStringLiteral("a b")));
+    model.setRows(heldVersionedRows(QStringLiteral("a b")));
     model.setHasMore(true);
     QVERIFY(model.canFetchMore({}));
     model.fetchMore({});
@@ -293,7 +325,7 @@ class TstListModel : public QObject {
     QVERIFY(model.isFetching());
     model.fetchMore({});  // a fetch runs: not asked twice
     QCOMPARE(asked, 1);
-    model.appendRows(testing::versionedRows(QStringLiteral("c d")));
+    model.appendRows(heldVersionedRows(QStringLiteral("c d")));
     model.setHasMore(false);
     QVERIFY(!model.isFetching());
     QVERIFY(!model.canFetchMore({}));

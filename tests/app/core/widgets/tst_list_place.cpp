@@ -143,10 +143,10 @@ class TstListPlace : public QObject {
   // A card list over the shared-rows model of big pages (the teacher's students): rows kept by
   // another search or filter start at the first card; a reload of the same keeps the place.
   void cardListStartsOverOnAnotherSearch() {
-    auto* model = new JsonListModel;
+    auto* model = new RowListModel;
     QListView* view = makeCardList(nullptr, QStringLiteral("studentsList"), model, new CardDelegate);
     view->resize(400, 300);
-    JsonList rows = placeRows(0, 400);
+    const HeldRows<RowView> rows(placeRows(0, 400));
     QList<int> all;
     for (int i = 0; i < 400; ++i) all << i;
     model->showRows(rows, all, QStringLiteral("\nall\n"));
@@ -156,7 +156,7 @@ class TstListPlace : public QObject {
     QTRY_VERIFY(bar->maximum() > 1000);
     bar->setValue(bar->maximum() - 10);
     const int place = bar->value();
-    model->showRows(placeRows(0, 400), all, QStringLiteral("\nall\n"));
+    model->showRows(HeldRows<RowView>(placeRows(0, 400)), all, QStringLiteral("\nall\n"));
     QCoreApplication::processEvents();
     QVERIFY(qAbs(bar->value() - place) < 40);
     QList<int> pending;

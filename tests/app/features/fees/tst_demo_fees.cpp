@@ -25,16 +25,16 @@ class TstDemoFees : public QObject {
     testing::await(fx.client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"),
                                                         QStringLiteral("demo-teacher-2026")));
     FeesRepository repo(*fx.client);
-    const tx::JsonList fees = testing::await(repo.getMyMonthlyFees());
+    const HeldRows<FeeRow> fees = testing::await(repo.getMyMonthlyFees());
     QVERIFY(fees.size() >= 400);
     QSet<QString> months, statuses, courses;
     QString open;
-    for (const Json& fee : fees) {
-      months << tx::textOf(fee, "fee_month").left(7);
-      statuses << tx::textOf(fee, "status");
-      courses << tx::textOf(fee, "course_title");
-      QVERIFY(!tx::textOf(fee, "student_name").isEmpty());
-      if (open.isEmpty() && tx::textOf(fee, "status") == QLatin1String("unpaid")) open = tx::textOf(fee, "id");
+    for (const FeeRow fee : fees) {
+      months << tx::textOf(fee.json(), "fee_month").left(7);
+      statuses << fee.status();
+      courses << fee.courseTitle();
+      QVERIFY(!fee.computed().name.isEmpty());
+      if (open.isEmpty() && fee.status() == QLatin1String("unpaid")) open = fee.id();
     }
     for (int m = 1; m <= 12; ++m)
       QVERIFY2(months.contains(QStringLiteral("2026-%1").arg(m, 2, 10, QLatin1Char('0'))),
@@ -44,7 +44,7 @@ class TstDemoFees : public QObject {
     QVERIFY(courses.size() >= 3);
 
     // A paid fee's payments add up to it and carry their receipts.
-    for (const Json& fee : fees) {
+    for (const Json& fee : fees.replyRows()) {
       if (tx::textOf(fee, "status") != QLatin1String("paid")) continue;
       const tx::JsonList payments = testing::await(repo.getPaymentsForMonthlyFee(tx::textOf(fee, "id"))).replyRows();
       QVERIFY(!payments.isEmpty());

@@ -283,15 +283,11 @@ class TstFeeExports : public QObject {
     ColumnList columns = feeColumns();
     columns.insert(1, TableColumn{.key = "id",
                                   .header = "المعرّف",
-                                  .value = [](const RowView& row) { return FeeRow(row.json()).id(); },
+                                  .value = [](const RowView& row) { return viewOfRow<FeeRow>(row).id(); },
                                   .outputs = TableOutput::Sheet | TableOutput::Screen,
                                   .sheetHeader = "رمز الرسوم"});
-    const tx::JsonList rows{Json{{"id", "f-77"},
-                                 {"student_name", "Rami"},
-                                 {"amount", 20},
-                                 {"paid", 5},
-                                 {"remaining", 15},
-                                 {"status", "partial"}}};
+    const HeldRows<FeeRow> rows(tx::JsonList{Json{{"id", "f-77"}, {"amount", 20}, {"paid", 5}, {"status", "partial"}}},
+                                QList<feerows::FeeStudent>{feerows::FeeStudent{.name = "Rami"}});
     const XlsxWorkbook book = feeexports::workbook(rows, columns);
     const QJsonArray sheet = readBook(book.encode())["rows"].toArray();
     QCOMPARE(sheet.size(), 2);

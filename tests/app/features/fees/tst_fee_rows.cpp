@@ -8,13 +8,12 @@
 
 #include <QTest>
 
-using feerows::completeFee;
 using feerows::courseName;
-using feerows::entriesOf;
 using feerows::entryOf;
 using feerows::FeeEntry;
 using feerows::FeeFigures;
 using feerows::FeeStudents;
+using feerows::feeStudentOf;
 using feerows::feeStudentsOf;
 using feerows::figuresOf;
 using feerows::formatDate;
@@ -26,10 +25,8 @@ using feerows::ownEntryOf;
 using feerows::parsePaymentDate;
 using feerows::paymentMethodText;
 using feerows::paymentRatio;
-using feerows::remainingOf;
 using feerows::statusText;
 using feerows::studentIdOf;
-using feerows::studentName;
 using tx::Json;
 
 class TstFeeRows : public QObject {
@@ -53,45 +50,44 @@ class TstFeeRows : public QObject {
 
   void texts_data() {
     QTest::addColumn<QString>("row");
-    QTest::addColumn<QString>("student");
     QTest::addColumn<QString>("course");
     QTest::addColumn<QString>("monthKey");
     QTest::addColumn<QString>("month");
     QTest::addColumn<QString>("status");
     QTest::addRow("full row")
-        << R"({"student_name": " Sara ", "course_title": "Algebra", "fee_month": "2024-03-01", "status": "partial"})"
-        << "Sara"
+        << R"({"course_title": " Algebra ", "fee_month": "2024-03-01", "status": "partial"})"
         << "Algebra"
         << "2024-03"
         << "مارس 2024"
         << "مدفوع جزئيًا";
     QTest::addRow("missing everything") << "{}"
-                                        << "طالب"
                                         << "مقرر غير محدد"
                                         << ""
                                         << "-"
                                         << "-";
-    QTest::addRow("blank name and course, waived")
-        << R"({"student_name": "  ", "course_title": " ", "fee_month": "2024-12-01", "status": "waived"})"
-        << "طالب"
+    QTest::addRow("blank course, waived")
+        << R"({"course_title": " ", "course": {"title": "  "}, "fee_month": "2024-12-01", "status": "waived"})"
         << "مقرر غير محدد"
         << "2024-12"
         << "ديسمبر 2024"
         << "معفى";
+    QTest::addRow("the enrollment's course, unpaid")
+        << R"({"enrollment": {"course": {"title": " Physics "}}, "fee_month": "2024-01-01", "status": "unpaid"})"
+        << "Physics"
+        << "2024-01"
+        << "يناير 2024"
+        << "غير مدفوع";
     QTest::addRow("short month is its own key and text") << R"({"fee_month": "2024-3", "status": "paid"})"
-                                                         << "طالب"
                                                          << "مقرر غير محدد"
                                                          << "2024-3"
                                                          << "2024-3"
                                                          << "مدفوع";
     QTest::addRow("month 13 stays as written") << R"({"fee_month": "2024-13-01", "status": "unpaid"})"
-                                               << "طالب"
                                                << "مقرر غير محدد"
                                                << "2024-13"
                                                << "2024-13-01"
                                                << "غير مدفوع";
     QTest::addRow("no hyphen") << R"({"fee_month": "March 2024", "status": "late"})"
-                               << "طالب"
                                << "مقرر غير محدد"
                                << "March 2"
                                << "March 2024"
@@ -100,7 +96,6 @@ class TstFeeRows : public QObject {
   void texts() {
     QFETCH(QString, row);
     const Json r = Json::parse(row.toStdString());
-    QTEST(studentName(r), "student");
     QTEST(courseName(r), "course");
     QTEST(monthKey(r), "monthKey");
     QTEST(formatMonth(tx::field(r, "fee_month")), "month");
@@ -133,23 +128,26 @@ class TstFeeRows : public QObject {
                                Json::parse(R"({"amount": 50, "paid": 0, "remaining": 50, "status": "unpaid"})"),
                                Json::parse(R"({"amount": 50, "paid": 0, "remaining": 50, "status": "waived"})"),
                                Json::parse(R"({"amount": "20", "paid": 0, "remaining": 20, "status": "late"})")};
-    const FeeFigures f = figuresOf(entriesOf(rows));
+    std::vector<FeeEntry> entries;
+    for (const Json& row : rows) entries.push_back(ownEntryOf(row));
+    const FeeFigures f = figuresOf(entries);
     QCOMPARE(f.amount, 320.0);
     QCOMPARE(f.paid, 140.0);
     QCOMPARE(f.remaining, 180.0);
     QCOMPARE(QString::number(f.rate, 'f', 1), QStringLiteral("43.8"));
     QCOMPARE((QList<int>{f.paidCount, f.partialCount, f.unpaidCount}), (QList<int>{1, 1, 1}));
     // Nothing owed: a rate of 0, not a division by zero; an overpaid fee holds the ratio at 1.
-    QCOMPARE(figuresOf(entriesOf({Json::parse(R"({"amount": 0, "paid": 0})")})).rate, 0.0);
+    QCOMPARE(figuresOf({ownEntryOf(Json::parse(R"({"amount": 0, "paid": 0})"))}).rate, 0.0);
     QCOMPARE(paymentRatio(0, 10), 0.0);
     QCOMPARE(paymentRatio(100, 150), 1.0);
   }
 
-  // A fee as read is completed from the students read beside it; what filtering reads of it,
-  // read while it is decoded and named later, is what it reads of the completed row.
+  // A fee as read is read with the student looked up beside it, the row left as it came; what
+  // filtering reads of it, read while it is decoded and named later, is what it reads of the fee
+  // with its student.
   void feesAsReadAndTheirStudents_data() {
     QTest::addColumn<QString>("fee");            // JSON, as the fees read gives it
-    QTest::addColumn<QStringList>("completed");  // student_name, student_number, student_grade, course_title
+    QTest::addColumn<QStringList>("completed");  // student name, number, grade, course title
     QTest::addColumn<double>("remaining");
     QTest::addRow("known student") << R"({"amount": 100, "paid": 99.7, "status": "partial", "fee_month": "2024-04-01",
         "enrollment": {"student_id": "s1", "course": {"title": " Algebra "}}})"
@@ -173,12 +171,11 @@ class TstFeeRows : public QObject {
                                    Json::parse(R"({"id": "s3", "full_name": "Omar"})")};
     const FeeStudents known = feeStudentsOf(students, profiles);
     const Json read = Json::parse(fee.toStdString());
-    Json row = read;
-    completeFee(row, known);
-    QCOMPARE((QStringList{tx::textOf(row, "student_name"), tx::textOf(row, "student_number"),
-                          tx::textOf(row, "student_grade"), tx::textOf(row, "course_title")}),
-             completed);
-    QCOMPARE(remainingOf(row), remaining);
+    const FeeRow row(read, feeStudentOf(read, known));
+    QCOMPARE((QStringList{row.computed().name, row.studentNumber(), row.studentGrade(), row.courseTitle()}), completed);
+    QCOMPARE(row.studentName(), completed[0].isEmpty() ? QStringLiteral("طالب") : completed[0]);
+    QCOMPARE(row.remaining(), remaining);
+    QVERIFY(row.json() == read);
 
     std::vector<FeeEntry> named{ownEntryOf(read)};
     nameEntries(named, {studentIdOf(read)}, known);

@@ -68,7 +68,7 @@ class TstTeacherFinancialPage : public QObject {
   QString cell(int row, const QString& key) const {
     const int column = columnIndex(columnsIn(feeColumns(), TableOutput::Screen), key);
     if (column < 0) return QStringLiteral("<no column %1>").arg(key);
-    return page->table()->columns().at(column).text(page->shownRow(row));
+    return page->table()->columns().at(column).text(rowOfView(page->shownRow(row)));
   }
   int rowOfFee(const QString& id) const { return int(shownIds().indexOf(id)); }
   // Presses one of the buttons of the fee's table row.
@@ -194,8 +194,8 @@ class TstTeacherFinancialPage : public QObject {
       }
       const int width = table->view()->viewport()->width();
       for (int c = 0; c < table->columns().size(); ++c)
-        QVERIFY2(!table->cellCut(width, c, page->shownRow(row)) || size.width() < 1280,
-                 qPrintable(table->cellText(c, page->shownRow(row))));
+        QVERIFY2(!table->cellCut(width, c, rowOfView(page->shownRow(row))) || size.width() < 1280,
+                 qPrintable(table->cellText(c, rowOfView(page->shownRow(row)))));
     }
     QVERIFY(pressable >= page->shownCount());
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("teacher_financial_page_%1").arg(size.width())));

@@ -78,8 +78,8 @@ class TstTeacherFees : public QObject {
     TeacherFeesFixture fx;
     fx.signIn();
     FeesRepository repo(*fx.client);
-    const JsonList fees = testing::await(repo.getMyMonthlyFees());
-    QCOMPARE(idList(fees), QString("f3,f1,f5,f7,f8,f6"));
+    const HeldRows<FeeRow> fees = testing::await(repo.getMyMonthlyFees());
+    QCOMPARE(idList(fees.replyRows()), QString("f3,f1,f5,f7,f8,f6"));
     QCOMPARE(
         describedRequests(fx.backend),
         (QStringList{"GET /rest/v1/enrollment_monthly_fees?select=id,enrollment_id,fee_month,amount,paid,due_date,"
@@ -87,16 +87,17 @@ class TstTeacherFees : public QObject {
                      "paid,course:courses(id,title,grade,teacher_id))&order=fee_month.desc.nullslast",
                      "GET /rest/v1/students?select=id,student_number,grade,school_name&id=in.(\"st1\")",
                      "GET /rest/v1/profiles?select=id,full_name,phone,avatar_url&id=in.(\"st1\")"}));
-    const auto derived = [](const Json& fee) {
-      QStringList parts;
-      for (const char* key : {"student_name", "student_number", "student_grade", "course_title", "remaining"})
-        parts << tx::textOf(fee, key);
-      return parts.join('|');
+    // The student rides beside the fee, which stays as read.
+    const auto derived = [](const FeeRow& fee) {
+      return QStringList{fee.computed().name, fee.studentNumber(), fee.studentGrade(), fee.courseTitle(),
+                         QString::number(fee.remaining(), 'f', 1)}
+          .join('|');
     };
     QCOMPARE(derived(fees[1]), QString("Sara|1001|10|Algebra|100.0"));
     QCOMPARE(derived(fees[0]), QString("|||Algebra|-10.0"));  // no student; paid above the amount
     QCOMPARE(derived(fees[5]), QString("Sara|1001|10|Algebra|0.3"));
-    QCOMPARE(tx::textOf(fees[2], "status"), QString("waived"));  // passed through as read
+    QVERIFY(!fees.replyRows()[1].contains("student_name") && !fees.replyRows()[1].contains("remaining"));
+    QCOMPARE(fees[2].status(), QString("waived"));  // passed through as read
   }
 
   void monthlyFeesWithoutStudents() {
@@ -105,7 +106,7 @@ class TstTeacherFees : public QObject {
     fx.backend.db().update(
         "enrollments", [](const Json& row) { return tx::textOf(row, "id") == "e2"; }, Json{{"student_id", nullptr}});
     FeesRepository repo(*fx.client);
-    QCOMPARE(idList(testing::await(repo.getMyMonthlyFees())), QString("f2"));
+    QCOMPARE(idList(testing::await(repo.getMyMonthlyFees()).replyRows()), QString("f2"));
     QCOMPARE(describedRequests(fx.backend).size(), 1);  // no student id, no look-ups
   }
 

@@ -238,7 +238,7 @@ class TstCourseStudentsPage : public QObject {
     QTRY_VERIFY(!screen->isFiltering());
     QVERIFY(screen->shownCount() > 100);
     QCOMPARE(bar->value(), 0);
-    auto* model = qobject_cast<JsonListModel*>(screen->table()->model());
+    auto* model = qobject_cast<RowListModel*>(screen->table()->model());
     QSignalSpy changes(model, &QAbstractItemModel::layoutChanged);
     QSignalSpy resets(model, &QAbstractItemModel::modelReset);
     field->setText(QStringLiteral("n1"));
@@ -255,10 +255,10 @@ class TstCourseStudentsPage : public QObject {
     QVERIFY(tap(host->find<QPushButton>(QStringLiteral("filter_paid"))));
     QTRY_VERIFY(!screen->isFiltering());
     QCOMPARE(screen->shownCount(), 6);
-    QVERIFY(model->source().isEmpty());
-    QVERIFY(model->texts().size() >= 3000);
+    QVERIFY(model->holdsTexts());
+    QVERIFY(model->heldCount() >= 3000);
     for (int i = 0; i < screen->shownCount(); ++i)
-      QVERIFY(screen->shownRow(i).json() == model->texts().row(model->order().at(i)));
+      QVERIFY(screen->shownRow(i).json() == model->heldRow(model->order().at(i)).json());
   }
 
   void searchSurvivesReloadAndClears() {
