@@ -144,7 +144,7 @@ AddPaymentDialog::AddPaymentDialog(std::shared_ptr<FeesRepository> repository, c
       totals_(std::make_shared<std::exception_ptr>()) {
   column()->addWidget(
       P::label(this, QStringLiteral("الطالب: ") + fee.studentName(), QStringLiteral("paymentStudent")));
-  const QString course = fee.courseTitle();
+  const QString course = fee.courseName();
   column()->addWidget(P::label(this, QStringLiteral("المقرر: ") + course, QStringLiteral("paymentCourse")));
   column()->addWidget(
       P::label(this, QStringLiteral("الشهر: ") + fee.monthText(), QStringLiteral("paymentMonth")));
