@@ -143,13 +143,6 @@ int SharedRowsModel::indexOfKey(const QString& key) const {
   return -1;
 }
 
-tx::JsonList SharedRowsModel::shownRows(ReplyKey) const {
-  tx::JsonList out;
-  out.reserve(shown_.size());
-  for (int i : shown_) out << rows_.at(i);
-  return out;
-}
-
 void SharedRowsModel::search() {
   // The work holds its own share of the rows: a newer setRows swaps the model's list, never the
   // one being read. Showing every row needs no pass worth a thread. Until the result lands the view

@@ -72,10 +72,8 @@ class SharedRowsModel : public QAbstractListModel {
   // Starts over with these rows under the current search. Rows kept by another search, filter or
   // order than the ones on show (`keptBy` names it: a backend search's words, say) start the reader
   // at the first row; the same again (a reload) keeps the reader's place.
-  // Rows as held, for the kit and data layers (ReplyKey).
-  void setRows(tx::JsonList rows, const QString& keptBy = {}, ReplyKey = {}) { give(std::move(rows), {}, keptBy); }
-  // The same for rows a data layer holds (shared, not copied); what its view computes beside each
-  // row comes with them, so that viewAt reads the row as the data layer gave it.
+  // The rows are a data layer's (shared, not copied); what its view computes beside each row comes
+  // with them, so that viewAt reads the row as the data layer gave it.
   template <class View>
   void setRows(const HeldRows<View>& rows, const QString& keptBy = {}) {
     give(rows.replyRows(), rows, keptBy);
@@ -113,8 +111,6 @@ class SharedRowsModel : public QAbstractListModel {
   // The rows the view shows now; rows given while a search over them still runs show with its result.
   // How many rows are held, shown or not.
   int heldCount() const { return int(rows_.size()); }
-  // The rows themselves, for the kit and data layers (ReplyKey).
-  const tx::JsonList& allRows(ReplyKey = {}) const { return rows_; }
   // The shown row `row`, valid while the rows are held.
   RowView rowAt(int row) const { return RowView(rows_.at(shown_.at(row))); }
   QString keyAt(int row) const { return keyOf(rowAt(row)); }
@@ -138,8 +134,6 @@ class SharedRowsModel : public QAbstractListModel {
     return Held<View>(rowAt(row).json());
   }
   int indexOfKey(const QString& key) const;
-  // The shown rows, in order (a copy: for small lists and checks).
-  tx::JsonList shownRows(ReplyKey = {}) const;
 
  signals:
   // The shown rows were replaced (new rows or a search's result).

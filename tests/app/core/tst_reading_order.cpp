@@ -149,7 +149,7 @@ class TstReadingOrder : public QObject {
         look.bodyLinks = linked;
         return look;
       });
-      cards.setRows({tx::Json{{"text", tx::toStd(text)}}});
+      cards.setRows(HeldRows<RowView>(tx::JsonList{tx::Json{{"text", tx::toStd(text)}}}));
       InfoCardDelegate cardPainter;
       QStyleOptionViewItem option;
       option.initFrom(&page);

@@ -879,7 +879,7 @@ class TstTheme : public QObject {
       look.note = tx::textOf(row.json(), "text");
       return look;
     });
-    cards.setRows({tx::Json{{"text", tx::toStd(text)}}});
+    cards.setRows(HeldRows<RowView>(tx::JsonList{tx::Json{{"text", tx::toStd(text)}}}));
     InfoCardDelegate cardPainter;
     QStyleOptionViewItem option;
     option.initFrom(page);

@@ -15,6 +15,9 @@ using tx::Json;
 
 namespace {
 
+// Rows as a data layer hands them to the kit.
+HeldRows<RowView> held(tx::JsonList rows) { return HeldRows<RowView>(std::move(rows)); }
+
 tx::JsonList numberedRows(int count) {
   tx::JsonList rows;
   rows.reserve(count);
@@ -98,7 +101,7 @@ class TstActionRows : public QObject {
         card.chevron = chevron;
         return card;
       });
-      model.setRows({tx::Json{{"id", "t1"}}});
+      model.setRows(held({tx::Json{{"id", "t1"}}}));
       InfoCardDelegate delegate;
       QImage image(600, 120, QImage::Format_ARGB32);
       image.fill(Qt::white);
@@ -171,7 +174,7 @@ class TstActionRows : public QObject {
       card.chips = {{QStringLiteral("typeChip"), QStringLiteral("مقالي"), {}}};
       return card;
     });
-    model.setRows({tx::Json{{"id", "q1"}}});
+    model.setRows(held({tx::Json{{"id", "q1"}}}));
     QCOMPARE(model.data(model.index(0, 0), Qt::AccessibleTextRole).toString(), QStringLiteral("12، سؤال، مقالي"));
   }
 
@@ -184,7 +187,7 @@ class TstActionRows : public QObject {
     auto* model = new InfoCardModel([](const RowView&) { return arrowAndRemoveCard(); });
     auto* list = new InfoCardList(&window, QStringLiteral("cards"), model);
     list->resize(600, 300);
-    model->setRows({Json{{"id", "q1"}}});
+    model->setRows(held({Json{{"id", "q1"}}}));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -210,10 +213,11 @@ class TstActionRows : public QObject {
     QFETCH(int, count);
     ActionRowModel model(lookOfTestRow);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    const tx::JsonList rows = numberedRows(count);
+    const HeldRows<RowView> rows = held(numberedRows(count));
     model.setRows(rows);
     QCOMPARE(model.rowCount(), count);
-    QVERIFY(model.allRows().constData() == rows.constData());
+    // The model reads the data layer's rows in place.
+    QVERIFY(&model.rowAt(0).json() == &rows[0].json());
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
@@ -225,7 +229,7 @@ class TstActionRows : public QObject {
     QCOMPARE(model.rowCount(), count / 10);
     QCOMPARE(model.keyAt(0), QString("r7"));
     // The shown row is the caller's record itself, not a copy of it.
-    QVERIFY(&model.rowAt(0).json() == &rows.at(7));
+    QVERIFY(&model.rowAt(0).json() == &rows[7].json());
     model.setMatch({});
     QCOMPARE(model.rowCount(), count);
   }
@@ -235,7 +239,7 @@ class TstActionRows : public QObject {
   void newerSearchSupersedes() {
     auto* model = new ActionRowModel(lookOfTestRow);
     QSignalSpy shown(model, &ActionRowModel::rowsShown);
-    model->setRows(numberedRows(50000));
+    model->setRows(held(numberedRows(50000)));
     shown.clear();
     model->setMatch(nameIs("other"));
     model->setMatch(nameIs("nobody"));
@@ -245,7 +249,7 @@ class TstActionRows : public QObject {
     QCOMPARE(shown.size(), 1);
     QCOMPARE(model->rowCount(), 5000);
     // New rows are searched with the search in force.
-    model->setRows(numberedRows(40000));
+    model->setRows(held(numberedRows(40000)));
     QTRY_COMPARE(model->rowCount(), 4000);
     model->setMatch(nameIs("other"));
     delete model;
@@ -256,10 +260,10 @@ class TstActionRows : public QObject {
   // view reads the rows its indexes point into, never the new list through the old indexes.
   void rowsGivenDuringSearchShowWithItsResult() {
     ActionRowModel model(lookOfTestRow);
-    model.setRows(numberedRows(50000));
+    model.setRows(held(numberedRows(50000)));
     model.setMatch(nameIs("seven"));
     QTRY_VERIFY(!model.isSearching());
-    model.setRows(numberedRows(10000));
+    model.setRows(held(numberedRows(10000)));
     QVERIFY(model.isSearching());
     QCOMPARE(model.rowCount(), 5000);
     QCOMPARE(model.keyAt(4999), QString("r49997"));
@@ -272,7 +276,7 @@ class TstActionRows : public QObject {
   // What a screen reader and a test read of a row, and the busy mark the model adds.
   void rowTexts() {
     ActionRowModel model(lookOfTestRow);
-    model.setRows({Json{{"id", "s1"}, {"name", "on"}}, Json{{"id", "b2"}, {"name", "two"}}});
+    model.setRows(held({Json{{"id", "s1"}, {"name", "on"}}, Json{{"id", "b2"}, {"name", "two"}}}));
     QCOMPARE(model.data(model.index(0), Qt::AccessibleTextRole).toString(), QString("on، sub s1"));
     QCOMPARE(model.data(model.index(0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QVERIFY(!model.data(model.index(1), Qt::CheckStateRole).isValid());
@@ -299,8 +303,8 @@ class TstActionRows : public QObject {
     auto* model = new ActionRowModel(lookOfTestRow);
     auto* list = new ActionRowList(&window, "list", model);
     list->resize(400, 300);
-    model->setRows({Json{{"id", "b0"}, {"name", "zero"}}, Json{{"id", "s1"}, {"name", "one"}},
-                    Json{{"id", "b2"}, {"name", "two"}}, Json{{"id", "n3"}, {"name", "three"}}});
+    model->setRows(held({Json{{"id", "b0"}, {"name", "zero"}}, Json{{"id", "s1"}, {"name", "one"}},
+                         Json{{"id", "b2"}, {"name", "two"}}, Json{{"id", "n3"}, {"name", "three"}}}));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QSignalSpy activated(list, &ActionRowList::controlActivated);

@@ -71,7 +71,7 @@ class TstListPlace : public QObject {
   // marked one) keeps the marked student in sight; without a change, the place stays as it was.
   void reloadAfterARowsChangeKeepsItInSight() {
     GrowingPage p;
-    p.model->setRows(placeRows(0, 200));
+    p.model->setRows(HeldRows<RowView>(placeRows(0, 200)));
     p.page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p.page));
     QTRY_VERIFY(p.bar()->maximum() > 5000);
@@ -80,7 +80,7 @@ class TstListPlace : public QObject {
     const int place = p.bar()->value();
 
     // A reload with nothing changed: the same place.
-    p.model->setRows(placeRows(0, 200));
+    p.model->setRows(HeldRows<RowView>(placeRows(0, 200)));
     QCoreApplication::processEvents();
     QCOMPARE(p.bar()->value(), place);
 
@@ -89,7 +89,7 @@ class TstListPlace : public QObject {
     p.model->setBusy(QStringLiteral("r150"), false);
     JsonList grown = placeRows(0, 40, "n");
     grown << placeRows(0, 200);
-    p.model->setRows(grown);
+    p.model->setRows(HeldRows<RowView>(grown));
     QTRY_VERIFY(p.inSight(QStringLiteral("r150")));
   }
 
@@ -99,7 +99,7 @@ class TstListPlace : public QObject {
     auto* model = new ActionRowModel(placeLook);
     ActionRowList list(nullptr, QStringLiteral("users"), model);
     list.resize(400, 300);
-    model->setRows(placeRows(0, 300), QStringLiteral("all"));
+    model->setRows(HeldRows<RowView>(placeRows(0, 300)), QStringLiteral("all"));
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     QScrollBar* bar = list.verticalScrollBar();
@@ -107,11 +107,11 @@ class TstListPlace : public QObject {
     bar->setValue(bar->maximum());
     const int bottom = bar->value();
 
-    model->setRows(placeRows(0, 300), QStringLiteral("all"));
+    model->setRows(HeldRows<RowView>(placeRows(0, 300)), QStringLiteral("all"));
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), bottom);
 
-    model->setRows(placeRows(0, 250, "s"), QStringLiteral("أحمد"));
+    model->setRows(HeldRows<RowView>(placeRows(0, 250, "s")), QStringLiteral("أحمد"));
     QTRY_COMPARE(bar->value(), 0);
 
     bar->setValue(bar->maximum());
@@ -131,7 +131,7 @@ class TstListPlace : public QObject {
   // A list that grows in its page: a new search brings the page back to the list's first row.
   void newSearchInAGrowingListShowsItsFirstRow() {
     GrowingPage p;
-    p.model->setRows(placeRows(0, 200));
+    p.model->setRows(HeldRows<RowView>(placeRows(0, 200)));
     p.page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p.page));
     QTRY_VERIFY(p.bar()->maximum() > 5000);
