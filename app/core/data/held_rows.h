@@ -60,19 +60,22 @@ View viewOf(const tx::Json& row, const Computed<View>& computed) {
   else
     return View(row);
 }
+
+// What was computed beside a row the kit handed over, when it is of the view's kind; else the
+// value's defaults.
+template <class View>
+Computed<View> besideOf(const RowView& row) {
+  if constexpr (computes<View>)
+    if (const Computed<View>* computed = row.template beside<Computed<View>>()) return *computed;
+  return Computed<View>();
+}
 }  // namespace heldrows_detail
 
 // A row a kit callback was handed, read through the page's typed view: with what was computed
 // beside it when the row came with a value of the view's kind, else with the value's defaults.
 template <class View>
 View viewOfRow(const RowView& row) {
-  using Computed = heldrows_detail::Computed<View>;
-  if constexpr (heldrows_detail::computes<View>) {
-    if (const Computed* computed = row.beside<Computed>()) return View(row.json(), *computed);
-    return View(row.json(), Computed());
-  } else {
-    return View(row.json());
-  }
+  return heldrows_detail::viewOf<View>(row.json(), heldrows_detail::besideOf<View>(row));
 }
 
 // A typed row as the kit's callbacks take it, with what it computed beside it; valid while `view`

@@ -107,10 +107,7 @@ class RowListModel : public QAbstractListModel {
   template <class View>
   Held<View> heldAt(int row) const {
     const RowView shown = rowAt(row);
-    using Computed = heldrows_detail::Computed<View>;
-    if constexpr (heldrows_detail::computes<View>)
-      if (const Computed* computed = shown.beside<Computed>()) return Held<View>(tx::Json(shown.json()), *computed);
-    return Held<View>(tx::Json(shown.json()));
+    return Held<View>(tx::Json(shown.json()), heldrows_detail::besideOf<View>(shown));
   }
   // The row shown at `row` copied, with what was computed beside it: for work that may change the
   // rows under it (a row's action).
@@ -234,11 +231,8 @@ class RowListModel : public QAbstractListModel {
     template <class View>
     Held<View> heldAs(int at) const {
       Parsed parsed = held(at);
-      using Computed = heldrows_detail::Computed<View>;
-      if constexpr (heldrows_detail::computes<View>)
-        if (const Computed* computed = parsed.rowView().template beside<Computed>())
-          return Held<View>(std::move(parsed.row), *computed);
-      return Held<View>(std::move(parsed.row));
+      auto computed = heldrows_detail::besideOf<View>(parsed.rowView());
+      return Held<View>(std::move(parsed.row), std::move(computed));
     }
     template <class View>
     HeldRows<View> shownAs() const {
@@ -249,10 +243,7 @@ class RowListModel : public QAbstractListModel {
       rows.reserve(order.size());
       for (int at : order) {
         Parsed parsed = held(at);
-        if constexpr (heldrows_detail::computes<View>) {
-          const Computed* beside = parsed.rowView().template beside<Computed>();
-          computed.append(beside ? *beside : Computed());
-        }
+        if constexpr (heldrows_detail::computes<View>) computed.append(heldrows_detail::besideOf<View>(parsed.rowView()));
         rows.append(std::move(parsed.row));
       }
       return HeldRows<View>(std::move(rows), std::move(computed));
