@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QFile>
+#include <QLockFile>
 #include <QFileDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -402,43 +403,67 @@ class TstDocsOutput : public QObject {
   }
 
   // Files with people's data go to our own temporary folder only: what this run wrote goes when
-  // the client ends, what an earlier run left goes at the next start, and a workbook's scratch
-  // files go as soon as it is written.
+  // the client ends, what an ended run left goes at the next start, what another running client
+  // keeps there stays, and a workbook's scratch files go as soon as it is written.
   void temporaryDocumentsLeaveNothingBehind() {
     QTemporaryDir temp;
     const QByteArray before = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(temp.path()));
     const QString folder = temporaryDocumentsFolder();
     QCOMPARE(folder, temp.path() + QStringLiteral("/talvorix-documents"));
-    // What an earlier run left: a viewer's copy and a workbook's scratch folder.
-    QVERIFY(QDir().mkpath(folder + QStringLiteral("/workbook-a1b2c3")));
-    for (const QString& name : {QStringLiteral("تقرير-Ab12Cd.pdf"), QStringLiteral("workbook-a1b2c3/workbook.xlsx")}) {
-      QFile earlier(folder + QLatin1Char('/') + name);
-      QVERIFY(earlier.open(QIODevice::WriteOnly));
-      earlier.write("%PDF- an earlier run's");
-    }
+    const auto write = [&folder](const QString& name) {
+      QVERIFY(QDir().mkpath(QFileInfo(folder + QLatin1Char('/') + name).absolutePath()));
+      QFile file(folder + QLatin1Char('/') + name);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("%PDF- another run's");
+    };
+    // What ended runs left: a viewer's copy of an older client, and the folder of a run that
+    // ended while a viewer held a file open, its lock gone with the run.
+    write(QStringLiteral("تقرير-Ab12Cd.pdf"));
+    write(QStringLiteral("run-ended/workbook-a1b2c3/workbook.xlsx"));
+    // Another client, running now: its viewer's copy and the workbook it is writing.
+    QLockFile otherClient(folder + QStringLiteral("/run-other.lock"));
+    QVERIFY(otherClient.tryLock(0));
+    write(QStringLiteral("run-other/كشف-Xy12Zw.pdf"));
+    write(QStringLiteral("run-other/workbook-d4e5f6/workbook.xlsx"));
 
-    const QString mine = writeTemporaryDocument("%PDF- this run's", QStringLiteral("كشف: الرسوم"), QStringLiteral("pdf"));
+    const QString mine =
+        writeTemporaryDocument("%PDF- this run's", QStringLiteral("كشف: الرسوم"), QStringLiteral("pdf"));
     QVERIFY2(QFileInfo(mine).fileName().startsWith(QStringLiteral("كشف_ الرسوم-")), qPrintable(mine));
-    QCOMPARE(QFileInfo(mine).absolutePath(), folder);
+    const QString run = QFileInfo(mine).absolutePath();
+    QCOMPARE(QFileInfo(run).absolutePath(), folder);
     QVERIFY(mine.endsWith(QLatin1String(".pdf")));
     XlsxWorkbook workbook;
     workbook.sheet(QStringLiteral("الرسوم")).appendTextRow({QStringLiteral("الطالب")});
     QVERIFY(workbook.encode().startsWith("PK"));
+    const auto entries = [](const QString& path) {
+      return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    };
+    const QString runName = QFileInfo(run).fileName();
     QString live;
     {
       // A scratch folder in use while the sweep runs (a workbook written on the pool) is kept.
       const ScratchFolder scratch(QStringLiteral("workbook"));
       QVERIFY(scratch.isValid());
+      QCOMPARE(QFileInfo(scratch.path()).absolutePath(), run);
       live = QFileInfo(scratch.path()).fileName();
       sweepTemporaryDocuments();
-      QStringList expected{QFileInfo(mine).fileName(), live};
+      QStringList expected{runName, runName + ".lock", "run-other", "run-other.lock"};
       expected.sort();
-      QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), expected);
+      QCOMPARE(entries(folder), expected);
+      expected = QStringList{QFileInfo(mine).fileName(), live};
+      expected.sort();
+      QCOMPARE(entries(run), expected);
+      QCOMPARE(entries(folder + "/run-other"), (QStringList{"workbook-d4e5f6", "كشف-Xy12Zw.pdf"}));
     }
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{QFileInfo(mine).fileName()});
+    QCOMPARE(entries(run), QStringList{QFileInfo(mine).fileName()});
+    // This run's files go with its folder and lock; the other client's stay until it has ended.
     removeTemporaryDocuments();
+    QCOMPARE(entries(folder), (QStringList{"run-other", "run-other.lock"}));
+    sweepTemporaryDocuments();
+    QCOMPARE(entries(folder), (QStringList{"run-other", "run-other.lock"}));
+    otherClient.unlock();
+    sweepTemporaryDocuments();
     QVERIFY(QDir(folder).isEmpty());
     if (before.isEmpty()) qunsetenv("TMPDIR");
     else qputenv("TMPDIR", before);

@@ -315,7 +315,8 @@ class TstPlatformOverWire : public QObject {
     earlier.close();
     const QString mine = tx::docs::writeTemporaryDocument("%PDF-1.4 this run's copy", kArabic, QStringLiteral("pdf"));
     QVERIFY2(!mine.isEmpty(), qPrintable(folder));
-    QCOMPARE(QFileInfo(mine).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    // In this run's own folder there.
+    QCOMPARE(QFileInfo(QFileInfo(mine).absolutePath()).absolutePath(), QFileInfo(folder).absoluteFilePath());
     tx::docs::sweepTemporaryDocuments();
     QVERIFY(!earlier.exists());
     QVERIFY(QFile::exists(mine));

@@ -327,9 +327,10 @@ class TstTeacherReportsPage : public QObject {
   void sheetCells() {
     QVERIFY(open());
     const QJsonObject book = exportBook();
+    QCOMPARE(sheetNames(book), kAllSheets);
     // Each section's table opens right to left, its first column at the right, as in the report.
     QCOMPARE(book["rightToLeft"].toArray(), book["sheets"].toArray());
-    QCOMPARE(sheetRows(book, "جدول الرسوم", true).first(),
+    QCOMPARE(sheetRows(book, "جدول الرسوم", true).value(0),
              (QStringList{"s:اسم الطالب", "s:رقم الطالب", "s:الشهر", "s:الرسوم", "s:المدفوع", "s:الحالة",
                           "s:تاريخ الاستحقاق", "s:ملاحظات"}));
     QCOMPARE(
@@ -349,7 +350,7 @@ class TstTeacherReportsPage : public QObject {
              (QList<QStringList>{{"s:HW1", "s:Sara", "s:101", "s:سلّم", "n:7", "n:10", "s:2024/04/01"},
                                  {"s:HW1", "s:Omar", "s:102", "s:لم يسلّم", "n:", "n:10", "s:—"}}));
     QCOMPARE(sheetRows(book, "الطلاب").size(), 3);
-    QCOMPARE(sheetRows(book, "الطلاب")[0],
+    QCOMPARE(sheetRows(book, "الطلاب").value(0),
              (QStringList{"s:Sara", "s:101", "s:10", "s:active", "s:2024/01/02", "s:2024/01/02", "n:100", "n:100"}));
   }
 
