@@ -22,6 +22,10 @@
 #   TALVORIX_WINDOWS_SOURCES  folder of the source archives and their SHA256SUMS
 #                             (default: ../shared/windows-sources beside the clone, or one above)
 #   TALVORIX_WINDOWS_CACHE    cache folder (see above)
+#   TALVORIX_WINDOWS_SHARED_CACHE  folder of finished steps built elsewhere by this script
+#                             (default: ../shared/windows-toolchain-cache beside the clone): a
+#                             missing step found there under its key, the archive's sum checked,
+#                             is taken instead of built; TALVORIX_COLD_TOOLCHAIN=1 ignores it
 #   TALVORIX_WINDOWS_JOBS     parallel compiler runs (default: the processors there are)
 #   TALVORIX_WINDOWS_QUIET=1  prints the prefix only (for scripts that need it)
 set -euo pipefail
@@ -287,6 +291,63 @@ step_json() {
   echo "nlohmann/json $(dpkg-query -W -f='${Version}' nlohmann-json3-dev)" >>"$log"
 }
 
+# --- the shared cache ------------------------------------------------------------------------
+# A folder of finished steps made by this script elsewhere (windows-toolchain.tar.xz, its
+# SHA256SUMS and a README.txt saying where it was built). A missing step whose key matches a folder
+# in it is taken from it; a step whose recipe differs is not there under its key and is built.
+shared_cache=${TALVORIX_WINDOWS_SHARED_CACHE:-}
+if [ -z "$shared_cache" ]; then
+  for d in "$here/../shared/windows-toolchain-cache" "$here/../../shared/windows-toolchain-cache"; do
+    [ -f "$d/SHA256SUMS" ] && { shared_cache=$(cd "$d" && pwd); break; }
+  done
+fi
+# The cache folder the archive's prefixes were built in: its text files name it.
+shared_built_at=${TALVORIX_WINDOWS_SHARED_BUILT_AT:-/root/.cache/talvorix/windows-toolchain}
+
+take_shared_steps() {
+  [ "${TALVORIX_COLD_TOOLCHAIN:-0}" = 1 ] && { say "Windows toolchain: TALVORIX_COLD_TOOLCHAIN=1, so nothing is taken from a shared cache."; return; }
+  local missing=() s
+  for s in "${steps[@]}"; do [ -f "${step_dir[$s]}/complete" ] || missing+=("$s"); done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  local archive_path="$shared_cache/windows-toolchain.tar.xz"
+  if [ -z "$shared_cache" ] || [ ! -f "$archive_path" ]; then
+    say "Windows toolchain: no shared cache found; every missing step is built from the sources."
+    return
+  fi
+  local want got
+  want=$(awk '$2 == "windows-toolchain.tar.xz" { print $1 }' "$shared_cache/SHA256SUMS")
+  got=$(sha256sum "$archive_path" | cut -d' ' -f1)
+  if [ -z "$want" ] || [ "$want" != "$got" ]; then
+    say "Windows toolchain: $archive_path does not match its SHA256SUMS; not used."
+    return
+  fi
+  local unpacked="$cache/work/shared"
+  rm -rf "$unpacked" && mkdir -p "$unpacked"
+  # Whole, so that the hard links between the steps' prefixes find their targets.
+  tar -xJf "$archive_path" -C "$unpacked" || { rm -rf "$unpacked"; say "Windows toolchain: the shared cache could not be unpacked; not used."; return; }
+  local taken=() built=() name from
+  for s in "${missing[@]}"; do
+    name=$(basename "${step_dir[$s]}")
+    from="$unpacked/windows-toolchain/$name"
+    if [ -f "$from/complete" ]; then
+      rm -rf "${step_dir[$s]}"
+      mv "$from" "${step_dir[$s]}"
+      # The prefixes' text files name the folder they were built in.
+      if [ "$shared_built_at" != "$cache" ]; then
+        grep -rlIF --null "$shared_built_at" "${step_dir[$s]}" 2>/dev/null |
+          xargs -0 -r sed -i "s|$shared_built_at|$cache|g"
+      fi
+      taken+=("$s")
+    else
+      built+=("$s")
+    fi
+  done
+  rm -rf "$unpacked"
+  [ ${#taken[@]} -gt 0 ] && say "Windows toolchain: taken from the shared cache ($archive_path, sum checked): ${taken[*]}."
+  [ ${#built[@]} -gt 0 ] && say "Windows toolchain: not in the shared cache under their keys (their recipe or what comes before them differs), so built: ${built[*]}."
+  return 0
+}
+
 # --- run -------------------------------------------------------------------------------------
 # All of it in one function, which bash reads whole before it starts: the script may be edited
 # (or checked out anew) while a long build runs.
@@ -325,6 +386,8 @@ for s in "${steps[@]}"; do
   step_dir[$s]="$cache/$s-$key"
   prev=$key
 done
+
+take_shared_steps
 
 remaining=0
 for s in "${steps[@]}"; do
