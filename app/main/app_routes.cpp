@@ -1,4 +1,5 @@
 #include "app/main/app_routes.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/page_parts.h"
@@ -45,7 +46,7 @@ QWidget* invalidAssignmentPage(QWidget* parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   // Only the way back: the page has nothing else to offer.
   layout->addWidget(makeAppBar(page, QString(), false));
-  auto* label = new QLabel(QStringLiteral("معرّف الواجب غير صالح."), page);
+  auto* label = tx::plainLabel(QStringLiteral("معرّف الواجب غير صالح."), page);
   label->setObjectName(QStringLiteral("invalidAssignmentText"));
   label->setAlignment(Qt::AlignCenter);
   layout->addWidget(label, 1);

@@ -1,4 +1,5 @@
 #include "platform/ui/dialogs.h"
+#include "platform/ui/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +30,7 @@ QDialog* makeMessageDialog(QWidget* parent, const QString& title, const QString&
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(24, 24, 24, 16);
   layout->setSpacing(16);
-  auto* titleLabel = new QLabel(title, dialog);
+  auto* titleLabel = tx::plainLabel(title, dialog);
   titleLabel->setObjectName(QStringLiteral("dialogTitle"));
   QFont f = titleLabel->font();
   // The theme gives fonts in pixels, the toolkit's default in points.
@@ -38,7 +39,7 @@ QDialog* makeMessageDialog(QWidget* parent, const QString& title, const QString&
   f.setBold(true);
   titleLabel->setFont(f);
   titleLabel->setWordWrap(true);
-  auto* textLabel = new QLabel(text, dialog);
+  auto* textLabel = tx::plainLabel(text, dialog);
   textLabel->setObjectName(QStringLiteral("dialogText"));
   textLabel->setWordWrap(true);
   textLabel->setTextFormat(Qt::PlainText);

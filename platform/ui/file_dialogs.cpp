@@ -1,4 +1,5 @@
 #include "platform/ui/file_dialogs.h"
+#include "platform/ui/plain_text.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -72,7 +73,7 @@ class ArabicFileColumns : public QIdentityProxyModel {
 
 void setButtonTip(QFileDialog* dialog, const char* name, const QString& text) {
   if (auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(name))) {
-    button->setToolTip(text);
+    button->setToolTip(tx::plainToolTip(text));
     button->setAccessibleName(text);
   }
 }

@@ -1,4 +1,5 @@
 #include "platform/ui/router.h"
+#include "platform/ui/plain_text.h"
 
 #include <QLabel>
 #include <QLoggingCategory>
@@ -21,7 +22,7 @@ QWidget* makeRouterErrorPage(const QString& message, QWidget* parent) {
   auto* page = new QWidget(parent);
   page->setObjectName(QStringLiteral("routerErrorPage"));
   auto* layout = new QVBoxLayout(page);
-  auto* label = new QLabel(message, page);
+  auto* label = tx::plainLabel(message, page);
   label->setObjectName(QStringLiteral("routerErrorText"));
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);

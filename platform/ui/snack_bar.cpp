@@ -1,4 +1,5 @@
 #include "platform/ui/snack_bar.h"
+#include "platform/ui/plain_text.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -23,7 +24,7 @@ QStringList& shownTexts() {
 }  // namespace
 
 SnackBar::SnackBar(QWidget* window)
-    : QWidget(window), label_(new QLabel(this)), action_(new QPushButton(this)), timer_(new QTimer(this)) {
+    : QWidget(window), label_(tx::plainLabel({}, this)), action_(new QPushButton(this)), timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("snackBar"));
   setAttribute(Qt::WA_StyledBackground);
   label_->setObjectName(QStringLiteral("snackBarText"));
@@ -104,7 +105,7 @@ void SnackBar::present(const QString& text, milliseconds duration, const QColor&
                           .arg(background.name())
                     : QString());
   text_ = text;
-  label_->setToolTip(text);
+  label_->setToolTip(tx::plainToolTip(text));
   shownTexts().append(text);
   place();
   QWidget::show();

@@ -1,4 +1,5 @@
 #include "app/core/widgets/action_rows.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/data/pool_work.h"
 #include "app/core/widgets/page_kit.h"
@@ -94,7 +95,7 @@ QVariant ActionRowModel::data(const QModelIndex& index, int role) const {
       return look.subtitle.isEmpty() ? look.title : look.title + QStringLiteral("، ") + look.subtitle;
     }
     case Qt::AccessibleDescriptionRole:
-    case Qt::ToolTipRole: return lookAt(index.row()).controlText;
+    case Qt::ToolTipRole: return tx::plainToolTip(lookAt(index.row()).controlText);
     case Qt::CheckStateRole: {
       const ActionRowLook look = lookAt(index.row());
       if (look.control != ActionRowLook::Control::Switch) return {};
@@ -432,7 +433,7 @@ bool ActionRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
   if (event->type() != QEvent::ToolTip || !model) return QStyledItemDelegate::helpEvent(event, view, option, index);
   const ActionRowLook look = model->lookAt(index.row());
   if (controlRect(option.rect, look.control, option.direction).contains(event->pos()) && !look.controlText.isEmpty()) {
-    QToolTip::showText(event->globalPos(), look.controlText, view);
+    tx::showPlainToolTip(event->globalPos(), look.controlText, view, {});
     return true;
   }
   QToolTip::hideText();

@@ -1,4 +1,5 @@
 #include "app/core/widgets/count_badge.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/widgets/icons.h"
 
@@ -15,7 +16,7 @@ QString text(int count) {
 }
 
 QLabel* make(QWidget* parent, const QString& name) {
-  auto* badge = new QLabel(parent);
+  auto* badge = tx::plainLabel({}, parent);
   badge->setObjectName(name);
   badge->setProperty("homeBadge", true);
   // Its own look, so that it reads the same on any page.
@@ -43,7 +44,7 @@ void set(QLabel* badge, int count) {
 BadgeToolButton::BadgeToolButton(AppIcon icon, const QString& tooltip, const QString& name, QWidget* parent)
     : QToolButton(parent) {
   setObjectName(name);
-  setToolTip(tooltip);
+  setToolTip(tx::plainToolTip(tooltip));
   setAccessibleName(tooltip);
   setIcon(appIcon(icon, QColor(0x1F, 0x1B, 0x2E)));
   setIconSize({24, 24});

@@ -1,4 +1,5 @@
 #include "app/core/widgets/data_table.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/data/pool_work.h"
 #include "app/core/widgets/icons.h"
@@ -272,7 +273,7 @@ class TableHeader : public QWidget {
       if (!cell.contains(help->pos())) continue;
       const QString& title = table_->columns()[i].title;
       if (metrics.horizontalAdvance(title) > width - kHeaderRoom) {
-        QToolTip::showText(help->globalPos(), title, this, cell);
+        tx::showPlainToolTip(help->globalPos(), title, this, cell);
         return true;
       }
       break;
@@ -774,7 +775,7 @@ void DataTable::styleButton(int action) {
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setIcon(appIcon(*sign, a.color, 20));
     button->setIconSize(QSize(20, 20));
-    button->setToolTip(a.text);
+    button->setToolTip(tx::plainToolTip(a.text));
   } else {
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setIcon(QIcon());
@@ -973,7 +974,7 @@ bool DataTable::showCellTip(QHelpEvent* event) {
       const QRect cell = CardDelegate::fromStart(row, x, 0, width, row.height(), view_->layoutDirection());
       if (!cell.contains(event->pos())) continue;
       if (!cellCut(row.width(), c, data)) break;
-      QToolTip::showText(event->globalPos(), cellText(c, data), view_->viewport(), cell);
+      tx::showPlainToolTip(event->globalPos(), cellText(c, data), view_->viewport(), cell);
       return true;
     }
   }

@@ -1,4 +1,5 @@
 #include "app/core/widgets/date_time_fields.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/widgets/icons.h"
 
@@ -41,7 +42,7 @@ QToolButton* fieldSign(QWidget* parent, AppIcon icon, const QString& name, const
   button->setObjectName(name);
   button->setIcon(appIcon(icon, parent->palette().color(QPalette::ButtonText), 22));
   button->setIconSize(QSize(22, 22));
-  button->setToolTip(tip);
+  button->setToolTip(tx::plainToolTip(tip));
   button->setAccessibleName(tip);
   // The editor keeps the focus, and with it the section the arrows step.
   button->setFocusPolicy(Qt::NoFocus);

@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QStyle>
 
-ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setText(text);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 

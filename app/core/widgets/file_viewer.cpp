@@ -1,4 +1,5 @@
 #include "app/core/widgets/file_viewer.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/page_kit.h"
@@ -116,7 +117,7 @@ QDialog* pictureDialog(QWidget* parent, tx::docs::DocumentOutput& output, const 
   scroll->setObjectName(QStringLiteral("viewerScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setAlignment(Qt::AlignCenter);
-  auto* shown = new QLabel;
+  auto* shown = tx::plainLabel({}, nullptr);
   shown->setObjectName(QStringLiteral("viewerPicture"));
   shown->setPixmap(pixmap);
   shown->setAlignment(Qt::AlignCenter);

@@ -1,4 +1,5 @@
 #include "app/core/widgets/icon_chip.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/widgets/page_kit.h"
 
@@ -11,7 +12,7 @@ IconChip::IconChip(QWidget* parent, const QString& name, const QString& textName
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(10, pad, 10, pad);
   row->setSpacing(6);
-  icon_ = new QLabel(this);
+  icon_ = tx::plainLabel({}, this);
   icon_->setFixedSize(iconSize, iconSize);
   row->addWidget(icon_);
   text_ = PageKit::label(this, {}, textName, 0, true);

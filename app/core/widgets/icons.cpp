@@ -1,4 +1,5 @@
 #include "app/core/widgets/icons.h"
+#include "platform/ui/plain_text.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -251,7 +252,7 @@ QIcon readingIcon(AppIcon icon, const QColor& color, Qt::LayoutDirection directi
 }
 
 QLabel* appIconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = tx::plainLabel({}, parent);
   label->setPixmap(appIconPixmap(icon, size, color));
   label->setFixedSize(size, size);
   return label;

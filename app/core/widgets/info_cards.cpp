@@ -1,4 +1,5 @@
 #include "app/core/widgets/info_cards.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/list_model.h"
@@ -628,7 +629,7 @@ bool InfoCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, con
   for (int i = 0; i < buttons.size() && i < rects.size(); ++i) {
     if (!rects[i].contains(event->pos())) continue;
     if (!buttons[i].iconOnly || buttons[i].text.isEmpty()) break;
-    QToolTip::showText(event->globalPos(), buttons[i].text, view, rects[i]);
+    tx::showPlainToolTip(event->globalPos(), buttons[i].text, view, rects[i]);
     return true;
   }
   QToolTip::hideText();

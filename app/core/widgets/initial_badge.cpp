@@ -11,6 +11,7 @@ QString firstGrapheme(const QString& text, const QString& fallback) {
 
 InitialBadge::InitialBadge(int diameter, const QColor& color, QWidget* parent, const QString& name) : QLabel(parent) {
   setObjectName(name.isEmpty() ? QStringLiteral("initialBadge") : name);
+  setTextFormat(Qt::PlainText);
   setFixedSize(diameter, diameter);
   setAlignment(Qt::AlignCenter);
   QColor tint = color;

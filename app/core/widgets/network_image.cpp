@@ -23,6 +23,8 @@ QCache<QString, QImage>& fetchedPictures() {
 NetworkImage::NetworkImage(int height, QString fallbackText, QWidget* parent)
     : QLabel(parent), height_(height), fallbackText_(std::move(fallbackText)) {
   setObjectName(QStringLiteral("networkImage"));
+  // Its fallback text (a name or a title) is shown as written.
+  setTextFormat(Qt::PlainText);
   setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
   setMinimumHeight(0);
   hide();

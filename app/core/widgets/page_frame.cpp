@@ -1,4 +1,5 @@
 #include "app/core/widgets/page_frame.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
@@ -14,7 +15,7 @@ QToolButton* barButton(QWidget* parent, AppIcon icon, const QColor& color, const
                        int iconSize) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
-  button->setToolTip(tip);
+  button->setToolTip(tx::plainToolTip(tip));
   button->setAccessibleName(tip);
   button->setIcon(appIcon(icon, color));
   button->setIconSize({iconSize, iconSize});
@@ -28,7 +29,7 @@ PageFrame framePage(QWidget* page, const PageFrameSpec& spec) {
   QList<QWidget*> actions = spec.actions;
   if (spec.reload) {
     frame.refresh = PageKit::refreshButton(page, spec.reload);
-    if (spec.refreshTip) frame.refresh->setToolTip(*spec.refreshTip);
+    if (spec.refreshTip) frame.refresh->setToolTip(tx::plainToolTip(*spec.refreshTip));
     actions << frame.refresh;
     // F5 does what the refresh button does, on every page that has one.
     PageKit::addPullToRefresh(page, spec.reload);

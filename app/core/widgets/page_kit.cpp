@@ -1,4 +1,5 @@
 #include "app/core/widgets/page_kit.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_parts.h"
@@ -47,7 +48,7 @@ class PageScrollArea : public QScrollArea {
 
 QLabel* PageKit::label(QWidget* parent, const QString& text, const QString& name, int pixelSize, bool bold,
                        const QColor& color) {
-  return setUpLabel(new QLabel(text, parent), name, pixelSize, bold, color);
+  return setUpLabel(tx::plainLabel(text, parent), name, pixelSize, bold, color);
 }
 
 QLabel* PageKit::setUpLabel(QLabel* l, const QString& name, int pixelSize, bool bold, const QColor& color) {
@@ -66,7 +67,7 @@ QLabel* PageKit::setUpLabel(QLabel* l, const QString& name, int pixelSize, bool 
 
 QLabel* PageKit::icon(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color, int pixelSize,
                       const QString& name) {
-  auto* l = new QLabel(parent);
+  auto* l = tx::plainLabel({}, parent);
   if (!name.isEmpty()) l->setObjectName(name);
   const QColor ink =
       color.isValid() ? color : (parent ? parent->palette().color(QPalette::WindowText) : QColor(Qt::black));

@@ -1,4 +1,5 @@
 #include "app/core/widgets/page_parts.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/widgets/icons.h"
 #include "platform/ui/navigator.h"
@@ -39,7 +40,7 @@ AppBar::AppBar(const QString& title, bool centred, QWidget* parent) : QWidget(pa
     else if (backTarget_) backTarget_();
   });
   row_->addWidget(back_);
-  title_ = new QLabel(title, this);
+  title_ = tx::plainLabel(title, this);
   title_->setObjectName(QStringLiteral("appBarTitle"));
   title_->setProperty("role", "appBarTitle");
   if (centred) {
@@ -159,13 +160,13 @@ LabeledField makeLabeledField(QWidget* parent, const QString& label, const QStri
   auto* col = new QVBoxLayout(f.box);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(4);
-  auto* title = new QLabel(label, f.box);
+  auto* title = tx::plainLabel(label, f.box);
   title->setObjectName(objectName + QStringLiteral("Label"));
   title->setProperty("role", "fieldLabel");
   f.edit = new QLineEdit(f.box);
   f.edit->setObjectName(objectName);
   f.edit->setAccessibleName(label);
-  auto* error = new QLabel(f.box);
+  auto* error = tx::plainLabel({}, f.box);
   error->setObjectName(objectName + QStringLiteral("Error"));
   error->setProperty("role", "fieldError");
   error->setWordWrap(true);

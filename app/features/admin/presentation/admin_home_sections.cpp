@@ -1,4 +1,5 @@
 #include "app/features/admin/presentation/admin_home_sections.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/bare_column.h"
@@ -47,7 +48,7 @@ class AdminElidedLabel : public QLabel {
     setMinimumWidth(0);
     setFixedHeight(fontMetrics().lineSpacing() * lines + 2);
     setProperty("fullText", text);
-    setToolTip(text);
+    setToolTip(tx::plainToolTip(text));
     CardParts::startAligned(this);
     refit();
   }
@@ -206,7 +207,7 @@ AdminHomeBar::AdminHomeBar(QWidget* parent) : QWidget(parent) {
 void AdminHomeBar::showState(bool mayWorkSupport, int unreadSupport, bool loading, bool signingOut) {
   support_->setVisible(mayWorkSupport);
   support_->setCount(unreadSupport);
-  support_->setToolTip(supportTooltip(unreadSupport));
+  support_->setToolTip(tx::plainToolTip(supportTooltip(unreadSupport)));
   refresh_->setEnabled(!loading);
   signOut_->setEnabled(!signingOut);
   signOut_->setIcon(signingOut ? QIcon() : appIcon(AppIcon::Logout, QColor(0x1F, 0x1B, 0x2E)));
@@ -291,7 +292,7 @@ AdminWelcomeSection::AdminWelcomeSection(QWidget* parent) : QFrame(parent) {
   students_ = students;
   column->addWidget(buttons);
   row->addLayout(column, 1);
-  emblem_ = new QLabel(banner);
+  emblem_ = tx::plainLabel({}, banner);
   emblem_->setObjectName(QStringLiteral("welcomeEmblem"));
   emblem_->setAlignment(Qt::AlignCenter);
   row->addWidget(emblem_, 0, Qt::AlignVCenter);

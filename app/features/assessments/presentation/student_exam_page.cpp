@@ -1,4 +1,5 @@
 #include "app/features/assessments/presentation/student_exam_page.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
@@ -126,7 +127,7 @@ StudentExamPage::StudentExamPage(AppServices& services, Held<ExamRow> exam, Held
     auto* chipRow = new QHBoxLayout(timeChip_);
     chipRow->setContentsMargins(10, 4, 10, 4);
     chipRow->setSpacing(6);
-    timeIcon_ = new QLabel(timeChip_);
+    timeIcon_ = tx::plainLabel({}, timeChip_);
     timeIcon_->setFixedSize(18, 18);
     chipRow->addWidget(timeIcon_);
     timeText_ = P::label(timeChip_, {}, QStringLiteral("timeText"), 0, true);

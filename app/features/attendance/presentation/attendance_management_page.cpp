@@ -1,4 +1,5 @@
 #include "app/features/attendance/presentation/attendance_management_page.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
@@ -165,7 +166,7 @@ void syncChooser(QComboBox* box, const HeldRows<Row>& rows, QString (*textOf)(co
 QToolButton* smallRefresh(QWidget* parent, const QString& name, const QString& tip) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
-  button->setToolTip(tip);
+  button->setToolTip(tx::plainToolTip(tip));
   button->setIcon(appIcon(AppIcon::Refresh, parent->palette().color(QPalette::WindowText)));
   return button;
 }

@@ -1,4 +1,5 @@
 #include "app/features/attendance/presentation/attendance_prompt_listener.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/data/channel_subscription.h"
 #include "app/core/data/role_repository.h"
@@ -218,10 +219,10 @@ QDialog* AttendancePromptListener::makeDialog(const AttendancePrompt& prompt) {
 
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(8);
-  auto* icon = new QLabel(dialog);
+  auto* icon = tx::plainLabel({}, dialog);
   icon->setObjectName(QStringLiteral("attendancePromptIcon"));
   icon->setPixmap(appIconPixmap(AppIcon::Checklist, 26, QColor(0x21, 0x96, 0xF3)));
-  auto* title = new QLabel(QStringLiteral("تأكيد الحضور"), dialog);
+  auto* title = tx::plainLabel(QStringLiteral("تأكيد الحضور"), dialog);
   title->setObjectName(QStringLiteral("attendancePromptTitle"));
   QFont f = title->font();
   f.setPixelSize(20);
@@ -233,7 +234,7 @@ QDialog* AttendancePromptListener::makeDialog(const AttendancePrompt& prompt) {
   QString text = prompt.body.value_or(QStringLiteral("يرجى تأكيد حضورك في الحصة."));
   if (prompt.expiresAtMicros)
     text += QStringLiteral("\n\nينتهي الطلب: ") + ValueText::localMicrosText(*prompt.expiresAtMicros);
-  auto* body = new QLabel(text, dialog);
+  auto* body = tx::plainLabel(text, dialog);
   body->setObjectName(QStringLiteral("attendancePromptText"));
   body->setTextFormat(Qt::PlainText);
   body->setWordWrap(true);

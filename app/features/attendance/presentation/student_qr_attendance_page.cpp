@@ -1,4 +1,5 @@
 #include "app/features/attendance/presentation/student_qr_attendance_page.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
@@ -26,15 +27,13 @@ StudentQrAttendancePage::StudentQrAttendancePage(AppServices& services, QWidget*
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(16);
   column->addStretch();
-  auto* icon = new QLabel(body);
+  auto* icon = tx::plainLabel({}, body);
   icon->setObjectName(QStringLiteral("qrAttendancePhoneIcon"));
   icon->setPixmap(appIconPixmap(AppIcon::Phone, 80, QColor(AppTheme::seed)));
   icon->setAlignment(Qt::AlignCenter);
   column->addWidget(icon, 0, Qt::AlignHCenter);
-  auto* text = new QLabel(
-      QStringLiteral(
-          "ماسح الكاميرا متاح على الأجهزة المدعومة، مثل Android وiOS. افتح هذه الصفحة من هاتفك لتسجيل الحضور عبر QR."),
-      body);
+  auto* text = tx::plainLabel(QStringLiteral(
+          "ماسح الكاميرا متاح على الأجهزة المدعومة، مثل Android وiOS. افتح هذه الصفحة من هاتفك لتسجيل الحضور عبر QR."), body);
   text->setObjectName(QStringLiteral("qrAttendanceText"));
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);

@@ -1,4 +1,5 @@
 #include "app/features/auth/presentation/auth_form_parts.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
@@ -40,7 +41,7 @@ LabeledField authPasswordField(QWidget* page, const QString& label, const QStrin
 void addAuthHeading(QWidget* page, QVBoxLayout* content, const AuthHeading& heading) {
   content->addWidget(appIconLabel(heading.icon, heading.iconSize, AppTheme::light().scheme.primary, page), 0,
                      Qt::AlignHCenter);
-  auto* title = new QLabel(heading.title, page);
+  auto* title = tx::plainLabel(heading.title, page);
   title->setObjectName(heading.titleName);
   title->setAlignment(Qt::AlignCenter);
   QFont font = title->font();
@@ -48,7 +49,7 @@ void addAuthHeading(QWidget* page, QVBoxLayout* content, const AuthHeading& head
   font.setWeight(QFont::Bold);
   title->setFont(font);
   content->addWidget(title);
-  auto* explanation = new QLabel(heading.explanation, page);
+  auto* explanation = tx::plainLabel(heading.explanation, page);
   if (!heading.explanationName.isEmpty()) explanation->setObjectName(heading.explanationName);
   explanation->setAlignment(Qt::AlignCenter);
   explanation->setWordWrap(true);

@@ -1,4 +1,5 @@
 #include "app/features/auth/presentation/login_page.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/network/network_status_service.h"
@@ -40,7 +41,7 @@ LoginPage::LoginPage(AppServices& services, QWidget* parent)
   // which paints over all of it.
   card->installEventFilter(this);
 
-  auto* name = new QLabel(QStringLiteral("Talvorix"), card);
+  auto* name = tx::plainLabel(QStringLiteral("Talvorix"), card);
   name->setObjectName(QStringLiteral("productName"));
   name->setAlignment(Qt::AlignCenter);
   QFont display = name->font();
@@ -48,7 +49,7 @@ LoginPage::LoginPage(AppServices& services, QWidget* parent)
   display.setWeight(QFont::ExtraBold);
   name->setFont(display);
   PageKit::setColor(name, theme.scheme.onSurface);
-  auto* tagline = new QLabel(QStringLiteral("منصتك الذكية للتعلم"), card);
+  auto* tagline = tx::plainLabel(QStringLiteral("منصتك الذكية للتعلم"), card);
   tagline->setObjectName(QStringLiteral("tagline"));
   tagline->setAlignment(Qt::AlignCenter);
   PageKit::setColor(tagline, theme.scheme.onSurfaceVariant);
@@ -61,7 +62,7 @@ LoginPage::LoginPage(AppServices& services, QWidget* parent)
   auto* bannerRow = new QHBoxLayout(offlineBanner_);
   bannerRow->setContentsMargins(12, 10, 8, 10);
   bannerRow->addWidget(appIconLabel(AppIcon::WifiOff, 20, theme.scheme.onErrorContainer, offlineBanner_));
-  auto* bannerText = new QLabel(AppErrorMessage::networkMessage, offlineBanner_);
+  auto* bannerText = tx::plainLabel(AppErrorMessage::networkMessage, offlineBanner_);
   bannerText->setObjectName(QStringLiteral("offlineBannerText"));
   bannerText->setWordWrap(true);
   bannerRow->addWidget(bannerText, 1);

@@ -42,7 +42,11 @@ QString chatMemberName(const ChatMemberRow& profile) { return profile.fullNameOr
 // tries for a label free to take any width (the dialog's width is fixed).
 class MeasuredLabel : public QLabel {
  public:
-  using QLabel::QLabel;
+  // Plain before its text is parsed: it shows what members wrote.
+  MeasuredLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+  }
 
   int heightForWidth(int width) const override {
     if (!plain()) return QLabel::heightForWidth(width);

@@ -1,4 +1,5 @@
 #include "app/features/fees/presentation/teacher_financial_page.h"
+#include "platform/ui/plain_text.h"
 #include "app/core/widgets/part_look.h"
 
 #include "app/core/data/row_places.h"
@@ -76,7 +77,7 @@ bool sameFeeFilter(const feerows::FeeFilter& a, const feerows::FeeFilter& b) {
 QToolButton* feeBarAction(QWidget* page, const QString& name, const QString& tip, AppIcon icon) {
   auto* button = new QToolButton(page);
   button->setObjectName(name);
-  button->setToolTip(tip);
+  button->setToolTip(tx::plainToolTip(tip));
   button->setIcon(appIcon(icon, page->palette().color(QPalette::WindowText)));
   return button;
 }

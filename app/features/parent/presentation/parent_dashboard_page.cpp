@@ -1,4 +1,5 @@
 #include "app/features/parent/presentation/parent_dashboard_page.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
@@ -17,7 +18,7 @@
 
 namespace {
 QLabel* centredLabel(QWidget* parent, const QString& text, const QString& name, int pixelSize = 0, bool bold = false) {
-  auto* label = new QLabel(text, parent);
+  auto* label = tx::plainLabel(text, parent);
   label->setObjectName(name);
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);

@@ -1,4 +1,5 @@
 #include "app/features/sections/presentation/section_dialogs.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
@@ -72,7 +73,7 @@ SectionDialog::SectionDialog(QWidget* parent, const SectionsSnapshot& state,
     const QString id = course.id();
     const QString label = SectionRules::courseTitle(state, id);
     course_->addItem(fontMetrics().elidedText(label, Qt::ElideRight, 380), id);
-    course_->setItemData(course_->count() - 1, label, Qt::ToolTipRole);
+    course_->setItemData(course_->count() - 1, tx::plainToolTip(label), Qt::ToolTipRole);
   }
   const QString firstCourse = state.courses.isEmpty() ? QString() : state.courses[0].id();
   const QString courseId = row.hasCourseId() ? row.courseId() : firstCourse;
@@ -272,7 +273,7 @@ AssignDialog::AssignDialog(QWidget* parent, const SectionsSnapshot& state, const
     // Cut with an ellipsis to the list's width; the whole label shows as the tip.
     const QString shown = box->fontMetrics().elidedText(label, Qt::ElideRight, 400);
     box->setText(shown);
-    box->setToolTip(label);
+    box->setToolTip(tx::plainToolTip(label));
     connect(box, &QCheckBox::toggled, this, [this, enrollmentId](bool on) {
       if (on && !chosen_.contains(enrollmentId)) chosen_ << enrollmentId;
       if (!on) chosen_.removeAll(enrollmentId);

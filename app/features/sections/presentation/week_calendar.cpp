@@ -1,4 +1,5 @@
 #include "app/features/sections/presentation/week_calendar.h"
+#include "platform/ui/plain_text.h"
 #include "app/core/widgets/surface_style.h"
 
 #include "app/core/widgets/column_box.h"
@@ -75,7 +76,7 @@ SectionEventCard::SectionEventCard(const CalendarEvent& event, bool compact, QWi
     column->addWidget(calendarLine(this, timeText(event.slot), QStringLiteral("eventTime"), 11, 800, colour));
     column->addWidget(calendarLine(this, course, QStringLiteral("eventCourse"), 11, 800));
     column->addStretch();
-    setToolTip(timeText(event.slot) + QLatin1Char('\n') + course + QLatin1Char('\n') + event.sectionName);
+    setToolTip(tx::plainToolTip(timeText(event.slot) + QLatin1Char('\n') + course + QLatin1Char('\n') + event.sectionName));
     return;
   }
   auto* row = new QHBoxLayout(this);

@@ -1,5 +1,6 @@
 // The home's two course sections: the courses open for a join request, and the student's own.
 #include "app/core/widgets/card_grid.h"
+#include "platform/ui/plain_text.h"
 #include "app/core/data/course_rows.h"
 #include "app/core/widgets/column_box.h"
 #include "app/core/widgets/icons.h"
@@ -90,7 +91,7 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
                      QStringLiteral("availableCoursesTitle"), QString(), QStringLiteral("availableCoursesSubtitle"));
   count_ = chip(QString(), header, QStringLiteral("availableCoursesCount"));
   h->addWidget(count_, 0, Qt::AlignVCenter);
-  arrow_ = new QLabel(header);
+  arrow_ = tx::plainLabel({}, header);
   arrow_->setObjectName(QStringLiteral("availableCoursesArrow"));
   h->addWidget(arrow_);
   layout->addWidget(header);
@@ -152,7 +153,7 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
   empty_->setObjectName(QStringLiteral("availableCoursesEmpty"));
   auto* empty = new QVBoxLayout(empty_);
   empty->setSpacing(6);
-  emptyIcon_ = new QLabel(empty_);
+  emptyIcon_ = tx::plainLabel({}, empty_);
   emptyIcon_->setObjectName(QStringLiteral("availableCoursesEmptyIcon"));
   empty->addWidget(emptyIcon_, 0, Qt::AlignHCenter);
   std::tie(emptyText_, emptyHint_) = addEmptyTexts(empty_, empty, QStringLiteral("availableCourses"), QString(),
@@ -264,7 +265,7 @@ QWidget* HomeAvailableCourses::buildCard(int index, QWidget* parent) {
     badgeLayout->setContentsMargins(6, 0, 6, 0);
     badgeLayout->setSpacing(4);
     badgeLayout->addWidget(PageKit::icon(badge, QStringLiteral("new"), AppIcon::Sparkle, QColor(0x8A, 0x52, 0x00), 12));
-    auto* badgeText = new QLabel(QStringLiteral("جديد NEW"), badge);
+    auto* badgeText = tx::plainLabel(QStringLiteral("جديد NEW"), badge);
     badgeText->setObjectName(QStringLiteral("newCourseBadgeText"));
     badgeLayout->addWidget(badgeText);
     titleColumn->addWidget(badge, 0, Qt::AlignLeading);

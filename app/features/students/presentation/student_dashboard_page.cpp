@@ -1,4 +1,5 @@
 #include "app/features/students/presentation/student_dashboard_page.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/data/course_rows.h"
 #include "app/core/services/app_services.h"
@@ -54,7 +55,7 @@ QDialog* homeDialog(QWidget* page, const QString& name, const QString& title, co
   dialog->setModal(true);
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(24, 24, 24, 16);
-  auto* heading = new QLabel(title, dialog);
+  auto* heading = tx::plainLabel(title, dialog);
   heading->setObjectName(titleName);
   QFont f = heading->font();
   f.setPixelSize(20);
@@ -464,9 +465,8 @@ QCoro::Task<> StudentDashboardPage::requestCourseWithdrawal(Held<EnrollmentRow> 
                                QStringLiteral("withdrawalDialogTitle"));
   dialog->setMinimumWidth(380);
   dialog->layout()->setSpacing(16);
-  auto* text = new QLabel(QStringLiteral("هل تريد إرسال طلب انسحاب من ") + QLatin1Char('"') + title + QLatin1Char('"') +
-                              QStringLiteral("؟ سيبقى تسجيلك فعالًا حتى يراجع المعلم الطلب ويوافق عليه."),
-                          dialog);
+  auto* text = tx::plainLabel(QStringLiteral("هل تريد إرسال طلب انسحاب من ") + QLatin1Char('"') + title + QLatin1Char('"') +
+                              QStringLiteral("؟ سيبقى تسجيلك فعالًا حتى يراجع المعلم الطلب ويوافق عليه."), dialog);
   text->setObjectName(QStringLiteral("withdrawalDialogText"));
   text->setWordWrap(true);
   text->setTextFormat(Qt::PlainText);

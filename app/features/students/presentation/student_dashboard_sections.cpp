@@ -1,6 +1,7 @@
 // The parts of the home above and below its course sections: app bar, welcome card, counters,
 // student data and the portal grid; and the small pieces every part of the home is made of.
 #include "app/features/students/presentation/student_dashboard_sections.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/card_grid.h"
@@ -37,7 +38,7 @@ const QColor& errorColor() { return scheme().error; }
 
 QLabel* textLabel(const QString& text, QWidget* parent, const QString& name, int pixelSize, bool bold,
                   const QColor& color) {
-  auto* label = new QLabel(text, parent);
+  auto* label = tx::plainLabel(text, parent);
   if (!name.isEmpty()) label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
@@ -73,7 +74,7 @@ QVBoxLayout* sectionLayout(QFrame* frame) {
 }
 
 QLabel* chip(const QString& text, QWidget* parent, const QString& name) {
-  auto* label = new QLabel(text, parent);
+  auto* label = tx::plainLabel(text, parent);
   label->setObjectName(name);
   label->setProperty("role", "homeChip");
   label->setTextFormat(Qt::PlainText);
@@ -117,7 +118,7 @@ QToolButton* toolButton(AppIcon icon, const QString& tooltip, const QString& nam
   button->setObjectName(name);
   button->setIcon(appIcon(icon, onSurface()));
   button->setIconSize(QSize(24, 24));
-  button->setToolTip(tooltip);
+  button->setToolTip(tx::plainToolTip(tooltip));
   button->setAccessibleName(tooltip);
   button->setCursor(Qt::PointingHandCursor);
   return button;
@@ -140,9 +141,9 @@ WideButton::WideButton(QWidget* parent, const QString& name) : QPushButton(paren
   spinner_ = new BusyIndicator(16, 2, this);
   spinner_->setObjectName(QStringLiteral("buttonSpinner"));
   spinner_->hide();
-  icon_ = new QLabel(this);
+  icon_ = tx::plainLabel({}, this);
   icon_->setFixedSize(18, 18);
-  label_ = new QLabel(this);
+  label_ = tx::plainLabel({}, this);
   label_->setTextFormat(Qt::PlainText);
   QFont f = label_->font();
   f.setPixelSize(15);
@@ -299,7 +300,7 @@ HomeHeaderBar::HomeHeaderBar(StudentDashboardState& state, QWidget* parent)
   auto* notifications =
       toolButton(AppIcon::Bell, QStringLiteral("الإشعارات"), QStringLiteral("notificationsButton"), this);
   notifications->setFixedSize(44, 44);
-  badge_ = new QLabel(notifications);
+  badge_ = tx::plainLabel({}, notifications);
   badge_->setObjectName(QStringLiteral("notificationsBadge"));
   badge_->setAlignment(Qt::AlignCenter);
   badge_->setMinimumSize(18, 18);
@@ -355,7 +356,7 @@ HomeWelcomeCard::HomeWelcomeCard(StudentDashboardState& state, QWidget* parent) 
   emailLayout->addStretch();
   texts->addWidget(emailRow_);
   layout->addLayout(texts, 1);
-  auto* circle = new QLabel(this);
+  auto* circle = tx::plainLabel({}, this);
   circle->setObjectName(QStringLiteral("welcomeCircle"));
   circle->setFixedSize(88, 88);
   circle->setAlignment(Qt::AlignCenter);
@@ -495,7 +496,7 @@ QWidget* HomePortal::buildTile(int index, QWidget* parent) {
   auto* h = new QHBoxLayout(tile);
   h->setContentsMargins(14, 10, 14, 10);
   h->setSpacing(12);
-  auto* icon = new QLabel(tile);
+  auto* icon = tx::plainLabel({}, tile);
   icon->setObjectName(QStringLiteral("portalTileIcon"));
   icon->setFixedSize(48, 48);
   icon->setAlignment(Qt::AlignCenter);

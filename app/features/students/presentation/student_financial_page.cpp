@@ -1,4 +1,5 @@
 #include "app/features/students/presentation/student_financial_page.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/format/value_text.h"
 
@@ -46,7 +47,7 @@ AppIcon statusIcon(const QString& kind) {
 
 // An icon on a round tint of its colour.
 QLabel* iconBadge(QWidget* parent, AppIcon glyph, const QColor& color, int size) {
-  auto* badge = new QLabel(parent);
+  auto* badge = tx::plainLabel({}, parent);
   badge->setFixedSize(size + 16, size + 16);
   badge->setAlignment(Qt::AlignCenter);
   badge->setPixmap(appIconPixmap(glyph, size, color));

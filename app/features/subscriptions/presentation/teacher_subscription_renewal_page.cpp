@@ -1,4 +1,5 @@
 #include "app/features/subscriptions/presentation/teacher_subscription_renewal_page.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
@@ -140,7 +141,7 @@ TeacherSubscriptionRenewalPage::TeacherSubscriptionRenewalPage(AppServices& serv
                                             QStringLiteral("renewalReference"));
   paymentReference_ = reference.edit;
   form->addWidget(reference.box);
-  auto* noteLabel = new QLabel(QStringLiteral("ملاحظات للإدارة (اختياري)"), form_);
+  auto* noteLabel = tx::plainLabel(QStringLiteral("ملاحظات للإدارة (اختياري)"), form_);
   noteLabel->setObjectName(QStringLiteral("renewalNoteLabel"));
   noteLabel->setProperty("role", "fieldLabel");
   form->addWidget(noteLabel);

@@ -1,4 +1,5 @@
 #include "app/features/teacher/presentation/enrollment_dialogs.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/data/course_rows.h"
 #include "app/core/errors/app_error_message.h"
@@ -253,7 +254,7 @@ void EnrollmentDialogs::refreshAddDialog(std::shared_ptr<AddState> state) {
     if (isChosen) {
       line->addWidget(P::icon(entry, QStringLiteral("chosen"), AppIcon::CheckCircle, P::green, 22));
     } else {
-      auto* ring = new QLabel(entry);
+      auto* ring = tx::plainLabel({}, entry);
       ring->setObjectName(QStringLiteral("notChosen"));
       ring->setFixedSize(20, 20);
       ring->setProperty("role", QStringLiteral("choiceRing"));

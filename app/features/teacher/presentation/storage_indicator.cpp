@@ -1,5 +1,6 @@
 // The teacher's storage: the compact bar under the welcome card and its details sheet.
 #include "app/core/theme/app_theme.h"
+#include "platform/ui/plain_text.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/teacher/presentation/teacher_dashboard_data.h"
@@ -64,7 +65,7 @@ StorageIndicator::StorageIndicator(TeacherDashboardState& state, QWidget* parent
   column->setSpacing(8);
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
-  icon_ = new QLabel(this);
+  icon_ = tx::plainLabel({}, this);
   icon_->setObjectName(QStringLiteral("storageIcon"));
   row->addWidget(icon_);
   row->addWidget(PageKit::label(this, QStringLiteral("المساحة التخزينية"), QStringLiteral("storageLabel"), 14, true));
@@ -73,7 +74,7 @@ StorageIndicator::StorageIndicator(TeacherDashboardState& state, QWidget* parent
   // Sizes read left to right: "3.0 MB / 8.0 MB".
   sizes_->setLayoutDirection(Qt::LeftToRight);
   row->addWidget(sizes_);
-  auto* chevron = new QLabel(this);
+  auto* chevron = tx::plainLabel({}, this);
   chevron->setPixmap(appIconPixmap(AppIcon::Chevron, 18, AppTheme::light().scheme.onSurfaceVariant));
   row->addWidget(chevron);
   column->addLayout(row);

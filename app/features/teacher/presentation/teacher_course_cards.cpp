@@ -1,5 +1,6 @@
 // The teacher's course cards, their buttons and the course chat control.
 #include "app/core/theme/app_theme.h"
+#include "platform/ui/plain_text.h"
 #include "app/core/widgets/surface_style.h"
 #include "app/core/data/course_rows.h"
 #include "app/core/widgets/card_grid.h"
@@ -185,7 +186,7 @@ class CourseCard : public TapCard {
 
     auto* heading = new QHBoxLayout;
     heading->setSpacing(12);
-    auto* icon = new QLabel(this);
+    auto* icon = tx::plainLabel({}, this);
     icon->setPixmap(appIconPixmap(AppIcon::Course, 26, AppTheme::light().scheme.primary));
     icon->setFixedSize(46, 46);
     icon->setAlignment(Qt::AlignCenter);
@@ -210,7 +211,7 @@ class CourseCard : public TapCard {
     published->addStretch();
     text_->addLayout(published);
     heading->addLayout(text_, 1);
-    auto* arrow = new QLabel(this);
+    auto* arrow = tx::plainLabel({}, this);
     arrow->setPixmap(appIconPixmap(AppIcon::Chevron, 20, cardMuted()));
     heading->addWidget(arrow, 0, Qt::AlignVCenter);
     column_->addLayout(heading);
@@ -289,7 +290,7 @@ class CourseCard : public TapCard {
   QToolButton* actionButton(AppIcon icon, CourseAction action, const QString& tooltip, const QString& name) {
     auto* button = new QToolButton(this);
     button->setObjectName(name);
-    button->setToolTip(tooltip);
+    button->setToolTip(tx::plainToolTip(tooltip));
     button->setAccessibleName(tooltip);
     button->setIcon(appIcon(icon, AppTheme::light().scheme.primary));
     button->setIconSize({22, 22});

@@ -1,4 +1,5 @@
 #include "app/features/teacher/presentation/teacher_course_page.h"
+#include "platform/ui/plain_text.h"
 #include "app/core/errors/app_error_message.h"
 
 #include "app/core/data/course_rows.h"
@@ -44,7 +45,7 @@ QToolButton* courseBarButton(QWidget* parent, AppIcon icon, const QString& tip, 
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setIcon(appIcon(icon, parent->palette().color(QPalette::WindowText)));
-  button->setToolTip(tip);
+  button->setToolTip(tx::plainToolTip(tip));
   button->setAutoRaise(true);
   return button;
 }

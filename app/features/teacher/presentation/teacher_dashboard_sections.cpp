@@ -1,5 +1,6 @@
 // The sections of the teacher home's screen above its courses, and the more-functions sheet.
 #include "app/features/teacher/presentation/teacher_dashboard_sections.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/format/value_text.h"
 #include "app/core/theme/app_theme.h"
@@ -69,7 +70,7 @@ QLabel* iconTile(QWidget* parent, AppIcon icon, const QColor& color, int size, i
 }
 
 QLabel* chevron(QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = tx::plainLabel({}, parent);
   label->setPixmap(appIconPixmap(AppIcon::Chevron, 18, homeMuted()));
   return label;
 }
@@ -156,7 +157,7 @@ HomeBar::HomeBar(TeacherDashboardState& state, QWidget* parent) : HomePart(state
 void HomeBar::showSupportCount() {
   const int unread = state_.counts().unreadSupportMessagesCount();
   support_->setCount(unread);
-  support_->setToolTip(supportTooltip(unread));
+  support_->setToolTip(tx::plainToolTip(supportTooltip(unread)));
 }
 
 // ---- welcome card -------------------------------------------------------------------------------
@@ -167,7 +168,7 @@ WelcomeCard::WelcomeCard(TeacherDashboardState& state, QWidget* parent) : QFrame
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(22, 20, 22, 20);
   row->setSpacing(16);
-  auto* icon = new QLabel(this);
+  auto* icon = tx::plainLabel({}, this);
   icon->setObjectName(QStringLiteral("welcomeIcon"));
   icon->setPixmap(appIconPixmap(AppIcon::School, 40, Qt::white));
   icon->setFixedSize(64, 64);
@@ -202,7 +203,7 @@ WelcomeCard::WelcomeCard(TeacherDashboardState& state, QWidget* parent) : QFrame
 void WelcomeCard::showTeacher() {
   const QString name = state_.welcome().teacherName();
   // One line, cut with an ellipsis where the card ends.
-  name_->setToolTip(name);
+  name_->setToolTip(tx::plainToolTip(name));
   name_->setProperty("fullText", name);
   fitName();
   const QString email = state_.welcome().teacherEmail();
@@ -261,7 +262,7 @@ FeatureSection::FeatureSection(TeacherDashboardState& state, QWidget* parent) : 
 QWidget* FeatureSection::tile(AppIcon icon, const QColor& color, const QString& title, const QString& subtitle,
                               const QString& name, Destination where, QLabel** badge) {
   TapCard* card = homeTapCard(nullptr, name, [this, where] { emit requested(where); });
-  card->setToolTip(title);
+  card->setToolTip(tx::plainToolTip(title));
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(12, 12, 12, 10);
   column->setSpacing(4);
@@ -281,7 +282,7 @@ QWidget* FeatureSection::tile(AppIcon icon, const QColor& color, const QString& 
   column->addWidget(subtitleLabel);
   auto* footer = new QHBoxLayout;
   footer->addWidget(PageKit::label(card, QStringLiteral("فتح"), name + QStringLiteral("Open"), 12, true, color));
-  auto* arrow = new QLabel(card);
+  auto* arrow = tx::plainLabel({}, card);
   arrow->setPixmap(appIconPixmap(AppIcon::ArrowForward, 14, color));
   footer->addWidget(arrow);
   footer->addStretch();

@@ -1,4 +1,5 @@
 #include "app/features/teacher/presentation/teacher_students_page.h"
+#include "platform/ui/plain_text.h"
 #include "app/core/widgets/surface_style.h"
 
 #include "app/core/data/course_rows.h"
@@ -591,7 +592,7 @@ void TeacherStudentsPage::renderFilters() {
   for (const CourseRow course : courses) {
     const QString label = courseLabel(course);
     courseBox->addItem(label, course.id());
-    courseBox->setItemData(courseBox->count() - 1, label, Qt::ToolTipRole);
+    courseBox->setItemData(courseBox->count() - 1, tx::plainToolTip(label), Qt::ToolTipRole);
   }
   int chosen = 0;
   if (courseFilter)

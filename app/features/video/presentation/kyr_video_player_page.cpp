@@ -1,4 +1,5 @@
 #include "kyr_video_player_page.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/centred_column.h"
@@ -45,7 +46,7 @@ QToolButton* toolButton(const QString& name, AppIcon icon, const QString& tip, Q
   b->setObjectName(name);
   b->setIcon(whiteIcon(icon));
   b->setIconSize(QSize(24, 24));
-  b->setToolTip(tip);
+  b->setToolTip(tx::plainToolTip(tip));
   b->setAutoRaise(true);
   b->setProperty("onDark", true);
   // A click leaves the keyboard with the page, so that Space goes on playing and pausing (a
@@ -64,7 +65,7 @@ QProgressBar* thinBar(const QString& name, int height, QWidget* parent) {
 }
 
 QLabel* whiteLabel(const QString& name, QWidget* parent, bool small = false) {
-  auto* l = new QLabel(parent);
+  auto* l = tx::plainLabel({}, parent);
   l->setObjectName(name);
   l->setProperty("onDark", small ? QStringLiteral("small") : QStringLiteral("text"));
   return l;
@@ -427,7 +428,7 @@ void KyrVideoPlayerPage::render() {
   // Normal layout.
   titleLabel_->setText(
       titleLabel_->fontMetrics().elidedText(title_, Qt::ElideRight, std::max(titleLabel_->width(), 200)));
-  titleLabel_->setToolTip(title_);
+  titleLabel_->setToolTip(tx::plainToolTip(title_));
   videoArea_->setAspect(initialised ? player->aspectRatio() : 16.0 / 9.0);
   const bool showError = s.errorText().has_value();
   errorBox_->setVisible(showError);

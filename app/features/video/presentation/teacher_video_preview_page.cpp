@@ -1,4 +1,5 @@
 #include "teacher_video_preview_page.h"
+#include "platform/ui/plain_text.h"
 
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
@@ -101,7 +102,7 @@ void TeacherVideoPreviewPage::build() {
   spinner_->setTextVisible(false);
   spinner_->setMaximumWidth(160);
   layout->addWidget(spinner_, 0, Qt::AlignCenter);
-  errorLabel_ = new QLabel(in);
+  errorLabel_ = tx::plainLabel({}, in);
   errorLabel_->setObjectName(QStringLiteral("teacherVideosError"));
   errorLabel_->setAlignment(Qt::AlignCenter);
   errorLabel_->setWordWrap(true);
@@ -166,7 +167,7 @@ void TeacherVideoPreviewPage::rebuildCards() {
     const QString subtitle =
         video.courseTitle() + QStringLiteral(" • ") + video.moduleTitle() + QStringLiteral(" • ") + video.lessonTitle();
     auto* sub = PageKit::label(card, subtitle, QStringLiteral("teacherVideoCardSubtitle"));
-    sub->setToolTip(subtitle);
+    sub->setToolTip(tx::plainToolTip(subtitle));
     PageKit::limitLines(sub, 2);
     PageKit::setColor(sub, AppTheme::light().scheme.onSurfaceVariant);
     // Titles are often Latin; they still start at the right edge of a right-to-left card.
