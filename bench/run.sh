@@ -15,6 +15,16 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-${BUILD_DIR:-$root/build}}"
 
+# One build at a time in a build folder: two ninjas writing the same objects and programs at once
+# link each other's half-written files (a bench without its main, say). The lock is the one
+# scripts/build.sh takes, held while configuring and building; the benches then run without it.
+mkdir -p "$build"
+exec {lock}>>"$build/.build.lock"
+if ! flock -n "$lock"; then
+  echo "bench/run.sh: another build in $build is running; waiting for it" >&2
+  flock "$lock"
+fi
+
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$root" -B "$build" -G Ninja >/dev/null
 fi
@@ -36,6 +46,8 @@ if ! log=$(ninja -C "$build" fastest_cpus "${benches[@]}" 2>&1); then
   echo "bench/run.sh: the benchmarks did not build" >&2
   exit 1
 fi
+flock -u "$lock"
+exec {lock}>&-
 
 status=0
 for bench in "${benches[@]}"; do
