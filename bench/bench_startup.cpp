@@ -220,9 +220,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QString dir = QCoreApplication::applicationDirPath();
   const QString client = QDir::cleanPath(dir + QStringLiteral("/../bundle/talvorix"));
-  const QString floor = dir + QStringLiteral("/sign_in_floor");
+  const QString floorProgram = dir + QStringLiteral("/sign_in_floor");
   const QString bare = dir + QStringLiteral("/bare_window");
-  for (const QString& p : {client, floor, bare}) {
+  for (const QString& p : {client, floorProgram, bare}) {
     if (!QFileInfo(p).isExecutable()) {
       std::fprintf(stderr, "missing program %s\n", qPrintable(p));
       return 1;
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
   double clientMs = 0, floorMs = 0, ratio = 0, bareClientMs = 0, bareMs = 0, bareRatio = 0;
-  if (!pairs(kRuns, client, floor, home.path(), {}, &clientMs, &floorMs, &ratio) ||
+  if (!pairs(kRuns, client, floorProgram, home.path(), {}, &clientMs, &floorMs, &ratio) ||
       !pairs(kRuns, client, bare, home.path(), {}, &bareClientMs, &bareMs, &bareRatio)) {
     std::fprintf(stderr, "a program painted no frame\n");
     return 1;
