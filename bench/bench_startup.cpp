@@ -1,14 +1,17 @@
-// Cold start of the client against a bare Qt window.
+// Cold start of the client against the same page made plainly.
 //
-// Both programs are started the same way (a new process, headless, in a home folder holding
+// The programs are started the same way (a new process, headless, in a home folder holding
 // nothing the client kept from an earlier start, on Linux as under wine) and timed from the start
-// of the process to the first painted frame: for the client, the first frame
-// of the sign-in page (the launcher loads the app library, checks the configuration, sets up the
-// box store and the backend client and opens the root view); for the yardstick, a window with one
-// label. Runs alternate between the two in pairs, each pair's first program taking turns, and each
-// client run is set against the bare run beside it, so that a slow spell of the machine weighs on
-// both sides of a pair alike: the ratio is the median of those pairs' ratios; the times printed
-// beside it are each program's median.
+// of the process to the first painted frame: for the client, the first frame of the sign-in page
+// (the launcher loads the app library, checks the configuration, sets up the box store and the
+// backend client and opens the root view); for the floor (sign_in_floor.cpp), the first frame of
+// the same page's widgets under the same theme and fonts, made by a plain Qt program. The goal is
+// set on that ratio. A window of two labels (bare_window.cpp) is set against the client too, for
+// information: that ratio also holds the cost of the page itself. Runs alternate between the
+// client and its yardstick in pairs, each pair's first program taking turns, and each client run is
+// set against the yardstick's run beside it, so that a slow spell of the machine weighs on both
+// sides of a pair alike: the ratio is the median of those pairs' ratios; the times printed beside
+// it are each program's median.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +30,8 @@ namespace {
 constexpr int kRuns = 15;
 constexpr int kWineRuns = 7;
 constexpr int kLimitMs = 60000;
+constexpr double kLinuxGoal = 1.10;
+constexpr double kWineGoal = 1.25;
 
 // How a program is started: under wine for the Windows build, as it is for the Linux one.
 struct Launch {
@@ -45,7 +50,7 @@ double timeToFirstFrame(const QString& program, const QString& home, const Launc
     env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
     env.insert(QStringLiteral("DISPLAY"), launch.display);
     // A Windows program without a console has no standard error: the client writes its log into
-    // a file (wine's Z: drive is the Linux root); the bare window prints its line itself.
+    // a file (wine's Z: drive is the Linux root); the yardsticks print their line themselves.
     QFile::remove(home + QStringLiteral("/wine-client.log"));
     env.insert(QStringLiteral("TALVORIX_LOG_FILE"), QStringLiteral("Z:") + home + QStringLiteral("/wine-client.log"));
     // What the client keeps between starts lies in the prefix.
@@ -134,25 +139,27 @@ bool pairs(int runs, const QString& client, const QString& bare, const QString& 
 }
 
 // The Windows client (the folder the test command's Windows build makes) under wine, against the
-// bare window built the same way, beside the Linux figure. Wine's own start (a few hundred
-// milliseconds, the same for both) is inside both times.
+// floor and the two-label window built the same way, beside the Linux figure. Wine's own start (a
+// few hundred milliseconds, the same for all) is inside every time.
 int windowsStartup(double linuxRatio) {
   const QString bundle = QStringLiteral(TALVORIX_WINDOWS_BUNDLE);
-  const QString bareBuilt = QStringLiteral(TALVORIX_WINDOWS_BARE_WINDOW);
+  const QString benchBuilt = QStringLiteral(TALVORIX_WINDOWS_BENCH);
   const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
-  if (bundle.isEmpty() || !QFileInfo::exists(bundle + QStringLiteral("/talvorix.exe")) ||
-      !QFileInfo::exists(bareBuilt) || wine.isEmpty()) {
+  const QStringList yardsticks{QStringLiteral("sign_in_floor.exe"), QStringLiteral("bare_window.exe")};
+  bool built = !bundle.isEmpty() && QFileInfo::exists(bundle + QStringLiteral("/talvorix.exe")) && !wine.isEmpty();
+  for (const QString& yardstick : yardsticks) built = built && QFileInfo::exists(benchBuilt + u'/' + yardstick);
+  if (!built) {
     std::printf("startup_under_wine: not measured (no Windows client built here: scripts/test.sh builds it) ratio=-\n");
     return 0;
   }
   QTemporaryDir work;
-  // The shipped folder with the bare window beside the program, so that both find the same
-  // toolkit libraries, plug-ins and fonts.
+  // The shipped folder with the yardsticks beside the program, so that all find the same toolkit
+  // libraries, plug-ins and fonts.
   const QString folder = work.filePath(QStringLiteral("app"));
   QProcess copy;
   copy.start(QStringLiteral("cp"), {QStringLiteral("-r"), bundle, folder});
   copy.waitForFinished(120000);
-  QFile::copy(bareBuilt, folder + QStringLiteral("/bare_window.exe"));
+  for (const QString& yardstick : yardsticks) QFile::copy(benchBuilt + u'/' + yardstick, folder + u'/' + yardstick);
 
   Launch launch{wine, work.filePath(QStringLiteral("wine")), qEnvironmentVariable("DISPLAY")};
   QProcess display;
@@ -183,9 +190,13 @@ int windowsStartup(double linuxRatio) {
   server.start(QStringLiteral("wineserver"), {QStringLiteral("-p")});
   server.waitForFinished(10000);
 
-  double clientMs = 0, bareMs = 0, ratio = 0;
-  const bool measured = pairs(kWineRuns, folder + QStringLiteral("/talvorix.exe"), folder + QStringLiteral("/bare_window.exe"),
-                              work.path(), launch, &clientMs, &bareMs, &ratio);
+  const QString client = folder + QStringLiteral("/talvorix.exe");
+  double clientMs = 0, floorMs = 0, ratio = 0, bareClientMs = 0, bareMs = 0, bareRatio = 0;
+  const bool measured =
+      pairs(kWineRuns, client, folder + QStringLiteral("/sign_in_floor.exe"), work.path(), launch, &clientMs, &floorMs,
+            &ratio) &&
+      pairs(kWineRuns, client, folder + QStringLiteral("/bare_window.exe"), work.path(), launch, &bareClientMs, &bareMs,
+            &bareRatio);
   QProcess stop;
   stop.setProcessEnvironment(env);
   stop.start(QStringLiteral("wineserver"), {QStringLiteral("-k")});
@@ -198,8 +209,10 @@ int windowsStartup(double linuxRatio) {
     std::fprintf(stderr, "a program under wine painted no frame\n");
     return 1;
   }
-  std::printf("startup_under_wine: client_ms=%.1f bare_window_ms=%.1f ratio=%.2f (linux ratio=%.2f)\n", clientMs, bareMs,
-              ratio, linuxRatio);
+  std::printf("startup_under_wine: client_ms=%.1f sign_in_floor_ms=%.1f ratio=%.2f (goal <= %.2f; linux ratio=%.2f)\n",
+              clientMs, floorMs, ratio, kWineGoal, linuxRatio);
+  std::printf("startup_under_wine_vs_two_labels: client_ms=%.1f bare_window_ms=%.1f ratio=%.2f (for information)\n",
+              bareClientMs, bareMs, bareRatio);
   return 0;
 }
 
@@ -207,8 +220,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QString dir = QCoreApplication::applicationDirPath();
   const QString client = QDir::cleanPath(dir + QStringLiteral("/../bundle/talvorix"));
+  const QString floorProgram = dir + QStringLiteral("/sign_in_floor");
   const QString bare = dir + QStringLiteral("/bare_window");
-  for (const QString& p : {client, bare}) {
+  for (const QString& p : {client, floorProgram, bare}) {
     if (!QFileInfo(p).isExecutable()) {
       std::fprintf(stderr, "missing program %s\n", qPrintable(p));
       return 1;
@@ -219,11 +233,15 @@ int main(int argc, char** argv) {
   QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-  double clientMs = 0, bareMs = 0, ratio = 0;
-  if (!pairs(kRuns, client, bare, home.path(), {}, &clientMs, &bareMs, &ratio)) {
+  double clientMs = 0, floorMs = 0, ratio = 0, bareClientMs = 0, bareMs = 0, bareRatio = 0;
+  if (!pairs(kRuns, client, floorProgram, home.path(), {}, &clientMs, &floorMs, &ratio) ||
+      !pairs(kRuns, client, bare, home.path(), {}, &bareClientMs, &bareMs, &bareRatio)) {
     std::fprintf(stderr, "a program painted no frame\n");
     return 1;
   }
-  std::printf("startup_to_first_frame: client_ms=%.1f bare_window_ms=%.1f ratio=%.2f\n", clientMs, bareMs, ratio);
+  std::printf("startup_to_first_frame: client_ms=%.1f sign_in_floor_ms=%.1f ratio=%.2f (goal <= %.2f)\n", clientMs,
+              floorMs, ratio, kLinuxGoal);
+  std::printf("startup_vs_two_labels: client_ms=%.1f bare_window_ms=%.1f ratio=%.2f (for information)\n", bareClientMs,
+              bareMs, bareRatio);
   return windowsStartup(ratio);
 }

@@ -6,8 +6,11 @@
 # - the default build keeps line tables only (-g1): enough for backtraces and for stepping
 #   through lines, at two thirds of the compile time of full variable information (a Debug
 #   build still has it all);
-# - a test program's own file is built for debugging (-Og): it only drives the app library,
-#   which keeps the optimisation it ships with.
+# - the Linux build is one to build, test and debug, not one to ship (the shipped client is the
+#   Windows one, built Release, as the test command also builds and runs it): its code is
+#   optimised for debugging (-Og, TALVORIX_OPTIMIZATION), which compiles the libraries in a bit
+#   over half the time -O2 takes. What needs the shipped optimisation on Linux is the benchmarks:
+#   bench/run.sh builds them in a folder of their own at -O2.
 find_program(TALVORIX_LLD ld.lld)
 if(TALVORIX_LLD)
   add_link_options(-fuse-ld=lld)
@@ -18,6 +21,10 @@ else()
   endif()
 endif()
 add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+set(TALVORIX_OPTIMIZATION "-Og" CACHE STRING "Optimisation of the Linux build's own code (RelWithDebInfo): -Og to build and test, -O2 for benchmarks")
+if(NOT WIN32)
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "${TALVORIX_OPTIMIZATION} -g -DNDEBUG")
+endif()
 
 # Precompiled headers. Reading the Qt, QCoro, JSON and standard headers took a third to a half
 # of each compiler run of the libraries and of the test programs, and nearly every run reads the
