@@ -2,7 +2,7 @@
 # Builds the benchmarks when needed and runs each one, printing its ratio lines.
 # Usage: bench/run.sh [build-dir]   (default: build-bench; BUILD_DIR is honoured too)
 # The benchmarks measure the code as it ships, optimised (-O2): they build in a folder of their own,
-# as the test command's build/ is optimised for debugging (-Og, cmake/talvorix.cmake). The start-up
+# whatever optimisation the test command's build/ was given (cmake/talvorix.cmake). The start-up
 # bench measures the Windows client that the test command built in build/windows-client under wine
 # (BENCH_WINDOWS_CLIENT names another build of it), and builds its yardsticks there.
 # BENCH_ONLY=<regex> runs only the benchmarks whose names match (BENCH_ONLY='students|fees').

@@ -6,11 +6,10 @@
 # - the default build keeps line tables only (-g1): enough for backtraces and for stepping
 #   through lines, at two thirds of the compile time of full variable information (a Debug
 #   build still has it all);
-# - the Linux build is one to build, test and debug, not one to ship (the shipped client is the
-#   Windows one, built Release, as the test command also builds and runs it): its code is
-#   optimised for debugging (-Og, TALVORIX_OPTIMIZATION), which compiles the libraries in a bit
-#   over half the time -O2 takes. What needs the shipped optimisation on Linux is the benchmarks:
-#   bench/run.sh builds them in a folder of their own at -O2.
+# - the Linux build's own code is optimised as it ships (-O2) unless TALVORIX_OPTIMIZATION says
+#   otherwise: -Og compiles the libraries in a bit over half the time, for a developer's own
+#   folder (the test suite has not yet been measured whole at -Og, so it is not the default).
+#   The benchmarks build in a folder of their own at -O2 (bench/run.sh) either way.
 find_program(TALVORIX_LLD ld.lld)
 if(TALVORIX_LLD)
   add_link_options(-fuse-ld=lld)
@@ -21,7 +20,7 @@ else()
   endif()
 endif()
 add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
-set(TALVORIX_OPTIMIZATION "-Og" CACHE STRING "Optimisation of the Linux build's own code (RelWithDebInfo): -Og to build and test, -O2 for benchmarks")
+set(TALVORIX_OPTIMIZATION "-O2" CACHE STRING "Optimisation of the Linux build's own code (RelWithDebInfo): -O2 as it ships, -Og to build and test in about half the compile time")
 if(NOT WIN32)
   set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "${TALVORIX_OPTIMIZATION} -g -DNDEBUG")
 endif()
