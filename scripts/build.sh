@@ -17,4 +17,7 @@ fi
 cmake -S "$here" -B "$build" -G Ninja "$@" >/dev/null
 # The Windows cross builds run inside this one, each with its own jobs: the job slots (scripts/
 # job-slot.sh) hold the compilers and linkers of all of them to $jobs at once.
-TALVORIX_JOB_SLOTS="$build/job-slots:$jobs" cmake --build "$build" --parallel "$jobs"
+# TALVORIX_BUILD_TARGET builds one target instead of everything (scripts/check.sh).
+target=()
+[ -n "${TALVORIX_BUILD_TARGET:-}" ] && target=(--target "$TALVORIX_BUILD_TARGET")
+TALVORIX_JOB_SLOTS="$build/job-slots:$jobs" cmake --build "$build" --parallel "$jobs" "${target[@]}"
